@@ -1,0 +1,31 @@
+#pragma once
+// Locale-free conversions between numbers and texts.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+// Whole numbers as their digits; other numbers with at most 15 significant digits, "." as the
+// decimal separator, no trailing zeros, no zero before the point (.5, -.25), and exponent form
+// (1E+16, 1E-16) where plain notation would need more than 15 digits on either side of the point.
+std::string formatNumber(double value);
+std::string formatNumber(std::int64_t value);
+
+// A text that is wholly a number (blanks around it allowed): optional sign, digits with at most
+// one ".", optional exponent E or D; or &H / &O integers. Nothing when it holds anything else.
+std::optional<double> parseNumberStrict(std::string_view text);
+
+// The number a text begins with: blanks, tabs and line feeds anywhere are skipped; reading stops
+// at the first character that cannot continue the number. 0 when there is none.
+double leadingNumber(std::string_view text);
+
+// Rounding to the nearest whole number, halves to the even neighbour.
+double roundHalfEven(double value);
+
+// roundHalfEven into 32 bits; RuntimeError(Overflow) outside the range.
+std::int32_t toInt32(double value);
+std::int16_t toInt16(double value);
+
+}  // namespace core

@@ -1,0 +1,9 @@
+#include "platform/core/NumericLocale.h"
+
+#include <clocale>
+
+namespace core {
+
+void useCNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+
+}  // namespace core

@@ -1,0 +1,88 @@
+#include "platform/prompt/QtPrompter.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <vector>
+
+namespace prompt {
+
+std::string displayText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out.push_back('\n');
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+struct ButtonSpec {
+    QMessageBox::StandardButton qt;
+    Answer answer;
+};
+
+std::vector<ButtonSpec> buttonsOf(Buttons b) {
+    switch (b) {
+    case Buttons::OK: return {{QMessageBox::Ok, OK}};
+    case Buttons::OKCancel: return {{QMessageBox::Ok, OK}, {QMessageBox::Cancel, Cancel}};
+    case Buttons::AbortRetryIgnore:
+        return {{QMessageBox::Abort, Abort}, {QMessageBox::Retry, Retry}, {QMessageBox::Ignore, Ignore}};
+    case Buttons::YesNoCancel: return {{QMessageBox::Yes, Yes}, {QMessageBox::No, No}, {QMessageBox::Cancel, Cancel}};
+    case Buttons::YesNo: return {{QMessageBox::Yes, Yes}, {QMessageBox::No, No}};
+    case Buttons::RetryCancel: return {{QMessageBox::Retry, Retry}, {QMessageBox::Cancel, Cancel}};
+    }
+    return {{QMessageBox::Ok, OK}};
+}
+
+QMessageBox::Icon iconOf(Icon i) {
+    switch (i) {
+    case Icon::Critical: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Exclamation: return QMessageBox::Warning;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+Answer QtPrompter::message(const Message& m) {
+    QMessageBox box(iconOf(m.icon), QString::fromStdString(m.title), QString::fromStdString(displayText(m.text)),
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    auto specs = buttonsOf(m.buttons);
+    QMessageBox::StandardButtons all;
+    for (const auto& s : specs) all |= s.qt;
+    box.setStandardButtons(all);
+    std::size_t def = static_cast<std::size_t>(m.defaultButton > 0 ? m.defaultButton - 1 : 0);
+    if (def < specs.size()) box.setDefaultButton(specs[def].qt);
+    box.exec();
+    auto pressed = box.standardButton(box.clickedButton());
+    for (const auto& s : specs)
+        if (s.qt == pressed) return s.answer;
+    // Closed without a button: the cancel-like answer, else the only one.
+    for (const auto& s : specs)
+        if (s.answer == Cancel) return Cancel;
+    return specs.size() == 1 ? specs[0].answer : No;
+}
+
+std::optional<std::string> QtPrompter::input(const Input& in) {
+    bool ok = false;
+    QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(in.title),
+                                         QString::fromStdString(displayText(in.prompt)), QLineEdit::Normal,
+                                         QString::fromStdString(in.defaultText), &ok);
+    if (!ok) return std::nullopt;
+    return text.toStdString();
+}
+
+void QtPrompter::beep() { QApplication::beep(); }
+
+}  // namespace prompt
