@@ -65,6 +65,7 @@ bool CGpsReceiver::Init() {
 }
 
 SerialPort* CGpsReceiver::Start() {
+    if (m_port || m_thread.joinable()) return nullptr;  // one start per receiver
     auto port = SerialPort::open(kPortName);
     if (!port) return nullptr;
 

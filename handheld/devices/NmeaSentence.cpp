@@ -38,6 +38,25 @@ double degreesOf(std::string_view field, std::size_t degreeDigits) {
     return decimal::leading(degrees) + decimal::leading(minutes) * (1.0 / 60);
 }
 
+// ddmm.mmmm with `degreeDigits` digits of degrees: digits, minutes below 60, at most `maxDegrees`.
+bool isCoordinate(std::string_view field, std::size_t degreeDigits, double maxDegrees) {
+    std::size_t whole = degreeDigits + 2;
+    if (field.size() < whole) return false;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        bool digit = field[i] >= '0' && field[i] <= '9';
+        if (i == whole ? field[i] != '.' : !digit) return false;
+    }
+    if (decimal::leading(field.substr(degreeDigits)) >= 60) return false;
+    return degreesOf(field, degreeDigits) <= maxDegrees;
+}
+
+bool isCount(std::string_view field) {
+    if (field.empty() || field.size() > 3) return false;
+    for (char c : field)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 }  // namespace
 
 std::uint8_t checksum(std::string_view body) {
@@ -62,7 +81,7 @@ std::optional<GgaFix> parseGga(std::string_view sentence) {
     if (f.size() < 8) return std::nullopt;
     std::string_view quality = f[6];
     if (quality.size() != 1 || quality[0] < '1' || quality[0] > '9') return std::nullopt;
-    if (f[2].empty() || f[4].empty()) return std::nullopt;
+    if (!isCoordinate(f[2], 2, 90) || !isCoordinate(f[4], 3, 180) || !isCount(f[7])) return std::nullopt;
     if ((f[3] != "N" && f[3] != "S") || (f[5] != "E" && f[5] != "W")) return std::nullopt;
 
     GgaFix fix;

@@ -11,8 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view sentence(reinterpret_cast<const char*>(data), size);
     if (auto fix = devices::nmea::parseGga(sentence)) {
-        if (!std::isfinite(fix->latitude) || !std::isfinite(fix->longitude) || std::fabs(fix->latitude) > 200 ||
-            std::fabs(fix->longitude) > 2000)
+        if (!std::isfinite(fix->latitude) || !std::isfinite(fix->longitude) || std::fabs(fix->latitude) > 90 ||
+            std::fabs(fix->longitude) > 180 || fix->satellites < 0)
             std::abort();
     }
     devices::nmea::debugText(devices::nmea::bytesAsText(sentence));
