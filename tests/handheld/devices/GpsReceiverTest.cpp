@@ -99,11 +99,12 @@ TEST(GpsReceiver, EachAttemptPublishesWhatItRead) {
     CGpsReceiver gps(kFast);
     pty.readOutput(266);
 
-    std::string gsv;
+    std::string gsv, nine;
     std::string tenth;
     for (int i = 1; i <= 10; ++i) {
         tenth = nmeaSentence("GPGSV,3," + std::to_string(i) + ",11,03,03,111,00");
         gsv += tenth;
+        if (i == 9) nine = gsv;
     }
     const std::string southWest = nmeaSentence("GPGGA,123519,4807.038,S,01131.000,W,1,08,0.9,545.4,M,46.9,M,,");
     const std::string rmc = nmeaSentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
@@ -127,7 +128,10 @@ TEST(GpsReceiver, EachAttemptPublishesWhatItRead) {
         {"a GGA sentence", kGga, true, lon, lat, 8, kGga},
         {"southern and western hemisphere", southWest, true, -lon, -lat, 8, southWest},
         {"RMC then GGA", rmc + kGga, true, lon, lat, 8, kGga},
+        {"nine sentences, then GGA", nine + kGga, true, lon, lat, 8, kGga},
         {"ten sentences without GGA", gsv + kGga, false, 0, 0, 0, tenth},
+        {"999 bytes before the \"$\"", std::string(999, 'x') + kGga, true, lon, lat, 8, kGga},
+        {"1000 bytes before the \"$\"", std::string(1000, 'x') + southWest, false, 0, 0, 0, kGga},
         {"a bad checksum", badSum, false, 0, 0, 0, badSum},
         {"a receiver without a fix", noFix, false, 0, 0, 0, noFix},
         {"an over-long line is dropped", overLong + kGga, true, lon, lat, 8, kGga},
