@@ -5,7 +5,10 @@
 #include <termios.h>
 
 #include <cstdlib>
+#include <atomic>
+#include <cmath>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "handheld/devices/CGpsReceiver.h"
@@ -313,4 +316,31 @@ TEST(SerialPortNames, SettingAndEnvironment) {
     EXPECT_EQ(devices::portPath("COM4:"), "/dev/ttyS3");
     EXPECT_EQ(devices::portPath("DMD1:"), "");
     EXPECT_EQ(devices::portPath("COM0:"), "");
+}
+
+TEST(GpsReceiver, APollAlwaysGetsTheValuesOfOneAttempt) {
+    ScriptedPrompter prompter;
+    PseudoTerminal pty;
+    CGpsReceiver gps(kFast);
+    const std::string other = nmeaSentence("GPGGA,1,4100.000,N,01500.000,E,1,03,,,,,,,");
+    std::atomic<bool> done{false};
+    std::atomic<int> mixed{0};
+    std::thread poller([&] {
+        while (!done) {
+            Fix f = fixOf(gps);
+            bool none = !f.valid && f.longitude == 0 && f.latitude == 0 && f.satellites == 0;
+            bool first = f.valid && f.satellites == 8 && std::fabs(f.latitude - (48 + 7.038 / 60)) < 1e-12 &&
+                         std::fabs(f.longitude - (11 + 31.0 / 60)) < 1e-12;
+            bool second = f.valid && f.satellites == 3 && f.latitude == 41 && f.longitude == 15;
+            if (!none && !first && !second) ++mixed;
+        }
+    });
+    for (int i = 0; i < 40; ++i)
+        if (!pty.feedAttempt(i % 2 ? other : kGga)) {
+            ADD_FAILURE() << "attempt " << i << " never ended";
+            break;
+        }
+    done = true;
+    poller.join();
+    EXPECT_EQ(mixed, 0);
 }
