@@ -156,7 +156,9 @@ std::string withValue(std::string_view contents, std::string_view section, std::
         }
     }
 
-    std::string keyText = std::string(key) + "=" + std::string(value);
+    std::string keyText(key);
+    keyText += '=';
+    keyText.append(value);
     std::string out;
     out.reserve(contents.size() + keyText.size() + section.size() + 8);
     auto put = [&out](std::string_view line) {
@@ -169,7 +171,9 @@ std::string withValue(std::string_view contents, std::string_view section, std::
     }
     if (header == none) {
         if (!lines.empty() && !trimBlanks(lines.back()).empty()) put("");
-        put("[" + std::string(section) + "]");
+        out += '[';
+        out.append(section);
+        out += "]\r\n";
         put(keyText);
     }
     return out;

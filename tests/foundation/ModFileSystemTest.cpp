@@ -114,6 +114,14 @@ TEST_F(LineFiles, ReadAllLinesKeepsLinesUntrimmedAndSkipsEmptyOnes) {
     const std::vector<std::string> expected = {"  a , b  ", "U:rossi", "P:pw", "   ", "last"};
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5), expected);
 
+    // A filled array is emptied first, whatever it held.
+    lines.assign(300, "stale");
+    EXPECT_EQ(ModFileSystem::ReadAllLines(file("x\r\n\r\ny\r\n"), lines), 2);
+    ASSERT_EQ(lines.size(), 65u);
+    EXPECT_EQ(lines[0], "x");
+    EXPECT_EQ(lines[1], "y");
+    for (std::size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << i;
+
     EXPECT_EQ(ModFileSystem::ReadAllLines(file("\r\n\n\r\n"), lines), 0);
     EXPECT_TRUE(lines.empty());
     lines = {"stale"};
