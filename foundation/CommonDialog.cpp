@@ -45,8 +45,8 @@ std::string caseBlindPattern(std::string pattern) {
 std::optional<std::string> qtChooser(const CommonDialog::Request& r) {
     QWidget* parent = QApplication::activeWindow();
     QString dir = QString::fromStdString(r.initDir);
-    if (!r.fileName.empty()) dir = dir.isEmpty() ? QString::fromStdString(r.fileName)
-                                                 : dir + "/" + QString::fromStdString(r.fileName);
+    QString name = QString::fromStdString(r.fileName);
+    if (!name.isEmpty()) dir = dir.isEmpty() || name.startsWith('/') ? name : dir + "/" + name;
     QString filter = QString::fromStdString(CommonDialog::QtFilter(r.filter));
     QString title = QString::fromStdString(r.title);
     QString chosen = r.save ? QFileDialog::getSaveFileName(parent, title, dir, filter)

@@ -8,6 +8,7 @@
 namespace IniFiles {
 
 // Buffer size := `size` characters (a read gives at most size - 1), default file := `defaultFile`.
+// Until the first call the size is 0, so every read gives the empty text.
 void InitIni(std::int32_t size, const std::string& defaultFile);
 
 // The key's value, or `defaultValue` when the file, the section or the key is missing.

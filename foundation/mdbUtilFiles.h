@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "foundation/FileSystemObject.h"
 
@@ -31,6 +32,10 @@ inline constexpr const char* WarningLines[3] = {
 // Creates the folder when missing (its parent must exist), deletes every file directly in it
 // when `keep` is 0 (subfolders stay), and writes the warning file anew.
 void PrepareWorkFolder(std::string folder, std::uint8_t keep);
+
+// True for a file or folder name that may come from data and be put into a path: not empty,
+// not "." or "..", without "/", "\\" or NUL.
+bool IsPlainName(std::string_view name);
 
 // The part after the last "/" (or "\"); the whole path when it holds none.
 std::string GetFileName(const std::string& path);

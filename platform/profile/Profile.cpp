@@ -186,13 +186,19 @@ bool writeString(std::string_view section, std::string_view key, std::string_vie
 
     namespace fs = std::filesystem;
     std::error_code ec;
+    // A linked settings file is written where the link points, and the link stays.
+    fs::path target = file;
+    if (fs::is_symlink(fs::symlink_status(file, ec))) {
+        target = fs::canonical(file, ec);
+        if (ec) return false;
+    }
     std::string contents;
-    bool existed = fs::exists(file, ec);
-    if (existed && !readAll(file, contents)) return false;
+    bool existed = fs::exists(target, ec);
+    if (existed && !readAll(target, contents)) return false;
 
     std::string updated = withValue(contents, section, key, value);
     // Written beside the file and moved over it, so that a failed write never leaves half a file.
-    fs::path temp = file;
+    fs::path temp = target;
     temp += ".tmp" + std::to_string(::getpid());
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -204,8 +210,8 @@ bool writeString(std::string_view section, std::string_view key, std::string_vie
             return false;
         }
     }
-    if (existed) fs::permissions(temp, fs::status(file, ec).permissions(), ec);
-    fs::rename(temp, file, ec);
+    if (existed) fs::permissions(temp, fs::status(target, ec).permissions(), ec);
+    fs::rename(temp, target, ec);
     if (ec) {
         fs::remove(temp, ec);
         return false;

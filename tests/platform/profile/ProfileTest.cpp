@@ -157,6 +157,17 @@ TEST(ProfileWrite, UnwritablePlaceGivesFalse) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+TEST(ProfileWrite, LinkedFileIsWrittenThroughTheLink) {
+    testing_support::TempDir dir;
+    fs::path real = dir.path() / "shared.ini";
+    fs::path link = dir.path() / "servers.dat";
+    writeFile(real, "[DEFAULT]\r\nUID=rossi\r\n");
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(profile::writeString("DEFAULT", "UID", "bianchi", link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFile(real), "[DEFAULT]\r\nUID=bianchi\r\n");
+}
+
 TEST(ProfileWrite, ValueRoundTripsThroughReadWhenItHasNoOuterBlanks) {
     testing_support::TempDir dir;
     fs::path file = dir.path() / "s.ini";
