@@ -198,6 +198,7 @@ TEST_F(FileDialogs, CancelOrEmptyChoiceGivesFalseSilently) {
 }
 
 TEST_F(FileDialogs, OtherErrorShowsExclamationBoxAndGivesFalse) {
+    const std::string title = prompt::programTitle();
     prompt::setProgramTitle("Catasto urbano");
     failWith = 75;
     prompter.expectMessage("Errore del dialogo", prompt::OK, std::string("Catasto urbano"));
@@ -207,6 +208,7 @@ TEST_F(FileDialogs, OtherErrorShowsExclamationBoxAndGivesFalse) {
     EXPECT_EQ(prompter.messages[0].icon, prompt::Icon::Exclamation);
     EXPECT_EQ(name, "keep.jpg");
     EXPECT_EQ(folder, "keep/");
+    prompt::setProgramTitle(title);
 }
 
 TEST(CommonDialogFilter, QtFormIsCaseBlind) {
