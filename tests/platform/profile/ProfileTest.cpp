@@ -96,6 +96,16 @@ TEST(ProfileReadBuffer, UnreadableFileGivesDefault) {
     EXPECT_EQ(profile::readString("A", "K", "dflt", 1024, dir.path() / "folder.ini"), "dflt");
 }
 
+TEST(ProfileReadBuffer, FileWithoutReadPermissionGivesDefault) {
+    testing_support::TempDir dir;
+    fs::path file = dir.path() / "s.ini";
+    writeFile(file, "[A]\r\nK=v\r\n");
+    fs::permissions(file, fs::perms::none);
+    if (std::ifstream(file).is_open()) GTEST_SKIP() << "permissions do not bind this user";
+    EXPECT_EQ(profile::readString("A", "K", "dflt", 1024, file), "dflt");
+    EXPECT_FALSE(profile::writeString("A", "K", "w", file));
+}
+
 TEST(ProfileWrite, CreatesFileSectionAndKeyWithCrLf) {
     testing_support::TempDir dir;
     fs::path file = dir.path() / "servers.dat";
