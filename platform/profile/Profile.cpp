@@ -183,6 +183,8 @@ bool writeString(std::string_view section, std::string_view key, std::string_vie
                  const std::filesystem::path& file) {
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) return false;
     if (section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos) return false;
+    std::string_view bareKey = trimBlanks(key);
+    if (!bareKey.empty() && (bareKey.front() == '[' || bareKey.front() == ';')) return false;
 
     namespace fs = std::filesystem;
     std::error_code ec;

@@ -29,7 +29,7 @@ std::string findValue(std::string_view contents, std::string_view section, std::
 // file) or the key (after the last line of its section) when missing; an existing key line is
 // replaced and every other line is kept as it was. Returns false, leaving the file unchanged,
 // when the file cannot be read or written, or when a name holds a line break, a section name a
-// "]" or a key name a "=" or when the value holds a line break: such a write could not be read
+// "]" or a key name a "=" (or starts with "[" or ";") or when the value holds a line break: such a write could not be read
 // back as written and would change other settings.
 bool writeString(std::string_view section, std::string_view key, std::string_view value,
                  const std::filesystem::path& file);

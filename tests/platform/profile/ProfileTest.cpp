@@ -155,6 +155,8 @@ TEST(ProfileWrite, RefusesWhatCouldNotBeReadBackAndLeavesFileAlone) {
     EXPECT_FALSE(profile::writeString("DEFAULT", "U=ID", "x", file));
     EXPECT_FALSE(profile::writeString("DEF]AULT", "UID", "x", file));
     EXPECT_FALSE(profile::writeString("DEFAULT", "UID\n", "x", file));
+    EXPECT_FALSE(profile::writeString("DEFAULT", "[SERVER", "x", file));
+    EXPECT_FALSE(profile::writeString("DEFAULT", " ;UID", "x", file));
     EXPECT_EQ(readFile(file), "[DEFAULT]\r\nUID=rossi\r\n");
 }
 
