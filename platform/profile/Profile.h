@@ -28,9 +28,9 @@ std::string findValue(std::string_view contents, std::string_view section, std::
 // Sets `key` in `section` of `file` to `value`, creating the file, the section (at the end of the
 // file) or the key (after the last line of its section) when missing; an existing key line is
 // replaced and every other line is kept as it was. Returns false, leaving the file unchanged,
-// when the file cannot be read or written, or when a name holds a line break, a section name a
-// "]" or a key name a "=" (or starts with "[" or ";") or when the value holds a line break: such a write could not be read
-// back as written and would change other settings.
+// when the file cannot be read or written, or when the names or the value could not be read back
+// as written and would change other settings: a line break anywhere, a "]" in the section name,
+// a "=" in the key name or a key name starting with "[" or ";".
 bool writeString(std::string_view section, std::string_view key, std::string_view value,
                  const std::filesystem::path& file);
 
