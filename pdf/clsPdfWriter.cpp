@@ -234,10 +234,16 @@ void clsPdfWriter::clearDocument() {
     imageResources_.clear();
     formResources_.clear();
     formObjects_.clear();
+    fontNames_.clear();
+    xobjectNames_.clear();
     charSpacing_ = 0;
     wordSpacing_ = 0;
     horizontalScaling_ = 100;
     offset_ = 0;
+}
+
+void clsPdfWriter::requireNewName(std::set<std::string>& used, const std::string& ansiName) const {
+    if (used.count(ansiName) != 0) outOfOrder("The resource name is already in use");
 }
 
 std::string clsPdfWriter::generatedName() const {
@@ -678,7 +684,11 @@ void clsPdfWriter::Arc(float x, float y, float Ray, float StartAngle, float EndA
 // ---- form objects --------------------------------------------------------------------------
 
 void clsPdfWriter::StartObject(const std::string& Name, std::int32_t Options) {
+    requireFile();
+    std::string ansiName = PdfText::ToWin1252(Name);
+    requireNewName(xobjectNames_, ansiName);
     std::int16_t n = BeginObj(0);
+    xobjectNames_.insert(ansiName);
     put("<<\r/Type /XObject\r/Subtype /Form\r/FormType 1\r/Name /");
     putAnsi(Name);
     put("\r/BBox [");
@@ -696,7 +706,7 @@ void clsPdfWriter::StartObject(const std::string& Name, std::int32_t Options) {
     streamStart_ = offset_;
     stream_ = Stream::Form;
     formResources_ += '/';
-    formResources_ += PdfText::ToWin1252(Name);
+    formResources_ += ansiName;
     formResources_ += ' ';
     formResources_ += std::to_string(n);
     formResources_ += " 0 R \r";

@@ -10,11 +10,13 @@
 // Errors reach the caller as core::RuntimeError: writing with no file open is error 52, a file
 // that cannot be created or written error 75, an object or page number past 32767 error 6, and a
 // call out of order (drawing with no page or form object open, an object begun while a stream is
-// open, EndPage or EndObject with nothing open) error 5; such calls write nothing.
+// open, EndPage or EndObject with nothing open) or a font, image or form name used twice error 5;
+// such calls write nothing.
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +144,8 @@ private:
     void requireStream() const;
     void closeFileQuietly();
     void clearDocument();
+    // Refuses a resource name already used in the same resource dictionary.
+    void requireNewName(std::set<std::string>& used, const std::string& ansiName) const;
     std::string generatedName() const;
 
     void PaintPath(std::int32_t Options);
@@ -184,6 +188,8 @@ private:
     std::string imageResources_;
     std::string formResources_;
     std::vector<FormObject> formObjects_;
+    std::set<std::string> fontNames_;     // names in the /Font resources
+    std::set<std::string> xobjectNames_;  // names of images and form objects in the /XObject resources
     float charSpacing_ = 0;
     float wordSpacing_ = 0;
     float horizontalScaling_ = 100;

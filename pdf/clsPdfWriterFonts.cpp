@@ -93,7 +93,10 @@ void clsPdfWriter::LoadFontStandard(const std::string& Name, std::string& BaseFo
     std::string reduced = BaseFont;
     reduced.erase(std::remove(reduced.begin(), reduced.end(), ' '), reduced.end());
     const char* suffix = Options == 2 ? ",Bold" : Options == 3 ? ",Italic" : Options == 4 ? ",BoldItalic" : "";
+    std::string ansiName = PdfText::ToWin1252(Name);
+    requireNewName(fontNames_, ansiName);
     std::int16_t n = BeginObj(0);
+    fontNames_.insert(ansiName);
     BaseFont = reduced;
     put("<< /Type /Font /Subtype /Type1 /Name /");
     putAnsi(Name);
@@ -104,7 +107,7 @@ void clsPdfWriter::LoadFontStandard(const std::string& Name, std::string& BaseFo
     eol();
     EndObj();
     fontResources_ += '/';
-    fontResources_ += PdfText::ToWin1252(Name);
+    fontResources_ += ansiName;
     fontResources_ += ' ';
     fontResources_ += std::to_string(n);
     fontResources_ += " 0 R \r";
@@ -122,6 +125,8 @@ void clsPdfWriter::LoadFont(const std::string& Name, std::string& BaseFont, std:
     if (Name.find_first_of("<>;") != std::string::npos)
         throw core::RuntimeError(core::ErrorCode::InvalidProcedureCall, "A font name cannot hold <, > or ;");
     if (fontMetrics_.size() >= 9999) throw core::RuntimeError(core::ErrorCode::Overflow);
+    std::string ansiName = PdfText::ToWin1252(Name);
+    requireNewName(fontNames_, ansiName);
 
     std::string reduced = BaseFont;
     reduced.erase(std::remove(reduced.begin(), reduced.end(), ' '), reduced.end());
@@ -132,6 +137,7 @@ void clsPdfWriter::LoadFont(const std::string& Name, std::string& BaseFont, std:
                                                    : LoadMetricsArial(Options);
 
     std::int16_t n = BeginObj(0);
+    fontNames_.insert(ansiName);
     BaseFont = reduced;
     put("<< /Type /Font \r/Subtype /TrueType\r/Name /");
     putAnsi(Name);
@@ -156,7 +162,6 @@ void clsPdfWriter::LoadFont(const std::string& Name, std::string& BaseFont, std:
 
     fontMetrics_.push_back(std::move(metric));
     const FontMetric& stored = fontMetrics_.back();
-    std::string ansiName = PdfText::ToWin1252(Name);
     fontResources_ += '/';
     fontResources_ += ansiName;
     fontResources_ += ' ';

@@ -136,7 +136,10 @@ void clsPdfWriter::LoadImgFromBuffer(const std::string& Name, const std::vector<
     requireFile();
     if (ImgBPP != 1 && ImgBPP != 4 && ImgBPP != 8 && ImgBPP != 24)
         throw core::RuntimeError(core::ErrorCode::InvalidProcedureCall, "Images have 1, 4, 8 or 24 bits per pixel");
+    std::string ansiName = PdfText::ToWin1252(Name);
+    requireNewName(xobjectNames_, ansiName);
     std::int16_t n = BeginObj(0);
+    xobjectNames_.insert(ansiName);
     const char* cs = ColorSpace == 0 ? "DeviceRGB" : "DeviceGray";
     put("<<\r/Type /XObject\r/Subtype /Image\r/Name /");
     putAnsi(Name);
@@ -179,7 +182,7 @@ void clsPdfWriter::LoadImgFromBuffer(const std::string& Name, const std::vector<
     WriteLine("endstream");
     EndObj();
     imageResources_ += '/';
-    imageResources_ += PdfText::ToWin1252(Name);
+    imageResources_ += ansiName;
     imageResources_ += ' ';
     imageResources_ += std::to_string(n);
     imageResources_ += " 0 R \r";
