@@ -189,7 +189,9 @@ void clsPdfWriter::LoadFont(const std::string& Name, std::string& BaseFont, std:
 
 float clsPdfWriter::Length(const std::string& Phrase, const std::string& FontName, float Fontsize) const {
     // "<" name ">" looked up in the font index without regard to case.
-    std::string key = "<" + PdfText::ToWin1252(FontName) + ">";
+    std::string key(1, '<');
+    key += PdfText::ToWin1252(FontName);
+    key += '>';
     auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
     auto it = std::search(fontIndex_.begin(), fontIndex_.end(), key.begin(), key.end(),
                           [&](char a, char b) { return lower(a) == lower(b); });
