@@ -76,6 +76,7 @@ TEST_F(DocumentTest, PageSizeMarginAndRotationAreTakenAtClose) {
     other.InitPDFFile(name);
     other.ClosePDFFile();
     EXPECT_NE(readFile(name).find("/MediaBox [0 0 100 842]"), std::string::npos);
+    EXPECT_EQ(checkFile(name), "");
 
     clsPdfWriter a3;
     a3.PaperWidth(100);
@@ -150,7 +151,7 @@ TEST_F(DocumentTest, SecondDocumentOnOneInstanceStartsClean) {
     pdf.LoadFont("Fnt1", "Arial", 1);
     pdf.StartPage();
     pdf.EndPage();
-    pdf.ClosePDFFile();
+    EXPECT_NE(closeAndRead("first.pdf").find("/Fnt1 5 0 R"), std::string::npos);
     open("second.pdf");
     pdf.StartPage();
     pdf.EndPage();

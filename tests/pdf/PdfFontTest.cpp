@@ -96,7 +96,7 @@ TEST_F(FontTest, TellingWidthsOfEveryFamilyAndStyle) {
         EXPECT_EQ(widthOf(pdf, name, 'i'), r.i);
         EXPECT_EQ(widthOf(pdf, name, 'm'), r.m);
     }
-    pdf.ClosePDFFile();
+    closeAndRead();
 }
 
 TEST_F(FontTest, FixedValuesInPlaceOfTheMetrics) {
@@ -128,7 +128,7 @@ TEST_F(FontTest, FixedValuesInPlaceOfTheMetrics) {
     EXPECT_EQ(widthOf(pdf, "S", 240), 600);
     EXPECT_EQ(widthOf(pdf, "S", 255), 600);
     EXPECT_EQ(pdf.Length("\xE4\xB8\xAD", "H", 1000), 556);  // no code: "?"
-    pdf.ClosePDFFile();
+    closeAndRead();
 }
 
 TEST_F(FontTest, LengthInEveryUnitWithSpacingAndScaling) {

@@ -1,5 +1,6 @@
 #include <regex>
 
+#include "platform/core/RuntimeError.h"
 #include "tests/pdf/PdfFixture.h"
 
 namespace pdftest {
@@ -62,6 +63,21 @@ TEST_F(FormTest, FormObjectsComeFirstInRegistrationOrder) {
     EXPECT_NE(bytes.find("/XObject <<\r\r/Frame 6 0 R \r/Head 8 0 R \r>>"), std::string::npos);
     ToolResult text = runTool({"pdftotext", file().string(), "-"});
     EXPECT_NE(text.output.find("Intestazione"), std::string::npos);
+}
+
+TEST_F(FormTest, ImagesAndFormsShareOneSetOfNames) {
+    open();
+    pdf.LoadImgFromBuffer("Logo", {0, 0, 0}, {}, 1, 1, 24, 0);
+    EXPECT_THROW(pdf.StartObject("Logo", 7), core::RuntimeError);  // a duplicated /XObject key otherwise
+    EXPECT_THROW(pdf.LoadImgFromBuffer("Logo", {0}, {}, 1, 1, 24, 1), core::RuntimeError);
+    pdf.StartObject("Frame", 7);
+    pdf.EndObject();
+    EXPECT_THROW(pdf.StartObject("Frame", 0), core::RuntimeError);
+    pdf.StartPage();
+    pdf.EndPage();
+    std::string bytes = closeAndRead();
+    EXPECT_NE(bytes.find("/XObject <<\r/Logo 5 0 R \r\r/Frame 7 0 R \r>>"), std::string::npos);
+    EXPECT_EQ(contentStreams(bytes).back(), "/Frame Do\r\n");
 }
 
 }  // namespace
