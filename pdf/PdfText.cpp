@@ -1,7 +1,6 @@
 #include "pdf/PdfText.h"
 
 #include <cmath>
-#include <charconv>
 
 namespace PdfText {
 
@@ -32,12 +31,12 @@ std::uint8_t fromCodePoint(char32_t cp) {
 std::size_t NumToText(char* out, double value, int decimals) {
     if (decimals < 0) decimals = 0;
     if (decimals > 9) decimals = 9;
+    // Far outside any page, values are held at a size whose digits still fit.
+    constexpr double kLimit = 9.0e8;
+    if (std::isnan(value)) value = 0;
+    if (value > kLimit) value = kLimit;
+    if (value < -kLimit) value = -kLimit;
     double scaled = std::nearbyint(value * kPow10[decimals]);  // default rounding: halves to even
-    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.0e18) {
-        // Far outside any page: plain digits, whatever they are.
-        auto r = std::to_chars(out, out + 32, std::isfinite(value) ? value : 0.0, std::chars_format::fixed, 0);
-        return r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - out) : 0;
-    }
     long long n = static_cast<long long>(scaled);
     char digits[24];
     int len = 0;

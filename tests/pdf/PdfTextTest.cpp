@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "pdf/PdfText.h"
 
 namespace {
@@ -16,6 +18,9 @@ TEST(PdfTextTest, NumbersRoundHalfEvenInShortestForm) {
     for (const auto& c : cases) EXPECT_EQ(PdfText::NumToText(c.value, 3), c.text) << c.value;
     EXPECT_EQ(PdfText::NumToText(2.5, 0), "2");
     EXPECT_EQ(PdfText::NumToText(3.5, 0), "4");
+    EXPECT_EQ(PdfText::NumToText(1e300, 9), "900000000");
+    EXPECT_EQ(PdfText::NumToText(-std::numeric_limits<double>::infinity(), 3), "-900000000");
+    EXPECT_EQ(PdfText::NumToText(std::numeric_limits<double>::quiet_NaN(), 3), "0");
 }
 
 TEST(PdfTextTest, EscapesOnlyBackslashAndParentheses) {
