@@ -18,6 +18,11 @@ constexpr char CR = '\r';
     throw core::RuntimeError(static_cast<core::ErrorCode>(number), description);
 }
 
+[[noreturn]] void failWrite() {
+    if (errno == ENOSPC) fail(61, "Disk full");
+    fail(75, "Path/File access error");
+}
+
 [[noreturn]] void outOfOrder(const char* what) {
     throw core::RuntimeError(core::ErrorCode::InvalidProcedureCall, what);
 }
@@ -122,17 +127,14 @@ void clsPdfWriter::flush() {
     std::size_t n = buffer_.size();
     std::size_t written = std::fwrite(buffer_.data(), 1, n, file_);
     buffer_.clear();
-    if (written != n) {
-        if (errno == ENOSPC) fail(61, "Disk full");
-        fail(75, "Path/File access error");
-    }
+    if (written != n) failWrite();
 }
 
 void clsPdfWriter::put(std::string_view text) {
     if (buffer_.size() + text.size() > kBufferSize) {
         flush();
         if (text.size() > kBufferSize) {
-            if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail(75, "Path/File access error");
+            if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failWrite();
             offset_ += text.size();
             return;
         }
@@ -282,6 +284,7 @@ void clsPdfWriter::InitPDFFile(std::string& strFileName) {
         fail(75, "Path/File access error");
     }
     fileNumber_ = 1;
+    std::setvbuf(file_, nullptr, _IONBF, 0);  // our own buffer already gathers the writes
     buffer_.reserve(kBufferSize);
 
     WriteLine("%PDF-1.3");
@@ -394,7 +397,7 @@ void clsPdfWriter::ClosePDFFile() {
     flush();
     std::FILE* f = file_;
     file_ = nullptr;
-    if (std::fclose(f) != 0) fail(75, "Path/File access error");
+    if (std::fclose(f) != 0) failWrite();
 }
 
 std::int16_t clsPdfWriter::StartPage() {

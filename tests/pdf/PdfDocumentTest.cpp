@@ -189,5 +189,12 @@ TEST_F(DocumentTest, CallsOutOfOrderAreRefusedAndWriteNothing) {
     EXPECT_EQ(errorOf([&] { pdf.StartPage(); }), 52);  // closed
 }
 
+TEST_F(DocumentTest, AFullDiskIsReportedNotSwallowed) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    pdf.InitPDFFile("/dev/full");
+    pdf.StartPage();
+    EXPECT_EQ(errorOf([&] { pdf.ClosePDFFile(); }), 61);
+}
+
 }  // namespace
 }  // namespace pdftest
