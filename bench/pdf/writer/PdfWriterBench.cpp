@@ -2,14 +2,15 @@
 // form object, written by our writer and by libharu (no compression). libharu 2.3 has no form
 // objects, so it draws the form's content (one framed rectangle) on every page itself.
 //
-// Besides the time, each benchmark reports peak_kib: how much more the peak resident set of a fresh
-// process grows for a document of the given number of pages than for one without pages.
+// Besides the time, each benchmark reports the peak resident set of a fresh process that writes one
+// document of the given number of pages (peak_rss_kib) and how much more that is than for a
+// document without pages (peak_kib).
 #include <benchmark/benchmark.h>
 #include <hpdf.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -117,9 +118,11 @@ long maxRssKib(const char* writer, const std::string& path, int pages) {
     return n > 0 ? std::atol(buf) : -1;
 }
 
-// Growth of the peak resident set over a document without pages.
-long peakKib(const char* writer, const std::string& path, int pages) {
-    return maxRssKib(writer, path, pages) - maxRssKib(writer, path, 0);
+// The least of three runs, to keep the noise of process start-up out.
+long leastMaxRssKib(const char* writer, const std::string& path, int pages) {
+    long least = maxRssKib(writer, path, pages);
+    for (int i = 0; i < 2; ++i) least = std::min(least, maxRssKib(writer, path, pages));
+    return least;
 }
 
 void run(benchmark::State& state, void (*write)(const std::string&, int), const char* name) {
@@ -127,7 +130,9 @@ void run(benchmark::State& state, void (*write)(const std::string&, int), const 
     const std::string path = outputPath(name);
     for (auto _ : state) write(path, pages);
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
-    state.counters["peak_kib"] = static_cast<double>(peakKib(name, path, pages));
+    long peak = leastMaxRssKib(name, path, pages);
+    state.counters["peak_rss_kib"] = static_cast<double>(peak);
+    state.counters["peak_kib"] = static_cast<double>(peak - leastMaxRssKib(name, path, 0));
     std::filesystem::remove(path);
 }
 
@@ -143,9 +148,12 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--peak") {
         int pages = std::atoi(argv[4]);
         (std::string(argv[2]) == "haru" ? writeHaru : writeOurs)(argv[3], pages);
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        std::printf("%ld\n", usage.ru_maxrss);
+        // The high-water mark of this process image alone (ru_maxrss would also count the
+        // parent's before the exec).
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0) std::printf("%ld\n", std::atol(line.c_str() + 6));
         return 0;
     }
     benchmark::Initialize(&argc, argv);
