@@ -181,7 +181,7 @@ core::Variant readColumn(sqlite3_stmt* stmt, int index, const ColumnType& type) 
     }
 }
 
-void bindValue(sqlite3_stmt* stmt, int index, const core::Variant& value) {
+void bindValue(sqlite3_stmt* stmt, int index, const core::Variant& value, bool keep) {
     using K = core::Variant::Kind;
     switch (value.kind()) {
     case K::Empty:
@@ -190,7 +190,8 @@ void bindValue(sqlite3_stmt* stmt, int index, const core::Variant& value) {
     case K::Integer: sqlite3_bind_int64(stmt, index, value.integer()); break;
     case K::Double: sqlite3_bind_double(stmt, index, value.dbl()); break;
     case K::Text:
-        sqlite3_bind_text(stmt, index, value.text().data(), static_cast<int>(value.text().size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, index, value.text().data(), static_cast<int>(value.text().size()),
+                          keep ? SQLITE_STATIC : SQLITE_TRANSIENT);
         break;
     }
 }

@@ -32,7 +32,8 @@ core::Variant convertForColumn(const core::Variant& value, const ColumnType& typ
 // A column of the current row, typed by its declared type.
 core::Variant readColumn(sqlite3_stmt* stmt, int index, const ColumnType& type);
 ColumnType columnTypeOf(sqlite3_stmt* stmt, int index);  // from the declared type of a result column
-void bindValue(sqlite3_stmt* stmt, int index, const core::Variant& value);
+// `keep`: the value outlives the statement's next step, so its text is not copied.
+void bindValue(sqlite3_stmt* stmt, int index, const core::Variant& value, bool keep = false);
 
 std::string quoteIdent(std::string_view name);
 std::string quoteText(std::string_view text);

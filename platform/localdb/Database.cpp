@@ -40,7 +40,7 @@ std::shared_ptr<Connection> openConnection(const fs::path& path, bool create, bo
     c->readOnly = readOnly;
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (create) flags |= SQLITE_OPEN_CREATE;
-    int rc = sqlite3_open_v2(c->path.c_str(), &c->db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+    int rc = sqlite3_open_v2(c->path.c_str(), &c->db, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc);
         sqlite3_close_v2(c->db);

@@ -158,9 +158,10 @@ void formatFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     std::string digits = std::to_string(n < 0 ? -n : n);
     std::size_t zeros = static_cast<std::size_t>(std::count(pat.begin(), pat.end(), '0'));
     if (digits == "0" && zeros == 0) digits.clear();
-    if (digits.size() < zeros) digits.insert(0, zeros - digits.size(), '0');
-    if (n < 0) digits.insert(0, "-");
-    sqlite3_result_text(ctx, digits.c_str(), static_cast<int>(digits.size()), SQLITE_TRANSIENT);
+    std::string out = n < 0 ? "-" : "";
+    if (digits.size() < zeros) out.append(zeros - digits.size(), '0');
+    out += digits;
+    sqlite3_result_text(ctx, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
 void firstStep(sqlite3_context* ctx, int, sqlite3_value** argv) {

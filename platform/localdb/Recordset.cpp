@@ -1,5 +1,5 @@
+#include <cctype>
 #include <optional>
-#include <unordered_map>
 
 #include "platform/localdb/Connection.h"
 #include "platform/localdb/JetDdl.h"
@@ -20,7 +20,6 @@ struct RecordsetState {
     RecordsetType type = RecordsetType::ForwardOnly;
     bool open = true;
     std::vector<RsColumn> cols;
-    std::unordered_map<std::string, int> byName;  // folded names
 
     // Result rows read at open (forward-only, snapshot, dynaset).
     std::vector<std::vector<Variant>> rows;
@@ -45,25 +44,32 @@ struct RecordsetState {
 
     enum class Mode { None, Edit, Add } mode = Mode::None;
     std::vector<std::optional<Variant>> pending;
+    // The last insert and the columns it names, kept for rows that set the same columns.
+    std::vector<bool> insertColumns;
+    sqlite3_stmt* insert = nullptr;
+    std::vector<bool> setColumns;  // scratch buffers of update()
+    std::vector<const Variant*> values;
 
     Connection& live() const {
         if (!open || !conn || !conn->open()) raiseClosed();
         return *conn;
     }
     int column(std::string_view name) const {
-        auto it = byName.find(foldCase(name));
-        if (it == byName.end())
-            raise(ErrorKind::NotFound, err::ItemNotFound, "Item not found in this collection. (" + std::string(name) + ")");
-        return it->second;
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            const std::string& n = cols[i].name;
+            if (n.size() != name.size()) continue;
+            std::size_t k = 0;
+            while (k < n.size() && (n[k] == name[k] || ((n[k] | 0x20) == (name[k] | 0x20) && std::isalpha(static_cast<unsigned char>(n[k])))))
+                ++k;
+            if (k == n.size()) return static_cast<int>(i);
+        }
+        raise(ErrorKind::NotFound, err::ItemNotFound, "Item not found in this collection. (" + std::string(name) + ")");
     }
     void checkColumn(int index) const {
         if (index < 0 || index >= static_cast<int>(cols.size()))
             raise(ErrorKind::NotFound, err::ItemNotFound, "Item not found in this collection.");
     }
-    void addColumn(RsColumn c) {
-        byName.emplace(foldCase(c.name), static_cast<int>(cols.size()));
-        cols.push_back(std::move(c));
-    }
+    void addColumn(RsColumn c) { cols.push_back(std::move(c)); }
 };
 
 namespace {
@@ -407,18 +413,28 @@ void Recordset::update() {
     if (st.mode == RecordsetState::Mode::None)
         raise(ErrorKind::Sql, err::UpdateWithoutEdit, "Update or CancelUpdate without AddNew or Edit.");
     c.requireWritable();
-    std::string sql;
-    std::vector<const Variant*> values;
+    std::vector<const Variant*>& values = st.values;
+    values.clear();
+    sqlite3_stmt* stmt = nullptr;
     if (st.mode == RecordsetState::Mode::Add) {
-        std::string names, marks;
+        std::vector<bool>& set = st.setColumns;
+        set.assign(st.cols.size(), false);
         for (std::size_t i = 0; i < st.cols.size(); ++i) {
-            if (!st.pending[i]) continue;
-            names += (names.empty() ? "" : ", ") + quoteIdent(st.cols[i].base);
-            marks += marks.empty() ? "?" : ", ?";
-            values.push_back(&*st.pending[i]);
+            set[i] = st.pending[i].has_value();
+            if (set[i]) values.push_back(&*st.pending[i]);
         }
-        sql = "INSERT INTO " + quoteIdent(st.table) +
-              (names.empty() ? std::string(" DEFAULT VALUES") : " (" + names + ") VALUES (" + marks + ")");
+        if (!st.insert || set != st.insertColumns) {
+            std::string names, marks;
+            for (std::size_t i = 0; i < st.cols.size(); ++i) {
+                if (!set[i]) continue;
+                names += (names.empty() ? "" : ", ") + quoteIdent(st.cols[i].base);
+                marks += marks.empty() ? "?" : ", ?";
+            }
+            st.insert = c.prepare("INSERT INTO " + quoteIdent(st.table) +
+                                  (names.empty() ? std::string(" DEFAULT VALUES") : " (" + names + ") VALUES (" + marks + ")"));
+            st.insertColumns = set;
+        }
+        stmt = st.insert;
     } else {
         std::string sets;
         for (std::size_t i = 0; i < st.cols.size(); ++i) {
@@ -430,12 +446,12 @@ void Recordset::update() {
             st.mode = RecordsetState::Mode::None;
             return;
         }
-        sql = "UPDATE " + quoteIdent(st.table) + " SET " + sets + " WHERE rowid = ?";
+        stmt = c.prepare("UPDATE " + quoteIdent(st.table) + " SET " + sets + " WHERE rowid = ?");
     }
     {
-        CachedStatement s(c.prepare(sql));
+        CachedStatement s(stmt);
         int n = 0;
-        for (const Variant* v : values) bindValue(s, ++n, *v);
+        for (const Variant* v : values) bindValue(s, ++n, *v, true);
         if (st.mode == RecordsetState::Mode::Edit) sqlite3_bind_int64(s, ++n, st.rowid);
         c.run(s);
     }
