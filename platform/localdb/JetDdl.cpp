@@ -1,6 +1,7 @@
 #include "platform/localdb/JetDdl.h"
 
 #include <cctype>
+#include <initializer_list>
 
 #include "platform/core/NumberText.h"
 
@@ -233,6 +234,14 @@ void bindText(sqlite3_stmt* s, int i, std::string_view text) {
     sqlite3_bind_text(s, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// A catalogue statement with text parameters.
+void runWith(Connection& c, const std::string& sql, std::initializer_list<std::string_view> texts) {
+    CachedStatement s(c.prepare(sql));
+    int i = 0;
+    for (std::string_view t : texts) bindText(s, ++i, t);
+    c.run(s);
+}
+
 }  // namespace
 
 std::string tableName(Connection& c, std::string_view table) {
@@ -288,9 +297,9 @@ void createTable(Connection& c, const TableDef& def) {
         c.exec(sql);
         // Leftovers of an earlier table of that name.
         for (const char* cat : {kIndexCatalogue, kPropertyCatalogue, kCounterCatalogue})
-            c.exec(std::string("DELETE FROM ") + cat + " WHERE tbl = " + quoteText(def.name));
+            runWith(c, std::string("DELETE FROM ") + cat + " WHERE tbl = ?1", {def.name});
         if (counter) {
-            c.exec(std::string("INSERT INTO ") + kCounterCatalogue + "(tbl, hw) VALUES (" + quoteText(def.name) + ", 0)");
+            runWith(c, std::string("INSERT INTO ") + kCounterCatalogue + "(tbl, hw) VALUES (?1, 0)", {def.name});
             c.exec(counterTrigger(def.name, counter->name));
         }
         for (const Index& index : def.indexes) createIndex(c, def.name, index);
@@ -394,7 +403,7 @@ void dropTable(Connection& c, std::string_view table) {
         c.exec("DROP TABLE " + quoteIdent(real));
         if (c.hasCatalogue())
             for (const char* cat : {kIndexCatalogue, kPropertyCatalogue, kCounterCatalogue})
-                c.exec(std::string("DELETE FROM ") + cat + " WHERE tbl = " + quoteText(real));
+                runWith(c, std::string("DELETE FROM ") + cat + " WHERE tbl = ?1", {real});
     });
 }
 
@@ -405,9 +414,9 @@ void dropIndex(Connection& c, std::string_view table, std::string_view index) {
     c.atomically([&] {
         c.exec("DROP INDEX " + quoteIdent(info.physical));
         if (c.hasCatalogue()) {
-            c.exec(std::string("DELETE FROM ") + kIndexCatalogue + " WHERE physical = " + quoteText(info.physical));
-            c.exec(std::string("DELETE FROM ") + kPropertyCatalogue + " WHERE tbl = " + quoteText(real) +
-                   " AND kind = 'I' AND item = " + quoteText(info.name));
+            runWith(c, std::string("DELETE FROM ") + kIndexCatalogue + " WHERE physical = ?1", {info.physical});
+            runWith(c, std::string("DELETE FROM ") + kPropertyCatalogue + " WHERE tbl = ?1 AND kind = 'I' AND item = ?2",
+                    {real, info.name});
         }
     });
 }

@@ -13,7 +13,8 @@
 //
 // Statements
 //   db.execute(sql)                       // fail-on-error: a failing statement raises, no effect
-//   db.execute(sql, Execute::NoOptions)   // the same: refused rows are never skipped silently
+//   db.execute(sql, Execute::NoOptions)   // the same: a refused row fails the statement rather
+//                                         // than being skipped in silence
 //   db.recordsAffected();
 //   DDL is Jet's as the programs write it: CREATE TABLE with TEXT(n), MEMO, BYTE, SHORT, LONG,
 //   INTEGER, COUNTER, REAL, DOUBLE, YESNO, NOT NULL, [bracketed] names; CREATE [UNIQUE] INDEX
@@ -23,10 +24,12 @@
 //   FORMAT(n, '000') pads with zeros and FIRST(x) is the aggregate of the first row.
 //   db.beginTrans() / commitTrans() / rollback() group writes (bulk loads only).
 //
-// Jet rules kept on every write path (statement, record set, other connections of the layer)
-//   text compares without case (=, <, ORDER BY, GROUP BY, DISTINCT, unique indexes, Seek, LIKE);
+// Jet rules, kept in the file itself so that they hold on every connection and write path
+//   text compares without case (=, <, ORDER BY, GROUP BY, DISTINCT, unique indexes, Seek: ASCII
+//   letters, as SQLite's NOCASE; LIKE also folds the accented letters of Windows-1252);
 //   TEXT(n) refuses longer text (3163); LONG/BYTE/SHORT/YESNO hold only whole numbers in range
-//   (3421); NOT NULL (3314); unique indexes (3022); COUNTER gives one more than the highest value
+//   (3421; a record-set write out of range gives 3349); NOT NULL (3314); unique indexes (3022);
+//   a zero-length text where AllowZeroLength is off (3315); COUNTER gives one more than the highest value
 //   it ever gave in that table; index names belong to their table; unordered scans give rows
 //   in insertion order, equal index keys in insertion order.
 //
@@ -37,9 +40,14 @@
 //   while (!rs.eof()) { rs.field("NAME"); rs.field(0); rs.moveNext(); }
 //   rs.addNew() / rs.edit(); rs.setField("NAME", value); rs.update();   // each update commits
 //   rs.setIndex("PrimaryKey"); rs.seek("=", {key}); rs.seek(">=", {k1, k2}); rs.noMatch();
-//   Values are core::Variant, typed as the column is declared (YESNO reads as a Boolean).
-//   Writes through a record set convert numbers and numeric text (halves to even), REAL is kept
-//   as a 4-byte float, Empty writes Null.
+//   Values are core::Variant, typed as the column is declared (YESNO reads as a Boolean, REAL as
+//   its 4-byte value). Writes through a record set convert numbers and numeric text (halves to
+//   even; other text raises 3421), Empty writes Null. A forward-only record set reads its rows
+//   when it opens; a dynaset fixes its rows at the open and reads each one afresh when it lands
+//   on it; a table record set reads afresh at every move and seek.
+//   Components that fill tables for the programs (remote reads, handheld copies) open their own
+//   handle and append through a Table record set: addNew, setField by position or by name
+//   (without case), update; columns they leave out stay Null or take the next COUNTER value.
 //
 // Table definitions
 //   db.tableDefs().exists(name); .names(); .item(name) -> TableDef; .append(def);
