@@ -422,8 +422,19 @@ void dropIndex(Connection& c, std::string_view table, std::string_view index) {
 }
 
 bool executeJetDdl(Connection& c, std::string_view sql) {
+    // The first three words decide; only DDL is tokenized.
+    std::vector<std::string> words;
+    for (std::size_t i = 0; words.size() < 3;) {
+        while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+        std::size_t b = i;
+        while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i]))) ++i;
+        if (b == i) break;
+        words.push_back(upper(std::string(sql.substr(b, i - b))));
+    }
+    words.resize(3);
+    if (words[0] != "CREATE" && words[0] != "DROP") return false;
+    auto word = [&](std::size_t i) { return words[i]; };
     auto tokens = tokenize(sql);
-    auto word = [&](std::size_t i) { return tokens[i].kind == Token::Word ? upper(tokens[i].text) : std::string(); };
     if (word(0) == "CREATE" && word(1) == "TABLE") {
         Parser p(std::move(tokens), "CREATE TABLE");
         p.expect("CREATE");
