@@ -1,14 +1,7 @@
 #include "foundation/mdbUtil.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <system_error>
-
 namespace mdbUtil {
 
-namespace fs = std::filesystem;
 using localdb::Database;
 using localdb::RecordsetType;
 
@@ -33,14 +26,6 @@ std::int32_t loadColumn(Database& db, const std::string& sql, std::vector<T>& va
     }
     rs.close();
     return static_cast<std::int32_t>(count);
-}
-
-bool syncPath(const fs::path& path, bool directory) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
 }
 
 }  // namespace
@@ -112,21 +97,8 @@ bool CopyTableDef(const localdb::TableDef& source, Database& target, const std::
 
 std::int32_t CompactDatabaseFile(const std::string& path) {
     try {
-        const fs::path file(path), compacted(path + "cmp"), safety(path + "bak");
-        std::error_code ec;
-        if (localdb::isDatabaseOpen(file) || !fs::is_regular_file(file, ec)) return 0;
-        if (fs::exists(compacted, ec) && !fs::remove(compacted, ec)) return 0;
-        // The compacted copy is checked whole before anything else changes.
-        localdb::compactDatabase(file, compacted);
-        // Only now that the file has proved good may a safety copy of an earlier failure go.
-        if (fs::exists(safety, ec) && !fs::remove(safety, ec)) return 0;
-        if (!fs::copy_file(file, safety, ec) || ec || !syncPath(safety, false)) return 0;
-        // One rename replaces the file: it is the old or the new database, never a part of one.
-        fs::rename(compacted, file, ec);
-        if (ec) return 0;
-        syncPath(file.parent_path().empty() ? fs::path(".") : file.parent_path(), true);
-        fs::remove(safety, ec);
-        return ec ? 0 : 1;
+        localdb::compactInPlace(path, path + "cmp", path + "bak");
+        return 1;
     } catch (...) {
         return 0;
     }

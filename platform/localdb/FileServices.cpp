@@ -72,6 +72,28 @@ void compactDatabase(const fs::path& source, const fs::path& target) {
     }
 }
 
+void compactInPlace(const fs::path& path, const fs::path& compacted, const fs::path& safety) {
+    if (isDatabaseOpen(path)) inUse(path);
+    std::error_code ec;
+    auto ioError = [&](const fs::path& p) { raise(ErrorKind::Io, err::DiskIo, "Disk or network error. (" + p.string() + ")"); };
+    if (fs::exists(fs::symlink_status(compacted, ec)) && !fs::remove(compacted, ec)) ioError(compacted);
+    // The compacted copy is checked whole before anything else changes.
+    compactDatabase(path, compacted);
+    // Only now that the file has proved readable may a safety copy of an earlier attempt go.
+    if (fs::exists(fs::symlink_status(safety, ec)) && !fs::remove(safety, ec)) ioError(safety);
+    if (!fs::copy_file(path, safety, ec) || ec) ioError(safety);
+    syncFile(safety);
+    // One rename replaces the file: it is the old database or the new one, never a part of one.
+    fs::rename(compacted, path, ec);
+    if (ec) ioError(path);
+    int dir = ::open((path.has_parent_path() ? path.parent_path() : fs::path(".")).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    if (!fs::remove(safety, ec)) ioError(safety);
+}
+
 void removeDatabaseFile(const fs::path& path) {
     if (isDatabaseOpen(path)) inUse(path);
     std::error_code ec;

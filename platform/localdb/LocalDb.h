@@ -57,6 +57,7 @@
 //
 // Files
 //   compactDatabase(source, target): VACUUM INTO a new file, checked before it is kept.
+//   compactInPlace(path, compacted, safety): the same, then the new file replaces the old one.
 //   isDatabaseOpen(path): open in this process.  removeDatabaseFile(path): with companions.
 //
 // Errors are DbError (a core::RuntimeError): number() gives the error number of DbError.h.
@@ -171,6 +172,13 @@ private:
 };
 
 void compactDatabase(const std::filesystem::path& source, const std::filesystem::path& target);
+// Compacts the closed file `path` in place: into `compacted` (checked whole), then a safety copy
+// `safety` of the file, then one rename puts the compacted file in its place, then the safety
+// copy goes. A leftover `compacted` is removed first, a leftover `safety` only once the file has
+// compacted well. On any failure the files stay as they are at that moment; `path` is always a
+// whole database.
+void compactInPlace(const std::filesystem::path& path, const std::filesystem::path& compacted,
+                    const std::filesystem::path& safety);
 bool isDatabaseOpen(const std::filesystem::path& path);
 void removeDatabaseFile(const std::filesystem::path& path);
 

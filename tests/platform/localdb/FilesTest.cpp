@@ -102,3 +102,37 @@ TEST_F(LocalDbTest, CompactionWritesAWholeNewFileAndLeavesTheSource) {
     EXPECT_EQ(errorOf([&] { compactDatabase(file("src.mdb"), file("dst.mdb")); }), err::DatabaseExists);
     EXPECT_EQ(errorOf([&] { compactDatabase(file("none.mdb"), file("x.mdb")); }), err::FileNotFound);
 }
+
+TEST_F(LocalDbTest, CompactionInPlaceNeverLosesTheGoodCopy) {
+    const fs::path p = file("tabelle.mdb"), cmp = file("tabelle.mdbcmp"), bak = file("tabelle.mdbbak");
+    {
+        auto db = fresh("tabelle.mdb");
+        db.execute("CREATE TABLE COMUNI(COD_NAZIONALE TEXT(4))");
+        for (const char* code : {"'A'", "'B'", "'C'"}) db.execute(std::string("INSERT INTO COMUNI VALUES (") + code + ")");
+        db.execute("DELETE FROM COMUNI WHERE COD_NAZIONALE = 'b'");
+    }
+    const std::string before = readBytes(p);
+    // The safety copy cannot be written: the compaction stops, the file is untouched.
+    fs::create_directories(bak / "occupied");
+    EXPECT_EQ(errorOf([&] { compactInPlace(p, cmp, bak); }), err::DiskIo);
+    EXPECT_EQ(readBytes(p), before);
+    EXPECT_EQ(integrityOf(cmp), "ok");  // the compacted copy of that moment stays, whole
+    fs::remove_all(bak);
+
+    // A damaged file is never put in place, and the safety copy of an earlier attempt stays.
+    writeBytes(file("bad.mdb"), before.substr(0, 1024) + std::string(before.size() - 1024, '\x3C'));
+    writeBytes(file("bad.mdbbak"), before);
+    EXPECT_NE(errorOf([&] { compactInPlace(file("bad.mdb"), file("bad.mdbcmp"), file("bad.mdbbak")); }), 0);
+    EXPECT_EQ(readBytes(file("bad.mdbbak")), before);
+    EXPECT_FALSE(fs::exists(file("bad.mdbcmp")));
+
+    // With the way clear it goes through, leftovers included.
+    writeBytes(bak, "stale");
+    compactInPlace(p, cmp, bak);
+    EXPECT_FALSE(fs::exists(cmp));
+    EXPECT_FALSE(fs::exists(bak));
+    auto db = Database::open(p);
+    EXPECT_EQ(rows(db, "SELECT COD_NAZIONALE FROM COMUNI"), "A;C");
+    EXPECT_EQ(errorOf([&] { compactInPlace(p, cmp, bak); }), err::FileInUse);
+    EXPECT_FALSE(fs::exists(cmp));
+}

@@ -65,7 +65,7 @@ void LocalDbTest::TearDown() {
     // Every database file a test leaves behind must be whole.
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
         if (!e.is_regular_file() || e.path().extension() != ".mdb") continue;
-        if (e.path().filename().string().rfind("bad", 0) == 0) continue;
+        if (e.path().filename().string().rfind("bad", 0) == 0) continue;  // damaged on purpose
         EXPECT_EQ(integrityOf(e.path()), "ok") << e.path();
     }
 }
