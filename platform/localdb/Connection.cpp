@@ -189,10 +189,15 @@ void bindValue(sqlite3_stmt* stmt, int index, const core::Variant& value, bool k
     case K::Boolean: sqlite3_bind_int(stmt, index, value.boolean() ? -1 : 0); break;
     case K::Integer: sqlite3_bind_int64(stmt, index, value.integer()); break;
     case K::Double: sqlite3_bind_double(stmt, index, value.dbl()); break;
-    case K::Text:
-        sqlite3_bind_text(stmt, index, value.text().data(), static_cast<int>(value.text().size()),
+    case K::Text: {
+        const std::string& t = value.text();
+        // A kept text is bound in place; bound with its terminator, SQLite need not copy it
+        // to terminate it for the column checks.
+        bool terminated = keep && t.find('\0') == std::string::npos;
+        sqlite3_bind_text(stmt, index, t.c_str(), terminated ? -1 : static_cast<int>(t.size()),
                           keep ? SQLITE_STATIC : SQLITE_TRANSIENT);
         break;
+    }
     }
 }
 

@@ -196,8 +196,10 @@ std::string columnSql(const Field& f) {
         sql += " CONSTRAINT " + quoteIdent(std::string("localdb:") + std::string(kind) + ":" + f.name) + " CHECK (" +
                condition + ")";
     };
+    // Text and blobs sort after every number, so a range test refuses them; the cast refuses
+    // fractions. Both let Null through, as NOT NULL is a rule of its own.
     auto integral = [&](const char* lo, const char* hi) {
-        check("type", "typeof(" + q + ") IN ('integer','null') AND " + q + " BETWEEN " + lo + " AND " + hi);
+        check("type", q + " BETWEEN " + lo + " AND " + hi + " AND " + q + " = CAST(" + q + " AS INTEGER)");
     };
     switch (f.type) {
     case DataType::Text:
@@ -211,7 +213,7 @@ std::string columnSql(const Field& f) {
     case DataType::Integer: integral("-32768", "32767"); break;
     case DataType::Long: integral("-2147483648", "2147483647"); break;
     case DataType::Single:
-    case DataType::Double: check("type", "typeof(" + q + ") IN ('integer','real','null')"); break;
+    case DataType::Double: check("type", q + " BETWEEN -1.7976931348623157e308 AND 1.7976931348623157e308"); break;
     }
     return sql;
 }

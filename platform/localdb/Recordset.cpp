@@ -55,6 +55,8 @@ struct RecordsetState {
         return *conn;
     }
     int column(std::string_view name) const {
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            if (cols[i].name == name) return static_cast<int>(i);
         for (std::size_t i = 0; i < cols.size(); ++i) {
             const std::string& n = cols[i].name;
             if (n.size() != name.size()) continue;
