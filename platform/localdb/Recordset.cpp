@@ -274,7 +274,9 @@ Recordset Database::openRecordset(std::string_view source, RecordsetType type) {
         }
         if (!withRowid.empty()) {
             sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(c.db, withRowid.c_str(), -1, &stmt, nullptr) == SQLITE_OK && stmt) {
+            const char* tail = nullptr;
+            if (sqlite3_prepare_v2(c.db, withRowid.c_str(), -1, &stmt, &tail) == SQLITE_OK && stmt &&
+                std::string_view(tail).find_first_not_of(" \t\r\n;") == std::string_view::npos) {
                 const char* t = sqlite3_column_table_name(stmt, 0);
                 if (t && sqlite3_column_count(stmt) > 1) {
                     st->table = t;
@@ -298,10 +300,14 @@ Recordset Database::openRecordset(std::string_view source, RecordsetType type) {
     }
     if (!st->updatable) {
         sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(c.db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(c.db, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
         if (rc != SQLITE_OK) c.fail(rc);
         if (!stmt) raise(ErrorKind::Sql, err::SyntaxError, "Invalid SQL statement.");
         try {
+            for (; tail && *tail; ++tail)
+                if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';')
+                    raise(ErrorKind::Sql, err::TrailingText, "Characters found after end of SQL statement.");
             if (!sqlite3_stmt_readonly(stmt)) raise(ErrorKind::Sql, err::InvalidOperation, "Invalid operation.");
             materialize(c, stmt, *st, false);
         } catch (...) {

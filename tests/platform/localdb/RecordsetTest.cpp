@@ -202,6 +202,9 @@ TEST_F(LocalDbTest, ExecuteFailsWholeAndReportsMisuse) {
     EXPECT_EQ(db.recordsAffected(), 2);
     EXPECT_EQ(errorOf([&] { db.execute("SELECT * FROM A"); }), err::SelectInExecute);
     EXPECT_EQ(errorOf([&] { db.execute("DELETE FROM A; DELETE FROM B"); }), err::TrailingText);
+    for (RecordsetType type : {RecordsetType::ForwardOnly, RecordsetType::Dynaset})
+        EXPECT_EQ(errorOf([&] { db.openRecordset("SELECT * FROM A; DELETE FROM B", type); }), err::TrailingText);
+    EXPECT_EQ(errorOf([&] { db.openRecordset("DELETE FROM B", RecordsetType::ForwardOnly); }), err::InvalidOperation);
     EXPECT_EQ(errorOf([&] { db.execute("DELETE FROM NOSUCH"); }), err::NoSuchObject);
     EXPECT_EQ(errorOf([&] { db.execute("SELEC 1"); }), err::SyntaxError);
     EXPECT_EQ(errorOf([&] { db.execute("UPDATE A SET K = \"x\""); }), err::SyntaxError);  // no double-quoted texts
