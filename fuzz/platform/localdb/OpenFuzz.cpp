@@ -12,12 +12,18 @@
 
 namespace {
 const std::filesystem::path& folder() {
-    static std::filesystem::path path = [] {
+    // Never destroyed, so that the clean-up at exit can still name it.
+    static const std::filesystem::path* path = [] {
         std::string tmpl = (std::filesystem::temp_directory_path() / "localdb-fuzz-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) std::abort();
-        return std::filesystem::path(tmpl);
+        auto* p = new std::filesystem::path(tmpl);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder(), ec);
+        });
+        return p;
     }();
-    return path;
+    return *path;
 }
 }  // namespace
 
