@@ -1,0 +1,14 @@
+#pragma once
+// Internal: opening connections and reading catalogue properties.
+#include <filesystem>
+#include <memory>
+
+#include "platform/localdb/Connection.h"
+
+namespace localdb {
+
+// Opens (or creates) a file and checks at once that it is a database.
+std::shared_ptr<Connection> openConnection(const std::filesystem::path& path, bool create, bool readOnly, bool registerIt);
+std::vector<Property> readProperties(Connection& c, std::string_view table, char kind, std::string_view item);
+
+}  // namespace localdb
