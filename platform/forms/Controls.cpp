@@ -39,6 +39,7 @@ public:
         auto* ke = static_cast<QKeyEvent*>(e);
         if (ke->text().isEmpty() || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
         const int typed = static_cast<int>(ke->text().toUcs4().value(0));
+        if ((typed == 13 && box_.form().takesEnter()) || (typed == 27 && box_.form().takesEscape())) return false;
         int key = typed;
         if (!box_.keyTyped(key)) return true;
         if (key == typed) return false;
@@ -132,7 +133,14 @@ void TextBox::type(const std::string& keys) {
     setFocus();
     for (char32_t c : qs(keys).toUcs4()) {
         int key = static_cast<int>(c);
-        if (keyTyped(key)) insertTyped(key);
+        if (key == 13 && form().takesEnter()) {
+            form().pressEnter();
+        } else if (key == 27 && form().takesEscape()) {
+            form().pressEscape();
+        } else if (keyTyped(key)) {
+            insertTyped(key);
+        }
+        if (!form().visible()) break;  // the key closed the form
     }
 }
 

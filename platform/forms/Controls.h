@@ -60,7 +60,8 @@ public:
 
     // The person types `keys` into the box: it takes the focus, then every character goes through
     // KeyPress (which may change it or cancel it with 0) and into the text at the caret, as a key
-    // would; "\b" is Backspace. A locked box takes no text.
+    // would; "\b" is Backspace. "\r" and "\x1b" go to the default and cancel buttons when the form
+    // has them (the box then sees no KeyPress for them). A locked box takes no text.
     void type(const std::string& keys);
 
     std::function<void()> Change;

@@ -76,9 +76,14 @@ void Form::load() {
         onLoad();
     } catch (...) {
         loading_ = false;
+        activateAfterLoad_ = false;
         throw;
     }
     loading_ = false;
+    if (activateAfterLoad_) {
+        activateAfterLoad_ = false;
+        if (loaded_ && visible_) app().activation().shown(*this);
+    }
 }
 
 void Form::show(ShowMode mode) {
@@ -91,7 +96,10 @@ void Form::show(ShowMode mode) {
             visible_ = true;
             window_->show();
         }
-        tracker.shown(*this);
+        if (loading_)
+            activateAfterLoad_ = true;
+        else
+            tracker.shown(*this);
         return;
     }
     if (visible_) raise(FormAlreadyDisplayed);
@@ -189,6 +197,14 @@ void Form::pressEnter() {
     CommandButton* b = focused ? focused : defaultButton_;
     if (b && b->usable()) b->raiseClick();
 }
+
+bool Form::takesEnter() const {
+    auto* focused = dynamic_cast<CommandButton*>(activeControl_);
+    CommandButton* b = focused ? focused : defaultButton_;
+    return b && b->usable();
+}
+
+bool Form::takesEscape() const { return cancelButton_ && cancelButton_->usable(); }
 
 void Form::pressEscape() {
     if (!loaded_ || !visible_) return;

@@ -116,7 +116,8 @@ public:
 
     void load();
     // Modal: error FormAlreadyDisplayed when already shown. Modeless: error CantShowNonModal while
-    // a modal form is shown. A form that unloads itself in Load is not shown.
+    // a modal form is shown. A form that unloads itself in Load is not shown; a form shown from its
+    // own Load is visible at once and activated when Load has ended.
     // Under test, ModalScriptError when the script leaves the form shown (it is hidden first).
     void show(ShowMode mode = ShowMode::Modeless);
     void hide();
@@ -130,6 +131,9 @@ public:
     // default button; Esc clicks the cancel button. Neither moves the focus.
     void pressEnter();
     void pressEscape();
+    // Whether Enter (Esc) goes to a button of the form; then the focused control never sees the key.
+    bool takesEnter() const;
+    bool takesEscape() const;
 
     std::string caption() const;
     void setCaption(const std::string& caption);
@@ -179,6 +183,7 @@ private:
     bool visible_ = false;
     bool modal_ = false;
     bool unloading_ = false;
+    bool activateAfterLoad_ = false;
 };
 
 }  // namespace forms

@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QTreeWidget>
 
 #include "platform/forms/Errors.h"
@@ -96,6 +97,8 @@ TEST_F(Controls, EventsRaisedByCode) {
          [](frmSample& f) { f.chkAuto.setValue(1); }, {}},
         {"the person's click toggles and raises Click", [](frmSample& f) { f.chkAuto.setValue(1); },
          [](frmSample& f) { f.chkAuto.click(); }, {"chkAuto Click 0"}},
+        {"a click through Qt raises Click", nullptr,
+         [](frmSample& f) { static_cast<QAbstractButton&>(f.chkAuto.widget()).click(); }, {"chkAuto Click 1"}},
         {"a disabled check box cannot be clicked", [](frmSample& f) { f.chkAuto.setEnabled(false); },
          [](frmSample& f) { EXPECT_FALSE(f.chkAuto.click()); }, {}},
         {"Expanded by code raises Expand once",

@@ -119,6 +119,20 @@ TEST_F(LifeCycle, AnUnloadedFormReadsAsDesignedWithoutLoading) {
     EXPECT_TRUE(trace.empty());  // reading loaded nothing
 }
 
+TEST_F(LifeCycle, AFormShownFromItsOwnLoadIsActivatedAfterLoad) {
+    struct frmMain : forms::Form {
+        explicit frmMain(std::vector<std::string>& t) : Form("frmMain"), trace(t) {}
+        std::vector<std::string>& trace;
+        void onLoad() override {
+            show();
+            trace.push_back(std::string("visible in Load: ") + (visible() ? "yes" : "no"));
+        }
+    } f(trace);
+    f.load();
+    EXPECT_EQ(trace, (Trace{"frmMain Load", "visible in Load: yes", "frmMain Activate"}));
+    f.unload();
+}
+
 TEST_F(LifeCycle, AFormMayUnloadItselfFromItsOwnHandlers) {
     struct frmStack : forms::Form {
         frmStack() : Form("frmStack") {}

@@ -1,3 +1,8 @@
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWidget>
+#include <QTimer>
+
 #include "tests/platform/forms/FormsFixture.h"
 
 using formstest::frmAsk;
@@ -104,4 +109,37 @@ TEST_F(Modal, AFormUnloadedByItsOwnButtonEndsItsShow) {
     EXPECT_FALSE(ask.loaded());
     EXPECT_EQ(ask.txtValue.text(), "");  // unloaded: designed value, and no reload
     EXPECT_FALSE(ask.loaded());
+}
+
+// The production path: a real local event loop, with Qt key events reaching the form through the
+// widgets. Nothing waits on a person: the keys are posted before the show.
+TEST_F(Modal, TheEventLoopRunnerEndsWhenTheFormIsHidden) {
+    forms::EventLoopModalRunner real;
+    forms::ModalRunner* scripted = forms::app().setModalRunner(&real);
+    frmAsk ask;
+    auto key = [&](Qt::Key k, const char* text) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, QString::fromLatin1(text));
+        QCoreApplication::sendEvent(&ask.txtValue.edit(), &e);
+    };
+    QTimer::singleShot(0, &ask.window(), [&] {
+        key(Qt::Key_8, "8");
+        key(Qt::Key_Comma, ",");  // KeyPress turns it into "."
+        key(Qt::Key_A, "a");      // and drops this
+        key(Qt::Key_5, "5");
+        key(Qt::Key_Return, "\r");  // to the default button, past the box
+    });
+    QTimer guard;  // should the loop not end, fail rather than hang
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        ADD_FAILURE() << "the modal loop did not end";
+        ask.hide();
+    });
+    guard.start(10000);
+    ask.show(forms::ShowMode::Modal);
+    guard.stop();
+    forms::app().setModalRunner(scripted);
+    EXPECT_FALSE(ask.aborted);
+    EXPECT_EQ(ask.txtValue.text(), "8.5");
+    EXPECT_FALSE(ask.visible());
+    ask.unload();
 }

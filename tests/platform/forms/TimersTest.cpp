@@ -1,4 +1,6 @@
+#include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 
 #include "platform/forms/Screen.h"
@@ -151,4 +153,23 @@ TEST(MousePointer, OneValueNotAStack) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);  // only one cursor was ever pushed
     EXPECT_THROW(forms::Screen::setMousePointer(99), core::RuntimeError);
     forms::Screen::setMousePointer(forms::vbDefault);
+}
+
+// The production clock: a real timer that stops itself in its first tick ticks once; interval 0
+// starts nothing. The deadline only guards against a clock that never ticks.
+TEST(QtClock, TicksOnTheEventLoopAndStopsFromItsOwnTick) {
+    forms::QtClock clock;
+    EXPECT_EQ(clock.start(0, [] {}), 0u);
+    int ticks = 0;
+    forms::Clock::TimerId id = 0;
+    id = clock.start(1, [&] {
+        ++ticks;
+        clock.stop(id);
+    });
+    ASSERT_NE(id, 0u);
+    QElapsedTimer waited;
+    waited.start();
+    while (ticks == 0 && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(ticks, 1);
 }
