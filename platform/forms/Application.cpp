@@ -62,6 +62,8 @@ struct Application::QtInput : QObject {
 Application::Application() {
     auto* qapp = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!qapp) return;
+    // The run ends when the last loaded form unloads, not when Qt sees its last window close.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     qt_ = new QtInput(*this);
     qt_->setParent(qapp);
     QObject::connect(qapp, &QGuiApplication::focusWindowChanged, qt_,

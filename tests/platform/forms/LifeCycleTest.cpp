@@ -1,3 +1,5 @@
+#include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/forms/Errors.h"
@@ -167,6 +169,32 @@ TEST_F(LifeCycle, TheRunEndsWhenTheLastLoadedFormUnloads) {
     EXPECT_TRUE(ends.empty());
     hidden.unload();
     EXPECT_EQ(ends, (Trace{"registry", "context"}));
+}
+
+TEST_F(LifeCycle, RunHandlesEventsUntilTheLastFormUnloads) {
+    EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+    PlainForm main("frmMain"), hidden("frmHidden");
+    main.show();
+    hidden.load();
+    bool ended = false;
+    forms::app().addEndHook([&] { ended = true; });
+    QTimer::singleShot(0, &main.window(), [&] {
+        main.hide();    // no window shown any more: the run goes on
+        main.unload();  // one form still loaded
+        QTimer::singleShot(0, &hidden.window(), [&] { hidden.unload(); });
+    });
+    QTimer guard;  // should the run not end, fail rather than hang
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        ADD_FAILURE() << "the run did not end";
+        main.unload();
+        hidden.unload();
+    });
+    guard.start(10000);
+    forms::app().run();
+    guard.stop();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(hidden.loaded());
 }
 
 TEST_F(LifeCycle, ShowsThatCannotBe) {
