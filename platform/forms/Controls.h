@@ -243,7 +243,8 @@ struct TimerDesign {
     bool enabled = true;
 };
 
-// Fires Timer every Interval while the form is loaded and the timer is enabled. Changing the
+// Raises Tick (the toolkit's Timer event) every Interval while the form is loaded and the timer is
+// enabled. Changing the
 // interval, or enabling it, starts the count again. Ticks come from the installed clock.
 class Timer : public FormMember {
 public:

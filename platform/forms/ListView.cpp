@@ -100,6 +100,7 @@ ListView::ListView(Form& form, std::string name, ListViewDesign design)
     tree_->setRootIsDecorated(false);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setSortingEnabled(false);
+    tree_->header()->setStretchLastSection(false);
     tree_->setColumnCount(0);
     tree_->viewport()->installEventFilter(new ListDblClickFilter(*this, tree_));
     QObject::connect(tree_->header(), &QHeaderView::sectionClicked, tree_, [this](int section) {
@@ -128,7 +129,10 @@ int ListView::addColumn(const std::string& key, const std::string& text, int wid
     const int n = columnCount();
     tree_->setColumnCount(n);
     tree_->headerItem()->setText(n - 1, qs(text));
-    tree_->setColumnWidth(n - 1, twipsToPixels(widthTwips));
+    if (widthTwips == 0)
+        tree_->header()->setSectionHidden(n - 1, true);  // Qt keeps a minimum width otherwise
+    else
+        tree_->setColumnWidth(n - 1, twipsToPixels(widthTwips));
     return n;
 }
 

@@ -28,6 +28,7 @@ Qt::CursorShape shapeOf(int pointer) {
     case vbNoDrop: return Qt::ForbiddenCursor;
     case vbArrowHourglass: return Qt::BusyCursor;
     case vbArrowQuestion: return Qt::WhatsThisCursor;
+    case vbSizePointer: return Qt::SizeAllCursor;
     default: return Qt::ArrowCursor;
     }
 }
@@ -37,7 +38,7 @@ Qt::CursorShape shapeOf(int pointer) {
 int Screen::mousePointer() { return current; }
 
 void Screen::setMousePointer(int pointer) {
-    if (pointer < vbDefault || pointer > vbArrowQuestion || pointer == 4) raise(InvalidPropertyValue);
+    if ((pointer < vbDefault || pointer > vbSizePointer) && pointer != vbCustom) raise(InvalidPropertyValue);
     current = pointer;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();

@@ -18,13 +18,16 @@ enum MousePointer : int {
     vbNoDrop = 12,
     vbArrowHourglass = 13,
     vbArrowQuestion = 14,
+    vbSizePointer = 15,
+    vbCustom = 99,  // no custom cursor here: shown as the arrow
 };
 
 class Screen {
 public:
     static int mousePointer();
     // Replaces the pointer: Qt's override-cursor stack holds at most this one cursor.
-    // A value the toolkit does not know is InvalidPropertyValue.
+    // A value the toolkit does not know is InvalidPropertyValue; the icon, size and custom
+    // pointers show as the arrow and the four-way arrow.
     static void setMousePointer(int pointer);
     static int widthTwips();
     static int heightTwips();

@@ -188,6 +188,8 @@ TEST_F(Controls, ListKeysDuplicatesAndMissingAreDistinctErrors) {
     auto& lvw = f.lvw;
     EXPECT_EQ(lvw.addColumn("DESC", "Descrizione", 2400), 1);
     EXPECT_EQ(lvw.addColumn("ID", "Id", 0), 2);
+    EXPECT_EQ(lvw.tree().columnWidth(0), 160);  // 2400 twips
+    EXPECT_EQ(lvw.tree().columnWidth(1), 0);    // hidden, still holding its values
     forms::ListItem& u1 = lvw.add("U1", "Via Roma");
     u1.setSubItem(1, "17");
     u1.addSubItem("PR", "A");

@@ -151,7 +151,8 @@ TEST(MousePointer, OneValueNotAStack) {
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
     QGuiApplication::restoreOverrideCursor();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);  // only one cursor was ever pushed
-    EXPECT_THROW(forms::Screen::setMousePointer(99), core::RuntimeError);
+    EXPECT_THROW(forms::Screen::setMousePointer(16), core::RuntimeError);
+    EXPECT_EQ(forms::Screen::mousePointer(), forms::vbArrow);  // a refused value changes nothing
     forms::Screen::setMousePointer(forms::vbDefault);
 }
 
