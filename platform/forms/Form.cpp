@@ -1,0 +1,230 @@
+#include "platform/forms/Form.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QWidget>
+#include <algorithm>
+
+#include "platform/forms/Application.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/Errors.h"
+#include "platform/forms/ModalRunner.h"
+
+namespace forms {
+
+namespace {
+
+// The form's window: a close by the person becomes the form's user close, and Enter and Esc that
+// no control took reach the default and cancel buttons.
+class FormWindow : public QWidget {
+public:
+    explicit FormWindow(Form& form) : QWidget(nullptr, Qt::Window), form_(form) {}
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        form_.userClose();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (plain && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+            form_.pressEnter();
+            return;
+        }
+        if (plain && e->key() == Qt::Key_Escape) {
+            form_.pressEscape();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+
+private:
+    Form& form_;
+};
+
+}  // namespace
+
+FormMember::FormMember(Form& form) : form_(form) { form.members_.push_back(this); }
+
+FormMember::~FormMember() {
+    auto& m = form_.members_;
+    m.erase(std::remove(m.begin(), m.end(), this), m.end());
+}
+
+Form::Form(std::string name, FormDesign design)
+    : name_(std::move(name)), design_(std::move(design)), at_(design_.at), window_(new FormWindow(*this)) {
+    window_->setObjectName(QString::fromStdString(name_));
+    window_->setWindowTitle(QString::fromStdString(design_.caption));
+    applyGeometry();
+    app().formCreated(*this);
+}
+
+Form::~Form() {
+    app().formDestroyed(*this);
+    delete window_;
+}
+
+bool Form::isActive() const { return app().activation().active() == this; }
+
+void Form::load() {
+    if (loaded_) return;
+    loaded_ = true;
+    loading_ = true;
+    app().formLoaded(*this);
+    for (FormMember* m : std::vector<FormMember*>(members_)) m->formLoaded();
+    try {
+        onLoad();
+    } catch (...) {
+        loading_ = false;
+        activateAfterLoad_ = false;
+        throw;
+    }
+    loading_ = false;
+    if (activateAfterLoad_) {
+        activateAfterLoad_ = false;
+        if (loaded_ && visible_) app().activation().shown(*this);
+    }
+}
+
+void Form::show(ShowMode mode) {
+    load();
+    if (!loaded_) return;
+    ActivationTracker& tracker = app().activation();
+    if (mode == ShowMode::Modeless) {
+        if (!tracker.modalStack().empty() && !(modal_ && visible_)) raise(CantShowNonModal);
+        if (!visible_) {
+            visible_ = true;
+            window_->show();
+        }
+        if (loading_)
+            activateAfterLoad_ = true;
+        else
+            tracker.shown(*this);
+        return;
+    }
+    if (visible_) raise(FormAlreadyDisplayed);
+    visible_ = true;
+    modal_ = true;
+    window_->setWindowModality(Qt::ApplicationModal);
+    window_->show();
+    tracker.modalStarted(*this);
+    try {
+        app().modalRunner().run(*this);
+    } catch (...) {
+        if (visible_) hide();
+        endModal();
+        throw;
+    }
+    const bool stillShown = loaded_ && visible_;
+    if (stillShown) hide();
+    endModal();
+    if (stillShown) throw ModalScriptError("modal form " + name_ + " still shown when its script returned");
+}
+
+void Form::endModal() {
+    modal_ = false;
+    window_->setWindowModality(Qt::NonModal);
+    app().activation().modalEnded(*this);
+}
+
+void Form::hide() {
+    if (!loaded_ || !visible_) return;
+    visible_ = false;
+    window_->hide();
+    app().formHidden(*this);
+    app().activation().hidden(*this, true);
+    if (modalEnd_) modalEnd_();
+}
+
+bool Form::unload(UnloadMode cause) {
+    if (!loaded_) return true;
+    if (unloading_) return false;
+    unloading_ = true;
+    bool cancel = false;
+    try {
+        app().note(*this, "QueryUnload " + std::to_string(static_cast<int>(cause)));
+        onQueryUnload(cause, cancel);
+        if (!cancel) {
+            app().note(*this, "Unload");
+            onUnload(cancel);
+        }
+    } catch (...) {
+        unloading_ = false;
+        throw;
+    }
+    unloading_ = false;
+    if (cancel) return false;
+    if (visible_) {
+        visible_ = false;
+        window_->hide();
+        app().formHidden(*this);
+    }
+    loaded_ = false;
+    app().activation().hidden(*this, false);
+    activeControl_ = nullptr;
+    for (FormMember* m : std::vector<FormMember*>(members_)) m->formUnloaded();
+    resetMembers();
+    window_->setWindowTitle(QString::fromStdString(design_.caption));
+    at_ = design_.at;
+    applyGeometry();
+    if (modalEnd_) modalEnd_();
+    app().formUnloaded(*this);
+    return true;
+}
+
+void Form::fireActivate() {
+    app().note(*this, "Activate");
+    app().requestQtActivation(*this);
+    onActivate();
+}
+
+void Form::fireDeactivate() {
+    app().note(*this, "Deactivate");
+    onDeactivate();
+}
+
+void Form::focusControl(Control* c) {
+    if (c == activeControl_) return;
+    Control* old = activeControl_;
+    activeControl_ = c;
+    if (old && old->LostFocus) old->LostFocus();
+    if (activeControl_ == c && c && c->GotFocus) c->GotFocus();
+}
+
+void Form::pressEnter() {
+    if (!loaded_ || !visible_) return;
+    auto* focused = dynamic_cast<CommandButton*>(activeControl_);
+    CommandButton* b = focused ? focused : defaultButton_;
+    if (b && b->usable()) b->raiseClick();
+}
+
+bool Form::takesEnter() const {
+    auto* focused = dynamic_cast<CommandButton*>(activeControl_);
+    CommandButton* b = focused ? focused : defaultButton_;
+    return b && b->usable();
+}
+
+bool Form::takesEscape() const { return cancelButton_ && cancelButton_->usable(); }
+
+void Form::pressEscape() {
+    if (!loaded_ || !visible_) return;
+    if (cancelButton_ && cancelButton_->usable()) cancelButton_->raiseClick();
+}
+
+std::string Form::caption() const { return window_->windowTitle().toStdString(); }
+
+void Form::setCaption(const std::string& caption) { window_->setWindowTitle(QString::fromStdString(caption)); }
+
+void Form::move(int left, int top, int width, int height) {
+    if (width < 0 || height < 0) raise(InvalidPropertyValue);
+    at_ = Geometry{left, top, width, height};
+    applyGeometry();
+}
+
+void Form::applyGeometry() {
+    if (at_.width > 0 || at_.height > 0)
+        window_->setGeometry(twipsToPixels(at_.left), twipsToPixels(at_.top), twipsToPixels(at_.width),
+                             twipsToPixels(at_.height));
+}
+
+}  // namespace forms

@@ -1,0 +1,189 @@
+#pragma once
+// Forms with the life of the desktop forms toolkit, on Qt Widgets. The same core carries the
+// handheld's dialogs and windows.
+//
+// Writing a form
+// --------------
+// A form is a class derived from forms::Form. Its controls are members built with their designed
+// properties; their events are std::function members named after the toolkit's events, wired in
+// the constructor to plain methods that a test can also call. Public members are what callers set
+// before a modal show and read after it.
+//
+//     class frmAsk : public forms::Form {
+//     public:
+//         frmAsk() : Form("frmAsk", {.caption = "Valore"}) {
+//             cmdOK.Click = [this] { aborted = false; hide(); };
+//             cmdCancel.Click = [this] { hide(); };
+//         }
+//         bool aborted = true;  // read back after the show
+//         forms::TextBox txtValue{*this, "txtValue", {.maxLength = 10}};
+//         forms::CommandButton cmdOK{*this, "cmdOK", {.caption = "OK", .isDefault = true}};
+//         forms::CommandButton cmdCancel{*this, "cmdCancel", {.caption = "Annulla", .isCancel = true}};
+//     protected:
+//         void onActivate() override { txtValue.setFocus(); }
+//         void onQueryUnload(forms::UnloadMode cause, bool& cancel) override {
+//             if (cause == forms::UnloadMode::FormControlMenu) { cancel = true; hide(); }
+//         }
+//         void resetMembers() override { aborted = true; }
+//     };
+//
+//     frmAsk f;                     // caller
+//     f.show(forms::ShowMode::Modal);
+//     if (!f.aborted) use(f.txtValue.text());
+//     f.unload();
+//
+// Life cycle
+// ----------
+// - load() runs Load once; the form is loaded and hidden. show() loads when needed and shows; a
+//   modal show returns when the form is hidden or unloaded, after the handler that did it returned.
+// - hide() keeps every value. unload(cause) runs QueryUnload (which may cancel), then Unload (which
+//   may cancel), then puts every control back to its designed state and calls resetMembers(): an
+//   unloaded form reads as designed and is never reloaded by being read. A handler may hide or
+//   unload its own form; widgets are never destroyed under it (they live as long as the object).
+// - A person closing the window is userClose(): QueryUnload sees UnloadMode::FormControlMenu.
+// - Activate and Deactivate follow ActivationTracker's rule (see there): they track the active form
+//   among the program's own forms only. Deactivate runs after Visible has become false; an unloaded
+//   form gets no Deactivate. The owner of a modal form gets its Activate when the modal show returns.
+// - Under test a ScriptedModalRunner answers modal shows without blocking, a ManualClock moves the
+//   timers, ActivationTracker::userSwitch stands for a click on another window, and
+//   testing_support::ScriptedPrompter answers message boxes. Qt runs offscreen.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/forms/Geometry.h"
+
+class QWidget;
+
+namespace forms {
+
+class Control;
+class CommandButton;
+class Form;
+
+// Why a form unloads, as QueryUnload sees it.
+enum class UnloadMode : int {
+    FormControlMenu = 0,  // the person closed the window
+    FormCode = 1,         // unload by code
+    AppWindows = 2,       // the session ends
+    AppTaskManager = 3,
+    FormMDIForm = 4,      // the frame closes its children
+    FormOwner = 5,
+};
+
+enum class ShowMode { Modeless, Modal };
+
+struct FormDesign {
+    std::string caption{};
+    Geometry at{};  // twips
+};
+
+// A part of a form that follows its life: controls and timers.
+class FormMember {
+public:
+    virtual ~FormMember();
+    FormMember(const FormMember&) = delete;
+    FormMember& operator=(const FormMember&) = delete;
+    Form& form() const { return form_; }
+
+protected:
+    explicit FormMember(Form& form);
+    friend class Form;
+    virtual void formLoaded() {}
+    // Back to the designed state, raising no events.
+    virtual void formUnloaded() {}
+
+private:
+    Form& form_;
+};
+
+class Form {
+public:
+    explicit Form(std::string name, FormDesign design = {});
+    virtual ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    const std::string& name() const { return name_; }
+    // The top-level window; it exists as long as the form object.
+    QWidget& window() const { return *window_; }
+
+    bool loaded() const { return loaded_; }
+    // The form's own Visible: false while loading, after hide() and once unloaded.
+    bool visible() const { return visible_; }
+    bool shownModal() const { return modal_; }
+    bool isActive() const;
+
+    void load();
+    // Modal: error FormAlreadyDisplayed when already shown. Modeless: error CantShowNonModal while
+    // a modal form is shown. A form that unloads itself in Load is not shown; a form shown from its
+    // own Load is visible at once and activated when Load has ended.
+    // Under test, ModalScriptError when the script leaves the form shown (it is hidden first).
+    void show(ShowMode mode = ShowMode::Modeless);
+    void hide();
+    void setVisible(bool v) { v ? show() : hide(); }
+    // True when the form is unloaded afterwards; false when QueryUnload or Unload cancelled.
+    // An unloaded form does nothing.
+    bool unload(UnloadMode cause = UnloadMode::FormCode);
+    bool userClose() { return unload(UnloadMode::FormControlMenu); }
+
+    // Enter and Esc as the toolkit handles them: Enter clicks the focused command button or else the
+    // default button; Esc clicks the cancel button. Neither moves the focus.
+    void pressEnter();
+    void pressEscape();
+    // Whether Enter (Esc) goes to a button of the form; then the focused control never sees the key.
+    bool takesEnter() const;
+    bool takesEscape() const;
+
+    std::string caption() const;
+    void setCaption(const std::string& caption);
+    // Twips. A negative width or height is InvalidPropertyValue and changes nothing.
+    Geometry geometry() const { return at_; }
+    void move(int left, int top, int width, int height);
+    void move(int left, int top) { move(left, top, at_.width, at_.height); }
+
+    // The control that has the focus on this form (null before any has).
+    Control* activeControl() const { return activeControl_; }
+
+protected:
+    virtual void onLoad() {}
+    virtual void onActivate() {}
+    virtual void onDeactivate() {}
+    virtual void onQueryUnload(UnloadMode cause, bool& cancel) { (void)cause, (void)cancel; }
+    virtual void onUnload(bool& cancel) { (void)cancel; }
+    // Puts the form's own variables back to their designed values (at unload).
+    virtual void resetMembers() {}
+
+private:
+    friend class FormMember;
+    friend class Control;
+    friend class CommandButton;
+    friend class ActivationTracker;
+    friend class Application;
+    friend class EventLoopModalRunner;
+
+    void fireActivate();
+    void fireDeactivate();
+    void focusControl(Control* c);
+    void endModal();
+    void setModalEnd(std::function<void()> f) { modalEnd_ = std::move(f); }
+    void applyGeometry();
+
+    std::string name_;
+    FormDesign design_;
+    Geometry at_;
+    QWidget* window_;
+    std::vector<FormMember*> members_;
+    Control* activeControl_ = nullptr;
+    CommandButton* defaultButton_ = nullptr;
+    CommandButton* cancelButton_ = nullptr;
+    std::function<void()> modalEnd_;
+    bool loaded_ = false;
+    bool loading_ = false;
+    bool visible_ = false;
+    bool modal_ = false;
+    bool unloading_ = false;
+    bool activateAfterLoad_ = false;
+};
+
+}  // namespace forms

@@ -1,0 +1,221 @@
+#include "platform/forms/ListView.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "platform/core/NumberText.h"
+#include "platform/forms/Errors.h"
+
+namespace forms {
+
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+void checkKey(const std::string& key) {
+    if (!key.empty() && core::parseNumberStrict(key)) raise(InvalidKey);
+}
+
+// A double click anywhere in the list, rows or empty space.
+class ListDblClickFilter : public QObject {
+public:
+    ListDblClickFilter(ListView& view, QObject* parent) : QObject(parent), view_(view) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonDblClick && view_.DblClick) {
+            auto h = view_.DblClick;
+            h();
+        }
+        return false;
+    }
+
+private:
+    ListView& view_;
+};
+
+// ---- ListItem
+
+ListItem::ListItem(ListView& view, QTreeWidgetItem* item, std::string key)
+    : view_(view), item_(item), key_(std::move(key)) {}
+
+std::string ListItem::text() const { return item_->text(0).toStdString(); }
+void ListItem::setText(const std::string& text) { item_->setText(0, qs(text)); }
+
+int ListItem::index() const { return view_.tree_->indexOfTopLevelItem(item_) + 1; }
+
+int ListItem::subItemCount() const { return static_cast<int>(subKeys_.size()); }
+
+std::string ListItem::subItem(int index) const {
+    if (index < 1) raise(IndexOutOfBounds);
+    return item_->text(index).toStdString();
+}
+
+void ListItem::setSubItem(int index, const std::string& text) {
+    if (index < 1) raise(IndexOutOfBounds);
+    if (index > subItemCount()) subKeys_.resize(static_cast<std::size_t>(index));
+    item_->setText(index, qs(text));
+}
+
+int ListItem::subKeyIndex(const std::string& key) const {
+    for (std::size_t i = 0; i < subKeys_.size(); ++i)
+        if (!key.empty() && subKeys_[i] == key) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+void ListItem::addSubItem(const std::string& key, const std::string& text) {
+    checkKey(key);
+    if (subKeyIndex(key) != 0) raise(KeyNotUnique);
+    subKeys_.push_back(key);
+    item_->setText(subItemCount(), qs(text));
+}
+
+std::string ListItem::subItem(const std::string& key) const {
+    const int i = subKeyIndex(key);
+    if (i == 0) raise(ElementNotFound);
+    return subItem(i);
+}
+
+void ListItem::setSubItem(const std::string& key, const std::string& text) {
+    const int i = subKeyIndex(key);
+    if (i == 0) raise(ElementNotFound);
+    setSubItem(i, text);
+}
+
+bool ListItem::selected() const { return item_->isSelected(); }
+
+void ListItem::setSelected(bool selected) {
+    if (selected)
+        view_.tree_->setCurrentItem(item_);
+    else
+        item_->setSelected(false);
+}
+
+// ---- ListView
+
+ListView::ListView(Form& form, std::string name, ListViewDesign design)
+    : Control(form, std::move(name), new QTreeWidget(&form.window()), {design.at, design.enabled, design.visible, design.tag}),
+      tree_(static_cast<QTreeWidget*>(&widget())) {
+    tree_->setRootIsDecorated(false);
+    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_->setSortingEnabled(false);
+    tree_->header()->setStretchLastSection(false);
+    tree_->setColumnCount(0);
+    tree_->viewport()->installEventFilter(new ListDblClickFilter(*this, tree_));
+    QObject::connect(tree_->header(), &QHeaderView::sectionClicked, tree_, [this](int section) {
+        if (ColumnClick) {
+            auto h = ColumnClick;
+            h(section + 1);
+        }
+    });
+}
+
+ListView::~ListView() = default;
+
+void ListView::formUnloaded() {
+    Control::formUnloaded();
+    clear();
+    columns_.clear();
+    tree_->setColumnCount(0);
+}
+
+int ListView::addColumn(const std::string& key, const std::string& text, int widthTwips) {
+    checkKey(key);
+    if (!key.empty() && std::any_of(columns_.begin(), columns_.end(), [&](const Column& c) { return c.key == key; }))
+        raise(KeyNotUnique);
+    if (widthTwips < 0) raise(InvalidPropertyValue);
+    columns_.push_back({key, text, widthTwips});
+    const int n = columnCount();
+    tree_->setColumnCount(n);
+    tree_->headerItem()->setText(n - 1, qs(text));
+    if (widthTwips == 0)
+        tree_->header()->setSectionHidden(n - 1, true);  // Qt keeps a minimum width otherwise
+    else
+        tree_->setColumnWidth(n - 1, twipsToPixels(widthTwips));
+    return n;
+}
+
+int ListView::columnIndex(const std::string& key) const {
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        if (!key.empty() && columns_[i].key == key) return static_cast<int>(i) + 1;
+    raise(ElementNotFound);
+}
+
+ListItem& ListView::add(const std::string& key, const std::string& text) {
+    checkKey(key);
+    if (!key.empty() && keys_.count(key)) raise(KeyNotUnique);
+    auto* qitem = new QTreeWidgetItem(tree_);
+    qitem->setText(0, qs(text));
+    rows_.push_back(std::make_unique<ListItem>(*this, qitem, key));
+    ListItem* row = rows_.back().get();
+    if (!key.empty()) keys_[key] = row;
+    return *row;
+}
+
+ListItem* ListView::find(const std::string& key) const {
+    auto it = keys_.find(key);
+    return it == keys_.end() ? nullptr : it->second;
+}
+
+ListItem& ListView::item(const std::string& key) const {
+    ListItem* row = find(key);
+    if (!row) raise(ElementNotFound);
+    return *row;
+}
+
+ListItem& ListView::item(int index) const {
+    if (index < 1 || index > count()) raise(IndexOutOfBounds);
+    return *rowOf(tree_->topLevelItem(index - 1));
+}
+
+ListItem* ListView::rowOf(const QTreeWidgetItem* qitem) const {
+    for (const auto& r : rows_)
+        if (&r->item() == qitem) return r.get();
+    return nullptr;
+}
+
+void ListView::removeAt(std::size_t pos) {
+    ListItem* row = rows_[pos].get();
+    if (!row->key().empty()) keys_.erase(row->key());
+    const bool wasSelected = row->item().isSelected();
+    delete &row->item();
+    if (wasSelected) tree_->selectionModel()->clear();  // Qt would select a neighbour
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+
+void ListView::remove(const std::string& key) {
+    ListItem& row = item(key);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].get() == &row) return removeAt(i);
+}
+
+void ListView::remove(int index) {
+    ListItem& row = item(index);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].get() == &row) return removeAt(i);
+}
+
+void ListView::clear() {
+    tree_->clear();
+    rows_.clear();
+    keys_.clear();
+}
+
+ListItem* ListView::selectedItem() const {
+    const auto selected = tree_->selectedItems();
+    return selected.isEmpty() ? nullptr : rowOf(selected.front());
+}
+
+bool ListView::doubleClick(ListItem* row) {
+    if (!usable()) return false;
+    setFocus();
+    if (row) row->setSelected(true);
+    if (DblClick) {
+        auto h = DblClick;
+        h();
+    }
+    return true;
+}
+
+}  // namespace forms

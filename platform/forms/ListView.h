@@ -1,0 +1,113 @@
+#pragma once
+// A report-style list with keyed columns, keyed rows and keyed sub-items, on a QTreeWidget.
+// Keys are unique, case-sensitive texts; "" means no key. Adding a key that exists is KeyNotUnique,
+// a key that is a number is InvalidKey, looking up a key that does not exist is ElementNotFound, so
+// each caller can update, ignore or refuse as it means to; find() answers null instead.
+// Nothing is selected until something selects a row.
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/forms/Control.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace forms {
+
+class ListView;
+
+class ListItem {
+public:
+    ListItem(ListView& view, QTreeWidgetItem* item, std::string key);
+    const std::string& key() const { return key_; }
+    std::string text() const;
+    void setText(const std::string& text);
+    // 1-based position in the list.
+    int index() const;
+
+    // Sub-items by 1-based position (1 is the second column); "" when never set.
+    // A position below 1 is IndexOutOfBounds.
+    std::string subItem(int index) const;
+    void setSubItem(int index, const std::string& text);
+    // Keyed sub-items, appended after the last one set.
+    void addSubItem(const std::string& key, const std::string& text);
+    std::string subItem(const std::string& key) const;
+    void setSubItem(const std::string& key, const std::string& text);
+
+    bool selected() const;
+    void setSelected(bool selected);
+    const std::string& tag() const { return tag_; }
+    void setTag(const std::string& tag) { tag_ = tag; }
+
+    QTreeWidgetItem& item() const { return *item_; }
+
+private:
+    int subItemCount() const;
+    int subKeyIndex(const std::string& key) const;
+    ListView& view_;
+    QTreeWidgetItem* item_;
+    std::string key_;
+    std::vector<std::string> subKeys_;  // by position - 1; "" for unkeyed
+    std::string tag_;
+};
+
+struct ListViewDesign {
+    Geometry at{};
+    bool enabled = true;
+    bool visible = true;
+    std::string tag{};
+};
+
+class ListView : public Control {
+public:
+    ListView(Form& form, std::string name, ListViewDesign design = {});
+    ~ListView() override;
+
+    // Returns the column's 1-based index. Width in twips; 0 hides the column, which keeps its values.
+    int addColumn(const std::string& key, const std::string& text, int widthTwips = 1440);
+    int columnCount() const { return static_cast<int>(columns_.size()); }
+    int columnIndex(const std::string& key) const;
+
+    // Appends a row.
+    ListItem& add(const std::string& key, const std::string& text);
+    ListItem* find(const std::string& key) const;
+    ListItem& item(const std::string& key) const;
+    ListItem& item(int index) const;  // 1-based
+    void remove(const std::string& key);
+    void remove(int index);
+    void clear();
+    int count() const { return static_cast<int>(rows_.size()); }
+    ListItem* selectedItem() const;
+
+    // The person double-clicks: on a row (selecting it first) or on an empty part (null).
+    bool doubleClick(ListItem* row);
+
+    std::function<void()> DblClick;
+    std::function<void(int column)> ColumnClick;  // 1-based
+
+    QTreeWidget& tree() const { return *tree_; }
+
+private:
+    friend class ListItem;
+    friend class ListDblClickFilter;
+    void formUnloaded() override;
+    void removeAt(std::size_t pos);
+    ListItem* rowOf(const QTreeWidgetItem* item) const;
+    struct Column {
+        std::string key;
+        std::string text;
+        int width;
+    };
+    QTreeWidget* tree_;
+    std::vector<Column> columns_;
+    std::vector<std::unique_ptr<ListItem>> rows_;
+    std::unordered_map<std::string, ListItem*> keys_;
+};
+
+// Throws InvalidKey for a key that is a number.
+void checkKey(const std::string& key);
+
+}  // namespace forms

@@ -1,0 +1,174 @@
+#include "platform/forms/TreeView.h"
+
+#include <QSignalBlocker>
+#include <QTreeWidget>
+
+#include "platform/forms/Errors.h"
+#include "platform/forms/ListView.h"
+
+namespace forms {
+
+// ---- Node
+
+Node::Node(TreeView& view, QTreeWidgetItem* item, std::string key, int image)
+    : view_(view), item_(item), key_(std::move(key)), image_(image) {}
+
+std::string Node::text() const { return item_->text(0).toStdString(); }
+void Node::setText(const std::string& text) { item_->setText(0, QString::fromStdString(text)); }
+
+bool Node::expanded() const { return item_->isExpanded(); }
+
+void Node::setExpanded(bool expanded) {
+    if (expanded == this->expanded()) return;
+    {
+        QSignalBlocker block(view_.tree_);
+        item_->setExpanded(expanded);
+    }
+    view_.raiseExpanded(*this, expanded);
+}
+
+bool Node::selected() const { return item_->isSelected(); }
+
+void Node::setSelected(bool selected) {
+    if (selected)
+        view_.tree_->setCurrentItem(item_);
+    else
+        item_->setSelected(false);
+}
+
+Node* Node::parent() const { return item_->parent() ? view_.nodeOf(item_->parent()) : nullptr; }
+
+Node* Node::child() const { return item_->childCount() ? view_.nodeOf(item_->child(0)) : nullptr; }
+
+Node* Node::next() const {
+    QTreeWidgetItem* p = item_->parent();
+    if (p) {
+        int i = p->indexOfChild(item_);
+        return i + 1 < p->childCount() ? view_.nodeOf(p->child(i + 1)) : nullptr;
+    }
+    int i = view_.tree_->indexOfTopLevelItem(item_);
+    return i + 1 < view_.tree_->topLevelItemCount() ? view_.nodeOf(view_.tree_->topLevelItem(i + 1)) : nullptr;
+}
+
+Node* Node::previous() const {
+    QTreeWidgetItem* p = item_->parent();
+    int i = p ? p->indexOfChild(item_) : view_.tree_->indexOfTopLevelItem(item_);
+    if (i <= 0) return nullptr;
+    return view_.nodeOf(p ? p->child(i - 1) : view_.tree_->topLevelItem(i - 1));
+}
+
+int Node::children() const { return item_->childCount(); }
+
+// ---- TreeView
+
+TreeView::TreeView(Form& form, std::string name, TreeViewDesign design)
+    : Control(form, std::move(name), new QTreeWidget(&form.window()), {design.at, design.enabled, design.visible, design.tag}),
+      tree_(static_cast<QTreeWidget*>(&widget())) {
+    tree_->setHeaderHidden(true);
+    tree_->setColumnCount(1);
+    QObject::connect(tree_, &QTreeWidget::itemExpanded, tree_, [this](QTreeWidgetItem* i) {
+        if (Node* n = nodeOf(i)) raiseExpanded(*n, true);
+    });
+    QObject::connect(tree_, &QTreeWidget::itemCollapsed, tree_, [this](QTreeWidgetItem* i) {
+        if (Node* n = nodeOf(i)) raiseExpanded(*n, false);
+    });
+}
+
+TreeView::~TreeView() = default;
+
+void TreeView::formUnloaded() {
+    Control::formUnloaded();
+    clear();
+}
+
+void TreeView::raiseExpanded(Node& node, bool expanded) {
+    auto h = expanded ? Expand : Collapse;
+    if (h) h(node);
+}
+
+Node* TreeView::nodeOf(const QTreeWidgetItem* item) const {
+    auto it = nodes_.find(item);
+    return it == nodes_.end() ? nullptr : it->second.get();
+}
+
+Node& TreeView::add(const std::string& relative, Relationship relationship, const std::string& key,
+                    const std::string& text, int image) {
+    checkKey(key);
+    if (!key.empty() && keys_.count(key)) raise(KeyNotUnique);
+    auto* qitem = new QTreeWidgetItem;
+    qitem->setText(0, QString::fromStdString(text));
+    if (relative.empty()) {
+        if (relationship == Relationship::First)
+            tree_->insertTopLevelItem(0, qitem);
+        else
+            tree_->addTopLevelItem(qitem);
+    } else {
+        Node* rel = find(relative);
+        if (!rel) {
+            delete qitem;
+            raise(ElementNotFound);
+        }
+        QTreeWidgetItem& r = rel->item();
+        QTreeWidgetItem* parent = r.parent();
+        auto insertAt = [&](int index) {
+            if (parent)
+                parent->insertChild(index, qitem);
+            else
+                tree_->insertTopLevelItem(index, qitem);
+        };
+        const int at = parent ? parent->indexOfChild(&r) : tree_->indexOfTopLevelItem(&r);
+        const int siblings = parent ? parent->childCount() : tree_->topLevelItemCount();
+        switch (relationship) {
+        case Relationship::Child: r.addChild(qitem); break;
+        case Relationship::First: insertAt(0); break;
+        case Relationship::Last: insertAt(siblings); break;
+        case Relationship::Next: insertAt(at + 1); break;
+        case Relationship::Previous: insertAt(at); break;
+        }
+    }
+    auto node = std::make_unique<Node>(*this, qitem, key, image);
+    Node* n = node.get();
+    nodes_[qitem] = std::move(node);
+    if (!key.empty()) keys_[key] = n;
+    return *n;
+}
+
+Node* TreeView::find(const std::string& key) const {
+    auto it = keys_.find(key);
+    return it == keys_.end() ? nullptr : it->second;
+}
+
+Node& TreeView::node(const std::string& key) const {
+    Node* n = find(key);
+    if (!n) raise(ElementNotFound);
+    return *n;
+}
+
+void TreeView::forget(QTreeWidgetItem* item) {
+    for (int i = 0; i < item->childCount(); ++i) forget(item->child(i));
+    auto it = nodes_.find(item);
+    if (it == nodes_.end()) return;
+    if (!it->second->key().empty()) keys_.erase(it->second->key());
+    nodes_.erase(it);
+}
+
+void TreeView::remove(const std::string& key) {
+    QTreeWidgetItem* item = &node(key).item();
+    forget(item);
+    QSignalBlocker block(tree_);
+    delete item;
+}
+
+void TreeView::clear() {
+    QSignalBlocker block(tree_);
+    tree_->clear();
+    nodes_.clear();
+    keys_.clear();
+}
+
+Node* TreeView::selectedItem() const {
+    const auto selected = tree_->selectedItems();
+    return selected.isEmpty() ? nullptr : nodeOf(selected.front());
+}
+
+}  // namespace forms

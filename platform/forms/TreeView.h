@@ -1,0 +1,98 @@
+#pragma once
+// A tree of keyed nodes on a QTreeWidget. Keys follow ListView's rules (unique, case-sensitive,
+// "" for none, no numbers): KeyNotUnique for a key that exists, ElementNotFound for a relative or
+// key that does not; find() answers null instead. Setting Expanded by code raises Expand (or
+// Collapse) exactly as the person's click does; setting it to what it is raises nothing.
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/forms/Control.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace forms {
+
+class TreeView;
+
+enum class Relationship { First = 0, Last = 1, Next = 2, Previous = 3, Child = 4 };
+
+class Node {
+public:
+    Node(TreeView& view, QTreeWidgetItem* item, std::string key, int image);
+    const std::string& key() const { return key_; }
+    std::string text() const;
+    void setText(const std::string& text);
+    const std::string& tag() const { return tag_; }
+    void setTag(const std::string& tag) { tag_ = tag; }
+    int image() const { return image_; }
+    void setImage(int image) { image_ = image; }
+
+    bool expanded() const;
+    void setExpanded(bool expanded);
+    bool selected() const;
+    void setSelected(bool selected);
+
+    Node* parent() const;
+    Node* child() const;  // first child
+    Node* next() const;   // next sibling
+    Node* previous() const;
+    int children() const;
+
+    QTreeWidgetItem& item() const { return *item_; }
+
+private:
+    TreeView& view_;
+    QTreeWidgetItem* item_;
+    std::string key_;
+    std::string tag_;
+    int image_;
+};
+
+struct TreeViewDesign {
+    Geometry at{};
+    bool enabled = true;
+    bool visible = true;
+    std::string tag{};
+};
+
+class TreeView : public Control {
+public:
+    TreeView(Form& form, std::string name, TreeViewDesign design = {});
+    ~TreeView() override;
+
+    // Adds a node placed by `relationship` to the node keyed `relative`; with no relative, at the
+    // top level (First or else Last). Child appends as the last child.
+    Node& add(const std::string& relative, Relationship relationship, const std::string& key,
+              const std::string& text, int image = 0);
+    // A top-level node at the end.
+    Node& add(const std::string& key, const std::string& text, int image = 0) {
+        return add(std::string(), Relationship::Last, key, text, image);
+    }
+    Node* find(const std::string& key) const;
+    Node& node(const std::string& key) const;
+    // Removes the node and everything under it.
+    void remove(const std::string& key);
+    void clear();
+    int count() const { return static_cast<int>(nodes_.size()); }
+    Node* selectedItem() const;
+    Node* nodeOf(const QTreeWidgetItem* item) const;
+
+    std::function<void(Node&)> Expand;
+    std::function<void(Node&)> Collapse;
+
+    QTreeWidget& tree() const { return *tree_; }
+
+private:
+    friend class Node;
+    void formUnloaded() override;
+    void forget(QTreeWidgetItem* item);
+    void raiseExpanded(Node& node, bool expanded);
+    QTreeWidget* tree_;
+    std::unordered_map<const QTreeWidgetItem*, std::unique_ptr<Node>> nodes_;
+    std::unordered_map<std::string, Node*> keys_;
+};
+
+}  // namespace forms
