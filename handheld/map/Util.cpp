@@ -168,3 +168,13 @@ bool ToDouble(std::string_view text, double& value) {
 void DrawLine(DeviceContext& dc, int x1, int y1, int x2, int y2) { dc.Line(x1, y1, x2, y2); }
 
 }  // namespace Util
+
+namespace Util {
+bool IsPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    if (name.find_first_of("/\\") != std::string_view::npos) return false;
+    if (name.find('\0') != std::string_view::npos) return false;
+    if (name.size() >= 2 && name[1] == ':') return false;  // a drive letter
+    return true;
+}
+}  // namespace Util

@@ -50,3 +50,9 @@ bool ToDouble(std::string_view text, double& value);
 void DrawLine(DeviceContext& dc, int x1, int y1, int x2, int y2);
 
 }  // namespace Util
+
+namespace Util {
+// Whether a file name taken from package data names a file inside its folder: not empty, no
+// folder separator, not "." or "..", not absolute.
+bool IsPlainFileName(std::string_view name);
+}  // namespace Util
