@@ -32,6 +32,7 @@ public:
     COLORREF SelectPen(COLORREF colour);
     COLORREF SelectBrush(COLORREF colour);
     Mix SetMix(Mix mix);
+    COLORREF Pen() const { return pen_; }
 
     // Pixels from (x1, y1) towards (x2, y2); (x2, y2) itself is not drawn.
     void Line(int x1, int y1, int x2, int y2);

@@ -96,6 +96,8 @@ public:
     static std::uint32_t SystemClock();
     // Counts full redraws of the layers, so callers can tell a copy of the back buffer from a redraw.
     int LayerRedrawCount() const { return layerRedraws_; }
+    // Counts the partial pictures shown with "Loading...".
+    int LoadingRefreshCount() const { return loadingRefreshes_; }
 
     // --- stylus and identify ---
     void OnStylusDown(DeviceContext& dc, int x, int y);
@@ -154,4 +156,5 @@ private:
     std::function<std::uint32_t()> clock_;
     double snappedUnits_ = 1.0;
     int layerRedraws_ = 0;
+    int loadingRefreshes_ = 0;
 };
