@@ -109,7 +109,7 @@ Bytes jpeg(int w, int h, int components, std::uint32_t (*pixel)(int, int), int q
     c.image_width = JDIMENSION(w);
     c.image_height = JDIMENSION(h);
     c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, quality, TRUE);
     jpeg_start_compress(&c, TRUE);
@@ -119,6 +119,8 @@ Bytes jpeg(int w, int h, int components, std::uint32_t (*pixel)(int, int), int q
             std::uint32_t p = pixel(x, y);
             if (components == 1) {
                 row[x] = std::uint8_t(p & 0xFF);
+            } else if (components == 4) {
+                for (int k = 0; k < 4; ++k) row[4 * x + k] = std::uint8_t(p >> (8 * k));
             } else {
                 row[3 * x] = std::uint8_t(p >> 16);
                 row[3 * x + 1] = std::uint8_t(p >> 8);
