@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "handheld/map/Util.h"
@@ -34,21 +35,40 @@ void CBufferedFile::Close() {
     windowPosition_ = windowLength_ = cursor_ = 0;
 }
 
-const char* CBufferedFile::FillWindow(std::uint32_t offset) {
+const char* CBufferedFile::FillWindow(std::uint32_t offset, bool fresh) {
     windowPosition_ = offset;
     cursor_ = 0;
     endReached_ = false;
     windowLength_ = 0;
+    window_ = block_.get();
     if (!stream_) {
         endReached_ = true;
         return Util::kErrIo;
     }
-    std::size_t count = 0;
-    const char* err = Util::SeekFile(stream_, 0, offset);
-    if (!err) err = Util::ReadBytes(stream_, kWindowSize, window_, count);
-    windowLength_ = std::uint32_t(count);
+    const std::uint64_t blockEnd = std::uint64_t(blockPosition_) + blockLength_;
+    const bool blockAtEnd = blockLength_ < kBlockSize;
+    const bool covered = blockValid_ && !fresh && offset >= blockPosition_ &&
+                         (std::uint64_t(offset) + kWindowSize <= blockEnd || (blockAtEnd && offset <= blockEnd));
+    const char* err = nullptr;
+    if (!covered) {
+        // The stream is unbuffered, so a positioned read sees exactly what the stream would.
+        std::size_t count = 0;
+        while (count < kBlockSize) {
+            ssize_t n = pread(fileno(stream_), block_.get() + count, kBlockSize - count, off_t(offset) + off_t(count));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) err = Util::kErrIo;
+            if (n <= 0) break;
+            count += std::size_t(n);
+        }
+        blockPosition_ = offset;
+        blockLength_ = std::uint32_t(count);
+        blockValid_ = err == nullptr;
+    }
+    const std::uint32_t available = blockPosition_ + blockLength_ - offset;
+    window_ = block_.get() + (offset - blockPosition_);
+    windowLength_ = std::min(available, kWindowSize);
     endReached_ = windowLength_ < kWindowSize;
-    return err == Util::kErrEof ? nullptr : err;
+    return err;
 }
 
 const char* CBufferedFile::Read(std::uint32_t n, void* destination, std::uint32_t& count) {
@@ -57,7 +77,7 @@ const char* CBufferedFile::Read(std::uint32_t n, void* destination, std::uint32_
     while (count < n) {
         while (cursor_ >= windowLength_) {
             if (endReached_) return Util::kErrEof;
-            FillWindow(windowPosition_ + windowLength_);
+            FillWindow(windowPosition_ + windowLength_, false);
         }
         std::uint32_t take = std::min(n - count, windowLength_ - cursor_);
         std::memcpy(out + count, window_ + cursor_, take);
@@ -75,7 +95,7 @@ const char* CBufferedFile::Seek(int origin, std::int64_t offset) {
         if (target >= 0 && target < std::int64_t(windowLength_))
             cursor_ = std::uint32_t(target);
         else
-            FillWindow(std::uint32_t(std::clamp<std::int64_t>(windowPosition_ + target, 0, UINT32_MAX)));
+            FillWindow(std::uint32_t(std::clamp<std::int64_t>(windowPosition_ + target, 0, UINT32_MAX)), false);
     } else if (origin == 2) {
         std::int64_t position = 0;
         if (stream_ && !Util::SeekFile(stream_, 2, offset) && !Util::TellFile(stream_, position))
@@ -96,6 +116,7 @@ const char* CBufferedFile::Write(std::uint32_t n, const void* data, std::uint32_
     std::size_t written = 0;
     if (!err) err = Util::WriteBytes(stream_, n, data, &written);
     if (err) std::clearerr(stream_);
+    blockValid_ = false;
     if (count) *count = std::uint32_t(written);
     std::int64_t position = windowPosition_ + cursor_ + std::int64_t(written);
     Util::TellFile(stream_, position);
@@ -108,6 +129,7 @@ const char* CBufferedFile::Truncate(std::uint32_t length) {
     if (!stream_) return Util::kErrIo;
     std::fflush(stream_);
     const char* err = ftruncate(fileno(stream_), off_t(length)) == 0 ? nullptr : Util::kErrIo;
+    blockValid_ = false;
     measure();
     FillWindow(length);
     return err;

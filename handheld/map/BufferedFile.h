@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 class CBufferedFile {
 public:
@@ -19,7 +20,9 @@ public:
     bool IsOpen() const { return stream_ != nullptr; }
     void Close();
 
-    const char* FillWindow(std::uint32_t offset);
+    // The window from `offset` on. Moving forward through the file is served from the block last
+    // read when it holds the window; `fresh` always reads the file again.
+    const char* FillWindow(std::uint32_t offset, bool fresh = true);
     // Copies up to n bytes; "EOF reached" when the file ended first (count tells how many came).
     const char* Read(std::uint32_t n, void* destination, std::uint32_t& count);
     // Origin 0 from the start, 1 from the current position, 2 from the end.
@@ -35,7 +38,13 @@ public:
 private:
     void measure();
 
-    std::uint8_t window_[kWindowSize];
+    // The file is read in blocks of 64 KiB; the window is a view of 10,000 bytes into the block.
+    static constexpr std::uint32_t kBlockSize = 65536;
+    std::unique_ptr<std::uint8_t[]> block_ = std::make_unique<std::uint8_t[]>(kBlockSize);
+    std::uint32_t blockPosition_ = 0;
+    std::uint32_t blockLength_ = 0;
+    bool blockValid_ = false;
+    const std::uint8_t* window_ = block_.get();
     std::uint32_t windowPosition_ = 0;
     std::uint32_t windowLength_ = 0;
     std::uint32_t cursor_ = 0;

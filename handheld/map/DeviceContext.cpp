@@ -63,6 +63,14 @@ void DeviceContext::Line(int x1, int y1, int x2, int y2) {
         i1 = std::min<std::int64_t>(n - 1, major0);
     }
     if (i0 > i1) return;
+    uchar* const bits = image_->bits();
+    const qsizetype stride = image_->bytesPerLine();
+    const QRgb colour = toRgb(pen_);
+    const bool xorMix = mix_ == Mix::XorPen;
+    auto put = [&](int x, int y) {
+        QRgb& p = reinterpret_cast<QRgb*>(bits + stride * y)[x];
+        p = xorMix ? 0xFF000000u | ((p ^ colour) & 0x00FFFFFFu) : colour;
+    };
     const std::int64_t den = 2 * n;
     std::int64_t num = 2 * i0 * aminor + n;
     std::int64_t minor = minor0 + sminor * (num / den);
@@ -71,9 +79,9 @@ void DeviceContext::Line(int x1, int y1, int x2, int y2) {
         if (minor >= 0 && minor <= minorLimit) {
             std::int64_t major = major0 + smajor * i;
             if (xMajor)
-                plot(int(major), int(minor), pen_);
+                put(int(major), int(minor));
             else
-                plot(int(minor), int(major), pen_);
+                put(int(minor), int(major));
         } else if ((sminor > 0 && minor > minorLimit) || (sminor < 0 && minor < 0) || sminor == 0) {
             break;
         }

@@ -1,8 +1,7 @@
 #include "handheld/map/MapEngine.h"
 
-#include <QTime>
-
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "handheld/map/DrawnGeometry.h"
@@ -24,8 +23,10 @@ CMapEngine::CMapEngine() : clock_(&CMapEngine::SystemClock) {}
 CMapEngine::~CMapEngine() = default;
 
 std::uint32_t CMapEngine::SystemClock() {
-    QTime t = QTime::currentTime();
-    return std::uint32_t((t.minute() * 60 + t.second()) * 1000 + t.msec());
+    // Minutes, seconds and milliseconds of the clock: the milliseconds within the hour.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::uint32_t(ms % 3600000);
 }
 
 int CMapEngine::TruncPixel(double v) {
