@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include <QGuiApplication>
+
 #include "platform/prompt/Prompter.h"
 
 namespace mapfuzz {
@@ -23,6 +25,12 @@ inline const std::filesystem::path& scratch() {
     static const std::filesystem::path dir = [] {
         static SilentPrompter silent;
         prompt::install(&silent);
+        // The map draws text ("Loading...", hints) with the application's fonts, as the program does.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "map-fuzz";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication app(argc, argv);
         std::string tmpl = (std::filesystem::temp_directory_path() / "map-fuzz-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) std::abort();
         return std::filesystem::path(tmpl);
