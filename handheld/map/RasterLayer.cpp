@@ -188,6 +188,7 @@ void CRasterLayer::drawTile(CMapEngine& engine, const std::filesystem::path& pat
 
 void CRasterLayer::Draw(CMapEngine& engine, double xmin, double ymin, double xmax, double ymax, double v) {
     if (!index_ || !(v <= 128)) return;
+    if (!(v >= 1)) v = 1;  // never finer than one tile pixel to a screen pixel
     std::string prefix;
     int level = 0;
     if (v > 8) {
