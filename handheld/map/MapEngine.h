@@ -96,6 +96,9 @@ public:
     static std::uint32_t SystemClock();
     // Counts full redraws of the layers, so callers can tell a copy of the back buffer from a redraw.
     int LayerRedrawCount() const { return layerRedraws_; }
+    // Called after a partial picture with "Loading..." went to the window's device context, so the
+    // window can put it on the screen while the redraw goes on.
+    void SetLoadingShownHook(std::function<void()> hook) { loadingShown_ = std::move(hook); }
     // Counts the partial pictures shown with "Loading...".
     int LoadingRefreshCount() const { return loadingRefreshes_; }
 
@@ -154,6 +157,7 @@ private:
     std::int32_t tapMode_ = 0;
     std::unique_ptr<CDrawnGeometry> drawnGeometry_;
     std::function<std::uint32_t()> clock_;
+    std::function<void()> loadingShown_;
     double snappedUnits_ = 1.0;
     int layerRedraws_ = 0;
     int loadingRefreshes_ = 0;

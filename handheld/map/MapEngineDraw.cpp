@@ -23,6 +23,7 @@ void CMapEngine::ShowLoading() {
     ++loadingRefreshes_;
     blitBackBuffer();
     windowDc_->DrawText("Loading...", 0, 0, width_);
+    if (loadingShown_) loadingShown_();
 }
 
 void CMapEngine::Redraw(DeviceContext& dc, int dragDx, int dragDy, bool force) {

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the map fuzz targets: a prompter that answers every box, and a scratch folder.
+// Shared helpers of the map fuzz targets: a prompter that answers every box, and a scratch folder.
 #include <unistd.h>
 
 #include <cstdint>

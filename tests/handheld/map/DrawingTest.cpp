@@ -225,8 +225,17 @@ TEST(MapDrawing, LoadingIsShownAtMostEvery501Milliseconds) {
             t += c.step;
             return v;
         });
+        int shown = 0;
+        bool loadingOnWindow = false;
+        s.engine.SetLoadingShownHook([&] {
+            ++shown;
+            // The partial picture is on the window: the back buffer's white, and the text over it.
+            loadingOnWindow = s.at(99, 99) == kWhite && s.count(kBlack) > 0;
+        });
         s.engine.Redraw(s.dc, 0, 0, false);
         EXPECT_EQ(s.engine.LoadingRefreshCount(), c.refreshes) << c.start << " " << c.step;
+        EXPECT_EQ(shown, c.refreshes);
+        EXPECT_EQ(loadingOnWindow, c.refreshes > 0);
     }
 }
 

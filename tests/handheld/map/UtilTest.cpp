@@ -138,7 +138,7 @@ TEST(DeviceContextRules, LinesLeaveOutTheirEndPixel) {
 }
 
 TEST(DeviceContextRules, ClippedLinesMatchTheUnclippedPixels) {
-    // A line far outside the image on both ends draws the same pixels as its visible piece.
+    // A line far outside the image on both ends draws the same pixels as its visible stretch.
     QImage a(40, 30, QImage::Format_RGB32), b(40, 30, QImage::Format_RGB32);
     a.fill(Qt::white);
     b.fill(Qt::white);
