@@ -158,7 +158,6 @@ private:
     std::unique_ptr<CDrawnGeometry> drawnGeometry_;
     std::function<std::uint32_t()> clock_;
     std::function<void()> loadingShown_;
-    double snappedUnits_ = 1.0;
     int layerRedraws_ = 0;
     int loadingRefreshes_ = 0;
 };

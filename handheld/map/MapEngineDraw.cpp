@@ -88,7 +88,6 @@ void CMapEngine::drawLayers() {
     bool rasterDrawable = false;
     for (int i = 0; i < layerCount_; ++i) rasterDrawable |= layers_[i]->IsRaster() && IsLayerDrawable(i);
     if (rasterDrawable) scale_ = 1.0 / snapped;
-    snappedUnits_ = snapped;
     ComputeViewBox();
 
     for (int i = 0; i < layerCount_; ++i) {
