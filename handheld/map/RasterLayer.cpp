@@ -32,6 +32,17 @@ bool CByteBuffer::Grow() {
     return true;
 }
 
+bool CByteBuffer::Reserve(std::int64_t n) {
+    if (n <= capacity_) return true;
+    const std::int64_t steps = (n + growthStep_ - 1) / growthStep_;
+    if (n < 0 || steps * growthStep_ > INT32_MAX) return false;
+    auto* grown = static_cast<std::uint8_t*>(std::realloc(data_, std::size_t(steps * growthStep_)));
+    if (!grown) return false;
+    data_ = grown;
+    capacity_ = std::int32_t(steps * growthStep_);
+    return true;
+}
+
 bool CByteBuffer::Append(const void* data, std::int32_t n) {
     if (n < 0) return false;
     while (capacity_ - used_ < n)
@@ -43,7 +54,7 @@ bool CByteBuffer::Append(const void* data, std::int32_t n) {
 
 // ---- CDibBitmap ----
 
-bool CDibBitmap::Create(int width, int height) {
+bool CDibBitmap::Create(int width, int height, std::unique_ptr<DibSection> reuse) {
     bitmap_.reset();
     if (width <= 0 || height <= 0 || width > 32768 || height > 32768) return false;
     width_ = width;
@@ -53,14 +64,20 @@ bool CDibBitmap::Create(int width, int height) {
     dib->width = rowLength_;
     dib->height = height;
     dib->sizeImage = rowLength_ * height * 3;
-    dib->bits.reset(new (std::nothrow) std::uint8_t[std::size_t(dib->sizeImage)]);
-    if (!dib->bits) return false;
+    if (reuse && reuse->bitsCapacity >= std::size_t(dib->sizeImage)) {
+        dib->bits = std::move(reuse->bits);
+        dib->bitsCapacity = reuse->bitsCapacity;
+    } else {
+        dib->bits.reset(new (std::nothrow) std::uint8_t[std::size_t(dib->sizeImage)]);
+        if (!dib->bits) return false;
+        dib->bitsCapacity = std::size_t(dib->sizeImage);
+    }
     bitmap_ = std::move(dib);
     return true;
 }
 
-bool CDibBitmap::LoadRgb(const std::uint8_t* rows, int width, int height) {
-    if (!Create(width, height)) return false;
+bool CDibBitmap::LoadRgb(const std::uint8_t* rows, int width, int height, std::unique_ptr<DibSection> reuse) {
+    if (!Create(width, height, std::move(reuse))) return false;
     const std::size_t stride = std::size_t(rowLength_) * 3;
     for (int i = 0; i < height; ++i) {
         const std::uint8_t* in = rows + std::size_t(i) * std::size_t(width) * 3;
@@ -74,9 +91,10 @@ bool CDibBitmap::LoadRgb(const std::uint8_t* rows, int width, int height) {
     return true;
 }
 
-std::unique_ptr<DibSection> CDibBitmap::CreateBitmapFromRgb(const std::uint8_t* rows, int width, int height) {
+std::unique_ptr<DibSection> CDibBitmap::CreateBitmapFromRgb(const std::uint8_t* rows, int width, int height,
+                                                             std::unique_ptr<DibSection> reuse) {
     CDibBitmap temporary;
-    if (!temporary.LoadRgb(rows, width, height)) return nullptr;
+    if (!temporary.LoadRgb(rows, width, height, std::move(reuse))) return nullptr;
     return temporary.Release();
 }
 
@@ -142,7 +160,8 @@ Decoded decodeTile(std::FILE* stream, unsigned denominator, CByteBuffer& rows, i
     }
     const JDIMENSION stride = cinfo.output_width * JDIMENSION(cinfo.output_components);
     JSAMPARRAY buffer = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, stride, 1);
-    bool complete = true;
+    // The whole image is known now: the buffer grows once instead of step by step.
+    bool complete = rows.Reserve(std::int64_t(stride) * cinfo.output_height);
     while (cinfo.output_scanline < cinfo.output_height) {
         jpeg_read_scanlines(&cinfo, buffer, 1);
         if (complete && !rows.Append(buffer[0], std::int32_t(stride))) complete = false;
@@ -174,16 +193,19 @@ void CRasterLayer::drawTile(CMapEngine& engine, const std::filesystem::path& pat
     std::FILE* stream = nullptr;
     if (Util::OpenFile(path, Util::OpenMode::Read, stream)) return;  // a missing tile is skipped
     ++tilesOpened_;
-    CByteBuffer rows;
+    rows_.Clear();
     int width = 0, height = 0;
-    const Decoded result = decodeTile(stream, denominator, rows, width, height);
+    const Decoded result = decodeTile(stream, denominator, rows_, width, height);
     std::unique_ptr<DibSection> bitmap;
-    if (result == Decoded::Ok) bitmap = CDibBitmap::CreateBitmapFromRgb(rows.Data(), width, height);
+    if (result == Decoded::Ok)
+        bitmap = CDibBitmap::CreateBitmapFromRgb(rows_.Data(), width, height, std::move(spareBitmap_));
     Util::CloseFile(stream);
     if (bitmap && engine.TargetDC()) {
         BlitDib(*engine.TargetDC(), left, top, copyWidth, copyHeight, *bitmap, width, height);
         ++tilesDrawn_;
     }
+    rows_.Clear();
+    if (bitmap) spareBitmap_ = std::move(bitmap);
 }
 
 void CRasterLayer::Draw(CMapEngine& engine, double xmin, double ymin, double xmax, double ymax, double v) {

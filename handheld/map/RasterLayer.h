@@ -22,6 +22,10 @@ public:
     // False when the buffer could not grow; nothing is appended then.
     bool Append(const void* data, std::int32_t n);
     bool Grow();
+    // Grows at once to the smallest whole number of steps that holds n bytes in all.
+    bool Reserve(std::int64_t n);
+    // Empties the buffer and keeps its memory for the next tile.
+    void Clear() { used_ = 0; }
     const std::uint8_t* Data() const { return data_; }
     std::int32_t Used() const { return used_; }
     std::int32_t Capacity() const { return capacity_; }
@@ -47,6 +51,7 @@ struct DibSection {
     std::int32_t xPelsPerMeter = 3780, yPelsPerMeter = 3780;
     std::int32_t clrUsed = 0, clrImportant = 0;
     std::unique_ptr<std::uint8_t[]> bits;
+    std::size_t bitsCapacity = 0;  // bytes allocated for the pixels
 };
 
 class CDibBitmap {
@@ -54,10 +59,12 @@ public:
     CDibBitmap() = default;
     virtual ~CDibBitmap() = default;
 
-    // A new section holding the top-down RGB rows (3 bytes a pixel, no padding), or null.
-    static std::unique_ptr<DibSection> CreateBitmapFromRgb(const std::uint8_t* rows, int width, int height);
-    bool Create(int width, int height);
-    bool LoadRgb(const std::uint8_t* rows, int width, int height);
+    // A new section holding the top-down RGB rows (3 bytes a pixel, no padding), or null. The
+    // pixel memory of `reuse` is taken over when it is large enough.
+    static std::unique_ptr<DibSection> CreateBitmapFromRgb(const std::uint8_t* rows, int width, int height,
+                                                           std::unique_ptr<DibSection> reuse = nullptr);
+    bool Create(int width, int height, std::unique_ptr<DibSection> reuse = nullptr);
+    bool LoadRgb(const std::uint8_t* rows, int width, int height, std::unique_ptr<DibSection> reuse = nullptr);
     std::unique_ptr<DibSection> Release() { return std::move(bitmap_); }
 
     int Width() const { return width_; }
@@ -102,4 +109,8 @@ private:
     std::string base_;
     int tilesOpened_ = 0;
     int tilesDrawn_ = 0;
+    // Memory handed from tile to tile, so a redraw does not map fresh pages for every tile; no
+    // picture is kept.
+    CByteBuffer rows_;
+    std::unique_ptr<DibSection> spareBitmap_;
 };

@@ -233,24 +233,24 @@ void BM_QPainterPolygonsFromMemory(benchmark::State& state) {
     state.counters["polygons"] = double(polys.size());
 }
 
-// The tiles alone: the raster layer at 2 units per pixel over a view that meets all four tiles.
+// The tiles alone: the raster layer drawing a 240 x 320 view centred where the four tiles meet, so
+// every tile is decoded whole at 1/v.
 void BM_RasterLayerDecode(benchmark::State& state) {
-    const int v = int(state.range(0));
+    const double v = double(state.range(0));
     CMapEngine engine;
     engine.SetProjectFolder(scene().dir);
     engine.LoadProject("default.tarvo_project");
     engine.Layer(1)->SetVisible(false);
-    const int size = 2048 / v;  // a window as large as the decoded tiles, so every tile is met
-    engine.SetClientSize(size, size);
-    engine.ZoomToExtent(1499216, 4499296, 1499216 + 2048, 4499296 + 2048);
-    QImage window(size, size, QImage::Format_RGB32);
+    engine.SetClientSize(240, 320);
+    engine.ZoomToExtent(1500240 - 120 * v, 4500320 - 160 * v, 1500240 + 120 * v, 4500320 + 160 * v);
+    QImage window(240, 320, QImage::Format_RGB32);
     DeviceContext dc(window);
+    CRasterLayer& raster = *engine.Layer(0)->GetRasterLayer();
     for (auto _ : state) {
         engine.InvalidateLayers();
         engine.Redraw(dc, 0, 0, false);
     }
-    state.counters["tiles_per_redraw"] =
-        double(engine.Layer(0)->GetRasterLayer()->TilesDrawn()) / double(state.iterations() + 1);
+    state.counters["tiles_per_redraw"] = double(raster.TilesDrawn()) / double(state.iterations());
 }
 
 // What djpeg does in-process, without writing its output: the lower bound for decoding.

@@ -268,4 +268,10 @@ TEST(ByteBuffer, GrowsInSteps) {
     EXPECT_EQ(b.Used(), 3145728);
     EXPECT_EQ(b.Capacity(), 14 * CByteBuffer::kGrowthStep);
     EXPECT_FALSE(b.Append(row.data(), -1));
+    CByteBuffer r;
+    ASSERT_TRUE(r.Reserve(3145728));
+    EXPECT_EQ(r.Capacity(), 14 * CByteBuffer::kGrowthStep);
+    EXPECT_TRUE(r.Reserve(100));
+    EXPECT_FALSE(r.Reserve(std::int64_t(1) << 40));
+    EXPECT_EQ(r.Capacity(), 14 * CByteBuffer::kGrowthStep);
 }
