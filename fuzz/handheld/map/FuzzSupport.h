@@ -1,0 +1,48 @@
+#pragma once
+// Shared helpers of the map fuzz targets: a prompter that answers every box, and a scratch folder.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <QGuiApplication>
+
+#include "platform/prompt/Prompter.h"
+
+namespace mapfuzz {
+
+class SilentPrompter : public prompt::Prompter {
+public:
+    prompt::Answer message(const prompt::Message&) override { return prompt::OK; }
+    std::optional<std::string> input(const prompt::Input&) override { return std::nullopt; }
+    void beep() override {}
+};
+
+inline const std::filesystem::path& scratch() {
+    static const std::filesystem::path dir = [] {
+        static SilentPrompter silent;
+        prompt::install(&silent);
+        // The map draws text ("Loading...", hints) with the application's fonts, as the program does.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "map-fuzz";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication app(argc, argv);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "map-fuzz-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        return std::filesystem::path(tmpl);
+    }();
+    return dir;
+}
+
+inline void writeFile(const std::filesystem::path& p, const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f) std::abort();
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+}  // namespace mapfuzz

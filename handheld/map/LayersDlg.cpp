@@ -1,0 +1,86 @@
+#include "handheld/map/LayersDlg.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "handheld/map/Layer.h"
+#include "handheld/map/MapEngine.h"
+
+CLayersDlg::CLayersDlg(CMapEngine& engine, bool visibilityUse, QWidget* parent)
+    : QDialog(parent), engine_(engine), visibilityUse_(visibilityUse) {
+    setWindowTitle(QStringLiteral("Dialog"));
+    list1003 = new QListWidget(this);
+    check1004 = new QCheckBox(this);
+    ok1 = new QPushButton(QStringLiteral("OK"), this);
+    cancel2 = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ok1);
+    buttons->addWidget(cancel2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list1003);
+    layout->addWidget(check1004);
+    layout->addLayout(buttons);
+    cancel2->setVisible(CancelShown());
+    connect(list1003, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!updating_) SelectLine(row);
+    });
+    connect(check1004, &QCheckBox::clicked, this, [this](bool on) { ClickCheck(on); });
+    connect(ok1, &QPushButton::clicked, this, [this] {
+        if (PressOk()) accept();
+    });
+    connect(cancel2, &QPushButton::clicked, this, [this] { reject(); });
+    refresh();
+}
+
+std::vector<std::string> CLayersDlg::Lines() const {
+    std::vector<std::string> lines;
+    for (int i = 0; i < engine_.LayerCount(); ++i)
+        lines.push_back((engine_.IsLayerDrawable(i) ? "(+) " : "(-) ") + engine_.Layer(i)->Name());
+    return lines;
+}
+
+void CLayersDlg::refresh() {
+    updating_ = true;
+    list1003->clear();
+    for (const auto& line : Lines()) list1003->addItem(QString::fromStdString(line));
+    list1003->setCurrentRow(selected_);
+    updating_ = false;
+    updateCheck();
+}
+
+void CLayersDlg::updateCheck() {
+    check_ = {};
+    if (visibilityUse_ && selected_ >= 0) {
+        check_.shown = true;
+        if (engine_.IsLayerInScale(selected_)) {
+            check_.enabled = true;
+            check_.caption = "On";
+            check_.checked = engine_.IsLayerDrawable(selected_);
+        } else {
+            check_.caption = "Out of scale";
+        }
+    }
+    check1004->setVisible(check_.shown);
+    check1004->setEnabled(check_.enabled);
+    check1004->setText(QString::fromStdString(check_.caption));
+    check1004->setChecked(check_.checked);
+}
+
+void CLayersDlg::SelectLine(int index) {
+    selected_ = index >= 0 && index < engine_.LayerCount() ? index : -1;
+    updateCheck();
+}
+
+void CLayersDlg::ClickCheck(bool checked) {
+    if (!visibilityUse_ || selected_ < 0 || !check_.enabled) return;
+    engine_.Layer(selected_)->SetVisible(checked);
+    refresh();
+}
+
+bool CLayersDlg::PressOk() {
+    chosenIndex = selected_;
+    return visibilityUse_ || selected_ >= 0;
+}

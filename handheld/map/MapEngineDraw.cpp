@@ -1,0 +1,164 @@
+// Drawing the map: the layers into the back buffer, then the back buffer and the overlays on the window.
+#include <algorithm>
+#include <cmath>
+
+#include "handheld/map/DrawnGeometry.h"
+#include "handheld/map/Layer.h"
+#include "handheld/map/MapEngine.h"
+#include "handheld/map/RasterLayer.h"
+#include "handheld/map/ShapeFile.h"
+#include "handheld/map/Util.h"
+
+void CMapEngine::ResetLoadingTime() { lastLoadingTime_ = clock_(); }
+
+void CMapEngine::blitBackBuffer() {
+    if (windowDc_ && backBuffer_) windowDc_->BitBlt(dragDx_, dragDy_, width_, height_, *backBuffer_, 0, 0);
+}
+
+void CMapEngine::ShowLoading() {
+    const std::uint32_t now = clock_();
+    if (std::uint32_t(now - lastLoadingTime_) <= 500) return;
+    lastLoadingTime_ = now;
+    if (!windowDc_) return;
+    ++loadingRefreshes_;
+    blitBackBuffer();
+    windowDc_->DrawText("Loading...", 0, 0, width_);
+    if (loadingShown_) loadingShown_();
+}
+
+void CMapEngine::Redraw(DeviceContext& dc, int dragDx, int dragDy, bool force) {
+    if (tapMode_ != 0 && !force) return;
+    targetDc_ = windowDc_ = &dc;
+    dragDx_ = std::int16_t(std::clamp(dragDx, -32768, 32767));
+    dragDy_ = std::int16_t(std::clamp(dragDy, -32768, 32767));
+    if (!valid_) {
+        backDc_.reset();
+        backBuffer_.reset();
+    }
+    if (backBuffer_) {
+        blitBackBuffer();
+    } else {
+        if (width_ <= 0 || height_ <= 0) return;  // no size yet: nothing can be drawn
+        drawLayers();
+    }
+    const int w = width_, h = height_;
+    if (dragDx_ > 0) dc.FillRect(0, 0, dragDx_, h, kWhite);
+    if (dragDx_ < 0) dc.FillRect(w + dragDx_, 0, w, h, kWhite);
+    if (dragDy_ > 0) dc.FillRect(0, 0, w, dragDy_, kWhite);
+    if (dragDy_ < 0) dc.FillRect(0, h + dragDy_, w, h, kWhite);
+    if (!statusText_.empty()) dc.DrawText(statusText_, 0, 0, w);
+    if (force) return;
+
+    const COLORREF previous = dc.SelectPen(overlayColour_);
+    if (!hiliteRecord_.empty()) DrawShape(hiliteRecord_.data());
+    if (drawnGeometry_)
+        if (const std::uint8_t* r = drawnGeometry_->Encode(false)) DrawShape(r);
+    if (gpsX_ != 0 || gpsY_ != 0) {
+        double sx = gpsX_, sy = gpsY_;
+        MapToScreen(sx, sy);
+        Util::DrawLine(dc, TruncPixel(sx - 3), TruncPixel(sy - 3), TruncPixel(sx + 3), TruncPixel(sy + 3));
+        Util::DrawLine(dc, TruncPixel(sx - 3), TruncPixel(sy + 3), TruncPixel(sx + 3), TruncPixel(sy - 3));
+        if (heading_ >= 0 && heading_ <= 360) {
+            const double a = heading_ * M_PI / 180;
+            Util::DrawLine(dc, TruncPixel(sx), TruncPixel(sy), TruncPixel(sx + 50 * std::sin(a)),
+                           TruncPixel(sy + 50 * std::cos(a)));
+        }
+    }
+    if (cursorX_ != 0 || cursorY_ != 0) {
+        double sx = cursorX_, sy = cursorY_;
+        MapToScreen(sx, sy);
+        Util::DrawLine(dc, TruncPixel(sx), TruncPixel(sy - 3), TruncPixel(sx), TruncPixel(sy + 3));
+        Util::DrawLine(dc, TruncPixel(sx - 3), TruncPixel(sy), TruncPixel(sx + 3), TruncPixel(sy));
+    }
+    dc.SelectPen(previous);
+}
+
+void CMapEngine::drawLayers() {
+    backBuffer_ = std::make_unique<QImage>(width_, height_, QImage::Format_RGB32);
+    backDc_ = std::make_unique<DeviceContext>(*backBuffer_);
+    backDc_->SelectPen(kWhite);
+    backDc_->SelectBrush(kWhite);
+    backDc_->Rectangle(0, 0, width_, height_);
+    backDc_->SelectPen(kBlack);
+    ResetLoadingTime();
+    targetDc_ = backDc_.get();
+
+    // While an orthophoto background can be drawn, the scale keeps to the tile levels.
+    const double snapped = SnapUnitsPerPixel(1.0 / scale_);
+    bool rasterDrawable = false;
+    for (int i = 0; i < layerCount_; ++i) rasterDrawable |= layers_[i]->IsRaster() && IsLayerDrawable(i);
+    if (rasterDrawable) scale_ = 1.0 / snapped;
+    ComputeViewBox();
+
+    for (int i = 0; i < layerCount_; ++i) {
+        if (!IsLayerDrawable(i)) continue;
+        CLayer& layer = *layers_[i];
+        if (CShapeFile* shapes = layer.GetShapeFile()) {
+            const COLORREF previous = backDc_->SelectPen(layer.Colour());
+            DrawVectorLayer(*shapes);
+            backDc_->SelectPen(previous);
+        } else if (CRasterLayer* raster = layer.GetRasterLayer()) {
+            raster->Draw(*this, viewBox_.xmin, viewBox_.ymin, viewBox_.xmax, viewBox_.ymax, snapped);
+        }
+    }
+    targetDc_ = windowDc_;
+    blitBackBuffer();
+    valid_ = true;
+    ++layerRedraws_;
+}
+
+void CMapEngine::DrawVectorLayer(CShapeFile& file) {
+    file.Rewind();
+    const std::uint8_t* record = nullptr;
+    while (file.ReadNextShape(&viewBox_, record, nullptr)) {
+        DrawShape(record);
+        ShowLoading();
+    }
+}
+
+void CMapEngine::DrawShape(const std::uint8_t* record) {
+    DeviceContext* dc = targetDc_;
+    if (!dc || !record || !ShapeRecord::IsWellFormed(record, ShapeRecord::Size(record))) return;
+    const std::int32_t type = ShapeRecord::Type(record);
+    if (type < 1 || type > 3) return;
+    const std::uint8_t *groups, *parts, *points, *attributes;
+    ShapeRecord::LocateArrays(record, groups, parts, points, attributes);
+    auto pixel = [&](std::uint32_t i, int& X, int& Y) {
+        double x, y;
+        ShapeRecord::PointAt(points, i, x, y);
+        MapToScreen(x, y);
+        X = RoundPixel(x);
+        Y = RoundPixel(y);
+    };
+    if (type == 1) {
+        const std::uint32_t n = ShapeRecord::PointCount(record);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            int X, Y;
+            pixel(i, X, Y);
+            Util::DrawLine(*dc, X - 2, Y - 2, X + 2, Y - 2);
+            Util::DrawLine(*dc, X + 2, Y - 2, X + 2, Y + 2);
+            Util::DrawLine(*dc, X + 2, Y + 2, X - 2, Y + 2);
+            Util::DrawLine(*dc, X - 2, Y + 2, X - 2, Y - 2);
+        }
+        return;
+    }
+    const std::uint32_t partCount = ShapeRecord::PartCount(record);
+    for (std::uint32_t k = 0; k < partCount; ++k) {
+        std::uint32_t first, end;
+        ShapeRecord::PartRange(record, k, first, end);
+        if (first >= end) continue;
+        int px, py;
+        pixel(first, px, py);
+        bool drew = false;
+        for (std::uint32_t i = first + 1; i < end; ++i) {
+            int X, Y;
+            pixel(i, X, Y);
+            if (X == px && Y == py) continue;
+            Util::DrawLine(*dc, px, py, X, Y);
+            px = X, py = Y;
+            drew = true;
+        }
+        // A part that fits in one pixel: the line from that pixel to itself shows as the pixel.
+        if (!drew) dc->SetPixel(px, py, dc->Pen());
+    }
+}

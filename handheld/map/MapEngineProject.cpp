@@ -1,0 +1,67 @@
+// The map project file and the layers it names.
+#include <algorithm>
+
+#include "handheld/map/Layer.h"
+#include "handheld/map/MapEngine.h"
+#include "handheld/map/Util.h"
+#include "platform/prompt/Prompter.h"
+
+namespace {
+double number(std::string_view token) {
+    double v = 0;
+    Util::ToDouble(token, v);
+    return v;
+}
+int component(std::string_view token) { return std::clamp(Util::ToInt(token), 0, 255); }
+}  // namespace
+
+void CMapEngine::LoadProject(const std::string& fileName) {
+    std::FILE* f = nullptr;
+    if (const char* err = Util::OpenFile(projectFolder_ / fileName, Util::OpenMode::Read, f)) {
+        prompt::MsgBox(err);
+        return;
+    }
+    bool eof = false;
+    std::string line = Util::ReadLine(f, eof);
+    if (!eof) {
+        std::string_view rest = line;
+        for (double& v : projectExtent_) v = number(Util::NextToken(rest));
+        line = Util::ReadLine(f, eof);
+        while (!eof) {
+            rest = line;
+            const std::string type = Util::NextToken(rest);
+            std::string name = Util::NextToken(rest);
+            const std::string file = Util::NextToken(rest);
+            const std::string minScale = Util::NextToken(rest);
+            const std::string maxScale = Util::NextToken(rest);
+            const std::string colour = Util::NextToken(rest);
+            std::string_view rgb = colour;
+            const int r = component(Util::NextToken(rgb, true));
+            const int g = component(Util::NextToken(rgb, true));
+            const int b = component(Util::NextToken(rgb, true));
+            AddLayer(std::make_unique<CLayer>(projectFolder_, Util::ToInt(type), std::move(name), file,
+                                              number(minScale), number(maxScale), MakeColour(r, g, b)));
+            line = Util::ReadLine(f, eof);
+        }
+    }
+    Util::CloseFile(f);
+}
+
+void CMapEngine::AddLayer(std::unique_ptr<CLayer> layer) {
+    if (layer && layer->IsValid() && layerCount_ < kMaxLayers) {
+        layers_[layerCount_++] = std::move(layer);
+        valid_ = false;
+    }
+}
+
+bool CMapEngine::IsLayerInScale(int index) const {
+    const CLayer* l = Layer(index);
+    if (!l) return false;
+    const double s = scale_;
+    return (l->MaxScale() == 0 || s < l->MaxScale()) && (l->MinScale() == 0 || s > l->MinScale());
+}
+
+bool CMapEngine::IsLayerDrawable(int index) const {
+    const CLayer* l = Layer(index);
+    return l && l->Visible() && IsLayerInScale(index);
+}

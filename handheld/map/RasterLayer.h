@@ -1,0 +1,116 @@
+#pragma once
+// The orthophoto background: a grid of JPEG tiles at two zoom levels, listed in a tile index file
+// that stays open for the layer's life. Tiles are decoded at each full redraw, never cached.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class CMapEngine;
+class DeviceContext;
+
+// A growable byte buffer that collects the decoded rows of one tile.
+class CByteBuffer {
+public:
+    static constexpr std::int32_t kGrowthStep = 230400;
+    CByteBuffer() = default;
+    ~CByteBuffer();
+    CByteBuffer(const CByteBuffer&) = delete;
+    CByteBuffer& operator=(const CByteBuffer&) = delete;
+
+    // False when the buffer could not grow; nothing is appended then.
+    bool Append(const void* data, std::int32_t n);
+    bool Grow();
+    // Grows at once to the smallest whole number of steps that holds n bytes in all.
+    bool Reserve(std::int64_t n);
+    // Empties the buffer and keeps its memory for the next tile.
+    void Clear() { used_ = 0; }
+    const std::uint8_t* Data() const { return data_; }
+    std::int32_t Used() const { return used_; }
+    std::int32_t Capacity() const { return capacity_; }
+    void Free();
+
+private:
+    std::int32_t capacity_ = 0;
+    std::int32_t growthStep_ = kGrowthStep;
+    std::int32_t used_ = 0;
+    std::uint8_t* data_ = nullptr;
+};
+
+// The image section of a bottom-up 24-bit device-independent bitmap: rows of rowLength pixels of
+// blue, green, red, the bottom row first.
+struct DibSection {
+    std::int32_t headerSize = 40;
+    std::int32_t width = 0;  // the row length
+    std::int32_t height = 0;
+    std::int16_t planes = 1;
+    std::int16_t bitCount = 24;
+    std::int32_t compression = 0;  // RGB
+    std::int32_t sizeImage = 0;
+    std::int32_t xPelsPerMeter = 3780, yPelsPerMeter = 3780;
+    std::int32_t clrUsed = 0, clrImportant = 0;
+    std::unique_ptr<std::uint8_t[]> bits;
+    std::size_t bitsCapacity = 0;  // bytes allocated for the pixels
+};
+
+class CDibBitmap {
+public:
+    CDibBitmap() = default;
+    virtual ~CDibBitmap() = default;
+
+    // A new section holding the top-down RGB rows (3 bytes a pixel, no padding), or null. The
+    // pixel memory of `reuse` is taken over when it is large enough.
+    static std::unique_ptr<DibSection> CreateBitmapFromRgb(const std::uint8_t* rows, int width, int height,
+                                                           std::unique_ptr<DibSection> reuse = nullptr);
+    bool Create(int width, int height, std::unique_ptr<DibSection> reuse = nullptr);
+    bool LoadRgb(const std::uint8_t* rows, int width, int height, std::unique_ptr<DibSection> reuse = nullptr);
+    std::unique_ptr<DibSection> Release() { return std::move(bitmap_); }
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int RowLength() const { return rowLength_; }
+    std::uint8_t* Pixels() const { return bitmap_ ? bitmap_->bits.get() : nullptr; }
+
+private:
+    std::int32_t width_ = 0, height_ = 0, rowLength_ = 0;
+    std::unique_ptr<DibSection> bitmap_;
+};
+
+// Copies w x h pixels of the section, from its top-left corner, to (x, y) of the device context.
+void BlitDib(DeviceContext& dc, int x, int y, int w, int h, const DibSection& dib, int imageWidth, int imageHeight);
+
+class CRasterLayer {
+public:
+    // Opens folder / fileName for reading; a failure (or a name that is not a plain file name)
+    // shows "Error opening file".
+    CRasterLayer(const std::filesystem::path& folder, const std::string& fileName);
+    virtual ~CRasterLayer();
+    CRasterLayer(const CRasterLayer&) = delete;
+    CRasterLayer& operator=(const CRasterLayer&) = delete;
+
+    bool IsOpen() const { return index_ != nullptr; }
+    const std::string& Base() const { return base_; }
+
+    // Draws the tiles that meet the view box into the engine's target at `unitsPerPixel`, the
+    // snapped map units per screen pixel.
+    void Draw(CMapEngine& engine, double xmin, double ymin, double xmax, double ymax, double unitsPerPixel);
+
+    // Tiles opened and tiles drawn since the layer was made.
+    int TilesOpened() const { return tilesOpened_; }
+    int TilesDrawn() const { return tilesDrawn_; }
+
+private:
+    void drawTile(CMapEngine& engine, const std::filesystem::path& path, int left, int top, int copyWidth,
+                  int copyHeight, unsigned denominator);
+
+    std::FILE* index_ = nullptr;
+    std::filesystem::path folder_;
+    std::string base_;
+    int tilesOpened_ = 0;
+    int tilesDrawn_ = 0;
+    // Memory handed from tile to tile, so a redraw does not map fresh pages for every tile; no
+    // picture is kept.
+    CByteBuffer rows_;
+    std::unique_ptr<DibSection> spareBitmap_;
+};

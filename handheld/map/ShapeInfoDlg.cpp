@@ -1,0 +1,30 @@
+#include "handheld/map/ShapeInfoDlg.h"
+
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "handheld/map/Layer.h"
+#include "handheld/map/Util.h"
+
+std::string CShapeInfoDlg::BuildText(const CLayer& layer, const std::string& attributes) {
+    std::string text = "**" + layer.Name() + "**\r\n";
+    const std::string names = layer.GetFieldNames();
+    std::string_view nameRest = names, valueRest = attributes;
+    std::string name = Util::NextToken(nameRest);
+    while (!name.empty()) {
+        text += name + ": ";
+        name = Util::NextToken(nameRest);
+        text += Util::NextToken(valueRest) + "\r\n";
+    }
+    return text;
+}
+
+CShapeInfoDlg::CShapeInfoDlg(const CLayer& layer, const std::string& attributes, QWidget* parent)
+    : QDialog(parent), text_(BuildText(layer, attributes)) {
+    setWindowTitle(QStringLiteral("Info"));
+    edit1001 = new QPlainTextEdit(this);
+    edit1001->setReadOnly(true);
+    edit1001->setPlainText(QString::fromStdString(text_).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(edit1001);
+}
