@@ -207,7 +207,10 @@ int exchange(const std::string& url, const std::string& message, const Credentia
     std::string where = displayUrl(url);
     if (!wire::parseFrames(replyBody, frames, reason)) {
         frames.clear();
-        setLastError("The server reply is not in the expected protocol: " + reason + ".\nURL: " + where);
+        if (replyBody.rfind(std::string(wire::kMagic), 0) == 0)
+            setLastError("The server reply was cut short or damaged: " + reason + ".\nURL: " + where);
+        else
+            setLastError("The server reply is not in the expected protocol: " + reason + ".\nURL: " + where);
         return kErrProtocol;
     }
     if (frames.empty() || frames.front().key != "result" || !wire::parseInt(frames.front().payload)) {
