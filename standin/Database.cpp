@@ -324,7 +324,7 @@ bool Database::open(const std::string& path, bool demo, std::string& error) {
         return false;
     }
     sqlite3_busy_timeout(db_, 5000);
-    if (!exec("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA journal_mode=WAL;", error)) return false;
+    if (!exec("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", error)) return false;
     struct Fn {
         const char* name;
         int args;
@@ -426,16 +426,21 @@ Outcome Database::runQuery(const std::string& sql, std::string& reply, const std
     if (given && given->size() == static_cast<std::size_t>(n)) names = *given;
     else
         for (int i = 0; i < n; ++i) names.emplace_back(sqlite3_column_name(st, i));
-    reply.clear();
+    // Frames only, appended to the reply; the server adds the mark, the result and the end.
     std::string chunk;
     chunk.reserve(1 << 18);
-    auto flush = [&](remote::wire::Writer& out) {
-        if (!chunk.empty()) out.frame("rows", chunk);
+    remote::wire::Writer out;
+    auto flush = [&]() {
+        if (chunk.empty()) return;
+        out.buffer().clear();
+        out.frame("rows", chunk);
+        reply += out.buffer();
         chunk.clear();
     };
-    remote::wire::Writer out;
-    out.buffer().clear();  // frames only; the caller adds the magic and the result
+    out.buffer().clear();
     out.frame("columns", remote::wire::joinNames(names));
+    std::size_t replyStart = reply.size();
+    reply += out.buffer();
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         for (int i = 0; i < n; ++i) {
@@ -456,16 +461,16 @@ Outcome Database::runQuery(const std::string& sql, std::string& reply, const std
             }
         }
         remote::wire::endRow(chunk);
-        if (chunk.size() >= (1u << 18)) flush(out);
+        if (chunk.size() >= (1u << 18)) flush();
     }
     if (rc != SQLITE_DONE) {
         Outcome o{1, sqliteError(db_, sql)};
         sqlite3_finalize(st);
+        reply.resize(replyStart);
         return o;
     }
     sqlite3_finalize(st);
-    flush(out);
-    reply = out.take();
+    flush();
     return {};
 }
 
@@ -482,16 +487,14 @@ Outcome Database::read(const std::vector<std::string>& requests, std::string& re
         std::string sql = "SELECT " + r.fields + " FROM " + r.table;
         if (r.condition.find_first_not_of(' ') != std::string::npos) sql += " WHERE " + r.condition;
         if (!r.orderField.empty()) sql += " ORDER BY " + r.orderField;
-        std::string part;
         // The columns carry the requested field names as written.
         std::vector<std::string> fields = splitFieldList(r.fields);
-        Outcome o = runQuery(sql, part, &fields);
+        Outcome o = runQuery(sql, reply, &fields);
         if (o.code != 0) {
             exec("ROLLBACK", error);
             o.error = "Read " + std::to_string(i + 1) + " (" + maskCredentials(requests[i]) + ") failed: " + o.error;
             return o;
         }
-        reply += part;
     }
     if (!exec("COMMIT", error)) {
         exec("ROLLBACK", error);
@@ -503,6 +506,7 @@ Outcome Database::read(const std::vector<std::string>& requests, std::string& re
 Outcome Database::select(const std::string& sql, std::string& reply) {
     std::string error;
     if (!exec("BEGIN", error)) return {1, "SQL error: " + error};
+    reply.clear();
     Outcome o = runQuery(sql, reply);
     exec(o.code == 0 ? "COMMIT" : "ROLLBACK", error);
     return o;

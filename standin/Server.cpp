@@ -459,6 +459,7 @@ private:
         server_.set_payload_max_length(256u << 20);
         server_.set_keep_alive_max_count(10000);
         server_.set_keep_alive_timeout(2);
+        server_.set_tcp_nodelay(true);
         server_.set_read_timeout(30, 0);
         server_.set_write_timeout(30, 0);
     }

@@ -55,7 +55,7 @@ int runReads(const std::vector<QueuedRead>& reads) {
     wire::Writer w;
     w.frame("function", "read");
     for (const auto& r : reads) w.frame("request", r.request);
-    std::string reply;
+    std::string& reply = detail::replyBuffer();
     std::vector<wire::Frame> frames;
     int rc = detail::exchange(st().url, w.take(), st().credentials, reply, frames);
     if (rc != 0) {
@@ -88,7 +88,7 @@ int sendWrites(const std::vector<QueuedWrite>& writes) {
         }
         w.frame("where", q.write.where);
     }
-    std::string reply;
+    std::string& reply = detail::replyBuffer();
     std::vector<wire::Frame> frames;
     return detail::exchange(st().url, w.take(), st().credentials, reply, frames);
 }

@@ -42,6 +42,8 @@ CURL* handle() {
 }
 
 struct Capture {
+    CURL* curl = nullptr;
+    bool sized = false;
     std::string* body = nullptr;
     std::FILE* file = nullptr;
     bool writeFailed = false;
@@ -52,6 +54,14 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* cap = static_cast<Capture*>(user);
     size_t n = size * count;
     if (cap->body) {
+        if (!cap->sized) {
+            // Room for the whole announced body at once.
+            cap->sized = true;
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(cap->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
+                length < (curl_off_t(1) << 32))
+                cap->body->reserve(static_cast<std::size_t>(length));
+        }
         cap->body->append(data, n);
     } else if (cap->file) {
         if (std::fwrite(data, 1, n, cap->file) != n) {
@@ -178,6 +188,11 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
 
 namespace detail {
 
+std::string& replyBuffer() {
+    static std::string buffer;
+    return buffer;
+}
+
 void setLastError(std::string text) { state().lastError = std::move(text); }
 
 std::string displayUrl(const std::string& url) {
@@ -200,8 +215,9 @@ int exchange(const std::string& url, const std::string& message, const Credentia
     }
     Capture cap;
     cap.body = &replyBody;
+    cap.curl = handle();
     long status = 0;
-    int rc = perform(handle(), url, credentials, cap, &message, status);
+    int rc = perform(cap.curl, url, credentials, cap, &message, status);
     if (rc != 0) return rc;
     std::string reason;
     std::string where = displayUrl(url);

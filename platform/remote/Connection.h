@@ -26,6 +26,9 @@ int exchange(const std::string& url, const std::string& message, const Credentia
 // last-error text and leaves no file.
 bool download(const std::string& url, const std::string& file, const Credentials& credentials);
 
+// A reply buffer kept between calls (its room is reused); one call at a time.
+std::string& replyBuffer();
+
 // The URL with any "user:password@" removed, for error texts.
 std::string displayUrl(const std::string& url);
 

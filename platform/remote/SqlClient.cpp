@@ -33,7 +33,7 @@ int request(const std::string& function, const std::string& user, const std::str
 }
 
 int select(const std::string& user, const std::string& sql, int columns, const detail::Destination& d) {
-    std::string reply;
+    std::string& reply = detail::replyBuffer();
     std::vector<wire::Frame> frames;
     int rc = request("select", user, sql, columns, reply, frames);
     if (rc != 0) {
@@ -76,7 +76,7 @@ int B1_SelectToMdbTable(const std::string& user, const std::string& sql, int col
 }
 
 int B1_Execute(const std::string& user, const std::string& sql) {
-    std::string reply;
+    std::string& reply = detail::replyBuffer();
     std::vector<wire::Frame> frames;
     return request("execute", user, sql, -1, reply, frames);
 }
