@@ -319,7 +319,7 @@ bool Database::exec(const char* sql, std::string& error) {
 }
 
 bool Database::open(const std::string& path, bool demo, std::string& error) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         error = db_ ? sqlite3_errmsg(db_) : "cannot open";
         return false;
     }
@@ -409,7 +409,7 @@ bool Database::setPassword(const std::string& user, const std::string& password,
     return ok;
 }
 
-Outcome Database::runQuery(const std::string& sql, std::string& reply, const std::vector<std::string>* given) {
+Outcome Database::runQuery(const std::string& sql, const Emit& emit, const std::vector<std::string>* given) {
     std::string translated = translateSql(sql);
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
@@ -426,23 +426,23 @@ Outcome Database::runQuery(const std::string& sql, std::string& reply, const std
     if (given && given->size() == static_cast<std::size_t>(n)) names = *given;
     else
         for (int i = 0; i < n; ++i) names.emplace_back(sqlite3_column_name(st, i));
-    // Frames only, appended to the reply; the server adds the mark, the result and the end.
+    // Frames only; the server adds the mark, the result and the end.
     std::string chunk;
     chunk.reserve(1 << 18);
     remote::wire::Writer out;
+    bool sent = true;
     auto flush = [&]() {
-        if (chunk.empty()) return;
+        if (chunk.empty() || !sent) return;
         out.buffer().clear();
         out.frame("rows", chunk);
-        reply += out.buffer();
+        sent = emit(out.buffer());
         chunk.clear();
     };
     out.buffer().clear();
     out.frame("columns", remote::wire::joinNames(names));
-    std::size_t replyStart = reply.size();
-    reply += out.buffer();
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    sent = emit(out.buffer());
+    int rc = SQLITE_DONE;
+    while (sent && (rc = sqlite3_step(st)) == SQLITE_ROW) {
         for (int i = 0; i < n; ++i) {
             switch (sqlite3_column_type(st, i)) {
             case SQLITE_NULL:
@@ -466,18 +466,33 @@ Outcome Database::runQuery(const std::string& sql, std::string& reply, const std
     if (rc != SQLITE_DONE) {
         Outcome o{1, sqliteError(db_, sql)};
         sqlite3_finalize(st);
-        reply.resize(replyStart);
         return o;
     }
     sqlite3_finalize(st);
     flush();
+    if (!sent) return {1, "the reply could not be sent"};
     return {};
 }
 
 Outcome Database::read(const std::vector<std::string>& requests, std::string& reply) {
+    reply.clear();
+    return read(requests, [&reply](std::string_view frames) {
+        reply.append(frames);
+        return true;
+    });
+}
+
+Outcome Database::select(const std::string& sql, std::string& reply) {
+    reply.clear();
+    return select(sql, [&reply](std::string_view frames) {
+        reply.append(frames);
+        return true;
+    });
+}
+
+Outcome Database::read(const std::vector<std::string>& requests, const Emit& emit) {
     std::string error;
     if (!exec("BEGIN", error)) return {1, "SQL error: " + error};
-    reply.clear();
     for (std::size_t i = 0; i < requests.size(); ++i) {
         remote::ReadRequest r;
         if (!remote::parseReadRequest(requests[i], r, error)) {
@@ -489,7 +504,7 @@ Outcome Database::read(const std::vector<std::string>& requests, std::string& re
         if (!r.orderField.empty()) sql += " ORDER BY " + r.orderField;
         // The columns carry the requested field names as written.
         std::vector<std::string> fields = splitFieldList(r.fields);
-        Outcome o = runQuery(sql, reply, &fields);
+        Outcome o = runQuery(sql, emit, &fields);
         if (o.code != 0) {
             exec("ROLLBACK", error);
             o.error = "Read " + std::to_string(i + 1) + " (" + maskCredentials(requests[i]) + ") failed: " + o.error;
@@ -503,11 +518,10 @@ Outcome Database::read(const std::vector<std::string>& requests, std::string& re
     return {};
 }
 
-Outcome Database::select(const std::string& sql, std::string& reply) {
+Outcome Database::select(const std::string& sql, const Emit& emit) {
     std::string error;
     if (!exec("BEGIN", error)) return {1, "SQL error: " + error};
-    reply.clear();
-    Outcome o = runQuery(sql, reply);
+    Outcome o = runQuery(sql, emit);
     exec(o.code == 0 ? "COMMIT" : "ROLLBACK", error);
     return o;
 }

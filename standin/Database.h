@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -33,9 +35,14 @@ public:
     bool setPassword(const std::string& user, const std::string& password, std::string& error);
     std::string setting(const std::string& name, const std::string& fallback);
 
-    // Block reads, in one read transaction; each row set goes to `reply` as frames.
+    // Receives the reply's frames as they are made; false stops the request.
+    using Emit = std::function<bool(std::string_view frames)>;
+
+    // Block reads, in one read transaction; each row set goes out as "columns" and "rows" frames.
+    Outcome read(const std::vector<std::string>& requests, const Emit& emit);
     Outcome read(const std::vector<std::string>& requests, std::string& reply);
     // One SELECT; its row set as frames.
+    Outcome select(const std::string& sql, const Emit& emit);
     Outcome select(const std::string& sql, std::string& reply);
     // A statement batch, as one transaction.
     Outcome execute(const std::string& text);
@@ -55,7 +62,7 @@ public:
 
 private:
     bool exec(const char* sql, std::string& error);
-    Outcome runQuery(const std::string& sql, std::string& reply, const std::vector<std::string>* names = nullptr);
+    Outcome runQuery(const std::string& sql, const Emit& emit, const std::vector<std::string>* names = nullptr);
     bool columnsOf(const std::string& table, std::vector<std::string>& names);
 
     sqlite3* db_ = nullptr;

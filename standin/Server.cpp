@@ -144,11 +144,22 @@ private:
         return std::nullopt;
     }
 
+    struct LogHead {
+        std::string method, path, function;
+    };
+    static LogHead headOf(const httplib::Request& req) {
+        return {req.method, req.path, req.has_param("function") ? req.get_param_value("function") : std::string()};
+    }
+
     void log(const httplib::Request& req, const std::string& who, const std::string& detail, const std::string& outcome) {
+        log(headOf(req), who, detail, outcome);
+    }
+
+    void log(const LogHead& head, const std::string& who, const std::string& detail, const std::string& outcome) {
         std::lock_guard<std::mutex> lock(logMutex_);
         ++logSeq_;
-        std::string line = std::to_string(logSeq_) + " " + req.method + " " + req.path;
-        if (req.has_param("function")) line += " function=" + req.get_param_value("function");
+        std::string line = std::to_string(logSeq_) + " " + head.method + " " + head.path;
+        if (!head.function.empty()) line += " function=" + head.function;
         line += " " + who;
         if (!detail.empty()) line += " " + visible(detail);
         line += " -> " + outcome;
@@ -200,17 +211,58 @@ private:
         res.set_content(std::move(body), type);
     }
 
-    static std::string protocolReply(int code, const std::string& error, const std::string& frames) {
+    // The closing frames of a reply: the result, the error text, the end mark.
+    static std::string closing(int code, const std::string& error) {
         wire::Writer w;
+        w.buffer().clear();
         w.frame("result", static_cast<std::int64_t>(code));
         if (code != 0) w.frame("error", error);
-        std::string out = w.take();
+        w.frame("end", "");
+        return w.take();
+    }
+
+    static std::string protocolReply(int code, const std::string& error, const std::string& frames) {
+        std::string out(wire::kMagic);
         if (code == 0) out += frames;
-        wire::Writer end;
-        end.buffer().clear();
-        end.frame("end", "");
-        out += end.take();
+        out += closing(code, error);
         return out;
+    }
+
+    // Streams the row sets of a read or a select as they are made, then the closing frames.
+    void stream(std::optional<Fault> fault, httplib::Response& res, LogHead head, std::string who, std::string detail,
+                std::function<Outcome(const Database::Emit&)> work) {
+        res.status = 200;
+        res.set_chunked_content_provider(
+            std::string(wire::kContentType),
+            [this, fault, head, who, detail, work](size_t, httplib::DataSink& sink) {
+                bool cutting = fault && (fault->kind == "truncate" || fault->kind == "cut");
+                bool stopped = false;
+                int emitted = 0;
+                if (!sink.write(wire::kMagic.data(), wire::kMagic.size())) return false;
+                Outcome outcome;
+                {
+                    std::lock_guard<std::mutex> lock(dbMutex_);
+                    outcome = work([&](std::string_view frames) {
+                        if (cutting && emitted > 0) {
+                            stopped = true;
+                            return false;
+                        }
+                        ++emitted;
+                        return sink.write(frames.data(), frames.size());
+                    });
+                }
+                if (stopped) {
+                    log(head, who, detail, "fault " + fault->kind);
+                    if (fault->kind == "cut") return false;
+                    sink.done();
+                    return true;
+                }
+                std::string tail = closing(outcome.code, outcome.error);
+                bool ok = sink.write(tail.data(), tail.size());
+                if (ok) sink.done();
+                log(head, who, detail, std::to_string(outcome.code));
+                return ok;
+            });
     }
 
     void handleSdo(const httplib::Request& req, httplib::Response& res) {
@@ -262,8 +314,8 @@ private:
             for (std::size_t i = 1; i < frames.size(); ++i)
                 if (frames[i].key == "request") requests.emplace_back(frames[i].payload);
             for (const auto& r : requests) detail += (detail.empty() ? "read " : " ; ") + maskCredentials(r);
-            std::lock_guard<std::mutex> lock(dbMutex_);
-            outcome = db_.read(requests, rows);
+            return stream(fault, res, headOf(req), who, detail,
+                          [this, requests](const Database::Emit& emit) { return db_.read(requests, emit); });
         } else if (function == "write") {
             std::vector<Database::Write> writes;
             std::string bad;
@@ -348,8 +400,8 @@ private:
                        fault->kind == "result" ? "Injected result " + fault->value : fault->value};
             if (outcome.code == 0) outcome.code = 1;
         } else if (function == "select") {
-            std::lock_guard<std::mutex> lock(dbMutex_);
-            outcome = db_.select(sql, rows);
+            return stream(fault, res, headOf(req), who, maskCredentials(sql),
+                          [this, sql](const Database::Emit& emit) { return db_.select(sql, emit); });
         } else if (function == "execute") {
             std::lock_guard<std::mutex> lock(dbMutex_);
             outcome = db_.execute(sql);

@@ -229,24 +229,28 @@ int exchange(const std::string& url, const std::string& message, const Credentia
             setLastError("The server reply is not in the expected protocol: " + reason + ".\nURL: " + where);
         return kErrProtocol;
     }
-    if (frames.empty() || frames.front().key != "result" || !wire::parseInt(frames.front().payload)) {
-        frames.clear();
-        setLastError("The server reply is not in the expected protocol: it carries no result.\nURL: " + where);
-        return kErrProtocol;
-    }
-    if (frames.back().key != "end") {
+    // The reply ends with the result, the error text when it failed, and the end mark.
+    if (frames.empty() || frames.back().key != "end") {
         frames.clear();
         setLastError("The server reply was cut short: its end mark is missing.\nURL: " + where);
         return kErrProtocol;
     }
-    auto code = *wire::parseInt(frames.front().payload);
+    std::size_t resultAt = frames.size() >= 3 && frames[frames.size() - 2].key == "error" ? frames.size() - 3
+                                                                                         : frames.size() - 2;
+    if (frames.size() < 2 || frames[resultAt].key != "result" || !wire::parseInt(frames[resultAt].payload)) {
+        frames.clear();
+        setLastError("The server reply is not in the expected protocol: it carries no result.\nURL: " + where);
+        return kErrProtocol;
+    }
+    auto code = *wire::parseInt(frames[resultAt].payload);
     if (code < INT32_MIN || code > INT32_MAX) code = kErrProtocol;
     if (code != 0) {
         std::string text;
-        for (const auto& f : frames)
-            if (f.key == "error") text = std::string(f.payload);
+        if (resultAt + 1 < frames.size() && frames[resultAt + 1].key == "error")
+            text = std::string(frames[resultAt + 1].payload);
         if (text.empty()) text = "The server reported failure " + std::to_string(code) + ".";
         setLastError(text);
+        frames.clear();
     }
     return static_cast<int>(code);
 }

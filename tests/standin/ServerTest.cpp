@@ -52,7 +52,8 @@ TEST(StandinServer, RefusesWithoutSessionAndHidesControlOutsideTestMode) {
     // With credentials the same request runs, and a longer base path is routed too.
     Reply r = request(server.base() + "kebo/qlxJsSQL?function=select", sql, "DEMO:demo");
     EXPECT_EQ(200, r.status);
-    EXPECT_EQ(0u, r.body.rfind("QLX1\nresult 1\n0\n", 0)) << r.body;
+    EXPECT_EQ(0u, r.body.rfind("QLX1\ncolumns ", 0)) << r.body;
+    EXPECT_NE(std::string::npos, r.body.find("result 1\n0\nend 0\n\n")) << r.body;
     // Not our protocol.
     r = request(server.base() + "qlxJsSQL?function=select", "<xml/>", "DEMO:demo");
     EXPECT_NE(std::string::npos, r.body.find("result 1\n1\n")) << r.body;

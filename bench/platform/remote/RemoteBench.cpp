@@ -35,12 +35,11 @@ void fillDatabase(const fs::path& db) {
     sqlite3* s = nullptr;
     sqlite3_open(db.c_str(), &s);
     sqlite3_exec(s,
-                 "CREATE TABLE BIG (ID INTEGER, C1 TEXT, C2 TEXT, C3 TEXT, C4 TEXT, C5 REAL, C6 REAL, C7 INTEGER,"
+                 "CREATE TABLE BIG (ID INTEGER PRIMARY KEY, C1 TEXT, C2 TEXT, C3 TEXT, C4 TEXT, C5 REAL, C6 REAL, C7 INTEGER,"
                  " C8 INTEGER, C9 TEXT);"
                  "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I+1 FROM N WHERE I<100000)"
                  " INSERT INTO BIG SELECT I, 'L' || (I % 9000), 'VIA ROMA', printf('%05d', I % 99999), 'A',"
                  " I * 0.25, 1250.5, I % 1000, 20240101, '20240101120000' FROM N;"
-                 "CREATE INDEX BIG_ID ON BIG (ID);",
                  nullptr, nullptr, nullptr);
     sqlite3_close(s);
 }
