@@ -111,6 +111,7 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, s.connectTimeoutMs);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, s.totalTimeoutMs);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
@@ -219,8 +220,11 @@ int exchange(const std::string& url, const std::string& message, const Credentia
     long status = 0;
     int rc = perform(cap.curl, url, credentials, cap, &message, status);
     if (rc != 0) return rc;
+    return interpretReply(replyBody, frames, displayUrl(url));
+}
+
+int interpretReply(const std::string& replyBody, std::vector<wire::Frame>& frames, const std::string& where) {
     std::string reason;
-    std::string where = displayUrl(url);
     if (!wire::parseFrames(replyBody, frames, reason)) {
         frames.clear();
         if (replyBody.rfind(std::string(wire::kMagic), 0) == 0)

@@ -22,6 +22,11 @@ void setLastError(std::string text);
 int exchange(const std::string& url, const std::string& message, const Credentials& credentials,
              std::string& replyBody, std::vector<wire::Frame>& frames);
 
+// Checks a reply body: the protocol mark, the frames, the closing result and end frames.
+// Returns the result code (the last error set when it is not 0); `frames` then point into
+// the body and hold the row sets (none on failure).
+int interpretReply(const std::string& replyBody, std::vector<wire::Frame>& frames, const std::string& where);
+
 // GETs the URL into a file. Returns true on a 2xx reply stored whole; otherwise sets the
 // last-error text and leaves no file.
 bool download(const std::string& url, const std::string& file, const Credentials& credentials);

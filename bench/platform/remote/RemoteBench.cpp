@@ -39,7 +39,7 @@ void fillDatabase(const fs::path& db) {
                  " C8 INTEGER, C9 TEXT);"
                  "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I+1 FROM N WHERE I<100000)"
                  " INSERT INTO BIG SELECT I, 'L' || (I % 9000), 'VIA ROMA', printf('%05d', I % 99999), 'A',"
-                 " I * 0.25, 1250.5, I % 1000, 20240101, '20240101120000' FROM N;"
+                 " I * 0.25, 1250.5, I % 1000, 20240101, '20240101120000' FROM N;",
                  nullptr, nullptr, nullptr);
     sqlite3_close(s);
 }
@@ -99,7 +99,8 @@ void BM_BlockReadToTextFile(benchmark::State& state) {
     state.counters["rows/s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The same bytes as the text file, fetched as a plain file.
+// The same bytes as the text file, fetched as a plain file; range(0) is libcurl's receive
+// buffer (0: its default), the client libraries use 256 KiB.
 void BM_PlainGetOfTheSameBytes(benchmark::State& state) {
     fs::copy_file(g_dir / "read.dat", g_dir / "files" / "big.txt", fs::copy_options::overwrite_existing);
     CURL* c = curl_easy_init();
@@ -111,6 +112,7 @@ void BM_PlainGetOfTheSameBytes(benchmark::State& state) {
         curl_easy_setopt(c, CURLOPT_USERPWD, auth.c_str());
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, toFile);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, f);
+        if (state.range(0) > 0) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(state.range(0)));
         curl_easy_perform(c);
         std::fclose(f);
     }
@@ -172,7 +174,7 @@ void BM_RowWritesBatchMode1(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BlockReadToTextFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainGetOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainGetOfTheSameBytes)->Arg(0)->Arg(256 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainPostOfTheSameRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ServerSideOfTheRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RowWritesBatchMode1)->Unit(benchmark::kMillisecond)->UseRealTime();
