@@ -41,7 +41,12 @@ CURL* handle() {
     return s.curl;
 }
 
+// A protocol reply is held in memory whole; beyond this it is refused.
+constexpr std::size_t kReplyLimit = std::size_t(1) << 30;
+constexpr curl_off_t kReserveLimit = curl_off_t(64) << 20;
+
 struct Capture {
+    bool tooLarge = false;
     CURL* curl = nullptr;
     bool sized = false;
     std::string* body = nullptr;
@@ -58,9 +63,12 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
             // Room for the whole announced body at once.
             cap->sized = true;
             curl_off_t length = -1;
-            if (curl_easy_getinfo(cap->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
-                length < (curl_off_t(1) << 32))
-                cap->body->reserve(static_cast<std::size_t>(length));
+            if (curl_easy_getinfo(cap->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+                cap->body->reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, kReserveLimit)));
+        }
+        if (cap->body->size() + n > kReplyLimit) {
+            cap->tooLarge = true;
+            return 0;
         }
         cap->body->append(data, n);
     } else if (cap->file) {
@@ -149,6 +157,10 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
     status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     std::string where = detail::displayUrl(url);
+    if (cap.tooLarge) {
+        detail::setLastError("The server reply is too large.\nURL: " + where);
+        return kErrProtocol;
+    }
     if (cap.writeFailed) {
         detail::setLastError("The reply could not be written to the local file.\nURL: " + where);
         return kErrLocal;
