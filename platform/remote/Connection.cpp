@@ -1,0 +1,358 @@
+#include "platform/remote/Connection.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/remote/BlockClient.h"
+#include "platform/remote/HttpClient.h"
+
+namespace remote {
+
+namespace {
+
+struct State {
+    CURL* curl = nullptr;
+    bool connected = false;
+    std::string session;
+    std::string lastError;
+    long connectTimeoutMs = 10000;
+    long totalTimeoutMs = 120000;
+    bool silent = false;
+    std::intptr_t parent = 0;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+CURL* handle() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    State& s = state();
+    if (!s.curl) s.curl = curl_easy_init();
+    else curl_easy_reset(s.curl);
+    return s.curl;
+}
+
+// A protocol reply is held in memory whole; beyond this it is refused.
+constexpr std::size_t kReplyLimit = std::size_t(1) << 30;
+constexpr curl_off_t kReserveLimit = curl_off_t(64) << 20;
+
+struct Capture {
+    bool tooLarge = false;
+    CURL* curl = nullptr;
+    bool sized = false;
+    std::string* body = nullptr;
+    std::FILE* file = nullptr;
+    bool writeFailed = false;
+    std::string session;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* cap = static_cast<Capture*>(user);
+    size_t n = size * count;
+    if (cap->body) {
+        if (!cap->sized) {
+            // Room for the whole announced body at once.
+            cap->sized = true;
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(cap->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+                cap->body->reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, kReserveLimit)));
+        }
+        if (cap->body->size() + n > kReplyLimit) {
+            cap->tooLarge = true;
+            return 0;
+        }
+        cap->body->append(data, n);
+    } else if (cap->file) {
+        if (std::fwrite(data, 1, n, cap->file) != n) {
+            cap->writeFailed = true;
+            return 0;
+        }
+    }
+    return n;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* cap = static_cast<Capture*>(user);
+    size_t n = size * count;
+    std::string_view line(data, n);
+    std::string_view name = wire::kSessionHeader;
+    if (line.size() > name.size() + 1 && line[name.size()] == ':') {
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(line[i])) ==
+                   std::tolower(static_cast<unsigned char>(name[i]));
+        if (same) {
+            std::string_view v = line.substr(name.size() + 1);
+            while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+            while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ')) v.remove_suffix(1);
+            cap->session = std::string(v);
+        }
+    }
+    return n;
+}
+
+const char* statusReason(long status) {
+    switch (status) {
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Error";
+    }
+}
+
+// Runs one transfer. Returns 0, or a client code with the last error set.
+int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Capture& cap,
+            const std::string* postBody, long& status) {
+    State& s = state();
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, s.connectTimeoutMs);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, s.totalTimeoutMs);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &cap);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &cap);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    if (!cred.user.empty() || !cred.password.empty()) {
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(c, CURLOPT_USERNAME, cred.user.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, cred.password.c_str());
+    }
+    struct curl_slist* headers = nullptr;
+    std::string sessionLine;
+    if (!s.session.empty()) {
+        sessionLine = std::string(wire::kSessionHeader) + ": " + s.session;
+        headers = curl_slist_append(headers, sessionLine.c_str());
+    }
+    if (postBody) {
+        headers = curl_slist_append(headers, ("Content-Type: " + std::string(wire::kContentType)).c_str());
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, postBody->data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
+    }
+    if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    CURLcode rc = curl_easy_perform(c);
+    curl_slist_free_all(headers);
+    // Drop the credentials from the handle at once.
+    curl_easy_setopt(c, CURLOPT_USERNAME, nullptr);
+    curl_easy_setopt(c, CURLOPT_PASSWORD, nullptr);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    std::string where = detail::displayUrl(url);
+    if (cap.tooLarge) {
+        detail::setLastError("The server reply is too large.\nURL: " + where);
+        return kErrProtocol;
+    }
+    if (cap.writeFailed) {
+        detail::setLastError("The reply could not be written to the local file.\nURL: " + where);
+        return kErrLocal;
+    }
+    if (rc != CURLE_OK) {
+        std::string what;
+        switch (rc) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+            what = "Cannot connect to the server";
+            break;
+        case CURLE_OPERATION_TIMEDOUT:
+            what = "The server did not answer in time";
+            break;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+            what = "The server reply was cut short";
+            break;
+        default:
+            what = "The request failed";
+            break;
+        }
+        std::string detailText = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        detail::setLastError(what + ": " + detailText + "\nURL: " + where);
+        return kErrTransport;
+    }
+    if (status < 200 || status > 299) {
+        detail::setLastError("The server answered HTTP " + std::to_string(status) + " (" + statusReason(status) +
+                             ").\nURL: " + where);
+        return kErrHttpStatus;
+    }
+    if (!cap.session.empty()) s.session = cap.session;
+    return 0;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string& replyBuffer() {
+    static std::string buffer;
+    return buffer;
+}
+
+void setLastError(std::string text) { state().lastError = std::move(text); }
+
+std::string displayUrl(const std::string& url) {
+    std::size_t scheme = url.find("://");
+    std::size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+    std::size_t hostEnd = url.find_first_of("/?#", hostStart);
+    std::size_t at = url.rfind('@', hostEnd == std::string::npos ? url.size() : hostEnd);
+    std::string out = url;
+    if (at != std::string::npos && at >= hostStart) out = url.substr(0, hostStart) + url.substr(at + 1);
+    return out;
+}
+
+int exchange(const std::string& url, const std::string& message, const Credentials& credentials,
+             std::string& replyBody, std::vector<wire::Frame>& frames) {
+    frames.clear();
+    replyBody.clear();
+    if (url.empty()) {
+        setLastError("No server address is set for this request.");
+        return kErrNoEndpoint;
+    }
+    Capture cap;
+    cap.body = &replyBody;
+    cap.curl = handle();
+    long status = 0;
+    int rc = perform(cap.curl, url, credentials, cap, &message, status);
+    if (rc != 0) return rc;
+    return interpretReply(replyBody, frames, displayUrl(url));
+}
+
+int interpretReply(const std::string& replyBody, std::vector<wire::Frame>& frames, const std::string& where) {
+    std::string reason;
+    if (!wire::parseFrames(replyBody, frames, reason)) {
+        frames.clear();
+        if (replyBody.rfind(std::string(wire::kMagic), 0) == 0)
+            setLastError("The server reply was cut short or damaged: " + reason + ".\nURL: " + where);
+        else
+            setLastError("The server reply is not in the expected protocol: " + reason + ".\nURL: " + where);
+        return kErrProtocol;
+    }
+    // The reply ends with the result, the error text when it failed, and the end mark.
+    if (frames.empty() || frames.back().key != "end") {
+        frames.clear();
+        setLastError("The server reply was cut short: its end mark is missing.\nURL: " + where);
+        return kErrProtocol;
+    }
+    std::size_t resultAt = frames.size() >= 3 && frames[frames.size() - 2].key == "error" ? frames.size() - 3
+                                                                                         : frames.size() - 2;
+    if (frames.size() < 2 || frames[resultAt].key != "result" || !wire::parseInt(frames[resultAt].payload)) {
+        frames.clear();
+        setLastError("The server reply is not in the expected protocol: it carries no result.\nURL: " + where);
+        return kErrProtocol;
+    }
+    auto code = *wire::parseInt(frames[resultAt].payload);
+    if (code < INT32_MIN || code > INT32_MAX) code = kErrProtocol;
+    if (code != 0) {
+        std::string text;
+        if (resultAt + 1 < frames.size() && frames[resultAt + 1].key == "error")
+            text = std::string(frames[resultAt + 1].payload);
+        if (text.empty()) text = "The server reported failure " + std::to_string(code) + ".";
+        setLastError(text);
+        frames.clear();
+    }
+    return static_cast<int>(code);
+}
+
+bool download(const std::string& url, const std::string& file, const Credentials& credentials) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target(file);
+    fs::path temp = target;
+    temp += ".part";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) {
+        setLastError("The local file cannot be created: " + file);
+        fs::remove(target, ec);
+        return false;
+    }
+    Capture cap;
+    cap.file = f;
+    long status = 0;
+    int rc = perform(handle(), url, credentials, cap, nullptr, status);
+    bool closed = std::fclose(f) == 0;
+    if (rc == 0 && !closed) {
+        setLastError("The reply could not be written to the local file: " + file);
+        rc = kErrLocal;
+    }
+    if (rc != 0) {
+        fs::remove(temp, ec);
+        fs::remove(target, ec);
+        return false;
+    }
+    fs::rename(temp, target, ec);
+    if (ec) {
+        setLastError("The local file cannot be replaced: " + file);
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace detail
+
+int QLXICLIConnect() {
+    State& s = state();
+    s.connected = true;
+    handle();
+    return 0;
+}
+
+int QLXICLIDisconnect() {
+    State& s = state();
+    if (s.curl) {
+        curl_easy_cleanup(s.curl);
+        s.curl = nullptr;
+    }
+    s.session.clear();
+    s.connected = false;
+    return 0;
+}
+
+void QLXICLISetParentWnd(std::intptr_t window) { state().parent = window; }
+void QLXICLISilentMode(int flag) { state().silent = flag != 0; }
+
+void QLXICLIGetLastError(char* buffer, int size) {
+    if (!buffer || size <= 0) return;
+    const std::string& t = state().lastError;
+    std::size_t n = std::min(t.size(), static_cast<std::size_t>(size - 1));
+    // Never cut a character in two.
+    if (n < t.size())
+        while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) --n;
+    std::copy(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(n), buffer);
+    buffer[n] = '\0';
+}
+
+int HttpDownloadFile(const std::string& url, const std::string& localFile, const std::string& user,
+                     const std::string& password) {
+    return detail::download(url, localFile, {user, password}) ? 1 : 0;
+}
+
+void SetRequestTimeouts(long connectMs, long totalMs) {
+    state().connectTimeoutMs = connectMs > 0 ? connectMs : 1;
+    state().totalTimeoutMs = totalMs > 0 ? totalMs : 1;
+}
+
+std::string LastErrorText() { return state().lastError; }
+bool HttpClientIsSilent() { return state().silent; }
+std::intptr_t HttpClientParentWindow() { return state().parent; }
+bool HttpClientHasSession() { return !state().session.empty(); }
+
+}  // namespace remote

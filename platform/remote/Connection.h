@@ -1,0 +1,40 @@
+#pragma once
+// Shared state of the three client libraries: the libcurl handle, the session, the time-outs
+// and the last-error text. Internal to platform/remote.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/remote/Wire.h"
+
+namespace remote::detail {
+
+struct Credentials {
+    std::string user;
+    std::string password;
+};
+
+void setLastError(std::string text);
+
+// POSTs a protocol message and checks the reply: the HTTP status, the protocol mark, the
+// frames, the leading "result" frame and the closing "end" frame. Returns the result code;
+// on any failure the last-error text is set. `frames` point into `replyBody`.
+int exchange(const std::string& url, const std::string& message, const Credentials& credentials,
+             std::string& replyBody, std::vector<wire::Frame>& frames);
+
+// Checks a reply body: the protocol mark, the frames, the closing result and end frames.
+// Returns the result code (the last error set when it is not 0); `frames` then point into
+// the body and hold the row sets (none on failure).
+int interpretReply(const std::string& replyBody, std::vector<wire::Frame>& frames, const std::string& where);
+
+// GETs the URL into a file. Returns true on a 2xx reply stored whole; otherwise sets the
+// last-error text and leaves no file.
+bool download(const std::string& url, const std::string& file, const Credentials& credentials);
+
+// A reply buffer kept between calls (its room is reused); one call at a time.
+std::string& replyBuffer();
+
+// The URL with any "user:password@" removed, for error texts.
+std::string displayUrl(const std::string& url);
+
+}  // namespace remote::detail

@@ -1,0 +1,41 @@
+#pragma once
+// The HTTP client library: one connection per program, shared by the block reader and row
+// writer (BlockClient.h) and the remote SQL client (SqlClient.h), which also share its
+// last-error text. Every call blocks until the server has answered or a time-out has run out.
+// Interface thread only.
+#include <cstdint>
+#include <string>
+
+namespace remote {
+
+// Opens and closes the connection. Requests also work without a connect; a disconnect also
+// forgets the session of the last authentication.
+int QLXICLIConnect();
+int QLXICLIDisconnect();
+
+// The window that owns the client's dialogs (an opaque handle; the client shows none itself).
+void QLXICLISetParentWnd(std::intptr_t window);
+// -1 silent, 0 normal.
+void QLXICLISilentMode(int flag);
+
+// Copies the text of the last failed request (of this client or of the two remote libraries)
+// into the buffer: lines separated by LF, cut to size - 1 bytes at a character boundary, ended
+// by NUL. The text itself may hold a NUL (a server's error text may).
+void QLXICLIGetLastError(char* buffer, int size);
+
+// Requests the URL and stores the reply body in the local file. User and password, when not
+// empty, are sent as credentials (the server's authentication). Non-zero for success, 0 for
+// failure (the text then comes from QLXICLIGetLastError). A failed request leaves no file.
+int HttpDownloadFile(const std::string& url, const std::string& localFile, const std::string& user,
+                     const std::string& password);
+
+// Time-outs of every request, in milliseconds: to connect, and for the whole request.
+void SetRequestTimeouts(long connectMs, long totalMs);
+
+// State for tests and for the wrappers.
+std::string LastErrorText();
+bool HttpClientIsSilent();
+std::intptr_t HttpClientParentWindow();
+bool HttpClientHasSession();
+
+}  // namespace remote

@@ -1,0 +1,678 @@
+#include "standin/Database.h"
+
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+#include "platform/core/NumberText.h"
+#include "platform/remote/Wire.h"
+#include "standin/Dialect.h"
+#include "standin/Password.h"
+#include "standin/Scripts.h"
+
+namespace standin {
+
+namespace {
+
+// While set, statements are the stand-in's own and pass the authorizer.
+thread_local bool g_internal = false;
+
+struct Internal {
+    bool saved;
+    Internal() : saved(g_internal) { g_internal = true; }
+    ~Internal() { g_internal = saved; }
+};
+
+bool startsWithNoCase(const char* s, const char* prefix) {
+    if (!s) return false;
+    for (; *prefix; ++s, ++prefix)
+        if (std::toupper(static_cast<unsigned char>(*s)) != *prefix) return false;
+    return true;
+}
+
+int authorize(void*, int action, const char* a1, const char*, const char*, const char*) {
+    if (g_internal) return SQLITE_OK;
+    switch (action) {
+    case SQLITE_READ:
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        return startsWithNoCase(a1, "STANDIN_") ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    default:
+        // DDL, PRAGMA, ATTACH, transactions and savepoints are the stand-in's alone.
+        return SQLITE_DENY;
+    }
+}
+
+std::string nowStamp() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[20];
+    std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
+    return buf;
+}
+
+std::string argText(sqlite3_value* v) {
+    const unsigned char* t = sqlite3_value_text(v);
+    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v)))
+             : std::string();
+}
+
+std::string upperAscii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool all14Digits(const std::string& s) {
+    if (s.size() != 14) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+void fnSysdate(sqlite3_context* ctx, int, sqlite3_value**) {
+    std::string s = nowStamp();
+    sqlite3_result_text(ctx, s.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    std::string t = argText(argv[0]);
+    std::string f = argc > 1 ? upperAscii(argText(argv[1])) : "YYYYMMDDHH24MISS";
+    std::string out;
+    if (f == "YYYYMMDDHH24MISS" && all14Digits(t)) out = t;
+    else if (f == "YYYYMMDD" && t.size() == 8) out = t + "000000";
+    else if (f == "DD/MM/YYYY" && t.size() == 10 && t[2] == '/' && t[5] == '/')
+        out = t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2) + "000000";
+    if (!all14Digits(out)) return sqlite3_result_error(ctx, "TO_DATE: the date does not match its format", -1);
+    sqlite3_result_text(ctx, out.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_NULL) return sqlite3_result_null(ctx);
+    std::string f = argc > 1 ? upperAscii(argText(argv[1])) : "";
+    std::string out;
+    if (f.empty()) {
+        if (type == SQLITE_INTEGER) out = core::formatNumber(static_cast<std::int64_t>(sqlite3_value_int64(argv[0])));
+        else if (type == SQLITE_FLOAT) out = core::formatNumber(sqlite3_value_double(argv[0]));
+        else out = argText(argv[0]);
+    } else if (f == "YYYYMMDDHH24MISS") {
+        out = argText(argv[0]);
+    } else if (f == "MMYYYY") {
+        std::string d = argText(argv[0]);
+        if (d.size() < 6) return sqlite3_result_error(ctx, "TO_CHAR: not a date", -1);
+        out = d.substr(4, 2) + d.substr(0, 4);
+    } else if (f.find_first_not_of("09") == std::string::npos) {
+        double v = sqlite3_value_double(argv[0]);
+        long long n = static_cast<long long>(core::roundHalfEven(v < 0 ? -v : v));
+        std::string digits = std::to_string(n);
+        if (digits.size() > f.size()) {
+            out = std::string(f.size() + 1, '#');
+        } else {
+            std::size_t pad = f.size() - digits.size();
+            std::string padded;
+            for (std::size_t i = 0; i < pad; ++i) padded.push_back(f[i] == '0' ? '0' : ' ');
+            out = std::string(v < 0 ? "-" : " ") + padded + digits;
+        }
+    } else {
+        return sqlite3_result_error(ctx, "TO_CHAR: format not supported", -1);
+    }
+    sqlite3_result_text(ctx, out.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void fnToNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) return sqlite3_result_value(ctx, argv[0]);
+    std::string t = argText(argv[0]);
+    auto v = core::parseNumberStrict(t);
+    if (!v) return sqlite3_result_error(ctx, "TO_NUMBER: invalid number", -1);
+    if (*v == static_cast<double>(static_cast<long long>(*v)) && *v > -9e15 && *v < 9e15)
+        sqlite3_result_int64(ctx, static_cast<long long>(*v));
+    else
+        sqlite3_result_double(ctx, *v);
+}
+
+void fnNvl(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_result_value(ctx, sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[1] : argv[0]);
+}
+
+bool sameValue(sqlite3_value* a, sqlite3_value* b) {
+    int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
+    if (ta == SQLITE_NULL || tb == SQLITE_NULL) return ta == tb;
+    bool na = ta == SQLITE_INTEGER || ta == SQLITE_FLOAT, nb = tb == SQLITE_INTEGER || tb == SQLITE_FLOAT;
+    if (na && nb) return sqlite3_value_double(a) == sqlite3_value_double(b);
+    return argText(a) == argText(b);
+}
+
+void fnDecode(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc < 3) return sqlite3_result_error(ctx, "DECODE: too few arguments", -1);
+    for (int i = 1; i + 1 < argc; i += 2)
+        if (sameValue(argv[0], argv[i])) return sqlite3_result_value(ctx, argv[i + 1]);
+    if (argc % 2 == 0) return sqlite3_result_value(ctx, argv[argc - 1]);
+    sqlite3_result_null(ctx);
+}
+
+// Upper case for ASCII and the Latin-1 letters (the agency's names).
+void fnUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    std::string s = argText(argv[0]);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 'a' && c <= 'z') s[i] = static_cast<char>(c - 32);
+        else if (c == 0xC3 && i + 1 < s.size()) {
+            unsigned char d = static_cast<unsigned char>(s[i + 1]);
+            if (d >= 0xA0 && d <= 0xBE && d != 0xB7) s[i + 1] = static_cast<char>(d - 0x20);
+            ++i;
+        }
+    }
+    sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+void fnNextval(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Internal in;
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    std::string name = upperAscii(argText(argv[0]));
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO STANDIN_SEQUENCES(NAME,VALUE) VALUES(?1,1) "
+                       "ON CONFLICT(NAME) DO UPDATE SET VALUE=VALUE+1 RETURNING VALUE",
+                       -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        sqlite3_int64 v = sqlite3_column_int64(st, 0);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(st);
+        return sqlite3_result_int64(ctx, v);
+    }
+    std::string err = std::string("NEXTVAL: ") + sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    sqlite3_result_error(ctx, err.c_str(), -1);
+}
+
+struct PasswordCache {
+    std::map<std::pair<std::string, std::string>, bool> results;
+};
+
+bool lookupAndVerify(sqlite3* db, const std::string& user, const std::string& password) {
+    Internal in;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT HASH FROM STANDIN_CREDENTIALS WHERE UTENTE=?1 COLLATE NOCASE", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, user.c_str(), -1, SQLITE_TRANSIENT);
+    std::string stored;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* h = sqlite3_column_text(st, 0);
+        if (h) stored = reinterpret_cast<const char*>(h);
+    }
+    sqlite3_finalize(st);
+    return !stored.empty() && verifyPassword(password, stored);
+}
+
+void fnPasswordOk(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* cache = static_cast<PasswordCache*>(sqlite3_user_data(ctx));
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_int(ctx, 0);
+    std::string user = upperAscii(argText(argv[0]));
+    std::string password = argText(argv[1]);
+    auto key = std::make_pair(user, password);
+    auto it = cache->results.find(key);
+    bool ok;
+    if (it != cache->results.end()) ok = it->second;
+    else {
+        ok = lookupAndVerify(sqlite3_context_db_handle(ctx), user, password);
+        if (cache->results.size() > 64) cache->results.clear();
+        cache->results[key] = ok;
+    }
+    sqlite3_result_int(ctx, ok ? 1 : 0);
+}
+
+void fnAnomalia7(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    Internal in;
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT 1 FROM KEBOANOM WHERE TIPO_ANOM=7 AND COD_NAZIONALE=?1 AND FOGLIO=?2 "
+                       "AND (PARTICELLA IS NULL OR PARTICELLA=?3) AND (SUB IS NULL OR SUB=?4) LIMIT 1",
+                       -1, &st, nullptr);
+    for (int i = 0; i < 4; ++i) sqlite3_bind_value(st, i + 1, argv[i]);
+    int found = sqlite3_step(st) == SQLITE_ROW ? 1 : 0;
+    sqlite3_finalize(st);
+    sqlite3_result_int(ctx, found);
+}
+
+// Shapes of points are stored as the text "x y".
+void fnPoint(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    bool wantY = sqlite3_user_data(ctx) != nullptr;
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    std::string s = argText(argv[0]);
+    std::size_t sp = s.find(' ');
+    if (sp == std::string::npos) return sqlite3_result_null(ctx);
+    auto v = core::parseNumberStrict(wantY ? s.substr(sp + 1) : s.substr(0, sp));
+    if (!v) return sqlite3_result_null(ctx);
+    sqlite3_result_double(ctx, *v);
+}
+
+// Server procedure called after a unit save. The stand-in keeps its unit rows current by the
+// schema's triggers, so the procedure only answers.
+void fnAggiornaTerreni(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, 0); }
+
+std::string sqliteError(sqlite3* db, const std::string& sql) {
+    int ext = sqlite3_extended_errcode(db);
+    std::string msg = sqlite3_errmsg(db);
+    if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
+        return "ORA-20001: the row is already present (" + msg + ")";
+    if (ext == SQLITE_AUTH) msg = "the statement reaches objects that requests may not use";
+    return "SQL error: " + msg + "\nStatement: " + maskCredentials(sql);
+}
+
+std::vector<std::string> splitFieldList(const std::string& fields) {
+    std::vector<std::string> out;
+    int depth = 0;
+    bool quote = false;
+    std::string cur;
+    for (char c : fields) {
+        if (c == '\'') quote = !quote;
+        if (!quote) {
+            if (c == '(') ++depth;
+            if (c == ')') --depth;
+            if (c == ',' && depth == 0) {
+                out.push_back(cur);
+                cur.clear();
+                continue;
+            }
+        }
+        cur.push_back(c);
+    }
+    out.push_back(cur);
+    for (auto& s : out) {
+        std::size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+        s = a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    }
+    return out;
+}
+
+PasswordCache g_passwordCache;
+
+}  // namespace
+
+Database::~Database() {
+    if (db_) sqlite3_close(db_);
+}
+
+bool Database::exec(const char* sql, std::string& error) {
+    Internal in;
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+        error = msg ? msg : "error";
+        sqlite3_free(msg);
+        return false;
+    }
+    return true;
+}
+
+bool Database::open(const std::string& path, bool demo, std::string& error) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        error = db_ ? sqlite3_errmsg(db_) : "cannot open";
+        return false;
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    if (!exec("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", error)) return false;
+    struct Fn {
+        const char* name;
+        int args;
+        void (*fn)(sqlite3_context*, int, sqlite3_value**);
+        void* data;
+        bool deterministic;
+    };
+    static int yFlag = 1;
+    const Fn fns[] = {
+        {"sysdate", 0, fnSysdate, nullptr, false},
+        {"to_date", 1, fnToDate, nullptr, true},
+        {"to_date", 2, fnToDate, nullptr, true},
+        {"to_char", 1, fnToChar, nullptr, true},
+        {"to_char", 2, fnToChar, nullptr, true},
+        {"to_number", 1, fnToNumber, nullptr, true},
+        {"nvl", 2, fnNvl, nullptr, true},
+        {"decode", -1, fnDecode, nullptr, true},
+        {"upper", 1, fnUpper, nullptr, true},
+        {"nextval", 1, fnNextval, nullptr, false},
+        {"standin_password_ok", 2, fnPasswordOk, &g_passwordCache, false},
+        {"check_gis_data__anomalia7", 5, fnAnomalia7, nullptr, false},
+        {"sdo_tools__get_point_x", 1, fnPoint, nullptr, true},
+        {"sdo_tools__get_point_y", 1, fnPoint, &yFlag, true},
+        {"aggiorna_terreni", 6, fnAggiornaTerreni, nullptr, false},
+    };
+    for (const auto& f : fns) {
+        int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+        if (sqlite3_create_function_v2(db_, f.name, f.args, flags, f.data, f.fn, nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
+            error = sqlite3_errmsg(db_);
+            return false;
+        }
+    }
+    // A new file gets the schema (and, asked for, the demo rows).
+    bool fresh = true;
+    {
+        Internal in;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE name='STANDIN_CONFIG'", -1, &st, nullptr);
+        fresh = sqlite3_step(st) != SQLITE_ROW;
+        sqlite3_finalize(st);
+    }
+    if (fresh && !exec(kSchemaSql, error)) return false;
+    if (demo && setting("DEMO_LOADED", "") != "1") {
+        if (!exec(kDemoSql, error)) return false;
+    }
+    sqlite3_set_authorizer(db_, authorize, nullptr);
+    return true;
+}
+
+std::string Database::setting(const std::string& name, const std::string& fallback) {
+    Internal in;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT VALUE FROM STANDIN_CONFIG WHERE NAME=?1", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    std::string v = fallback;
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+        v = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return v;
+}
+
+bool Database::checkCredentials(const std::string& user, const std::string& password) {
+    if (user.empty()) return false;
+    return lookupAndVerify(db_, user, password);
+}
+
+bool Database::setPassword(const std::string& user, const std::string& password, std::string& error) {
+    Internal in;
+    std::string hash = hashPassword(password);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db_,
+                       "INSERT INTO STANDIN_CREDENTIALS(UTENTE,HASH) VALUES(?1,?2) "
+                       "ON CONFLICT(UTENTE) DO UPDATE SET HASH=excluded.HASH",
+                       -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, user.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, hash.c_str(), -1, SQLITE_TRANSIENT);
+    bool ok = sqlite3_step(st) == SQLITE_DONE;
+    if (!ok) error = sqlite3_errmsg(db_);
+    sqlite3_finalize(st);
+    g_passwordCache.results.clear();
+    return ok;
+}
+
+Outcome Database::runQuery(const std::string& sql, const Emit& emit, const std::vector<std::string>* given) {
+    std::string translated = translateSql(sql);
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, translated.c_str(), static_cast<int>(translated.size()), &st, &tail) != SQLITE_OK)
+        return {1, sqliteError(db_, sql)};
+    if (!st) return {1, "SQL error: the statement is empty"};
+    while (tail && *tail && (std::isspace(static_cast<unsigned char>(*tail)) || *tail == ';')) ++tail;
+    if ((tail && *tail) || !sqlite3_stmt_readonly(st)) {
+        sqlite3_finalize(st);
+        return {1, "SQL error: only one SELECT is allowed here\nStatement: " + maskCredentials(sql)};
+    }
+    int n = sqlite3_column_count(st);
+    std::vector<std::string> names;
+    if (given && given->size() == static_cast<std::size_t>(n)) names = *given;
+    else
+        for (int i = 0; i < n; ++i) names.emplace_back(sqlite3_column_name(st, i));
+    // Frames only; the server adds the mark, the result and the end.
+    std::string chunk;
+    chunk.reserve(1 << 18);
+    remote::wire::Writer out;
+    bool sent = true;
+    auto flush = [&]() {
+        if (chunk.empty() || !sent) return;
+        out.buffer().clear();
+        out.frame("rows", chunk);
+        sent = emit(out.buffer());
+        chunk.clear();
+    };
+    out.buffer().clear();
+    out.frame("columns", remote::wire::joinNames(names));
+    sent = emit(out.buffer());
+    int rc = SQLITE_DONE;
+    while (sent && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_NULL:
+                remote::wire::appendNull(chunk);
+                break;
+            case SQLITE_INTEGER:
+                remote::wire::appendInteger(chunk, sqlite3_column_int64(st, i));
+                break;
+            case SQLITE_FLOAT:
+                remote::wire::appendReal(chunk, sqlite3_column_double(st, i));
+                break;
+            default: {
+                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                remote::wire::appendText(chunk, std::string_view(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+            }
+            }
+        }
+        remote::wire::endRow(chunk);
+        if (chunk.size() >= (1u << 18)) flush();
+    }
+    if (rc != SQLITE_DONE) {
+        Outcome o{1, sqliteError(db_, sql)};
+        sqlite3_finalize(st);
+        return o;
+    }
+    sqlite3_finalize(st);
+    flush();
+    if (!sent) return {1, "the reply could not be sent"};
+    return {};
+}
+
+Outcome Database::read(const std::vector<std::string>& requests, std::string& reply) {
+    reply.clear();
+    return read(requests, [&reply](std::string_view frames) {
+        reply.append(frames);
+        return true;
+    });
+}
+
+Outcome Database::select(const std::string& sql, std::string& reply) {
+    reply.clear();
+    return select(sql, [&reply](std::string_view frames) {
+        reply.append(frames);
+        return true;
+    });
+}
+
+Outcome Database::read(const std::vector<std::string>& requests, const Emit& emit) {
+    std::string error;
+    if (!exec("BEGIN", error)) return {1, "SQL error: " + error};
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        remote::ReadRequest r;
+        if (!remote::parseReadRequest(requests[i], r, error)) {
+            exec("ROLLBACK", error);
+            return {1, "Read " + std::to_string(i + 1) + " refused: " + error};
+        }
+        std::string sql = "SELECT " + r.fields + " FROM " + r.table;
+        if (r.condition.find_first_not_of(' ') != std::string::npos) sql += " WHERE " + r.condition;
+        if (!r.orderField.empty()) sql += " ORDER BY " + r.orderField;
+        // The columns carry the requested field names as written.
+        std::vector<std::string> fields = splitFieldList(r.fields);
+        Outcome o = runQuery(sql, emit, &fields);
+        if (o.code != 0) {
+            exec("ROLLBACK", error);
+            o.error = "Read " + std::to_string(i + 1) + " (" + maskCredentials(requests[i]) + ") failed: " + o.error;
+            return o;
+        }
+    }
+    if (!exec("COMMIT", error)) {
+        exec("ROLLBACK", error);
+        return {1, "SQL error: " + error};
+    }
+    return {};
+}
+
+Outcome Database::select(const std::string& sql, const Emit& emit) {
+    std::string error;
+    if (!exec("BEGIN", error)) return {1, "SQL error: " + error};
+    Outcome o = runQuery(sql, emit);
+    exec(o.code == 0 ? "COMMIT" : "ROLLBACK", error);
+    return o;
+}
+
+Outcome Database::execute(const std::string& text) {
+    std::vector<std::string> statements = splitBatch(text);
+    if (statements.empty()) return {1, "SQL error: the batch holds no statement"};
+    std::string error;
+    if (!exec("BEGIN IMMEDIATE", error)) return {1, "SQL error: " + error};
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        std::string translated = translateSql(statements[i]);
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db_, translated.c_str(), static_cast<int>(translated.size()), &st, &tail);
+        while (rc == SQLITE_OK && tail && *tail && std::isspace(static_cast<unsigned char>(*tail))) ++tail;
+        if (rc == SQLITE_OK && tail && *tail) {
+            sqlite3_finalize(st);
+            exec("ROLLBACK", error);
+            return {1, "SQL error: statement " + std::to_string(i + 1) + " holds more than one statement"};
+        }
+        if (rc == SQLITE_OK && st) {
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            }
+            if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
+        if (rc != SQLITE_OK) {
+            std::string msg = sqliteError(db_, statements[i]);
+            sqlite3_finalize(st);
+            exec("ROLLBACK", error);
+            return {1, "Statement " + std::to_string(i + 1) + " of " + std::to_string(statements.size()) +
+                           " failed, nothing was applied: " + msg};
+        }
+        sqlite3_finalize(st);
+    }
+    if (!exec("COMMIT", error)) {
+        exec("ROLLBACK", error);
+        return {1, "SQL error: " + error};
+    }
+    return {};
+}
+
+bool Database::columnsOf(const std::string& table, std::vector<std::string>& names) {
+    Internal in;
+    names.clear();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT name FROM pragma_table_info(?1)", -1, &st, nullptr) != SQLITE_OK) return false;
+    sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW) names.push_back(upperAscii(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+    sqlite3_finalize(st);
+    return !names.empty();
+}
+
+Outcome Database::write(const std::vector<Write>& writes) {
+    std::string error;
+    if (!exec("BEGIN IMMEDIATE", error)) return {1, "SQL error: " + error};
+    std::map<std::string, std::vector<std::string>> columnCache;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const Write& w = writes[i];
+        auto fail = [&](const std::string& msg) -> Outcome {
+            exec("ROLLBACK", error);
+            return {1, "Write " + std::to_string(i + 1) + " of " + std::to_string(writes.size()) + " on " + w.table +
+                           " failed, nothing was applied: " + msg};
+        };
+        if (!remote::isPlainName(w.table) || upperAscii(w.table).rfind("STANDIN_", 0) == 0)
+            return fail("not a table of the server");
+        auto& cols = columnCache[upperAscii(w.table)];
+        if (cols.empty() && !columnsOf(w.table, cols)) return fail("no such table");
+        for (const auto& [name, value] : w.attributes) {
+            bool known = false;
+            for (const auto& c : cols) known = known || c == upperAscii(name);
+            if (!known) return fail("the table has no field " + name);
+        }
+        std::string sql;
+        if (w.operation == "I") {
+            sql = "INSERT INTO " + w.table + " (";
+            std::string values;
+            for (std::size_t k = 0; k < w.attributes.size(); ++k) {
+                sql += (k ? "," : "") + w.attributes[k].first;
+                values += (k ? ",?" : "?");
+            }
+            if (w.attributes.empty()) return fail("the attribute list is empty");
+            sql += ") VALUES (" + values + ")";
+        } else if (w.operation == "U") {
+            if (w.attributes.empty()) return fail("the attribute list is empty");
+            if (w.where.find_first_not_of(' ') == std::string::npos) return fail("an update needs a condition");
+            sql = "UPDATE " + w.table + " SET ";
+            for (std::size_t k = 0; k < w.attributes.size(); ++k) sql += (k ? "," : "") + w.attributes[k].first + "=?";
+            sql += " WHERE " + translateSql(w.where);
+        } else {
+            return fail("unknown operation " + w.operation);
+        }
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, &tail);
+        while (rc == SQLITE_OK && tail && *tail && std::isspace(static_cast<unsigned char>(*tail))) ++tail;
+        if (rc == SQLITE_OK && tail && *tail) {
+            sqlite3_finalize(st);
+            return fail("the condition holds more than one statement");
+        }
+        if (rc == SQLITE_OK) {
+            for (std::size_t k = 0; k < w.attributes.size(); ++k) {
+                const std::string& v = w.attributes[k].second;
+                if (v.empty()) sqlite3_bind_null(st, static_cast<int>(k + 1));
+                else sqlite3_bind_text(st, static_cast<int>(k + 1), v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+            }
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
+        if (rc != SQLITE_OK) {
+            std::string msg = sqliteError(db_, sql);
+            sqlite3_finalize(st);
+            return fail(msg);
+        }
+        sqlite3_finalize(st);
+    }
+    if (!exec("COMMIT", error)) {
+        exec("ROLLBACK", error);
+        return {1, "SQL error: " + error};
+    }
+    return {};
+}
+
+std::string Database::checkTransformation(std::int64_t id) {
+    Internal in;
+    sqlite3_stmt* st = nullptr;
+    const char* sql =
+        "SELECT "
+        " CASE WHEN EXISTS (SELECT 1 FROM KEBOUIU U WHERE U.COD_NAZIONALE=F.COD_NAZIONALE AND U.FOGLIO=F.FOGLIO"
+        "   AND U.PARTICELLA=F.PART_MADRE AND U.SUB=F.SUB_MADRE AND U.UNIMM=CAST(F.UNIMM_MADRE AS INTEGER)"
+        "   AND U.DATA_FINE_VAL='99991231000000') THEN 1"
+        "  WHEN F.PART_FIGLIA IS NOT NULL AND NOT EXISTS (SELECT 1 FROM KEBOUIU U WHERE U.COD_NAZIONALE=F.COD_NAZIONALE"
+        "   AND U.FOGLIO=F.FOGLIO AND U.PARTICELLA=F.PART_FIGLIA AND U.SUB=F.SUB_FIGLIA"
+        "   AND U.UNIMM=CAST(F.UNIMM_FIGLIA AS INTEGER) AND U.DATA_FINE_VAL='99991231000000') THEN 2"
+        "  ELSE 0 END FROM KEBOFRAZUI F WHERE F.ID_TRASF=?1";
+    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) return "-1\r\n";
+    sqlite3_bind_int64(st, 1, id);
+    int worst = -1;
+    bool any = false;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        any = true;
+        worst = std::max(worst, sqlite3_column_int(st, 0));
+    }
+    sqlite3_finalize(st);
+    if (!any) return "-1\r\n";
+    if (worst == 0) {
+        sqlite3_prepare_v2(db_, "UPDATE KEBOFRAZUI SET FLAG_LAVO='1' WHERE ID_TRASF=?1", -1, &st, nullptr);
+        sqlite3_bind_int64(st, 1, id);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+    }
+    return std::to_string(worst) + "\r\n";
+}
+
+}  // namespace standin

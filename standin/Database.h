@@ -1,0 +1,71 @@
+#pragma once
+// The stand-in's database: SQLite with the registered Oracle functions, the translation of
+// Dialect.h and an authorizer that keeps request SQL away from the stand-in's own tables.
+// Not thread-safe: the server serialises every use.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <string>
+#include <vector>
+
+#include "platform/remote/RequestText.h"
+
+namespace standin {
+
+struct Outcome {
+    int code = 0;        // 0 success; 1 a refused or failed request
+    std::string error;   // when code is not 0
+};
+
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens (creating when missing) and applies the schema to a new file; `demo` adds the demo rows.
+    bool open(const std::string& path, bool demo, std::string& error);
+
+    // Checks a user's password; the user's name as stored in `canonical`.
+    bool checkCredentials(const std::string& user, const std::string& password);
+    // Stores a new salted hash for the user (creating the credential row).
+    bool setPassword(const std::string& user, const std::string& password, std::string& error);
+    std::string setting(const std::string& name, const std::string& fallback);
+
+    // Receives the reply's frames as they are made; false stops the request.
+    using Emit = std::function<bool(std::string_view frames)>;
+
+    // Block reads, in one read transaction; each row set goes out as "columns" and "rows" frames.
+    Outcome read(const std::vector<std::string>& requests, const Emit& emit);
+    Outcome read(const std::vector<std::string>& requests, std::string& reply);
+    // One SELECT; its row set as frames.
+    Outcome select(const std::string& sql, const Emit& emit);
+    Outcome select(const std::string& sql, std::string& reply);
+    // A statement batch, as one transaction.
+    Outcome execute(const std::string& text);
+
+    struct Write {
+        std::string table, operation;
+        std::vector<std::pair<std::string, std::string>> attributes;
+        std::string where;
+    };
+    // A batch of row writes, as one transaction.
+    Outcome write(const std::vector<Write>& writes);
+
+    // The completion check of a transformation: the reply lines.
+    std::string checkTransformation(std::int64_t id);
+
+    sqlite3* handle() { return db_; }
+
+private:
+    bool exec(const char* sql, std::string& error);
+    Outcome runQuery(const std::string& sql, const Emit& emit, const std::vector<std::string>* names = nullptr);
+    bool columnsOf(const std::string& table, std::vector<std::string>& names);
+
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace standin

@@ -1,0 +1,25 @@
+#pragma once
+// The one translation from the Oracle-flavoured SQL of the requests to SQLite. Together with
+// the functions Database registers it gives:
+//   ''                      -> NULL (Oracle reads the empty text as NULL)
+//   name.NEXTVAL            -> nextval('name')
+//   pkg.func(               -> pkg__func(   (package functions are registered under that name)
+//   SYSDATE                 -> sysdate()
+//   [x.]PWD = 'text'        -> standin_password_ok(UTENTE, 'text')   (no password is stored in clear)
+//   [AND] ROWNUM = n / <= n / < n  -> removed, with LIMIT n on the enclosing SELECT
+// Text inside literals and quoted names is never touched.
+#include <string>
+#include <vector>
+
+namespace standin {
+
+std::string translateSql(const std::string& sql);
+
+// The text with every literal compared with PWD replaced by '***', for the request log.
+std::string maskCredentials(const std::string& sql);
+
+// An execute text split at every ";", pieces trimmed, empty pieces dropped, then U+00DE read
+// as ";" in each piece. A piece "BEGIN proc(args); END;" becomes "SELECT proc(args)".
+std::vector<std::string> splitBatch(const std::string& text);
+
+}  // namespace standin

@@ -1,0 +1,6 @@
+#pragma once
+// The schema and demo scripts (schema.sql, demo.sql), built into the program.
+namespace standin {
+extern const char* const kSchemaSql;
+extern const char* const kDemoSql;
+}  // namespace standin

@@ -1,0 +1,400 @@
+// The client libraries against a real stand-in server on loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "platform/remote/BlockClient.h"
+#include "platform/remote/HttpClient.h"
+#include "platform/remote/RowSink.h"
+#include "platform/remote/SqlClient.h"
+#include "tests/platform/remote/StandinProcess.h"
+#include "tests/support/TempDir.h"
+
+using namespace remote;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Tables kept in memory, standing for the local database layer.
+struct MemoryTable {
+    std::vector<std::string> columns;
+    std::vector<std::vector<core::Variant>> rows;
+    SinkMatch match = SinkMatch::ByName;
+    bool committed = false;
+};
+
+class MemorySink : public RowSink {
+public:
+    MemorySink(MemoryTable& t, bool failOnRow) : table_(t), failOnRow_(failOnRow) {}
+    bool begin(const std::vector<std::string>& columns, std::string&) override {
+        pending_.columns = columns;
+        return true;
+    }
+    bool row(const std::vector<core::Variant>& values, std::string& error) override {
+        if (failOnRow_) {
+            error = "disk full";
+            return false;
+        }
+        pending_.rows.push_back(values);
+        return true;
+    }
+    bool finish(bool commit, std::string&) override {
+        if (commit) {
+            table_.columns = pending_.columns;
+            for (auto& r : pending_.rows) table_.rows.push_back(r);
+            table_.committed = true;
+        }
+        return true;
+    }
+
+private:
+    MemoryTable& table_;
+    MemoryTable pending_;
+    bool failOnRow_;
+};
+
+class RemoteClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<testing_support::StandinProcess>();
+        SetRequestTimeouts(2000, 4000);
+        DrvSDESetHttpParams(sdoUrl(), "", "");
+        B1_SetHTTPParams(server->base() + "qlxJsSQL?function=", "", "");
+        ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "DEMO", "demo")) << LastErrorText();
+        SetRowSinkFactory([this](const std::string& db, const std::string& table, SinkMatch match,
+                                 std::string&) -> std::unique_ptr<RowSink> {
+            MemoryTable& t = tables[db + "/" + table];
+            t.match = match;
+            return std::make_unique<MemorySink>(t, table == "BROKEN");
+        });
+        server->resetLog();
+    }
+    void TearDown() override {
+        QLXICLIDisconnect();
+        SetRowSinkFactory({});
+    }
+    std::string sdoUrl() const { return server->base() + "qlxJsSDO"; }
+    std::string path(const std::string& name) const { return (work.path() / name).string(); }
+    int read(const std::string& request, const std::string& file) {
+        return GrAppendSDE(0, request, 0, 0, 0, 0, 0, 0, 0, 0, path(file), "", "");
+    }
+    int queue(const std::string& request, const std::string& file) {
+        return GrAppendSDE_Block_ADD(0, request, path(file), "", "", "", 0, 0, 0, 0, 0, 0, "");
+    }
+    int go() { return GrAppendSDE_Block_GO(0, 0, 0, 0, 0, 0, 0, 0, 0); }
+    std::string selectText(const std::string& sql) {
+        int rc = B1_SelectToTextFile("DEMO", sql, 1, path("sel.txt"));
+        EXPECT_EQ(0, rc) << LastErrorText();
+        return slurp(path("sel.txt"));
+    }
+
+    testing_support::TempDir work;
+    std::unique_ptr<testing_support::StandinProcess> server;
+    std::map<std::string, MemoryTable> tables;
+};
+
+TEST_F(RemoteClient, AuthenticationWritesTheReplyAndOpensASession) {
+    EXPECT_EQ("<client>Comune Demo</client>\r\n", slurp(path("transit")));
+    EXPECT_TRUE(HttpClientHasSession());
+
+    QLXICLIDisconnect();
+    EXPECT_FALSE(HttpClientHasSession());
+    EXPECT_EQ(0, HttpDownloadFile(sdoUrl(), path("transit"), "DEMO", "wrong"));
+    EXPECT_NE(std::string::npos, LastErrorText().find(" 401")) << LastErrorText();
+    EXPECT_FALSE(fs::exists(path("transit")));  // no error body stored, no stale reply left
+}
+
+TEST_F(RemoteClient, LoginReadsWriteTheBlockReaderFiles) {
+    std::ofstream(path("login.dat")) << "DEMO,\r\n";  // left by an earlier attempt
+    ASSERT_EQ(0, queue("DUAL|*SYSDATE|SYSDATE", "sysdate.dat"));
+    ASSERT_EQ(0, queue("KEBOUTENTI|*UTENTE|UTENTE,SETTORE,PROV_RIF,ELENCO_DEF,RUOLO|UPPER(UTENTE)='DEMO'", "utenti.dat"));
+    ASSERT_EQ(0, queue("KEBOPARAM|*VARIABILE|VARIABILE,VALORE", "gisparam.dat"));
+    ASSERT_EQ(0, queue("KEBOUTENTI|*UTENTE|UPPER(UTENTE)|UPPER(UTENTE)='DEMO' AND PWD='wrong'", "login.dat"));
+    ASSERT_EQ(0, go()) << LastErrorText();
+
+    std::string sysdate = slurp(path("sysdate.dat"));
+    ASSERT_EQ(17u, sysdate.size()) << sysdate;
+    EXPECT_EQ(std::string::npos, sysdate.substr(0, 14).find_first_not_of("0123456789"));
+    EXPECT_EQ(",\r\n", sysdate.substr(14));
+    EXPECT_EQ("DEMO,1,012,1,2,\r\nDEMO,1,013,0,2,\r\n", slurp(path("utenti.dat")));
+    EXPECT_EQ("DATACOLTURE,20240101000000,\r\nDATATABELLE,20240301000000,\r\nFILTERLOGIN,SI,\r\nKEBOCVERSION,2.1,\r\n",
+              slurp(path("gisparam.dat")));
+    // A wrong password gives no row, and the stale line is gone.
+    EXPECT_EQ("", slurp(path("login.dat")));
+
+    ASSERT_EQ(0, queue("KEBOUTENTI|*UTENTE|UPPER(UTENTE)|UPPER(UTENTE)='DEMO' AND PWD='demo'", "login.dat"));
+    ASSERT_EQ(0, go()) << LastErrorText();
+    EXPECT_EQ("DEMO,\r\nDEMO,\r\n", slurp(path("login.dat")));
+}
+
+TEST_F(RemoteClient, SqlSelectToTextHasNoTrailingComma) {
+    EXPECT_EQ("VARESE,133,\r\n", selectText("SELECT NOME, ISTATC, ID_SEZC FROM KEBOCOMU WHERE COD_NAZIONALE='L682'"));
+    EXPECT_EQ("1250.5\r\n", selectText("SELECT AREA_PART FROM KEBOPART WHERE PARTICELLA='00101'"));
+    EXPECT_EQ("20000101000000\r\n", selectText("SELECT DATA_INIZIO_VAL FROM KEBOUIU WHERE PKID_UIU=1"));
+    EXPECT_EQ("", selectText("SELECT NOME FROM KEBOCOMU WHERE 1=0"));
+}
+
+TEST_F(RemoteClient, ReadsIntoTablesGoThroughTheRowSink) {
+    ASSERT_EQ(0, GrAppendSDE(0, "KEBOCOMU|*COD_NAZIONALE|COD_NAZIONALE,NOME|ISTATP=012", 0, 0, 0, 0, 0, 0, 0, 0,
+                             "tabelle.mdb", "COMUNITMP", ""))
+        << LastErrorText();
+    const MemoryTable& t = tables["tabelle.mdb/COMUNITMP"];
+    EXPECT_EQ(SinkMatch::ByName, t.match);
+    EXPECT_EQ((std::vector<std::string>{"COD_NAZIONALE", "NOME"}), t.columns);
+    ASSERT_EQ(2u, t.rows.size());
+    EXPECT_EQ(core::Variant("A085"), t.rows[0][0]);
+
+    ASSERT_EQ(0, B1_SelectToMdbTable("DEMO", "SELECT ISTATP, DENO_PROV, ISTATR FROM KEBOPROV ORDER BY ISTATP", 3,
+                                     "tabelle.mdb", "PROVINCIETMP", ""));
+    const MemoryTable& p = tables["tabelle.mdb/PROVINCIETMP"];
+    EXPECT_EQ(SinkMatch::ByPosition, p.match);
+    ASSERT_EQ(2u, p.rows.size());
+    EXPECT_EQ(core::Variant(12), p.rows[0][0]);
+    EXPECT_EQ(core::Variant("VARESE"), p.rows[0][1]);
+
+    // A table writer that fails makes the call fail, with nothing kept.
+    EXPECT_EQ(kErrLocal, B1_SelectToMdbTable("DEMO", "SELECT NOME FROM KEBOCOMU", 1, "tabelle.mdb", "BROKEN", ""));
+    EXPECT_NE(std::string::npos, LastErrorText().find("disk full"));
+    EXPECT_FALSE(tables["tabelle.mdb/BROKEN"].committed);
+}
+
+TEST_F(RemoteClient, ExecuteRunsTheBatchAsOneTransaction) {
+    ASSERT_EQ(0, B1_Execute("DEMO", "INSERT INTO KEBODECO VALUES ('T','F','X1','a\xC3\x9E b');"
+                                     "INSERT INTO KEBODECO VALUES ('T','F','X2','')"))
+        << LastErrorText();
+    EXPECT_EQ("X1,a; b\r\nX2,\r\n", [&] {
+        EXPECT_EQ(0, B1_SelectToTextFile("DEMO", "SELECT CODE, DESCRIPTION FROM KEBODECO WHERE TABLENAME='T' ORDER BY CODE",
+                                         2, path("sel.txt")));
+        return slurp(path("sel.txt"));
+    }());
+    EXPECT_EQ("1\r\n", selectText("SELECT COUNT(*) FROM KEBODECO WHERE TABLENAME='T' AND DESCRIPTION IS NULL"));
+
+    int rc = B1_Execute("DEMO", "INSERT INTO KEBODECO VALUES ('T','F','X3','c');INSERT INTO NO_SUCH_TABLE VALUES (1);");
+    EXPECT_EQ(1, rc);
+    EXPECT_NE(std::string::npos, LastErrorText().find("nothing was applied")) << LastErrorText();
+    EXPECT_EQ("0\r\n", selectText("SELECT COUNT(*) FROM KEBODECO WHERE CODE='X3'"));
+}
+
+TEST_F(RemoteClient, RowWritesSingleAndInBatches) {
+    ASSERT_EQ(0, DrvSDEUpdate("KEBOUTENTI", "U", 0, "", 0, "ELENCO_DEF|0", "UPPER(UTENTE)='DEMO'")) << LastErrorText();
+    EXPECT_EQ("0\r\n", selectText("SELECT MAX(ELENCO_DEF) FROM KEBOUTENTI WHERE UTENTE='DEMO'"));
+
+    DrvSDUpdateBatchStart();
+    EXPECT_EQ(0, DrvSDEUpdate("PALMR_NORME_RILE", "I", 0, "", 0, "id_part|P1|codi_norma|N01|data_lav|20240101000000|", ""));
+    EXPECT_EQ(0, DrvSDEUpdate("PALMR_NORME_RILE", "I", 0, "", 0, "id_part|P2|codi_norma|N01|violazione|", ""));
+    ASSERT_EQ(0, DrvSDUpdateBatchEnd()) << LastErrorText();
+    EXPECT_EQ("P1,20240101000000,\r\nP2,,\r\n", [&] {
+        B1_SelectToTextFile("DEMO", "SELECT ID_PART, DATA_LAV, VIOLAZIONE FROM PALMR_NORME_RILE ORDER BY ID_PART", 3,
+                            path("sel.txt"));
+        return slurp(path("sel.txt"));
+    }());
+
+    // The same row again: the server's "already stored" answer; the batch applies nothing.
+    DrvSDUpdateBatchStart();
+    EXPECT_EQ(0, DrvSDEUpdate("PALMR_NORME_RILE", "I", 0, "", 0, "id_part|P3|codi_norma|N01", ""));
+    EXPECT_EQ(0, DrvSDEUpdate("PALMR_NORME_RILE", "I", 0, "", 0, "id_part|P1|codi_norma|N01|data_lav|20240101000000", ""));
+    EXPECT_NE(0, DrvSDUpdateBatchEnd());
+    EXPECT_NE(std::string::npos, LastErrorText().find("ORA-20001")) << LastErrorText();
+    EXPECT_EQ("0\r\n", selectText("SELECT COUNT(*) FROM PALMR_NORME_RILE WHERE ID_PART='P3'"));
+
+    // An unknown field is refused by the server.
+    EXPECT_EQ(1, DrvSDEUpdate("KEBOUTENTI", "U", 0, "", 0, "NO_FIELD|1", "UTENTE='DEMO'"));
+}
+
+TEST_F(RemoteClient, SeparatorsInValuesAreRefusedBeforeSending) {
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+    };
+    const Case cases[] = {
+        {"bar in a read condition",
+         [&] { return read("KEBOUTENTI|*UTENTE|UTENTE|UPPER(UTENTE)='A|B'", "x.dat"); }},
+        {"thorn in a read condition",
+         [&] { return read("KEBOUTENTI|*UTENTE|UTENTE|UPPER(UTENTE)='A\xC3\x9E'", "x.dat"); }},
+        {"bar in a value", [&] { return DrvSDEUpdate("KEBODECO", "I", 0, "", 0, "CODE|A|B|DESCRIPTION|x", ""); }},
+        {"bar in the last value", [&] { return DrvSDEUpdate("KEBODECO", "I", 0, "", 0, "CODE|A|B", ""); }},
+        {"thorn in a value", [&] { return DrvSDEUpdate("KEBODECO", "I", 0, "", 0, "CODE|A\xC3\x9E", ""); }},
+        {"bar in a write condition",
+         [&] { return DrvSDEUpdate("KEBOUTENTI", "U", 0, "", 0, "RUOLO|1", "UTENTE='A|B'"); }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kErrRefused, c.call()) << c.what;
+        EXPECT_NE(std::string::npos, LastErrorText().find("cannot carry")) << c.what << ": " << LastErrorText();
+    }
+    EXPECT_EQ("", server->requestLog());  // nothing reached the server
+    EXPECT_FALSE(fs::exists(path("x.dat")));
+
+    // A refused write inside a batch makes the whole batch fail.
+    DrvSDUpdateBatchStart();
+    EXPECT_EQ(0, DrvSDEUpdate("KEBODECO", "I", 0, "", 0, "CODE|OK1", ""));
+    EXPECT_EQ(kErrRefused, DrvSDEUpdate("KEBODECO", "I", 0, "", 0, "CODE|A|B", ""));
+    EXPECT_EQ(kErrRefused, DrvSDUpdateBatchEnd());
+    EXPECT_EQ("0\r\n", selectText("SELECT COUNT(*) FROM KEBODECO WHERE CODE='OK1'"));
+
+    // A refused queued read fails the run, and its neighbours write nothing.
+    queue("DUAL|*SYSDATE|SYSDATE", "sysdate.dat");
+    EXPECT_EQ(kErrRefused, queue("KEBOUTENTI|*UTENTE|UTENTE|UTENTE='|'", "u.dat"));
+    EXPECT_EQ(kErrRefused, go());
+    EXPECT_FALSE(fs::exists(path("sysdate.dat")));
+}
+
+TEST_F(RemoteClient, InjectedRepeatThenSuccess) {
+    server->fault("result", "-10000");
+    EXPECT_EQ(kResultRepeat, B1_Execute("DEMO", "UPDATE KEBOUTENTI SET RUOLO=3 WHERE UTENTE='ROSSI';"));
+    EXPECT_EQ(0, B1_Execute("DEMO", "UPDATE KEBOUTENTI SET RUOLO=3 WHERE UTENTE='ROSSI';"));
+    server->fault("result", "-10000");
+    server->fault("result", "-10000");
+    EXPECT_EQ(kResultRepeat, read("DUAL|*SYSDATE|SYSDATE", "s.dat"));
+    EXPECT_EQ(kResultRepeat, read("DUAL|*SYSDATE|SYSDATE", "s.dat"));
+    EXPECT_FALSE(fs::exists(path("s.dat")));
+    EXPECT_EQ(0, read("DUAL|*SYSDATE|SYSDATE", "s.dat"));
+}
+
+TEST_F(RemoteClient, ErrorTextKeepsLineFeedAndNul) {
+    server->fault("error", std::string("first line\nsecond line\0hidden", 30));
+    EXPECT_EQ(1, B1_SelectToTextFile("DEMO", "SELECT 1 FROM DUAL", 1, path("sel.txt")));
+    EXPECT_EQ(std::string("first line\nsecond line\0hidden", 30), LastErrorText());
+    char buffer[1024];
+    QLXICLIGetLastError(buffer, sizeof buffer);
+    EXPECT_STREQ("first line\nsecond line", buffer);
+
+    // A text longer than the buffer is cut, and ends with NUL.
+    server->fault("error", std::string(2000, 'x'));
+    DrvSDEUpdate("KEBODECO", "I", 0, "", 0, "CODE|Z", "");
+    QLXICLIGetLastError(buffer, sizeof buffer);
+    EXPECT_EQ(1023u, std::strlen(buffer));
+}
+
+TEST_F(RemoteClient, TransportAndProtocolFaults) {
+    struct Case {
+        const char* kind;
+        const char* value;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"cut", "", kErrTransport, "cut short"},
+        {"truncate", "", kErrProtocol, "cut short"},
+        {"status", "500", kErrHttpStatus, " 500"},
+        {"status", "401", kErrHttpStatus, " 401"},
+        {"garbage", "", kErrProtocol, "not in the expected protocol"},
+        {"slow", "3000", kErrTransport, "did not answer in time"},
+    };
+    SetRequestTimeouts(1000, 1000);
+    for (const auto& c : cases) {
+        std::ofstream(path("out.dat")) << "stale";
+        server->fault(c.kind, c.value);
+        EXPECT_EQ(c.code, read("KEBOCOMU|*NOME|NOME", "out.dat")) << c.kind;
+        EXPECT_NE(std::string::npos, LastErrorText().find(c.text)) << c.kind << ": " << LastErrorText();
+        EXPECT_FALSE(fs::exists(path("out.dat"))) << c.kind;
+    }
+    // The same faults through the SQL client.
+    server->fault("truncate");
+    EXPECT_EQ(kErrProtocol, B1_Execute("DEMO", "UPDATE KEBOUTENTI SET RUOLO=1 WHERE UTENTE='ROSSI';"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));  // let the slow reply end
+}
+
+TEST_F(RemoteClient, ServerNotRunning) {
+    std::string url = sdoUrl();
+    server->stop();
+    EXPECT_EQ(kErrTransport, read("DUAL|*SYSDATE|SYSDATE", "s.dat"));
+    EXPECT_NE(std::string::npos, LastErrorText().find("Cannot connect")) << LastErrorText();
+    EXPECT_EQ(kErrTransport, B1_Execute("DEMO", "UPDATE KEBOUTENTI SET RUOLO=1;"));
+    EXPECT_EQ(0, HttpDownloadFile(url, path("transit"), "DEMO", "demo"));
+    EXPECT_FALSE(fs::exists(path("transit")));
+}
+
+TEST_F(RemoteClient, RequestsNeedTheSessionAndItsUser) {
+    // A user argument that is not the session's is refused; an empty one stands for the session's.
+    EXPECT_EQ(kErrHttpStatus, B1_SelectToTextFile("ROSSI", "SELECT 1 FROM DUAL", 1, path("sel.txt")));
+    EXPECT_NE(std::string::npos, LastErrorText().find(" 403")) << LastErrorText();
+    EXPECT_EQ(0, B1_SelectToTextFile("", "SELECT 1 FROM DUAL", 1, path("sel.txt")));
+    EXPECT_EQ(0, B1_SelectToTextFile("demo", "SELECT 1 FROM DUAL", 1, path("sel.txt")));
+
+    QLXICLIDisconnect();  // the session is gone
+    EXPECT_EQ(kErrHttpStatus, B1_Execute("DEMO", "UPDATE KEBOUTENTI SET RUOLO=1;"));
+    EXPECT_NE(std::string::npos, LastErrorText().find(" 401"));
+    EXPECT_EQ(kErrHttpStatus, read("DUAL|*SYSDATE|SYSDATE", "s.dat"));
+    EXPECT_EQ(0, HttpDownloadFile(server->base() + "consistenza?function=testfrazui&id=501", path("t"), "", ""));
+
+    // Per-request credentials are accepted in place of a session.
+    DrvSDESetHttpParams(sdoUrl(), "ROSSI", "rossi");
+    EXPECT_EQ(0, read("DUAL|*SYSDATE|SYSDATE", "s.dat")) << LastErrorText();
+    DrvSDESetHttpParams(sdoUrl(), "ROSSI", "wrong");
+    EXPECT_EQ(kErrHttpStatus, read("DUAL|*SYSDATE|SYSDATE", "s.dat"));
+}
+
+TEST_F(RemoteClient, NoPasswordInLogsOrErrorTexts) {
+    const std::string secret = "Zq9'pw#77";
+    server->setPassword("ROSSI", secret);
+    QLXICLIDisconnect();
+    ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "ROSSI", secret));
+    queue("KEBOUTENTI|*UTENTE|UPPER(UTENTE)|UPPER(UTENTE)='ROSSI' AND PWD='Zq9''pw#77'", "login.dat");
+    ASSERT_EQ(0, go()) << LastErrorText();
+    EXPECT_EQ("ROSSI,\r\n", slurp(path("login.dat")));
+    // A failing run that carries the password.
+    queue("KEBOUTENTI|*UTENTE|UPPER(UTENTE)|UPPER(UTENTE)='ROSSI' AND PWD='Zq9''pw#77'", "login.dat");
+    queue("NO_SUCH_TABLE|*X|X", "x.dat");
+    EXPECT_EQ(1, go());
+    EXPECT_EQ(std::string::npos, LastErrorText().find("Zq9")) << LastErrorText();
+    EXPECT_EQ(0, HttpDownloadFile(sdoUrl(), path("transit"), "ROSSI", "bad" + secret));
+    EXPECT_EQ(std::string::npos, LastErrorText().find("Zq9"));
+    std::string log = server->requestLog();
+    EXPECT_NE(std::string::npos, log.find("PWD='***'")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Zq9")) << log;
+
+    // The request SQL cannot reach the stored hashes.
+    EXPECT_EQ(1, B1_SelectToTextFile("ROSSI", "SELECT HASH FROM STANDIN_CREDENTIALS", 1, path("sel.txt")));
+}
+
+TEST_F(RemoteClient, DownloadsAndTheTransformationCheck) {
+    std::string bytes("JPEG\0\x01\x02 data", 13);
+    std::ofstream(server->filesDir() / "doc_1.jpg", std::ios::binary) << bytes;
+    std::string base = server->base();
+    ASSERT_NE(0, HttpDownloadFile(base + "qlxJsDWN?function=download&filename=DOC_1.JPG&cosa=1&zippato=0&istat=012",
+                                  path("DOC_1.JPG"), "", ""));
+    EXPECT_EQ(bytes, slurp(path("DOC_1.JPG")));
+
+    std::ofstream(path("MISSING.JPG")) << "stale";
+    EXPECT_EQ(0, HttpDownloadFile(base + "qlxJsDWN?function=download&filename=MISSING.JPG&cosa=1&zippato=0",
+                                  path("MISSING.JPG"), "", ""));
+    EXPECT_FALSE(fs::exists(path("MISSING.JPG")));  // no error body taken for the document
+    EXPECT_EQ(0, HttpDownloadFile(base + "qlxJsDWN?function=download&filename=..%2Fserver.db&cosa=2&zippato=1",
+                                  path("x"), "", ""));
+    EXPECT_NE(std::string::npos, LastErrorText().find(" 400"));
+
+    ASSERT_NE(0, HttpDownloadFile(base + "consistenza?function=testfrazui&id=501", path("check"), "", ""));
+    EXPECT_EQ("2\r\n", slurp(path("check")));
+    ASSERT_NE(0, HttpDownloadFile(base + "consistenza?function=testfrazui&id=999", path("check"), "", ""));
+    EXPECT_EQ("-1\r\n", slurp(path("check")));
+}
+
+TEST_F(RemoteClient, SilentModeAndParentAreKept) {
+    QLXICLISilentMode(-1);
+    B1_SetSilentMode(1);
+    QLXICLISetParentWnd(42);
+    EXPECT_TRUE(HttpClientIsSilent());
+    EXPECT_TRUE(SqlClientIsSilent());
+    EXPECT_EQ(42, HttpClientParentWindow());
+    QLXICLISilentMode(0);
+    B1_SetSilentMode(0);
+    EXPECT_FALSE(HttpClientIsSilent());
+    EXPECT_FALSE(SqlClientIsSilent());
+}
+
+}  // namespace

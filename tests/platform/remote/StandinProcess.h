@@ -1,0 +1,44 @@
+#pragma once
+// Starts the built stand-in server on a free loopback port with a fresh database in a
+// temporary folder, and stops it at the end.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/TempDir.h"
+
+namespace testing_support {
+
+class StandinProcess {
+public:
+    explicit StandinProcess(bool demo = true, bool testMode = true);
+    ~StandinProcess();
+    StandinProcess(const StandinProcess&) = delete;
+    StandinProcess& operator=(const StandinProcess&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>/"
+    std::string base() const;
+    const std::filesystem::path& dir() const { return temp_.path(); }
+    std::filesystem::path filesDir() const { return temp_.path() / "files"; }
+    std::filesystem::path dbPath() const { return temp_.path() / "server.db"; }
+
+    // Test-mode control requests.
+    void fault(const std::string& kind, const std::string& value = "");
+    void setPassword(const std::string& user, const std::string& password);
+    std::string requestLog();
+    void resetLog();
+
+    // Stops the server (the destructor also does).
+    void stop();
+
+private:
+    std::string control(const std::string& method, const std::string& path, const std::string& form);
+
+    TempDir temp_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "standin/Dialect.h"
+
+using namespace standin;
+
+TEST(Dialect, Translation) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SELECT KEBOUIU_IMM_SEQ.NEXTVAL FROM DUAL", "SELECT nextval('KEBOUIU_IMM_SEQ') FROM DUAL"},
+        {"SELECT SYSDATE FROM DUAL", "SELECT sysdate() FROM DUAL"},
+        {"UPDATE T SET NOTE='' WHERE A='it''s'", "UPDATE T SET NOTE=NULL WHERE A='it''s'"},
+        {"SELECT 'SYSDATE', \"ROWNUM\" FROM T", "SELECT 'SYSDATE', \"ROWNUM\" FROM T"},
+        {"x=check_gis_data.ANOMALIA7(B.C,1)", "x=check_gis_data__ANOMALIA7(B.C,1)"},
+        {"UPPER(UTENTE)='A' AND PWD='p''w'", "UPPER(UTENTE)='A' AND standin_password_ok(UTENTE,'p''w')"},
+        {"SELECT A FROM T WHERE X=1 AND ROWNUM=1", "SELECT A FROM T WHERE X=1       LIMIT 1 "},
+        {"SELECT A FROM T WHERE ROWNUM <= 2", "SELECT A FROM T         LIMIT 2 "},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(out, translateSql(in)) << in;
+    // A ROWNUM inside a bracketed subquery limits that subquery.
+    std::string sub = translateSql("SELECT (select 1 from K B where N=3 and rownum = 1 and B.F = A.F) = 1 FROM A");
+    EXPECT_NE(std::string::npos, sub.find("LIMIT 1 ) = 1")) << sub;
+    EXPECT_EQ(std::string::npos, sub.find("rownum"));
+}
+
+TEST(Dialect, MaskingAndBatches) {
+    EXPECT_EQ("A='x' AND PWD = '***'", maskCredentials("A='x' AND PWD = 'se''cret'"));
+
+    const std::string thorn = "\xC3\x9E";
+    auto pieces = splitBatch("UPDATE A SET X='a" + thorn + "b';  ;INSERT INTO B VALUES (1)");
+    ASSERT_EQ(2u, pieces.size());
+    EXPECT_EQ("UPDATE A SET X='a;b'", pieces[0]);
+    EXPECT_EQ("INSERT INTO B VALUES (1)", pieces[1]);
+
+    pieces = splitBatch("BEGIN aggiorna_terreni('L682',12,'00101',' ',TO_DATE('20240101000000','YYYYMMDDHH24MISS'),'U')" +
+                        thorn + " END" + thorn);
+    ASSERT_EQ(1u, pieces.size());
+    EXPECT_EQ("SELECT aggiorna_terreni('L682',12,'00101',' ',TO_DATE('20240101000000','YYYYMMDDHH24MISS'),'U')",
+              pieces[0]);
+    EXPECT_TRUE(splitBatch(" ; ;").empty());
+}
