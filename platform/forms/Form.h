@@ -47,6 +47,17 @@
 // - Under test a ScriptedModalRunner answers modal shows without blocking, a ManualClock moves the
 //   timers, ActivationTracker::userSwitch stands for a click on another window, and
 //   testing_support::ScriptedPrompter answers message boxes. Qt runs offscreen.
+//
+//     forms::ManualClock clock;             // before the forms whose timers it drives
+//     forms::ScriptedModalRunner modal;
+//     modal.expect<frmAsk>([](frmAsk& f) {  // runs in place of the modal loop
+//         f.txtValue.type("12,5");          // KeyPress, then Change, as typing does
+//         f.cmdOK.click();                  // LostFocus of the box, then Click
+//     });
+//     caller.cmdAsk.click();                // the caller's handler shows frmAsk modally
+//
+// Controls are in Controls.h, ListView.h and TreeView.h; twips and colours in Geometry.h; the
+// mouse pointer in Screen.h; error numbers in Errors.h.
 #include <functional>
 #include <string>
 #include <vector>

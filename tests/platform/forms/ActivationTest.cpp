@@ -1,3 +1,4 @@
+#include <QMouseEvent>
 #include <QWidget>
 
 #include "platform/forms/ActivationTracker.h"
@@ -29,6 +30,18 @@ TEST_F(Activation, ShowingAndSwitchingBetweenTheProgramsForms) {
     b.window().activateWindow();
     qtCatchUp();
     EXPECT_EQ(trace, (Trace{"frmA Deactivate", "frmB Activate"}));
+
+    // A click on the other form's window is a switch as well.
+    trace.clear();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&a.window(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&a.window(), &release);
+    qtCatchUp();
+    EXPECT_EQ(trace, (Trace{"frmB Deactivate", "frmA Activate"}));
+    forms::app().activation().userSwitch(b);
 
     // A form that hides itself is deactivated with Visible already false; the previous one is active.
     trace.clear();
