@@ -56,20 +56,27 @@ int remainingMs(Clock::time_point deadline) {
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
+enum class Read { Done, TimedOut, Closed };
+
 // Reads exactly n bytes before the deadline.
-bool readAll(int fd, char* out, std::size_t n, Clock::time_point deadline) {
+Read readExactly(int fd, char* out, std::size_t n, Clock::time_point deadline) {
     std::size_t got = 0;
     while (got < n) {
         pollfd p{fd, POLLIN, 0};
         int r = ::poll(&p, 1, remainingMs(deadline));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r == 0) return Read::TimedOut;
+        if (r < 0) return Read::Closed;
         ssize_t k = ::recv(fd, out + got, n - got, 0);
         if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
+        if (k <= 0) return Read::Closed;
         got += static_cast<std::size_t>(k);
     }
-    return true;
+    return Read::Done;
+}
+
+bool readAll(int fd, char* out, std::size_t n, Clock::time_point deadline) {
+    return readExactly(fd, out, n, deadline) == Read::Done;
 }
 
 bool writeAll(int fd, const char* data, std::size_t n) {
@@ -258,8 +265,9 @@ SendResult sendCopyData(const std::string& name, std::uint32_t kind, const std::
     SendResult result = SendResult::TimedOut;
     if (writeAll(fd, frame.data(), frame.size())) {
         char ack = 0;
-        if (readAll(fd, &ack, 1, deadline) && ack == 1) result = SendResult::Delivered;
-        else if (Clock::now() < deadline) result = SendResult::Refused;  // closed without an answer
+        Read r = readExactly(fd, &ack, 1, deadline);
+        if (r == Read::Done && ack == 1) result = SendResult::Delivered;
+        else if (r != Read::TimedOut) result = SendResult::Refused;  // closed without an answer
     }
     ::close(fd);
     return result;
