@@ -56,6 +56,10 @@ inline void writeTabelle(const std::filesystem::path& folder, int extraTables = 
     db.execute("INSERT INTO TEMATISMI VALUES (6, 'V_COMUNI', 0)");
     db.execute("INSERT INTO TEMATISMI VALUES (31, 'KEBOPARAM', 0)");
     db.execute("INSERT INTO TEMATISMI VALUES (32, 'KEBOUTENTI', 0)");
+    // The ids run without gaps from 1: the catalog holds ids 0 to its number of rows.
+    for (int id = 1; id <= 40; ++id)
+        if (id != 3 && id != 6 && id != 31 && id != 32)
+            db.execute("INSERT INTO TEMATISMI VALUES (" + std::to_string(id) + ", 'KEBO" + std::to_string(id) + "', 0)");
     const char* userFields[] = {"UTENTE", "SETTORE", "PROV_RIF", "ELENCO_DEF", "RUOLO"};
     for (int i = 0; i < 5; ++i)
         db.execute("INSERT INTO CAMPIGENERALI VALUES (" + std::to_string(i + 1) + ", 32, '" + userFields[i] +
@@ -63,7 +67,7 @@ inline void writeTabelle(const std::filesystem::path& folder, int extraTables = 
     db.execute("INSERT INTO CAMPIGENERALI VALUES (1, 3, 'COD_NAZIONALE', 1, NULL, 0)");
     db.execute("INSERT INTO CAMPIGENERALI VALUES (1, 31, 'VARIABILE', 1, NULL, 0)");
     for (int t = 0; t < extraTables; ++t) {
-        const int id = 100 + t;
+        const int id = 41 + t;
         db.execute("INSERT INTO TEMATISMI VALUES (" + std::to_string(id) + ", 'T" + std::to_string(id) + "', 0)");
         for (int f = 0; f < fieldsPerTable; ++f)
             db.execute("INSERT INTO CAMPIGENERALI VALUES (" + std::to_string(f) + ", " + std::to_string(id) + ", 'F" +
