@@ -18,6 +18,9 @@
 namespace GestTabelle {
 namespace {
 
+// A field as text; Null gives "".
+std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
+
 struct Istat {
     std::string p, c, sez;
 };
@@ -64,7 +67,7 @@ bool seekComune(const std::string& code) {
 std::string firstText(const std::string& sql) {
     auto rs = state().db.openRecordset(sql, localdb::RecordsetType::ForwardOnly);
     std::string out;
-    if (!rs.eof()) out = UtilityVarie::NzText(rs.field(0));
+    if (!rs.eof()) out = textOf(rs.field(0));
     rs.close();
     return out;
 }
@@ -178,7 +181,7 @@ void LeggiIstat(const std::string& codNazionale, std::string& istatP, std::strin
             auto& rs = state().comuni;
             v.p = format000(rs.field("ISTATP"));
             v.c = format000(rs.field("ISTATC"));
-            v.sez = UtilityVarie::NzText(rs.field("ID_SEZC"));
+            v.sez = textOf(rs.field("ID_SEZC"));
         }
         it = m.emplace(codNazionale, v).first;
     }
@@ -212,7 +215,7 @@ std::string LeggiNomeComune(const std::string& codNazionale) {
     auto it = m.find(codNazionale);
     if (it != m.end()) return it->second;
     std::string v;
-    if (seekComune(codNazionale)) v = UtilityVarie::NzText(state().comuni.field("NOME"));
+    if (seekComune(codNazionale)) v = textOf(state().comuni.field("NOME"));
     m.emplace(codNazionale, v);
     return v;
 }
@@ -255,7 +258,7 @@ std::string LeggiDenoRegione(std::int32_t istatR) {
     auto rs = state().db.openRecordset("SELECT DENO_REGI FROM REGIONI WHERE ISTATR=" + std::to_string(istatR),
                                        localdb::RecordsetType::ForwardOnly);
     std::string v = "N.D.";
-    if (!rs.eof()) v = UtilityVarie::NzText(rs.field(0));
+    if (!rs.eof()) v = textOf(rs.field(0));
     rs.close();
     m.emplace(istatR, v);
     return v;

@@ -16,6 +16,9 @@
 
 namespace {
 
+// A field as text; Null gives "".
+std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
+
 std::string format000(const core::Variant& v) {
     double n = v.isText() ? core::leadingNumber(v.text()) : v.toDouble();
     std::int64_t whole = static_cast<std::int64_t>(core::roundHalfEven(n));
@@ -105,9 +108,9 @@ void frmTrova::setCfQuiet(const std::string& text) {
 void frmTrova::foundMunicipality(localdb::Recordset& rs) {
     ISTP.setText(format000(rs.field("ISTATP")));
     ISTC.setText(format000(rs.field("ISTATC")));
-    setCfQuiet(UtilityVarie::NzText(rs.field("COD_NAZIONALE")));
-    lblComu.setCaption(ISTC.text() + "-" + UtilityVarie::NzText(rs.field("NOME")));
-    lblProv.setCaption(ISTP.text() + "-" + UtilityVarie::NzText(rs.field("DENO_PROV")));
+    setCfQuiet(textOf(rs.field("COD_NAZIONALE")));
+    lblComu.setCaption(ISTC.text() + "-" + textOf(rs.field("NOME")));
+    lblProv.setCaption(ISTP.text() + "-" + textOf(rs.field("DENO_PROV")));
 }
 
 void frmTrova::TrovaIstat() {
@@ -122,7 +125,7 @@ void frmTrova::TrovaIstat() {
                         SqlLiteral::Quote(prov + "*"));
         if (!rs.eof() && !rs.field("ISTATP").isNull()) {
             ISTP.setText(format000(rs.field("ISTATP")));
-            lblProv.setCaption(ISTP.text() + "-" + UtilityVarie::NzText(rs.field("DENO_PROV")));
+            lblProv.setCaption(ISTP.text() + "-" + textOf(rs.field("DENO_PROV")));
         }
         rs.close();
     }
@@ -149,7 +152,7 @@ void frmTrova::trovaCf() {
         auto rs = query("SELECT DISTINCT ISTATP, DENO_PROV FROM TABCOM WHERE ISTATP=" + numberOf(ISTP.text()));
         if (!rs.eof() && !rs.field("ISTATP").isNull()) {
             ISTP.setText(format000(rs.field("ISTATP")));
-            lblProv.setCaption(ISTP.text() + "-" + UtilityVarie::NzText(rs.field("DENO_PROV")));
+            lblProv.setCaption(ISTP.text() + "-" + textOf(rs.field("DENO_PROV")));
         }
         rs.close();
     }
