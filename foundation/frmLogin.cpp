@@ -123,8 +123,12 @@ void frmLogin::fillFromLaunchText() {
 void frmLogin::fillFromCommandLineFile() {
     std::vector<std::string> lines;
     std::int32_t n = ModFileSystem::ReadAllLines(CommandLineText, lines);
-    // The copy may hold a password: it goes as soon as it has been read.
-    mdbUtil::DeleteFileIfExists(CommandLineText);
+    // The copy may hold a password: it goes as soon as it has been read. Only a copy in a cmdline
+    // folder of the program is deleted, never a file of the person's own.
+    const std::filesystem::path parent = std::filesystem::path(CommandLineText).parent_path();
+    if (parent == std::filesystem::path(TempFolder) / "cmdline" ||
+        parent == std::filesystem::path(DataFolder) / "tmp" / "cmdline")
+        mdbUtil::DeleteFileIfExists(CommandLineText);
     for (std::int32_t i = 0; i < n; ++i) {
         std::string& line = lines[static_cast<std::size_t>(i)];
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -355,7 +355,19 @@ TEST_F(frmLoginTest, LaunchTextLogsInOnceAndARefusalDoesNotRepeat) {
 }
 
 TEST_F(frmLoginTest, CommandLineFileArmsAfterBothLinesAndIsDeleted) {
-    const std::string path = (fs::path(TempFolder) / "start.kebcli").string();
+    fs::create_directories(fs::path(TempFolder) / "cmdline");
+    const std::string own = (fs::path(TempFolder) / "own.kebcli").string();
+    std::ofstream(own) << "U:demo\r\nP:pw\r\n";
+    CommandLineText = own;  // a file that is not the start's copy is read but kept
+    CommandLineIsFile = 1;
+    {
+        frmLogin g;
+        g.show();
+        EXPECT_TRUE(fs::exists(own));
+        g.TimerDoLogin.setEnabled(false);
+        g.unload();
+    }
+    const std::string path = (fs::path(TempFolder) / "cmdline" / "start.kebcli").string();
     std::ofstream(path, std::ios::binary) << "P:pw\r\nX:other\r\nU:demo\r\n";
     CommandLineText = path;
     CommandLineIsFile = 1;
