@@ -306,7 +306,12 @@ TEST_F(RemoteClient, TransportAndProtocolFaults) {
     // The same faults through the SQL client.
     server->fault("truncate");
     EXPECT_EQ(kErrProtocol, B1_Execute("DEMO", "UPDATE KEBOUTENTI SET RUOLO=1 WHERE UTENTE='ROSSI';"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2200));  // let the slow reply end
+    // Downloads have the same time-out, and a late reply leaves no file.
+    server->fault("slow", "3000");
+    EXPECT_EQ(0, HttpDownloadFile(server->base() + "consistenza?function=testfrazui&id=501", path("t"), "", ""));
+    EXPECT_NE(std::string::npos, LastErrorText().find("did not answer in time"));
+    EXPECT_FALSE(fs::exists(path("t")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));  // let the slow replies end
 }
 
 TEST_F(RemoteClient, ServerNotRunning) {
