@@ -111,6 +111,10 @@ protected:
 TEST_F(RemoteClient, AuthenticationWritesTheReplyAndOpensASession) {
     EXPECT_EQ("<client>Comune Demo</client>\r\n", slurp(path("transit")));
     EXPECT_TRUE(HttpClientHasSession());
+    // Refused credentials also end the earlier session.
+    EXPECT_EQ(0, HttpDownloadFile(sdoUrl(), path("transit"), "ROSSI", "wrong"));
+    EXPECT_FALSE(HttpClientHasSession());
+    ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "DEMO", "demo"));
 
     QLXICLIDisconnect();
     EXPECT_FALSE(HttpClientHasSession());
@@ -364,6 +368,7 @@ TEST_F(RemoteClient, NoPasswordInLogsOrErrorTexts) {
     EXPECT_EQ(std::string::npos, log.find("Zq9")) << log;
 
     // The request SQL cannot reach the stored hashes.
+    ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "ROSSI", secret));
     EXPECT_EQ(1, B1_SelectToTextFile("ROSSI", "SELECT HASH FROM STANDIN_CREDENTIALS", 1, path("sel.txt")));
 }
 
