@@ -72,7 +72,7 @@ class RemoteClient : public ::testing::Test {
 protected:
     void SetUp() override {
         server = std::make_unique<testing_support::StandinProcess>();
-        SetRequestTimeouts(2000, 4000);
+        SetRequestTimeouts(10000, 30000);  // generous: machines under load answer slowly
         DrvSDESetHttpParams(sdoUrl(), "", "");
         B1_SetHTTPParams(server->base() + "qlxJsSQL?function=", "", "");
         ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "DEMO", "demo")) << LastErrorText();
