@@ -158,6 +158,14 @@ TEST_F(SidSdeTest, BlockReadFailureShowsItsBoxEvenInsideABracket) {
     EXPECT_EQ(0, SidSde::AppendSdeBlockGo(0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
     EXPECT_EQ("12,VA,\r\n13,CO,\r\n", slurp(path("p.dat")));
     EXPECT_EQ(1, prompter.beeps);
+
+    // -10000 twice on a single read: one beep, the box and the two lines.
+    server->fault("result", "-10000");
+    server->fault("result", "-10000");
+    prompter.expectMessage("Errore lettura SDO: Injected result -10000", prompt::OK, "SDO");
+    EXPECT_EQ(SidSde::kRepeat, readBlock("KEBOPROV|*ISTATP|ISTATP", 0));
+    EXPECT_EQ(2, prompter.beeps);
+    EXPECT_EQ("Read: Filename:KEBOPROV|*ISTATP|ISTATP\r\nInjected result -10000\r\n", httpLog());
 }
 
 TEST_F(SidSdeTest, SingleReadWithAModeSwitchesTheMapControl) {
@@ -345,6 +353,23 @@ TEST_F(SidSdeTest, ReconnectForgetsTheSession) {
     httpLog();
     Qlxicli::Disconnect();
     EXPECT_EQ(0, Qlxicli::HttpConnected());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SidSdeMask, PasswordLiteralsAndValuesAreHidden) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"UPPER(UTENTE)='DEMO' AND PWD='x''y'", "UPPER(UTENTE)='DEMO' AND PWD='***'"},
+        {"WHERE a.PWD<>'s' OR 's2'=password_old", "WHERE a.PWD<>'***' OR '***'=password_old"},
+        {"SELECT 'PWD' FROM DUAL WHERE NOME = 'PWD'", "SELECT 'PWD' FROM DUAL WHERE NOME = 'PWD'"},
+        {"Write: T O: U Id: 0 SF:  N: 0 A: NOME|A|PWD|segreto W: X='1'",
+         "Write: T O: U Id: 0 SF:  N: 0 A: NOME|A|PWD|*** W: X='1'"},
+        {"A: PWD|segreto|PROV_RIF|012", "A: PWD|***|PROV_RIF|012"},
+        {"no literal 'open", "no literal 'open"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(out, SidSde::MaskPasswords(in)) << in;
 }
 
 }  // namespace
