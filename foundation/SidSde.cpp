@@ -211,27 +211,27 @@ std::int32_t UpdateSde(const std::string& table, const std::string& operation, s
                        const std::string& shapeFile, std::int32_t n, const std::string& attributes,
                        const std::string& where, std::int32_t mode) {
     State& s = st();
-    std::int32_t rc = 0;
-    bool write = true;
+    std::int32_t sentBatch = 0;
     if (s.batchMode == 1) {
         if (s.batchCount >= 101) {
-            // The batch end sends the writes queued so far; its failure is theirs, reported here
-            // rather than lost, and this write is not sent.
-            rc = remote::DrvSDUpdateBatchEnd();
+            // The end sends the writes queued so far; its failure is reported by this call
+            // rather than lost. This write goes into the new batch either way.
+            sentBatch = remote::DrvSDUpdateBatchEnd();
             remote::DrvSDUpdateBatchStart();
             s.batchCount = 0;
-            write = rc == 0;
         } else {
             ++s.batchCount;
         }
     } else {
         remote::DrvSDUpdateBatchStart();
     }
-    if (write) rc = remote::DrvSDEUpdate(table, operation, id, shapeFile, n, attributes, where);
+    std::int32_t rc = remote::DrvSDEUpdate(table, operation, id, shapeFile, n, attributes, where);
     if (s.batchMode != 1) {
         // The batch end decides, unless the write itself already failed.
         std::int32_t end = remote::DrvSDUpdateBatchEnd();
         if (rc == 0) rc = end;
+    } else if (rc == 0) {
+        rc = sentBatch;
     }
     if (rc == 0) return 0;
     FetchLastError();

@@ -234,12 +234,12 @@ TEST_F(SidSdeTest, BatchModeOneReportsAFailedBatchEnd) {
     ASSERT_EQ(0, SidSde::UpdateSde("PALMR_NORME_RILE", "I", 0, "", 0, "id_part|X1|codi_norma|N01", "", 1));
     SidSde::SetSdeBatchCount(101);
     server->fault("error", "lotto rifiutato");
-    // The end of the batch holding X1 fails: this write reports it and is not sent.
+    // The end of the batch holding X1 fails: the next write reports it and opens the new batch.
     EXPECT_EQ(1, SidSde::UpdateSde("PALMR_NORME_RILE", "I", 0, "", 0, "id_part|X2|codi_norma|N01", "", 1));
     EXPECT_EQ("lotto rifiutato", SidSde::LastServerError());
     EXPECT_EQ(0, SidSde::SdeBatchCount());
     ASSERT_EQ(0, remote::DrvSDUpdateBatchEnd());
-    EXPECT_EQ("0\r\n", selectOne("SELECT COUNT(*) FROM PALMR_NORME_RILE"));
+    EXPECT_EQ("X2\r\n", selectOne("SELECT ID_PART FROM PALMR_NORME_RILE"));
     EXPECT_EQ("Write: PALMR_NORME_RILE O: I Id: 0 SF:  N: 0 A: id_part|X2|codi_norma|N01 W: \r\nlotto rifiutato\r\n",
               httpLog());
     SidSde::SetSdeBatchMode(0);
