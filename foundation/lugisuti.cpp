@@ -103,7 +103,7 @@ void ComunePicker::onLoad() {
     }
 }
 
-void ComunePicker::fillComuni(std::int32_t provinceCode, std::int32_t /*select*/) {
+void ComunePicker::fillComuni(std::int32_t provinceCode) {
     cboComune.clear();
     comuni_.clear();
     for (const auto& c : lists().comuni) {
@@ -119,7 +119,7 @@ void ComunePicker::fillComuni(std::int32_t provinceCode, std::int32_t /*select*/
 void ComunePicker::ProvinceChosen() {
     int i = cboProvincia.listIndex();
     if (i < 0) return;
-    fillComuni(cboProvincia.itemData(i), 0);
+    fillComuni(cboProvincia.itemData(i));
 }
 
 void ComunePicker::ComuneChosen() { cmdOK.setEnabled(cboComune.listIndex() >= 0); }
@@ -163,7 +163,6 @@ std::int32_t select_comune(std::int32_t& province, std::int32_t& comune, std::st
         return 2;
     }
     ComunePicker picker;
-    picker.databasePath = databasePath;
     picker.initialProvince = province;
     picker.initialComune = comune;
     picker.initialSheet = trimmed(beforeNul(sheetBuffer));

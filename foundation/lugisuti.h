@@ -10,13 +10,12 @@
 
 namespace lugisuti {
 
-// The picker dialog. Its lists come from PROVINCIE and COMUNI of the database it is given.
+// The picker dialog. Its lists are PROVINCIE and COMUNI of the database select_comune reads.
 class ComunePicker : public forms::Form {
 public:
     ComunePicker();
 
-    // Before the show: the database and the initial choice (ISTAT codes, 0 for none; the sheet).
-    std::string databasePath;
+    // Before the show: the initial choice (ISTAT codes, 0 for none; the sheet).
     std::int32_t initialProvince = 0;
     std::int32_t initialComune = 0;
     std::string initialSheet;
@@ -56,7 +55,7 @@ private:
     };
     std::vector<std::string> abbreviations_;  // by province item
     std::vector<Comune> comuni_;              // by municipality item
-    void fillComuni(std::int32_t province, std::int32_t select);
+    void fillComuni(std::int32_t province);
 };
 
 // The library's picker: the two ISTAT codes (in the initial choice, out the chosen one), three
