@@ -184,6 +184,12 @@ TEST_F(SidSdeTest, ErrorTextWithLineFeedAndNul) {
     EXPECT_EQ("prima riga\r\nseconda riga", SidSde::LastServerError());
     EXPECT_EQ("Exec: (DEMO) " + kUpdate + "\r\nprima riga\r\nseconda riga\r\n", httpLog());
     EXPECT_EQ("prima riga\r\nseconda riga", SidSde::GetLastErrorText());
+
+    // The client's buffer holds 1023 characters and the NUL.
+    server->fault("error", std::string(1500, 'e'));
+    EXPECT_NE(0, SidSde::ExecuteSql("DEMO", kUpdate, 1));
+    EXPECT_EQ(std::string(1023, 'e'), SidSde::LastServerError());
+    httpLog();
 }
 
 TEST_F(SidSdeTest, RowWritesAndTheAlreadyStoredAnswer) {
