@@ -45,7 +45,11 @@ struct Calls {
     std::function<std::int32_t()> MapControlHandle;
 };
 
-// The bound calls (unbound members fail as described above).
+// The calls of the program: the HTTP client wrapper (Qlxicli, LogFiles), the remote access layer
+// (SidSde), the client libraries and the map control (QlxExt).
+Calls Production();
+
+// The bound calls, the production ones at first (unbound members fail as described above).
 Calls& Bound();
 // Replaces the bound calls and returns the previous ones.
 Calls Bind(Calls calls);
