@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -164,6 +167,47 @@ TEST_F(MsgHookTest, SecondInstanceIsNotFirst) {
     MsgHook::FindRunningInstance();
     EXPECT_EQ(MsgHook::FoundInstanceWindow(), 0);
     EXPECT_FALSE(MsgHook::IsHookDisabled());
+}
+
+}  // namespace
+
+namespace {
+
+// A second start in its own process hands its command line to the first, whose event loop
+// delivers it to the marked main window.
+TEST_F(MsgHookTest, SecondProcessHandsOverThroughTheEventLoop) {
+    ASSERT_TRUE(MsgHook::IsFirstInstance(MsgHook::MutexName));
+    MsgHook::MarkMainWindow(w);
+    CMsgHook& h = hook();
+    std::string got;
+    bool arrived = false;
+    h.HookMsg = [&](Hwnd&, std::int32_t& m, std::intptr_t&, std::intptr_t& l, std::intptr_t&) {
+        auto* cds = reinterpret_cast<const instance::COPYDATASTRUCT*>(l);
+        if (m == instance::WM_COPYDATA && cds->dwData == 2) {
+            got.assign(static_cast<const char*>(cds->lpData), cds->cbData);
+            arrived = true;
+        }
+    };
+    h.HookMessages(w, {74});
+    pid_t child = ::fork();
+    if (child == 0) {
+        // A new process: it holds no window of the first; what it inherited is left alone, since
+        // closing it here would also close it for the parent.
+        instance::setProp(w, MsgHook::PropertyName, 0);
+        bool first = MsgHook::IsFirstInstance(MsgHook::MutexName);
+        MsgHook::FindRunningInstance();
+        if (!first && MsgHook::FoundInstanceWindow() == MsgHook::RunningInstanceWindow)
+            MsgHook::SendCopyData(MsgHook::FoundInstanceWindow(), "a\xC3\xA8z", 2);
+        ::_exit(first ? 1 : 0);
+    }
+    for (int i = 0; i < 500 && !arrived; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(got, "a\xC3\xA8z");
 }
 
 }  // namespace

@@ -88,6 +88,22 @@ TEST_F(LoginStandinTest, StartsLogsInAndEndsCleanly) {
     EXPECT_FALSE(fs::exists(fs::path(home) / "tmp/fglc/utenti.dat"));
 }
 
+TEST_F(LoginStandinTest, SheetListCacheReadsTheServersSheets) {
+    frmLogin f;
+    f.show();
+    login(f, "rossi", "rossi");
+    ASSERT_EQ(UserRole, 1);
+    AppContext().PreparaKebo();
+    clsListaFogli& cache = *AppContext().TabelleListaFogli();
+    EXPECT_EQ(cache.InitFogliComune("L682"), 0);
+    EXPECT_EQ(cache.InitFogliComune("A085"), 1);  // no sheets on the server: loaded, empty
+    EXPECT_EQ(cache.rowCount(), 2);
+    EXPECT_EQ(cache.GetFoglioFromTavola("L682", 2), 13);
+    const std::string id = mdbUtil::GetFirstValue(AppContext().DbDichiara, "SELECT ID FROM FOGLI WHERE FOGLIO=12");
+    EXPECT_EQ(cache.GetKey("L682", 12, "0", "A"), "G0_" + id);
+    EXPECT_EQ(cache.GetKey("L682", 12, "1", ""), "");
+}
+
 TEST_F(LoginStandinTest, RefusedUserOrPasswordKeepsTheWindowOpen) {
     for (auto [user, password] : {std::pair<std::string, std::string>{"demo", "wrong"}, {"NOBODY", "x"}}) {
         frmLogin f;
