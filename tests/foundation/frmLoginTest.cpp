@@ -10,6 +10,7 @@
 #include "foundation/UtilityVarie.h"
 #include "foundation/frmLogin.h"
 #include "foundation/mdbUtil.h"
+#include "platform/forms/Application.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/ModalRunner.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -351,6 +352,14 @@ TEST_F(frmLoginTest, LaunchTextLogsInOnceAndARefusalDoesNotRepeat) {
     clock.advance(1000);  // after the refusal's boxes nothing fires again
     EXPECT_EQ(authentications.size(), 2u);
     EXPECT_TRUE(h.loaded());
+    // A new activation (the person clicks the splash, then the login again) fills and arms anew.
+    forms::Form other("frmSplash");
+    other.show();
+    ASSERT_TRUE(forms::app().activation().userSwitch(h));
+    boxes.expectMessage("HTTP 401").expectMessage(kRefused);
+    clock.advance(100);
+    EXPECT_EQ(authentications.size(), 3u);
+    other.unload();
     h.unload();
 }
 
