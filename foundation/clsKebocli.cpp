@@ -59,7 +59,6 @@ std::string ProgramFolder() {
         folder = fs::path(user ? user : ".") / ".local" / "share" / p.folder;
     }
     fs::create_directories(folder);
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
     std::string s = folder.lexically_normal().string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
