@@ -216,31 +216,31 @@ void HandOverServer::serveOne(int client) {
         ++refused_;
         return;
     }
-    auto deadline = Clock::now() + kReceiveTimeout;
-    char head[8];
-    if (!readAll(client, head, sizeof head, deadline)) {
-        ++refused_;
-        return;
-    }
-    CopyData msg;
-    msg.kind = getU32(head);
-    std::uint32_t n = getU32(head + 4);
-    if (n > kMaxMessageBytes) {
-        ++refused_;
-        return;
-    }
-    msg.bytes.resize(n);
-    if (n > 0 && !readAll(client, msg.bytes.data(), n, deadline)) {
+    std::optional<CopyData> msg = readMessage(client, kReceiveTimeout);
+    if (!msg) {
         ++refused_;
         return;
     }
     try {
-        if (handler_) handler_(msg);
+        if (handler_) handler_(*msg);
     } catch (...) {
         // the sender is answered all the same
     }
     char ack = 1;
     writeAll(client, &ack, 1);
+}
+
+std::optional<CopyData> readMessage(int fd, std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    char head[8];
+    if (!readAll(fd, head, sizeof head, deadline)) return std::nullopt;
+    CopyData msg;
+    msg.kind = getU32(head);
+    std::uint32_t n = getU32(head + 4);
+    if (n > kMaxMessageBytes) return std::nullopt;
+    msg.bytes.resize(n);
+    if (n > 0 && !readAll(fd, msg.bytes.data(), n, deadline)) return std::nullopt;
+    return msg;
 }
 
 bool receiverListening(const std::string& name) {

@@ -44,6 +44,11 @@ struct CopyData {
 
 inline constexpr std::uint32_t kMaxMessageBytes = 1u << 20;
 
+// Reads one message from a connected socket: kind and length (4 bytes each, little-endian), then
+// that many bytes. Nothing when the bytes break the framing, exceed the limit or stop coming
+// within `timeout`.
+std::optional<CopyData> readMessage(int fd, std::chrono::milliseconds timeout);
+
 class HandOverServer {
 public:
     using Handler = std::function<void(const CopyData&)>;
