@@ -1,0 +1,42 @@
+#pragma once
+// The login dialog: comune and agronomist from the handheld main database, a numeric password on
+// a digit pad, checked against the agronomist's stored password.
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "handheld/inspection/MfcDialog.h"
+
+class CLoginDlg : public mfc::CDialog {
+public:
+    enum { IDD = 139, IDC_COMUNI = 1020, IDC_AGRONOMI = 1021, IDC_PASSWORD = 1022, IDC_DIGIT0 = 1002 };
+
+    // `mainDb`: data root + "tarvo/Pelagrino_ppc.db"; it is only read, and only while reading.
+    explicit CLoginDlg(std::filesystem::path mainDb);
+
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnDigit(int digit);
+
+    std::string m_strCodNazionale;
+    std::string m_strCodAgronomo;
+    std::string m_strPassword;
+
+    forms::ComboBox m_comboComuni;
+    forms::ComboBox m_comboAgronomi;
+    forms::TextBox edit1022;
+    std::array<std::unique_ptr<forms::CommandButton>, 10> digits;
+    forms::CommandButton ok1;
+    forms::CommandButton cancel2;
+
+    // The code of a list item: its text up to the first "-".
+    static std::string CodeOf(const std::string& item);
+
+protected:
+    void DoDataExchange(mfc::CDataExchange& dx) override;
+
+private:
+    std::filesystem::path mainDb_;
+    forms::Label lblComuni, lblAgronomi, lblPassword;
+};
