@@ -16,7 +16,7 @@ bool Check(std::string_view stored, std::string_view typed) {
     if (d1 == std::string_view::npos) return false;
     int iterations = 0;
     const auto r = std::from_chars(stored.data(), stored.data() + d1, iterations);
-    if (r.ec != std::errc() || r.ptr != stored.data() + d1 || iterations < 1 || iterations > 10'000'000) return false;
+    if (r.ec != std::errc() || r.ptr != stored.data() + d1 || iterations < 1 || iterations > 1'000'000) return false;
     stored.remove_prefix(d1 + 1);
     const auto d2 = stored.find('$');
     if (d2 == std::string_view::npos) return false;

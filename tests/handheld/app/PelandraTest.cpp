@@ -13,6 +13,9 @@
 #include "handheld/app/CommandIds.h"
 #include "handheld/app/DemoPackage.h"
 #include "handheld/inspection/CLoginDlg.h"
+#include "handheld/inspection/CSearchDlg.h"
+#include "handheld/map/Layer.h"
+#include "handheld/map/ShapeInfoDlg.h"
 #include "handheld/inspection/CShapeAttributesDlg.h"
 #include "handheld/inspection/HandheldSql.h"
 #include "handheld/map/LayersDlg.h"
@@ -271,6 +274,71 @@ TEST(MapWindow, DrawnShapesSurviveARestartAndDeletedOnesStayGone) {
     EXPECT_TRUE(w.map().m_engine.HilitedRecord().empty());
     w.prompts.expectMessage("No result found!", prompt::OK, "Warning");
     w.map().OnCommand(cmd::SearchNext);
+    EXPECT_EQ(w.prompts.pending(), 0u);
+}
+
+TEST(MapWindow, InformationSearchSurveysAndRefusedDrawings) {
+    Window w;
+    CMapWnd& m = w.map();
+    std::vector<std::string> opened;
+    m.dialogs.parcelInfo = [&](const std::string& id) { opened.push_back("info " + id); };
+    m.dialogs.norms = [&](const std::string& id) { opened.push_back("norms " + id); };
+    m.runDialog = [&](QDialog& d) {
+        if (auto* info = dynamic_cast<CShapeInfoDlg*>(&d)) opened.push_back("shape " + info->Text());
+        if (auto* layers = dynamic_cast<CLayersDlg*>(&d)) {
+            layers->SelectLine(m.m_drawLayer);  // the test sets the layer to draw on here
+            return layers->PressOk() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        return int(QDialog::Accepted);
+    };
+    const auto& c = w.card.spec.comuni[0];
+    const std::string id = demo::ParcelId(c, 1, 0);  // kind "C"
+    // Nothing highlighted: deleting asks nothing.
+    m.OnCommand(cmd::DeleteHilited);
+    // "Show Information" on the parcel layer opens the parcel information.
+    w.cursorOnParcel(1, 0);
+    m.m_engine.Layer(1)->SetVisible(false);  // only the parcels answer
+    m.OnCommand(cmd::ShowInformation);
+    m.m_engine.Layer(1)->SetVisible(true);
+    m.m_engine.Layer(2)->SetVisible(false);
+    w.cursorOnParcel(1, 0);
+    m.OnCommand(cmd::ShowInformation);  // a sheet: the shape information
+    m.m_engine.Layer(2)->SetVisible(true);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], "info " + id);
+    EXPECT_EQ(opened[1].substr(0, 6), "shape ");
+
+    // The search dialog on the parcel layer.
+    w.modal.expect<CSearchDlg>([&](CSearchDlg& d) {
+        d.list1003.choose(2);
+        d.edit1006.setText(id);
+        d.ok1.click();
+    });
+    m.OnCommand(cmd::Search);
+    EXPECT_EQ(m.m_engine.GetHilitedAttributes("|").substr(0, id.size()), id);
+
+    // A survey the kind does not ask for opens after the warning.
+    m.SetCurrentParcel(demo::ParcelId(c, 0, 0), false);  // kind "A"
+    w.prompts.expectMessage("Lavorazione non richiesta per la particella corrente", prompt::OK, "Warning");
+    m.OnCommand(cmd::SurveyCompliance);
+    EXPECT_EQ(opened.back(), "norms " + demo::ParcelId(c, 0, 0));
+
+    // The orthophoto layer starts no drawing; a polygon of one vertex is refused.
+    m.m_drawLayer = 0;
+    m.OnCommand(cmd::Draw);
+    EXPECT_FALSE(m.m_drawing);
+    m.m_drawLayer = 1;
+    m.OnCommand(cmd::Draw);
+    ASSERT_TRUE(m.m_drawing);
+    m.m_engine.SetCursorPosition(c.x0, c.y0);
+    w.prompts.expectMessage("The drawn geometry is incorrect. Do you want to abort?", prompt::No, "Warning");
+    m.OnCommand(cmd::EndDraw);
+    EXPECT_TRUE(m.m_drawing);
+    m.OnCommand(cmd::Draw);  // disabled while drawing
+    w.prompts.expectMessage("The drawn geometry is incorrect. Do you want to abort?", prompt::Yes, "Warning");
+    m.OnCommand(cmd::EndDraw);
+    EXPECT_FALSE(m.m_drawing);
+    EXPECT_EQ(m.m_engine.DrawnGeometry(), nullptr);
     EXPECT_EQ(w.prompts.pending(), 0u);
 }
 
