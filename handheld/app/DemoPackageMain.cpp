@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,20 +21,23 @@
 
 namespace {
 
-std::string degreesMinutes(double v, int degreeDigits) {
+std::string degreesMinutes(double v, std::size_t degreeDigits) {
     v = std::fabs(v);
     const int d = static_cast<int>(v);
+    std::string degrees = std::to_string(d);
+    while (degrees.size() < degreeDigits) degrees.insert(degrees.begin(), '0');
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%0*d%07.4f", degreeDigits, d, (v - d) * 60.0);
-    return buf;
+    const auto r = std::to_chars(buf, buf + sizeof buf, (v - d) * 60.0, std::chars_format::fixed, 4);
+    std::string minutes(buf, r.ptr);
+    while (minutes.size() < 7) minutes.insert(minutes.begin(), '0');
+    return degrees + minutes;
 }
 
 std::string sentence(const std::string& body) {
     unsigned sum = 0;
     for (char c : body) sum ^= static_cast<unsigned char>(c);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return "$" + body + tail;
+    const char* hex = "0123456789ABCDEF";
+    return "$" + body + "*" + hex[(sum >> 4) & 0xF] + hex[sum & 0xF] + "\r\n";
 }
 
 int feedGps(const std::filesystem::path& link, double lon, double lat) {
