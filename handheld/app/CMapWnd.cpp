@@ -1,5 +1,6 @@
 #include "handheld/app/CMapWnd.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include <QDialog>
@@ -29,6 +30,9 @@ std::string fixed6(double v) {
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
     return std::string(buf, r.ptr);
 }
+
+// Stylus positions outside the window (the press grabs the stylus) stay at its edge.
+int stylus(double v) { return static_cast<int>(std::clamp(v, 0.0, 65535.0)); }
 
 bool sameNoCase(const std::string& a, const char* b) {
     return QString::fromStdString(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
@@ -101,21 +105,21 @@ void CMapWnd::paintEvent(QPaintEvent*) {
 void CMapWnd::mousePressEvent(QMouseEvent* e) {
     ensureSurface();
     DeviceContext dc(surface_);
-    m_engine.OnStylusDown(dc, static_cast<std::uint16_t>(e->position().x()), static_cast<std::uint16_t>(e->position().y()));
+    m_engine.OnStylusDown(dc, stylus(e->position().x()), stylus(e->position().y()));
     update();
 }
 
 void CMapWnd::mouseMoveEvent(QMouseEvent* e) {
     ensureSurface();
     DeviceContext dc(surface_);
-    m_engine.OnStylusMove(dc, static_cast<std::uint16_t>(e->position().x()), static_cast<std::uint16_t>(e->position().y()));
+    m_engine.OnStylusMove(dc, stylus(e->position().x()), stylus(e->position().y()));
     update();
 }
 
 void CMapWnd::mouseReleaseEvent(QMouseEvent* e) {
     ensureSurface();
     DeviceContext dc(surface_);
-    m_engine.OnStylusUp(dc, static_cast<std::uint16_t>(e->position().x()), static_cast<std::uint16_t>(e->position().y()));
+    m_engine.OnStylusUp(dc, stylus(e->position().x()), stylus(e->position().y()));
     update();
 }
 

@@ -27,7 +27,11 @@ CLoginDlg::CLoginDlg(std::filesystem::path mainDb)
     cancel2.Click = [this] { OnCancel(); };
 }
 
-std::string CLoginDlg::CodeOf(const std::string& item) { return item.substr(0, item.find('-')); }
+void CLoginDlg::addItem(forms::ComboBox& combo, std::vector<std::string>& codes, const std::string& code,
+                        const std::string& name) {
+    combo.addItem(code + "-" + name);
+    codes.insert(codes.begin() + combo.newIndex(), code);
+}
 
 void CLoginDlg::DoDataExchange(mfc::CDataExchange& dx) { mfc::DDX_Text(dx, edit1022, m_strPassword); }
 
@@ -40,9 +44,9 @@ bool CLoginDlg::OnInitDialog() {
         return true;
     }
     for (const auto& r : HandheldSql::Rows(db, "SELECT COD_NAZIONALE,DENO_COMU FROM COMUNI"))
-        m_comboComuni.addItem(r[0] + "-" + r[1]);
+        addItem(m_comboComuni, comuniCodes_, r[0], r[1]);
     for (const auto& r : HandheldSql::Rows(db, "SELECT COD_AGRONOMO,NOME FROM AGRONOMI"))
-        m_comboAgronomi.addItem(r[0] + "-" + r[1]);
+        addItem(m_comboAgronomi, agronomiCodes_, r[0], r[1]);
     HandheldSql::Close(db);
     return true;
 }
@@ -63,8 +67,8 @@ void CLoginDlg::OnOK() {
         prompt::MsgBox("Can't open database");
         return;
     }
-    m_strCodNazionale = CodeOf(m_comboComuni.text());
-    m_strCodAgronomo = CodeOf(m_comboAgronomi.text());
+    m_strCodNazionale = comuniCodes_.at(static_cast<std::size_t>(m_comboComuni.listIndex()));
+    m_strCodAgronomo = agronomiCodes_.at(static_cast<std::size_t>(m_comboAgronomi.listIndex()));
     bool matched = false;
     if (auto row = HandheldSql::FirstRow(db, "SELECT PWD FROM AGRONOMI WHERE COD_AGRONOMO = ?", {m_strCodAgronomo})) {
         matched = LoginPassword::Check((*row)[0], m_strPassword);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "handheld/inspection/MfcDialog.h"
 
@@ -30,13 +31,14 @@ public:
     forms::CommandButton ok1;
     forms::CommandButton cancel2;
 
-    // The code of a list item: its text up to the first "-".
-    static std::string CodeOf(const std::string& item);
-
 protected:
     void DoDataExchange(mfc::CDataExchange& dx) override;
 
 private:
+    // The code of each list item, kept beside the item so that a code with "-" stays whole.
+    static void addItem(forms::ComboBox& combo, std::vector<std::string>& codes, const std::string& code,
+                        const std::string& name);
     std::filesystem::path mainDb_;
+    std::vector<std::string> comuniCodes_, agronomiCodes_;
     forms::Label lblComuni, lblAgronomi, lblPassword;
 };

@@ -71,7 +71,8 @@ TEST(LoginDialog, ChecksInTheOrderOfItsRules) {
         {"no selection", -1, 1, "1234", {"Selezionare Comune e Agronomo."}, mfc::IDCANCEL, "", ""},
         {"wrong password", 0, 2, "8", {"Password errata."}, mfc::IDCANCEL, "A123", "AG2"},
         {"NULL stored password", 0, 3, "", {"Password errata."}, mfc::IDCANCEL, "A123", "AG3"},
-        {"code with a dash", 0, 0, "1", {"Agronomo errato."}, mfc::IDCANCEL, "A123", "AG"},
+        {"code with a dash stays whole", 0, 0, "1", {}, mfc::IDOK, "A123", "AG-4"},
+        {"code with a dash, wrong password", 0, 0, "2", {"Password errata."}, mfc::IDCANCEL, "A123", "AG-4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
