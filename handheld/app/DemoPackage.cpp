@@ -104,6 +104,10 @@ void writeComune(const fs::path& tarvo, const ComuneSpec& c, int tiles) {
                        num(static_cast<long long>(foglioOf(row))) + "," + q(part) + ",NULL," + num(x + 25) + "," +
                        num(y + 25) + ",'" + kind + "',1," + (std::string(kind) == "C" ? "0" : "1") + ",'N',NULL)");
             run(h, "INSERT INTO UTIL_DICH VALUES (" + q(id) + ",'S01','001'," + num(static_cast<long long>(2000 + col * 10)) + ")");
+            // Earlier results, as the station pre-fills them, on every fourth parcel.
+            if ((row * c.columns + col) % 4 == 0)
+                run(h, "INSERT INTO UTIL_RILE VALUES (" + q(id) + ",'S01','1'," + num(x + 20) + "," + num(y + 20) +
+                           ",'rilievo precedente')");
             parcels.push_back({{{x + 1, y + 1}, {x + 49, y + 1}, {x + 49, y + 49}, {x + 1, y + 49}},
                                {id, std::to_string(foglioOf(row)), part}});
         }

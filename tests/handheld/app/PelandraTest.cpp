@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 
 #include "handheld/app/CMainFrame.h"
 #include "handheld/app/CMapWnd.h"
@@ -153,6 +154,25 @@ struct Window {
     }
 };
 
+TEST(MainFrame, CommandBarMenus) {
+    Window w;
+    std::vector<std::string> titles;
+    for (QAction* a : w.frame->CommandBar().actions()) titles.push_back(a->text().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"View", "&Commands", "Work"}));
+    auto texts = [&](int popup) {
+        std::vector<std::string> t;
+        for (QAction* a : w.frame->Popup(popup)->actions()) t.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+        return t;
+    };
+    EXPECT_EQ(texts(0).size(), 11u);
+    EXPECT_EQ(texts(1).front(), "Cursor &On GPS");
+    EXPECT_EQ(texts(2).back(), "EXIT");
+    EXPECT_EQ(w.frame->Action(cmd::AppExit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_FALSE(w.frame->Action(cmd::EndDraw)->isEnabled());
+    EXPECT_TRUE(w.frame->OnCmdMsg(cmd::ZoomIn));  // the map window takes it
+    EXPECT_FALSE(w.frame->OnCmdMsg(12345));
+}
+
 TEST(MapWindow, GpsTimerFollowsTheModes) {
     Window w;
     CMapWnd& m = w.map();
@@ -207,6 +227,7 @@ TEST(MapWindow, CurrentParcelByPointAndClosing) {
     EXPECT_EQ(m.m_strTipoLavo, "A");
     EXPECT_EQ(m.m_strPhotoPrefix, "A00100011");
     EXPECT_EQ(w.frame->windowTitle(), "Tarvo 1");
+    ASSERT_EQ(HandheldSql::Execute(w.db, "DELETE FROM UTIL_RILE WHERE ID_PART = ?", {id}), "");  // no earlier result
     w.prompts.expectMessage("E' richiesto almeno un rilievo.");
     m.OnCommand(cmd::FinishParcelWork);
     ASSERT_EQ(HandheldSql::Execute(w.db, "INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, NOTE) VALUES (?, 'S01', '1', '')", {id}), "");
