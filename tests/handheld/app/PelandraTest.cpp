@@ -207,12 +207,25 @@ TEST(MapWindow, GpsTimerFollowsTheModes) {
     m.m_engine.GetGpsPosition(x, y);
     EXPECT_NEAR(x, 1500000, 1);
     EXPECT_NEAR(y, 4983000, 2000);
+    // In debug mode the position never moves.
+    m.OnCommand(cmd::GpsDebug);
+    ASSERT_TRUE(w.card.gps.feedAttempt(nmeaSentence("GPGGA,120001,4510.000,N,00910.000,E,1,05,1.0,100,M,47,M,,")));
+    w.clock.advance(7000);
+    double dx = 0, dy = 0;
+    m.m_engine.GetGpsPosition(dx, dy);
+    EXPECT_EQ(dx, x);
+    EXPECT_EQ(dy, y);
+    m.OnCommand(cmd::GpsDebug);
+
     m.OnCommand(cmd::CompassOnOff);
     EXPECT_TRUE(m.TimerSet(CMapWnd::kCompassTimer));
     w.clock.advance(500);
-    EXPECT_GE(m.m_engine.Heading(), 0);
+    const double heading = m.m_engine.Heading();
+    EXPECT_GE(heading, 0);
     m.OnCommand(cmd::CompassOnOff);
     EXPECT_FALSE(m.TimerSet(CMapWnd::kCompassTimer));
+    w.clock.advance(1000);
+    EXPECT_EQ(m.m_engine.Heading(), heading);  // the needle stays at the last heading
     EXPECT_FALSE(m.TimerSet(CMapWnd::kFrontTimer));  // the one-shot timer stopped itself
 }
 
