@@ -18,7 +18,7 @@ struct PackageSpec {
     int tiles = 4;  // level-0 tiles per side (256 x 256 pixels, 1 m each)
 };
 
-// Three comuni of a few hundred parcels each, the first around lon 9.0, lat 45.0.
+// Three comuni of a few hundred parcels each, the first around lon 9.0, lat 45.007.
 PackageSpec DefaultSpec();
 
 // Writes the package under `cardRoot`: cardRoot/Pelagrino/ (the program folder) and

@@ -74,7 +74,7 @@ int feedGps(const std::filesystem::path& link, double lon, double lat) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--gps") {
         const double lon = argc >= 5 ? std::strtod(argv[3], nullptr) : 9.0;
-        const double lat = argc >= 5 ? std::strtod(argv[4], nullptr) : 45.0;
+        const double lat = argc >= 5 ? std::strtod(argv[4], nullptr) : 45.007;  // inside the first comune
         return feedGps(argv[2], lon, lat);
     }
     if (argc != 2) {
