@@ -1,0 +1,402 @@
+#include "handheld/app/CMapWnd.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include <QDialog>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "handheld/app/CommandIds.h"
+#include "handheld/devices/CCompass.h"
+#include "handheld/devices/CCompassCalibrationDlg.h"
+#include "handheld/devices/CGaussBoagaConverter.h"
+#include "handheld/devices/CGpsReceiver.h"
+#include "handheld/inspection/CSearchDlg.h"
+#include "handheld/inspection/CShapeAttributesDlg.h"
+#include "handheld/inspection/MapDrawing.h"
+#include "handheld/inspection/ParcelWork.h"
+#include "handheld/map/Layer.h"
+#include "handheld/map/LayersDlg.h"
+#include "handheld/map/ShapeInfoDlg.h"
+#include "platform/prompt/Prompter.h"
+
+namespace {
+
+constexpr const char* kWarning = "Warning";
+
+std::string fixed6(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    return std::string(buf, r.ptr);
+}
+
+// Stylus positions outside the window (the press grabs the stylus) stay at its edge.
+int stylus(double v) { return static_cast<int>(std::clamp(v, 0.0, 65535.0)); }
+
+bool sameNoCase(const std::string& a, const char* b) {
+    return QString::fromStdString(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
+}
+
+void warn(const std::string& text) { prompt::MsgBox(text, prompt::OKOnly, kWarning); }
+
+}  // namespace
+
+CMapWnd::CMapWnd(MapContext context, QWidget* parent)
+    : QWidget(parent), ctx_(std::move(context)), timers_([this](unsigned id) { OnTimer(id); }) {
+    m_gps = std::make_unique<CGpsReceiver>();
+    m_compass = std::make_unique<CCompass>();
+    runDialog = [](QDialog& d) { return d.exec(); };
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    SetCurrentParcel(std::string(), false);
+}
+
+CMapWnd::~CMapWnd() {
+    m_compass.reset();
+    m_gps.reset();  // stops the worker and closes the port
+}
+
+bool CMapWnd::Create() {
+    m_engine.SetProjectFolder(ctx_.comuneFolder);
+    m_engine.LoadProject("default.tarvo_project");
+    m_engine.SetDefaultView();
+    m_engine.SetLoadingShownHook([this] {
+        if (!inPaint_) repaint();
+    });
+    m_gpsTimer = timers_.setTimer(kGpsTimer, 7000);
+    timers_.setTimer(kFrontTimer, 500);
+    return true;
+}
+
+std::string CMapWnd::TraceText(bool fix, int satellites, double longitude, double latitude) {
+    if (!fix) return "GPS FAILED";
+    return "Satelliti: " + std::to_string(satellites) + "\nLong: " + fixed6(longitude) + "\nLat: " + fixed6(latitude);
+}
+
+void CMapWnd::ensureSurface() {
+    const int w = std::max(1, width()), h = std::max(1, height());
+    if (surface_.width() != w || surface_.height() != h) {
+        surface_ = QImage(w, h, QImage::Format_RGB32);
+        surface_.fill(Qt::white);
+        m_engine.SetClientSize(static_cast<std::int16_t>(w), static_cast<std::int16_t>(h));
+    }
+}
+
+void CMapWnd::RedrawMap() {
+    ensureSurface();
+    DeviceContext dc(surface_);
+    m_engine.Redraw(dc, 0, 0, false);
+    update();
+}
+
+void CMapWnd::paintEvent(QPaintEvent*) {
+    inPaint_ = true;
+    const bool resized = surface_.width() != std::max(1, width()) || surface_.height() != std::max(1, height());
+    if (resized || !m_engine.HasBackBuffer()) {
+        ensureSurface();
+        DeviceContext dc(surface_);
+        m_engine.Redraw(dc, 0, 0, false);
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, surface_);
+    inPaint_ = false;
+}
+
+void CMapWnd::mousePressEvent(QMouseEvent* e) {
+    ensureSurface();
+    DeviceContext dc(surface_);
+    m_engine.OnStylusDown(dc, stylus(e->position().x()), stylus(e->position().y()));
+    update();
+}
+
+void CMapWnd::mouseMoveEvent(QMouseEvent* e) {
+    ensureSurface();
+    DeviceContext dc(surface_);
+    m_engine.OnStylusMove(dc, stylus(e->position().x()), stylus(e->position().y()));
+    update();
+}
+
+void CMapWnd::mouseReleaseEvent(QMouseEvent* e) {
+    ensureSurface();
+    DeviceContext dc(surface_);
+    m_engine.OnStylusUp(dc, stylus(e->position().x()), stylus(e->position().y()));
+    update();
+}
+
+void CMapWnd::OnTimer(unsigned id) {
+    if (id == kGpsTimer) {
+        std::string status;
+        if (m_gpsDebug) {
+            m_gps->GetDebugText(status);
+        } else {
+            double lon = 0, lat = 0;
+            std::int32_t sats = 0;
+            const bool fix = m_gps->GetFix(lon, lat, sats);
+            if (fix && sats > 0 && lon != 0.0 && lat != 0.0) {
+                CGaussBoagaConverter conv(lat, lon);
+                if (m_fuse == 1)
+                    conv.ToEastZone();
+                else
+                    conv.ToWestZone();
+                m_engine.SetGpsPosition(conv.m_easting, conv.m_northing);
+            }
+            if (m_gpsTrace) status = TraceText(fix, sats, lon, lat);
+        }
+        m_engine.SetStatusText(status);
+        RedrawMap();
+    } else if (id == kCompassTimer) {
+        m_engine.SetHeading(m_compass->GetHeading());
+        RedrawMap();
+    } else if (id == kFrontTimer) {
+        if (QWidget* top = window()) {
+            top->raise();
+            top->activateWindow();
+        }
+        timers_.killTimer(kFrontTimer);
+    }
+}
+
+void CMapWnd::resetGpsTimer() {
+    if (m_gpsTimer) timers_.killTimer(m_gpsTimer);
+    m_gpsTimer = timers_.setTimer(kGpsTimer, (m_gpsTrace || m_gpsDebug) ? 1000 : 7000);
+}
+
+bool CMapWnd::OnUpdateCommand(unsigned id, bool& enabled, bool& checked) const {
+    checked = false;
+    switch (id) {
+    case cmd::ShowInformation:
+    case cmd::Search:
+    case cmd::SearchNext:
+    case cmd::Draw:
+    case cmd::DeleteHilited: enabled = !m_drawing; return true;
+    case cmd::EndDraw: enabled = m_drawing; return true;
+    case cmd::GpsTrace: enabled = true, checked = m_gpsTrace; return true;
+    case cmd::GpsDebug: enabled = true, checked = m_gpsDebug; return true;
+    default: return false;
+    }
+}
+
+void CMapWnd::onSearchResult() {
+    if (!m_engine.HilitedRecord().empty())
+        m_engine.ZoomHilited();
+    else
+        prompt::MsgBox("No result found!", prompt::Exclamation, kWarning);
+    RedrawMap();
+}
+
+void CMapWnd::onEndDraw() {
+    if (!MapDrawing::IsDrawnGeometryValid(m_engine)) {
+        if (prompt::MsgBox("The drawn geometry is incorrect. Do you want to abort?", prompt::YesNo | prompt::Exclamation,
+                           kWarning) == prompt::Yes) {
+            MapDrawing::EndDrawing(m_engine);
+            m_drawing = false;
+        }
+    } else if (CLayer* layer = m_engine.Layer(m_drawLayer)) {
+        CShapeAttributesDlg dlg(*layer);
+        const int r = dlg.DoModal();
+        if (r == mfc::IDOK || r == mfc::IDYES) {
+            MapDrawing::SaveDrawnShape(m_engine, m_drawLayer, dlg.m_values);
+            MapDrawing::EndDrawing(m_engine);
+            m_drawing = false;
+        } else if (r == mfc::IDNO) {
+            MapDrawing::EndDrawing(m_engine);
+            m_drawing = false;
+        }
+    }
+    RedrawMap();
+}
+
+bool CMapWnd::requireParcel() {
+    if (!m_strIdPart.empty()) return true;
+    warn("E' prima necessario impostare una particella corrente");
+    return false;
+}
+
+bool CMapWnd::OnCommand(unsigned id) {
+    bool enabled = true, checked = false;
+    if (OnUpdateCommand(id, enabled, checked) && !enabled) return true;  // a disabled command does nothing
+    double x = 0, y = 0;
+    switch (id) {
+    case cmd::DefaultView: m_engine.SetDefaultView(); RedrawMap(); break;
+    case cmd::Layers: {
+        CLayersDlg dlg(m_engine, true, this);
+        runDialog(dlg);
+        m_engine.InvalidateLayers();
+        RedrawMap();
+        break;
+    }
+    case cmd::CenterGpsPos:
+    case cmd::CenterCursorPos:
+        if (id == cmd::CenterGpsPos)
+            m_engine.GetGpsPosition(x, y);
+        else
+            m_engine.GetCursorPosition(x, y);
+        if (x != 0 || y != 0) {
+            m_engine.CenterOn(x, y);
+            RedrawMap();
+        }
+        break;
+    case cmd::ZoomHilited: m_engine.ZoomHilited(); RedrawMap(); break;
+    case cmd::CenterHilited: m_engine.CenterHilited(); RedrawMap(); break;
+    case cmd::ZoomIn:
+    case cmd::ZoomInAlt: m_engine.ZoomIn(); RedrawMap(); break;
+    case cmd::ZoomOut:
+    case cmd::ZoomOutAlt: m_engine.ZoomOut(); RedrawMap(); break;
+    case cmd::CursorOnGps:
+        m_engine.GetGpsPosition(x, y);
+        if (x != 0 || y != 0) {
+            m_engine.SetCursorPosition(x, y);
+            RedrawMap();
+        }
+        break;
+    case cmd::ShowInformation: {
+        m_engine.IdentifyAtCursor();
+        RedrawMap();
+        if (CLayer* layer = m_engine.HilitedLayer()) {
+            const std::string attrs = m_engine.GetHilitedAttributes("|");
+            if (sameNoCase(layer->Name(), "Particelle")) {
+                ShowParcelInfo(attrs.substr(0, attrs.find('|')));
+            } else {
+                CShapeInfoDlg dlg(*layer, attrs, this);
+                runDialog(dlg);
+            }
+        }
+        break;
+    }
+    case cmd::Search: {
+        CSearchDlg dlg(m_engine, m_search);
+        if (dlg.DoModal() == mfc::IDOK) onSearchResult();
+        break;
+    }
+    case cmd::SearchNext: m_search.SearchNext(); onSearchResult(); break;
+    case cmd::Draw: {
+        CLayersDlg dlg(m_engine, false, this);
+        if (runDialog(dlg) == QDialog::Accepted) {
+            m_drawLayer = dlg.chosenIndex;
+            if (MapDrawing::BeginDrawing(m_engine, m_drawLayer)) m_drawing = true;
+        }
+        break;
+    }
+    case cmd::DeleteHilited:
+        if (!m_engine.HilitedRecord().empty() &&
+            prompt::MsgBox("Are you sure you want to delete the selected object?", prompt::YesNo | prompt::Exclamation,
+                           kWarning) == prompt::Yes) {
+            MapDrawing::DeleteHilited(m_engine);
+            RedrawMap();
+        }
+        break;
+    case cmd::EndDraw: onEndDraw(); break;
+    case cmd::GpsTrace:
+        m_gpsTrace = !m_gpsTrace;
+        if (m_gpsTrace) m_gpsDebug = false;
+        resetGpsTimer();
+        break;
+    case cmd::GpsDebug:
+        m_gpsDebug = !m_gpsDebug;
+        if (m_gpsDebug) m_gpsTrace = false;
+        resetGpsTimer();
+        break;
+    case cmd::ChangeFuse: m_fuse = m_fuse == 1 ? 2 : 1; break;
+    case cmd::CompassCalib: {
+        CCompassCalibrationDlg dlg(m_compass.get(), this);
+        runDialog(dlg);
+        break;
+    }
+    case cmd::CompassOnOff:
+        if (m_compassTimer) {
+            timers_.killTimer(m_compassTimer);
+            m_compassTimer = 0;
+        } else {
+            m_compassTimer = timers_.setTimer(kCompassTimer, 500);
+        }
+        break;
+    case cmd::CurrentParcelByPoint: {
+        SetCurrentParcel(std::string(), false);
+        const int layer = FindParcelLayer(m_engine);
+        if (layer < 0) {
+            warn("Impossibile trovare layer Particelle");
+            break;
+        }
+        m_engine.IdentifyOnLayer(layer);
+        if (m_engine.HilitedRecord().empty()) {
+            warn("Nessuna particella trovata");
+            break;
+        }
+        m_engine.ZoomHilited();
+        RedrawMap();
+        const std::string attrs = m_engine.GetHilitedAttributes("|");
+        SetCurrentParcel(attrs.substr(0, attrs.find('|')), false);
+        break;
+    }
+    case cmd::CurrentParcelFromList: {
+        std::string chosen;
+        if (dialogs.selectParcel && dialogs.selectParcel(chosen)) SetCurrentParcel(chosen, true);
+        break;
+    }
+    case cmd::CurrentParcelInfo:
+        if (requireParcel()) {
+            zoomToParcel(m_strIdPart, false);
+            ShowParcelInfo(m_strIdPart);
+        }
+        break;
+    case cmd::SurveyEligibility:
+    case cmd::SurveyFag:
+    case cmd::SurveyCompliance: {
+        if (!requireParcel()) break;
+        const bool compliance = id == cmd::SurveyCompliance;
+        const bool belongs = m_strTipoLavo == "E" || m_strTipoLavo == (compliance ? "C" : "A");
+        if (!belongs) warn("Lavorazione non richiesta per la particella corrente");
+        const auto& dlg = id == cmd::SurveyEligibility ? dialogs.landUse : id == cmd::SurveyFag ? dialogs.fag : dialogs.norms;
+        if (dlg) dlg(m_strIdPart);
+        break;
+    }
+    case cmd::FieldPhoto:
+        if (m_strPhotoPrefix.empty()) {
+            warn("E' prima necessario impostare una particella corrente");
+            break;
+        }
+        if (dialogs.photo) dialogs.photo(ctx_.codAgronomo, ctx_.photoFolder, m_strPhotoPrefix, *m_compass, m_engine);
+        break;
+    case cmd::FinishParcelWork:
+        ParcelWork::FinishParcel(ctx_.db, {m_strIdPart, m_strTipoLavo, m_strPhotoPrefix, {}}, ctx_.photoFolder,
+                                 ctx_.codAgronomo);
+        break;
+    case cmd::Statistics: prompt::MsgBox(ParcelWork::StatisticsText(ctx_.db)); break;
+    default: return false;
+    }
+    return true;
+}
+
+void CMapWnd::zoomToParcel(const std::string& idPart, bool warnMissing) {
+    const int layer = FindParcelLayer(m_engine);
+    if (layer < 0) {
+        if (warnMissing) warn("Impossibile trovare layer Particelle");
+        return;
+    }
+    m_search.Search(layer, {{0, idPart, true}});
+    if (!m_engine.HilitedRecord().empty()) {
+        m_engine.ZoomHilited();
+        RedrawMap();
+    } else if (warnMissing) {
+        warn("Nessuna particella trovata in grafica");
+    }
+}
+
+void CMapWnd::SetCurrentParcel(const std::string& idPart, bool zoom) {
+    if (setTitle) setTitle("Tarvo");
+    m_strPhotoPrefix.clear();
+    m_strIdPart.clear();
+    m_strTipoLavo.clear();
+    if (idPart.empty()) return;
+    const auto parcel = ParcelWork::Lookup(ctx_.db, idPart);
+    if (!parcel) return;
+    m_strPhotoPrefix = parcel->photoPrefix;
+    m_strIdPart = idPart;
+    m_strTipoLavo = parcel->tipoLavo;
+    if (setTitle) setTitle(parcel->title);
+    if (zoom) zoomToParcel(idPart, true);
+}
+
+void CMapWnd::ShowParcelInfo(const std::string& idPart) {
+    if (dialogs.parcelInfo) dialogs.parcelInfo(idPart);
+}

@@ -1,0 +1,95 @@
+// pelandra_demo_package CARD_FOLDER            writes the demo package into CARD_FOLDER
+// pelandra_demo_package --gps LINK [LON LAT]   feeds NMEA fixes through a pseudo-terminal that LINK
+//                                              points at (PELANDRA_COM4=LINK), until interrupted
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include <QGuiApplication>
+
+#include "handheld/app/DemoPackage.h"
+#include "platform/core/NumericLocale.h"
+
+namespace {
+
+std::string degreesMinutes(double v, std::size_t degreeDigits) {
+    v = std::fabs(v);
+    const int d = static_cast<int>(v);
+    std::string degrees = std::to_string(d);
+    while (degrees.size() < degreeDigits) degrees.insert(degrees.begin(), '0');
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, (v - d) * 60.0, std::chars_format::fixed, 4);
+    std::string minutes(buf, r.ptr);
+    while (minutes.size() < 7) minutes.insert(minutes.begin(), '0');
+    return degrees + minutes;
+}
+
+std::string sentence(const std::string& body) {
+    unsigned sum = 0;
+    for (char c : body) sum ^= static_cast<unsigned char>(c);
+    const char* hex = "0123456789ABCDEF";
+    return "$" + body + "*" + hex[(sum >> 4) & 0xF] + hex[sum & 0xF] + "\r\n";
+}
+
+int feedGps(const std::filesystem::path& link, double lon, double lat) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::perror("pseudo-terminal");
+        return 1;
+    }
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(ptsname(master), link);
+    std::cout << "GPS on " << link << " -> " << ptsname(master) << std::endl;
+    for (int t = 0;; ++t) {
+        const double la = lat + 0.0004 * std::sin(t / 30.0), lo = lon + 0.0006 * std::cos(t / 30.0);
+        const std::string body = "GPGGA,120000.00," + degreesMinutes(la, 2) + "," + (la < 0 ? "S" : "N") + "," +
+                                 degreesMinutes(lo, 3) + "," + (lo < 0 ? "W" : "E") + ",1,07,1.0,250.0,M,47.0,M,,";
+        const std::string s = sentence(body);
+        if (write(master, s.data(), s.size()) < 0) {
+            // nobody reads yet: keep going
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        char drain[256];
+        while (true) {
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(master, &set);
+            timeval tv{0, 0};
+            if (select(master + 1, &set, nullptr, nullptr, &tv) <= 0 || read(master, drain, sizeof drain) <= 0) break;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--gps") {
+        const double lon = argc >= 5 ? std::strtod(argv[3], nullptr) : 9.0;
+        const double lat = argc >= 5 ? std::strtod(argv[4], nullptr) : 45.007;  // inside the first comune
+        return feedGps(argv[2], lon, lat);
+    }
+    if (argc != 2) {
+        std::cerr << "usage: pelandra_demo_package CARD_FOLDER | --gps LINK [LON LAT]\n";
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QGuiApplication app(argc, argv);
+    core::useCNumericLocale();
+    try {
+        demo::WritePackage(argv[1], demo::DefaultSpec());
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    std::cout << "Package written; PELANDRA_HOME=" << (std::filesystem::path(argv[1]) / "Pelagrino").string() << "\n";
+    return 0;
+}

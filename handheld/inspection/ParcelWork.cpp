@@ -1,0 +1,94 @@
+#include "handheld/inspection/ParcelWork.h"
+
+#include <system_error>
+
+#include <QString>
+
+#include "handheld/inspection/HandheldSql.h"
+#include "handheld/map/Util.h"
+#include "platform/prompt/Prompter.h"
+
+namespace ParcelWork {
+
+namespace {
+constexpr const char* kWarning = "Warning";
+
+bool startsWithNoCase(const std::string& name, const std::string& prefix) {
+    return QString::fromStdString(name).startsWith(QString::fromStdString(prefix), Qt::CaseInsensitive);
+}
+}  // namespace
+
+std::string PhotoPrefix(const std::string& codNazionale, const std::string& foglio, const std::string& part,
+                        const std::string& sub) {
+    const long long sheet = Util::ToInt(foglio);
+    std::string digits = std::to_string(sheet < 0 ? -sheet : sheet);
+    while (digits.size() < 4) digits.insert(digits.begin(), '0');
+    if (sheet < 0) digits.insert(digits.begin(), '-');
+    return codNazionale + digits + part + sub;
+}
+
+std::optional<Parcel> Lookup(sqlite3* db, const std::string& idPart) {
+    const auto row = HandheldSql::FirstRow(
+        db, "SELECT COD_NAZIONALE, FOGLIO, PART, SUB, TIPO_LAVO FROM PART_DICH WHERE ID_PART = ?", {idPart});
+    if (!row) {
+        prompt::MsgBox("Particella non trovata.");
+        return std::nullopt;
+    }
+    const auto& r = *row;
+    return Parcel{idPart, r[4], PhotoPrefix(r[0], r[1], r[2], r[3]), "Tarvo " + r[2] + r[3]};
+}
+
+int CountPhotos(const std::filesystem::path& folder, const std::string& prefix) {
+    int n = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() >= prefix.size() + 4 && startsWithNoCase(name, prefix) &&
+            QString::fromStdString(name).endsWith(".jpg", Qt::CaseInsensitive))
+            ++n;
+    }
+    return n;
+}
+
+bool FinishParcel(sqlite3* db, const Parcel& parcel, const std::filesystem::path& photoFolder,
+                  const std::string& codAgronomo) {
+    if (parcel.idPart.empty()) {
+        prompt::MsgBox("E' prima necessario impostare una particella corrente", prompt::OKOnly, kWarning);
+        return false;
+    }
+    const std::vector<std::string> key{parcel.idPart};
+    long long r = HandheldSql::Count(db, "SELECT NUME_FOTO_RICH FROM PART_DICH WHERE ID_PART = ?", key);
+    const long long s = HandheldSql::Count(db, "SELECT COUNT(*) FROM UTIL_RILE WHERE ID_PART = ?", key) +
+                        HandheldSql::Count(db, "SELECT COUNT(*) FROM FAG_RILE WHERE ID_PART = ?", key);
+    const long long n = HandheldSql::Count(db, "SELECT COUNT(*) FROM NORME_RILE WHERE ID_PART = ?", key);
+    if (r == 0 && n != 0) r = 1;
+    const int p = CountPhotos(photoFolder, parcel.photoPrefix);
+    const std::string& t = parcel.tipoLavo;
+    if ((t == "A" || t == "E") && s == 0) {
+        prompt::MsgBox("E' richiesto almeno un rilievo.");
+        return false;
+    }
+    if (p < r) {
+        prompt::MsgBox("Sono richieste almeno " + std::to_string(r) + " foto.");
+        return false;
+    }
+    if ((t == "C" || t == "E") && n == 0) {
+        if (prompt::MsgBox("Condizionalit\xC3\xA0 tutto OK!\rConfermi?", prompt::YesNo) != prompt::Yes) return false;
+    }
+    const std::string err = HandheldSql::Execute(
+        db, "UPDATE PART_DICH SET COD_AGRONOMO = ?, FLAG_LAVO = 'S' WHERE ID_PART = ?", {codAgronomo, parcel.idPart});
+    if (!err.empty()) {
+        prompt::MsgBox(err);
+        return false;
+    }
+    return true;
+}
+
+std::string StatisticsText(sqlite3* db) {
+    const long long w = HandheldSql::Count(db, "SELECT COUNT(*) FROM PART_DICH WHERE FLAG_LAVO in ('S','F')");
+    const long long t = HandheldSql::Count(db, "SELECT COUNT(*) FROM PART_DICH");
+    return "Particelle Totali   :" + std::to_string(t) + "\rParticelle Lavorate :" + std::to_string(w) +
+           "\rParticelle da Lavorare :" + std::to_string(t - w);
+}
+
+}  // namespace ParcelWork

@@ -1,0 +1,230 @@
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "exchange/HandheldDb.h"
+#include "exchange/modMainSchema.h"
+#include "platform/localdb/LocalDb.h"
+#include "tests/support/HandheldPackage.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Column {
+    std::string name, type;
+    int pk;
+};
+using Layout = std::vector<std::pair<std::string, std::vector<Column>>>;
+
+// Tables in creation order with their columns, read back through SQLite itself.
+Layout sqliteLayout(const fs::path& file) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    Layout out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) out.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), {}});
+    sqlite3_finalize(st);
+    for (auto& [table, cols] : out) {
+        sqlite3_prepare_v2(db, ("PRAGMA table_info(" + table + ")").c_str(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            cols.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                            reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), sqlite3_column_int(st, 5)});
+        sqlite3_finalize(st);
+    }
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+std::string describe(const Layout& l) {
+    std::string s;
+    for (const auto& [t, cols] : l) {
+        s += t + ":";
+        for (const auto& c : cols) s += " " + c.name + " " + c.type + (c.pk ? "*" : "") + ",";
+        s += "\n";
+    }
+    return s;
+}
+
+std::string describe(localdb::Database& db) {
+    std::string s;
+    for (const auto& name : db.tableDefs().names()) {
+        const auto def = db.tableDefs().item(name);
+        s += name + ":";
+        for (const auto& f : def.fields) {
+            s += " " + f.name + " " + std::to_string(static_cast<int>(f.type));
+            if (f.type == localdb::DataType::Text) s += "(" + std::to_string(f.size) + ")";
+            s += ",";
+        }
+        s += "\n";
+    }
+    return s;
+}
+
+TEST(HandheldSchema, SqliteFormsMatchTheCatalogue) {
+    testing_support::TempDir dir;
+    const auto main = dir.path() / "Pelagrino_ppc.db", comune = dir.path() / "db_comu.db";
+    std::int32_t h = sqll_createdb(main);
+    ASSERT_NE(h, 0);
+    modMain::CreateMainDbTables(h, nullptr);
+    sqll_closeDb(h);
+    EXPECT_EQ(describe(sqliteLayout(main)),
+              "COMUNI: COD_NAZIONALE VARCHAR(4)*, DENO_COMU VARCHAR(50), SIGLA_PROV VARCHAR(2),\n"
+              "AGRONOMI: COD_AGRONOMO VARCHAR(11), NOME VARCHAR(50), PWD VARCHAR(10),\n");
+
+    h = sqll_createdb(comune);
+    modMain::CreateComuneDbTables(h, nullptr);
+    sqll_closeDb(h);
+    EXPECT_EQ(describe(sqliteLayout(comune)),
+              "PART_DICH: ID_PART VARCHAR(15)*, COD_NAZIONALE VARCHAR(4), PROV VARCHAR(3), COMU VARCHAR(3), "
+              "SEZI VARCHAR(1), FOGLIO INTEGER, PART VARCHAR(5), SUB VARCHAR(3), COORDX REAL, COORDY REAL, "
+              "TIPO_LAVO VARCHAR(1), NUME_SCAR INTEGER, NUME_FOTO_RICH INTEGER, FLAG_LAVO VARCHAR(1), "
+              "COD_AGRONOMO VARCHAR(11),\n"
+              "UTIL_RILE: ID_PART VARCHAR(15)*, CODI_UTIL VARCHAR(3)*, STAT_COLT VARCHAR(3)*, COORDX REAL, "
+              "COORDY REAL, NOTE VARCHAR(255),\n"
+              "FAG_RILE: ID_PART VARCHAR(15)*, PROG_POLI INTEGER*, SEST_REGO VARCHAR(1), DIST_TRA_FILA INTEGER, "
+              "DIST_SU_FILA INTEGER, NUME_NOCC INTEGER, NUME_NOCE INTEGER, NUME_MAND INTEGER, NUME_PIST INTEGER, "
+              "NUME_CARR INTEGER, NUME_CAST INTEGER, NUME_ALTR INTEGER, FLAG_PROD VARCHAR(1), FLAG_ERBA VARCHAR(1),\n"
+              "NORME_RILE: ID_PART VARCHAR(15)*, CODI_NORMA VARCHAR(3)*, VIOLAZIONE INTEGER,\n"
+              "UTIL_DICH: ID_PART VARCHAR(15)*, CODI_UTIL VARCHAR(3)*, CODI_VARI VARCHAR(3)*, SUPE_DICH INTEGER,\n"
+              "NORME: CODI_NORMA VARCHAR(3)*, DESCR VARCHAR(50),\n"
+              "CODI_DICH: ELEG VARCHAR(1), CODI_UTIL VARCHAR(3)*, CODI_VARI VARCHAR(3)*, DESCR VARCHAR(150),\n"
+              "CODI_RILE_UTIL: CODI_UTIL VARCHAR(3)*, DESCR VARCHAR(90), DESC_BREVE VARCHAR(10),\n"
+              "CODI_RILE_VARI: CODI_UTIL VARCHAR(3)*, CODI_VARI VARCHAR(3)*, DESCR VARCHAR(25),\n");
+}
+
+TEST(HandheldSchema, TransitFormsMatchTheCatalogue) {
+    testing_support::TempDir dir;
+    auto db = localdb::Database::create(dir.path() / "palmdb.mdb");
+    modMain::CreateMainDbTables(0, &db);
+    modMain::CreateComuneDbTables(0, &db);
+    // 10 text, 4 long, 6 single, 7 double
+    EXPECT_EQ(describe(db),
+              "COMUNI: COD_NAZIONALE 10(4), DENO_COMU 10(50), SIGLA_PROV 10(2),\n"
+              "AGRONOMI: COD_AGRONOMO 10(11), NOME 10(50), PWD 10(10),\n"
+              "PART_DICH: ID_PART 10(16), COD_NAZIONALE 10(4), PROV 10(3), COMU 10(3), SEZI 10(1), FOGLIO 4, "
+              "PART 10(5), SUB 10(3), COORDX 6, COORDY 6, TIPO_LAVO 10(1), NUME_SCAR 4, NUME_FOTO_RICH 4, "
+              "FLAG_LAVO 10(1), COD_AGRONOMO 10(11), DATA_LAV 10(14), CARICATO 4,\n"
+              "UTIL_RILE: ID_PART 10(16), CODI_UTIL 10(3), STAT_COLT 10(3), COORDX 7, COORDY 7, NOTE 10(255), "
+              "CARICATO 4, DATA_LAV 10(14),\n"
+              "FAG_RILE: ID_PART 10(16), PROG_POLI 4, SEST_REGO 10(1), DIST_TRA_FILA 4, DIST_SU_FILA 4, NUME_NOCC 4, "
+              "NUME_NOCE 4, NUME_MAND 4, NUME_PIST 4, NUME_CARR 4, NUME_CAST 4, NUME_ALTR 4, FLAG_PROD 10(1), "
+              "FLAG_ERBA 10(1), CARICATO 4, DATA_LAV 10(14),\n"
+              "NORME_RILE: ID_PART 10(16), CODI_NORMA 10(3), VIOLAZIONE 4, CARICATO 4, DATA_LAV 10(14),\n"
+              "FOTO_RILE: ID_PART 10(16), PROG_FOTO 4, FILENAME 10(25), DATA_LAV 10(14), COORDX 7, COORDY 7, "
+              "ANGOLO 4, CARICATO 4, FOTOEFF 4,\n"
+              "UTIL_DICH: ID_PART 10(16), CODI_UTIL 10(3), CODI_VARI 10(3), SUPE_DICH 4,\n"
+              "NORME: CODI_NORMA 10(3), DESCR 10(50),\n"
+              "CODI_DICH: ELEG 10(1), CODI_UTIL 10(3), CODI_VARI 10(3), DESCR 10(150),\n"
+              "CODI_RILE_UTIL: CODI_UTIL 10(3), DESCR 10(90), DESC_BREVE 10(10),\n"
+              "CODI_RILE_VARI: CODI_UTIL 10(3), CODI_VARI 10(3), DESCR 10(25),\n");
+    const auto foto = db.tableDefs().item("FOTO_RILE");
+    ASSERT_EQ(foto.indexes.size(), 1u);
+    EXPECT_EQ(foto.indexes[0].name, "FOTO_RILE_IDX");
+    EXPECT_FALSE(foto.indexes[0].unique);
+    ASSERT_EQ(foto.indexes[0].fields.size(), 2u);
+    EXPECT_EQ(foto.indexes[0].fields[1].name, "PROG_FOTO");
+    // Duplicate keys: the transit form has no primary keys.
+    db.execute("INSERT INTO PART_DICH (ID_PART) VALUES ('A1230007450ABC')");
+    db.execute("INSERT INTO PART_DICH (ID_PART) VALUES ('A1230007450ABC')");
+    // A table that exists already: the error reaches the caller.
+    EXPECT_THROW(modMain::CreateMainDbTables(0, &db), localdb::DbError);
+}
+
+TEST(HandheldDb, PrimaryKeysRefuseDuplicatesAndKeepTheErrorText) {
+    testing_support::TempDir dir;
+    const std::int32_t h = sqll_createdb(dir.path() / "db_comu.db");
+    modMain::CreateComuneDbTables(h, nullptr);
+    EXPECT_EQ(sqll_execute(h, "INSERT INTO UTIL_RILE VALUES ('A1230007045ABC','S01','1',NULL,NULL,'x')"), 0);
+    EXPECT_EQ(sqll_lastError(h), "");
+    EXPECT_NE(sqll_execute(h, "INSERT INTO UTIL_RILE VALUES ('A1230007045ABC','S01','1',1,2,'y')"), 0);
+    EXPECT_NE(sqll_lastError(h).find("UNIQUE"), std::string::npos);
+    EXPECT_NE(sqll_execute(h, "INSERT INTO NO_SUCH VALUES (1)"), 0);
+    EXPECT_NE(sqll_lastError(h).find("NO_SUCH"), std::string::npos);
+    // A 16-character key is kept whole in the SQLite form.
+    EXPECT_EQ(sqll_execute(h, "INSERT INTO PART_DICH (ID_PART) VALUES ('A1230007450ABCDE')"), 0);
+    EXPECT_EQ(sqll_execute(h, "INSERT INTO PART_DICH (ID_PART) VALUES ('A1230007450ABCDE')"), SQLITE_CONSTRAINT);
+    EXPECT_EQ(sqll_closeDb(h), 0);
+    EXPECT_NE(sqll_execute(h, "SELECT 1"), 0);  // closed handle
+}
+
+TEST(HandheldDb, CreateOpensNewExistingOrFailsCleanly) {
+    testing_support::TempDir dir;
+    // New file: an empty database.
+    std::int32_t h = sqll_createdb(dir.path() / "new.db");
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(sqll_execute(h, "CREATE TABLE T (A VARCHAR(3))"), 0);
+    EXPECT_EQ(sqll_execute(h, "INSERT INTO T VALUES ('abc')"), 0);
+    sqll_closeDb(h);
+    // Existing file: opened with its rows, readable through a fill.
+    h = sqll_createdb(dir.path() / "new.db");
+    ASSERT_NE(h, 0);
+    auto mdb = localdb::Database::create(dir.path() / "t.mdb");
+    mdb.execute("CREATE TABLE T (A TEXT(3))");
+    EXPECT_EQ(sqll_fill_mdbtable(h, "SELECT * FROM T", "T", dir.path() / "t.mdb"), 1);
+    sqll_closeDb(h);
+    // A missing folder, or a file that is not a database.
+    EXPECT_EQ(sqll_createdb(dir.path() / "missing" / "x.db"), 0);
+    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+    std::ofstream(dir.path() / "text.db") << "this is not a database file at all, just some text to read\n";
+    EXPECT_EQ(sqll_createdb(dir.path() / "text.db"), 0);
+}
+
+TEST(HandheldDb, FillMapsColumnsByNameAndKeepsText) {
+    testing_support::TempDir dir;
+    const auto comune = dir.path() / "db_comu.db";
+    const std::string note = "l'uliveto \xC3\x9E citt\xC3\xA0 \"x\"";  // quote, U+00DE, accented letter
+    testing_support::makeComuneDb(
+        comune, {{"UTIL_RILE", {{"A1230007045_", "S01", "2", testing_support::kNull, testing_support::kNull, note},
+                                {"A1230007046_", "S02", "1", "512345.25", "4923456.5", "b"}}},
+                 {"PART_DICH", {testing_support::partDichRow("A123", 7, "45", "", "E", 1, 1.5, 2.5)}}});
+    auto mdb = localdb::Database::create(dir.path() / "palmdb.mdb");
+    modMain::CreateMainDbTables(0, &mdb);
+    modMain::CreateComuneDbTables(0, &mdb);
+    const std::int32_t h = sqll_createdb(comune);
+    EXPECT_EQ(sqll_fill_mdbtable(h, "SELECT * FROM UTIL_RILE", "UTIL_RILE", mdb.name()), 2);
+    // Columns in another order, one the table lacks.
+    EXPECT_EQ(sqll_fill_mdbtable(h, "SELECT FLAG_LAVO, 1 AS NOT_THERE, ID_PART, COORDX FROM PART_DICH", "part_dich",
+                                 mdb.name()),
+              1);
+    EXPECT_EQ(sqll_fill_mdbtable(h, "SELECT * FROM NOPE", "UTIL_RILE", mdb.name()), -1);
+    EXPECT_FALSE(sqll_lastError(h).empty());
+    EXPECT_EQ(sqll_fill_mdbtable(h, "SELECT * FROM UTIL_RILE", "NOPE", mdb.name()), -1);
+    sqll_closeDb(h);
+
+    auto rs = mdb.openRecordset("SELECT * FROM UTIL_RILE ORDER BY ID_PART", localdb::RecordsetType::ForwardOnly);
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs.field("NOTE").toString(), note);
+    EXPECT_TRUE(rs.field("COORDX").isNull());
+    EXPECT_TRUE(rs.field("CARICATO").isNull());
+    EXPECT_TRUE(rs.field("DATA_LAV").isNull());
+    rs.moveNext();
+    EXPECT_DOUBLE_EQ(rs.field("COORDX").toDouble(), 512345.25);
+    EXPECT_EQ(rs.field("STAT_COLT").toString(), "1");
+    auto part = mdb.openRecordset("SELECT * FROM PART_DICH", localdb::RecordsetType::ForwardOnly);
+    EXPECT_EQ(part.field("ID_PART").toString(), "A123000745_");
+    EXPECT_EQ(part.field("FLAG_LAVO").toString(), "N");
+    EXPECT_DOUBLE_EQ(part.field("COORDX").toDouble(), 1.5);
+    EXPECT_TRUE(part.field("TIPO_LAVO").isNull());
+}
+
+TEST(HandheldDb, StoredPasswordIsASaltedHash) {
+    const std::string a = HandheldDb::MakeStoredPassword("846");
+    const std::string b = HandheldDb::MakeStoredPassword("846");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.rfind("P1$", 0), 0u);
+    EXPECT_EQ(a.find("846"), std::string::npos);
+    EXPECT_EQ(HandheldDb::MakeStoredPassword("846", "s", 1000), HandheldDb::MakeStoredPassword("846", "s", 1000));
+    EXPECT_NE(HandheldDb::MakeStoredPassword("846", "s", 1000), HandheldDb::MakeStoredPassword("847", "s", 1000));
+}
+
+}  // namespace

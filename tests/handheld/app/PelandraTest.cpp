@@ -1,0 +1,379 @@
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "handheld/app/CMainFrame.h"
+#include "handheld/app/CMapWnd.h"
+#include "handheld/app/CPelandraApp.h"
+#include "handheld/app/CommandIds.h"
+#include "handheld/app/DemoPackage.h"
+#include "handheld/inspection/CLoginDlg.h"
+#include "handheld/inspection/CSearchDlg.h"
+#include "handheld/map/Layer.h"
+#include "handheld/map/ShapeInfoDlg.h"
+#include "handheld/inspection/CShapeAttributesDlg.h"
+#include "handheld/inspection/HandheldSql.h"
+#include "handheld/map/LayersDlg.h"
+#include "platform/forms/Clock.h"
+#include "platform/forms/ModalRunner.h"
+#include "tests/handheld/devices/PseudoTerminal.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempDir.h"
+
+using testing_support::nmeaSentence;
+using testing_support::PseudoTerminal;
+using testing_support::ScriptedPrompter;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A card with the demo package, a silent GPS on a pseudo-terminal and the simulated compass.
+struct Card {
+    testing_support::TempDir dir;
+    PseudoTerminal gps;
+    demo::PackageSpec spec = demo::DefaultSpec();
+    Card() {
+        setenv("PELANDRA_COMPASS", "simulated", 1);
+        demo::WritePackage(dir.path(), spec);
+    }
+    fs::path programFolder() const { return dir.path() / "Pelagrino"; }
+    fs::path comune(const std::string& code) const { return dir.path() / "tarvo" / code; }
+};
+
+void login(forms::ScriptedModalRunner& modal, int comune, int agronomo, const std::string& digits, bool ok = true) {
+    modal.expect<CLoginDlg>([=](CLoginDlg& d) {
+        if (!ok) {
+            d.cancel2.click();
+            return;
+        }
+        d.m_comboComuni.choose(comune);
+        d.m_comboAgronomi.choose(agronomo);
+        for (char c : digits) d.digits[std::size_t(c - '0')]->click();
+        d.ok1.click();
+        if (d.visible()) d.cancel2.click();
+    });
+}
+
+TEST(PelandraStartUp, DataRootIsTheFolderAboveTheProgramFolder) {
+    EXPECT_EQ(CPelandraApp::DeriveDataRoot("/card/Scheda di memoria/Pelagrino"), "/card/Scheda di memoria");
+    EXPECT_EQ(CPelandraApp::DeriveDataRoot("/card/Scheda di memoria/Pelagrino/"), "/card/Scheda di memoria");
+    EXPECT_EQ(CPelandraApp::DeriveDataRoot("/a/b/../c/Other"), "/a/c");
+}
+
+TEST(PelandraStartUp, LoginOpensTheComuneAndExitClosesIt) {
+    Card card;
+    ScriptedPrompter prompts;
+    forms::ScriptedModalRunner modal;
+    CPelandraApp app;
+    login(modal, 1, 0, "1234");  // B002, AG001
+    ASSERT_TRUE(app.InitInstance(card.programFolder()));
+    EXPECT_EQ(app.m_strCodNazionale, "B002");
+    EXPECT_EQ(app.m_strCodAgronomo, "AG001");
+    EXPECT_EQ(app.m_strProgramFolder, (card.programFolder() / "").string());
+    ASSERT_NE(app.m_db, nullptr);
+    EXPECT_EQ(HandheldSql::Count(app.m_db, "SELECT COUNT(*) FROM PART_DICH"), 300);
+    ASSERT_TRUE(app.m_pMainWnd);
+    EXPECT_EQ(app.m_pMainWnd->windowTitle(), "Tarvo");
+    EXPECT_EQ(app.m_pMainWnd->MapWnd().m_engine.LayerCount(), 4);
+    EXPECT_TRUE(app.m_pMainWnd->MapWnd().TimerSet(CMapWnd::kGpsTimer));
+    // The GPS is silent: the exit still ends at once.
+    app.ExitInstance();
+    EXPECT_EQ(app.m_db, nullptr);
+    EXPECT_FALSE(app.m_pMainWnd);
+}
+
+TEST(PelandraStartUp, CancelWrongAndMissingPackagesEndWithoutCreatingFiles) {
+    Card card;
+    ScriptedPrompter prompts;
+    forms::ScriptedModalRunner modal;
+    {
+        CPelandraApp app;
+        login(modal, 0, 0, "", false);
+        EXPECT_FALSE(app.InitInstance(card.programFolder()));
+        EXPECT_EQ(app.m_db, nullptr);
+        EXPECT_FALSE(app.m_pMainWnd);
+    }
+    // A comune whose folder is missing.
+    fs::remove_all(card.comune("A001"));
+    {
+        CPelandraApp app;
+        login(modal, 0, 0, "1234");
+        prompts.expectMessage("Can't open database");
+        EXPECT_FALSE(app.InitInstance(card.programFolder()));
+        EXPECT_FALSE(fs::exists(card.comune("A001")));
+    }
+    // A comune code that climbs out of the package folder.
+    sqlite3* db = HandheldSql::OpenExisting(card.dir.path() / "tarvo" / "Pelagrino_ppc.db", false);
+    ASSERT_EQ(HandheldSql::Execute(db, "UPDATE COMUNI SET COD_NAZIONALE = '..' WHERE COD_NAZIONALE = 'B002'"), "");
+    HandheldSql::Close(db);
+    fs::copy_file(card.comune("C003") / "db_comu.db", card.dir.path() / "db_comu.db");
+    {
+        CPelandraApp app;
+        login(modal, 0, 0, "1234");  // ".." sorts first
+        prompts.expectMessage("Can't open database");
+        EXPECT_FALSE(app.InitInstance(card.programFolder()));
+        EXPECT_EQ(app.m_db, nullptr);
+    }
+    EXPECT_EQ(prompts.pending(), 0u);
+}
+
+struct Window {
+    Card card;
+    ScriptedPrompter prompts;
+    forms::ManualClock clock;
+    forms::ScriptedModalRunner modal;
+    sqlite3* db;
+    std::unique_ptr<CMainFrame> frame;
+    Window() {
+        db = HandheldSql::OpenExisting(card.comune("A001") / "db_comu.db", false);
+        open();
+    }
+    void open() {
+        frame.reset();
+        frame = std::make_unique<CMainFrame>(
+            MapContext{db, card.comune("A001"), card.comune("A001") / "PHOTO", "AG002"});
+        frame->resize(240, 320);
+        map().RedrawMap();
+    }
+    ~Window() {
+        frame.reset();
+        HandheldSql::Close(db);
+    }
+    CMapWnd& map() { return frame->MapWnd(); }
+    // The centre of parcel (column, row) of comune A001.
+    void cursorOnParcel(int column, int row) {
+        const auto& c = card.spec.comuni[0];
+        map().m_engine.SetCursorPosition(c.x0 + column * 50 + 25, c.y0 + row * 50 + 25);
+    }
+};
+
+TEST(MainFrame, CommandBarMenus) {
+    Window w;
+    std::vector<std::string> titles;
+    for (QAction* a : w.frame->CommandBar().actions()) titles.push_back(a->text().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"View", "&Commands", "Work"}));
+    auto texts = [&](int popup) {
+        std::vector<std::string> t;
+        for (QAction* a : w.frame->Popup(popup)->actions()) t.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+        return t;
+    };
+    EXPECT_EQ(texts(0).size(), 11u);
+    EXPECT_EQ(texts(1).front(), "Cursor &On GPS");
+    EXPECT_EQ(texts(2).back(), "EXIT");
+    EXPECT_EQ(w.frame->Action(cmd::AppExit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_FALSE(w.frame->Action(cmd::EndDraw)->isEnabled());
+    EXPECT_TRUE(w.frame->OnCmdMsg(cmd::ZoomIn));  // the map window takes it
+    EXPECT_FALSE(w.frame->OnCmdMsg(12345));
+}
+
+TEST(MapWindow, GpsTimerFollowsTheModes) {
+    Window w;
+    CMapWnd& m = w.map();
+    struct Step {
+        unsigned command;
+        bool trace, debug;
+    };
+    const Step steps[] = {{cmd::GpsDebug, false, true}, {cmd::GpsTrace, true, false}, {cmd::GpsTrace, false, false},
+                          {cmd::GpsDebug, false, true}, {cmd::GpsDebug, false, false}};
+    for (const auto& s : steps) {
+        m.OnCommand(s.command);
+        EXPECT_EQ(m.m_gpsTrace, s.trace);
+        EXPECT_EQ(m.m_gpsDebug, s.debug);
+        bool enabled, checked;
+        m.OnUpdateCommand(cmd::GpsTrace, enabled, checked);
+        EXPECT_EQ(checked, s.trace);
+    }
+    m.OnCommand(cmd::ChangeFuse);
+    EXPECT_EQ(m.m_fuse, 1);
+    m.OnCommand(cmd::ChangeFuse);
+    EXPECT_EQ(m.m_fuse, 2);
+    EXPECT_EQ(CMapWnd::TraceText(true, 3, 11.5, 45.25), "Satelliti: 3\nLong: 11.500000\nLat: 45.250000");
+    EXPECT_EQ(CMapWnd::TraceText(false, 3, 11.5, 45.25), "GPS FAILED");
+
+    // A fix moves the GPS position at the next tick: 1000 ms in trace mode, else 7000 ms.
+    ASSERT_TRUE(w.card.gps.feedAttempt(nmeaSentence("GPGGA,120000,4500.000,N,00900.000,E,1,03,1.0,100,M,47,M,,")));
+    double x = 0, y = 0;
+    w.clock.advance(6999);
+    m.m_engine.GetGpsPosition(x, y);
+    EXPECT_EQ(x, 0);
+    w.clock.advance(1);
+    m.m_engine.GetGpsPosition(x, y);
+    EXPECT_NEAR(x, 1500000, 1);
+    EXPECT_NEAR(y, 4983000, 2000);
+    // In debug mode the position never moves.
+    m.OnCommand(cmd::GpsDebug);
+    ASSERT_TRUE(w.card.gps.feedAttempt(nmeaSentence("GPGGA,120001,4510.000,N,00910.000,E,1,05,1.0,100,M,47,M,,")));
+    w.clock.advance(7000);
+    double dx = 0, dy = 0;
+    m.m_engine.GetGpsPosition(dx, dy);
+    EXPECT_EQ(dx, x);
+    EXPECT_EQ(dy, y);
+    m.OnCommand(cmd::GpsDebug);
+
+    m.OnCommand(cmd::CompassOnOff);
+    EXPECT_TRUE(m.TimerSet(CMapWnd::kCompassTimer));
+    w.clock.advance(500);
+    const double heading = m.m_engine.Heading();
+    EXPECT_GE(heading, 0);
+    m.OnCommand(cmd::CompassOnOff);
+    EXPECT_FALSE(m.TimerSet(CMapWnd::kCompassTimer));
+    w.clock.advance(1000);
+    EXPECT_EQ(m.m_engine.Heading(), heading);  // the needle stays at the last heading
+    EXPECT_FALSE(m.TimerSet(CMapWnd::kFrontTimer));  // the one-shot timer stopped itself
+}
+
+TEST(MapWindow, CurrentParcelByPointAndClosing) {
+    Window w;
+    CMapWnd& m = w.map();
+    // Parcel (0, 0) is of kind "A": it needs a survey row and its photo.
+    w.cursorOnParcel(0, 0);
+    m.OnCommand(cmd::CurrentParcelByPoint);
+    const std::string id = demo::ParcelId(w.card.spec.comuni[0], 0, 0);
+    EXPECT_EQ(m.m_strIdPart, id);
+    EXPECT_EQ(m.m_strTipoLavo, "A");
+    EXPECT_EQ(m.m_strPhotoPrefix, "A00100011");
+    EXPECT_EQ(w.frame->windowTitle(), "Tarvo 1");
+    ASSERT_EQ(HandheldSql::Execute(w.db, "DELETE FROM UTIL_RILE WHERE ID_PART = ?", {id}), "");  // no earlier result
+    w.prompts.expectMessage("E' richiesto almeno un rilievo.");
+    m.OnCommand(cmd::FinishParcelWork);
+    ASSERT_EQ(HandheldSql::Execute(w.db, "INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, NOTE) VALUES (?, 'S01', '1', '')", {id}), "");
+    w.prompts.expectMessage("Sono richieste almeno 1 foto.");
+    m.OnCommand(cmd::FinishParcelWork);
+    std::ofstream(w.card.comune("A001") / "PHOTO" / "A00100011001.jpg") << "x";
+    m.OnCommand(cmd::FinishParcelWork);
+    EXPECT_EQ(HandheldSql::Count(w.db, "SELECT COUNT(*) FROM PART_DICH WHERE FLAG_LAVO = 'S' AND COD_AGRONOMO = 'AG002'"), 1);
+    w.prompts.expectMessage("Particelle Totali   :300\rParticelle Lavorate :1\rParticelle da Lavorare :299");
+    m.OnCommand(cmd::Statistics);
+
+    // Outside every parcel: no current parcel any more.
+    m.m_engine.SetCursorPosition(1, 1);
+    w.prompts.expectMessage("Nessuna particella trovata", prompt::OK, "Warning");
+    m.OnCommand(cmd::CurrentParcelByPoint);
+    EXPECT_EQ(m.m_strIdPart, "");
+    EXPECT_EQ(w.frame->windowTitle(), "Tarvo");
+    w.prompts.expectMessage("E' prima necessario impostare una particella corrente", prompt::OK, "Warning");
+    m.OnCommand(cmd::SurveyCompliance);
+    // Chosen from a list: the view goes to it.
+    m.dialogs.selectParcel = [&](std::string& chosen) {
+        chosen = demo::ParcelId(w.card.spec.comuni[0], 5, 3);
+        return true;
+    };
+    m.OnCommand(cmd::CurrentParcelFromList);
+    EXPECT_EQ(m.m_strIdPart, demo::ParcelId(w.card.spec.comuni[0], 5, 3));
+    EXPECT_FALSE(m.m_engine.HilitedRecord().empty());
+    EXPECT_EQ(w.prompts.pending(), 0u);
+}
+
+TEST(MapWindow, DrawnShapesSurviveARestartAndDeletedOnesStayGone) {
+    Window w;
+    CMapWnd& m = w.map();
+    m.runDialog = [](QDialog& d) {
+        auto& layers = static_cast<CLayersDlg&>(d);
+        layers.SelectLine(3);  // Punti
+        return layers.PressOk() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
+    m.OnCommand(cmd::Draw);
+    ASSERT_TRUE(m.m_drawing);
+    bool enabled, checked;
+    w.frame->UpdatePopup(w.frame->Popup(1));
+    EXPECT_FALSE(w.frame->Action(cmd::Draw)->isEnabled());
+    EXPECT_TRUE(w.frame->Action(cmd::EndDraw)->isEnabled());
+    m.OnUpdateCommand(cmd::Search, enabled, checked);
+    EXPECT_FALSE(enabled);
+    const auto& c = w.card.spec.comuni[0];
+    for (int i = 0; i < 3; ++i) m.m_engine.SetCursorPosition(c.x0 + 10 * i, c.y0 + 7);
+    const std::string note = "l'olivo \xC3\x9E \"vecchio\"";
+    w.modal.expect<CShapeAttributesDlg>([&](CShapeAttributesDlg& d) {
+        d.edits[0]->setText(note);
+        d.yes6.click();
+    });
+    w.frame->OnCmdMsg(cmd::EndDraw);
+    EXPECT_FALSE(m.m_drawing);
+
+    w.open();  // a restart
+    CMapWnd& again = w.map();
+    again.m_search.Search(3, {{0, note, true}});
+    ASSERT_FALSE(again.m_engine.HilitedRecord().empty());
+    w.prompts.expectMessage("Are you sure you want to delete the selected object?", prompt::Yes, "Warning");
+    again.OnCommand(cmd::DeleteHilited);
+    w.open();
+    w.map().m_search.Search(3, {{0, note, true}});
+    EXPECT_TRUE(w.map().m_engine.HilitedRecord().empty());
+    w.prompts.expectMessage("No result found!", prompt::OK, "Warning");
+    w.map().OnCommand(cmd::SearchNext);
+    EXPECT_EQ(w.prompts.pending(), 0u);
+}
+
+TEST(MapWindow, InformationSearchSurveysAndRefusedDrawings) {
+    Window w;
+    CMapWnd& m = w.map();
+    std::vector<std::string> opened;
+    m.dialogs.parcelInfo = [&](const std::string& id) { opened.push_back("info " + id); };
+    m.dialogs.norms = [&](const std::string& id) { opened.push_back("norms " + id); };
+    m.runDialog = [&](QDialog& d) {
+        if (auto* info = dynamic_cast<CShapeInfoDlg*>(&d)) opened.push_back("shape " + info->Text());
+        if (auto* layers = dynamic_cast<CLayersDlg*>(&d)) {
+            layers->SelectLine(m.m_drawLayer);  // the test sets the layer to draw on here
+            return layers->PressOk() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        return int(QDialog::Accepted);
+    };
+    const auto& c = w.card.spec.comuni[0];
+    const std::string id = demo::ParcelId(c, 1, 0);  // kind "C"
+    // Nothing highlighted: deleting asks nothing.
+    m.OnCommand(cmd::DeleteHilited);
+    // "Show Information" on the parcel layer opens the parcel information.
+    w.cursorOnParcel(1, 0);
+    m.m_engine.Layer(1)->SetVisible(false);  // only the parcels answer
+    m.OnCommand(cmd::ShowInformation);
+    m.m_engine.Layer(1)->SetVisible(true);
+    m.m_engine.Layer(2)->SetVisible(false);
+    w.cursorOnParcel(1, 0);
+    m.OnCommand(cmd::ShowInformation);  // a sheet: the shape information
+    m.m_engine.Layer(2)->SetVisible(true);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], "info " + id);
+    EXPECT_EQ(opened[1].substr(0, 6), "shape ");
+
+    // The search dialog on the parcel layer.
+    w.modal.expect<CSearchDlg>([&](CSearchDlg& d) {
+        d.list1003.choose(2);
+        d.edit1006.setText(id);
+        d.ok1.click();
+    });
+    m.OnCommand(cmd::Search);
+    EXPECT_EQ(m.m_engine.GetHilitedAttributes("|").substr(0, id.size()), id);
+
+    // A survey the kind does not ask for opens after the warning.
+    m.SetCurrentParcel(demo::ParcelId(c, 0, 0), false);  // kind "A"
+    w.prompts.expectMessage("Lavorazione non richiesta per la particella corrente", prompt::OK, "Warning");
+    m.OnCommand(cmd::SurveyCompliance);
+    EXPECT_EQ(opened.back(), "norms " + demo::ParcelId(c, 0, 0));
+
+    // The orthophoto layer starts no drawing; a polygon of one vertex is refused.
+    m.m_drawLayer = 0;
+    m.OnCommand(cmd::Draw);
+    EXPECT_FALSE(m.m_drawing);
+    m.m_drawLayer = 1;
+    m.OnCommand(cmd::Draw);
+    ASSERT_TRUE(m.m_drawing);
+    m.m_engine.SetCursorPosition(c.x0, c.y0);
+    w.prompts.expectMessage("The drawn geometry is incorrect. Do you want to abort?", prompt::No, "Warning");
+    m.OnCommand(cmd::EndDraw);
+    EXPECT_TRUE(m.m_drawing);
+    m.OnCommand(cmd::Draw);  // disabled while drawing
+    w.prompts.expectMessage("The drawn geometry is incorrect. Do you want to abort?", prompt::Yes, "Warning");
+    m.OnCommand(cmd::EndDraw);
+    EXPECT_FALSE(m.m_drawing);
+    EXPECT_EQ(m.m_engine.DrawnGeometry(), nullptr);
+    EXPECT_EQ(w.prompts.pending(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "handheld/inspection/HandheldSql.h"
+#include "handheld/inspection/ParcelWork.h"
+#include "tests/support/HandheldPackage.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempDir.h"
+
+using testing_support::kNull;
+using testing_support::partDichRow;
+using testing_support::ScriptedPrompter;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ParcelWork, PhotoPrefixAndTitle) {
+    EXPECT_EQ(ParcelWork::PhotoPrefix("A123", "7", "45", ""), "A123000745");
+    EXPECT_EQ(ParcelWork::PhotoPrefix("A123", "12345", "1", "ABC"), "A123123451ABC");
+    testing_support::TempDir dir;
+    testing_support::makeComuneDb(dir.path() / "db_comu.db",
+                                  {{"PART_DICH", {partDichRow("A123", 7, "45", "", "A", 1)}}});
+    sqlite3* db = HandheldSql::OpenExisting(dir.path() / "db_comu.db", false);
+    auto p = ParcelWork::Lookup(db, "A123000745_");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->photoPrefix, "A123000745");
+    EXPECT_EQ(p->title, "Tarvo 45");
+    EXPECT_EQ(p->tipoLavo, "A");
+    ScriptedPrompter prompts;
+    prompts.expectMessage("Particella non trovata.");
+    EXPECT_FALSE(ParcelWork::Lookup(db, "x' OR '1'='1"));
+    HandheldSql::Close(db);
+}
+
+TEST(ParcelWork, ClosingRulesForEachKind) {
+    struct Case {
+        const char* name;
+        std::string tipo;
+        int fotoRich, utilRows, fagRows, normeRows, photos;
+        std::vector<std::pair<std::string, prompt::Answer>> prompts;
+        bool closes;
+    };
+    const std::string ok = "Condizionalit\xC3\xA0 tutto OK!\rConfermi?";
+    const Case cases[] = {
+        {"A without survey", "A", 0, 0, 0, 0, 0, {{"E' richiesto almeno un rilievo.", prompt::OK}}, false},
+        {"A with too few photos", "A", 2, 1, 0, 0, 1, {{"Sono richieste almeno 2 foto.", prompt::OK}}, false},
+        {"A surveyed with photos", "A", 2, 1, 0, 0, 2, {}, true},
+        {"A with a FAG row only", "A", 0, 0, 1, 0, 0, {}, true},
+        {"C without violations, confirmed", "C", 0, 0, 0, 0, 0, {{ok, prompt::Yes}}, true},
+        {"C without violations, refused", "C", 0, 0, 0, 0, 0, {{ok, prompt::No}}, false},
+        {"C with a violation needs a photo", "C", 0, 0, 0, 1, 0, {{"Sono richieste almeno 1 foto.", prompt::OK}}, false},
+        {"C with a violation and a photo", "C", 0, 0, 0, 1, 1, {}, true},
+        {"E without survey", "E", 0, 0, 0, 1, 1, {{"E' richiesto almeno un rilievo.", prompt::OK}}, false},
+        {"E with a FAG row and no violation", "E", 0, 0, 1, 0, 0, {{ok, prompt::Yes}}, true},
+        {"E complete", "E", 1, 1, 0, 1, 1, {}, true},
+        {"other kind needs only photos", "X", 1, 0, 0, 0, 1, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir dir;
+        const std::string id = testing_support::idPart("A123", 7, "45", "");
+        std::vector<testing_support::PackageRow> util, fag, norme;
+        for (int i = 0; i < c.utilRows; ++i) util.push_back({id, "S0" + std::to_string(i), "1", kNull, kNull, ""});
+        for (int i = 0; i < c.fagRows; ++i)
+            fag.push_back({id, std::to_string(i + 1), "S", "5", "5", "1", "0", "0", "0", "0", "0", "0", "S", "N"});
+        for (int i = 0; i < c.normeRows; ++i) norme.push_back({id, "N0" + std::to_string(i), "1"});
+        testing_support::makeComuneDb(
+            dir.path() / "db_comu.db",
+            {{"PART_DICH", {partDichRow("A123", 7, "45", "", c.tipo, c.fotoRich), partDichRow("A123", 7, "46", "", "A", 0)}},
+             {"UTIL_RILE", util},
+             {"FAG_RILE", fag},
+             {"NORME_RILE", norme}});
+        fs::create_directories(dir.path() / "PHOTO");
+        for (int i = 0; i < c.photos; ++i) std::ofstream(dir.path() / "PHOTO" / ("A123000745" + std::to_string(i) + ".JPG")) << "x";
+        std::ofstream(dir.path() / "PHOTO" / "A123000746001.jpg") << "x";  // another parcel's photo
+        ScriptedPrompter prompts;
+        for (const auto& [text, answer] : c.prompts) prompts.expectMessage(text, answer);
+        sqlite3* db = HandheldSql::OpenExisting(dir.path() / "db_comu.db", false);
+        auto p = ParcelWork::Lookup(db, id);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(ParcelWork::FinishParcel(db, *p, dir.path() / "PHOTO", "AG1"), c.closes);
+        const auto row = HandheldSql::FirstRow(db, "SELECT FLAG_LAVO, COD_AGRONOMO FROM PART_DICH WHERE ID_PART = ?", {id});
+        EXPECT_EQ((*row)[0], c.closes ? "S" : "N");
+        EXPECT_EQ((*row)[1], c.closes ? "AG1" : "");
+        EXPECT_EQ(HandheldSql::Count(db, "SELECT COUNT(*) FROM PART_DICH WHERE FLAG_LAVO = 'S'"), c.closes ? 1 : 0);
+        HandheldSql::Close(db);
+        EXPECT_EQ(prompts.pending(), 0u);
+    }
+}
+
+TEST(ParcelWork, StatisticsAndMissingTables) {
+    testing_support::TempDir dir;
+    std::vector<testing_support::PackageRow> parts;
+    for (int i = 0; i < 10; ++i)
+        parts.push_back(partDichRow("A123", 1, std::to_string(i), "", "A", 0, 0, 0, i < 3 ? "S" : i == 3 ? "F" : "N"));
+    testing_support::makeComuneDb(dir.path() / "db_comu.db", {{"PART_DICH", parts}});
+    sqlite3* db = HandheldSql::OpenExisting(dir.path() / "db_comu.db", false);
+    EXPECT_EQ(ParcelWork::StatisticsText(db),
+              "Particelle Totali   :10\rParticelle Lavorate :4\rParticelle da Lavorare :6");
+    // A comune database without its survey tables: counts are 0, the update still runs.
+    ASSERT_EQ(HandheldSql::Execute(db, "DROP TABLE UTIL_RILE"), "");
+    ASSERT_EQ(HandheldSql::Execute(db, "DROP TABLE FAG_RILE"), "");
+    ScriptedPrompter prompts;
+    prompts.expectMessage("E' richiesto almeno un rilievo.");
+    auto p = ParcelWork::Lookup(db, testing_support::idPart("A123", 1, "5", ""));
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(ParcelWork::FinishParcel(db, *p, dir.path() / "nophoto", "AG1"));
+    // Without PART_DICH's column the update fails with the library's text.
+    ASSERT_EQ(HandheldSql::Execute(db, "ALTER TABLE PART_DICH DROP COLUMN COD_AGRONOMO"), "");
+    p->tipoLavo = "X";
+    prompts.expectMessage("no such column: COD_AGRONOMO");
+    EXPECT_FALSE(ParcelWork::FinishParcel(db, *p, dir.path() / "nophoto", "AG1"));
+    HandheldSql::Close(db);
+    EXPECT_EQ(prompts.pending(), 0u);
+}
+
+}  // namespace
