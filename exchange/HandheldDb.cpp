@@ -66,6 +66,17 @@ std::int32_t sqll_execute(std::int32_t handle, std::string_view statement) {
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(e->db, statement.data(), static_cast<int>(statement.size()), &st, &tail);
+    bool extra = false;
+    if (rc == SQLITE_OK && tail) {
+        // One statement per call: a second one would not run, so the call must not report success.
+        std::string_view rest(tail, static_cast<std::size_t>(statement.data() + statement.size() - tail));
+        extra = rest.find_first_not_of(" \t\r\n;") != std::string_view::npos;
+    }
+    if (extra) {
+        sqlite3_finalize(st);
+        e->error = "only one statement is accepted per call";
+        return SQLITE_MISUSE;
+    }
     if (rc == SQLITE_OK && st) {
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         }

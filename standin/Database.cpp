@@ -111,8 +111,9 @@ void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         out = d.substr(4, 2) + d.substr(0, 4);
     } else if (f.find_first_not_of("09") == std::string::npos) {
         double v = sqlite3_value_double(argv[0]);
-        long long n = static_cast<long long>(core::roundHalfEven(v < 0 ? -v : v));
-        std::string digits = std::to_string(n);
+        double a = core::roundHalfEven(v < 0 ? -v : v);
+        // Too large for the format anyway: no cast of an out-of-range double.
+        std::string digits = a < 1e18 ? std::to_string(static_cast<long long>(a)) : std::string(f.size() + 1, '9');
         if (digits.size() > f.size()) {
             out = std::string(f.size() + 1, '#');
         } else {
@@ -134,7 +135,7 @@ void fnToNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
     std::string t = argText(argv[0]);
     auto v = core::parseNumberStrict(t);
     if (!v) return sqlite3_result_error(ctx, "TO_NUMBER: invalid number", -1);
-    if (*v == static_cast<double>(static_cast<long long>(*v)) && *v > -9e15 && *v < 9e15)
+    if (*v > -9e15 && *v < 9e15 && *v == static_cast<double>(static_cast<long long>(*v)))
         sqlite3_result_int64(ctx, static_cast<long long>(*v));
     else
         sqlite3_result_double(ctx, *v);

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -99,15 +100,28 @@ std::uint32_t getU32(const char* p) {
     return v;
 }
 
+// Blocking connects and writes on the socket give up after `limit` (a hung receiver with a full
+// backlog or a full socket buffer must not hang the sender).
+void limitSends(int fd, std::chrono::milliseconds limit) {
+    if (limit.count() <= 0) limit = std::chrono::milliseconds(1);
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
 // A connected socket to a receiver of the same user, or -1.
-int connectReceiver(const std::string& name, SendResult& why) {
+int connectReceiver(const std::string& name, SendResult& why,
+                    std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
     why = SendResult::NoReceiver;
     auto path = socketPath(name);
     if (!path) return -1;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    limitSends(fd, limit);
     sockaddr_un a = address(*path);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS) why = SendResult::TimedOut;
         ::close(fd);
         return -1;
     }
@@ -254,20 +268,23 @@ bool receiverListening(const std::string& name) {
 SendResult sendCopyData(const std::string& name, std::uint32_t kind, const std::string& bytes,
                         std::chrono::milliseconds timeout) {
     if (bytes.size() > kMaxMessageBytes) return SendResult::Refused;
+    auto deadline = Clock::now() + timeout;
     SendResult why;
-    int fd = connectReceiver(name, why);
+    int fd = connectReceiver(name, why, timeout);
     if (fd < 0) return why;
+    limitSends(fd, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     std::string frame(8, '\0');
     putU32(frame.data(), kind);
     putU32(frame.data() + 4, static_cast<std::uint32_t>(bytes.size()));
     frame += bytes;
-    auto deadline = Clock::now() + timeout;
     SendResult result = SendResult::TimedOut;
     if (writeAll(fd, frame.data(), frame.size())) {
         char ack = 0;
         Read r = readExactly(fd, &ack, 1, deadline);
         if (r == Read::Done && ack == 1) result = SendResult::Delivered;
         else if (r != Read::TimedOut) result = SendResult::Refused;  // closed without an answer
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        result = SendResult::Refused;  // the receiver closed the connection
     }
     ::close(fd);
     return result;

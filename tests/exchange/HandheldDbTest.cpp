@@ -153,6 +153,10 @@ TEST(HandheldDb, PrimaryKeysRefuseDuplicatesAndKeepTheErrorText) {
     // A 16-character key is kept whole in the SQLite form.
     EXPECT_EQ(sqll_execute(h, "INSERT INTO PART_DICH (ID_PART) VALUES ('A1230007450ABCDE')"), 0);
     EXPECT_EQ(sqll_execute(h, "INSERT INTO PART_DICH (ID_PART) VALUES ('A1230007450ABCDE')"), SQLITE_CONSTRAINT);
+    // A second statement in one call is refused as a whole instead of being dropped silently.
+    EXPECT_NE(sqll_execute(h, "INSERT INTO PART_DICH (ID_PART) VALUES ('X1'); DELETE FROM PART_DICH"), 0);
+    EXPECT_NE(sqll_lastError(h), "");
+    EXPECT_EQ(sqll_execute(h, "INSERT INTO PART_DICH (ID_PART) VALUES ('X2');  "), 0);
     EXPECT_EQ(sqll_closeDb(h), 0);
     EXPECT_NE(sqll_execute(h, "SELECT 1"), 0);  // closed handle
 }

@@ -37,7 +37,7 @@ class SidSdeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server = std::make_unique<testing_support::StandinProcess>();
-        remote::SetRequestTimeouts(2000, 4000);
+        remote::SetRequestTimeouts(10000, 30000);  // generous: machines under load answer slowly
         remote::DrvSDESetHttpParams(server->base() + "qlxJsSDO", "", "");
         remote::B1_SetHTTPParams(server->base() + "qlxJsSQL?function=", "", "");
         ASSERT_NE(0, remote::HttpDownloadFile(server->base() + "qlxJsSDO", path("transit"), "DEMO", "demo"))

@@ -93,7 +93,7 @@ TEST_F(InstanceTest, HandOverDeliversBytesSynchronously) {
         r = instance::sendCopyData("APP", 2, text, 5000ms);
         doneWhenAnswered = handlerDone;
     });
-    while (got.empty()) server->servePending(100ms);
+    for (int i = 0; i < 200 && got.empty(); ++i) server->servePending(100ms);
     sender.join();
     EXPECT_EQ(r, instance::SendResult::Delivered);
     EXPECT_TRUE(doneWhenAnswered);
@@ -103,7 +103,7 @@ TEST_F(InstanceTest, HandOverDeliversBytesSynchronously) {
     EXPECT_EQ(got[0].bytes.size(), text.size());
 
     std::thread empty([&] { r = instance::sendCopyData("APP", 2, "", 5000ms); });
-    while (got.size() < 2) server->servePending(100ms);
+    for (int i = 0; i < 200 && got.size() < 2; ++i) server->servePending(100ms);
     empty.join();
     EXPECT_EQ(r, instance::SendResult::Delivered);
     EXPECT_TRUE(got[1].bytes.empty());
@@ -116,7 +116,7 @@ TEST_F(InstanceTest, PeerOfAnotherUserIsRefused) {
     server->setAcceptedUid(::geteuid() + 1);  // our own uid now counts as another user's
     instance::SendResult r{};
     std::thread sender([&] { r = instance::sendCopyData("APP", 2, "secret", 3000ms); });
-    while (server->refused() == 0) server->servePending(100ms);
+    for (int i = 0; i < 200 && server->refused() == 0; ++i) server->servePending(100ms);
     sender.join();
     EXPECT_FALSE(called);
     EXPECT_EQ(r, instance::SendResult::Refused);

@@ -299,8 +299,9 @@ TEST_F(RemoteClient, TransportAndProtocolFaults) {
         {"garbage", "", kErrProtocol, "not in the expected protocol"},
         {"slow", "3000", kErrTransport, "did not answer in time"},
     };
-    SetRequestTimeouts(1000, 1000);
     for (const auto& c : cases) {
+        // Only the slow reply may run into the time-out; the other faults answer at once.
+        if (c.kind == std::string("slow")) SetRequestTimeouts(1000, 1000);
         std::ofstream(path("out.dat")) << "stale";
         server->fault(c.kind, c.value);
         EXPECT_EQ(c.code, read("KEBOCOMU|*NOME|NOME", "out.dat")) << c.kind;
@@ -311,6 +312,7 @@ TEST_F(RemoteClient, TransportAndProtocolFaults) {
     server->fault("truncate");
     EXPECT_EQ(kErrProtocol, B1_Execute("DEMO", "UPDATE KEBOUTENTI SET RUOLO=1 WHERE UTENTE='ROSSI';"));
     // Downloads have the same time-out, and a late reply leaves no file.
+    SetRequestTimeouts(1000, 1000);
     server->fault("slow", "3000");
     EXPECT_EQ(0, HttpDownloadFile(server->base() + "consistenza?function=testfrazui&id=501", path("t"), "", ""));
     EXPECT_NE(std::string::npos, LastErrorText().find("did not answer in time"));
