@@ -260,6 +260,19 @@ TEST(FieldPhotos, RefusalsAndMessages) {
         EXPECT_TRUE(f.cam.calls.empty());
     }
     {
+        // The info file cannot be written: the photo is still listed and shown.
+        PhotoFixture f;
+        fs::create_directories(f.folder / (kPrefix + "001.dat") / "busy");
+        f.prompts.expectMessage("Errore durante la scrittura del file info foto!", prompt::OK, "Errore");
+        f.run([&](CPhotoDlg& d) {
+            d.button1019.click();
+            EXPECT_EQ(f.list(d), (std::vector<std::string>{kPrefix + "001"}));
+        });
+        EXPECT_TRUE(fs::is_regular_file(f.folder / (kPrefix + "001.jpg")));
+        EXPECT_TRUE(fs::is_directory(f.folder / (kPrefix + "001.dat") / "busy"));
+        EXPECT_EQ(f.opened.size(), 1u);
+    }
+    {
         // No photo folder on the card: nothing is created.
         PhotoFixture f;
         fs::remove_all(f.folder);
