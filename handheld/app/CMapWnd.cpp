@@ -12,6 +12,9 @@
 #include "handheld/devices/CCompassCalibrationDlg.h"
 #include "handheld/devices/CGaussBoagaConverter.h"
 #include "handheld/devices/CGpsReceiver.h"
+#include "handheld/inspection/CParcelInfoDlg.h"
+#include "handheld/inspection/CParcelSelectDlg.h"
+#include "handheld/inspection/CPhotoDlg.h"
 #include "handheld/inspection/CSearchDlg.h"
 #include "handheld/inspection/CShapeAttributesDlg.h"
 #include "handheld/inspection/MapDrawing.h"
@@ -47,6 +50,21 @@ CMapWnd::CMapWnd(MapContext context, QWidget* parent)
     m_gps = std::make_unique<CGpsReceiver>();
     m_compass = std::make_unique<CCompass>();
     runDialog = [](QDialog& d) { return d.exec(); };
+    dialogs.selectParcel = [this](std::string& idPart) {
+        CParcelSelectDlg dlg(ctx_.db, m_engine);
+        if (dlg.DoModal() != mfc::IDOK) return false;
+        idPart = dlg.m_strIdPart;
+        return true;
+    };
+    dialogs.parcelInfo = [this](const std::string& idPart) {
+        CParcelInfoDlg dlg(ctx_.db, idPart, ctx_.codAgronomo);
+        dlg.DoModal();
+    };
+    dialogs.photo = [](const std::string& codAgronomo, const std::filesystem::path& photoFolder,
+                       const std::string& prefix, CCompass& compass, CMapEngine& engine) {
+        CPhotoDlg dlg(codAgronomo, photoFolder, prefix, [&compass] { return compass.GetHeading(); }, engine);
+        dlg.DoModal();
+    };
     setAttribute(Qt::WA_OpaquePaintEvent);
     SetCurrentParcel(std::string(), false);
 }

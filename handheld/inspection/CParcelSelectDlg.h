@@ -1,0 +1,46 @@
+#pragma once
+// "Selezione particella": a sheet of the comune, then its parcels by number or by distance from the
+// GPS map position; hands back the ID_PART of the chosen row.
+#include <string>
+
+#include "handheld/inspection/MfcDialog.h"
+
+class CMapEngine;
+struct sqlite3;
+
+class CParcelSelectDlg : public mfc::CDialog {
+public:
+    enum { IDD = 140 };
+
+    CParcelSelectDlg(sqlite3* db, CMapEngine& engine);
+
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnSelChangeSheet();
+    void OnByNumber();
+    void OnByDistance();
+    void FillParcelList();
+
+    // The text of one list row from PART, SUB, FLAG_LAVO, TIPO_LAVO and ID_PART.
+    static std::string RowText(const std::string& part, const std::string& sub, const std::string& flagLavo,
+                               const std::string& tipoLavo, const std::string& idPart);
+
+    bool m_byDistance = false;
+    std::string m_strSheet;
+    CMapEngine* m_pEngine;
+    std::string m_strIdPart;
+
+    forms::Label lblSheet;
+    forms::ComboBox m_comboSheet;
+    forms::CheckBox radio1038;
+    forms::CheckBox radio1039;
+    forms::Label lblHeading;
+    mfc::ListBox m_list;
+    forms::CommandButton ok1;
+    forms::CommandButton cancel2;
+
+private:
+    void showOrder();
+    sqlite3* db_;
+    bool syncing_ = false;
+};

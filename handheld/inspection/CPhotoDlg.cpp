@@ -1,0 +1,167 @@
+#include "handheld/inspection/CPhotoDlg.h"
+
+#include <cmath>
+#include <fstream>
+#include <unistd.h>
+
+#include <QDesktopServices>
+#include <QListWidget>
+#include <QUrl>
+
+#include "handheld/inspection/Camera.h"
+#include "handheld/inspection/FieldPhotos.h"
+#include "handheld/map/MapEngine.h"
+#include "platform/prompt/Prompter.h"
+
+using mfc::px;
+namespace fs = std::filesystem;
+
+CPhotoDlg::CPhotoDlg(std::string codAgronomo, fs::path photoFolder, std::string photoPrefix,
+                     std::function<double()> heading, CMapEngine& engine, fs::path programFolder)
+    : CDialog("CPhotoDlg", "Photo", 236, 250),
+      m_pEngine(&engine),
+      m_heading(std::move(heading)),
+      m_strPhotoPrefix(std::move(photoPrefix)),
+      m_strCodAgronomo(std::move(codAgronomo)),
+      m_strPhotoFolder(FieldPhotos::ResolveFolder(photoFolder)),
+      m_list(*this, "1016", px(4, 4, 228, 180), true),
+      button136(*this, "136", {.at = px(4, 192, 54, 24), .caption = "Setup"}),
+      button1019(*this, "1019", {.at = px(62, 192, 54, 24), .caption = "New"}),
+      button1018(*this, "1018", {.at = px(120, 192, 54, 24), .caption = "Delete"}),
+      button1002(*this, "1002", {.at = px(178, 192, 54, 24), .caption = "Exit"}),
+      loadCamera(camera::SharedLibrary),
+      openFile([](const fs::path& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string()))); }),
+      runSetup(camera::RunSetupProgram),
+      now(FieldPhotos::NowStamp),
+      programFolder_(std::move(programFolder)) {
+    button136.Click = [this] { OnSetup(); };
+    button1019.Click = [this] { OnNew(); };
+    button1018.Click = [this] { OnDelete(); };
+    button1002.Click = [this] { OnExit(); };
+    QObject::connect(&m_list.list(), &QListWidget::itemDoubleClicked, [this] { OnDblClkList(); });
+}
+
+std::string CPhotoDlg::ScrambleLine(const std::string& line) { return FieldPhotos::ScrambleLine(line); }
+
+bool CPhotoDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_list.resetContent();
+    if (FieldPhotos::SafePrefix(m_strPhotoPrefix))
+        for (const auto& stem : FieldPhotos::ListPhotos(m_strPhotoFolder, m_strPhotoPrefix)) m_list.addString(stem);
+    return true;
+}
+
+bool CPhotoDlg::takePicture(camera::CameraLibrary& lib, const fs::path& photo) {
+    const bool dma = lib.HasExport("SCC_InitDMA");
+    // A missing export is never called; it counts as a failed step.
+    auto step = [&](const char* name, bool counts = true) {
+        const bool ok = lib.HasExport(name) && (lib.Call(name) != 0 || !counts);
+        if (!ok) prompt::MsgBox(std::string("Errore ") + name, prompt::Exclamation);
+        return ok;
+    };
+    if (dma) step("SCC_InitDMA");
+    step("SCC_InitACEX");
+    step("SCC_InitLCD");
+    step("SCC_InitCamera", false);
+    // Without its buffers the camera must not run: the picture is not taken.
+    bool ready = step("SCC_InitUserBitmap") && step("SCC_AllocRGB_BitmapMemory");
+    if (ready) ready = step(dma ? "SCC_RealTimeCamera_DMA" : "SCC_RealTimeCamera");
+    bool written = false;
+    if (ready) {
+        written = lib.HasExport("SCC_CompressUserBitmap") && lib.Call("SCC_CompressUserBitmap", photo) != 0;
+        if (!written) prompt::MsgBox("Errore SCC_CompressUserBitmap", prompt::Exclamation);
+    }
+    step("SCC_FreeRGB_BitmapMemory");
+    step("SCC_ReleaseUserBitmap");
+    step("SCC_ReleaseACEX");
+    step("SCC_ReleaseLCD");
+    if (dma) step("SCC_ReleaseDMA");
+    std::error_code ec;
+    return written && fs::is_regular_file(photo, ec);
+}
+
+void CPhotoDlg::OnNew() {
+    double x = 0, y = 0;
+    m_pEngine->GetGpsPosition(x, y);
+    const long heading10 = static_cast<long>(std::trunc(m_heading ? m_heading() * 10 : -10.0));
+    if (x == 0 && y == 0 &&
+        prompt::MsgBox("Dato GPS non disponibile. Vuoi proseguire?", prompt::YesNo | prompt::Exclamation, "Attenzione") !=
+            prompt::Yes)
+        return;
+    std::error_code ec;
+    if (!FieldPhotos::SafePrefix(m_strPhotoPrefix) || !fs::is_directory(m_strPhotoFolder, ec) ||
+        ::access(m_strPhotoFolder.c_str(), W_OK | X_OK) != 0) {
+        prompt::MsgBox("Impossibile scrivere nella cartella foto!", prompt::Critical, "Errore");
+        return;
+    }
+    // The number comes first: with no free number no picture is taken.
+    const int n = FieldPhotos::FreeNumber(m_strPhotoFolder, m_strPhotoPrefix);
+    if (n == 0) {
+        prompt::MsgBox("Nessun numero foto libero per questa particella!", prompt::Exclamation, "Attenzione");
+        return;
+    }
+    camera::CameraLibrary* lib = loadCamera ? loadCamera() : nullptr;
+    if (!lib) {
+        prompt::MsgBox("Impossibile caricare SCC_DLL.dll!", prompt::Critical, "Errore");
+        return;
+    }
+    const std::string stem = m_strPhotoPrefix + FieldPhotos::NumberText(n);
+    const fs::path photo = m_strPhotoFolder / (stem + ".jpg");
+    // A photo the camera did not write is neither listed nor given an info file.
+    if (!takePicture(*lib, photo)) return;
+
+    // An info file left without its photo is replaced, whatever the case of its name.
+    if (auto old = FieldPhotos::FindNoCase(m_strPhotoFolder, stem + ".dat")) fs::remove(*old, ec);
+    const fs::path info = m_strPhotoFolder / (stem + ".dat");
+    const std::string text = FieldPhotos::InfoFileText(now(), x, y, heading10, m_strCodAgronomo);
+    bool ok = false;
+    {
+        std::ofstream out(info, std::ios::binary | std::ios::trunc);
+        if (out) {
+            out << text;
+            out.close();
+            ok = !out.fail();
+        }
+    }
+    if (!ok) {
+        fs::remove(info, ec);
+        prompt::MsgBox("Errore durante la scrittura del file info foto!", prompt::Critical, "Errore");
+    }
+    m_list.addString(stem);
+    OpenPhoto(stem);
+}
+
+void CPhotoDlg::OnDelete() {
+    const int sel = m_list.getCurSel();
+    if (sel < 0) {
+        prompt::MsgBox("Selezionare una foto!", prompt::Exclamation, "Attenzione");
+        return;
+    }
+    const std::string stem = m_list.getText(sel);
+    std::error_code ec;
+    for (const char* ext : {".jpg", ".dat"})
+        if (auto file = FieldPhotos::FindNoCase(m_strPhotoFolder, stem + ext)) fs::remove(*file, ec);
+    // Remove the row by its text: the list keeps the others in order.
+    std::vector<std::string> keep;
+    for (int i = 0; i < m_list.getCount(); ++i)
+        if (i != sel) keep.push_back(m_list.getText(i));
+    m_list.resetContent();
+    for (const auto& k : keep) m_list.addString(k);
+}
+
+void CPhotoDlg::OnDblClkList() {
+    const int sel = m_list.getCurSel();
+    if (sel < 0) {
+        prompt::MsgBox("Selezionare una foto!", prompt::Exclamation, "Attenzione");
+        return;
+    }
+    OpenPhoto(m_list.getText(sel));
+}
+
+void CPhotoDlg::OpenPhoto(const std::string& name) {
+    if (openFile) openFile(m_strPhotoFolder / (name + ".jpg"));
+}
+
+void CPhotoDlg::OnSetup() {
+    if (runSetup) runSetup(programFolder_);
+}

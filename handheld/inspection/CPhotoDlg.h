@@ -1,0 +1,54 @@
+#pragma once
+// "Photo": the current parcel's field photos; "New" takes one with the camera and writes its photo
+// info file, "Delete" removes a photo with its info file, a double tap opens a photo.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "handheld/inspection/MfcDialog.h"
+
+class CMapEngine;
+
+namespace camera {
+class CameraLibrary;
+}
+
+class CPhotoDlg : public mfc::CDialog {
+public:
+    enum { IDD = 136 };
+
+    // heading: the compass heading in degrees, -1.0 without a compass.
+    CPhotoDlg(std::string codAgronomo, std::filesystem::path photoFolder, std::string photoPrefix,
+              std::function<double()> heading, CMapEngine& engine, std::filesystem::path programFolder = {});
+
+    bool OnInitDialog() override;
+    void OnNew();
+    void OnDelete();
+    void OnDblClkList();
+    void OnSetup();
+    void OnExit() { OnCancel(); }
+    void OpenPhoto(const std::string& name);
+    static std::string ScrambleLine(const std::string& line);
+
+    CMapEngine* m_pEngine;
+    std::function<double()> m_heading;
+    std::string m_strPhotoPrefix;
+    std::string m_strCodAgronomo;
+    std::filesystem::path m_strPhotoFolder;
+    mfc::ListBox m_list;
+    forms::CommandButton button136;
+    forms::CommandButton button1019;
+    forms::CommandButton button1018;
+    forms::CommandButton button1002;
+
+    // The platform seams; tests replace them.
+    std::function<camera::CameraLibrary*()> loadCamera;
+    std::function<void(const std::filesystem::path& file)> openFile;
+    std::function<bool(const std::filesystem::path& programFolder)> runSetup;
+    std::function<std::string()> now;  // YYYYMMDDHHNNSS
+
+private:
+    // The camera's start, picture and release; true when the library wrote the photo.
+    bool takePicture(camera::CameraLibrary& lib, const std::filesystem::path& photo);
+    std::filesystem::path programFolder_;
+};

@@ -1,0 +1,343 @@
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "handheld/inspection/CPhotoDlg.h"
+#include "handheld/inspection/Camera.h"
+#include "handheld/inspection/FieldPhotos.h"
+#include "handheld/map/MapEngine.h"
+#include "platform/forms/ModalRunner.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempDir.h"
+
+using testing_support::ScriptedPrompter;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The station's inverse of the photo line scramble, as it reads the lines back.
+std::string unscrambleLine(int key, int offset, const std::string& line) {
+    const auto mask = static_cast<std::int16_t>(offset - key);
+    std::string out;
+    for (std::size_t p = 1; p <= line.size(); ++p) {
+        int v = static_cast<unsigned char>(line[p - 1]) ^ mask;
+        v = (p % 2 == 1) ? v - key : v + key;
+        out += static_cast<char>(v);
+    }
+    return out;
+}
+
+// The station's line reader: lines split at LF, a CR before it dropped.
+std::vector<std::string> readLines(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void touch(const fs::path& file, const std::string& text = "x") { std::ofstream(file, std::ios::binary) << text; }
+
+const std::string kPrefix = "A12300070045";
+
+struct PhotoFixture {
+    testing_support::TempDir dir;
+    fs::path folder;
+    CMapEngine engine;
+    camera::SimulatedCamera cam;
+    double heading = 123.45;
+    std::vector<fs::path> opened;
+    ScriptedPrompter prompts;
+    forms::ScriptedModalRunner modal;
+
+    explicit PhotoFixture(const std::string& folderName = "photo") : folder(dir.path() / folderName) {
+        fs::create_directories(folder);
+        touch(folder / "leggimi.txt");
+        engine.SetGpsPosition(1512345.5, -4.25);
+    }
+    // Runs the dialog; `script` acts on it, then it is closed with "Exit".
+    void run(const std::function<void(CPhotoDlg&)>& script, const std::string& prefix = kPrefix,
+             bool withCamera = true) {
+        modal.expect<CPhotoDlg>([&](CPhotoDlg& d) {
+            script(d);
+            d.button1002.click();
+        });
+        // The comune folder names it "PHOTO"; the card may hold "photo".
+        CPhotoDlg dlg("AG1", dir.path() / "PHOTO", prefix, [this] { return heading; }, engine);
+        dlg.loadCamera = [&, withCamera]() -> camera::CameraLibrary* { return withCamera ? &cam : nullptr; };
+        dlg.openFile = [this](const fs::path& f) { opened.push_back(f); };
+        dlg.now = [] { return std::string("20060303140509"); };
+        EXPECT_EQ(dlg.DoModal(), mfc::IDCANCEL);
+    }
+    std::vector<std::string> list(CPhotoDlg& d) {
+        std::vector<std::string> out;
+        for (int i = 0; i < d.m_list.getCount(); ++i) out.push_back(d.m_list.getText(i));
+        return out;
+    }
+};
+
+TEST(FieldPhotos, ScrambleFitsTheStationsInverse) {
+    using namespace FieldPhotos;
+    // Every byte the handheld may write (UTF-8 included) comes back, at odd and even positions.
+    for (int a = 0x20; a <= 0xF4; ++a) {
+        const std::string line = {'0', static_cast<char>(a), static_cast<char>(a)};
+        const std::string s = ScrambleLine(line);
+        ASSERT_EQ(s.size(), line.size());
+        EXPECT_EQ(unscrambleLine(kScrambleKey, kScrambleOffset, s), line) << a;
+        for (char c : s) EXPECT_TRUE(c != '\0' && c != '\n' && c != '\r' && c != '\x1a') << a;
+    }
+    // The characters of the five lines stay printable.
+    for (char c : std::string("0123456789.-_ABCXYZabcxyz")) {
+        for (char s : ScrambleLine(std::string(2, c))) EXPECT_TRUE(s > 0x20 && s < 0x7f) << c;
+    }
+    EXPECT_EQ(ScrambleLine(""), "");
+    EXPECT_NE(ScrambleLine("20060303140509"), "20060303140509");
+}
+
+TEST(FieldPhotos, NewPhotoAndInfoFileRoundTrip) {
+    PhotoFixture f;
+    f.run([&](CPhotoDlg& d) {
+        EXPECT_EQ(d.m_list.getCount(), 0);
+        d.button1019.click();
+        EXPECT_EQ(f.list(d), (std::vector<std::string>{kPrefix + "001"}));
+    });
+    const fs::path jpg = f.folder / (kPrefix + "001.jpg");
+    const std::string image = bytes(jpg);
+    ASSERT_GT(image.size(), 100u);
+    EXPECT_EQ(image.substr(0, 3), "\xFF\xD8\xFF");
+    EXPECT_EQ(image.substr(image.size() - 2), "\xFF\xD9");
+    EXPECT_EQ(f.opened, (std::vector<fs::path>{jpg}));
+    const std::string raw = bytes(f.folder / (kPrefix + "001.dat"));
+    EXPECT_EQ(std::count(raw.begin(), raw.end(), '\n'), 4);
+    EXPECT_EQ(raw.find('\n', 0), raw.find("\r\n", 0) + 1);
+    std::vector<std::string> back;
+    for (const auto& l : readLines(f.folder / (kPrefix + "001.dat")))
+        back.push_back(unscrambleLine(FieldPhotos::kScrambleKey, FieldPhotos::kScrambleOffset, l));
+    EXPECT_EQ(back, (std::vector<std::string>{"20060303140509", "1512345.500000", "-4.250000", "1234", "AG1"}));
+    EXPECT_TRUE(f.cam.calls.front() == "SCC_InitDMA");
+}
+
+TEST(FieldPhotos, NumberingAndListing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::vector<std::string> listed;
+        std::string taken;  // the new photo's number, empty when none is taken
+    };
+    const std::string p = kPrefix;
+    const Case cases[] = {
+        {"gaps are filled", {p + "001.jpg", p + "002.JPG", p + "004.jpg", p + "004.dat"},
+         {p + "001", p + "002", p + "004"}, "003"},
+        {"an info file alone holds no number", {p + "001.DAT", p + "002.jpg"}, {p + "002"}, "001"},
+        {"a sub-parcel's photos are not this parcel's", {p + "A001.jpg", p + "0001.jpg", "B" + p + "001.jpg"}, {}, "001"},
+        {"other names", {p + "01.jpg", p + "abc.jpg", p + "001.jpeg"}, {}, "001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhotoFixture f;
+        for (const auto& n : c.files) touch(f.folder / n, "old");
+        f.run([&](CPhotoDlg& d) {
+            EXPECT_EQ(f.list(d), c.listed);
+            d.button1019.click();
+        });
+        const fs::path jpg = f.folder / (p + c.taken + ".jpg");
+        EXPECT_NE(bytes(jpg), "old");
+        EXPECT_EQ(readLines(f.folder / (p + c.taken + ".dat")).size(), 5u);
+        // Nothing else was overwritten or left with a second info file.
+        for (const auto& n : c.files)
+            if (fs::path(n).stem().string() != p + c.taken) {
+                EXPECT_EQ(bytes(f.folder / n), "old") << n;
+            }
+        EXPECT_FALSE(fs::exists(f.folder / (p + c.taken + ".DAT")));
+    }
+    // Every number taken: no picture, nothing replaced.
+    PhotoFixture full;
+    for (int n = 1; n <= 999; ++n) touch(full.folder / (p + FieldPhotos::NumberText(n) + ".jpg"), "old");
+    full.prompts.expectMessage("Nessun numero foto libero per questa particella!", prompt::OK, "Attenzione");
+    full.run([&](CPhotoDlg& d) {
+        d.button1019.click();
+        EXPECT_EQ(d.m_list.getCount(), 999);
+    });
+    EXPECT_TRUE(full.cam.calls.empty());
+    EXPECT_FALSE(fs::exists(full.folder / (p + "001.dat")));
+}
+
+TEST(FieldPhotos, CameraSequence) {
+    struct Case {
+        const char* name;
+        bool dma;
+        std::set<std::string> failing, missing;
+        std::vector<std::string> messages;
+        bool written;
+    };
+    const Case cases[] = {
+        {"DMA variant", true, {}, {}, {}, true},
+        {"without DMA", false, {}, {}, {}, true},
+        {"a failed start goes on", false, {"SCC_InitACEX"}, {}, {"Errore SCC_InitACEX"}, true},
+        {"no picture buffer", true, {"SCC_InitUserBitmap"}, {},
+         {"Errore SCC_InitUserBitmap"}, false},
+        {"camera fails", false, {"SCC_RealTimeCamera"}, {}, {"Errore SCC_RealTimeCamera"}, false},
+        {"JPEG not written", true, {"SCC_CompressUserBitmap"}, {}, {"Errore SCC_CompressUserBitmap"}, false},
+        {"a missing export", false, {}, {"SCC_InitLCD"}, {"Errore SCC_InitLCD"}, true},
+        {"a failed release goes on", true, {"SCC_ReleaseDMA"}, {}, {"Errore SCC_ReleaseDMA"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhotoFixture f;
+        f.cam = camera::SimulatedCamera(c.dma);
+        f.cam.failing = c.failing;
+        f.cam.missing = c.missing;
+        for (const auto& m : c.messages) f.prompts.expectMessage(m);
+        f.run([&](CPhotoDlg& d) {
+            d.button1019.click();
+            EXPECT_EQ(d.m_list.getCount(), c.written ? 1 : 0);
+        });
+        EXPECT_EQ(fs::exists(f.folder / (kPrefix + "001.jpg")), c.written);
+        EXPECT_EQ(fs::exists(f.folder / (kPrefix + "001.dat")), c.written);
+        EXPECT_EQ(f.opened.size(), c.written ? 1u : 0u);
+        for (const auto& call : f.cam.calls) {
+            EXPECT_FALSE(c.missing.count(call)) << call;
+            if (!c.dma) {
+                EXPECT_EQ(call.find("DMA"), std::string::npos) << call;
+            }
+        }
+        const bool compressed = std::count(f.cam.calls.begin(), f.cam.calls.end(), "SCC_CompressUserBitmap") > 0;
+        EXPECT_EQ(compressed, c.written || c.failing.count("SCC_CompressUserBitmap") > 0);
+        // Without its picture buffer the camera is never run.
+        const bool ran = std::count(f.cam.calls.begin(), f.cam.calls.end(), c.dma ? "SCC_RealTimeCamera_DMA" : "SCC_RealTimeCamera") > 0;
+        EXPECT_EQ(ran, !c.failing.count("SCC_InitUserBitmap"));
+        EXPECT_EQ(f.cam.calls.back(), c.dma ? "SCC_ReleaseDMA" : "SCC_ReleaseLCD");
+        EXPECT_EQ(f.prompts.pending(), 0u);
+    }
+}
+
+TEST(FieldPhotos, RefusalsAndMessages) {
+    {
+        PhotoFixture f;
+        f.prompts.expectMessage("Impossibile caricare SCC_DLL.dll!", prompt::OK, "Errore");
+        f.run([&](CPhotoDlg& d) { d.button1019.click(); }, kPrefix, false);
+        EXPECT_EQ(fs::directory_iterator(f.folder)->path().filename(), "leggimi.txt");
+        EXPECT_FALSE(fs::exists(f.folder / (kPrefix + "001.dat")));
+    }
+    {
+        // No GPS position: No takes nothing; Yes writes 0.000000, and without a compass -10.
+        PhotoFixture f;
+        f.engine.SetGpsPosition(0, 0);
+        f.heading = -1.0;
+        f.prompts.expectMessage("Dato GPS non disponibile. Vuoi proseguire?", prompt::No, "Attenzione");
+        f.prompts.expectMessage("Dato GPS non disponibile. Vuoi proseguire?", prompt::Yes, "Attenzione");
+        f.run([&](CPhotoDlg& d) {
+            d.button1019.click();
+            EXPECT_TRUE(f.cam.calls.empty());
+            d.button1019.click();
+        });
+        std::vector<std::string> back;
+        for (const auto& l : readLines(f.folder / (kPrefix + "001.dat")))
+            back.push_back(unscrambleLine(FieldPhotos::kScrambleKey, FieldPhotos::kScrambleOffset, l));
+        EXPECT_EQ(back, (std::vector<std::string>{"20060303140509", "0.000000", "0.000000", "-10", "AG1"}));
+    }
+    for (const std::string& prefix : {std::string("A123/../x"), std::string("A12*"), std::string()}) {
+        PhotoFixture f;
+        touch(f.folder / "A12*001.jpg");
+        f.prompts.expectMessage("Impossibile scrivere nella cartella foto!", prompt::OK, "Errore");
+        f.run([&](CPhotoDlg& d) {
+            EXPECT_EQ(d.m_list.getCount(), 0);
+            d.button1019.click();
+        }, prefix);
+        EXPECT_TRUE(f.cam.calls.empty());
+    }
+    {
+        // The info file cannot be written: the photo is still listed and shown.
+        PhotoFixture f;
+        fs::create_directories(f.folder / (kPrefix + "001.dat") / "busy");
+        f.prompts.expectMessage("Errore durante la scrittura del file info foto!", prompt::OK, "Errore");
+        f.run([&](CPhotoDlg& d) {
+            d.button1019.click();
+            EXPECT_EQ(f.list(d), (std::vector<std::string>{kPrefix + "001"}));
+        });
+        EXPECT_TRUE(fs::is_regular_file(f.folder / (kPrefix + "001.jpg")));
+        EXPECT_TRUE(fs::is_directory(f.folder / (kPrefix + "001.dat") / "busy"));
+        EXPECT_EQ(f.opened.size(), 1u);
+    }
+    {
+        // No photo folder on the card: nothing is created.
+        PhotoFixture f;
+        fs::remove_all(f.folder);
+        f.prompts.expectMessage("Impossibile scrivere nella cartella foto!", prompt::OK, "Errore");
+        f.run([&](CPhotoDlg& d) { d.button1019.click(); });
+        EXPECT_FALSE(fs::exists(f.folder));
+        EXPECT_FALSE(fs::exists(f.dir.path() / "PHOTO"));
+    }
+}
+
+TEST(FieldPhotos, DeleteAndOpen) {
+    PhotoFixture f("PHOTO");
+    const std::string other = kPrefix + "A";
+    for (const std::string& n : {kPrefix + "001.jpg", kPrefix + "002.jpg", kPrefix + "002.DAT", other + "002.jpg",
+                                other + "002.dat"})
+        touch(f.folder / n);
+    f.prompts.expectMessage("Selezionare una foto!", prompt::OK, "Attenzione");
+    f.prompts.expectMessage("Selezionare una foto!", prompt::OK, "Attenzione");
+    f.run([&](CPhotoDlg& d) {
+        d.button1018.click();
+        d.OnDblClkList();
+        d.m_list.choose(1);
+        d.OnDblClkList();
+        EXPECT_EQ(f.opened, (std::vector<fs::path>{f.folder / (kPrefix + "002.jpg")}));
+        d.button1018.click();
+        EXPECT_EQ(f.list(d), (std::vector<std::string>{kPrefix + "001"}));
+        // The number is free again.
+        d.button1019.click();
+        EXPECT_EQ(f.list(d), (std::vector<std::string>{kPrefix + "001", kPrefix + "002"}));
+        // "Setup" starts the set-up program and shows nothing.
+        int setups = 0;
+        d.runSetup = [&](const fs::path&) { return ++setups, false; };
+        d.button136.click();
+        EXPECT_EQ(setups, 1);
+        // A photo without an info file is deleted without a word.
+        d.m_list.choose(0);
+        d.button1018.click();
+    });
+    EXPECT_FALSE(fs::exists(f.folder / (kPrefix + "001.jpg")));
+    EXPECT_FALSE(fs::exists(f.folder / (kPrefix + "002.DAT")));
+    EXPECT_TRUE(fs::exists(f.folder / (kPrefix + "002.dat")));
+    EXPECT_TRUE(fs::exists(f.folder / (other + "002.jpg")));
+    EXPECT_TRUE(fs::exists(f.folder / (other + "002.dat")));
+}
+
+TEST(Camera, AbsentByDefaultSimulatedOnRequest) {
+    ::unsetenv("PELANDRA_CAMERA");
+    EXPECT_EQ(camera::SharedLibrary(), nullptr);
+    EXPECT_FALSE(camera::RunSetupProgram("."));
+    ::setenv("PELANDRA_CAMERA", "simulated", 1);
+    camera::CameraLibrary* lib = camera::SharedLibrary();
+    ASSERT_NE(lib, nullptr);
+    EXPECT_TRUE(lib->HasExport("SCC_InitDMA"));
+    EXPECT_TRUE(camera::RunSetupProgram("."));
+    ::unsetenv("PELANDRA_CAMERA");
+    EXPECT_EQ(camera::SharedLibrary(), lib);  // loaded once, kept for the run
+    // Without a picture nothing is written; a folder that is not there fails cleanly.
+    testing_support::TempDir dir;
+    camera::SimulatedCamera cam;
+    EXPECT_EQ(cam.Call("SCC_CompressUserBitmap", dir.path() / "a.jpg"), 0);
+    EXPECT_FALSE(fs::exists(dir.path() / "a.jpg"));
+    EXPECT_FALSE(camera::WriteJpeg(dir.path() / "none" / "b.jpg", std::vector<unsigned char>(12, 0), 2, 2));
+    EXPECT_FALSE(camera::WriteJpeg(dir.path() / "c.jpg", std::vector<unsigned char>(5, 0), 2, 2));
+    EXPECT_TRUE(camera::WriteJpeg(dir.path() / "d.jpg", std::vector<unsigned char>(12, 200), 2, 2));
+    EXPECT_EQ(bytes(dir.path() / "d.jpg").substr(0, 2), "\xFF\xD8");
+}
+
+}  // namespace
