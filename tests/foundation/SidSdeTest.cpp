@@ -262,6 +262,7 @@ TEST_F(SidSdeTest, FaultsGiveAFailureWithItsTextAndTwoLogLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind + " " + c.value);
+        if (c.kind == "slow") remote::SetRequestTimeouts(2000, 4000);  // only this reply runs late
         server->fault(c.kind, c.value);
         EXPECT_NE(0, SidSde::ExecuteSql("DEMO", kUpdate, 1));
         EXPECT_NE(std::string::npos, SidSde::LastServerError().find(c.text)) << SidSde::LastServerError();
