@@ -105,6 +105,7 @@ std::string TextStream::ReadLine() {
 
 void TextStream::Write(std::string_view text) {
     if (mode_ == IOMode::ForReading || !file_) raise(BadFileMode);
+    if (text.empty()) return;
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) raise(PathFileAccessError);
 }
 

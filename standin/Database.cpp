@@ -324,7 +324,7 @@ bool Database::open(const std::string& path, bool demo, std::string& error) {
         return false;
     }
     sqlite3_busy_timeout(db_, 5000);
-    if (!exec("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", error)) return false;
+    if (!exec("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456; PRAGMA cache_size=-65536;", error)) return false;
     struct Fn {
         const char* name;
         int args;

@@ -9,7 +9,8 @@
 //   A Database is a shared handle: copies name the same connection; close() closes it for all
 //   of them and for every record set opened on it. Any use afterwards raises ObjectClosed (3420).
 //   Every handle is shared (never exclusive) and holds no lock between its own operations, so
-//   another handle on the same file sees each committed write at its next operation.
+//   another handle on the same file sees each committed write at its next operation. A handle
+//   and its record sets are used from one thread at a time.
 //
 // Statements
 //   db.execute(sql)                       // fail-on-error: a failing statement raises, no effect

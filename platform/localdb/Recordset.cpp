@@ -492,7 +492,8 @@ void Recordset::update() {
 
 void Recordset::setIndex(std::string_view indexName) {
     RecordsetState& st = liveState(state_);
-    if (st.type != RecordsetType::Table) raise(ErrorKind::Sql, err::InvalidOperation, "Invalid operation.");
+    if (st.type != RecordsetType::Table)
+        raise(ErrorKind::Sql, err::NotSupported, "Operation is not supported for this type of object.");
     IndexInfo info = findIndex(*st.conn, st.table, indexName);
     st.keyCols.clear();
     for (const std::string& col : info.columns) st.keyCols.push_back(st.column(col));
@@ -503,7 +504,9 @@ void Recordset::setIndex(std::string_view indexName) {
 
 void Recordset::seek(std::string_view comparison, const std::vector<Variant>& keys) {
     RecordsetState& st = liveState(state_);
-    if (st.type != RecordsetType::Table || !st.index) raise(ErrorKind::Sql, err::InvalidOperation, "Invalid operation.");
+    if (st.type != RecordsetType::Table)
+        raise(ErrorKind::Sql, err::NotSupported, "Operation is not supported for this type of object.");
+    if (!st.index) raise(ErrorKind::Sql, err::NoCurrentIndex, "Operation invalid without a current index.");
     if (keys.empty() || keys.size() > st.index->columns.size())
         raise(ErrorKind::Sql, err::InvalidArgument, "Invalid argument.");
     st.mode = RecordsetState::Mode::None;

@@ -189,6 +189,8 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
         return kErrTransport;
     }
     if (status < 200 || status > 299) {
+        // Refused credentials leave no identity behind.
+        if (status == 401 && (!cred.user.empty() || !cred.password.empty())) s.session.clear();
         detail::setLastError("The server answered HTTP " + std::to_string(status) + " (" + statusReason(status) +
                              ").\nURL: " + where);
         return kErrHttpStatus;

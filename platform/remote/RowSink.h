@@ -11,7 +11,8 @@
 namespace remote {
 
 enum class SinkMatch {
-    ByName,      // block reads: fill the table's fields whose names equal the column names
+    ByName,      // block reads: fill the fields whose names equal the column names (without case);
+                 // the other fields keep their defaults
     ByPosition,  // SQL selects: fill the fields by position in select-list order
 };
 

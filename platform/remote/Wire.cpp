@@ -1,6 +1,7 @@
 #include "platform/remote/Wire.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "platform/core/NumberText.h"
 
@@ -101,6 +102,33 @@ void appendInteger(std::string& out, std::int64_t v) {
 
 void appendReal(std::string& out, double v) {
     out.push_back('R');
+    // Fast path: the shortest fixed form, when it has at most 15 significant digits, holds the
+    // same digits as the 15-digit rounding of the number rule; only the zero before the point goes.
+    double a = std::fabs(v);
+    if (a >= 1e-5 && a < 1e15) {
+        char buf[64];
+        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+        if (r.ec == std::errc()) {
+            std::string_view t(buf, static_cast<std::size_t>(r.ptr - buf));
+            int significant = 0;
+            bool leading = true;
+            for (char c : t) {
+                if (c < '0' || c > '9') continue;
+                if (leading && c == '0') continue;
+                leading = false;
+                ++significant;
+            }
+            if (significant <= 15) {
+                bool negative = t.front() == '-';
+                if (negative) t.remove_prefix(1);
+                if (t.size() > 1 && t[0] == '0' && t[1] == '.') t.remove_prefix(1);
+                if (negative) out.push_back('-');
+                out.append(t);
+                out.push_back(kValueEnd);
+                return;
+            }
+        }
+    }
     out.append(core::formatNumber(v));
     out.push_back(kValueEnd);
 }

@@ -232,3 +232,26 @@ TEST_F(mdbUtilTest, CompactDatabaseFileReplacesTheFileOnlyWithAWholeCopy) {
     EXPECT_FALSE(fs::exists(bad.string() + "cmp"));
     EXPECT_EQ(mdbUtil::CompactDatabaseFile(file("missing.mdb").string()), 0);
 }
+
+TEST_F(mdbUtilTest, DamagedDataReachesTheCallerAsAnError) {
+    const fs::path p = file("dichiara.mdb");
+    {
+        auto db = Database::create(p);
+        db.execute("CREATE TABLE T(V TEXT(200))");
+        db.beginTrans();
+        for (int i = 0; i < 300; ++i) db.execute("INSERT INTO T VALUES ('" + std::string(150, 'v') + "')");
+        db.commitTrans();
+    }
+    std::string bytes = bytesOf(p);
+    for (std::size_t i = 3 * 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5);
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+    int error = errorOf([&] {
+        auto db = Database::open(p);
+        std::vector<std::string> texts;
+        mdbUtil::LoadTextColumn(db, "SELECT V FROM T", texts);
+        mdbUtil::GetFirstLong(db, "SELECT count(*) FROM T WHERE V LIKE '*x*'");
+    });
+    EXPECT_EQ(error, localdb::err::Corrupt);
+    EXPECT_EQ(mdbUtil::CompactDatabaseFile(p.string()), 0);
+    EXPECT_EQ(bytesOf(p), bytes);
+}

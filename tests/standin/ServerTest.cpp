@@ -3,6 +3,8 @@
 
 #include <curl/curl.h>
 
+#include <cstdio>
+
 #include "tests/platform/remote/StandinProcess.h"
 
 namespace {
@@ -67,6 +69,17 @@ TEST(StandinServer, FreshDatabaseWithoutDemoHasTheSchemaOnly) {
     Reply r = request(server.base() + "qlxJsSDO", {}, "newuser:n3w");
     EXPECT_EQ(200, r.status);
     EXPECT_EQ("<client>KEBO</client>\r\n", r.body);
+}
+
+TEST(StandinServer, SetPasswordReadsThePasswordFromStandardInput) {
+    testing_support::StandinProcess server(false, false);
+    std::string command = std::string(STANDIN_BINARY) + " --db '" + server.dbPath().string() + "' --set-password CLI";
+    std::FILE* p = popen(command.c_str(), "w");
+    ASSERT_NE(nullptr, p);
+    std::fputs("pw from stdin\n", p);
+    EXPECT_EQ(0, pclose(p));
+    EXPECT_EQ(200, request(server.base() + "qlxJsSDO", {}, "cli:pw from stdin").status);
+    EXPECT_EQ(401, request(server.base() + "qlxJsSDO", {}, "cli:pw").status);
 }
 
 }  // namespace

@@ -54,10 +54,10 @@ TEST_F(LocalDbTest, DamagedFilesRaiseAtOpenOrAtTheirFirstRead) {
     }
     std::string good = readBytes(file("good.mdb"));
     // Not a database at all: a leftover file of the old format, an empty file, text.
-    writeBytes(file("bad-jet.mdb"), std::string("\x00\x01\x00\x00Standard Jet DB\x00", 19) + std::string(4000, '\x11'));
+    writeBytes(file("bad-old.mdb"), std::string("\x00\x01\x00\x00Other format\x00\x00\x00", 19) + std::string(4000, '\x11'));
     writeBytes(file("bad-empty.mdb"), "");
     writeBytes(file("bad-text.mdb"), "hello, world\r\n");
-    for (const char* name : {"bad-jet.mdb", "bad-empty.mdb", "bad-text.mdb"})
+    for (const char* name : {"bad-old.mdb", "bad-empty.mdb", "bad-text.mdb"})
         EXPECT_EQ(errorOf([&] { Database::open(file(name)); }), err::UnrecognizedFormat) << name;
     // Cut short, or with its data pages overwritten: open or the first read fails, never silently.
     writeBytes(file("bad-short.mdb"), good.substr(0, good.size() / 3));

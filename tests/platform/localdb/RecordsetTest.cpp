@@ -20,6 +20,9 @@ TEST_F(LocalDbTest, SeekAtLeastFollowsTheIndexWithoutCaseAndSeesLaterWrites) {
     for (const char* row : {"(1, 'roma', 1)", "(1, 'Milano', 2)", "(2, 'Aosta', 3)", "(1, 'Napoli', 4)"})
         db.execute(std::string("INSERT INTO STRVALUES(TIPO, VALORE, INDICE) VALUES ") + row);
     auto rs = db.openRecordset("STRVALUES", RecordsetType::Table);
+    EXPECT_EQ(errorOf([&] { rs.seek("=", {Variant(1)}); }), err::NoCurrentIndex);
+    auto query = db.openRecordset("SELECT * FROM STRVALUES", RecordsetType::Dynaset);
+    EXPECT_EQ(errorOf([&] { query.setIndex("RICERCA"); }), err::NotSupported);
     rs.setIndex("ricerca");
     EXPECT_EQ(walk(rs, "VALORE"), "Milano,Napoli,roma,Aosta");  // index order, text without case
 

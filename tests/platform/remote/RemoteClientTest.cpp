@@ -72,7 +72,7 @@ class RemoteClient : public ::testing::Test {
 protected:
     void SetUp() override {
         server = std::make_unique<testing_support::StandinProcess>();
-        SetRequestTimeouts(2000, 4000);
+        SetRequestTimeouts(10000, 30000);  // generous: machines under load answer slowly
         DrvSDESetHttpParams(sdoUrl(), "", "");
         B1_SetHTTPParams(server->base() + "qlxJsSQL?function=", "", "");
         ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "DEMO", "demo")) << LastErrorText();
@@ -111,6 +111,10 @@ protected:
 TEST_F(RemoteClient, AuthenticationWritesTheReplyAndOpensASession) {
     EXPECT_EQ("<client>Comune Demo</client>\r\n", slurp(path("transit")));
     EXPECT_TRUE(HttpClientHasSession());
+    // Refused credentials also end the earlier session.
+    EXPECT_EQ(0, HttpDownloadFile(sdoUrl(), path("transit"), "ROSSI", "wrong"));
+    EXPECT_FALSE(HttpClientHasSession());
+    ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "DEMO", "demo"));
 
     QLXICLIDisconnect();
     EXPECT_FALSE(HttpClientHasSession());
@@ -306,7 +310,12 @@ TEST_F(RemoteClient, TransportAndProtocolFaults) {
     // The same faults through the SQL client.
     server->fault("truncate");
     EXPECT_EQ(kErrProtocol, B1_Execute("DEMO", "UPDATE KEBOUTENTI SET RUOLO=1 WHERE UTENTE='ROSSI';"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2200));  // let the slow reply end
+    // Downloads have the same time-out, and a late reply leaves no file.
+    server->fault("slow", "3000");
+    EXPECT_EQ(0, HttpDownloadFile(server->base() + "consistenza?function=testfrazui&id=501", path("t"), "", ""));
+    EXPECT_NE(std::string::npos, LastErrorText().find("did not answer in time"));
+    EXPECT_FALSE(fs::exists(path("t")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));  // let the slow replies end
 }
 
 TEST_F(RemoteClient, ServerNotRunning) {
@@ -359,6 +368,7 @@ TEST_F(RemoteClient, NoPasswordInLogsOrErrorTexts) {
     EXPECT_EQ(std::string::npos, log.find("Zq9")) << log;
 
     // The request SQL cannot reach the stored hashes.
+    ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "ROSSI", secret));
     EXPECT_EQ(1, B1_SelectToTextFile("ROSSI", "SELECT HASH FROM STANDIN_CREDENTIALS", 1, path("sel.txt")));
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "platform/core/NumberText.h"
 #include "platform/remote/Wire.h"
 
 using namespace remote::wire;
@@ -61,5 +64,19 @@ TEST(Wire, RowsAsTextAndValues) {
         while (r.next(v)) {
         }
         EXPECT_FALSE(r.error().empty()) << bad;
+    }
+}
+
+TEST(Wire, RealsFollowTheNumberRule) {
+    std::vector<double> values = {0.5, -0.25, 1250.5, 100, 0.1 + 0.2, 1e-5, 1.5e-5, 9.99999999999999e14, 123456789.123456,
+                                  1.0 / 3, -2.0 / 3, 0.30000000000000004, 1e15, 1e-6, 12345678901234.5};
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> mantissa(-1, 1);
+    std::uniform_int_distribution<int> exponent(-8, 16);
+    for (int i = 0; i < 20000; ++i) values.push_back(mantissa(rng) * std::pow(10.0, exponent(rng)));
+    for (double v : values) {
+        std::string out;
+        appendReal(out, v);
+        EXPECT_EQ("R" + core::formatNumber(v) + "\x1F", out) << v;
     }
 }

@@ -1,0 +1,62 @@
+#pragma once
+// The context object of a desktop program: its working folders under the program folder, the
+// settings files, the two local databases, the table catalog, the server parameters, the
+// sheet-list cache and the server location. One instance, AppContext(), per program.
+#include <memory>
+#include <string>
+
+#include "foundation/clsGisVariables.h"
+#include "foundation/clsListaFogli.h"
+#include "platform/localdb/LocalDb.h"
+
+// Program-wide folder names, without a closing separator.
+inline std::string DataFolder;
+inline std::string TempFolder;
+inline std::string DownloadFolder;
+inline std::string MapFolder;
+
+class clsKebocli {
+public:
+    // Creation steps in order: folders, file-system object, settings buffer, log table, working
+    // folders, tabelle.mdb, dichiara.mdb, catalog, HTTP connection, server location.
+    clsKebocli();
+    // Releases the cache, empties the working folders, closes both databases, disconnects.
+    ~clsKebocli();
+    clsKebocli(const clsKebocli&) = delete;
+    clsKebocli& operator=(const clsKebocli&) = delete;
+
+    std::string ServerKebo;
+    localdb::Database DbTabelle;
+    localdb::Database DbDichiara;
+    std::string FileServerSetting;
+    std::string FileTempTransito;
+    std::string NomeFileLogQlxicli;
+    // Created on first use.
+    clsGisVariables& VariabiliGis();
+    // None until PreparaKebo.
+    clsListaFogli* TabelleListaFogli() const { return listaFogli_.get(); }
+
+    // Deletes the transit file when it exists.
+    void ClearTransito();
+    // A new, empty sheet-list cache in place of any earlier one.
+    void PreparaKebo();
+
+private:
+    std::unique_ptr<clsGisVariables> gis_;
+    std::unique_ptr<clsListaFogli> listaFogli_;
+};
+
+// The program folder: $VESTRUM_HOME when set, else $XDG_DATA_HOME/vestrum, else
+// ~/.local/share/vestrum; created when missing.
+std::string ProgramFolder();
+// The environment variable and folder name of the program (VESTRUM_HOME, "vestrum" by default).
+void SetProgramName(const std::string& envVariable, const std::string& folderName);
+
+// The one context object, created on first use.
+clsKebocli& AppContext();
+bool AppContextExists();
+// Ends the context object (before the last window and the application go).
+void EndAppContext();
+// Creates the context object; when creation cannot complete (a folder that cannot be made, a
+// missing or damaged tabelle.mdb, a broken catalog) shows why and answers false.
+bool StartAppContext();
