@@ -12,6 +12,9 @@
 #include "handheld/devices/CCompassCalibrationDlg.h"
 #include "handheld/devices/CGaussBoagaConverter.h"
 #include "handheld/devices/CGpsReceiver.h"
+#include "handheld/inspection/CFagDlg.h"
+#include "handheld/inspection/CLandUseDlg.h"
+#include "handheld/inspection/CNormsDlg.h"
 #include "handheld/inspection/CSearchDlg.h"
 #include "handheld/inspection/CShapeAttributesDlg.h"
 #include "handheld/inspection/MapDrawing.h"
@@ -47,6 +50,9 @@ CMapWnd::CMapWnd(MapContext context, QWidget* parent)
     m_gps = std::make_unique<CGpsReceiver>();
     m_compass = std::make_unique<CCompass>();
     runDialog = [](QDialog& d) { return d.exec(); };
+    dialogs.landUse = [this](const std::string& id) { CLandUseDlg(ctx_.db, id).DoModal(); };
+    dialogs.fag = [this](const std::string& id) { CFagDlg(ctx_.db, id).DoModal(); };
+    dialogs.norms = [this](const std::string& id) { CNormsDlg(ctx_.db, id).DoModal(); };
     setAttribute(Qt::WA_OpaquePaintEvent);
     SetCurrentParcel(std::string(), false);
 }
