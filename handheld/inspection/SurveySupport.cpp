@@ -58,7 +58,8 @@ void SetHorizontalExtent(mfc::ListBox& list, int pixels) {
     w.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     for (int i = 0; i < w.count(); ++i) {
         QListWidgetItem* item = w.item(i);
-        item->setSizeHint(QSize(pixels, w.sizeHintForRow(i)));
+        const int height = w.sizeHintForRow(i);
+        item->setSizeHint(QSize(pixels, height > 0 ? height : w.fontMetrics().height() + 2));
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QListWidget>
+
 #include "handheld/inspection/CNormsDlg.h"
 #include "handheld/inspection/HandheldSql.h"
 #include "platform/forms/ModalRunner.h"
@@ -65,6 +67,9 @@ TEST(NormSurvey, NormsAndTheParcelsViolations) {
         EXPECT_EQ(d.m_comboNorm.listIndex(), -1);
         // A norm missing from NORME is not listed.
         EXPECT_EQ(listed(d.m_list), std::vector<std::string>{"002 Fasce tampone lungo i corsi d'acqua (mq/olivi:15 )"});
+        // The list scrolls across 1000 pixels.
+        EXPECT_EQ(d.m_list.list().item(0)->sizeHint().width(), 1000);
+        EXPECT_GT(d.m_list.list().item(0)->sizeHint().height(), 0);
         // Without a chosen norm or row nothing happens.
         d.edit1060.setText("5");
         d.add1002.click();
