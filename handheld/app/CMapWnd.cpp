@@ -12,6 +12,9 @@
 #include "handheld/devices/CCompassCalibrationDlg.h"
 #include "handheld/devices/CGaussBoagaConverter.h"
 #include "handheld/devices/CGpsReceiver.h"
+#include "handheld/inspection/CFagDlg.h"
+#include "handheld/inspection/CLandUseDlg.h"
+#include "handheld/inspection/CNormsDlg.h"
 #include "handheld/inspection/CParcelInfoDlg.h"
 #include "handheld/inspection/CParcelSelectDlg.h"
 #include "handheld/inspection/CPhotoDlg.h"
@@ -65,6 +68,9 @@ CMapWnd::CMapWnd(MapContext context, QWidget* parent)
         CPhotoDlg dlg(codAgronomo, photoFolder, prefix, [&compass] { return compass.GetHeading(); }, engine);
         dlg.DoModal();
     };
+    dialogs.landUse = [this](const std::string& id) { CLandUseDlg(ctx_.db, id).DoModal(); };
+    dialogs.fag = [this](const std::string& id) { CFagDlg(ctx_.db, id).DoModal(); };
+    dialogs.norms = [this](const std::string& id) { CNormsDlg(ctx_.db, id).DoModal(); };
     setAttribute(Qt::WA_OpaquePaintEvent);
     SetCurrentParcel(std::string(), false);
 }

@@ -1,0 +1,199 @@
+#include "handheld/inspection/CFagDlg.h"
+
+#include "handheld/inspection/HandheldSql.h"
+#include "handheld/inspection/SurveySupport.h"
+#include "platform/core/NumberText.h"
+#include "platform/prompt/Prompter.h"
+
+using mfc::px;
+using SurveySupport::Value;
+
+namespace {
+
+void exchange(mfc::CDataExchange& dx, forms::CheckBox& box, bool& value) {
+    if (dx.m_bSaveAndValidate)
+        value = box.value() == 1;
+    else
+        box.setValue(value ? 1 : 0);
+}
+
+// A planting distance: nothing (NULL) when empty, else a whole number of at least 0.
+bool distance(const std::string& typed, Value& out) {
+    if (typed.empty()) {
+        out = Value::null();
+        return true;
+    }
+    const auto n = SurveySupport::ParseInteger(typed);
+    if (!n || *n < 0) return false;
+    out = Value::integer(*n);
+    return true;
+}
+
+// A species field: nothing (NULL) when empty; a count, which must be a whole number of at least 0;
+// or a short description (a text that is not a number), kept as typed.
+bool speciesValue(const std::string& typed, Value& out) {
+    if (typed.empty()) {
+        out = Value::null();
+        return true;
+    }
+    if (!core::parseNumberStrict(typed)) {
+        out = Value::of(typed);
+        return true;
+    }
+    const auto n = SurveySupport::ParseInteger(typed);
+    if (!n || *n < 0) return false;
+    out = Value::integer(*n);
+    return true;
+}
+
+}  // namespace
+
+CFagDlg::CFagDlg(sqlite3* db, std::string idPart)
+    : CDialog("CFagDlg", "FAG-Rilievo", 240, 310),
+      m_strIdPart(std::move(idPart)),
+      m_list(*this, "1047", px(4, 184, 232, 94), true),
+      check1050(*this, "1050", {.at = px(4, 4, 76, 20), .caption = "Regolare"}),
+      check1045(*this, "1045", {.at = px(84, 4, 70, 20), .caption = "Prod"}),
+      check1046(*this, "1046", {.at = px(158, 4, 78, 20), .caption = "Erbac."}),
+      edit1051(*this, "1051", {.at = px(64, 28, 70, 20)}),
+      edit1052(*this, "1052", {.at = px(160, 28, 70, 20)}),
+      edit1053(*this, "1053", {.at = px(64, 52, 52, 20)}),
+      edit1054(*this, "1054", {.at = px(178, 52, 52, 20)}),
+      edit1055(*this, "1055", {.at = px(64, 76, 52, 20)}),
+      edit1056(*this, "1056", {.at = px(178, 76, 52, 20)}),
+      edit1057(*this, "1057", {.at = px(64, 100, 52, 20)}),
+      edit1058(*this, "1058", {.at = px(178, 100, 52, 20)}),
+      edit1059(*this, "1059", {.at = px(64, 124, 166, 20)}),
+      add1002(*this, "1002", {.at = px(20, 148, 90, 22), .caption = "Add"}),
+      del1033(*this, "1033", {.at = px(130, 148, 90, 22), .caption = "Canc"}),
+      ok2(*this, "2", {.at = px(80, 282, 80, 24), .caption = "Ok", .isCancel = true}),
+      db_(db),
+      lblSesto(*this, "lblSesto", {.at = px(4, 30, 58, 16), .caption = "Sesto tra"}),
+      lblSu(*this, "lblSu", {.at = px(136, 30, 22, 16), .caption = "su"}),
+      lblNocc(*this, "lblNocc", {.at = px(4, 54, 58, 16), .caption = "Nocciole"}),
+      lblNoce(*this, "lblNoce", {.at = px(120, 54, 56, 16), .caption = "Noci"}),
+      lblMand(*this, "lblMand", {.at = px(4, 78, 58, 16), .caption = "Mando."}),
+      lblPist(*this, "lblPist", {.at = px(120, 78, 56, 16), .caption = "Pistac"}),
+      lblCarr(*this, "lblCarr", {.at = px(4, 102, 58, 16), .caption = "Carrubo"}),
+      lblCast(*this, "lblCast", {.at = px(120, 102, 56, 16), .caption = "Cast"}),
+      lblAltr(*this, "lblAltr", {.at = px(4, 126, 58, 16), .caption = "Altre"}),
+      lblHeading(*this, "lblHeading", {.at = px(4, 170, 232, 14), .caption = "Prg. R Tr Su   Descr/Num.piante"}) {
+    add1002.Click = [this] { OnAdd(); };
+    del1033.Click = [this] { OnDelete(); };
+    ok2.Click = [this] { OnCancel(); };
+}
+
+void CFagDlg::DoDataExchange(mfc::CDataExchange& dx) {
+    exchange(dx, check1045, m_bProd);
+    exchange(dx, check1046, m_bErba);
+    exchange(dx, check1050, m_bRegolare);
+    mfc::DDX_Text(dx, edit1052, m_strDistSu);
+    mfc::DDX_Text(dx, edit1051, m_strDistTra);
+    mfc::DDX_Text(dx, edit1053, m_strNocc);
+    mfc::DDX_Text(dx, edit1054, m_strNoce);
+    mfc::DDX_Text(dx, edit1055, m_strMand);
+    mfc::DDX_Text(dx, edit1056, m_strPist);
+    mfc::DDX_Text(dx, edit1059, m_strAltr);
+    mfc::DDX_Text(dx, edit1057, m_strCarr);
+    mfc::DDX_Text(dx, edit1058, m_strCast);
+}
+
+std::array<const std::string*, 7> CFagDlg::species() const {
+    return {&m_strNocc, &m_strNoce, &m_strMand, &m_strPist, &m_strCarr, &m_strCast, &m_strAltr};
+}
+
+bool CFagDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    FillPlotList();
+    UpdateData(false);
+    return true;
+}
+
+int CFagDlg::CountPrevalentSpecies() const {
+    int n = 0;
+    for (const std::string* s : species())
+        if (s->find_first_of("pP") != std::string::npos) ++n;
+    return n;
+}
+
+void CFagDlg::OnAdd() {
+    UpdateData(true);
+    const long long last = HandheldSql::Count(db_, "SELECT MAX(PROG_POLI) FROM FAG_RILE WHERE ID_PART=?", {m_strIdPart});
+    Value tra, su;
+    std::array<Value, 7> counts;
+    bool anySpecies = false;
+    for (const std::string* s : species()) anySpecies = anySpecies || !s->empty();
+    bool speciesOk = true;
+    for (std::size_t i = 0; i < counts.size(); ++i) speciesOk = speciesValue(*species()[i], counts[i]) && speciesOk;
+
+    if (!m_strDistTra.empty() && m_strDistSu.empty())
+        prompt::MsgBox("Verificare sesto impianto (su).");
+    else if (m_strDistTra.empty() && !m_strDistSu.empty())
+        prompt::MsgBox("Verificare sesto impianto (tra).");
+    else if (!distance(m_strDistTra, tra))
+        prompt::MsgBox("Verificare sesto impianto (tra).");
+    else if (!distance(m_strDistSu, su))
+        prompt::MsgBox("Verificare sesto impianto (su).");
+    else if (!anySpecies)
+        prompt::MsgBox("Nessuna specie valorizzata.");
+    else if (CountPrevalentSpecies() >= 2)
+        prompt::MsgBox("Impostare una sola specie prevalente.");
+    else if (!speciesOk)
+        prompt::MsgBox("Inserire un valore numerico.");
+    else {
+        auto flag = [](bool on) { return Value::of(on ? "S" : "N"); };
+        std::vector<Value> values{Value::of(m_strIdPart), Value::integer(last + 1), flag(m_bRegolare), tra, su};
+        values.insert(values.end(), counts.begin(), counts.end());
+        values.push_back(flag(m_bProd));
+        values.push_back(flag(m_bErba));
+        const std::string err = SurveySupport::Execute(
+            db_,
+            "INSERT INTO FAG_RILE (ID_PART,PROG_POLI,SEST_REGO,DIST_TRA_FILA,DIST_SU_FILA,NUME_NOCC,NUME_NOCE,NUME_MAND,"
+            "NUME_PIST,NUME_CARR,NUME_CAST,NUME_ALTR,FLAG_PROD,FLAG_ERBA) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+            values);
+        if (!err.empty()) {
+            prompt::MsgBox(err);
+        } else {
+            FillPlotList();
+            m_bProd = m_bErba = m_bRegolare = false;
+            for (std::string* s : {&m_strDistSu, &m_strDistTra, &m_strNocc, &m_strNoce, &m_strMand, &m_strPist,
+                                   &m_strAltr, &m_strCarr, &m_strCast})
+                s->clear();
+        }
+    }
+    UpdateData(false);
+}
+
+void CFagDlg::OnDelete() {
+    const int sel = m_list.getCurSel();
+    if (sel < 0) return;
+    // The plot number leads the row, right-aligned after blanks.
+    const std::string row = m_list.getText(sel);
+    std::size_t b = row.find_first_not_of(' ');
+    std::size_t e = b == std::string::npos ? b : row.find_first_not_of("0123456789", b);
+    const auto number = b == std::string::npos ? std::nullopt : SurveySupport::ParseInteger(row.substr(b, e - b));
+    if (!number) return;
+    const std::string err = SurveySupport::Execute(db_, "DELETE FROM FAG_RILE WHERE ID_PART=? AND PROG_POLI=?",
+                                                   {Value::of(m_strIdPart), Value::integer(*number)});
+    if (!err.empty()) prompt::MsgBox(err);
+    FillPlotList();
+}
+
+void CFagDlg::FillPlotList() {
+    m_list.resetContent();
+    static const char* const kLabels[] = {" Nocciole:", " Noci:", " Mand.:", " Pist.:", " Carr.:", " Cast.:", " Altre:"};
+    for (const auto& r : HandheldSql::Rows(db_,
+                                           "SELECT ID_PART,PROG_POLI,SEST_REGO,DIST_TRA_FILA,DIST_SU_FILA,NUME_NOCC,"
+                                           "NUME_NOCE,NUME_MAND,NUME_PIST,NUME_CARR,NUME_CAST,NUME_ALTR,FLAG_PROD,"
+                                           "FLAG_ERBA FROM FAG_RILE WHERE ID_PART=?",
+                                           {m_strIdPart})) {
+        std::string number = std::to_string(SurveySupport::ParseInteger(r[1]).value_or(0));
+        if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
+        std::string text = " " + number + " " + r[2] + " " + r[3] + " " + r[4];
+        for (int i = 0; i < 7; ++i)
+            if (!r[static_cast<std::size_t>(5 + i)].empty()) text += kLabels[i] + r[static_cast<std::size_t>(5 + i)];
+        text += " Prod:" + r[12] + " Erbac.:" + r[13];
+        m_list.addString(text);
+    }
+    SurveySupport::SetHorizontalExtent(m_list, 1000);
+}

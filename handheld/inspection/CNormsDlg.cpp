@@ -1,0 +1,85 @@
+#include "handheld/inspection/CNormsDlg.h"
+
+#include "handheld/inspection/HandheldSql.h"
+#include "handheld/inspection/SurveySupport.h"
+#include "platform/prompt/Prompter.h"
+
+using mfc::px;
+using SurveySupport::Value;
+
+CNormsDlg::CNormsDlg(sqlite3* db, std::string idPart)
+    : CDialog("CNormsDlg", "Norme non rispettate", 240, 300),
+      m_strIdPart(std::move(idPart)),
+      m_comboNorm(*this, "1036", {.at = px(4, 4, 232, 22)}),
+      m_list(*this, "1034", px(4, 110, 232, 154)),
+      edit1060(*this, "1060", {.at = px(4, 50, 232, 22)}),
+      add1002(*this, "1002", {.at = px(20, 78, 90, 24), .caption = "Aggiungi"}),
+      del1033(*this, "1033", {.at = px(130, 78, 90, 24), .caption = "Canc"}),
+      ok1(*this, "1", {.at = px(80, 270, 80, 24), .caption = "OK", .isDefault = true}),
+      db_(db),
+      lblViolation(*this, "lblViolation", {.at = px(4, 30, 232, 16), .caption = "Violazione<100 mq /n olivi"}) {
+    m_comboNorm.Click = [this] { OnSelChangeNorm(); };
+    add1002.Click = [this] { OnAdd(); };
+    del1033.Click = [this] { OnDelete(); };
+    ok1.Click = [this] { OnOK(); };
+}
+
+void CNormsDlg::DoDataExchange(mfc::CDataExchange& dx) { mfc::DDX_Text(dx, edit1060, m_strViolation); }
+
+bool CNormsDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_comboNorm.clear();
+    normCodes_.clear();
+    for (const auto& r : HandheldSql::Rows(db_, "SELECT CODI_NORMA,DESCR FROM NORME ORDER BY CODI_NORMA")) {
+        m_comboNorm.addItem(r[0] + " " + r[1]);
+        normCodes_.push_back(r[0]);
+    }
+    FillViolationList();
+    UpdateData(false);
+    return true;
+}
+
+void CNormsDlg::OnAdd() {
+    UpdateData(true);
+    const int n = m_comboNorm.listIndex();
+    if (n < 0) return;
+    const std::string code = normCodes_[static_cast<std::size_t>(n)];
+    if (code.empty()) return;
+    // The measure is a whole number above 0, or nothing (NULL) when the edit is empty.
+    Value violation = Value::null();
+    if (!m_strViolation.empty()) {
+        const auto number = SurveySupport::ParseInteger(m_strViolation);
+        if (!number || *number <= 0) {
+            prompt::MsgBox("Inserire un valore numerico.");
+            return;
+        }
+        violation = Value::integer(*number);
+    }
+    const std::string err =
+        SurveySupport::Execute(db_, "INSERT INTO NORME_RILE (ID_PART,CODI_NORMA,VIOLAZIONE) VALUES (?,?,?)",
+                               {Value::of(m_strIdPart), Value::of(code), violation});
+    if (!err.empty()) prompt::MsgBox(err);
+    FillViolationList();
+}
+
+void CNormsDlg::OnDelete() {
+    const int sel = m_list.getCurSel();
+    if (sel < 0 || sel >= static_cast<int>(rowCodes_.size())) return;
+    const std::string err = SurveySupport::Execute(db_, "DELETE FROM NORME_RILE WHERE ID_PART=? AND CODI_NORMA=?",
+                                                   {Value::of(m_strIdPart), Value::of(rowCodes_[static_cast<std::size_t>(sel)])});
+    if (!err.empty()) prompt::MsgBox(err);
+    FillViolationList();
+}
+
+void CNormsDlg::FillViolationList() {
+    m_list.resetContent();
+    rowCodes_.clear();
+    for (const auto& r : HandheldSql::Rows(db_,
+                                           "SELECT A.CODI_NORMA,B.DESCR,A.VIOLAZIONE FROM NORME_RILE A JOIN NORME B "
+                                           "ON A.CODI_NORMA=B.CODI_NORMA WHERE A.ID_PART=?",
+                                           {m_strIdPart})) {
+        m_list.addString(r[0] + " " + r[1] + " (mq/olivi:" + r[2] + " )");
+        rowCodes_.push_back(r[0]);
+    }
+    SurveySupport::SetHorizontalExtent(m_list, 1000);
+}

@@ -1,0 +1,201 @@
+#include <array>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "handheld/inspection/CFagDlg.h"
+#include "handheld/inspection/HandheldSql.h"
+#include "platform/forms/ModalRunner.h"
+#include "tests/support/HandheldPackage.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempDir.h"
+
+using testing_support::kNull;
+using testing_support::ScriptedPrompter;
+
+namespace {
+
+const std::string kParcel = testing_support::idPart("A123", 7, "00045", "");
+const std::string kOther = testing_support::idPart("A123", 7, "00046", "");
+
+testing_support::PackageRow plot(const std::string& id, const std::string& prog) {
+    return {id, prog, "S", "4", "5", "10", kNull, kNull, kNull, kNull, kNull, kNull, "S", "N"};
+}
+
+struct Comune {
+    testing_support::TempDir dir;
+    sqlite3* db = nullptr;
+    explicit Comune(std::vector<testing_support::PackageRow> plots = {}) {
+        plots.push_back(plot(kOther, "1"));
+        testing_support::makeComuneDb(dir.path() / "db_comu.db",
+                                      {{"PART_DICH",
+                                        {testing_support::partDichRow("A123", 7, "00045", "", "A", 1),
+                                         testing_support::partDichRow("A123", 7, "00046", "", "A", 1)}},
+                                       {"FAG_RILE", plots}});
+        db = HandheldSql::OpenExisting(dir.path() / "db_comu.db", false);
+    }
+    ~Comune() { HandheldSql::Close(db); }
+    // Every column of the parcel's plots as quote(...), "|" between them, by plot number.
+    std::vector<std::string> rows(const std::string& id = kParcel) const {
+        std::vector<std::string> out;
+        for (const auto& r : HandheldSql::Rows(
+                 db,
+                 "SELECT quote(PROG_POLI)||'|'||quote(SEST_REGO)||'|'||quote(DIST_TRA_FILA)||'|'||quote(DIST_SU_FILA)||'|'||"
+                 "quote(NUME_NOCC)||'|'||quote(NUME_NOCE)||'|'||quote(NUME_MAND)||'|'||quote(NUME_PIST)||'|'||"
+                 "quote(NUME_CARR)||'|'||quote(NUME_CAST)||'|'||quote(NUME_ALTR)||'|'||quote(FLAG_PROD)||'|'||"
+                 "quote(FLAG_ERBA) FROM FAG_RILE WHERE ID_PART=? ORDER BY PROG_POLI",
+                 {id}))
+            out.push_back(r[0]);
+        return out;
+    }
+};
+
+std::vector<std::string> listed(const mfc::ListBox& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.getCount(); ++i) out.push_back(list.getText(i));
+    return out;
+}
+
+// What the agronomist fills in: the three boxes and the nine texts in the order
+// tra, su, Nocciole, Noci, Mando., Pistac, Carrubo, Cast, Altre.
+struct Form {
+    bool regolare = false, prod = false, erba = false;
+    std::array<std::string, 9> texts{};
+};
+
+void fill(CFagDlg& d, const Form& f) {
+    d.check1050.setValue(f.regolare);
+    d.check1045.setValue(f.prod);
+    d.check1046.setValue(f.erba);
+    forms::TextBox* edits[] = {&d.edit1051, &d.edit1052, &d.edit1053, &d.edit1054, &d.edit1055,
+                               &d.edit1056, &d.edit1057, &d.edit1058, &d.edit1059};
+    for (std::size_t i = 0; i < 9; ++i) edits[i]->setText(f.texts[i]);
+}
+
+std::array<std::string, 9> shown(const CFagDlg& d) {
+    return {d.edit1051.text(), d.edit1052.text(), d.edit1053.text(), d.edit1054.text(), d.edit1055.text(),
+            d.edit1056.text(), d.edit1057.text(), d.edit1058.text(), d.edit1059.text()};
+}
+
+TEST(FagSurvey, AddChecksInOrderAndWritesEveryColumn) {
+    const std::string notNumber = "Inserire un valore numerico.";
+    struct Case {
+        const char* name;
+        Form form;
+        std::string message;  // "" when the plot is added
+        std::string stored;   // the new row, all fourteen columns but ID_PART
+        std::string listed;
+    };
+    const Case cases[] = {
+        {"the Part's example", {true, false, false, {"4", "5", "120P", "10", "", "", "", "", ""}}, "",
+         "1|'S'|4|5|'120P'|10|NULL|NULL|NULL|NULL|NULL|'N'|'N'", "   1 S 4 5 Nocciole:120P Noci:10 Prod:N Erbac.:N"},
+        {"every column its own value", {false, true, true, {"6", "7", "1", "2", "3", "4", "5", "6", "7"}}, "",
+         "1|'N'|6|7|1|2|3|4|5|6|7|'S'|'S'",
+         "   1 N 6 7 Nocciole:1 Noci:2 Mand.:3 Pist.:4 Carr.:5 Cast.:6 Altre:7 Prod:S Erbac.:S"},
+        {"no distances with Regolare on", {true, false, false, {"", "", "", "", "", "", "", "", "noce antica"}}, "",
+         "1|'S'|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|'noce antica'|'N'|'N'", "   1 S   Altre:noce antica Prod:N Erbac.:N"},
+        {"quotes and separator kept", {false, false, false, {"", "", "", "", "", "", "", "", "l'olmo \xC3\x9E \"1\""}}, "",
+         "1|'N'|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|'l''olmo \xC3\x9E \"1\"'|'N'|'N'",
+         "   1 N   Altre:l'olmo \xC3\x9E \"1\" Prod:N Erbac.:N"},
+        {"tra without su", {false, false, false, {"4", "", "1", "", "", "", "", "", ""}}, "Verificare sesto impianto (su).", "", ""},
+        {"su without tra", {false, false, false, {"", "4", "", "", "", "", "", "", ""}}, "Verificare sesto impianto (tra).", "", ""},
+        {"distance not a number", {false, false, false, {"4m", "5", "1", "", "", "", "", "", ""}}, "Verificare sesto impianto (tra).", "", ""},
+        {"negative distance", {false, false, false, {"4", "-5", "1", "", "", "", "", "", ""}}, "Verificare sesto impianto (su).", "", ""},
+        {"fractional distance", {false, false, false, {"4.5", "5", "1", "", "", "", "", "", ""}}, "Verificare sesto impianto (tra).", "", ""},
+        {"no species", {true, true, true, {"4", "5", "", "", "", "", "", "", ""}}, "Nessuna specie valorizzata.", "", ""},
+        {"two prevalent species", {false, false, false, {"", "", "100p", "20P", "", "", "", "", ""}}, "Impostare una sola specie prevalente.", "", ""},
+        {"a description with p is a mark", {false, false, false, {"", "", "10P", "", "", "", "", "", "pero"}}, "Impostare una sola specie prevalente.", "", ""},
+        {"negative count", {false, false, false, {"", "", "-3", "", "", "", "", "", ""}}, notNumber, "", ""},
+        {"count out of range", {false, false, false, {"", "", "", "99999999999", "", "", "", "", ""}}, notNumber, "", ""},
+        {"fractional count", {false, false, false, {"", "", "", "", "2.5", "", "", "", ""}}, notNumber, "", ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Comune c;
+        ScriptedPrompter prompts;
+        if (!k.message.empty()) prompts.expectMessage(k.message, prompt::OK, prompt::programTitle());
+        forms::ScriptedModalRunner modal;
+        CFagDlg dlg(c.db, kParcel);
+        modal.expect<CFagDlg>([&](CFagDlg& d) {
+            EXPECT_EQ(d.caption(), "FAG-Rilievo");
+            EXPECT_EQ(d.m_list.getCount(), 0);
+            fill(d, k.form);
+            d.add1002.click();
+            if (k.stored.empty()) {
+                EXPECT_TRUE(c.rows().empty());
+                EXPECT_EQ(shown(d), k.form.texts);  // the form keeps its values
+                EXPECT_EQ(d.check1050.value(), k.form.regolare ? 1 : 0);
+            } else {
+                EXPECT_EQ(c.rows(), std::vector<std::string>{k.stored});
+                EXPECT_EQ(listed(d.m_list), std::vector<std::string>{k.listed});
+                EXPECT_EQ(shown(d), (std::array<std::string, 9>{}));  // empty for the next plot
+                EXPECT_EQ(d.check1050.value() + d.check1045.value() + d.check1046.value(), 0);
+            }
+            d.ok2.click();
+        });
+        EXPECT_EQ(dlg.DoModal(), mfc::IDCANCEL);
+        EXPECT_EQ(prompts.pending(), 0u);
+        EXPECT_EQ(c.rows(kOther).size(), 1u);
+    }
+}
+
+TEST(FagSurvey, NumberingOrderAndDelete) {
+    Comune c({plot(kParcel, "10"), plot(kParcel, "2"), plot(kParcel, "1")});
+    ScriptedPrompter prompts;
+    forms::ScriptedModalRunner modal;
+    CFagDlg dlg(c.db, kParcel);
+    auto numbers = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : c.rows()) out.push_back(r.substr(0, r.find('|')));
+        return out;
+    };
+    modal.expect<CFagDlg>([&](CFagDlg& d) {
+        // Right-aligned numbers sort as numbers.
+        ASSERT_EQ(d.m_list.getCount(), 3);
+        EXPECT_EQ(d.m_list.getText(0), "   1 S 4 5 Nocciole:10 Prod:S Erbac.:N");
+        EXPECT_EQ(d.m_list.getText(1).substr(0, 4), "   2");
+        EXPECT_EQ(d.m_list.getText(2).substr(0, 4), "  10");
+        d.del1033.click();  // nothing chosen
+        EXPECT_EQ(numbers().size(), 3u);
+        // A gap in the middle stays; the highest number comes back.
+        d.m_list.choose(1);
+        d.del1033.click();
+        EXPECT_EQ(numbers(), (std::vector<std::string>{"1", "10"}));
+        fill(d, {false, false, false, {"", "", "1", "", "", "", "", "", ""}});
+        d.add1002.click();
+        EXPECT_EQ(numbers(), (std::vector<std::string>{"1", "10", "11"}));
+        d.m_list.choose(2);
+        d.del1033.click();
+        fill(d, {false, false, false, {"", "", "1", "", "", "", "", "", ""}});
+        d.add1002.click();
+        EXPECT_EQ(numbers(), (std::vector<std::string>{"1", "10", "11"}));
+        d.ok2.click();
+    });
+    dlg.DoModal();
+    EXPECT_EQ(c.rows(kOther).size(), 1u);
+}
+
+TEST(FagSurvey, PlotNumbersPast999AreDeletedWhole) {
+    Comune c({plot(kParcel, "100"), plot(kParcel, "999")});
+    ScriptedPrompter prompts;
+    forms::ScriptedModalRunner modal;
+    CFagDlg dlg(c.db, kParcel);
+    modal.expect<CFagDlg>([&](CFagDlg& d) {
+        fill(d, {false, false, false, {"", "", "1", "", "", "", "", "", ""}});
+        d.add1002.click();
+        ASSERT_EQ(d.m_list.getCount(), 3);
+        int at = -1;
+        for (int i = 0; i < 3; ++i)
+            if (d.m_list.getText(i).rfind(" 1000 ", 0) == 0) at = i;
+        ASSERT_GE(at, 0);
+        d.m_list.choose(at);
+        d.del1033.click();
+        d.ok2.click();
+    });
+    dlg.DoModal();
+    ASSERT_EQ(c.rows().size(), 2u);
+    EXPECT_EQ(c.rows()[0].substr(0, 4), "100|");
+    EXPECT_EQ(c.rows()[1].substr(0, 4), "999|");
+}
+
+}  // namespace

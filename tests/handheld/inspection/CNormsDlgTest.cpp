@@ -1,0 +1,170 @@
+#include <algorithm>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QListWidget>
+
+#include "handheld/inspection/CNormsDlg.h"
+#include "handheld/inspection/HandheldSql.h"
+#include "platform/forms/ModalRunner.h"
+#include "tests/support/HandheldPackage.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempDir.h"
+
+using testing_support::kNull;
+using testing_support::ScriptedPrompter;
+
+namespace {
+
+const std::string kParcel = testing_support::idPart("A123", 7, "00045", "");
+const std::string kOther = testing_support::idPart("A123", 7, "00046", "");
+
+struct Comune {
+    testing_support::TempDir dir;
+    sqlite3* db = nullptr;
+    Comune() {
+        testing_support::makeComuneDb(
+            dir.path() / "db_comu.db",
+            {{"PART_DICH",
+              {testing_support::partDichRow("A123", 7, "00045", "", "C", 1),
+               testing_support::partDichRow("A123", 7, "00046", "", "C", 1)}},
+             {"NORME",
+              {{"002", "Fasce tampone lungo i corsi d'acqua"}, {"001", "Terrazzamenti"}, {"01", "Muretti a secco"}}},
+             {"NORME_RILE", {{kParcel, "002", "15"}, {kParcel, "777", "3"}, {kOther, "001", "8"}}}});
+        db = HandheldSql::OpenExisting(dir.path() / "db_comu.db", false);
+    }
+    ~Comune() { HandheldSql::Close(db); }
+    // "code|quote(VIOLAZIONE)|typeof(VIOLAZIONE)" by code.
+    std::vector<std::string> rows(const std::string& id = kParcel) const {
+        std::vector<std::string> out;
+        for (const auto& r : HandheldSql::Rows(db,
+                                               "SELECT CODI_NORMA,quote(VIOLAZIONE),typeof(VIOLAZIONE) FROM NORME_RILE "
+                                               "WHERE ID_PART=? ORDER BY CODI_NORMA",
+                                               {id}))
+            out.push_back(r[0] + "|" + r[1] + "|" + r[2]);
+        return out;
+    }
+};
+
+std::vector<std::string> listed(const mfc::ListBox& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.getCount(); ++i) out.push_back(list.getText(i));
+    return out;
+}
+
+TEST(NormSurvey, NormsAndTheParcelsViolations) {
+    Comune c;
+    ScriptedPrompter prompts;
+    forms::ScriptedModalRunner modal;
+    CNormsDlg dlg(c.db, kParcel);
+    modal.expect<CNormsDlg>([](CNormsDlg& d) {
+        EXPECT_EQ(d.caption(), "Norme non rispettate");
+        ASSERT_EQ(d.m_comboNorm.listCount(), 3);
+        EXPECT_EQ(d.m_comboNorm.list(0), "001 Terrazzamenti");
+        EXPECT_EQ(d.m_comboNorm.list(1), "002 Fasce tampone lungo i corsi d'acqua");
+        EXPECT_EQ(d.m_comboNorm.list(2), "01 Muretti a secco");
+        EXPECT_EQ(d.m_comboNorm.listIndex(), -1);
+        // A norm missing from NORME is not listed.
+        EXPECT_EQ(listed(d.m_list), std::vector<std::string>{"002 Fasce tampone lungo i corsi d'acqua (mq/olivi:15 )"});
+        // The list scrolls across 1000 pixels.
+        EXPECT_EQ(d.m_list.list().item(0)->sizeHint().width(), 1000);
+        EXPECT_GT(d.m_list.list().item(0)->sizeHint().height(), 0);
+        // Without a chosen norm or row nothing happens.
+        d.edit1060.setText("5");
+        d.add1002.click();
+        d.del1033.click();
+        d.ok1.click();
+    });
+    EXPECT_EQ(dlg.DoModal(), mfc::IDOK);
+    EXPECT_EQ(dlg.m_strViolation, "5");  // OK reads the controls
+    EXPECT_EQ(c.rows(), (std::vector<std::string>{"002|15|integer", "777|3|integer"}));
+}
+
+TEST(NormSurvey, ViolationIsAWholeNumberAboveZeroOrNothing) {
+    const std::string refused = "Inserire un valore numerico.";
+    struct Case {
+        std::string typed;
+        std::string message;  // "" when accepted
+        std::string stored;   // quote and type of the value written
+        std::string listed;   // the value in the list row
+    };
+    const Case cases[] = {
+        {"40", "", "40|integer", "40"},
+        {"+25", "", "25|integer", "25"},
+        {" 25", "", "25|integer", "25"},
+        {"25 ", "", "25|integer", "25"},
+        {"", "", "NULL|null", ""},
+        {"2147483647", "", "2147483647|integer", "2147483647"},
+        {"0", refused, "", ""},
+        {"00", refused, "", ""},
+        {"-0", refused, "", ""},
+        {"abc", refused, "", ""},
+        {"12abc", refused, "", ""},
+        {"-5", refused, "", ""},
+        {"1.5", refused, "", ""},
+        {"2147483648", refused, "", ""},
+        {"1'); DELETE FROM NORME_RILE; --", refused, "", ""},
+        {"\xC3\x9E" "5", refused, "", ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE("typed [" + k.typed + "]");
+        Comune c;
+        ScriptedPrompter prompts;
+        if (!k.message.empty()) prompts.expectMessage(k.message, prompt::OK, prompt::programTitle());
+        forms::ScriptedModalRunner modal;
+        CNormsDlg dlg(c.db, kParcel);
+        modal.expect<CNormsDlg>([&](CNormsDlg& d) {
+            d.m_comboNorm.choose(0);
+            d.edit1060.setText(k.typed);
+            d.add1002.click();
+            if (k.stored.empty()) {
+                EXPECT_EQ(c.rows(), (std::vector<std::string>{"002|15|integer", "777|3|integer"}));
+                EXPECT_EQ(d.m_list.getCount(), 1);
+            } else {
+                EXPECT_EQ(c.rows(), (std::vector<std::string>{"001|" + k.stored, "002|15|integer", "777|3|integer"}));
+                const auto rows = listed(d.m_list);
+                EXPECT_NE(std::find(rows.begin(), rows.end(), "001 Terrazzamenti (mq/olivi:" + k.listed + " )"), rows.end());
+            }
+            // The combo and the edit keep their values.
+            EXPECT_EQ(d.m_comboNorm.listIndex(), 0);
+            EXPECT_EQ(d.edit1060.text(), k.typed);
+            d.ok1.click();
+        });
+        dlg.DoModal();
+        EXPECT_EQ(prompts.pending(), 0u);
+        EXPECT_EQ(c.rows(kOther), std::vector<std::string>{"001|8|integer"});
+    }
+}
+
+TEST(NormSurvey, SameNormTwiceShortCodeAndDelete) {
+    Comune c;
+    ScriptedPrompter prompts;
+    forms::ScriptedModalRunner modal;
+    CNormsDlg dlg(c.db, kParcel);
+    modal.expect<CNormsDlg>([&](CNormsDlg& d) {
+        d.m_comboNorm.choose(1);  // 002, already recorded
+        d.edit1060.setText("40");
+        prompts.expectMessage("re:.+");
+        d.add1002.click();
+        EXPECT_EQ(prompts.pending(), 0u);
+        EXPECT_EQ(d.m_list.getCount(), 1);
+        d.m_comboNorm.choose(2);  // a two-character code is written whole
+        d.add1002.click();
+        ASSERT_EQ(d.m_list.getCount(), 2);
+        EXPECT_EQ(c.rows(), (std::vector<std::string>{"002|15|integer", "01|40|integer", "777|3|integer"}));
+        // "Canc" deletes the chosen norm of this parcel, without asking.
+        const int at = d.m_list.getText(0).rfind("01 ", 0) == 0 ? 0 : 1;
+        d.m_list.choose(at);
+        d.del1033.click();
+        d.m_list.choose(0);
+        d.del1033.click();
+        EXPECT_EQ(d.m_list.getCount(), 0);
+        d.ok1.click();
+    });
+    dlg.DoModal();
+    EXPECT_EQ(c.rows(), std::vector<std::string>{"777|3|integer"});
+    EXPECT_EQ(c.rows(kOther), std::vector<std::string>{"001|8|integer"});
+}
+
+}  // namespace
