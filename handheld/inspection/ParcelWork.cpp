@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "handheld/inspection/FieldPhotos.h"
+
 #include "handheld/inspection/HandheldSql.h"
 #include "handheld/map/Util.h"
 #include "platform/prompt/Prompter.h"
@@ -12,10 +14,6 @@ namespace ParcelWork {
 
 namespace {
 constexpr const char* kWarning = "Warning";
-
-bool startsWithNoCase(const std::string& name, const std::string& prefix) {
-    return QString::fromStdString(name).startsWith(QString::fromStdString(prefix), Qt::CaseInsensitive);
-}
 }  // namespace
 
 std::string PhotoPrefix(const std::string& codNazionale, const std::string& foglio, const std::string& part,
@@ -39,15 +37,8 @@ std::optional<Parcel> Lookup(sqlite3* db, const std::string& idPart) {
 }
 
 int CountPhotos(const std::filesystem::path& folder, const std::string& prefix) {
-    int n = 0;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() >= prefix.size() + 4 && startsWithNoCase(name, prefix) &&
-            QString::fromStdString(name).endsWith(".jpg", Qt::CaseInsensitive))
-            ++n;
-    }
-    return n;
+    // Only the parcel's own photos (prefix and three digits): parcel 451's photos begin with 45's prefix.
+    return static_cast<int>(FieldPhotos::ListPhotos(folder, prefix).size());
 }
 
 bool FinishParcel(sqlite3* db, const Parcel& parcel, const std::filesystem::path& photoFolder,

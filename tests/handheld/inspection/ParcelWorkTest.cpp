@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "handheld/inspection/HandheldSql.h"
+#include "handheld/inspection/FieldPhotos.h"
 #include "handheld/inspection/ParcelWork.h"
 #include "tests/support/HandheldPackage.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -74,8 +75,10 @@ TEST(ParcelWork, ClosingRulesForEachKind) {
              {"FAG_RILE", fag},
              {"NORME_RILE", norme}});
         fs::create_directories(dir.path() / "PHOTO");
-        for (int i = 0; i < c.photos; ++i) std::ofstream(dir.path() / "PHOTO" / ("A123000745" + std::to_string(i) + ".JPG")) << "x";
-        std::ofstream(dir.path() / "PHOTO" / "A123000746001.jpg") << "x";  // another parcel's photo
+        for (int i = 0; i < c.photos; ++i)
+            std::ofstream(dir.path() / "PHOTO" / ("A123000745" + FieldPhotos::NumberText(i + 1) + ".JPG")) << "x";
+        std::ofstream(dir.path() / "PHOTO" / "A123000746001.jpg") << "x";   // another parcel's photo
+        std::ofstream(dir.path() / "PHOTO" / "A1230007451001.jpg") << "x";  // parcel 451: same beginning
         ScriptedPrompter prompts;
         for (const auto& [text, answer] : c.prompts) prompts.expectMessage(text, answer);
         sqlite3* db = HandheldSql::OpenExisting(dir.path() / "db_comu.db", false);
