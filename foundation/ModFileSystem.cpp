@@ -11,8 +11,10 @@ bool ShowSaveFileDialog(CommonDialog& dialog, std::string& fileName, std::string
     return mdbUtil::RunFileDialog(dialog, true, fileName, folder, filter, initialFolder);
 }
 
-std::int32_t CountLinesAndMax(std::string path, std::int32_t& largest) {
-    largest = -10;
+namespace {
+// Calls `use` for every non-empty line of the file and returns their count; 0 for a missing file.
+template <class Use>
+std::int32_t forEachNonEmptyLine(const std::string& path, Use use) {
     fso::FileSystemObject& fs = mdbUtil::FileSystem();
     if (!fs.FileExists(path)) return 0;
     auto stream = fs.OpenTextFile(path, fso::IOMode::ForReading);
@@ -21,27 +23,24 @@ std::int32_t CountLinesAndMax(std::string path, std::int32_t& largest) {
     while (stream->ReadLine(line)) {
         if (line.empty()) continue;
         ++count;
-        double value = core::leadingNumber(line);
-        if (value > largest) largest = core::toInt32(value);
+        use(line);
     }
     stream->Close();
     return count;
 }
+}  // namespace
+
+std::int32_t CountLinesAndMax(std::string path, std::int32_t& largest) {
+    largest = -10;
+    return forEachNonEmptyLine(path, [&](const std::string& line) {
+        double value = core::leadingNumber(line);
+        if (value > largest) largest = core::toInt32(value);
+    });
+}
 
 std::int32_t ReadLastLine(std::string path, std::string& lastLine) {
     lastLine.clear();
-    fso::FileSystemObject& fs = mdbUtil::FileSystem();
-    if (!fs.FileExists(path)) return 0;
-    auto stream = fs.OpenTextFile(path, fso::IOMode::ForReading);
-    std::int32_t count = 0;
-    std::string line;
-    while (stream->ReadLine(line)) {
-        if (line.empty()) continue;
-        ++count;
-        lastLine = core::utf8::trim(line);
-    }
-    stream->Close();
-    return count;
+    return forEachNonEmptyLine(path, [&](const std::string& line) { lastLine = core::utf8::trim(line); });
 }
 
 std::int32_t ReadAllLines(const std::string& path, std::vector<std::string>& lines) {

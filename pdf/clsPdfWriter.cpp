@@ -433,6 +433,11 @@ void clsPdfWriter::EndPage() {
     requireFile();
     if (stream_ != Stream::Page) outOfOrder("No page is open");
     --openPages_;
+    closeStream();
+}
+
+// Ends the open content stream and writes its length object.
+void clsPdfWriter::closeStream() {
     std::uint64_t length = offset_ - streamStart_;
     streamStart_ = length;
     stream_ = Stream::None;
@@ -719,15 +724,7 @@ void clsPdfWriter::StartObject(const std::string& Name, std::int32_t Options) {
 void clsPdfWriter::EndObject() {
     requireFile();
     if (stream_ != Stream::Form) outOfOrder("No form object is open");
-    std::uint64_t length = offset_ - streamStart_;
-    streamStart_ = length;
-    stream_ = Stream::None;
-    WriteLine("endstream");
-    EndObj();
-    BeginObj(0);
-    putInt(static_cast<long long>(length));
-    eol();
-    EndObj();
+    closeStream();
 }
 
 void clsPdfWriter::DrawObject(const std::string& Name) {

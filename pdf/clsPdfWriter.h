@@ -142,6 +142,7 @@ private:
     void flush();
     void requireFile() const;
     void requireStream() const;
+    void closeStream();
     void closeFileQuietly();
     void clearDocument();
     // Refuses a resource name already used in the same resource dictionary.
