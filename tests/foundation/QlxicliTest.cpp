@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class QlxicliTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,7 +68,7 @@ TEST_F(QlxicliTest, EveryAttachRestartsTheLogEmpty) {
 
     Qlxicli::WriteHttpLog("dopo");
     Qlxicli::CloseHttpLog();
-    EXPECT_EQ("dopo\r\n", slurp(log));
+    EXPECT_EQ("dopo\r\n", testing_support::readFile(log));
     // An attach over a log without lines deletes it and creates it anew.
     Qlxicli::AttachForm(log, nullptr);
     Qlxicli::CloseHttpLog();
@@ -127,7 +120,7 @@ TEST_F(QlxicliTest, CloseModesAgainstTheLinesWritten) {
     h = LogFiles::OpenLogFile(file, 0);
     LogFiles::WriteLogLine(h, "due", 0, true);
     LogFiles::CloseLogFile(h, 0);
-    EXPECT_EQ("uno\r\n\r\n\r\ndue\r\n", slurp(file));
+    EXPECT_EQ("uno\r\n\r\n\r\ndue\r\n", testing_support::readFile(file));
     LogFiles::CloseLogFile(LogFiles::LogFileCount() + 1, 2);  // out of range: ignored
     LogFiles::WriteLogLine(0, "x", 0, true);
 }

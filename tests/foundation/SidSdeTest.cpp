@@ -26,13 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class SidSdeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,13 +55,13 @@ protected:
     // The HTTP log written so far; the log is then restarted, empty.
     std::string httpLog() {
         Qlxicli::CloseHttpLog();
-        std::string text = fs::exists(logPath()) ? slurp(logPath()) : std::string();
+        std::string text = fs::exists(logPath()) ? testing_support::readFile(logPath()) : std::string();
         Qlxicli::AttachForm(logPath(), nullptr);
         return text;
     }
     std::string selectOne(const std::string& sql) {
         EXPECT_EQ(0, SidSde::SelectToTextFile("DEMO", sql, 1, path("one.txt"), 0)) << SidSde::LastServerError();
-        return slurp(path("one.txt"));
+        return testing_support::readFile(path("one.txt"));
     }
     int readBlock(const std::string& request, std::uint8_t quiet) {
         return SidSde::AppendSde(0, request, 0, 0, 0, 0, 0, 0, 0, 0, path("read.dat"), "", "", quiet);
@@ -156,7 +149,7 @@ TEST_F(SidSdeTest, BlockReadFailureShowsItsBoxEvenInsideABracket) {
     SidSde::AppendSdeBlockAdd(0, "KEBOPROV|*ISTATP|ISTATP,SIGLA_PROV", path("p.dat"), "", "", "", 0, 0, 0, 0, 0, 0, "");
     server->fault("result", "-10000");
     EXPECT_EQ(0, SidSde::AppendSdeBlockGo(0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
-    EXPECT_EQ("12,VA,\r\n13,CO,\r\n", slurp(path("p.dat")));
+    EXPECT_EQ("12,VA,\r\n13,CO,\r\n", testing_support::readFile(path("p.dat")));
     EXPECT_EQ(1, prompter.beeps);
 
     // -10000 twice on a single read: one beep, the box and the two lines.
@@ -174,7 +167,7 @@ TEST_F(SidSdeTest, SingleReadWithAModeSwitchesTheMapControl) {
     EXPECT_EQ(0, SidSde::AppendSde(4, "KEBOPROV|*ISTATP|SIGLA_PROV", 0, 0, 0, 0, 0, 0, 0, 0, path("p.dat"), "", "", 0));
     EXPECT_EQ(4, QlxExt::MapMode());  // not restored
     EXPECT_EQ(4, control.Mode());
-    EXPECT_EQ("VA,\r\nCO,\r\n", slurp(path("p.dat")));
+    EXPECT_EQ("VA,\r\nCO,\r\n", testing_support::readFile(path("p.dat")));
     QlxExt::SetMapControl(nullptr);
 }
 

@@ -24,11 +24,6 @@ int errorOf(const std::function<void()>& f) {
     return 0;
 }
 
-std::string bytesOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::string integrityOf(const fs::path& p) {
     sqlite3* db = nullptr;
     std::string out = "cannot open";
@@ -216,19 +211,19 @@ TEST_F(mdbUtilTest, CompactDatabaseFileReplacesTheFileOnlyWithAWholeCopy) {
         EXPECT_FALSE(rs.noMatch());
 
         // Open elsewhere: 0, and the file stays as it is.
-        std::string before = bytesOf(p);
+        std::string before = testing_support::readFile(p);
         EXPECT_EQ(mdbUtil::CompactDatabaseFile(p.string()), 0);
-        EXPECT_EQ(bytesOf(p), before);
+        EXPECT_EQ(testing_support::readFile(p), before);
         EXPECT_FALSE(fs::exists(cmp));
     }
     // A damaged file: 0, nothing replaced, and a safety copy of an earlier failure is kept.
     const fs::path bad = file("dichiara.mdb");
     std::ofstream(bad, std::ios::binary) << "SQLite format 3" << std::string(5000, '\x07');
     std::ofstream(bad.string() + "bak", std::ios::binary) << "the good copy";
-    std::string badBytes = bytesOf(bad);
+    std::string badBytes = testing_support::readFile(bad);
     EXPECT_EQ(mdbUtil::CompactDatabaseFile(bad.string()), 0);
-    EXPECT_EQ(bytesOf(bad), badBytes);
-    EXPECT_EQ(bytesOf(bad.string() + "bak"), "the good copy");
+    EXPECT_EQ(testing_support::readFile(bad), badBytes);
+    EXPECT_EQ(testing_support::readFile(bad.string() + "bak"), "the good copy");
     EXPECT_FALSE(fs::exists(bad.string() + "cmp"));
     EXPECT_EQ(mdbUtil::CompactDatabaseFile(file("missing.mdb").string()), 0);
 }
@@ -242,7 +237,7 @@ TEST_F(mdbUtilTest, DamagedDataReachesTheCallerAsAnError) {
         for (int i = 0; i < 300; ++i) db.execute("INSERT INTO T VALUES ('" + std::string(150, 'v') + "')");
         db.commitTrans();
     }
-    std::string bytes = bytesOf(p);
+    std::string bytes = testing_support::readFile(p);
     for (std::size_t i = 3 * 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5);
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
     int error = errorOf([&] {
@@ -253,5 +248,5 @@ TEST_F(mdbUtilTest, DamagedDataReachesTheCallerAsAnError) {
     });
     EXPECT_EQ(error, localdb::err::Corrupt);
     EXPECT_EQ(mdbUtil::CompactDatabaseFile(p.string()), 0);
-    EXPECT_EQ(bytesOf(p), bytes);
+    EXPECT_EQ(testing_support::readFile(p), bytes);
 }

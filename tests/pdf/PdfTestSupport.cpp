@@ -1,4 +1,5 @@
 #include "tests/pdf/PdfTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +12,7 @@
 namespace pdftest {
 
 std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return testing_support::readFile(path);
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {

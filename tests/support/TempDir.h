@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <string>
 
 namespace testing_support {
 
@@ -15,5 +16,8 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The whole content of a file as bytes ("" when it cannot be read).
+std::string readFile(const std::filesystem::path& file);
 
 }  // namespace testing_support

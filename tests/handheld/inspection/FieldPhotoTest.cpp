@@ -42,13 +42,6 @@ std::vector<std::string> readLines(const fs::path& file) {
     return lines;
 }
 
-std::string bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void touch(const fs::path& file, const std::string& text = "x") { std::ofstream(file, std::ios::binary) << text; }
 
 const std::string kPrefix = "A12300070045";
@@ -115,12 +108,12 @@ TEST(FieldPhotos, NewPhotoAndInfoFileRoundTrip) {
         EXPECT_EQ(f.list(d), (std::vector<std::string>{kPrefix + "001"}));
     });
     const fs::path jpg = f.folder / (kPrefix + "001.jpg");
-    const std::string image = bytes(jpg);
+    const std::string image = testing_support::readFile(jpg);
     ASSERT_GT(image.size(), 100u);
     EXPECT_EQ(image.substr(0, 3), "\xFF\xD8\xFF");
     EXPECT_EQ(image.substr(image.size() - 2), "\xFF\xD9");
     EXPECT_EQ(f.opened, (std::vector<fs::path>{jpg}));
-    const std::string raw = bytes(f.folder / (kPrefix + "001.dat"));
+    const std::string raw = testing_support::readFile(f.folder / (kPrefix + "001.dat"));
     EXPECT_EQ(std::count(raw.begin(), raw.end(), '\n'), 4);
     EXPECT_EQ(raw.find('\n', 0), raw.find("\r\n", 0) + 1);
     std::vector<std::string> back;
@@ -154,12 +147,12 @@ TEST(FieldPhotos, NumberingAndListing) {
             d.button1019.click();
         });
         const fs::path jpg = f.folder / (p + c.taken + ".jpg");
-        EXPECT_NE(bytes(jpg), "old");
+        EXPECT_NE(testing_support::readFile(jpg), "old");
         EXPECT_EQ(readLines(f.folder / (p + c.taken + ".dat")).size(), 5u);
         // Nothing else was overwritten or left with a second info file.
         for (const auto& n : c.files)
             if (fs::path(n).stem().string() != p + c.taken) {
-                EXPECT_EQ(bytes(f.folder / n), "old") << n;
+                EXPECT_EQ(testing_support::readFile(f.folder / n), "old") << n;
             }
         EXPECT_FALSE(fs::exists(f.folder / (p + c.taken + ".DAT")));
     }
@@ -337,7 +330,7 @@ TEST(Camera, AbsentByDefaultSimulatedOnRequest) {
     EXPECT_FALSE(camera::WriteJpeg(dir.path() / "none" / "b.jpg", std::vector<unsigned char>(12, 0), 2, 2));
     EXPECT_FALSE(camera::WriteJpeg(dir.path() / "c.jpg", std::vector<unsigned char>(5, 0), 2, 2));
     EXPECT_TRUE(camera::WriteJpeg(dir.path() / "d.jpg", std::vector<unsigned char>(12, 200), 2, 2));
-    EXPECT_EQ(bytes(dir.path() / "d.jpg").substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(testing_support::readFile(dir.path() / "d.jpg").substr(0, 2), "\xFF\xD8");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "tests/platform/localdb/LocalDbTestSupport.h"
+#include "tests/support/TempDir.h"
 
 using namespace localdb;
 using namespace localdb_test;
@@ -11,10 +12,6 @@ namespace {
 void writeBytes(const fs::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << bytes;
-}
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 }  // namespace
 
@@ -33,7 +30,7 @@ TEST_F(LocalDbTest, CreateAndOpenKeepToTheirFiles) {
         old.execute("CREATE TABLE T(V LONG)");
         old.execute("INSERT INTO T VALUES (1)");
     }
-    writeBytes(file("b.mdb-journal"), readBytes(file("b.mdb")));
+    writeBytes(file("b.mdb-journal"), testing_support::readFile(file("b.mdb")));
     fs::remove(file("b.mdb"));
     auto again = fresh("b.mdb");
     EXPECT_FALSE(fs::exists(file("b.mdb-journal")));
@@ -52,7 +49,7 @@ TEST_F(LocalDbTest, DamagedFilesRaiseAtOpenOrAtTheirFirstRead) {
         for (int i = 0; i < 400; ++i) db.execute("INSERT INTO T VALUES ('" + std::string(150, static_cast<char>('a' + i % 26)) + "')");
         db.commitTrans();
     }
-    std::string good = readBytes(file("good.mdb"));
+    std::string good = testing_support::readFile(file("good.mdb"));
     // Not a database at all: a leftover file of the old format, an empty file, text.
     writeBytes(file("bad-old.mdb"), std::string("\x00\x01\x00\x00Other format\x00\x00\x00", 19) + std::string(4000, '\x11'));
     writeBytes(file("bad-empty.mdb"), "");
@@ -86,9 +83,9 @@ TEST_F(LocalDbTest, CompactionWritesAWholeNewFileAndLeavesTheSource) {
         db.commitTrans();
         db.execute("DELETE FROM COMUNI WHERE N > 10");
     }
-    std::string before = readBytes(file("src.mdb"));
+    std::string before = testing_support::readFile(file("src.mdb"));
     compactDatabase(file("src.mdb"), file("dst.mdb"));
-    EXPECT_EQ(readBytes(file("src.mdb")), before);
+    EXPECT_EQ(testing_support::readFile(file("src.mdb")), before);
     EXPECT_LT(fs::file_size(file("dst.mdb")), before.size());
     auto dst = Database::open(file("dst.mdb"));
     EXPECT_EQ(rows(dst, "SELECT count(*), max(N) FROM COMUNI"), "10|10");
@@ -111,11 +108,11 @@ TEST_F(LocalDbTest, CompactionInPlaceNeverLosesTheGoodCopy) {
         for (const char* code : {"'A'", "'B'", "'C'"}) db.execute(std::string("INSERT INTO COMUNI VALUES (") + code + ")");
         db.execute("DELETE FROM COMUNI WHERE COD_NAZIONALE = 'b'");
     }
-    const std::string before = readBytes(p);
+    const std::string before = testing_support::readFile(p);
     // The safety copy cannot be written: the compaction stops, the file is untouched.
     fs::create_directories(bak / "occupied");
     EXPECT_EQ(errorOf([&] { compactInPlace(p, cmp, bak); }), err::DiskIo);
-    EXPECT_EQ(readBytes(p), before);
+    EXPECT_EQ(testing_support::readFile(p), before);
     EXPECT_EQ(integrityOf(cmp), "ok");  // the compacted copy of that moment stays, whole
     fs::remove_all(bak);
 
@@ -123,7 +120,7 @@ TEST_F(LocalDbTest, CompactionInPlaceNeverLosesTheGoodCopy) {
     writeBytes(file("bad.mdb"), before.substr(0, 1024) + std::string(before.size() - 1024, '\x3C'));
     writeBytes(file("bad.mdbbak"), before);
     EXPECT_NE(errorOf([&] { compactInPlace(file("bad.mdb"), file("bad.mdbcmp"), file("bad.mdbbak")); }), 0);
-    EXPECT_EQ(readBytes(file("bad.mdbbak")), before);
+    EXPECT_EQ(testing_support::readFile(file("bad.mdbbak")), before);
     EXPECT_FALSE(fs::exists(file("bad.mdbcmp")));
 
     // With the way clear it goes through, leftovers included.

@@ -18,10 +18,7 @@ void writeFile(const fs::path& p, const std::string& bytes) {
     out << bytes;
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::readFile;
 
 struct ReadCase {
     const char* name;

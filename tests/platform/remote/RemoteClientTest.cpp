@@ -23,13 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Tables kept in memory, standing for the local database layer.
 struct MemoryTable {
     std::vector<std::string> columns;
@@ -100,7 +93,7 @@ protected:
     std::string selectText(const std::string& sql) {
         int rc = B1_SelectToTextFile("DEMO", sql, 1, path("sel.txt"));
         EXPECT_EQ(0, rc) << LastErrorText();
-        return slurp(path("sel.txt"));
+        return testing_support::readFile(path("sel.txt"));
     }
 
     testing_support::TempDir work;
@@ -109,7 +102,7 @@ protected:
 };
 
 TEST_F(RemoteClient, AuthenticationWritesTheReplyAndOpensASession) {
-    EXPECT_EQ("<client>Comune Demo</client>\r\n", slurp(path("transit")));
+    EXPECT_EQ("<client>Comune Demo</client>\r\n", testing_support::readFile(path("transit")));
     EXPECT_TRUE(HttpClientHasSession());
     // Refused credentials also end the earlier session.
     EXPECT_EQ(0, HttpDownloadFile(sdoUrl(), path("transit"), "ROSSI", "wrong"));
@@ -131,19 +124,19 @@ TEST_F(RemoteClient, LoginReadsWriteTheBlockReaderFiles) {
     ASSERT_EQ(0, queue("KEBOUTENTI|*UTENTE|UPPER(UTENTE)|UPPER(UTENTE)='DEMO' AND PWD='wrong'", "login.dat"));
     ASSERT_EQ(0, go()) << LastErrorText();
 
-    std::string sysdate = slurp(path("sysdate.dat"));
+    std::string sysdate = testing_support::readFile(path("sysdate.dat"));
     ASSERT_EQ(17u, sysdate.size()) << sysdate;
     EXPECT_EQ(std::string::npos, sysdate.substr(0, 14).find_first_not_of("0123456789"));
     EXPECT_EQ(",\r\n", sysdate.substr(14));
-    EXPECT_EQ("DEMO,1,012,1,2,\r\nDEMO,1,013,0,2,\r\n", slurp(path("utenti.dat")));
+    EXPECT_EQ("DEMO,1,012,1,2,\r\nDEMO,1,013,0,2,\r\n", testing_support::readFile(path("utenti.dat")));
     EXPECT_EQ("DATACOLTURE,20240101000000,\r\nDATATABELLE,20240301000000,\r\nFILTERLOGIN,SI,\r\nKEBOCVERSION,2.1,\r\n",
-              slurp(path("gisparam.dat")));
+              testing_support::readFile(path("gisparam.dat")));
     // A wrong password gives no row, and the stale line is gone.
-    EXPECT_EQ("", slurp(path("login.dat")));
+    EXPECT_EQ("", testing_support::readFile(path("login.dat")));
 
     ASSERT_EQ(0, queue("KEBOUTENTI|*UTENTE|UPPER(UTENTE)|UPPER(UTENTE)='DEMO' AND PWD='demo'", "login.dat"));
     ASSERT_EQ(0, go()) << LastErrorText();
-    EXPECT_EQ("DEMO,\r\nDEMO,\r\n", slurp(path("login.dat")));
+    EXPECT_EQ("DEMO,\r\nDEMO,\r\n", testing_support::readFile(path("login.dat")));
 }
 
 TEST_F(RemoteClient, SqlSelectToTextHasNoTrailingComma) {
@@ -184,7 +177,7 @@ TEST_F(RemoteClient, ExecuteRunsTheBatchAsOneTransaction) {
     EXPECT_EQ("X1,a; b\r\nX2,\r\n", [&] {
         EXPECT_EQ(0, B1_SelectToTextFile("DEMO", "SELECT CODE, DESCRIPTION FROM KEBODECO WHERE TABLENAME='T' ORDER BY CODE",
                                          2, path("sel.txt")));
-        return slurp(path("sel.txt"));
+        return testing_support::readFile(path("sel.txt"));
     }());
     EXPECT_EQ("1\r\n", selectText("SELECT COUNT(*) FROM KEBODECO WHERE TABLENAME='T' AND DESCRIPTION IS NULL"));
 
@@ -205,7 +198,7 @@ TEST_F(RemoteClient, RowWritesSingleAndInBatches) {
     EXPECT_EQ("P1,20240101000000,\r\nP2,,\r\n", [&] {
         B1_SelectToTextFile("DEMO", "SELECT ID_PART, DATA_LAV, VIOLAZIONE FROM PALMR_NORME_RILE ORDER BY ID_PART", 3,
                             path("sel.txt"));
-        return slurp(path("sel.txt"));
+        return testing_support::readFile(path("sel.txt"));
     }());
 
     // The same row again: the server's "already stored" answer; the batch applies nothing.
@@ -357,7 +350,7 @@ TEST_F(RemoteClient, NoPasswordInLogsOrErrorTexts) {
     ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "ROSSI", secret));
     queue("KEBOUTENTI|*UTENTE|UPPER(UTENTE)|UPPER(UTENTE)='ROSSI' AND PWD='Zq9''pw#77'", "login.dat");
     ASSERT_EQ(0, go()) << LastErrorText();
-    EXPECT_EQ("ROSSI,\r\n", slurp(path("login.dat")));
+    EXPECT_EQ("ROSSI,\r\n", testing_support::readFile(path("login.dat")));
     // A failing run that carries the password.
     queue("KEBOUTENTI|*UTENTE|UPPER(UTENTE)|UPPER(UTENTE)='ROSSI' AND PWD='Zq9''pw#77'", "login.dat");
     queue("NO_SUCH_TABLE|*X|X", "x.dat");
@@ -380,7 +373,7 @@ TEST_F(RemoteClient, DownloadsAndTheTransformationCheck) {
     std::string base = server->base();
     ASSERT_NE(0, HttpDownloadFile(base + "qlxJsDWN?function=download&filename=DOC_1.JPG&cosa=1&zippato=0&istat=012",
                                   path("DOC_1.JPG"), "", ""));
-    EXPECT_EQ(bytes, slurp(path("DOC_1.JPG")));
+    EXPECT_EQ(bytes, testing_support::readFile(path("DOC_1.JPG")));
 
     std::ofstream(path("MISSING.JPG")) << "stale";
     EXPECT_EQ(0, HttpDownloadFile(base + "qlxJsDWN?function=download&filename=MISSING.JPG&cosa=1&zippato=0",
@@ -391,9 +384,9 @@ TEST_F(RemoteClient, DownloadsAndTheTransformationCheck) {
     EXPECT_NE(std::string::npos, LastErrorText().find(" 400"));
 
     ASSERT_NE(0, HttpDownloadFile(base + "consistenza?function=testfrazui&id=501", path("check"), "", ""));
-    EXPECT_EQ("2\r\n", slurp(path("check")));
+    EXPECT_EQ("2\r\n", testing_support::readFile(path("check")));
     ASSERT_NE(0, HttpDownloadFile(base + "consistenza?function=testfrazui&id=999", path("check"), "", ""));
-    EXPECT_EQ("-1\r\n", slurp(path("check")));
+    EXPECT_EQ("-1\r\n", testing_support::readFile(path("check")));
 }
 
 TEST_F(RemoteClient, SilentModeAndParentAreKept) {
