@@ -265,24 +265,52 @@ private:
             });
     }
 
-    void handleSdo(const httplib::Request& req, httplib::Response& res) {
-        bool isProtocol = req.method == "POST" && req.body.rfind(std::string(wire::kMagic), 0) == 0;
-        auto fault = takeFault(isProtocol);
-        if (applyBefore(fault, res)) return log(req, "-", "", "fault " + fault->kind);
+    // The start every request shares: a fault injected to answer at once, then who is asking.
+    // Nothing when the request has been answered already.
+    struct Admitted {
+        std::optional<Fault> fault;
+        std::string user;
         bool fresh = false;
         std::string who;
-        auto user = identify(req, fresh, who);
+    };
+    std::optional<Admitted> admit(const httplib::Request& req, httplib::Response& res, bool protocolRequest) {
+        Admitted a;
+        a.fault = takeFault(protocolRequest);
+        if (applyBefore(a.fault, res)) {
+            log(req, "-", "", "fault " + a.fault->kind);
+            return std::nullopt;
+        }
+        auto user = identify(req, a.fresh, a.who);
         if (!user) {
             refuse(res, 401, "Authentication required");
-            return log(req, who, "", "401");
+            log(req, a.who, "", "401");
+            return std::nullopt;
         }
+        a.user = *user;
+        return a;
+    }
+
+    // The outcome an injected "result" or "error" fault stands for.
+    static std::optional<Outcome> injectedOutcome(const std::optional<Fault>& fault) {
+        if (!fault || (fault->kind != "result" && fault->kind != "error")) return std::nullopt;
+        Outcome o{fault->kind == "result" ? std::atoi(fault->value.c_str()) : 1,
+                  fault->kind == "result" ? "Injected result " + fault->value : fault->value};
+        if (o.code == 0) o.code = 1;
+        return o;
+    }
+
+    void handleSdo(const httplib::Request& req, httplib::Response& res) {
+        bool isProtocol = req.method == "POST" && req.body.rfind(std::string(wire::kMagic), 0) == 0;
+        auto admitted = admit(req, res, isProtocol);
+        if (!admitted) return;
+        auto& [fault, user, fresh, who] = *admitted;
         if (!isProtocol) {
             // The authentication request: a session for the credentials.
             if (fresh) {
                 std::string token = randomToken();
                 {
                     std::lock_guard<std::mutex> lock(sessionMutex_);
-                    sessions_[token] = *user;
+                    sessions_[token] = user;
                 }
                 res.set_header(std::string(wire::kSessionHeader), token);
             }
@@ -304,10 +332,8 @@ private:
         Outcome outcome;
         std::string rows;
         std::string detail;
-        if (fault && (fault->kind == "result" || fault->kind == "error")) {
-            outcome = {fault->kind == "result" ? std::atoi(fault->value.c_str()) : 1,
-                       fault->kind == "result" ? "Injected result " + fault->value : fault->value};
-            if (outcome.code == 0) outcome.code = 1;
+        if (auto injected = injectedOutcome(fault)) {
+            outcome = *injected;
             detail = function + " (fault)";
         } else if (function == "read") {
             std::vector<std::string> requests;
@@ -362,15 +388,9 @@ private:
 
     void handleSql(const httplib::Request& req, httplib::Response& res) {
         bool isProtocol = req.body.rfind(std::string(wire::kMagic), 0) == 0;
-        auto fault = takeFault(isProtocol);
-        if (applyBefore(fault, res)) return log(req, "-", "", "fault " + fault->kind);
-        bool fresh = false;
-        std::string who;
-        auto session = identify(req, fresh, who);
-        if (!session) {
-            refuse(res, 401, "Authentication required");
-            return log(req, who, "", "401");
-        }
+        auto admitted = admit(req, res, isProtocol);
+        if (!admitted) return;
+        auto& [fault, session, fresh, who] = *admitted;
         std::vector<wire::Frame> frames;
         std::string reason;
         std::string user, sql;
@@ -388,17 +408,15 @@ private:
             send(fault, res, protocolReply(1, "Malformed request: no statement", ""), std::string(wire::kContentType));
             return log(req, who, "malformed", "1");
         }
-        if (!user.empty() && upperAscii(user) != upperAscii(*session)) {
+        if (!user.empty() && upperAscii(user) != upperAscii(session)) {
             refuse(res, 403, "The user argument is not the user of the session");
             return log(req, who, "user=" + user + " " + maskCredentials(sql), "403");
         }
         std::string function = req.get_param_value("function");
         Outcome outcome;
         std::string rows;
-        if (fault && (fault->kind == "result" || fault->kind == "error")) {
-            outcome = {fault->kind == "result" ? std::atoi(fault->value.c_str()) : 1,
-                       fault->kind == "result" ? "Injected result " + fault->value : fault->value};
-            if (outcome.code == 0) outcome.code = 1;
+        if (auto injected = injectedOutcome(fault)) {
+            outcome = *injected;
         } else if (function == "select") {
             return stream(fault, res, headOf(req), who, maskCredentials(sql),
                           [this, sql](const Database::Emit& emit) { return db_.select(sql, emit); });
@@ -413,14 +431,9 @@ private:
     }
 
     void handleDownload(const httplib::Request& req, httplib::Response& res) {
-        auto fault = takeFault(false);
-        if (applyBefore(fault, res)) return log(req, "-", "", "fault " + fault->kind);
-        bool fresh = false;
-        std::string who;
-        if (!identify(req, fresh, who)) {
-            refuse(res, 401, "Authentication required");
-            return log(req, who, "", "401");
-        }
+        auto admitted = admit(req, res, false);
+        if (!admitted) return;
+        auto& [fault, user, fresh, who] = *admitted;
         std::string name = req.get_param_value("filename");
         if (req.get_param_value("function") != "download" || !plainFileName(name)) {
             refuse(res, 400, "Bad request");
@@ -445,14 +458,9 @@ private:
     }
 
     void handleCheck(const httplib::Request& req, httplib::Response& res) {
-        auto fault = takeFault(false);
-        if (applyBefore(fault, res)) return log(req, "-", "", "fault " + fault->kind);
-        bool fresh = false;
-        std::string who;
-        if (!identify(req, fresh, who)) {
-            refuse(res, 401, "Authentication required");
-            return log(req, who, "", "401");
-        }
+        auto admitted = admit(req, res, false);
+        if (!admitted) return;
+        auto& [fault, user, fresh, who] = *admitted;
         auto id = wire::parseInt(req.get_param_value("id"));
         if (req.get_param_value("function") != "testfrazui" || !id) {
             refuse(res, 400, "Bad request");
