@@ -40,11 +40,6 @@ void PrepareWorkFolder(std::string folder, std::uint8_t keep) {
     stream->Close();
 }
 
-bool IsPlainName(std::string_view name) {
-    constexpr std::string_view separators("/\\\0", 3);
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(separators) == std::string_view::npos;
-}
-
 std::string GetFileName(const std::string& path) {
     std::size_t at = path.find_last_of("/\\");
     return at == std::string::npos ? path : path.substr(at + 1);

@@ -33,10 +33,6 @@ inline constexpr const char* WarningLines[3] = {
 // when `keep` is 0 (subfolders stay), and writes the warning file anew.
 void PrepareWorkFolder(std::string folder, std::uint8_t keep);
 
-// True for a file or folder name that may come from data and be put into a path: not empty,
-// not "." or "..", without "/", "\\" or NUL.
-bool IsPlainName(std::string_view name);
-
 // The part after the last "/" (or "\"); the whole path when it holds none.
 std::string GetFileName(const std::string& path);
 // The part up to and including the last "/" (or "\"), with a "/" appended when the result does

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/core/PlainName.h"
 #include "platform/remote/RequestText.h"
 #include "platform/remote/Wire.h"
 #include "standin/Database.h"
@@ -77,13 +78,6 @@ std::optional<std::string> base64Decode(const std::string& in) {
         }
     }
     return out;
-}
-
-bool plainFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return false;
-    if (name.find("..") != std::string::npos || name.find('\0') != std::string::npos) return false;
-    return true;
 }
 
 class Standin {
@@ -435,7 +429,7 @@ private:
         if (!admitted) return;
         auto& [fault, user, fresh, who] = *admitted;
         std::string name = req.get_param_value("filename");
-        if (req.get_param_value("function") != "download" || !plainFileName(name)) {
+        if (req.get_param_value("function") != "download" || !core::IsPlainName(name)) {
             refuse(res, 400, "Bad request");
             return log(req, who, "filename=" + name, "400");
         }

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "handheld/devices/DecimalText.h"
 #include "handheld/devices/GaussBoagaMath.h"
+#include "platform/core/NumberText.h"
 #include "platform/core/Utf8.h"
 #include "platform/prompt/Prompter.h"
 
@@ -79,8 +79,8 @@ bool CGaussBoagaConverter::ConvertWithDll(std::int16_t zoneFlag) {
     // The library fills buffers of a fixed size: never read past them.
     xText[cl::kTextSize - 1] = 0;
     yText[cl::kTextSize - 1] = 0;
-    m_easting = devices::decimal::leading(asciiOf(xText));
-    m_northing = devices::decimal::leading(asciiOf(yText));
+    m_easting = core::leadingFiniteDecimal(asciiOf(xText));
+    m_northing = core::leadingFiniteDecimal(asciiOf(yText));
     return true;
 }
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "handheld/devices/DecimalText.h"
 #include "handheld/devices/GaussBoagaMath.h"
+#include "platform/core/NumberText.h"
 #include "platform/core/Utf8.h"
 
 namespace devices::coordinate_library {
@@ -36,7 +36,7 @@ std::u16string_view bufferText(const char16_t* buffer) {
 
 std::u16string degreeMinuteText(double degrees, int degreeDigits, char16_t hemisphere) {
     long whole = static_cast<long>(degrees);  // toward zero
-    std::string minutes = decimal::fixed((degrees - static_cast<double>(whole)) * 60, 4);
+    std::string minutes = core::formatFixed((degrees - static_cast<double>(whole)) * 60, 4);
     if (minutes == "60.0000" || minutes == "-60.0000") {
         whole += degrees < 0 ? -1 : 1;
         minutes = "0.0000";
@@ -66,9 +66,9 @@ std::optional<double> parseDegreeMinuteText(std::u16string_view text) {
     auto deg = ascii(text.substr(0, degreeSign));
     auto min = ascii(text.substr(degreeSign + 1, quote - degreeSign - 1));
     if (!deg || !min || deg->find('.') != std::string::npos) return std::nullopt;
-    double minutes = decimal::leading(*min);
+    double minutes = core::leadingFiniteDecimal(*min);
     if (std::fabs(minutes) > 60) return std::nullopt;
-    return decimal::leading(*deg) + minutes / 60;
+    return core::leadingFiniteDecimal(*deg) + minutes / 60;
 }
 
 std::int32_t convertfunc(char16_t* longitudeText, char16_t* latitudeText, char16_t* xText, char16_t* yText,
@@ -86,8 +86,8 @@ std::int32_t convertfunc(char16_t* longitudeText, char16_t* latitudeText, char16
         gauss_boaga::kInverseFlattening, 0, zone.centralMeridian, gauss_boaga::kScale, zone.falseEasting,
         zone.falseNorthing);
     if (!std::isfinite(p.easting) || !std::isfinite(p.northing)) return 4;
-    putText(xText, decimal::fixed(p.easting, 6));
-    putText(yText, decimal::fixed(p.northing, 6));
+    putText(xText, core::formatFixed(p.easting, 6));
+    putText(yText, core::formatFixed(p.northing, 6));
     return 0;
 }
 

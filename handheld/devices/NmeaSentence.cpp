@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "handheld/devices/DecimalText.h"
+#include "platform/core/NumberText.h"
 
 namespace devices::nmea {
 
@@ -35,7 +35,7 @@ std::vector<std::string_view> splitFields(std::string_view body) {
 double degreesOf(std::string_view field, std::size_t degreeDigits) {
     std::string_view degrees = field.substr(0, std::min(degreeDigits, field.size()));
     std::string_view minutes = field.size() > degreeDigits ? field.substr(degreeDigits, 7) : std::string_view();
-    return decimal::leading(degrees) + decimal::leading(minutes) * (1.0 / 60);
+    return core::leadingFiniteDecimal(degrees) + core::leadingFiniteDecimal(minutes) * (1.0 / 60);
 }
 
 // ddmm.mmmm with `degreeDigits` digits of degrees: digits, minutes below 60, at most `maxDegrees`.
@@ -46,7 +46,7 @@ bool isCoordinate(std::string_view field, std::size_t degreeDigits, double maxDe
         bool digit = field[i] >= '0' && field[i] <= '9';
         if (i == whole ? field[i] != '.' : !digit) return false;
     }
-    if (decimal::leading(field.substr(degreeDigits)) >= 60) return false;
+    if (core::leadingFiniteDecimal(field.substr(degreeDigits)) >= 60) return false;
     return degreesOf(field, degreeDigits) <= maxDegrees;
 }
 
@@ -89,7 +89,7 @@ std::optional<GgaFix> parseGga(std::string_view sentence) {
     fix.longitude = degreesOf(f[4], 3);
     if (f[3] == "S") fix.latitude = -fix.latitude;
     if (f[5] == "W") fix.longitude = -fix.longitude;
-    fix.satellites = decimal::leadingInteger(f[7]);
+    fix.satellites = core::leadingInteger(f[7]);
     return fix;
 }
 

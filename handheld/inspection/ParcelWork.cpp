@@ -7,7 +7,7 @@
 #include "handheld/inspection/FieldPhotos.h"
 
 #include "handheld/inspection/HandheldSql.h"
-#include "handheld/map/Util.h"
+#include "platform/core/NumberText.h"
 #include "platform/prompt/Prompter.h"
 
 namespace ParcelWork {
@@ -18,7 +18,7 @@ constexpr const char* kWarning = "Warning";
 
 std::string PhotoPrefix(const std::string& codNazionale, const std::string& foglio, const std::string& part,
                         const std::string& sub) {
-    const long long sheet = Util::ToInt(foglio);
+    const long long sheet = core::leadingInteger(foglio);
     std::string digits = std::to_string(sheet < 0 ? -sheet : sheet);
     while (digits.size() < 4) digits.insert(digits.begin(), '0');
     if (sheet < 0) digits.insert(digits.begin(), '-');

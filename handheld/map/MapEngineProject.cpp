@@ -4,15 +4,11 @@
 #include "handheld/map/Layer.h"
 #include "handheld/map/MapEngine.h"
 #include "handheld/map/Util.h"
+#include "platform/core/NumberText.h"
 #include "platform/prompt/Prompter.h"
 
 namespace {
-double number(std::string_view token) {
-    double v = 0;
-    Util::ToDouble(token, v);
-    return v;
-}
-int component(std::string_view token) { return std::clamp(Util::ToInt(token), 0, 255); }
+int component(std::string_view token) { return std::clamp(core::leadingInteger(token), 0, 255); }
 }  // namespace
 
 void CMapEngine::LoadProject(const std::string& fileName) {
@@ -25,7 +21,7 @@ void CMapEngine::LoadProject(const std::string& fileName) {
     std::string line = Util::ReadLine(f, eof);
     if (!eof) {
         std::string_view rest = line;
-        for (double& v : projectExtent_) v = number(Util::NextToken(rest));
+        for (double& v : projectExtent_) v = core::leadingDecimal(Util::NextToken(rest));
         line = Util::ReadLine(f, eof);
         while (!eof) {
             rest = line;
@@ -39,8 +35,8 @@ void CMapEngine::LoadProject(const std::string& fileName) {
             const int r = component(Util::NextToken(rgb, true));
             const int g = component(Util::NextToken(rgb, true));
             const int b = component(Util::NextToken(rgb, true));
-            AddLayer(std::make_unique<CLayer>(projectFolder_, Util::ToInt(type), std::move(name), file,
-                                              number(minScale), number(maxScale), MakeColour(r, g, b)));
+            AddLayer(std::make_unique<CLayer>(projectFolder_, core::leadingInteger(type), std::move(name), file,
+                                              core::leadingDecimal(minScale), core::leadingDecimal(maxScale), MakeColour(r, g, b)));
             line = Util::ReadLine(f, eof);
         }
     }

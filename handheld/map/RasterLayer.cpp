@@ -11,6 +11,8 @@
 #include "handheld/map/DeviceContext.h"
 #include "handheld/map/MapEngine.h"
 #include "handheld/map/Util.h"
+#include "platform/core/NumberText.h"
+#include "platform/core/PlainName.h"
 #include "platform/prompt/Prompter.h"
 
 // ---- CByteBuffer ----
@@ -180,7 +182,7 @@ Decoded decodeTile(std::FILE* stream, unsigned denominator, CByteBuffer& rows, i
 CRasterLayer::CRasterLayer(const std::filesystem::path& folder, const std::string& fileName) : folder_(folder) {
     auto dot = fileName.rfind('.');
     base_ = dot == std::string::npos ? std::string() : fileName.substr(0, dot);
-    const char* err = Util::IsPlainFileName(fileName)
+    const char* err = core::IsPlainName(fileName)
                           ? Util::OpenFile(folder / fileName, Util::OpenMode::Read, index_)
                           : Util::kErrOpen;
     if (err) prompt::MsgBox(err);
@@ -223,14 +225,14 @@ void CRasterLayer::Draw(CMapEngine& engine, double xmin, double ymin, double xma
     std::string line = Util::ReadLine(index_, eof);
     if (level == 1) line = eof ? std::string() : Util::ReadLine(index_, eof);
     std::string_view rest = line;
-    const std::int32_t columns = Util::ToInt(Util::NextToken(rest));
-    const std::int32_t rowCount = Util::ToInt(Util::NextToken(rest));
+    const std::int32_t columns = core::leadingInteger(Util::NextToken(rest));
+    const std::int32_t rowCount = core::leadingInteger(Util::NextToken(rest));
     double x0 = 0, y0 = 0, u = 0;
-    Util::ToDouble(Util::NextToken(rest), x0);
-    Util::ToDouble(Util::NextToken(rest), y0);
-    const std::int32_t tileWidth = Util::ToInt(Util::NextToken(rest));
-    const std::int32_t tileHeight = Util::ToInt(Util::NextToken(rest));
-    Util::ToDouble(Util::NextToken(rest), u);
+    x0 = core::leadingDecimal(Util::NextToken(rest));
+    y0 = core::leadingDecimal(Util::NextToken(rest));
+    const std::int32_t tileWidth = core::leadingInteger(Util::NextToken(rest));
+    const std::int32_t tileHeight = core::leadingInteger(Util::NextToken(rest));
+    u = core::leadingDecimal(Util::NextToken(rest));
     if (columns <= 0 || rowCount <= 0 || tileWidth <= 0 || tileHeight <= 0 || !(u > 0) || !std::isfinite(x0) ||
         !std::isfinite(y0) || !std::isfinite(u))
         return;

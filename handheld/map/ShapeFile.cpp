@@ -4,10 +4,11 @@
 #include <new>
 
 #include "handheld/map/Util.h"
+#include "platform/core/PlainName.h"
 #include "platform/prompt/Prompter.h"
 
 CShapeFile::CShapeFile(const std::filesystem::path& folder, const std::string& fileName) {
-    const char* err = Util::IsPlainFileName(fileName) ? file_.Open(folder / fileName) : Util::kErrOpen;
+    const char* err = core::IsPlainName(fileName) ? file_.Open(folder / fileName) : Util::kErrOpen;
     if (err || !file_.IsOpen()) {
         file_.Close();
         prompt::MsgBox(err ? err : Util::kErrOpen);

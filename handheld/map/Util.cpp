@@ -2,10 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
-#include <charconv>
-#include <cmath>
-#include <limits>
 
 #include "handheld/map/DeviceContext.h"
 
@@ -108,73 +104,7 @@ std::string NextToken(std::string_view& line, bool blankIsSeparator) {
     return token;
 }
 
-namespace {
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-}  // namespace
-
-std::int32_t ToInt(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::int64_t value = 0;
-    const std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
-                                        : std::numeric_limits<std::int32_t>::max();
-    for (; i < text.size() && isDigit(text[i]); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > limit) value = limit;  // clamp as a 32-bit long conversion does
-    }
-    return static_cast<std::int32_t>(negative ? -value : value);
-}
-
-bool ToDouble(std::string_view text, double& value) {
-    value = 0;
-    std::size_t i = 0;
-    while (i < text.size() && isSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // The longest prefix of the form digits [. digits] [e [sign] digits].
-    std::size_t start = i, j = i;
-    bool digits = false;
-    while (j < text.size() && isDigit(text[j])) ++j, digits = true;
-    if (j < text.size() && text[j] == '.') {
-        ++j;
-        while (j < text.size() && isDigit(text[j])) ++j, digits = true;
-    }
-    if (!digits) return true;
-    std::size_t end = j;
-    if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {
-        std::size_t k = j + 1;
-        if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
-        if (k < text.size() && isDigit(text[k])) {
-            while (k < text.size() && isDigit(text[k])) ++k;
-            end = k;
-        }
-    }
-    double v = 0;
-    auto r = std::from_chars(text.data() + start, text.data() + end, v, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Too large gives the largest magnitude, too small gives 0, as the C conversion does.
-        std::string_view number = text.substr(start, end - start);
-        auto e = number.find_first_of("eE");
-        bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
-        v = tiny ? 0.0 : HUGE_VAL;
-    }
-    value = negative ? -v : v;
-    return true;
-}
-
 void DrawLine(DeviceContext& dc, int x1, int y1, int x2, int y2) { dc.Line(x1, y1, x2, y2); }
 
 }  // namespace Util
 
-namespace Util {
-bool IsPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    if (name.find_first_of("/\\") != std::string_view::npos) return false;
-    if (name.find('\0') != std::string_view::npos) return false;
-    if (name.size() >= 2 && name[1] == ':') return false;  // a drive letter
-    return true;
-}
-}  // namespace Util

@@ -1,7 +1,7 @@
 #pragma once
 // File and text helpers of the handheld program: the text conversion for SQLite, a thin stdio layer
-// with fixed English error texts, the line reader and token cutter of the map files, two
-// locale-free number conversions and the map's straight line.
+// with fixed English error texts, the line reader and token cutter of the map files and the map's
+// straight line.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -41,18 +41,7 @@ std::string ReadLine(std::FILE* stream, bool& endOfFile);
 // when blankIsSeparator); that one separator is removed with it.
 std::string NextToken(std::string_view& line, bool blankIsSeparator = false);
 
-// The leading decimal integer (white space skipped, optional sign), clamped to 32 bits; 0 when none.
-std::int32_t ToInt(std::string_view text);
-// The leading decimal number ("." as the point, optional exponent), 0 when none. Always true.
-bool ToDouble(std::string_view text, double& value);
-
 // A two-point polyline with the current pen: the end pixel (x2, y2) is not drawn.
 void DrawLine(DeviceContext& dc, int x1, int y1, int x2, int y2);
 
-}  // namespace Util
-
-namespace Util {
-// Whether a file name taken from package data names a file inside its folder: not empty, no
-// folder separator, not "." or "..", not absolute.
-bool IsPlainFileName(std::string_view name);
 }  // namespace Util

@@ -189,6 +189,76 @@ double leadingNumber(std::string_view text) {
     return sc.any ? sc.value : 0.0;
 }
 
+namespace {
+bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+std::size_t skipCSpace(std::string_view t) {
+    std::size_t i = 0;
+    while (i < t.size() && isCSpace(t[i])) ++i;
+    return i;
+}
+}  // namespace
+
+double leadingDecimal(std::string_view text) {
+    std::size_t i = skipCSpace(text);
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // The longest prefix of the form digits [. digits] [e [sign] digits].
+    std::size_t start = i;
+    bool digits = false;
+    while (i < text.size() && isDigit(text[i])) ++i, digits = true;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && isDigit(text[i])) ++i, digits = true;
+    }
+    if (!digits) return 0;
+    std::size_t end = i;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t k = i + 1;
+        if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+        if (k < text.size() && isDigit(text[k])) {
+            while (k < text.size() && isDigit(text[k])) ++k;
+            end = k;
+        }
+    }
+    double v = 0;
+    auto r = std::from_chars(text.data() + start, text.data() + end, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too large gives infinity, too small gives 0, as the C conversion does.
+        std::string_view number = text.substr(start, end - start);
+        auto e = number.find_first_of("eE");
+        bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+        v = tiny ? 0.0 : HUGE_VAL;
+    }
+    return negative ? -v : v;
+}
+
+double leadingFiniteDecimal(std::string_view text) {
+    double v = leadingDecimal(text);
+    return std::isfinite(v) ? v : 0.0;
+}
+
+std::int32_t leadingInteger(std::string_view text) {
+    std::size_t i = skipCSpace(text);
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::int64_t value = 0;
+    const std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
+                                        : std::numeric_limits<std::int32_t>::max();
+    for (; i < text.size() && isDigit(text[i]); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > limit) value = limit;  // clamp as a 32-bit long conversion does
+    }
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+std::string formatFixed(double value, int decimals) {
+    char buffer[400];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc()) return "0";
+    return std::string(buffer, r.ptr);
+}
+
 double roundHalfEven(double value) {
     return std::nearbyint(value);  // the default rounding mode rounds halves to even
 }

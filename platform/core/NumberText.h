@@ -21,6 +21,21 @@ std::optional<double> parseNumberStrict(std::string_view text);
 // at the first character that cannot continue the number. 0 when there is none.
 double leadingNumber(std::string_view text);
 
+// The number a text begins with, read as the C library reads one but never by the locale:
+// leading white space, optional sign, digits with at most one ".", optional exponent. 0 when
+// the text does not start with a number; beyond the range of a double, infinity of its sign
+// (too small gives 0). The file formats of the map and the device texts use this rule.
+double leadingDecimal(std::string_view text);
+// The same, but 0 where the number lies beyond the range of a double: never infinite or NaN.
+double leadingFiniteDecimal(std::string_view text);
+
+// The base-10 whole number a text begins with, after white space, with an optional sign,
+// clamped to 32 bits; 0 when there is none.
+std::int32_t leadingInteger(std::string_view text);
+
+// The value with `decimals` digits after the point, "." as separator (printf's "%.*f").
+std::string formatFixed(double value, int decimals);
+
 // Rounding to the nearest whole number, halves to the even neighbour.
 double roundHalfEven(double value);
 

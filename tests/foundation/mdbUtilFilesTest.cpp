@@ -138,12 +138,6 @@ TEST(PathParts, FileNameAndFolder) {
     }
 }
 
-TEST(PathParts, PlainNames) {
-    for (const char* ok : {"leggimi.txt", "058091", "a..b", ".hidden", "città"}) EXPECT_TRUE(mdbUtil::IsPlainName(ok)) << ok;
-    for (const char* bad : {"", ".", "..", "a/b", "/abs", "..\\up", "a\\b"}) EXPECT_FALSE(mdbUtil::IsPlainName(bad)) << bad;
-    EXPECT_FALSE(mdbUtil::IsPlainName(std::string_view("a\0b", 3)));
-}
-
 class FileSystemObjectTest : public ::testing::Test {
 protected:
     fso::FileSystemObject fso;

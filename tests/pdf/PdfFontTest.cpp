@@ -136,7 +136,7 @@ TEST_F(FontTest, LengthInEveryUnitWithSpacingAndScaling) {
     pdf.LoadFont("Fnt1", "Arial", 2);
     pdf.LoadFont("Fnt3", "Arial", 1);
     pdf.LoadFont("Cour", "Courier New", 2);
-    EXPECT_EQ(pdf.Length("AW", "Fnt1", 8), pdf.Length("AW", "Fnt1", 8));
+    EXPECT_NEAR(pdf.Length("AW", "Fnt3", 8), 12.888, 1e-4);  // the regular face is narrower
     EXPECT_NEAR(pdf.Length("AW", "Fnt1", 8), 13.328, 1e-4);  // before the first page too
     pdf.StartPage();
     const struct {

@@ -53,26 +53,6 @@ TEST(UtilText, NextTokenCutsAtOneSeparator) {
     }
 }
 
-TEST(UtilText, NumberConversionsTakeTheLeadingNumber) {
-    EXPECT_EQ(Util::ToInt("  42abc"), 42);
-    EXPECT_EQ(Util::ToInt(""), 0);
-    EXPECT_EQ(Util::ToInt("-17|"), -17);
-    EXPECT_EQ(Util::ToInt("x5"), 0);
-    EXPECT_EQ(Util::ToInt("99999999999"), 2147483647);
-    EXPECT_EQ(Util::ToInt("-99999999999"), -2147483647 - 1);
-    struct Case {
-        const char* text;
-        double want;
-    };
-    const Case cases[] = {{"1.875\r", 1.875}, {"abc", 0}, {" -2.5e3x", -2500}, {"7e", 7}, {".5", 0.5},
-                          {"1500000", 1500000}, {"1,5", 1}, {"inf", 0}, {"1e999", HUGE_VAL}, {"1e-999", 0}};
-    for (const auto& c : cases) {
-        double v = -1;
-        EXPECT_TRUE(Util::ToDouble(c.text, v));
-        EXPECT_EQ(v, c.want) << c.text;
-    }
-}
-
 TEST(UtilFile, OpenRefusesMissingFilesAndFolders) {
     TempDir dir;
     std::FILE* f = reinterpret_cast<std::FILE*>(1);

@@ -53,6 +53,31 @@ TEST(LeadingNumber, ReadsTheNumberATextBeginsWith) {
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(leadingNumber(c.text), c.value) << c.text;
 }
 
+TEST(LeadingDecimal, TakesTheNumberATextBeginsWithAsTheCLibraryDoes) {
+    EXPECT_EQ(core::leadingInteger("  42abc"), 42);
+    EXPECT_EQ(core::leadingInteger(""), 0);
+    EXPECT_EQ(core::leadingInteger("-17|"), -17);
+    EXPECT_EQ(core::leadingInteger("x5"), 0);
+    EXPECT_EQ(core::leadingInteger("99999999999"), 2147483647);
+    EXPECT_EQ(core::leadingInteger("-99999999999"), -2147483647 - 1);
+    struct Case {
+        const char* text;
+        double want;
+    };
+    const Case cases[] = {{"1.875\r", 1.875}, {"abc", 0}, {" -2.5e3x", -2500}, {"7e", 7}, {".5", 0.5},
+                          {"1500000", 1500000}, {"1,5", 1}, {"inf", 0}, {"1e999", HUGE_VAL}, {"1e-999", 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(core::leadingDecimal(c.text), c.want) << c.text;
+        EXPECT_EQ(core::leadingFiniteDecimal(c.text), std::isfinite(c.want) ? c.want : 0) << c.text;
+    }
+}
+
+TEST(FormatFixed, WritesTheGivenDecimalsWithAPoint) {
+    EXPECT_EQ(core::formatFixed(12.3456789, 4), "12.3457");
+    EXPECT_EQ(core::formatFixed(-0.5, 0), "-0");
+    EXPECT_EQ(core::formatFixed(1500000, 6), "1500000.000000");
+}
+
 TEST(ParseNumberStrict, AcceptsOnlyAWholeNumberText) {
     EXPECT_EQ(parseNumberStrict(" 007 ").value(), 7);
     EXPECT_EQ(parseNumberStrict("-2.5").value(), -2.5);

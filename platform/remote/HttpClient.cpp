@@ -1,4 +1,4 @@
-#include "platform/remote/Connection.h"
+#include "platform/remote/HttpClient.h"
 
 #include <curl/curl.h>
 
@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "platform/remote/BlockClient.h"
-#include "platform/remote/HttpClient.h"
+#include "platform/remote/Connection.h"
 
 namespace remote {
 
