@@ -29,13 +29,3 @@ std::int32_t sqll_fill_mdbtable(std::int32_t handle, std::string_view select, st
 std::int32_t sqll_closeDb(std::int32_t handle);
 // The error text of the last failed call on the handle; empty after a call that succeeded.
 std::string sqll_lastError(std::int32_t handle);
-
-namespace HandheldDb {
-
-// The stored form of a handheld login password in AGRONOMI.PWD: a salted, slow hash
-// "P1$<iterations>$<salt>$<hash>" (base64), never the password itself.
-std::string MakeStoredPassword(std::string_view password);
-// The same with a given salt and iteration count (tests and fixtures).
-std::string MakeStoredPassword(std::string_view password, std::string_view salt, int iterations);
-
-}  // namespace HandheldDb

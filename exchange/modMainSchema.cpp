@@ -1,13 +1,14 @@
 #include "exchange/modMainSchema.h"
 
 #include "exchange/HandheldDb.h"
+#include "handheld/package/HandheldSchema.h"
 #include "platform/localdb/LocalDb.h"
 
 namespace modMain {
 
 namespace {
 
-void runSqlite(std::int32_t handle, std::initializer_list<const char*> statements) {
+void runSqlite(std::int32_t handle, std::span<const char* const> statements) {
     for (const char* s : statements) sqll_execute(handle, s);
 }
 
@@ -19,10 +20,7 @@ void runTransit(localdb::Database& db, std::initializer_list<const char*> statem
 
 void CreateMainDbTables(std::int32_t handle, localdb::Database* db) {
     if (!db) {
-        runSqlite(handle, {
-            "CREATE TABLE COMUNI (COD_NAZIONALE VARCHAR(4) PRIMARY KEY, DENO_COMU VARCHAR(50), SIGLA_PROV VARCHAR(2))",
-            "CREATE TABLE AGRONOMI (COD_AGRONOMO VARCHAR(11), NOME VARCHAR(50), PWD VARCHAR(10))",
-        });
+        runSqlite(handle, HandheldSchema::MainDbTables());
         return;
     }
     runTransit(*db, {
@@ -33,29 +31,7 @@ void CreateMainDbTables(std::int32_t handle, localdb::Database* db) {
 
 void CreateComuneDbTables(std::int32_t handle, localdb::Database* db) {
     if (!db) {
-        runSqlite(handle, {
-            "CREATE TABLE PART_DICH (ID_PART VARCHAR(15), COD_NAZIONALE VARCHAR(4), PROV VARCHAR(3), COMU VARCHAR(3), "
-            "SEZI VARCHAR(1), FOGLIO INTEGER, PART VARCHAR(5), SUB VARCHAR(3), COORDX REAL, COORDY REAL, "
-            "TIPO_LAVO VARCHAR(1), NUME_SCAR INTEGER, NUME_FOTO_RICH INTEGER, FLAG_LAVO VARCHAR(1), "
-            "COD_AGRONOMO VARCHAR(11), PRIMARY KEY (ID_PART))",
-            "CREATE TABLE UTIL_RILE (ID_PART VARCHAR(15), CODI_UTIL VARCHAR(3), STAT_COLT VARCHAR(3), COORDX REAL, "
-            "COORDY REAL, NOTE VARCHAR(255), PRIMARY KEY (ID_PART, CODI_UTIL, STAT_COLT))",
-            "CREATE TABLE FAG_RILE (ID_PART VARCHAR(15), PROG_POLI INTEGER, SEST_REGO VARCHAR(1), DIST_TRA_FILA INTEGER, "
-            "DIST_SU_FILA INTEGER, NUME_NOCC INTEGER, NUME_NOCE INTEGER, NUME_MAND INTEGER, NUME_PIST INTEGER, "
-            "NUME_CARR INTEGER, NUME_CAST INTEGER, NUME_ALTR INTEGER, FLAG_PROD VARCHAR(1), FLAG_ERBA VARCHAR(1), "
-            "PRIMARY KEY (ID_PART, PROG_POLI))",
-            "CREATE TABLE NORME_RILE (ID_PART VARCHAR(15), CODI_NORMA VARCHAR(3), VIOLAZIONE INTEGER, "
-            "PRIMARY KEY (ID_PART, CODI_NORMA))",
-            "CREATE TABLE UTIL_DICH (ID_PART VARCHAR(15), CODI_UTIL VARCHAR(3), CODI_VARI VARCHAR(3), SUPE_DICH INTEGER, "
-            "PRIMARY KEY (ID_PART, CODI_UTIL, CODI_VARI))",
-            "CREATE TABLE NORME (CODI_NORMA VARCHAR(3), DESCR VARCHAR(50), PRIMARY KEY (CODI_NORMA))",
-            "CREATE TABLE CODI_DICH (ELEG VARCHAR(1), CODI_UTIL VARCHAR(3), CODI_VARI VARCHAR(3), DESCR VARCHAR(150), "
-            "PRIMARY KEY (CODI_UTIL, CODI_VARI))",
-            "CREATE TABLE CODI_RILE_UTIL (CODI_UTIL VARCHAR(3), DESCR VARCHAR(90), DESC_BREVE VARCHAR(10), "
-            "PRIMARY KEY (CODI_UTIL))",
-            "CREATE TABLE CODI_RILE_VARI (CODI_UTIL VARCHAR(3), CODI_VARI VARCHAR(3), DESCR VARCHAR(25), "
-            "PRIMARY KEY (CODI_UTIL, CODI_VARI))",
-        });
+        runSqlite(handle, HandheldSchema::ComuneDbTables());
         return;
     }
     // ID_PART is 16 characters for a three-character sub: the transit form widens it to TEXT(16)

@@ -1,7 +1,7 @@
 #pragma once
-// The table layouts shared by the station and the handheld: the handheld main database and the
-// comune database, in their SQLite form (through the handheld database writer) and in their
-// transit form (an open local database).
+// The station's table layouts of the handheld main database and the comune database: the SQLite
+// form the handheld reads (HandheldSchema, through the handheld database writer) and the transit
+// form (an open local database).
 #include <cstdint>
 
 namespace localdb {

@@ -6,7 +6,7 @@
 
 #include "handheld/app/CMainFrame.h"
 #include "handheld/inspection/CLoginDlg.h"
-#include "handheld/inspection/HandheldSql.h"
+#include "handheld/package/HandheldSql.h"
 #include "platform/core/PlainName.h"
 #include "platform/prompt/Prompter.h"
 
@@ -38,7 +38,7 @@ bool CPelandraApp::InitInstance(const std::filesystem::path& programFolder) {
     m_strCodAgronomo = login.m_strCodAgronomo;
 
     // The comune code comes from the package: it must name a folder inside tarvo/.
-    if (core::IsPlainName(m_strCodNazionale)) m_db = HandheldSql::OpenExisting(ComuneFolder() / "db_comu.db", false);
+    if (core::IsPlainName(m_strCodNazionale)) m_db = HandheldSql::Open(ComuneFolder() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
     if (!m_db) {
         prompt::MsgBox("Can't open database");
         return false;

@@ -10,6 +10,7 @@
 #include "exchange/HandheldDb.h"
 #include "exchange/modMainSchema.h"
 #include "handheld/map/DrawnGeometry.h"
+#include "handheld/package/StoredPassword.h"
 #include "handheld/map/ShapeFile.h"
 #include "platform/core/NumberText.h"
 
@@ -166,8 +167,8 @@ void WritePackage(const fs::path& cardRoot, const PackageSpec& spec) {
     modMain::CreateMainDbTables(h, nullptr);
     for (const auto& c : spec.comuni)
         run(h, "INSERT INTO COMUNI VALUES (" + q(c.code) + "," + q(c.name) + "," + q(c.province) + ")");
-    run(h, "INSERT INTO AGRONOMI VALUES ('AG001','Rossi Mario'," + q(HandheldDb::MakeStoredPassword("1234")) + ")");
-    run(h, "INSERT INTO AGRONOMI VALUES ('AG002','Verdi Anna'," + q(HandheldDb::MakeStoredPassword("846")) + ")");
+    run(h, "INSERT INTO AGRONOMI VALUES ('AG001','Rossi Mario'," + q(StoredPassword::Make("1234")) + ")");
+    run(h, "INSERT INTO AGRONOMI VALUES ('AG002','Verdi Anna'," + q(StoredPassword::Make("846")) + ")");
     sqll_closeDb(h);
     for (const auto& c : spec.comuni) writeComune(tarvo, c, spec.tiles);
 }

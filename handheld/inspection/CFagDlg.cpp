@@ -1,12 +1,12 @@
 #include "handheld/inspection/CFagDlg.h"
 
-#include "handheld/inspection/HandheldSql.h"
+#include "handheld/package/HandheldSql.h"
 #include "handheld/inspection/SurveySupport.h"
 #include "platform/core/NumberText.h"
 #include "platform/prompt/Prompter.h"
 
 using mfc::px;
-using SurveySupport::Value;
+using HandheldSql::Value;
 
 namespace {
 
@@ -37,7 +37,7 @@ bool speciesValue(const std::string& typed, Value& out) {
         return true;
     }
     if (!core::parseNumberStrict(typed)) {
-        out = Value::of(typed);
+        out = Value(typed);
         return true;
     }
     const auto n = SurveySupport::ParseInteger(typed);
@@ -118,7 +118,9 @@ int CFagDlg::CountPrevalentSpecies() const {
 
 void CFagDlg::OnAdd() {
     UpdateData(true);
-    const long long last = HandheldSql::Count(db_, "SELECT MAX(PROG_POLI) FROM FAG_RILE WHERE ID_PART=?", {m_strIdPart});
+    // A query that fails counts from 0; the insert then reports the table's error.
+    const long long last =
+        HandheldSql::Count(db_, "SELECT MAX(PROG_POLI) FROM FAG_RILE WHERE ID_PART=?", {m_strIdPart}).value;
     Value tra, su;
     std::array<Value, 7> counts;
     bool anySpecies = false;
@@ -141,12 +143,12 @@ void CFagDlg::OnAdd() {
     else if (!speciesOk)
         prompt::MsgBox("Inserire un valore numerico.");
     else {
-        auto flag = [](bool on) { return Value::of(on ? "S" : "N"); };
-        std::vector<Value> values{Value::of(m_strIdPart), Value::integer(last + 1), flag(m_bRegolare), tra, su};
+        auto flag = [](bool on) { return Value(on ? "S" : "N"); };
+        std::vector<Value> values{Value(m_strIdPart), Value::integer(last + 1), flag(m_bRegolare), tra, su};
         values.insert(values.end(), counts.begin(), counts.end());
         values.push_back(flag(m_bProd));
         values.push_back(flag(m_bErba));
-        const std::string err = SurveySupport::Execute(
+        const std::string err = HandheldSql::Execute(
             db_,
             "INSERT INTO FAG_RILE (ID_PART,PROG_POLI,SEST_REGO,DIST_TRA_FILA,DIST_SU_FILA,NUME_NOCC,NUME_NOCE,NUME_MAND,"
             "NUME_PIST,NUME_CARR,NUME_CAST,NUME_ALTR,FLAG_PROD,FLAG_ERBA) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
@@ -173,8 +175,8 @@ void CFagDlg::OnDelete() {
     std::size_t e = b == std::string::npos ? b : row.find_first_not_of("0123456789", b);
     const auto number = b == std::string::npos ? std::nullopt : SurveySupport::ParseInteger(row.substr(b, e - b));
     if (!number) return;
-    const std::string err = SurveySupport::Execute(db_, "DELETE FROM FAG_RILE WHERE ID_PART=? AND PROG_POLI=?",
-                                                   {Value::of(m_strIdPart), Value::integer(*number)});
+    const std::string err = HandheldSql::Execute(db_, "DELETE FROM FAG_RILE WHERE ID_PART=? AND PROG_POLI=?",
+                                                   {Value(m_strIdPart), Value::integer(*number)});
     if (!err.empty()) prompt::MsgBox(err);
     FillPlotList();
 }
@@ -186,7 +188,8 @@ void CFagDlg::FillPlotList() {
                                            "SELECT ID_PART,PROG_POLI,SEST_REGO,DIST_TRA_FILA,DIST_SU_FILA,NUME_NOCC,"
                                            "NUME_NOCE,NUME_MAND,NUME_PIST,NUME_CARR,NUME_CAST,NUME_ALTR,FLAG_PROD,"
                                            "FLAG_ERBA FROM FAG_RILE WHERE ID_PART=?",
-                                           {m_strIdPart})) {
+                                           {m_strIdPart})
+                             .value) {  // a query that fails lists nothing
         std::string number = std::to_string(SurveySupport::ParseInteger(r[1]).value_or(0));
         if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
         std::string text = " " + number + " " + r[2] + " " + r[3] + " " + r[4];

@@ -1,11 +1,11 @@
 #include "handheld/inspection/CLandUseDlg.h"
 
-#include "handheld/inspection/HandheldSql.h"
+#include "handheld/package/HandheldSql.h"
 #include "handheld/inspection/SurveySupport.h"
 #include "platform/prompt/Prompter.h"
 
 using mfc::px;
-using SurveySupport::Value;
+using HandheldSql::Value;
 
 const std::array<CLandUseDlg::CropState, 6> CLandUseDlg::kCropStates{{
     {"ATT", "ATT In atto", "(In atto)"},
@@ -48,7 +48,9 @@ bool CLandUseDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_comboUse.clear();
     useCodes_.clear();
-    for (const auto& r : HandheldSql::Rows(db_, "SELECT CODI_UTIL,DESC_BREVE||'-'||DESCR FROM CODI_RILE_UTIL ORDER BY DESCR")) {
+    // A table that cannot be read lists nothing, as an empty one does.
+    for (const auto& r :
+         HandheldSql::Rows(db_, "SELECT CODI_UTIL,DESC_BREVE||'-'||DESCR FROM CODI_RILE_UTIL ORDER BY DESCR").value) {
         m_comboUse.addItem(r[0] + " " + r[1]);
         useCodes_.push_back(r[0]);
     }
@@ -72,9 +74,9 @@ void CLandUseDlg::OnAdd() {
         prompt::MsgBox("Impostare utilizzo e stato coltivazione.");
         return;
     }
-    const std::string err = SurveySupport::Execute(
+    const std::string err = HandheldSql::Execute(
         db_, "INSERT INTO UTIL_RILE (ID_PART,CODI_UTIL,STAT_COLT,NOTE) VALUES (?,?,?,?)",
-        {Value::of(m_strIdPart), Value::of(use), Value::of(state), Value::of(m_strNote)});
+        {Value(m_strIdPart), Value(use), Value(state), Value(m_strNote)});
     if (!err.empty()) prompt::MsgBox(err);
     FillSurveyList();
 }
@@ -84,8 +86,8 @@ void CLandUseDlg::OnDelete() {
     if (sel < 0 || sel >= static_cast<int>(rowKeys_.size())) return;
     const auto [use, state] = rowKeys_[static_cast<std::size_t>(sel)];
     const std::string err =
-        SurveySupport::Execute(db_, "DELETE FROM UTIL_RILE WHERE ID_PART=? AND CODI_UTIL=? AND STAT_COLT=?",
-                               {Value::of(m_strIdPart), Value::of(use), Value::of(state)});
+        HandheldSql::Execute(db_, "DELETE FROM UTIL_RILE WHERE ID_PART=? AND CODI_UTIL=? AND STAT_COLT=?",
+                               {Value(m_strIdPart), Value(use), Value(state)});
     if (!err.empty()) prompt::MsgBox(err);
     FillSurveyList();
 }
@@ -98,7 +100,8 @@ void CLandUseDlg::FillSurveyList() {
     for (const auto& r : HandheldSql::Rows(db_,
                                            "SELECT A.CODI_UTIL,A.STAT_COLT,B.DESCR,A.NOTE FROM UTIL_RILE A JOIN "
                                            "CODI_RILE_UTIL B ON A.CODI_UTIL=B.CODI_UTIL WHERE A.ID_PART=?",
-                                           {m_strIdPart})) {
+                                           {m_strIdPart})
+                             .value) {  // a query that fails lists nothing
         m_list.addString(r[0] + " " + r[1] + " " + r[2] + " " + StateListText(r[1]) + " (" + r[3] + " )");
         rowKeys_.emplace_back(r[0], r[1]);
     }

@@ -1,7 +1,7 @@
 #include "handheld/inspection/CLoginDlg.h"
 
-#include "handheld/inspection/HandheldSql.h"
-#include "handheld/inspection/LoginPassword.h"
+#include "handheld/package/HandheldSql.h"
+#include "handheld/package/StoredPassword.h"
 #include "platform/prompt/Prompter.h"
 
 using mfc::px;
@@ -38,14 +38,15 @@ void CLoginDlg::DoDataExchange(mfc::CDataExchange& dx) { mfc::DDX_Text(dx, edit1
 bool CLoginDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     setCaption("Rel.:1.0");
-    sqlite3* db = HandheldSql::OpenExisting(mainDb_, true);
+    sqlite3* db = HandheldSql::Open(mainDb_, HandheldSql::OpenMode::ReadOnly);
     if (!db) {
         prompt::MsgBox("Can't open database");
         return true;
     }
-    for (const auto& r : HandheldSql::Rows(db, "SELECT COD_NAZIONALE,DENO_COMU FROM COMUNI"))
+    // A table that cannot be read leaves its list empty, as an empty table does.
+    for (const auto& r : HandheldSql::Rows(db, "SELECT COD_NAZIONALE,DENO_COMU FROM COMUNI").value)
         addItem(m_comboComuni, comuniCodes_, r[0], r[1]);
-    for (const auto& r : HandheldSql::Rows(db, "SELECT COD_AGRONOMO,NOME FROM AGRONOMI"))
+    for (const auto& r : HandheldSql::Rows(db, "SELECT COD_AGRONOMO,NOME FROM AGRONOMI").value)
         addItem(m_comboAgronomi, agronomiCodes_, r[0], r[1]);
     HandheldSql::Close(db);
     return true;
@@ -62,7 +63,7 @@ void CLoginDlg::OnOK() {
         prompt::MsgBox("Selezionare Comune e Agronomo.");
         return;
     }
-    sqlite3* db = HandheldSql::OpenExisting(mainDb_, true);
+    sqlite3* db = HandheldSql::Open(mainDb_, HandheldSql::OpenMode::ReadOnly);
     if (!db) {
         prompt::MsgBox("Can't open database");
         return;
@@ -70,8 +71,10 @@ void CLoginDlg::OnOK() {
     m_strCodNazionale = comuniCodes_.at(static_cast<std::size_t>(m_comboComuni.listIndex()));
     m_strCodAgronomo = agronomiCodes_.at(static_cast<std::size_t>(m_comboAgronomi.listIndex()));
     bool matched = false;
-    if (auto row = HandheldSql::FirstRow(db, "SELECT PWD FROM AGRONOMI WHERE COD_AGRONOMO = ?", {m_strCodAgronomo})) {
-        matched = LoginPassword::Check((*row)[0], m_strPassword);
+    // A query that fails finds no agronomist either.
+    const auto found = HandheldSql::FirstRow(db, "SELECT PWD FROM AGRONOMI WHERE COD_AGRONOMO = ?", {m_strCodAgronomo});
+    if (found.value) {
+        matched = StoredPassword::Check((*found.value)[0], m_strPassword);
         if (!matched) {
             prompt::MsgBox("Password errata.");
             m_strPassword.clear();

@@ -1,11 +1,11 @@
 #include "handheld/inspection/CNormsDlg.h"
 
-#include "handheld/inspection/HandheldSql.h"
+#include "handheld/package/HandheldSql.h"
 #include "handheld/inspection/SurveySupport.h"
 #include "platform/prompt/Prompter.h"
 
 using mfc::px;
-using SurveySupport::Value;
+using HandheldSql::Value;
 
 CNormsDlg::CNormsDlg(sqlite3* db, std::string idPart)
     : CDialog("CNormsDlg", "Norme non rispettate", 240, 300),
@@ -30,7 +30,8 @@ bool CNormsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_comboNorm.clear();
     normCodes_.clear();
-    for (const auto& r : HandheldSql::Rows(db_, "SELECT CODI_NORMA,DESCR FROM NORME ORDER BY CODI_NORMA")) {
+    // A table that cannot be read lists nothing, as an empty one does.
+    for (const auto& r : HandheldSql::Rows(db_, "SELECT CODI_NORMA,DESCR FROM NORME ORDER BY CODI_NORMA").value) {
         m_comboNorm.addItem(r[0] + " " + r[1]);
         normCodes_.push_back(r[0]);
     }
@@ -56,8 +57,8 @@ void CNormsDlg::OnAdd() {
         violation = Value::integer(*number);
     }
     const std::string err =
-        SurveySupport::Execute(db_, "INSERT INTO NORME_RILE (ID_PART,CODI_NORMA,VIOLAZIONE) VALUES (?,?,?)",
-                               {Value::of(m_strIdPart), Value::of(code), violation});
+        HandheldSql::Execute(db_, "INSERT INTO NORME_RILE (ID_PART,CODI_NORMA,VIOLAZIONE) VALUES (?,?,?)",
+                               {Value(m_strIdPart), Value(code), violation});
     if (!err.empty()) prompt::MsgBox(err);
     FillViolationList();
 }
@@ -65,8 +66,8 @@ void CNormsDlg::OnAdd() {
 void CNormsDlg::OnDelete() {
     const int sel = m_list.getCurSel();
     if (sel < 0 || sel >= static_cast<int>(rowCodes_.size())) return;
-    const std::string err = SurveySupport::Execute(db_, "DELETE FROM NORME_RILE WHERE ID_PART=? AND CODI_NORMA=?",
-                                                   {Value::of(m_strIdPart), Value::of(rowCodes_[static_cast<std::size_t>(sel)])});
+    const std::string err = HandheldSql::Execute(db_, "DELETE FROM NORME_RILE WHERE ID_PART=? AND CODI_NORMA=?",
+                                                   {Value(m_strIdPart), Value(rowCodes_[static_cast<std::size_t>(sel)])});
     if (!err.empty()) prompt::MsgBox(err);
     FillViolationList();
 }
@@ -77,7 +78,8 @@ void CNormsDlg::FillViolationList() {
     for (const auto& r : HandheldSql::Rows(db_,
                                            "SELECT A.CODI_NORMA,B.DESCR,A.VIOLAZIONE FROM NORME_RILE A JOIN NORME B "
                                            "ON A.CODI_NORMA=B.CODI_NORMA WHERE A.ID_PART=?",
-                                           {m_strIdPart})) {
+                                           {m_strIdPart})
+                             .value) {  // a query that fails lists nothing
         m_list.addString(r[0] + " " + r[1] + " (mq/olivi:" + r[2] + " )");
         rowCodes_.push_back(r[0]);
     }

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "handheld/inspection/HandheldSql.h"
+#include "handheld/package/HandheldSql.h"
 #include "platform/prompt/Prompter.h"
 
 using mfc::px;
@@ -65,8 +65,12 @@ void CParcelInfoDlg::DoDataExchange(mfc::CDataExchange& dx) {
 }
 
 bool CParcelInfoDlg::OnInitDialog() {
-    const auto row = HandheldSql::FirstRow(
-        db_, "SELECT FOGLIO,PART,SUB,FLAG_LAVO,TIPO_LAVO,PROV,COMU,SEZI FROM PART_DICH WHERE ID_PART = ?", {m_strIdPart});
+    // A query that fails finds no parcel either.
+    const auto row = HandheldSql::FirstRow(db_,
+                                           "SELECT FOGLIO,PART,SUB,FLAG_LAVO,TIPO_LAVO,PROV,COMU,SEZI FROM PART_DICH "
+                                           "WHERE ID_PART = ?",
+                                           {m_strIdPart})
+                         .value;
     if (!row) {
         prompt::MsgBox("Particella non trovata.");
         EndDialog(mfc::IDCANCEL);
@@ -96,13 +100,15 @@ void CParcelInfoDlg::choose(forms::CheckBox& radio) {
     m_list.resetContent();
 }
 
+// Each list is empty when its query fails, as for a parcel without rows.
 void CParcelInfoDlg::OnDeclared() {
     choose(radio1028);
     for (const auto& r : HandheldSql::Rows(db_,
                                            "SELECT A.CODI_UTIL,A.CODI_VARI,A.SUPE_DICH,B.DESCR FROM UTIL_DICH A "
                                            "JOIN CODI_DICH B ON A.CODI_UTIL = B.CODI_UTIL AND A.CODI_VARI = B.CODI_VARI "
                                            "WHERE A.ID_PART = ?",
-                                           {m_strIdPart}))
+                                           {m_strIdPart})
+                             .value)
         m_list.addString(r[0] + " " + r[1] + " " + area6(r[2]) + "mq " + r[3]);
 }
 
@@ -111,7 +117,8 @@ void CParcelInfoDlg::OnSurveyed() {
     for (const auto& r : HandheldSql::Rows(db_,
                                            "SELECT A.CODI_UTIL,A.STAT_COLT,B.DESCR FROM UTIL_RILE A "
                                            "JOIN CODI_RILE_UTIL B ON A.CODI_UTIL = B.CODI_UTIL WHERE A.ID_PART = ?",
-                                           {m_strIdPart}))
+                                           {m_strIdPart})
+                             .value)
         m_list.addString(r[0] + " " + r[1] + " " + r[2] + " " + cropStateText(r[1]));
 }
 
@@ -120,13 +127,15 @@ void CParcelInfoDlg::OnCompliance() {
     for (const auto& r : HandheldSql::Rows(db_,
                                            "SELECT A.CODI_NORMA,B.DESCR FROM NORME_RILE A "
                                            "JOIN NORME B ON A.CODI_NORMA = B.CODI_NORMA WHERE A.ID_PART = ?",
-                                           {m_strIdPart}))
+                                           {m_strIdPart})
+                             .value)
         m_list.addString(r[0] + " " + r[1]);
 }
 
 void CParcelInfoDlg::OnInaccessible() {
-    long long s = HandheldSql::Count(db_, "SELECT COUNT(*) FROM UTIL_RILE WHERE ID_PART = ?", {m_strIdPart});
-    s += HandheldSql::Count(db_, "SELECT COUNT(*) FROM NORME_RILE WHERE ID_PART = ?", {m_strIdPart});
+    // A survey table that cannot be read counts no survey.
+    long long s = HandheldSql::Count(db_, "SELECT COUNT(*) FROM UTIL_RILE WHERE ID_PART = ?", {m_strIdPart}).value;
+    s += HandheldSql::Count(db_, "SELECT COUNT(*) FROM NORME_RILE WHERE ID_PART = ?", {m_strIdPart}).value;
     if (s > 0) {
         prompt::MsgBox("Particella gi\xC3\xA0 lavorata. Eliminare le lavorazioni e riprovare.");
         return;

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "handheld/inspection/HandheldSql.h"
+#include "handheld/package/HandheldSql.h"
 #include "handheld/map/MapEngine.h"
 #include "platform/prompt/Prompter.h"
 
@@ -51,8 +51,11 @@ CParcelSelectDlg::CParcelSelectDlg(sqlite3* db, CMapEngine& engine)
 
 bool CParcelSelectDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    for (const auto& r : HandheldSql::Rows(
-             db_, "SELECT DISTINCT COD_NAZIONALE,FOGLIO,PROV,COMU,SEZI FROM PART_DICH ORDER BY COD_NAZIONALE,FOGLIO"))
+    // A table that cannot be read lists no sheet, as an empty one does.
+    for (const auto& r : HandheldSql::Rows(db_,
+                                           "SELECT DISTINCT COD_NAZIONALE,FOGLIO,PROV,COMU,SEZI FROM PART_DICH "
+                                           "ORDER BY COD_NAZIONALE,FOGLIO")
+                             .value)
         m_comboSheet.addItem(r[1] + " (" + r[2] + " " + r[3] + " " + r[4] + ")");
     m_byDistance = false;
     showOrder();
@@ -108,7 +111,7 @@ void CParcelSelectDlg::FillParcelList() {
     const std::string select = "SELECT ID_PART,PART,SUB,FLAG_LAVO,TIPO_LAVO FROM PART_DICH WHERE FOGLIO = " + m_strSheet;
     std::vector<HandheldSql::Row> rows;
     if (!m_byDistance) {
-        rows = HandheldSql::Rows(db_, select + " ORDER BY PART");
+        rows = HandheldSql::Rows(db_, select + " ORDER BY PART").value;
     } else {
         double x = 0, y = 0;
         m_pEngine->GetGpsPosition(x, y);
@@ -118,8 +121,10 @@ void CParcelSelectDlg::FillParcelList() {
         }
         const std::string sx = sixDecimals(x), sy = sixDecimals(y);
         rows = HandheldSql::Rows(db_, select + " ORDER BY ((" + sx + " - COORDX) * (" + sx + " - COORDX)) + ((" + sy +
-                                          " - COORDY) * (" + sy + " - COORDY))");
+                                          " - COORDY) * (" + sy + " - COORDY))")
+                   .value;
     }
+    // A query that fails lists no parcel, as a sheet without parcels does.
     for (const auto& r : rows) m_list.addString(RowText(r[1], r[2], r[3], r[4], r[0]));
 }
 

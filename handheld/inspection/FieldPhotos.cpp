@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include "handheld/package/PhotoInfo.h"
+
 namespace FieldPhotos {
 
 namespace fs = std::filesystem;
@@ -42,11 +44,11 @@ bool isPhotoOf(const std::string& name, const std::string& lowPrefix) {
 }  // namespace
 
 std::string ScrambleLine(const std::string& line) {
-    const int mask = kScrambleOffset - kScrambleKey;
+    const int key = PhotoInfo::kScrambleKey, mask = PhotoInfo::kScrambleOffset - key;
     std::string out = line;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const int a = static_cast<unsigned char>(line[i]);
-        const int shifted = (i % 2 == 0) ? a + kScrambleKey : a - kScrambleKey;  // i = 0 is position 1
+        const int shifted = (i % 2 == 0) ? a + key : a - key;  // i = 0 is position 1
         out[i] = static_cast<char>((shifted & 0xFF) ^ mask);
     }
     return out;

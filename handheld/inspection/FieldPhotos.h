@@ -7,12 +7,7 @@
 
 namespace FieldPhotos {
 
-// The photo line scramble, shared with the station's inverse: with mask = C - K, a character at an
-// odd position (from 1) is written as (a + K) XOR mask, at an even position as (a - K) XOR mask.
-// Digits, letters, ".", "-" and "_" stay printable; no byte from 0x20 on becomes NUL, LF, CR or 0x1A.
-inline constexpr int kScrambleKey = 3;     // K
-inline constexpr int kScrambleOffset = 4;  // C
-
+// A line scrambled with the photo info constants (PhotoInfo), which the station reverses.
 std::string ScrambleLine(const std::string& line);
 
 // Photo name prefixes hold letters, digits and "_" only.

@@ -5,8 +5,7 @@
 #include <QString>
 
 #include "handheld/inspection/FieldPhotos.h"
-
-#include "handheld/inspection/HandheldSql.h"
+#include "handheld/package/HandheldSql.h"
 #include "platform/core/NumberText.h"
 #include "platform/prompt/Prompter.h"
 
@@ -26,8 +25,9 @@ std::string PhotoPrefix(const std::string& codNazionale, const std::string& fogl
 }
 
 std::optional<Parcel> Lookup(sqlite3* db, const std::string& idPart) {
+    // A query that fails finds no parcel either.
     const auto row = HandheldSql::FirstRow(
-        db, "SELECT COD_NAZIONALE, FOGLIO, PART, SUB, TIPO_LAVO FROM PART_DICH WHERE ID_PART = ?", {idPart});
+        db, "SELECT COD_NAZIONALE, FOGLIO, PART, SUB, TIPO_LAVO FROM PART_DICH WHERE ID_PART = ?", {idPart}).value;
     if (!row) {
         prompt::MsgBox("Particella non trovata.");
         return std::nullopt;
@@ -47,11 +47,12 @@ bool FinishParcel(sqlite3* db, const Parcel& parcel, const std::filesystem::path
         prompt::MsgBox("E' prima necessario impostare una particella corrente", prompt::OKOnly, kWarning);
         return false;
     }
-    const std::vector<std::string> key{parcel.idPart};
-    long long r = HandheldSql::Count(db, "SELECT NUME_FOTO_RICH FROM PART_DICH WHERE ID_PART = ?", key);
-    const long long s = HandheldSql::Count(db, "SELECT COUNT(*) FROM UTIL_RILE WHERE ID_PART = ?", key) +
-                        HandheldSql::Count(db, "SELECT COUNT(*) FROM FAG_RILE WHERE ID_PART = ?", key);
-    const long long n = HandheldSql::Count(db, "SELECT COUNT(*) FROM NORME_RILE WHERE ID_PART = ?", key);
+    // A table that cannot be read (a comune database without its survey tables) counts 0.
+    const std::vector<HandheldSql::Value> key{parcel.idPart};
+    long long r = HandheldSql::Count(db, "SELECT NUME_FOTO_RICH FROM PART_DICH WHERE ID_PART = ?", key).value;
+    const long long s = HandheldSql::Count(db, "SELECT COUNT(*) FROM UTIL_RILE WHERE ID_PART = ?", key).value +
+                        HandheldSql::Count(db, "SELECT COUNT(*) FROM FAG_RILE WHERE ID_PART = ?", key).value;
+    const long long n = HandheldSql::Count(db, "SELECT COUNT(*) FROM NORME_RILE WHERE ID_PART = ?", key).value;
     if (r == 0 && n != 0) r = 1;
     const int p = CountPhotos(photoFolder, parcel.photoPrefix);
     const std::string& t = parcel.tipoLavo;
@@ -76,8 +77,9 @@ bool FinishParcel(sqlite3* db, const Parcel& parcel, const std::filesystem::path
 }
 
 std::string StatisticsText(sqlite3* db) {
-    const long long w = HandheldSql::Count(db, "SELECT COUNT(*) FROM PART_DICH WHERE FLAG_LAVO in ('S','F')");
-    const long long t = HandheldSql::Count(db, "SELECT COUNT(*) FROM PART_DICH");
+    // A table that cannot be read counts 0.
+    const long long w = HandheldSql::Count(db, "SELECT COUNT(*) FROM PART_DICH WHERE FLAG_LAVO in ('S','F')").value;
+    const long long t = HandheldSql::Count(db, "SELECT COUNT(*) FROM PART_DICH").value;
     return "Particelle Totali   :" + std::to_string(t) + "\rParticelle Lavorate :" + std::to_string(w) +
            "\rParticelle da Lavorare :" + std::to_string(t - w);
 }

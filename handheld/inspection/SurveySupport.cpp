@@ -4,38 +4,10 @@
 #include <limits>
 
 #include <QListWidget>
-#include <sqlite3.h>
 
 #include "handheld/inspection/MfcDialog.h"
 
 namespace SurveySupport {
-
-std::string Execute(sqlite3* db, const std::string& sql, const std::vector<Value>& values) {
-    if (!db) return "no database";
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) {
-        std::string err = sqlite3_errmsg(db);
-        sqlite3_finalize(st);
-        return err;
-    }
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const int at = static_cast<int>(i + 1);
-        const Value& v = values[i];
-        switch (v.kind) {
-        case Value::Null: sqlite3_bind_null(st, at); break;
-        case Value::Integer: sqlite3_bind_int64(st, at, v.number); break;
-        case Value::Text:
-            sqlite3_bind_text(st, at, v.text.c_str(), static_cast<int>(v.text.size()), SQLITE_TRANSIENT);
-            break;
-        }
-    }
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    }
-    std::string err = rc == SQLITE_DONE ? std::string() : std::string(sqlite3_errmsg(db));
-    sqlite3_finalize(st);
-    return err;
-}
 
 std::optional<std::int64_t> ParseInteger(const std::string& typed) {
     auto isBlank = [](char c) { return c == ' ' || c == '\t'; };

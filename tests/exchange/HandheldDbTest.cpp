@@ -221,14 +221,4 @@ TEST(HandheldDb, FillMapsColumnsByNameAndKeepsText) {
     EXPECT_TRUE(part.field("TIPO_LAVO").isNull());
 }
 
-TEST(HandheldDb, StoredPasswordIsASaltedHash) {
-    const std::string a = HandheldDb::MakeStoredPassword("846");
-    const std::string b = HandheldDb::MakeStoredPassword("846");
-    EXPECT_NE(a, b);
-    EXPECT_EQ(a.rfind("P1$", 0), 0u);
-    EXPECT_EQ(a.find("846"), std::string::npos);
-    EXPECT_EQ(HandheldDb::MakeStoredPassword("846", "s", 1000), HandheldDb::MakeStoredPassword("846", "s", 1000));
-    EXPECT_NE(HandheldDb::MakeStoredPassword("846", "s", 1000), HandheldDb::MakeStoredPassword("847", "s", 1000));
-}
-
 }  // namespace

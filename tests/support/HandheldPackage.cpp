@@ -2,63 +2,61 @@
 
 #include <stdexcept>
 
-#include "exchange/HandheldDb.h"
-#include "exchange/modMainSchema.h"
+#include "handheld/package/HandheldSchema.h"
+#include "handheld/package/HandheldSql.h"
+#include "handheld/package/StoredPassword.h"
 #include "platform/core/NumberText.h"
 
 namespace testing_support {
 
 namespace {
 
-std::string literal(const std::string& v) {
-    if (v == kNull) return "NULL";
-    std::string out = "'";
-    for (char c : v) {
-        out += c;
-        if (c == '\'') out += '\'';
-    }
-    return out + "'";
+void run(sqlite3* db, const std::string& sql, const std::vector<HandheldSql::Value>& values = {}) {
+    const std::string err = HandheldSql::Execute(db, sql, values);
+    if (!err.empty()) throw std::runtime_error("fixture row refused: " + err + ": " + sql);
 }
 
-void insert(std::int32_t h, const std::string& table, const PackageRow& row) {
+void insert(sqlite3* db, const std::string& table, const PackageRow& row) {
     std::string sql = "INSERT INTO " + table + " VALUES (";
-    for (std::size_t i = 0; i < row.size(); ++i) sql += (i ? "," : "") + literal(row[i]);
-    sql += ")";
-    if (sqll_execute(h, sql) != 0) throw std::runtime_error("fixture row refused: " + sqll_lastError(h) + ": " + sql);
+    std::vector<HandheldSql::Value> values;
+    for (const auto& v : row) {
+        sql += values.empty() ? "?" : ",?";
+        values.push_back(v == kNull ? HandheldSql::Value::null() : HandheldSql::Value(v));
+    }
+    run(db, sql + ")", values);
 }
 
-std::int32_t fresh(const std::filesystem::path& path) {
+// A new database at `path` with the tables of `schema`; a failed CREATE leaves its table missing.
+sqlite3* fresh(const std::filesystem::path& path, std::span<const char* const> schema) {
     std::filesystem::remove(path);
     std::filesystem::create_directories(path.parent_path());
-    const std::int32_t h = sqll_createdb(path);
-    if (!h) throw std::runtime_error("cannot create " + path.string());
-    return h;
+    sqlite3* db = HandheldSql::Open(path, HandheldSql::OpenMode::Create);
+    if (!db) throw std::runtime_error("cannot create " + path.string());
+    for (const char* create : schema) HandheldSql::Execute(db, create);
+    return db;
 }
 
 }  // namespace
 
 void makeMainDb(const std::filesystem::path& path, const std::vector<PackageRow>& comuni,
                 const std::vector<PackageAgronomo>& agronomi) {
-    const std::int32_t h = fresh(path);
-    modMain::CreateMainDbTables(h, nullptr);
-    for (const auto& c : comuni) insert(h, "COMUNI", c);
+    sqlite3* db = fresh(path, HandheldSchema::MainDbTables());
+    for (const auto& c : comuni) insert(db, "COMUNI", c);
     for (const auto& a : agronomi) {
-        const std::string pwd = a.password == kNull
-                                    ? std::string(kNull)
-                                    : HandheldDb::MakeStoredPassword(a.password, "salt:" + a.code, 1000);
-        insert(h, "AGRONOMI", {a.code, a.name, pwd});
+        const std::string pwd =
+            a.password == kNull ? std::string(kNull) : StoredPassword::Make(a.password, "salt:" + a.code, 1000);
+        insert(db, "AGRONOMI", {a.code, a.name, pwd});
     }
-    sqll_closeDb(h);
+    HandheldSql::Close(db);
 }
 
 void makeComuneDb(const std::filesystem::path& path, const std::vector<PackageTable>& tables) {
-    const std::int32_t h = fresh(path);
-    modMain::CreateComuneDbTables(h, nullptr);
-    sqll_execute(h, "BEGIN");
+    sqlite3* db = fresh(path, HandheldSchema::ComuneDbTables());
+    run(db, "BEGIN");
     for (const auto& t : tables)
-        for (const auto& r : t.rows) insert(h, t.name, r);
-    sqll_execute(h, "COMMIT");
-    sqll_closeDb(h);
+        for (const auto& r : t.rows) insert(db, t.name, r);
+    run(db, "COMMIT");
+    HandheldSql::Close(db);
 }
 
 std::string idPart(const std::string& code, int foglio, const std::string& part, const std::string& sub) {

@@ -9,13 +9,12 @@
 
 #include <QApplication>
 
-#include "exchange/HandheldDb.h"
-#include "exchange/modMainSchema.h"
 #include "handheld/app/CMapWnd.h"
 #include "handheld/app/CommandIds.h"
-#include "handheld/inspection/HandheldSql.h"
 #include "handheld/map/DrawnGeometry.h"
 #include "handheld/map/ShapeRecord.h"
+#include "handheld/package/HandheldSchema.h"
+#include "handheld/package/HandheldSql.h"
 #include "platform/prompt/Prompter.h"
 
 namespace {
@@ -53,14 +52,14 @@ struct Fixture {
         std::ofstream(dir / "particelle.tarvo_props") << "ID_PART|FOGLIO|\r\n";
         std::ofstream(dir / "default.tarvo_project")
             << "1500000|4980000|1502500|4982000\r\n3|Particelle|particelle.tarvo|0|0|255 0 0\r\n";
-        const std::int32_t h = sqll_createdb(dir / "db_comu.db");
-        modMain::CreateComuneDbTables(h, nullptr);
-        sqll_execute(h, "BEGIN");
+        sqlite3* db = HandheldSql::Open(dir / "db_comu.db", HandheldSql::OpenMode::Create);
+        for (const char* create : HandheldSchema::ComuneDbTables()) HandheldSql::Execute(db, create);
+        HandheldSql::Execute(db, "BEGIN");
         for (int i = 0; i < kParcels; ++i)
-            sqll_execute(h, "INSERT INTO PART_DICH VALUES ('" + idOf(i) + "','A123','001','002',NULL,1,'" +
-                                std::to_string(i) + "',NULL,0,0,'A',1,1,'N',NULL)");
-        sqll_execute(h, "COMMIT");
-        sqll_closeDb(h);
+            HandheldSql::Execute(db, "INSERT INTO PART_DICH VALUES (?,'A123','001','002',NULL,1,?,NULL,0,0,'A',1,1,'N',NULL)",
+                                 {idOf(i), std::to_string(i)});
+        HandheldSql::Execute(db, "COMMIT");
+        HandheldSql::Close(db);
     }
     ~Fixture() { fs::remove_all(dir); }
 };
@@ -71,7 +70,7 @@ Fixture* g_fixture = nullptr;
 constexpr double kPointX = kX0 + (kColumns - 1) * 10 + 5, kPointY = kY0 + (kRows - 1) * 10 + 5;
 
 void BM_CurrentParcelByPoint(benchmark::State& state) {
-    sqlite3* db = HandheldSql::OpenExisting(g_fixture->dir / "db_comu.db", false);
+    sqlite3* db = HandheldSql::Open(g_fixture->dir / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
     CMapWnd wnd(MapContext{db, g_fixture->dir, g_fixture->dir / "PHOTO", "AG1"});
     wnd.resize(240, 294);
     wnd.Create();

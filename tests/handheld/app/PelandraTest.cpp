@@ -18,7 +18,7 @@
 #include "handheld/map/Layer.h"
 #include "handheld/map/ShapeInfoDlg.h"
 #include "handheld/inspection/CShapeAttributesDlg.h"
-#include "handheld/inspection/HandheldSql.h"
+#include "handheld/package/HandheldSql.h"
 #include "handheld/map/LayersDlg.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/ModalRunner.h"
@@ -78,7 +78,7 @@ TEST(PelandraStartUp, LoginOpensTheComuneAndExitClosesIt) {
     EXPECT_EQ(app.m_strCodAgronomo, "AG001");
     EXPECT_EQ(app.m_strProgramFolder, (card.programFolder() / "").string());
     ASSERT_NE(app.m_db, nullptr);
-    EXPECT_EQ(HandheldSql::Count(app.m_db, "SELECT COUNT(*) FROM PART_DICH"), 300);
+    EXPECT_EQ(HandheldSql::Count(app.m_db, "SELECT COUNT(*) FROM PART_DICH").value, 300);
     ASSERT_TRUE(app.m_pMainWnd);
     EXPECT_EQ(app.m_pMainWnd->windowTitle(), "Tarvo");
     EXPECT_EQ(app.m_pMainWnd->MapWnd().m_engine.LayerCount(), 4);
@@ -110,7 +110,7 @@ TEST(PelandraStartUp, CancelWrongAndMissingPackagesEndWithoutCreatingFiles) {
         EXPECT_FALSE(fs::exists(card.comune("A001")));
     }
     // A comune code that climbs out of the package folder.
-    sqlite3* db = HandheldSql::OpenExisting(card.dir.path() / "tarvo" / "Pelagrino_ppc.db", false);
+    sqlite3* db = HandheldSql::Open(card.dir.path() / "tarvo" / "Pelagrino_ppc.db", HandheldSql::OpenMode::ReadWrite);
     ASSERT_EQ(HandheldSql::Execute(db, "UPDATE COMUNI SET COD_NAZIONALE = '..' WHERE COD_NAZIONALE = 'B002'"), "");
     HandheldSql::Close(db);
     fs::copy_file(card.comune("C003") / "db_comu.db", card.dir.path() / "db_comu.db");
@@ -132,7 +132,7 @@ struct Window {
     sqlite3* db;
     std::unique_ptr<CMainFrame> frame;
     Window() {
-        db = HandheldSql::OpenExisting(card.comune("A001") / "db_comu.db", false);
+        db = HandheldSql::Open(card.comune("A001") / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
         open();
     }
     void open() {
@@ -248,7 +248,7 @@ TEST(MapWindow, CurrentParcelByPointAndClosing) {
     m.OnCommand(cmd::FinishParcelWork);
     std::ofstream(w.card.comune("A001") / "PHOTO" / "A00100011001.jpg") << "x";
     m.OnCommand(cmd::FinishParcelWork);
-    EXPECT_EQ(HandheldSql::Count(w.db, "SELECT COUNT(*) FROM PART_DICH WHERE FLAG_LAVO = 'S' AND COD_AGRONOMO = 'AG002'"), 1);
+    EXPECT_EQ(HandheldSql::Count(w.db, "SELECT COUNT(*) FROM PART_DICH WHERE FLAG_LAVO = 'S' AND COD_AGRONOMO = 'AG002'").value, 1);
     w.prompts.expectMessage("Particelle Totali   :300\rParticelle Lavorate :1\rParticelle da Lavorare :299");
     m.OnCommand(cmd::Statistics);
 

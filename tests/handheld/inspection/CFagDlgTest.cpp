@@ -4,7 +4,7 @@
 #include <sqlite3.h>
 
 #include "handheld/inspection/CFagDlg.h"
-#include "handheld/inspection/HandheldSql.h"
+#include "handheld/package/HandheldSql.h"
 #include "platform/forms/ModalRunner.h"
 #include "tests/support/HandheldPackage.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -32,7 +32,7 @@ struct Comune {
                                         {testing_support::partDichRow("A123", 7, "00045", "", "A", 1),
                                          testing_support::partDichRow("A123", 7, "00046", "", "A", 1)}},
                                        {"FAG_RILE", plots}});
-        db = HandheldSql::OpenExisting(dir.path() / "db_comu.db", false);
+        db = HandheldSql::Open(dir.path() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
     }
     ~Comune() { HandheldSql::Close(db); }
     // Every column of the parcel's plots as quote(...), "|" between them, by plot number.
@@ -44,7 +44,8 @@ struct Comune {
                  "quote(NUME_NOCC)||'|'||quote(NUME_NOCE)||'|'||quote(NUME_MAND)||'|'||quote(NUME_PIST)||'|'||"
                  "quote(NUME_CARR)||'|'||quote(NUME_CAST)||'|'||quote(NUME_ALTR)||'|'||quote(FLAG_PROD)||'|'||"
                  "quote(FLAG_ERBA) FROM FAG_RILE WHERE ID_PART=? ORDER BY PROG_POLI",
-                 {id}))
+                 {id})
+                                 .value)
             out.push_back(r[0]);
         return out;
     }

@@ -4,7 +4,7 @@
 #include <sqlite3.h>
 
 #include "handheld/inspection/CLandUseDlg.h"
-#include "handheld/inspection/HandheldSql.h"
+#include "handheld/package/HandheldSql.h"
 #include "platform/forms/ModalRunner.h"
 #include "tests/support/HandheldPackage.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -37,7 +37,7 @@ struct Comune {
               {{kParcel, "030", "STO", kNull, kNull, "rilievo precedente"},
                {kParcel, "999", "ATT", kNull, kNull, "codice sconosciuto"},
                {kOther, "011", "ATT", kNull, kNull, "altra particella"}}}});
-        db = HandheldSql::OpenExisting(dir.path() / "db_comu.db", false);
+        db = HandheldSql::Open(dir.path() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
     }
     ~Comune() { HandheldSql::Close(db); }
     // The parcel's rows as "use|state|quote(NOTE)|typeof(COORDX)|typeof(COORDY)", by key.
@@ -46,7 +46,8 @@ struct Comune {
         for (const auto& r : HandheldSql::Rows(db,
                                                "SELECT CODI_UTIL,STAT_COLT,quote(NOTE),typeof(COORDX),typeof(COORDY) "
                                                "FROM UTIL_RILE WHERE ID_PART=? ORDER BY CODI_UTIL,STAT_COLT",
-                                               {id}))
+                                               {id})
+                                 .value)
             out.push_back(r[0] + "|" + r[1] + "|" + r[2] + "|" + r[3] + "|" + r[4]);
         return out;
     }
@@ -172,7 +173,7 @@ TEST(LandUseSurvey, AddWritesOneRowOrNothing) {
         dlg.DoModal();
         EXPECT_EQ(prompts.pending(), 0u);
         EXPECT_EQ(c.rows(kOther), std::vector<std::string>{"011|ATT|'altra particella'|null|null"});
-        EXPECT_EQ(HandheldSql::Count(c.db, "SELECT COUNT(*) FROM UTIL_RILE"), static_cast<long long>(before.size()) + 1 + !k.stored.empty());
+        EXPECT_EQ(HandheldSql::Count(c.db, "SELECT COUNT(*) FROM UTIL_RILE").value, static_cast<long long>(before.size()) + 1 + !k.stored.empty());
     }
 }
 

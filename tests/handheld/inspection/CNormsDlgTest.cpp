@@ -6,7 +6,7 @@
 #include <QListWidget>
 
 #include "handheld/inspection/CNormsDlg.h"
-#include "handheld/inspection/HandheldSql.h"
+#include "handheld/package/HandheldSql.h"
 #include "platform/forms/ModalRunner.h"
 #include "tests/support/HandheldPackage.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -32,7 +32,7 @@ struct Comune {
              {"NORME",
               {{"002", "Fasce tampone lungo i corsi d'acqua"}, {"001", "Terrazzamenti"}, {"01", "Muretti a secco"}}},
              {"NORME_RILE", {{kParcel, "002", "15"}, {kParcel, "777", "3"}, {kOther, "001", "8"}}}});
-        db = HandheldSql::OpenExisting(dir.path() / "db_comu.db", false);
+        db = HandheldSql::Open(dir.path() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
     }
     ~Comune() { HandheldSql::Close(db); }
     // "code|quote(VIOLAZIONE)|typeof(VIOLAZIONE)" by code.
@@ -41,7 +41,8 @@ struct Comune {
         for (const auto& r : HandheldSql::Rows(db,
                                                "SELECT CODI_NORMA,quote(VIOLAZIONE),typeof(VIOLAZIONE) FROM NORME_RILE "
                                                "WHERE ID_PART=? ORDER BY CODI_NORMA",
-                                               {id}))
+                                               {id})
+                                 .value)
             out.push_back(r[0] + "|" + r[1] + "|" + r[2]);
         return out;
     }

@@ -8,6 +8,7 @@
 #include "handheld/inspection/Camera.h"
 #include "handheld/inspection/FieldPhotos.h"
 #include "handheld/map/MapEngine.h"
+#include "handheld/package/PhotoInfo.h"
 #include "platform/forms/ModalRunner.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
@@ -89,7 +90,7 @@ TEST(FieldPhotos, ScrambleFitsTheStationsInverse) {
         const std::string line = {'0', static_cast<char>(a), static_cast<char>(a)};
         const std::string s = ScrambleLine(line);
         ASSERT_EQ(s.size(), line.size());
-        EXPECT_EQ(unscrambleLine(kScrambleKey, kScrambleOffset, s), line) << a;
+        EXPECT_EQ(unscrambleLine(PhotoInfo::kScrambleKey, PhotoInfo::kScrambleOffset, s), line) << a;
         for (char c : s) EXPECT_TRUE(c != '\0' && c != '\n' && c != '\r' && c != '\x1a') << a;
     }
     // The characters of the five lines stay printable.
@@ -118,7 +119,7 @@ TEST(FieldPhotos, NewPhotoAndInfoFileRoundTrip) {
     EXPECT_EQ(raw.find('\n', 0), raw.find("\r\n", 0) + 1);
     std::vector<std::string> back;
     for (const auto& l : readLines(f.folder / (kPrefix + "001.dat")))
-        back.push_back(unscrambleLine(FieldPhotos::kScrambleKey, FieldPhotos::kScrambleOffset, l));
+        back.push_back(unscrambleLine(PhotoInfo::kScrambleKey, PhotoInfo::kScrambleOffset, l));
     EXPECT_EQ(back, (std::vector<std::string>{"20060303140509", "1512345.500000", "-4.250000", "1234", "AG1"}));
     EXPECT_TRUE(f.cam.calls.front() == "SCC_InitDMA");
 }
@@ -239,7 +240,7 @@ TEST(FieldPhotos, RefusalsAndMessages) {
         });
         std::vector<std::string> back;
         for (const auto& l : readLines(f.folder / (kPrefix + "001.dat")))
-            back.push_back(unscrambleLine(FieldPhotos::kScrambleKey, FieldPhotos::kScrambleOffset, l));
+            back.push_back(unscrambleLine(PhotoInfo::kScrambleKey, PhotoInfo::kScrambleOffset, l));
         EXPECT_EQ(back, (std::vector<std::string>{"20060303140509", "0.000000", "0.000000", "-10", "AG1"}));
     }
     for (const std::string& prefix : {std::string("A123/../x"), std::string("A12*"), std::string()}) {

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "exchange/HandheldDb.h"
 #include "handheld/inspection/CLoginDlg.h"
-#include "handheld/inspection/LoginPassword.h"
 #include "platform/forms/ModalRunner.h"
 #include "tests/support/HandheldPackage.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -26,17 +24,6 @@ struct Package {
 
 void pressDigits(CLoginDlg& d, const std::string& digits) {
     for (char c : digits) d.digits[std::size_t(c - '0')]->click();
-}
-
-TEST(LoginPassword, StationFormIsCheckedByTheHandheld) {
-    const std::string stored = HandheldDb::MakeStoredPassword("846");
-    EXPECT_TRUE(LoginPassword::Check(stored, "846"));
-    EXPECT_FALSE(LoginPassword::Check(stored, "8460"));
-    EXPECT_FALSE(LoginPassword::Check(stored, ""));
-    EXPECT_FALSE(LoginPassword::Check("", ""));        // an empty stored password matches nothing
-    EXPECT_FALSE(LoginPassword::Check("846", "846"));  // nor does a password in the clear
-    EXPECT_FALSE(LoginPassword::Check("P1$x$$", "846"));
-    EXPECT_FALSE(LoginPassword::Check("P1$99999999999$AA==$AA==", "846"));
 }
 
 TEST(LoginDialog, ListsAreSortedAndNothingIsSelected) {

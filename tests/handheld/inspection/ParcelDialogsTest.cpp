@@ -3,7 +3,7 @@
 
 #include "handheld/inspection/CParcelInfoDlg.h"
 #include "handheld/inspection/CParcelSelectDlg.h"
-#include "handheld/inspection/HandheldSql.h"
+#include "handheld/package/HandheldSql.h"
 #include "handheld/map/MapEngine.h"
 #include "platform/forms/ModalRunner.h"
 #include "tests/support/HandheldPackage.h"
@@ -31,7 +31,7 @@ struct Package {
     sqlite3* db = nullptr;
     explicit Package(const std::vector<testing_support::PackageTable>& tables) {
         testing_support::makeComuneDb(dir.path() / "db_comu.db", tables);
-        db = HandheldSql::OpenExisting(dir.path() / "db_comu.db", false);
+        db = HandheldSql::Open(dir.path() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
     }
     ~Package() { HandheldSql::Close(db); }
 };
@@ -166,7 +166,7 @@ TEST(ParcelInfo, Inaccessible) {
                  {"FAG_RILE", {{"ID3", "1", "S", "5", "5", "1", "0", "0", "0", "0", "0", "0", "S", "N"}}}});
     ASSERT_EQ(HandheldSql::Execute(pkg.db, "INSERT INTO PART_DICH (ID_PART, FOGLIO, PART, FLAG_LAVO) VALUES ('ID3', 7, '47', 'N')"), "");
     auto flag = [&](const std::string& id) {
-        return *HandheldSql::FirstRow(pkg.db, "SELECT FLAG_LAVO, COD_AGRONOMO FROM PART_DICH WHERE ID_PART = ?", {id});
+        return *HandheldSql::FirstRow(pkg.db, "SELECT FLAG_LAVO, COD_AGRONOMO FROM PART_DICH WHERE ID_PART = ?", {id}).value;
     };
     ScriptedPrompter prompts;
     auto press = [&](const std::string& id, const std::string& agronomo) {

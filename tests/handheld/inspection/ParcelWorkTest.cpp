@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "handheld/inspection/HandheldSql.h"
+#include "handheld/package/HandheldSql.h"
 #include "handheld/inspection/FieldPhotos.h"
 #include "handheld/inspection/ParcelWork.h"
 #include "tests/support/HandheldPackage.h"
@@ -24,7 +24,7 @@ TEST(ParcelWork, PhotoPrefixAndTitle) {
     testing_support::TempDir dir;
     testing_support::makeComuneDb(dir.path() / "db_comu.db",
                                   {{"PART_DICH", {partDichRow("A123", 7, "45", "", "A", 1)}}});
-    sqlite3* db = HandheldSql::OpenExisting(dir.path() / "db_comu.db", false);
+    sqlite3* db = HandheldSql::Open(dir.path() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
     auto p = ParcelWork::Lookup(db, "A123000745_");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->photoPrefix, "A123000745");
@@ -81,14 +81,14 @@ TEST(ParcelWork, ClosingRulesForEachKind) {
         std::ofstream(dir.path() / "PHOTO" / "A1230007451001.jpg") << "x";  // parcel 451: same beginning
         ScriptedPrompter prompts;
         for (const auto& [text, answer] : c.prompts) prompts.expectMessage(text, answer);
-        sqlite3* db = HandheldSql::OpenExisting(dir.path() / "db_comu.db", false);
+        sqlite3* db = HandheldSql::Open(dir.path() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
         auto p = ParcelWork::Lookup(db, id);
         ASSERT_TRUE(p);
         EXPECT_EQ(ParcelWork::FinishParcel(db, *p, dir.path() / "PHOTO", "AG1"), c.closes);
-        const auto row = HandheldSql::FirstRow(db, "SELECT FLAG_LAVO, COD_AGRONOMO FROM PART_DICH WHERE ID_PART = ?", {id});
+        const auto row = HandheldSql::FirstRow(db, "SELECT FLAG_LAVO, COD_AGRONOMO FROM PART_DICH WHERE ID_PART = ?", {id}).value;
         EXPECT_EQ((*row)[0], c.closes ? "S" : "N");
         EXPECT_EQ((*row)[1], c.closes ? "AG1" : "");
-        EXPECT_EQ(HandheldSql::Count(db, "SELECT COUNT(*) FROM PART_DICH WHERE FLAG_LAVO = 'S'"), c.closes ? 1 : 0);
+        EXPECT_EQ(HandheldSql::Count(db, "SELECT COUNT(*) FROM PART_DICH WHERE FLAG_LAVO = 'S'").value, c.closes ? 1 : 0);
         HandheldSql::Close(db);
         EXPECT_EQ(prompts.pending(), 0u);
     }
@@ -100,7 +100,7 @@ TEST(ParcelWork, StatisticsAndMissingTables) {
     for (int i = 0; i < 10; ++i)
         parts.push_back(partDichRow("A123", 1, std::to_string(i), "", "A", 0, 0, 0, i < 3 ? "S" : i == 3 ? "F" : "N"));
     testing_support::makeComuneDb(dir.path() / "db_comu.db", {{"PART_DICH", parts}});
-    sqlite3* db = HandheldSql::OpenExisting(dir.path() / "db_comu.db", false);
+    sqlite3* db = HandheldSql::Open(dir.path() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
     EXPECT_EQ(ParcelWork::StatisticsText(db),
               "Particelle Totali   :10\rParticelle Lavorate :4\rParticelle da Lavorare :6");
     // A comune database without its survey tables: counts are 0, the update still runs.
