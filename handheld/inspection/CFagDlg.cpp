@@ -198,5 +198,5 @@ void CFagDlg::FillPlotList() {
         text += " Prod:" + r[12] + " Erbac.:" + r[13];
         m_list.addString(text);
     }
-    SurveySupport::SetHorizontalExtent(m_list, 1000);
+    m_list.setHorizontalExtent(1000);
 }

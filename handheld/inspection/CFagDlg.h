@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "handheld/inspection/MfcDialog.h"
+#include "handheld/framework/MfcDialog.h"
 
 struct sqlite3;
 

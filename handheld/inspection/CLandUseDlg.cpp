@@ -1,7 +1,6 @@
 #include "handheld/inspection/CLandUseDlg.h"
 
 #include "handheld/package/HandheldSql.h"
-#include "handheld/inspection/SurveySupport.h"
 #include "platform/prompt/Prompter.h"
 
 using mfc::px;
@@ -105,5 +104,5 @@ void CLandUseDlg::FillSurveyList() {
         m_list.addString(r[0] + " " + r[1] + " " + r[2] + " " + StateListText(r[1]) + " (" + r[3] + " )");
         rowKeys_.emplace_back(r[0], r[1]);
     }
-    SurveySupport::SetHorizontalExtent(m_list, 1000);
+    m_list.setHorizontalExtent(1000);
 }

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "handheld/inspection/MfcDialog.h"
+#include "handheld/framework/MfcDialog.h"
 
 struct sqlite3;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "handheld/inspection/MfcDialog.h"
+#include "handheld/framework/MfcDialog.h"
 
 class CLoginDlg : public mfc::CDialog {
 public:

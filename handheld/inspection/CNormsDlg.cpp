@@ -83,5 +83,5 @@ void CNormsDlg::FillViolationList() {
         m_list.addString(r[0] + " " + r[1] + " (mq/olivi:" + r[2] + " )");
         rowCodes_.push_back(r[0]);
     }
-    SurveySupport::SetHorizontalExtent(m_list, 1000);
+    m_list.setHorizontalExtent(1000);
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "handheld/inspection/MfcDialog.h"
+#include "handheld/framework/MfcDialog.h"
 
 struct sqlite3;
 

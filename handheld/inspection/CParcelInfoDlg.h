@@ -3,7 +3,7 @@
 // the surveyed uses or the violated norms, and "Part.Inaccessibile".
 #include <string>
 
-#include "handheld/inspection/MfcDialog.h"
+#include "handheld/framework/MfcDialog.h"
 
 struct sqlite3;
 

@@ -3,7 +3,7 @@
 // GPS map position; hands back the ID_PART of the chosen row.
 #include <string>
 
-#include "handheld/inspection/MfcDialog.h"
+#include "handheld/framework/MfcDialog.h"
 
 class CMapEngine;
 struct sqlite3;

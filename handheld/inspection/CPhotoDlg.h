@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "handheld/inspection/MfcDialog.h"
+#include "handheld/framework/MfcDialog.h"
 
 class CMapEngine;
 

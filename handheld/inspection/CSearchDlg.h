@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "handheld/inspection/MapSearch.h"
-#include "handheld/inspection/MfcDialog.h"
+#include "handheld/framework/MfcDialog.h"
 
 class CMapEngine;
 

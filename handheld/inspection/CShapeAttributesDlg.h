@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "handheld/inspection/MfcDialog.h"
+#include "handheld/framework/MfcDialog.h"
 
 class CLayer;
 

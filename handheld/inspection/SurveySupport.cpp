@@ -3,10 +3,6 @@
 #include <charconv>
 #include <limits>
 
-#include <QListWidget>
-
-#include "handheld/inspection/MfcDialog.h"
-
 namespace SurveySupport {
 
 std::optional<std::int64_t> ParseInteger(const std::string& typed) {
@@ -23,16 +19,6 @@ std::optional<std::int64_t> ParseInteger(const std::string& typed) {
     const auto r = std::from_chars(typed.data() + b, typed.data() + e, n);
     if (r.ec != std::errc() || n > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
     return negative ? -n : n;
-}
-
-void SetHorizontalExtent(mfc::ListBox& list, int pixels) {
-    QListWidget& w = list.list();
-    w.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    for (int i = 0; i < w.count(); ++i) {
-        QListWidgetItem* item = w.item(i);
-        const int height = w.sizeHintForRow(i);
-        item->setSizeHint(QSize(pixels, height > 0 ? height : w.fontMetrics().height() + 2));
-    }
 }
 
 }  // namespace SurveySupport

@@ -1,4 +1,4 @@
-#include "handheld/inspection/MfcDialog.h"
+#include "handheld/framework/MfcDialog.h"
 
 #include <algorithm>
 
@@ -96,6 +96,15 @@ void ListBox::setCurSel(int index) {
 
 std::string ListBox::getText(int index) const {
     return index >= 0 && index < getCount() ? items_[static_cast<std::size_t>(index)] : std::string();
+}
+
+void ListBox::setHorizontalExtent(int pixels) {
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    for (int i = 0; i < list_->count(); ++i) {
+        QListWidgetItem* item = list_->item(i);
+        const int height = list_->sizeHintForRow(i);
+        item->setSizeHint(QSize(pixels, height > 0 ? height : list_->fontMetrics().height() + 2));
+    }
 }
 
 void ListBox::choose(int index) {

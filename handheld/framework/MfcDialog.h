@@ -69,6 +69,8 @@ public:
     int getCurSel() const;
     void setCurSel(int index);  // -1 clears the selection; raises nothing
     std::string getText(int index) const;
+    // The horizontal scroll extent, in pixels: every item is that wide.
+    void setHorizontalExtent(int pixels);
     // The person picks item `index`: the selection, then SelChange.
     void choose(int index);
     std::function<void()> SelChange;
