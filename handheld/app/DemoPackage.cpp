@@ -43,7 +43,7 @@ void writeText(const fs::path& p, const std::string& text) {
 }
 
 int foglioOf(int row) { return 1 + row / 10; }
-std::string partOf(const ComuneSpec& c, int column, int row) { return std::to_string(1 + (row % 10) * c.columns + column); }
+std::string partOf(const Comune& c, int column, int row) { return std::to_string(1 + (row % 10) * c.columns + column); }
 
 void appendShapes(const fs::path& folder, const std::string& file, const std::string& props,
                   const std::vector<std::pair<std::vector<std::pair<double, double>>, std::vector<std::string>>>& shapes,
@@ -59,7 +59,7 @@ void appendShapes(const fs::path& folder, const std::string& file, const std::st
     }
 }
 
-void writeTiles(const fs::path& folder, const ComuneSpec& c, int tiles) {
+void writeTiles(const fs::path& folder, const Comune& c, int tiles) {
     const double x0 = c.x0 - 100, y0 = c.y0 - 100;
     writeText(folder / "tarvo.tarvo_union", std::to_string(tiles) + "|" + std::to_string(tiles) + "|" + num(x0) + "|" +
                                                 num(y0) + "|256|256|1\r\n1|1|" + num(x0) + "|" + num(y0) + "|" +
@@ -84,7 +84,7 @@ void writeTiles(const fs::path& folder, const ComuneSpec& c, int tiles) {
     coarse.save(QString::fromStdString((folder / "tarvo_1_0.tarvo_jpeg").string()), "JPG", 80);
 }
 
-void writeComune(const fs::path& tarvo, const ComuneSpec& c, int tiles) {
+void writeComune(const fs::path& tarvo, const Comune& c, int tiles) {
     const fs::path folder = tarvo / c.code;
     fs::create_directories(folder / "PHOTO");
     writeText(folder / "PHOTO" / "leggimi.txt",
@@ -144,20 +144,20 @@ void writeComune(const fs::path& tarvo, const ComuneSpec& c, int tiles) {
 
 }  // namespace
 
-std::string ParcelId(const ComuneSpec& c, int column, int row) {
+std::string ParcelId(const Comune& c, int column, int row) {
     std::string sheet = std::to_string(foglioOf(row));
     while (sheet.size() < 4) sheet.insert(sheet.begin(), '0');
     return c.code + sheet + partOf(c, column, row) + "_";
 }
 
-PackageSpec DefaultSpec() {
+Package DefaultPackage() {
     return {{{"A001", "Castelverde", "CN", 1499500, 4983500, 20, 15},
              {"B002", "Rocca d'Olmo", "CN", 1510000, 4990000, 15, 20},
              {"C003", "Pian\xC3\xA0 Sez. A", "AT", 1520000, 4995000, 10, 10}},
             4};
 }
 
-void WritePackage(const fs::path& cardRoot, const PackageSpec& spec) {
+void WritePackage(const fs::path& cardRoot, const Package& package) {
     const fs::path tarvo = cardRoot / "tarvo";
     fs::create_directories(tarvo);
     fs::create_directories(cardRoot / "Pelagrino");
@@ -165,12 +165,12 @@ void WritePackage(const fs::path& cardRoot, const PackageSpec& spec) {
     const std::int32_t h = sqll_createdb(tarvo / "Pelagrino_ppc.db");
     if (!h) throw std::runtime_error("cannot create the handheld main database");
     modMain::CreateMainDbTables(h, nullptr);
-    for (const auto& c : spec.comuni)
+    for (const auto& c : package.comuni)
         run(h, "INSERT INTO COMUNI VALUES (" + q(c.code) + "," + q(c.name) + "," + q(c.province) + ")");
     run(h, "INSERT INTO AGRONOMI VALUES ('AG001','Rossi Mario'," + q(StoredPassword::Make("1234")) + ")");
     run(h, "INSERT INTO AGRONOMI VALUES ('AG002','Verdi Anna'," + q(StoredPassword::Make("846")) + ")");
     sqll_closeDb(h);
-    for (const auto& c : spec.comuni) writeComune(tarvo, c, spec.tiles);
+    for (const auto& c : package.comuni) writeComune(tarvo, c, package.tiles);
 }
 
 }  // namespace demo

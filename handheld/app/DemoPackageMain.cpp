@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     core::useCNumericLocale();
     try {
-        demo::WritePackage(argv[1], demo::DefaultSpec());
+        demo::WritePackage(argv[1], demo::DefaultPackage());
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;

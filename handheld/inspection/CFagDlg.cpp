@@ -52,21 +52,21 @@ CFagDlg::CFagDlg(sqlite3* db, std::string idPart)
     : CDialog("CFagDlg", "FAG-Rilievo", 240, 310),
       m_strIdPart(std::move(idPart)),
       m_list(*this, "1047", px(4, 184, 232, 94), true),
-      check1050(*this, "1050", {.at = px(4, 4, 76, 20), .caption = "Regolare"}),
-      check1045(*this, "1045", {.at = px(84, 4, 70, 20), .caption = "Prod"}),
-      check1046(*this, "1046", {.at = px(158, 4, 78, 20), .caption = "Erbac."}),
-      edit1051(*this, "1051", {.at = px(64, 28, 70, 20)}),
-      edit1052(*this, "1052", {.at = px(160, 28, 70, 20)}),
-      edit1053(*this, "1053", {.at = px(64, 52, 52, 20)}),
-      edit1054(*this, "1054", {.at = px(178, 52, 52, 20)}),
-      edit1055(*this, "1055", {.at = px(64, 76, 52, 20)}),
-      edit1056(*this, "1056", {.at = px(178, 76, 52, 20)}),
-      edit1057(*this, "1057", {.at = px(64, 100, 52, 20)}),
-      edit1058(*this, "1058", {.at = px(178, 100, 52, 20)}),
-      edit1059(*this, "1059", {.at = px(64, 124, 166, 20)}),
-      add1002(*this, "1002", {.at = px(20, 148, 90, 22), .caption = "Add"}),
-      del1033(*this, "1033", {.at = px(130, 148, 90, 22), .caption = "Canc"}),
-      ok2(*this, "2", {.at = px(80, 282, 80, 24), .caption = "Ok", .isCancel = true}),
+      m_checkRegolare(*this, "1050", {.at = px(4, 4, 76, 20), .caption = "Regolare"}),
+      m_checkProd(*this, "1045", {.at = px(84, 4, 70, 20), .caption = "Prod"}),
+      m_checkErba(*this, "1046", {.at = px(158, 4, 78, 20), .caption = "Erbac."}),
+      m_editDistTra(*this, "1051", {.at = px(64, 28, 70, 20)}),
+      m_editDistSu(*this, "1052", {.at = px(160, 28, 70, 20)}),
+      m_editNocc(*this, "1053", {.at = px(64, 52, 52, 20)}),
+      m_editNoce(*this, "1054", {.at = px(178, 52, 52, 20)}),
+      m_editMand(*this, "1055", {.at = px(64, 76, 52, 20)}),
+      m_editPist(*this, "1056", {.at = px(178, 76, 52, 20)}),
+      m_editCarr(*this, "1057", {.at = px(64, 100, 52, 20)}),
+      m_editCast(*this, "1058", {.at = px(178, 100, 52, 20)}),
+      m_editAltr(*this, "1059", {.at = px(64, 124, 166, 20)}),
+      m_buttonAdd(*this, "1002", {.at = px(20, 148, 90, 22), .caption = "Add"}),
+      m_buttonDelete(*this, "1033", {.at = px(130, 148, 90, 22), .caption = "Canc"}),
+      m_buttonCancel(*this, "2", {.at = px(80, 282, 80, 24), .caption = "Ok", .isCancel = true}),
       db_(db),
       lblSesto(*this, "lblSesto", {.at = px(4, 30, 58, 16), .caption = "Sesto tra"}),
       lblSu(*this, "lblSu", {.at = px(136, 30, 22, 16), .caption = "su"}),
@@ -78,24 +78,24 @@ CFagDlg::CFagDlg(sqlite3* db, std::string idPart)
       lblCast(*this, "lblCast", {.at = px(120, 102, 56, 16), .caption = "Cast"}),
       lblAltr(*this, "lblAltr", {.at = px(4, 126, 58, 16), .caption = "Altre"}),
       lblHeading(*this, "lblHeading", {.at = px(4, 170, 232, 14), .caption = "Prg. R Tr Su   Descr/Num.piante"}) {
-    add1002.Click = [this] { OnAdd(); };
-    del1033.Click = [this] { OnDelete(); };
-    ok2.Click = [this] { OnCancel(); };
+    m_buttonAdd.Click = [this] { OnAdd(); };
+    m_buttonDelete.Click = [this] { OnDelete(); };
+    m_buttonCancel.Click = [this] { OnCancel(); };
 }
 
 void CFagDlg::DoDataExchange(mfc::CDataExchange& dx) {
-    exchange(dx, check1045, m_bProd);
-    exchange(dx, check1046, m_bErba);
-    exchange(dx, check1050, m_bRegolare);
-    mfc::DDX_Text(dx, edit1052, m_strDistSu);
-    mfc::DDX_Text(dx, edit1051, m_strDistTra);
-    mfc::DDX_Text(dx, edit1053, m_strNocc);
-    mfc::DDX_Text(dx, edit1054, m_strNoce);
-    mfc::DDX_Text(dx, edit1055, m_strMand);
-    mfc::DDX_Text(dx, edit1056, m_strPist);
-    mfc::DDX_Text(dx, edit1059, m_strAltr);
-    mfc::DDX_Text(dx, edit1057, m_strCarr);
-    mfc::DDX_Text(dx, edit1058, m_strCast);
+    exchange(dx, m_checkProd, m_bProd);
+    exchange(dx, m_checkErba, m_bErba);
+    exchange(dx, m_checkRegolare, m_bRegolare);
+    mfc::DDX_Text(dx, m_editDistSu, m_strDistSu);
+    mfc::DDX_Text(dx, m_editDistTra, m_strDistTra);
+    mfc::DDX_Text(dx, m_editNocc, m_strNocc);
+    mfc::DDX_Text(dx, m_editNoce, m_strNoce);
+    mfc::DDX_Text(dx, m_editMand, m_strMand);
+    mfc::DDX_Text(dx, m_editPist, m_strPist);
+    mfc::DDX_Text(dx, m_editAltr, m_strAltr);
+    mfc::DDX_Text(dx, m_editCarr, m_strCarr);
+    mfc::DDX_Text(dx, m_editCast, m_strCast);
 }
 
 std::array<const std::string*, 7> CFagDlg::species() const {

@@ -11,7 +11,23 @@ struct sqlite3;
 
 class CFagDlg : public mfc::CDialog {
 public:
-    enum { IDD = 144 };
+    enum {
+        IDD = 144,
+        IDC_ADD = 1002,
+        IDC_DELETE = 1033,
+        IDC_PROD = 1045,
+        IDC_ERBA = 1046,
+        IDC_REGOLARE = 1050,
+        IDC_DIST_TRA = 1051,
+        IDC_DIST_SU = 1052,
+        IDC_NOCC = 1053,
+        IDC_NOCE = 1054,
+        IDC_MAND = 1055,
+        IDC_PIST = 1056,
+        IDC_CARR = 1057,
+        IDC_CAST = 1058,
+        IDC_ALTR = 1059,
+    };
 
     // `db` is the open comune database.
     CFagDlg(sqlite3* db, std::string idPart);
@@ -38,14 +54,14 @@ public:
     std::string m_strCarr;
     std::string m_strCast;
 
-    forms::CheckBox check1050;  // "Regolare"
-    forms::CheckBox check1045;  // "Prod"
-    forms::CheckBox check1046;  // "Erbac."
-    forms::TextBox edit1051, edit1052;
-    forms::TextBox edit1053, edit1054, edit1055, edit1056, edit1057, edit1058, edit1059;
-    forms::CommandButton add1002;
-    forms::CommandButton del1033;
-    forms::CommandButton ok2;
+    forms::CheckBox m_checkRegolare;
+    forms::CheckBox m_checkProd;
+    forms::CheckBox m_checkErba;
+    forms::TextBox m_editDistTra, m_editDistSu;
+    forms::TextBox m_editNocc, m_editNoce, m_editMand, m_editPist, m_editCarr, m_editCast, m_editAltr;
+    forms::CommandButton m_buttonAdd;
+    forms::CommandButton m_buttonDelete;
+    forms::CommandButton m_buttonCancel;  // "Ok", with the cancel id
 
 protected:
     void DoDataExchange(mfc::CDataExchange& dx) override;

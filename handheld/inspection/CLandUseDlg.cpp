@@ -21,21 +21,21 @@ CLandUseDlg::CLandUseDlg(sqlite3* db, std::string idPart)
       m_list(*this, "1034", px(4, 118, 232, 146)),
       m_comboState(*this, "1032", {.at = px(44, 30, 192, 22)}),
       m_comboUse(*this, "1031", {.at = px(44, 4, 192, 22)}),
-      edit1035(*this, "1035", {.at = px(44, 56, 192, 22), .maxLength = kNoteLength}),
-      add1002(*this, "1002", {.at = px(44, 86, 90, 24), .caption = "Aggiungi"}),
-      del1033(*this, "1033", {.at = px(146, 86, 90, 24), .caption = "Canc"}),
-      ok1(*this, "1", {.at = px(80, 270, 80, 24), .caption = "OK", .isDefault = true}),
+      m_editNote(*this, "1035", {.at = px(44, 56, 192, 22), .maxLength = kNoteLength}),
+      m_buttonAdd(*this, "1002", {.at = px(44, 86, 90, 24), .caption = "Aggiungi"}),
+      m_buttonDelete(*this, "1033", {.at = px(146, 86, 90, 24), .caption = "Canc"}),
+      m_buttonOK(*this, "1", {.at = px(80, 270, 80, 24), .caption = "OK", .isDefault = true}),
       db_(db),
       lblUse(*this, "lblUse", {.at = px(4, 8, 38, 16), .caption = "Util."}),
       lblState(*this, "lblState", {.at = px(4, 34, 38, 16), .caption = "Stato"}),
       lblNote(*this, "lblNote", {.at = px(4, 60, 38, 16), .caption = "Note"}) {
     m_comboUse.Click = [this] { OnSelChangeUse(); };
-    add1002.Click = [this] { OnAdd(); };
-    del1033.Click = [this] { OnDelete(); };
-    ok1.Click = [this] { OnOkClicked(); };
+    m_buttonAdd.Click = [this] { OnAdd(); };
+    m_buttonDelete.Click = [this] { OnDelete(); };
+    m_buttonOK.Click = [this] { OnOkClicked(); };
 }
 
-void CLandUseDlg::DoDataExchange(mfc::CDataExchange& dx) { mfc::DDX_Text(dx, edit1035, m_strNote); }
+void CLandUseDlg::DoDataExchange(mfc::CDataExchange& dx) { mfc::DDX_Text(dx, m_editNote, m_strNote); }
 
 std::string CLandUseDlg::StateListText(const std::string& code) {
     for (const auto& s : kCropStates)

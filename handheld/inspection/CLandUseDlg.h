@@ -12,7 +12,7 @@ struct sqlite3;
 
 class CLandUseDlg : public mfc::CDialog {
 public:
-    enum { IDD = 142, kNoteLength = 255 };
+    enum { IDD = 142, IDC_ADD = 1002, IDC_DELETE = 1033, IDC_NOTE = 1035, kNoteLength = 255 };
 
     struct CropState {
         const char* code;      // the STAT_COLT value
@@ -39,10 +39,10 @@ public:
     forms::ComboBox m_comboUse;    // 1031
     std::string m_strNote;
 
-    forms::TextBox edit1035;
-    forms::CommandButton add1002;
-    forms::CommandButton del1033;
-    forms::CommandButton ok1;
+    forms::TextBox m_editNote;
+    forms::CommandButton m_buttonAdd;
+    forms::CommandButton m_buttonDelete;
+    forms::CommandButton m_buttonOK;
 
 protected:
     void DoDataExchange(mfc::CDataExchange& dx) override;

@@ -10,9 +10,9 @@ CLoginDlg::CLoginDlg(std::filesystem::path mainDb)
     : CDialog("CLoginDlg", "Login", 240, 200),
       m_comboComuni(*this, "1020", {.at = px(8, 22, 224, 22), .sorted = true}),
       m_comboAgronomi(*this, "1021", {.at = px(8, 66, 224, 22), .sorted = true}),
-      edit1022(*this, "1022", {.at = px(8, 110, 224, 22), .password = true}),
-      ok1(*this, "1", {.at = px(40, 168, 70, 24), .caption = "OK", .isDefault = true}),
-      cancel2(*this, "2", {.at = px(130, 168, 70, 24), .caption = "Cancel", .isCancel = true}),
+      m_editPassword(*this, "1022", {.at = px(8, 110, 224, 22), .password = true}),
+      m_buttonOK(*this, "1", {.at = px(40, 168, 70, 24), .caption = "OK", .isDefault = true}),
+      m_buttonCancel(*this, "2", {.at = px(130, 168, 70, 24), .caption = "Cancel", .isCancel = true}),
       mainDb_(std::move(mainDb)),
       lblComuni(*this, "lblComuni", {.at = px(8, 4, 224, 16), .caption = "Comuni"}),
       lblAgronomi(*this, "lblAgronomi", {.at = px(8, 48, 224, 16), .caption = "Agronomi"}),
@@ -23,8 +23,8 @@ CLoginDlg::CLoginDlg(std::filesystem::path mainDb)
             forms::CommandButtonDesign{.at = px(4 + d * 23, 138, 22, 24), .caption = std::to_string(d)});
         digits[static_cast<std::size_t>(d)]->Click = [this, d] { OnDigit(d); };
     }
-    ok1.Click = [this] { OnOK(); };
-    cancel2.Click = [this] { OnCancel(); };
+    m_buttonOK.Click = [this] { OnOK(); };
+    m_buttonCancel.Click = [this] { OnCancel(); };
 }
 
 void CLoginDlg::addItem(forms::ComboBox& combo, std::vector<std::string>& codes, const std::string& code,
@@ -33,7 +33,7 @@ void CLoginDlg::addItem(forms::ComboBox& combo, std::vector<std::string>& codes,
     codes.insert(codes.begin() + combo.newIndex(), code);
 }
 
-void CLoginDlg::DoDataExchange(mfc::CDataExchange& dx) { mfc::DDX_Text(dx, edit1022, m_strPassword); }
+void CLoginDlg::DoDataExchange(mfc::CDataExchange& dx) { mfc::DDX_Text(dx, m_editPassword, m_strPassword); }
 
 bool CLoginDlg::OnInitDialog() {
     CDialog::OnInitDialog();

@@ -26,10 +26,10 @@ public:
 
     forms::ComboBox m_comboComuni;
     forms::ComboBox m_comboAgronomi;
-    forms::TextBox edit1022;
+    forms::TextBox m_editPassword;
     std::array<std::unique_ptr<forms::CommandButton>, 10> digits;
-    forms::CommandButton ok1;
-    forms::CommandButton cancel2;
+    forms::CommandButton m_buttonOK;
+    forms::CommandButton m_buttonCancel;
 
 protected:
     void DoDataExchange(mfc::CDataExchange& dx) override;

@@ -12,19 +12,19 @@ CNormsDlg::CNormsDlg(sqlite3* db, std::string idPart)
       m_strIdPart(std::move(idPart)),
       m_comboNorm(*this, "1036", {.at = px(4, 4, 232, 22)}),
       m_list(*this, "1034", px(4, 110, 232, 154)),
-      edit1060(*this, "1060", {.at = px(4, 50, 232, 22)}),
-      add1002(*this, "1002", {.at = px(20, 78, 90, 24), .caption = "Aggiungi"}),
-      del1033(*this, "1033", {.at = px(130, 78, 90, 24), .caption = "Canc"}),
-      ok1(*this, "1", {.at = px(80, 270, 80, 24), .caption = "OK", .isDefault = true}),
+      m_editViolation(*this, "1060", {.at = px(4, 50, 232, 22)}),
+      m_buttonAdd(*this, "1002", {.at = px(20, 78, 90, 24), .caption = "Aggiungi"}),
+      m_buttonDelete(*this, "1033", {.at = px(130, 78, 90, 24), .caption = "Canc"}),
+      m_buttonOK(*this, "1", {.at = px(80, 270, 80, 24), .caption = "OK", .isDefault = true}),
       db_(db),
       lblViolation(*this, "lblViolation", {.at = px(4, 30, 232, 16), .caption = "Violazione<100 mq /n olivi"}) {
     m_comboNorm.Click = [this] { OnSelChangeNorm(); };
-    add1002.Click = [this] { OnAdd(); };
-    del1033.Click = [this] { OnDelete(); };
-    ok1.Click = [this] { OnOK(); };
+    m_buttonAdd.Click = [this] { OnAdd(); };
+    m_buttonDelete.Click = [this] { OnDelete(); };
+    m_buttonOK.Click = [this] { OnOK(); };
 }
 
-void CNormsDlg::DoDataExchange(mfc::CDataExchange& dx) { mfc::DDX_Text(dx, edit1060, m_strViolation); }
+void CNormsDlg::DoDataExchange(mfc::CDataExchange& dx) { mfc::DDX_Text(dx, m_editViolation, m_strViolation); }
 
 bool CNormsDlg::OnInitDialog() {
     CDialog::OnInitDialog();

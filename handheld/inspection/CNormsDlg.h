@@ -10,7 +10,7 @@ struct sqlite3;
 
 class CNormsDlg : public mfc::CDialog {
 public:
-    enum { IDD = 143 };
+    enum { IDD = 143, IDC_ADD = 1002, IDC_DELETE = 1033, IDC_VIOLATION = 1060 };
 
     // `db` is the open comune database.
     CNormsDlg(sqlite3* db, std::string idPart);
@@ -26,10 +26,10 @@ public:
     mfc::ListBox m_list;          // 1034
     std::string m_strViolation;
 
-    forms::TextBox edit1060;
-    forms::CommandButton add1002;
-    forms::CommandButton del1033;
-    forms::CommandButton ok1;
+    forms::TextBox m_editViolation;
+    forms::CommandButton m_buttonAdd;
+    forms::CommandButton m_buttonDelete;
+    forms::CommandButton m_buttonOK;
 
 protected:
     void DoDataExchange(mfc::CDataExchange& dx) override;

@@ -34,33 +34,33 @@ std::string area6(const std::string& stored) {
 CParcelInfoDlg::CParcelInfoDlg(sqlite3* db, std::string idPart, std::string codAgronomo)
     : CDialog("CParcelInfoDlg", "Dialog", 236, 290),
       m_strIdPart(std::move(idPart)),
-      static1026(*this, "1026", {.at = px(4, 4, 228, 18), .caption = "Static"}),
-      static1027(*this, "1027", {.at = px(4, 24, 228, 18), .caption = "Static"}),
-      radio1028(*this, "1028", {.at = px(4, 46, 70, 20), .caption = "Dich"}),
-      radio1029(*this, "1029", {.at = px(78, 46, 70, 20), .caption = "Rile"}),
-      radio1030(*this, "1030", {.at = px(152, 46, 80, 20), .caption = "Condizional."}),
+      m_staticLine1(*this, "1026", {.at = px(4, 4, 228, 18), .caption = "Static"}),
+      m_staticLine2(*this, "1027", {.at = px(4, 24, 228, 18), .caption = "Static"}),
+      m_radioDeclared(*this, "1028", {.at = px(4, 46, 70, 20), .caption = "Dich"}),
+      m_radioSurveyed(*this, "1029", {.at = px(78, 46, 70, 20), .caption = "Rile"}),
+      m_radioCompliance(*this, "1030", {.at = px(152, 46, 80, 20), .caption = "Condizional."}),
       m_list(*this, "1003", px(4, 70, 228, 170)),
-      button1002(*this, "1002", {.at = px(4, 250, 130, 24), .caption = "Part.Inaccessibile"}),
-      ok1(*this, "1", {.at = px(150, 250, 80, 24), .caption = "OK", .isDefault = true}),
+      m_buttonInaccessible(*this, "1002", {.at = px(4, 250, 130, 24), .caption = "Part.Inaccessibile"}),
+      m_buttonOK(*this, "1", {.at = px(150, 250, 80, 24), .caption = "OK", .isDefault = true}),
       db_(db),
       codAgronomo_(std::move(codAgronomo)) {
-    radio1028.Click = [this] {
+    m_radioDeclared.Click = [this] {
         if (!syncing_) OnDeclared();
     };
-    radio1029.Click = [this] {
+    m_radioSurveyed.Click = [this] {
         if (!syncing_) OnSurveyed();
     };
-    radio1030.Click = [this] {
+    m_radioCompliance.Click = [this] {
         if (!syncing_) OnCompliance();
     };
-    button1002.Click = [this] { OnInaccessible(); };
-    ok1.Click = [this] { OnOK(); };
+    m_buttonInaccessible.Click = [this] { OnInaccessible(); };
+    m_buttonOK.Click = [this] { OnOK(); };
 }
 
 void CParcelInfoDlg::DoDataExchange(mfc::CDataExchange& dx) {
     if (!dx.m_bSaveAndValidate) {
-        static1026.setCaption(m_strLine1);
-        static1027.setCaption(m_strLine2);
+        m_staticLine1.setCaption(m_strLine1);
+        m_staticLine2.setCaption(m_strLine2);
     }
 }
 
@@ -95,14 +95,14 @@ bool CParcelInfoDlg::OnInitDialog() {
 void CParcelInfoDlg::choose(forms::CheckBox& radio) {
     // The three buttons act as radio buttons; setting a value raises Click, which is ignored here.
     syncing_ = true;
-    for (forms::CheckBox* b : {&radio1028, &radio1029, &radio1030}) b->setValue(b == &radio ? 1 : 0);
+    for (forms::CheckBox* b : {&m_radioDeclared, &m_radioSurveyed, &m_radioCompliance}) b->setValue(b == &radio ? 1 : 0);
     syncing_ = false;
     m_list.resetContent();
 }
 
 // Each list is empty when its query fails, as for a parcel without rows.
 void CParcelInfoDlg::OnDeclared() {
-    choose(radio1028);
+    choose(m_radioDeclared);
     for (const auto& r : HandheldSql::Rows(db_,
                                            "SELECT A.CODI_UTIL,A.CODI_VARI,A.SUPE_DICH,B.DESCR FROM UTIL_DICH A "
                                            "JOIN CODI_DICH B ON A.CODI_UTIL = B.CODI_UTIL AND A.CODI_VARI = B.CODI_VARI "
@@ -113,7 +113,7 @@ void CParcelInfoDlg::OnDeclared() {
 }
 
 void CParcelInfoDlg::OnSurveyed() {
-    choose(radio1029);
+    choose(m_radioSurveyed);
     for (const auto& r : HandheldSql::Rows(db_,
                                            "SELECT A.CODI_UTIL,A.STAT_COLT,B.DESCR FROM UTIL_RILE A "
                                            "JOIN CODI_RILE_UTIL B ON A.CODI_UTIL = B.CODI_UTIL WHERE A.ID_PART = ?",
@@ -123,7 +123,7 @@ void CParcelInfoDlg::OnSurveyed() {
 }
 
 void CParcelInfoDlg::OnCompliance() {
-    choose(radio1030);
+    choose(m_radioCompliance);
     for (const auto& r : HandheldSql::Rows(db_,
                                            "SELECT A.CODI_NORMA,B.DESCR FROM NORME_RILE A "
                                            "JOIN NORME B ON A.CODI_NORMA = B.CODI_NORMA WHERE A.ID_PART = ?",

@@ -9,7 +9,15 @@ struct sqlite3;
 
 class CParcelInfoDlg : public mfc::CDialog {
 public:
-    enum { IDD = 141 };
+    enum {
+        IDD = 141,
+        IDC_INACCESSIBLE = 1002,
+        IDC_LINE1 = 1026,
+        IDC_LINE2 = 1027,
+        IDC_DECLARED = 1028,
+        IDC_SURVEYED = 1029,
+        IDC_COMPLIANCE = 1030,
+    };
 
     CParcelInfoDlg(sqlite3* db, std::string idPart, std::string codAgronomo);
 
@@ -23,14 +31,14 @@ public:
     std::string m_strLine1;
     std::string m_strLine2;
 
-    forms::Label static1026;
-    forms::Label static1027;
-    forms::CheckBox radio1028;
-    forms::CheckBox radio1029;
-    forms::CheckBox radio1030;
+    forms::Label m_staticLine1;
+    forms::Label m_staticLine2;
+    forms::CheckBox m_radioDeclared;
+    forms::CheckBox m_radioSurveyed;
+    forms::CheckBox m_radioCompliance;
     mfc::ListBox m_list;
-    forms::CommandButton button1002;
-    forms::CommandButton ok1;
+    forms::CommandButton m_buttonInaccessible;
+    forms::CommandButton m_buttonOK;
 
 protected:
     void DoDataExchange(mfc::CDataExchange& dx) override;

@@ -31,22 +31,22 @@ CParcelSelectDlg::CParcelSelectDlg(sqlite3* db, CMapEngine& engine)
       m_pEngine(&engine),
       lblSheet(*this, "lblSheet", {.at = px(4, 6, 50, 18), .caption = "Foglio"}),
       m_comboSheet(*this, "1023", {.at = px(56, 4, 176, 22)}),
-      radio1038(*this, "1038", {.at = px(4, 30, 110, 20), .caption = "Per numero"}),
-      radio1039(*this, "1039", {.at = px(122, 30, 110, 20), .caption = "Per distanza"}),
+      m_radioByNumber(*this, "1038", {.at = px(4, 30, 110, 20), .caption = "Per numero"}),
+      m_radioByDistance(*this, "1039", {.at = px(122, 30, 110, 20), .caption = "Per distanza"}),
       lblHeading(*this, "lblHeading", {.at = px(4, 54, 228, 16), .caption = " Part.    Lav.  Tipo controllo"}),
       m_list(*this, "1024", px(4, 72, 228, 180)),
-      ok1(*this, "1", {.at = px(30, 260, 80, 24), .caption = "OK", .isDefault = true}),
-      cancel2(*this, "2", {.at = px(126, 260, 80, 24), .caption = "Cancel", .isCancel = true}),
+      m_buttonOK(*this, "1", {.at = px(30, 260, 80, 24), .caption = "OK", .isDefault = true}),
+      m_buttonCancel(*this, "2", {.at = px(126, 260, 80, 24), .caption = "Cancel", .isCancel = true}),
       db_(db) {
     m_comboSheet.Click = [this] { OnSelChangeSheet(); };
-    radio1038.Click = [this] {
+    m_radioByNumber.Click = [this] {
         if (!syncing_) OnByNumber();
     };
-    radio1039.Click = [this] {
+    m_radioByDistance.Click = [this] {
         if (!syncing_) OnByDistance();
     };
-    ok1.Click = [this] { OnOK(); };
-    cancel2.Click = [this] { OnCancel(); };
+    m_buttonOK.Click = [this] { OnOK(); };
+    m_buttonCancel.Click = [this] { OnCancel(); };
 }
 
 bool CParcelSelectDlg::OnInitDialog() {
@@ -74,8 +74,8 @@ void CParcelSelectDlg::OnSelChangeSheet() {
 // The two buttons act as radio buttons; setting a value raises Click, which is ignored here.
 void CParcelSelectDlg::showOrder() {
     syncing_ = true;
-    radio1038.setValue(m_byDistance ? 0 : 1);
-    radio1039.setValue(m_byDistance ? 1 : 0);
+    m_radioByNumber.setValue(m_byDistance ? 0 : 1);
+    m_radioByDistance.setValue(m_byDistance ? 1 : 0);
     syncing_ = false;
 }
 

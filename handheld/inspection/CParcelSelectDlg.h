@@ -10,7 +10,7 @@ struct sqlite3;
 
 class CParcelSelectDlg : public mfc::CDialog {
 public:
-    enum { IDD = 140 };
+    enum { IDD = 140, IDC_BY_NUMBER = 1038, IDC_BY_DISTANCE = 1039 };
 
     CParcelSelectDlg(sqlite3* db, CMapEngine& engine);
 
@@ -32,12 +32,12 @@ public:
 
     forms::Label lblSheet;
     forms::ComboBox m_comboSheet;
-    forms::CheckBox radio1038;
-    forms::CheckBox radio1039;
+    forms::CheckBox m_radioByNumber;
+    forms::CheckBox m_radioByDistance;
     forms::Label lblHeading;
     mfc::ListBox m_list;
-    forms::CommandButton ok1;
-    forms::CommandButton cancel2;
+    forms::CommandButton m_buttonOK;
+    forms::CommandButton m_buttonCancel;
 
 private:
     void showOrder();

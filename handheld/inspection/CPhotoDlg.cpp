@@ -25,19 +25,19 @@ CPhotoDlg::CPhotoDlg(std::string codAgronomo, fs::path photoFolder, std::string 
       m_strCodAgronomo(std::move(codAgronomo)),
       m_strPhotoFolder(FieldPhotos::ResolveFolder(photoFolder)),
       m_list(*this, "1016", px(4, 4, 228, 180), true),
-      button136(*this, "136", {.at = px(4, 192, 54, 24), .caption = "Setup"}),
-      button1019(*this, "1019", {.at = px(62, 192, 54, 24), .caption = "New"}),
-      button1018(*this, "1018", {.at = px(120, 192, 54, 24), .caption = "Delete"}),
-      button1002(*this, "1002", {.at = px(178, 192, 54, 24), .caption = "Exit"}),
+      m_buttonSetup(*this, "136", {.at = px(4, 192, 54, 24), .caption = "Setup"}),
+      m_buttonNew(*this, "1019", {.at = px(62, 192, 54, 24), .caption = "New"}),
+      m_buttonDelete(*this, "1018", {.at = px(120, 192, 54, 24), .caption = "Delete"}),
+      m_buttonExit(*this, "1002", {.at = px(178, 192, 54, 24), .caption = "Exit"}),
       loadCamera(camera::SharedLibrary),
       openFile([](const fs::path& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string()))); }),
       runSetup(camera::RunSetupProgram),
       now(FieldPhotos::NowStamp),
       programFolder_(std::move(programFolder)) {
-    button136.Click = [this] { OnSetup(); };
-    button1019.Click = [this] { OnNew(); };
-    button1018.Click = [this] { OnDelete(); };
-    button1002.Click = [this] { OnExit(); };
+    m_buttonSetup.Click = [this] { OnSetup(); };
+    m_buttonNew.Click = [this] { OnNew(); };
+    m_buttonDelete.Click = [this] { OnDelete(); };
+    m_buttonExit.Click = [this] { OnExit(); };
     QObject::connect(&m_list.list(), &QListWidget::itemDoubleClicked, [this] { OnDblClkList(); });
 }
 

@@ -15,7 +15,7 @@ class CameraLibrary;
 
 class CPhotoDlg : public mfc::CDialog {
 public:
-    enum { IDD = 136 };
+    enum { IDD = 136, IDC_SETUP = 136, IDC_EXIT = 1002, IDC_DELETE = 1018, IDC_NEW = 1019 };
 
     // heading: the compass heading in degrees, -1.0 without a compass.
     CPhotoDlg(std::string codAgronomo, std::filesystem::path photoFolder, std::string photoPrefix,
@@ -36,10 +36,10 @@ public:
     std::string m_strCodAgronomo;
     std::filesystem::path m_strPhotoFolder;
     mfc::ListBox m_list;
-    forms::CommandButton button136;
-    forms::CommandButton button1019;
-    forms::CommandButton button1018;
-    forms::CommandButton button1002;
+    forms::CommandButton m_buttonSetup;
+    forms::CommandButton m_buttonNew;
+    forms::CommandButton m_buttonDelete;
+    forms::CommandButton m_buttonExit;
 
     // The platform seams; tests replace them.
     std::function<camera::CameraLibrary*()> loadCamera;

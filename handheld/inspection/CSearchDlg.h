@@ -9,7 +9,7 @@ class CMapEngine;
 
 class CSearchDlg : public mfc::CDialog {
 public:
-    enum { IDD = 134 };
+    enum { IDD = 134, IDC_AND = 1002, IDC_LAYERS = 1003, IDC_ENTIRE_FIELD = 1004, IDC_TEXT = 1006, IDC_FIELDS = 1012 };
     static constexpr int kMaxConditions = 5;
 
     CSearchDlg(CMapEngine& engine, CMapSearch& search);
@@ -23,13 +23,13 @@ public:
     bool m_entireField = true;
     std::vector<SearchCondition> m_conditions;
 
-    mfc::ListBox list1003;
-    mfc::ListBox list1012;
-    forms::TextBox edit1006;
-    forms::CheckBox check1004;
-    forms::CommandButton and1002;
-    forms::CommandButton ok1;
-    forms::CommandButton cancel2;
+    mfc::ListBox m_listLayers;
+    mfc::ListBox m_listFields;
+    forms::TextBox m_editText;
+    forms::CheckBox m_checkEntireField;
+    forms::CommandButton m_buttonAnd;
+    forms::CommandButton m_buttonOK;
+    forms::CommandButton m_buttonCancel;
 
 protected:
     void DoDataExchange(mfc::CDataExchange& dx) override;

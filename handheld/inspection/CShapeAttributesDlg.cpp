@@ -8,10 +8,10 @@ using mfc::px;
 
 CShapeAttributesDlg::CShapeAttributesDlg(const CLayer& layer)
     : CDialog("CShapeAttributesDlg", "Dialog", 236, 200),
-      scroll1010(*this, "1010", px(216, 4, 16, 140)),
-      yes6(*this, "6", {.at = px(4, 170, 70, 24), .caption = "Yes", .isDefault = true}),
-      no7(*this, "7", {.at = px(82, 170, 70, 24), .caption = "No"}),
-      cancel2(*this, "2", {.at = px(160, 170, 70, 24), .caption = "Cancel", .isCancel = true}),
+      m_scrollFields(*this, "1010", px(216, 4, 16, 140)),
+      m_buttonYes(*this, "6", {.at = px(4, 170, 70, 24), .caption = "Yes", .isDefault = true}),
+      m_buttonNo(*this, "7", {.at = px(82, 170, 70, 24), .caption = "No"}),
+      m_buttonCancel(*this, "2", {.at = px(160, 170, 70, 24), .caption = "Cancel", .isCancel = true}),
       lblSave(*this, "lblSave", {.at = px(4, 148, 100, 18), .caption = "Save?"}) {
     const std::string names = layer.GetFieldNames();
     std::string_view rest = names;
@@ -32,10 +32,10 @@ CShapeAttributesDlg::CShapeAttributesDlg(const CLayer& layer)
         edits[std::size_t(r)] = std::make_unique<forms::TextBox>(*this, std::to_string(1005 + r),
                                                                  forms::TextBoxDesign{.at = px(88, 4 + r * 28, 124, 22)});
     }
-    scroll1010.Scroll = [this](mfc::ScrollBar::Request rq, int thumb) { OnScroll(rq, thumb); };
-    yes6.Click = [this] { OnYes(); };
-    no7.Click = [this] { EndDialog(mfc::IDNO); };
-    cancel2.Click = [this] { OnCancel(); };
+    m_scrollFields.Scroll = [this](mfc::ScrollBar::Request rq, int thumb) { OnScroll(rq, thumb); };
+    m_buttonYes.Click = [this] { OnYes(); };
+    m_buttonNo.Click = [this] { EndDialog(mfc::IDNO); };
+    m_buttonCancel.Click = [this] { OnCancel(); };
 }
 
 void CShapeAttributesDlg::showRows() {
@@ -57,14 +57,14 @@ void CShapeAttributesDlg::keepShownValues() {
 }
 
 bool CShapeAttributesDlg::OnInitDialog() {
-    scroll1010.setRange(0, m_fieldCount - 1);
-    scroll1010.setPos(0);
+    m_scrollFields.setRange(0, m_fieldCount - 1);
+    m_scrollFields.setPos(0);
     showRows();
     return true;
 }
 
 void CShapeAttributesDlg::OnScroll(mfc::ScrollBar::Request request, int thumb) {
-    int pos = scroll1010.pos();
+    int pos = m_scrollFields.pos();
     switch (request) {
     case mfc::ScrollBar::LineUp: pos -= 1; break;
     case mfc::ScrollBar::LineDown: pos += 1; break;
@@ -75,7 +75,7 @@ void CShapeAttributesDlg::OnScroll(mfc::ScrollBar::Request request, int thumb) {
     default: return;
     }
     if (pos < 0 || pos > m_fieldCount - 1) return;
-    scroll1010.setPos(pos);
+    m_scrollFields.setPos(pos);
     keepShownValues();
     m_firstRow = pos;
     showRows();

@@ -12,7 +12,7 @@ class CLayer;
 
 class CShapeAttributesDlg : public mfc::CDialog {
 public:
-    enum { IDD = 133 };
+    enum { IDD = 133, IDC_FIELDS = 1010 };
     static constexpr int kRows = 5;
 
     explicit CShapeAttributesDlg(const CLayer& layer);
@@ -33,10 +33,10 @@ public:
 
     std::array<std::unique_ptr<forms::Label>, kRows> labels;  // 1011..1015
     std::array<std::unique_ptr<forms::TextBox>, kRows> edits;  // 1005..1009
-    mfc::ScrollBar scroll1010;
-    forms::CommandButton yes6;
-    forms::CommandButton no7;
-    forms::CommandButton cancel2;
+    mfc::ScrollBar m_scrollFields;
+    forms::CommandButton m_buttonYes;
+    forms::CommandButton m_buttonNo;
+    forms::CommandButton m_buttonCancel;
 
 private:
     void showRows();

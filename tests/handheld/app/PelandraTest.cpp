@@ -38,10 +38,10 @@ namespace fs = std::filesystem;
 struct Card {
     testing_support::TempDir dir;
     PseudoTerminal gps;
-    demo::PackageSpec spec = demo::DefaultSpec();
+    demo::Package package = demo::DefaultPackage();
     Card() {
         setenv("PELANDRA_COMPASS", "simulated", 1);
-        demo::WritePackage(dir.path(), spec);
+        demo::WritePackage(dir.path(), package);
     }
     fs::path programFolder() const { return dir.path() / "Pelagrino"; }
     fs::path comune(const std::string& code) const { return dir.path() / "tarvo" / code; }
@@ -50,14 +50,14 @@ struct Card {
 void login(forms::ScriptedModalRunner& modal, int comune, int agronomo, const std::string& digits, bool ok = true) {
     modal.expect<CLoginDlg>([=](CLoginDlg& d) {
         if (!ok) {
-            d.cancel2.click();
+            d.m_buttonCancel.click();
             return;
         }
         d.m_comboComuni.choose(comune);
         d.m_comboAgronomi.choose(agronomo);
         for (char c : digits) d.digits[std::size_t(c - '0')]->click();
-        d.ok1.click();
-        if (d.visible()) d.cancel2.click();
+        d.m_buttonOK.click();
+        if (d.visible()) d.m_buttonCancel.click();
     });
 }
 
@@ -149,7 +149,7 @@ struct Window {
     CMapWnd& map() { return frame->MapWnd(); }
     // The centre of parcel (column, row) of comune A001.
     void cursorOnParcel(int column, int row) {
-        const auto& c = card.spec.comuni[0];
+        const auto& c = card.package.comuni[0];
         map().m_engine.SetCursorPosition(c.x0 + column * 50 + 25, c.y0 + row * 50 + 25);
     }
 };
@@ -235,7 +235,7 @@ TEST(MapWindow, CurrentParcelByPointAndClosing) {
     // Parcel (0, 0) is of kind "A": it needs a survey row and its photo.
     w.cursorOnParcel(0, 0);
     m.OnCommand(cmd::CurrentParcelByPoint);
-    const std::string id = demo::ParcelId(w.card.spec.comuni[0], 0, 0);
+    const std::string id = demo::ParcelId(w.card.package.comuni[0], 0, 0);
     EXPECT_EQ(m.m_strIdPart, id);
     EXPECT_EQ(m.m_strTipoLavo, "A");
     EXPECT_EQ(m.m_strPhotoPrefix, "A00100011");
@@ -262,11 +262,11 @@ TEST(MapWindow, CurrentParcelByPointAndClosing) {
     m.OnCommand(cmd::SurveyCompliance);
     // Chosen from a list: the view goes to it.
     m.dialogs.selectParcel = [&](std::string& chosen) {
-        chosen = demo::ParcelId(w.card.spec.comuni[0], 5, 3);
+        chosen = demo::ParcelId(w.card.package.comuni[0], 5, 3);
         return true;
     };
     m.OnCommand(cmd::CurrentParcelFromList);
-    EXPECT_EQ(m.m_strIdPart, demo::ParcelId(w.card.spec.comuni[0], 5, 3));
+    EXPECT_EQ(m.m_strIdPart, demo::ParcelId(w.card.package.comuni[0], 5, 3));
     EXPECT_FALSE(m.m_engine.HilitedRecord().empty());
     EXPECT_EQ(w.prompts.pending(), 0u);
 }
@@ -287,12 +287,12 @@ TEST(MapWindow, DrawnShapesSurviveARestartAndDeletedOnesStayGone) {
     EXPECT_TRUE(w.frame->Action(cmd::EndDraw)->isEnabled());
     m.OnUpdateCommand(cmd::Search, enabled, checked);
     EXPECT_FALSE(enabled);
-    const auto& c = w.card.spec.comuni[0];
+    const auto& c = w.card.package.comuni[0];
     for (int i = 0; i < 3; ++i) m.m_engine.SetCursorPosition(c.x0 + 10 * i, c.y0 + 7);
     const std::string note = "l'olivo \xC3\x9E \"vecchio\"";
     w.modal.expect<CShapeAttributesDlg>([&](CShapeAttributesDlg& d) {
         d.edits[0]->setText(note);
-        d.yes6.click();
+        d.m_buttonYes.click();
     });
     w.frame->OnCmdMsg(cmd::EndDraw);
     EXPECT_FALSE(m.m_drawing);
@@ -325,7 +325,7 @@ TEST(MapWindow, InformationSearchSurveysAndRefusedDrawings) {
         }
         return int(QDialog::Accepted);
     };
-    const auto& c = w.card.spec.comuni[0];
+    const auto& c = w.card.package.comuni[0];
     const std::string id = demo::ParcelId(c, 1, 0);  // kind "C"
     // Nothing highlighted: deleting asks nothing.
     m.OnCommand(cmd::DeleteHilited);
@@ -344,9 +344,9 @@ TEST(MapWindow, InformationSearchSurveysAndRefusedDrawings) {
 
     // The search dialog on the parcel layer.
     w.modal.expect<CSearchDlg>([&](CSearchDlg& d) {
-        d.list1003.choose(2);
-        d.edit1006.setText(id);
-        d.ok1.click();
+        d.m_listLayers.choose(2);
+        d.m_editText.setText(id);
+        d.m_buttonOK.click();
     });
     m.OnCommand(cmd::Search);
     EXPECT_EQ(m.m_engine.GetHilitedAttributes("|").substr(0, id.size()), id);

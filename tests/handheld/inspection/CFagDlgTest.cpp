@@ -65,17 +65,17 @@ struct Form {
 };
 
 void fill(CFagDlg& d, const Form& f) {
-    d.check1050.setValue(f.regolare);
-    d.check1045.setValue(f.prod);
-    d.check1046.setValue(f.erba);
-    forms::TextBox* edits[] = {&d.edit1051, &d.edit1052, &d.edit1053, &d.edit1054, &d.edit1055,
-                               &d.edit1056, &d.edit1057, &d.edit1058, &d.edit1059};
+    d.m_checkRegolare.setValue(f.regolare);
+    d.m_checkProd.setValue(f.prod);
+    d.m_checkErba.setValue(f.erba);
+    forms::TextBox* edits[] = {&d.m_editDistTra, &d.m_editDistSu, &d.m_editNocc, &d.m_editNoce, &d.m_editMand,
+                               &d.m_editPist, &d.m_editCarr, &d.m_editCast, &d.m_editAltr};
     for (std::size_t i = 0; i < 9; ++i) edits[i]->setText(f.texts[i]);
 }
 
 std::array<std::string, 9> shown(const CFagDlg& d) {
-    return {d.edit1051.text(), d.edit1052.text(), d.edit1053.text(), d.edit1054.text(), d.edit1055.text(),
-            d.edit1056.text(), d.edit1057.text(), d.edit1058.text(), d.edit1059.text()};
+    return {d.m_editDistTra.text(), d.m_editDistSu.text(), d.m_editNocc.text(), d.m_editNoce.text(), d.m_editMand.text(),
+            d.m_editPist.text(), d.m_editCarr.text(), d.m_editCast.text(), d.m_editAltr.text()};
 }
 
 TEST(FagSurvey, AddChecksInOrderAndWritesEveryColumn) {
@@ -88,7 +88,7 @@ TEST(FagSurvey, AddChecksInOrderAndWritesEveryColumn) {
         std::string listed;
     };
     const Case cases[] = {
-        {"the Part's example", {true, false, false, {"4", "5", "120P", "10", "", "", "", "", ""}}, "",
+        {"a prevalent species and a count", {true, false, false, {"4", "5", "120P", "10", "", "", "", "", ""}}, "",
          "1|'S'|4|5|'120P'|10|NULL|NULL|NULL|NULL|NULL|'N'|'N'", "   1 S 4 5 Nocciole:120P Noci:10 Prod:N Erbac.:N"},
         {"every column its own value", {false, true, true, {"6", "7", "1", "2", "3", "4", "5", "6", "7"}}, "",
          "1|'N'|6|7|1|2|3|4|5|6|7|'S'|'S'",
@@ -121,18 +121,18 @@ TEST(FagSurvey, AddChecksInOrderAndWritesEveryColumn) {
             EXPECT_EQ(d.caption(), "FAG-Rilievo");
             EXPECT_EQ(d.m_list.getCount(), 0);
             fill(d, k.form);
-            d.add1002.click();
+            d.m_buttonAdd.click();
             if (k.stored.empty()) {
                 EXPECT_TRUE(c.rows().empty());
                 EXPECT_EQ(shown(d), k.form.texts);  // the form keeps its values
-                EXPECT_EQ(d.check1050.value(), k.form.regolare ? 1 : 0);
+                EXPECT_EQ(d.m_checkRegolare.value(), k.form.regolare ? 1 : 0);
             } else {
                 EXPECT_EQ(c.rows(), std::vector<std::string>{k.stored});
                 EXPECT_EQ(listed(d.m_list), std::vector<std::string>{k.listed});
                 EXPECT_EQ(shown(d), (std::array<std::string, 9>{}));  // empty for the next plot
-                EXPECT_EQ(d.check1050.value() + d.check1045.value() + d.check1046.value(), 0);
+                EXPECT_EQ(d.m_checkRegolare.value() + d.m_checkProd.value() + d.m_checkErba.value(), 0);
             }
-            d.ok2.click();
+            d.m_buttonCancel.click();
         });
         EXPECT_EQ(dlg.DoModal(), mfc::IDCANCEL);
         EXPECT_EQ(prompts.pending(), 0u);
@@ -156,21 +156,21 @@ TEST(FagSurvey, NumberingOrderAndDelete) {
         EXPECT_EQ(d.m_list.getText(0), "   1 S 4 5 Nocciole:10 Prod:S Erbac.:N");
         EXPECT_EQ(d.m_list.getText(1).substr(0, 4), "   2");
         EXPECT_EQ(d.m_list.getText(2).substr(0, 4), "  10");
-        d.del1033.click();  // nothing chosen
+        d.m_buttonDelete.click();  // nothing chosen
         EXPECT_EQ(numbers().size(), 3u);
         // A gap in the middle stays; the highest number comes back.
         d.m_list.choose(1);
-        d.del1033.click();
+        d.m_buttonDelete.click();
         EXPECT_EQ(numbers(), (std::vector<std::string>{"1", "10"}));
         fill(d, {false, false, false, {"", "", "1", "", "", "", "", "", ""}});
-        d.add1002.click();
+        d.m_buttonAdd.click();
         EXPECT_EQ(numbers(), (std::vector<std::string>{"1", "10", "11"}));
         d.m_list.choose(2);
-        d.del1033.click();
+        d.m_buttonDelete.click();
         fill(d, {false, false, false, {"", "", "1", "", "", "", "", "", ""}});
-        d.add1002.click();
+        d.m_buttonAdd.click();
         EXPECT_EQ(numbers(), (std::vector<std::string>{"1", "10", "11"}));
-        d.ok2.click();
+        d.m_buttonCancel.click();
     });
     dlg.DoModal();
     EXPECT_EQ(c.rows(kOther).size(), 1u);
@@ -183,15 +183,15 @@ TEST(FagSurvey, PlotNumbersPast999AreDeletedWhole) {
     CFagDlg dlg(c.db, kParcel);
     modal.expect<CFagDlg>([&](CFagDlg& d) {
         fill(d, {false, false, false, {"", "", "1", "", "", "", "", "", ""}});
-        d.add1002.click();
+        d.m_buttonAdd.click();
         ASSERT_EQ(d.m_list.getCount(), 3);
         int at = -1;
         for (int i = 0; i < 3; ++i)
             if (d.m_list.getText(i).rfind(" 1000 ", 0) == 0) at = i;
         ASSERT_GE(at, 0);
         d.m_list.choose(at);
-        d.del1033.click();
-        d.ok2.click();
+        d.m_buttonDelete.click();
+        d.m_buttonCancel.click();
     });
     dlg.DoModal();
     ASSERT_EQ(c.rows().size(), 2u);

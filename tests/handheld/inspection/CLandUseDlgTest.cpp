@@ -83,7 +83,7 @@ TEST(LandUseSurvey, CombosAndTheParcelsRows) {
         EXPECT_EQ(listed(d.m_list),
                   std::vector<std::string>{"030 STO Vigneto dell'alta collina (Stoppie) (rilievo precedente )"});
         EXPECT_EQ(d.m_list.getCurSel(), -1);
-        EXPECT_EQ(d.edit1035.maxLength(), 255);
+        EXPECT_EQ(d.m_editNote.maxLength(), 255);
 
         d.m_comboUse.choose(0);
         ASSERT_EQ(d.m_comboState.listCount(), 6);
@@ -95,7 +95,7 @@ TEST(LandUseSurvey, CombosAndTheParcelsRows) {
         d.m_comboUse.choose(1);  // another use: the state must be chosen again
         EXPECT_EQ(d.m_comboState.listCount(), 6);
         EXPECT_EQ(d.m_comboState.listIndex(), -1);
-        d.ok1.click();
+        d.m_buttonOK.click();
     });
     EXPECT_EQ(dlg.DoModal(), mfc::IDOK);
 }
@@ -143,9 +143,9 @@ TEST(LandUseSurvey, AddWritesOneRowOrNothing) {
         modal.expect<CLandUseDlg>([&](CLandUseDlg& d) {
             if (!k.use.empty()) d.m_comboUse.choose(useIndex(d, k.use));
             if (k.state >= 0) d.m_comboState.choose(k.state);
-            d.edit1035.setText(k.note);
+            d.m_editNote.setText(k.note);
             const auto listBefore = listed(d.m_list);
-            d.add1002.click();
+            d.m_buttonAdd.click();
             auto after = c.rows();
             if (k.stored.empty()) {
                 EXPECT_EQ(after, before);
@@ -167,8 +167,8 @@ TEST(LandUseSurvey, AddWritesOneRowOrNothing) {
                 EXPECT_EQ(row.substr(row.size() - k.listedEnd.size()), k.listedEnd);
             }
             // The combos and the note keep their values.
-            EXPECT_EQ(d.edit1035.text(), k.note.substr(0, k.note == longNote ? 255 : k.note.size()));
-            d.ok1.click();
+            EXPECT_EQ(d.m_editNote.text(), k.note.substr(0, k.note == longNote ? 255 : k.note.size()));
+            d.m_buttonOK.click();
         });
         dlg.DoModal();
         EXPECT_EQ(prompts.pending(), 0u);
@@ -185,19 +185,19 @@ TEST(LandUseSurvey, DeleteTakesTheChosenRowOnlyAndOkDropsTheNote) {
     CLandUseDlg dlg(c.db, kParcel);
     modal.expect<CLandUseDlg>([&](CLandUseDlg& d) {
         ASSERT_EQ(d.m_list.getCount(), 2);
-        d.del1033.click();  // nothing chosen: nothing happens
+        d.m_buttonDelete.click();  // nothing chosen: nothing happens
         EXPECT_EQ(c.rows().size(), 3u);
         int sto = d.m_list.getText(0).substr(4, 3) == "STO" ? 0 : 1;
         d.m_list.choose(sto);
-        d.del1033.click();
+        d.m_buttonDelete.click();
         EXPECT_EQ(c.rows(), (std::vector<std::string>{"030|ATT|''|null|null", "999|ATT|'codice sconosciuto'|null|null"}));
         ASSERT_EQ(d.m_list.getCount(), 1);
         EXPECT_EQ(d.m_list.getText(0), "030 ATT Vigneto dell'alta collina (In atto) ( )");
         // A note typed but not added goes nowhere.
         d.m_comboUse.choose(useIndex(d, "011"));
         d.m_comboState.choose(0);
-        d.edit1035.setText("non aggiunta");
-        d.ok1.click();
+        d.m_editNote.setText("non aggiunta");
+        d.m_buttonOK.click();
     });
     EXPECT_EQ(dlg.DoModal(), mfc::IDOK);
     EXPECT_EQ(dlg.m_strNote, "");

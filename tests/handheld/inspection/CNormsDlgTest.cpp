@@ -72,10 +72,10 @@ TEST(NormSurvey, NormsAndTheParcelsViolations) {
         EXPECT_EQ(d.m_list.list().item(0)->sizeHint().width(), 1000);
         EXPECT_GT(d.m_list.list().item(0)->sizeHint().height(), 0);
         // Without a chosen norm or row nothing happens.
-        d.edit1060.setText("5");
-        d.add1002.click();
-        d.del1033.click();
-        d.ok1.click();
+        d.m_editViolation.setText("5");
+        d.m_buttonAdd.click();
+        d.m_buttonDelete.click();
+        d.m_buttonOK.click();
     });
     EXPECT_EQ(dlg.DoModal(), mfc::IDOK);
     EXPECT_EQ(dlg.m_strViolation, "5");  // OK reads the controls
@@ -117,8 +117,8 @@ TEST(NormSurvey, ViolationIsAWholeNumberAboveZeroOrNothing) {
         CNormsDlg dlg(c.db, kParcel);
         modal.expect<CNormsDlg>([&](CNormsDlg& d) {
             d.m_comboNorm.choose(0);
-            d.edit1060.setText(k.typed);
-            d.add1002.click();
+            d.m_editViolation.setText(k.typed);
+            d.m_buttonAdd.click();
             if (k.stored.empty()) {
                 EXPECT_EQ(c.rows(), (std::vector<std::string>{"002|15|integer", "777|3|integer"}));
                 EXPECT_EQ(d.m_list.getCount(), 1);
@@ -129,8 +129,8 @@ TEST(NormSurvey, ViolationIsAWholeNumberAboveZeroOrNothing) {
             }
             // The combo and the edit keep their values.
             EXPECT_EQ(d.m_comboNorm.listIndex(), 0);
-            EXPECT_EQ(d.edit1060.text(), k.typed);
-            d.ok1.click();
+            EXPECT_EQ(d.m_editViolation.text(), k.typed);
+            d.m_buttonOK.click();
         });
         dlg.DoModal();
         EXPECT_EQ(prompts.pending(), 0u);
@@ -145,23 +145,23 @@ TEST(NormSurvey, SameNormTwiceShortCodeAndDelete) {
     CNormsDlg dlg(c.db, kParcel);
     modal.expect<CNormsDlg>([&](CNormsDlg& d) {
         d.m_comboNorm.choose(1);  // 002, already recorded
-        d.edit1060.setText("40");
+        d.m_editViolation.setText("40");
         prompts.expectMessage("re:.+");
-        d.add1002.click();
+        d.m_buttonAdd.click();
         EXPECT_EQ(prompts.pending(), 0u);
         EXPECT_EQ(d.m_list.getCount(), 1);
         d.m_comboNorm.choose(2);  // a two-character code is written whole
-        d.add1002.click();
+        d.m_buttonAdd.click();
         ASSERT_EQ(d.m_list.getCount(), 2);
         EXPECT_EQ(c.rows(), (std::vector<std::string>{"002|15|integer", "01|40|integer", "777|3|integer"}));
         // "Canc" deletes the chosen norm of this parcel, without asking.
         const int at = d.m_list.getText(0).rfind("01 ", 0) == 0 ? 0 : 1;
         d.m_list.choose(at);
-        d.del1033.click();
+        d.m_buttonDelete.click();
         d.m_list.choose(0);
-        d.del1033.click();
+        d.m_buttonDelete.click();
         EXPECT_EQ(d.m_list.getCount(), 0);
-        d.ok1.click();
+        d.m_buttonOK.click();
     });
     dlg.DoModal();
     EXPECT_EQ(c.rows(), std::vector<std::string>{"777|3|integer"});

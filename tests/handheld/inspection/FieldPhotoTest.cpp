@@ -67,7 +67,7 @@ struct PhotoFixture {
              bool withCamera = true) {
         modal.expect<CPhotoDlg>([&](CPhotoDlg& d) {
             script(d);
-            d.button1002.click();
+            d.m_buttonExit.click();
         });
         // The comune folder names it "PHOTO"; the card may hold "photo".
         CPhotoDlg dlg("AG1", dir.path() / "PHOTO", prefix, [this] { return heading; }, engine);
@@ -105,7 +105,7 @@ TEST(FieldPhotos, NewPhotoAndInfoFileRoundTrip) {
     PhotoFixture f;
     f.run([&](CPhotoDlg& d) {
         EXPECT_EQ(d.m_list.getCount(), 0);
-        d.button1019.click();
+        d.m_buttonNew.click();
         EXPECT_EQ(f.list(d), (std::vector<std::string>{kPrefix + "001"}));
     });
     const fs::path jpg = f.folder / (kPrefix + "001.jpg");
@@ -145,7 +145,7 @@ TEST(FieldPhotos, NumberingAndListing) {
         for (const auto& n : c.files) touch(f.folder / n, "old");
         f.run([&](CPhotoDlg& d) {
             EXPECT_EQ(f.list(d), c.listed);
-            d.button1019.click();
+            d.m_buttonNew.click();
         });
         const fs::path jpg = f.folder / (p + c.taken + ".jpg");
         EXPECT_NE(testing_support::readFile(jpg), "old");
@@ -162,7 +162,7 @@ TEST(FieldPhotos, NumberingAndListing) {
     for (int n = 1; n <= 999; ++n) touch(full.folder / (p + FieldPhotos::NumberText(n) + ".jpg"), "old");
     full.prompts.expectMessage("Nessun numero foto libero per questa particella!", prompt::OK, "Attenzione");
     full.run([&](CPhotoDlg& d) {
-        d.button1019.click();
+        d.m_buttonNew.click();
         EXPECT_EQ(d.m_list.getCount(), 999);
     });
     EXPECT_TRUE(full.cam.calls.empty());
@@ -196,7 +196,7 @@ TEST(FieldPhotos, CameraSequence) {
         f.cam.missing = c.missing;
         for (const auto& m : c.messages) f.prompts.expectMessage(m);
         f.run([&](CPhotoDlg& d) {
-            d.button1019.click();
+            d.m_buttonNew.click();
             EXPECT_EQ(d.m_list.getCount(), c.written ? 1 : 0);
         });
         EXPECT_EQ(fs::exists(f.folder / (kPrefix + "001.jpg")), c.written);
@@ -222,7 +222,7 @@ TEST(FieldPhotos, RefusalsAndMessages) {
     {
         PhotoFixture f;
         f.prompts.expectMessage("Impossibile caricare SCC_DLL.dll!", prompt::OK, "Errore");
-        f.run([&](CPhotoDlg& d) { d.button1019.click(); }, kPrefix, false);
+        f.run([&](CPhotoDlg& d) { d.m_buttonNew.click(); }, kPrefix, false);
         EXPECT_EQ(fs::directory_iterator(f.folder)->path().filename(), "leggimi.txt");
         EXPECT_FALSE(fs::exists(f.folder / (kPrefix + "001.dat")));
     }
@@ -234,9 +234,9 @@ TEST(FieldPhotos, RefusalsAndMessages) {
         f.prompts.expectMessage("Dato GPS non disponibile. Vuoi proseguire?", prompt::No, "Attenzione");
         f.prompts.expectMessage("Dato GPS non disponibile. Vuoi proseguire?", prompt::Yes, "Attenzione");
         f.run([&](CPhotoDlg& d) {
-            d.button1019.click();
+            d.m_buttonNew.click();
             EXPECT_TRUE(f.cam.calls.empty());
-            d.button1019.click();
+            d.m_buttonNew.click();
         });
         std::vector<std::string> back;
         for (const auto& l : readLines(f.folder / (kPrefix + "001.dat")))
@@ -249,7 +249,7 @@ TEST(FieldPhotos, RefusalsAndMessages) {
         f.prompts.expectMessage("Impossibile scrivere nella cartella foto!", prompt::OK, "Errore");
         f.run([&](CPhotoDlg& d) {
             EXPECT_EQ(d.m_list.getCount(), 0);
-            d.button1019.click();
+            d.m_buttonNew.click();
         }, prefix);
         EXPECT_TRUE(f.cam.calls.empty());
     }
@@ -259,7 +259,7 @@ TEST(FieldPhotos, RefusalsAndMessages) {
         fs::create_directories(f.folder / (kPrefix + "001.dat") / "busy");
         f.prompts.expectMessage("Errore durante la scrittura del file info foto!", prompt::OK, "Errore");
         f.run([&](CPhotoDlg& d) {
-            d.button1019.click();
+            d.m_buttonNew.click();
             EXPECT_EQ(f.list(d), (std::vector<std::string>{kPrefix + "001"}));
         });
         EXPECT_TRUE(fs::is_regular_file(f.folder / (kPrefix + "001.jpg")));
@@ -271,7 +271,7 @@ TEST(FieldPhotos, RefusalsAndMessages) {
         PhotoFixture f;
         fs::remove_all(f.folder);
         f.prompts.expectMessage("Impossibile scrivere nella cartella foto!", prompt::OK, "Errore");
-        f.run([&](CPhotoDlg& d) { d.button1019.click(); });
+        f.run([&](CPhotoDlg& d) { d.m_buttonNew.click(); });
         EXPECT_FALSE(fs::exists(f.folder));
         EXPECT_FALSE(fs::exists(f.dir.path() / "PHOTO"));
     }
@@ -286,24 +286,24 @@ TEST(FieldPhotos, DeleteAndOpen) {
     f.prompts.expectMessage("Selezionare una foto!", prompt::OK, "Attenzione");
     f.prompts.expectMessage("Selezionare una foto!", prompt::OK, "Attenzione");
     f.run([&](CPhotoDlg& d) {
-        d.button1018.click();
+        d.m_buttonDelete.click();
         d.OnDblClkList();
         d.m_list.choose(1);
         d.OnDblClkList();
         EXPECT_EQ(f.opened, (std::vector<fs::path>{f.folder / (kPrefix + "002.jpg")}));
-        d.button1018.click();
+        d.m_buttonDelete.click();
         EXPECT_EQ(f.list(d), (std::vector<std::string>{kPrefix + "001"}));
         // The number is free again.
-        d.button1019.click();
+        d.m_buttonNew.click();
         EXPECT_EQ(f.list(d), (std::vector<std::string>{kPrefix + "001", kPrefix + "002"}));
         // "Setup" starts the set-up program and shows nothing.
         int setups = 0;
         d.runSetup = [&](const fs::path&) { return ++setups, false; };
-        d.button136.click();
+        d.m_buttonSetup.click();
         EXPECT_EQ(setups, 1);
         // A photo without an info file is deleted without a word.
         d.m_list.choose(0);
-        d.button1018.click();
+        d.m_buttonDelete.click();
     });
     EXPECT_FALSE(fs::exists(f.folder / (kPrefix + "001.jpg")));
     EXPECT_FALSE(fs::exists(f.folder / (kPrefix + "002.DAT")));

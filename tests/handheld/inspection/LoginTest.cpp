@@ -38,7 +38,7 @@ TEST(LoginDialog, ListsAreSortedAndNothingIsSelected) {
         EXPECT_EQ(d.m_comboAgronomi.list(0), "AG-4-Neri");
         EXPECT_EQ(d.m_comboAgronomi.list(1), "AG1-Rossi");
         EXPECT_EQ(d.m_comboComuni.listIndex(), -1);
-        d.cancel2.click();
+        d.m_buttonCancel.click();
     });
     EXPECT_EQ(dlg.DoModal(), mfc::IDCANCEL);
 }
@@ -72,8 +72,8 @@ TEST(LoginDialog, ChecksInTheOrderOfItsRules) {
             if (c.comune >= 0) d.m_comboComuni.choose(c.comune);
             if (c.agronomo >= 0) d.m_comboAgronomi.choose(c.agronomo);
             pressDigits(d, c.digits);
-            d.ok1.click();
-            if (d.visible()) d.cancel2.click();
+            d.m_buttonOK.click();
+            if (d.visible()) d.m_buttonCancel.click();
         });
         EXPECT_EQ(dlg.DoModal(), c.result);
         EXPECT_EQ(dlg.m_strCodNazionale, c.codNaz);
@@ -92,13 +92,13 @@ TEST(LoginDialog, WrongPasswordEmptiesTheValueAndTheNextDigitStartsAgain) {
         d.m_comboComuni.choose(0);
         d.m_comboAgronomi.choose(2);  // AG2, password 846
         pressDigits(d, "12");
-        EXPECT_EQ(d.edit1022.text(), "12");
-        d.ok1.click();
+        EXPECT_EQ(d.m_editPassword.text(), "12");
+        d.m_buttonOK.click();
         EXPECT_EQ(d.m_strPassword, "");
-        EXPECT_EQ(d.edit1022.text(), "12");  // the edit keeps its old text until the next digit
+        EXPECT_EQ(d.m_editPassword.text(), "12");  // the edit keeps its old text until the next digit
         pressDigits(d, "846");
-        EXPECT_EQ(d.edit1022.text(), "846");
-        d.ok1.click();
+        EXPECT_EQ(d.m_editPassword.text(), "846");
+        d.m_buttonOK.click();
     });
     EXPECT_EQ(dlg.DoModal(), mfc::IDOK);
     EXPECT_EQ(dlg.m_strCodAgronomo, "AG2");
@@ -113,8 +113,8 @@ TEST(LoginDialog, MissingMainDatabaseIsNeverCreated) {
     CLoginDlg dlg(mainDb);
     modal.expect<CLoginDlg>([](CLoginDlg& d) {
         EXPECT_EQ(d.m_comboComuni.listCount(), 0);
-        d.ok1.click();  // nothing selected
-        d.cancel2.click();
+        d.m_buttonOK.click();  // nothing selected
+        d.m_buttonCancel.click();
     });
     prompts.expectMessage("Selezionare Comune e Agronomo.");
     EXPECT_EQ(dlg.DoModal(), mfc::IDCANCEL);

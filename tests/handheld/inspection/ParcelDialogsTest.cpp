@@ -62,31 +62,31 @@ TEST(ParcelSelect, SheetsOrdersAndChoice) {
         EXPECT_EQ(d.m_comboSheet.list(0), "3 (015 146 A)");
         EXPECT_EQ(d.m_comboSheet.list(2), "12 (015 146 A)");
         EXPECT_EQ(d.m_comboSheet.list(3), "12 (015 146 B)");
-        EXPECT_EQ(d.radio1038.value(), 1);
+        EXPECT_EQ(d.m_radioByNumber.value(), 1);
         // A radio click before a sheet is chosen lists nothing and says nothing.
-        d.radio1039.click();
+        d.m_radioByDistance.click();
         EXPECT_EQ(d.m_list.getCount(), 0);
-        d.radio1038.click();
+        d.m_radioByNumber.click();
         prompts.expectMessage("Selezionare Foglio e Particella.");
-        d.ok1.click();
+        d.m_buttonOK.click();
         EXPECT_TRUE(d.visible());
         d.m_comboSheet.choose(3);
         // By number: text order of PART, both sections of the sheet.
         EXPECT_EQ(ids(d.m_list), (std::vector<std::string>{"P10", "P100", "PNULL", "P9"}));
         // By distance without a position: a message and an empty list.
         prompts.expectMessage("Posizione GPS non disponibile.");
-        d.radio1039.click();
+        d.m_radioByDistance.click();
         EXPECT_EQ(d.m_list.getCount(), 0);
         EXPECT_EQ(prompts.pending(), 0u);
         engine.SetGpsPosition(11.5, 0.25);
-        d.radio1039.click();
+        d.m_radioByDistance.click();
         // NULL coordinates first, then the nearest.
         EXPECT_EQ(ids(d.m_list), (std::vector<std::string>{"PNULL", "P10", "P100", "P9"}));
         d.m_comboSheet.choose(0);
         ASSERT_EQ(d.m_list.getCount(), 1);
         EXPECT_EQ(d.m_list.getText(0), "1  N     Ammiss.+Condizionalit\xC3\xA0" + std::string(39, ' ') + "Q1");
         d.m_list.choose(0);
-        d.ok1.click();
+        d.m_buttonOK.click();
     });
     CParcelSelectDlg dlg(pkg.db, engine);
     EXPECT_EQ(dlg.DoModal(), mfc::IDOK);
@@ -102,7 +102,7 @@ TEST(ParcelSelect, CancelHandsBackNothing) {
     modal.expect<CParcelSelectDlg>([](CParcelSelectDlg& d) {
         d.m_comboSheet.choose(0);
         d.m_list.choose(0);
-        d.cancel2.click();
+        d.m_buttonCancel.click();
     });
     CParcelSelectDlg dlg(pkg.db, engine);
     EXPECT_EQ(dlg.DoModal(), mfc::IDCANCEL);
@@ -132,17 +132,17 @@ TEST(ParcelInfo, CaptionLinesAndLists) {
         forms::ScriptedModalRunner modal;
         modal.expect<CParcelInfoDlg>([&](CParcelInfoDlg& d) {
             EXPECT_EQ(d.caption(), c.caption);
-            EXPECT_EQ(d.static1026.caption(), c.line1);
-            EXPECT_EQ(d.static1027.caption(), c.line2);
+            EXPECT_EQ(d.m_staticLine1.caption(), c.line1);
+            EXPECT_EQ(d.m_staticLine2.caption(), c.line2);
             EXPECT_EQ(d.m_list.getCount(), 0);
-            d.radio1028.click();
+            d.m_radioDeclared.click();
             EXPECT_EQ(items(d.m_list), (std::vector<std::string>{"S01 001  15000mq Grano duro"}));
-            d.radio1029.click();
-            EXPECT_EQ(d.radio1028.value(), 0);
+            d.m_radioSurveyed.click();
+            EXPECT_EQ(d.m_radioDeclared.value(), 0);
             EXPECT_EQ(items(d.m_list), (std::vector<std::string>{"U1 ATT Mais (In atto)", "U2 XYZ Vite l'uva "}));
-            d.radio1030.click();
+            d.m_radioCompliance.click();
             EXPECT_EQ(items(d.m_list), (std::vector<std::string>{"N1 Norma uno"}));
-            d.ok1.click();
+            d.m_buttonOK.click();
         });
         CParcelInfoDlg dlg(pkg.db, "ID1", "AG1");
         EXPECT_EQ(dlg.DoModal(), mfc::IDOK);
@@ -173,9 +173,9 @@ TEST(ParcelInfo, Inaccessible) {
         forms::ScriptedModalRunner modal;
         std::string line1;
         modal.expect<CParcelInfoDlg>([&](CParcelInfoDlg& d) {
-            d.button1002.click();
-            line1 = d.static1026.caption();
-            d.ok1.click();
+            d.m_buttonInaccessible.click();
+            line1 = d.m_staticLine1.caption();
+            d.m_buttonOK.click();
         });
         CParcelInfoDlg dlg(pkg.db, id, agronomo);
         dlg.DoModal();

@@ -86,24 +86,24 @@ TEST(AttributeSearch, DialogBuildsConditionsOnOneLayer) {
     prompts.expectMessage("Please select a layer and a field!", prompt::OK, "Warning");
     prompts.expectMessage("Please insert a search string!", prompt::OK, "Warning");
     modal.expect<CSearchDlg>([](CSearchDlg& d) {
-        EXPECT_EQ(d.list1003.getCount(), 2);
-        d.ok1.click();
-        d.list1003.choose(0);
-        EXPECT_EQ(d.list1012.getCount(), 3);
-        EXPECT_EQ(d.list1012.getCurSel(), 0);
-        d.and1002.click();
+        EXPECT_EQ(d.m_listLayers.getCount(), 2);
+        d.m_buttonOK.click();
+        d.m_listLayers.choose(0);
+        EXPECT_EQ(d.m_listFields.getCount(), 3);
+        EXPECT_EQ(d.m_listFields.getCurSel(), 0);
+        d.m_buttonAnd.click();
         for (int i = 0; i < 4; ++i) {
-            d.list1012.choose(0);
-            d.edit1006.setText("1");
-            d.check1004.setValue(0);
-            d.and1002.click();
+            d.m_listFields.choose(0);
+            d.m_editText.setText("1");
+            d.m_checkEntireField.setValue(0);
+            d.m_buttonAnd.click();
         }
-        EXPECT_FALSE(d.list1003.enabled());
-        EXPECT_FALSE(d.and1002.enabled());
-        d.list1012.choose(2);
-        d.edit1006.setText("y");
-        d.check1004.setValue(1);
-        d.ok1.click();
+        EXPECT_FALSE(d.m_listLayers.enabled());
+        EXPECT_FALSE(d.m_buttonAnd.enabled());
+        d.m_listFields.choose(2);
+        d.m_editText.setText("y");
+        d.m_checkEntireField.setValue(1);
+        d.m_buttonOK.click();
     });
     CSearchDlg dlg(*m.engine, s);
     EXPECT_EQ(dlg.DoModal(), mfc::IDOK);
@@ -158,17 +158,17 @@ TEST(ShapeAttributes, FiveRowsScrollOverTheFields) {
     modal.expect<CShapeAttributesDlg>([](CShapeAttributesDlg& d) {
         EXPECT_EQ(d.labels[0]->caption(), "A");
         d.edits[0]->setText("va");
-        d.scroll1010.scroll(mfc::ScrollBar::LineDown);
+        d.m_scrollFields.scroll(mfc::ScrollBar::LineDown);
         EXPECT_EQ(d.labels[0]->caption(), "B");
         EXPECT_EQ(d.labels[4]->caption(), "F");
         d.edits[4]->setText("vf");
-        d.scroll1010.scroll(mfc::ScrollBar::PageDown);  // ignored
-        d.scroll1010.scroll(mfc::ScrollBar::Bottom);
+        d.m_scrollFields.scroll(mfc::ScrollBar::PageDown);  // ignored
+        d.m_scrollFields.scroll(mfc::ScrollBar::Bottom);
         EXPECT_EQ(d.labels[0]->caption(), "G");
         EXPECT_FALSE(d.labels[1]->visible());
-        d.scroll1010.scroll(mfc::ScrollBar::LineDown);  // beyond the range: nothing
+        d.m_scrollFields.scroll(mfc::ScrollBar::LineDown);  // beyond the range: nothing
         EXPECT_EQ(d.m_firstRow, 6);
-        d.yes6.click();
+        d.m_buttonYes.click();
     });
     EXPECT_EQ(dlg.DoModal(), mfc::IDYES);
     EXPECT_EQ(dlg.m_values[0], "va");
@@ -177,7 +177,7 @@ TEST(ShapeAttributes, FiveRowsScrollOverTheFields) {
     modal.expect<CShapeAttributesDlg>([](CShapeAttributesDlg& d) {
         EXPECT_FALSE(d.edits[3]->visible());
         EXPECT_TRUE(d.edits[2]->visible());
-        d.cancel2.click();
+        d.m_buttonCancel.click();
     });
     EXPECT_EQ(two.DoModal(), mfc::IDCANCEL);
 }
