@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "handheld/map/DeviceContext.h"
+#include "handheld/framework/DeviceContext.h"
 
 class CShapeFile;
 class CRasterLayer;

@@ -11,7 +11,7 @@
 
 #include <QImage>
 
-#include "handheld/map/DeviceContext.h"
+#include "handheld/framework/DeviceContext.h"
 #include "handheld/map/ShapeRecord.h"
 
 class CLayer;

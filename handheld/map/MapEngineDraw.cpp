@@ -7,7 +7,6 @@
 #include "handheld/map/MapEngine.h"
 #include "handheld/map/RasterLayer.h"
 #include "handheld/map/ShapeFile.h"
-#include "handheld/map/Util.h"
 
 void CMapEngine::ResetLoadingTime() { lastLoadingTime_ = clock_(); }
 
@@ -56,19 +55,19 @@ void CMapEngine::Redraw(DeviceContext& dc, int dragDx, int dragDy, bool force) {
     if (gpsX_ != 0 || gpsY_ != 0) {
         double sx = gpsX_, sy = gpsY_;
         MapToScreen(sx, sy);
-        Util::DrawLine(dc, TruncPixel(sx - 3), TruncPixel(sy - 3), TruncPixel(sx + 3), TruncPixel(sy + 3));
-        Util::DrawLine(dc, TruncPixel(sx - 3), TruncPixel(sy + 3), TruncPixel(sx + 3), TruncPixel(sy - 3));
+        dc.Line(TruncPixel(sx - 3), TruncPixel(sy - 3), TruncPixel(sx + 3), TruncPixel(sy + 3));
+        dc.Line(TruncPixel(sx - 3), TruncPixel(sy + 3), TruncPixel(sx + 3), TruncPixel(sy - 3));
         if (heading_ >= 0 && heading_ <= 360) {
             const double a = heading_ * M_PI / 180;
-            Util::DrawLine(dc, TruncPixel(sx), TruncPixel(sy), TruncPixel(sx + 50 * std::sin(a)),
-                           TruncPixel(sy + 50 * std::cos(a)));
+            dc.Line(TruncPixel(sx), TruncPixel(sy), TruncPixel(sx + 50 * std::sin(a)),
+                    TruncPixel(sy + 50 * std::cos(a)));
         }
     }
     if (cursorX_ != 0 || cursorY_ != 0) {
         double sx = cursorX_, sy = cursorY_;
         MapToScreen(sx, sy);
-        Util::DrawLine(dc, TruncPixel(sx), TruncPixel(sy - 3), TruncPixel(sx), TruncPixel(sy + 3));
-        Util::DrawLine(dc, TruncPixel(sx - 3), TruncPixel(sy), TruncPixel(sx + 3), TruncPixel(sy));
+        dc.Line(TruncPixel(sx), TruncPixel(sy - 3), TruncPixel(sx), TruncPixel(sy + 3));
+        dc.Line(TruncPixel(sx - 3), TruncPixel(sy), TruncPixel(sx + 3), TruncPixel(sy));
     }
     dc.SelectPen(previous);
 }
@@ -135,10 +134,10 @@ void CMapEngine::DrawShape(const std::uint8_t* record) {
         for (std::uint32_t i = 0; i < n; ++i) {
             int X, Y;
             pixel(i, X, Y);
-            Util::DrawLine(*dc, X - 2, Y - 2, X + 2, Y - 2);
-            Util::DrawLine(*dc, X + 2, Y - 2, X + 2, Y + 2);
-            Util::DrawLine(*dc, X + 2, Y + 2, X - 2, Y + 2);
-            Util::DrawLine(*dc, X - 2, Y + 2, X - 2, Y - 2);
+            dc->Line(X - 2, Y - 2, X + 2, Y - 2);
+            dc->Line(X + 2, Y - 2, X + 2, Y + 2);
+            dc->Line(X + 2, Y + 2, X - 2, Y + 2);
+            dc->Line(X - 2, Y + 2, X - 2, Y - 2);
         }
         return;
     }
@@ -154,7 +153,7 @@ void CMapEngine::DrawShape(const std::uint8_t* record) {
             int X, Y;
             pixel(i, X, Y);
             if (X == px && Y == py) continue;
-            Util::DrawLine(*dc, px, py, X, Y);
+            dc->Line(px, py, X, Y);
             px = X, py = Y;
             drew = true;
         }
