@@ -1,4 +1,4 @@
-#include "handheld/map/ShapeInfoDlg.h"
+#include "handheld/app/ShapeInfoDlg.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>

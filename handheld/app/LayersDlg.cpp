@@ -1,4 +1,4 @@
-#include "handheld/map/LayersDlg.h"
+#include "handheld/app/LayersDlg.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
