@@ -11,7 +11,8 @@
 #include "handheld/framework/DeviceContext.h"
 #include "handheld/framework/StdioFile.h"
 #include "handheld/framework/Tokens.h"
-#include "handheld/map/MapEngine.h"
+#include "handheld/map/MapDrawContext.h"
+#include "handheld/map/ShapeRecord.h"
 #include "platform/core/NumberText.h"
 #include "platform/core/PlainName.h"
 #include "platform/prompt/Prompter.h"
@@ -191,8 +192,8 @@ CRasterLayer::CRasterLayer(const std::filesystem::path& folder, const std::strin
 
 CRasterLayer::~CRasterLayer() { stdio_file::CloseFile(index_); }
 
-void CRasterLayer::drawTile(CMapEngine& engine, const std::filesystem::path& path, int left, int top, int copyWidth,
-                            int copyHeight, unsigned denominator) {
+void CRasterLayer::drawTile(const MapDrawContext& context, const std::filesystem::path& path, int left, int top,
+                            int copyWidth, int copyHeight, unsigned denominator) {
     std::FILE* stream = nullptr;
     if (stdio_file::OpenFile(path, stdio_file::OpenMode::Read, stream)) return;  // a missing tile is skipped
     ++tilesOpened_;
@@ -203,15 +204,16 @@ void CRasterLayer::drawTile(CMapEngine& engine, const std::filesystem::path& pat
     if (result == Decoded::Ok)
         bitmap = CDibBitmap::CreateBitmapFromRgb(rows_.Data(), width, height, std::move(spareBitmap_));
     stdio_file::CloseFile(stream);
-    if (bitmap && engine.TargetDC()) {
-        BlitDib(*engine.TargetDC(), left, top, copyWidth, copyHeight, *bitmap, width, height);
+    if (bitmap && context.target) {
+        BlitDib(*context.target, left, top, copyWidth, copyHeight, *bitmap, width, height);
         ++tilesDrawn_;
     }
     rows_.Clear();
     if (bitmap) spareBitmap_ = std::move(bitmap);
 }
 
-void CRasterLayer::Draw(CMapEngine& engine, double xmin, double ymin, double xmax, double ymax, double v) {
+void CRasterLayer::Draw(const MapDrawContext& context, double xmin, double ymin, double xmax, double ymax,
+                        double v) {
     if (!index_ || !(v <= 128)) return;
     if (!(v >= 1)) v = 1;  // never finer than one tile pixel to a screen pixel
     std::string prefix;
@@ -259,12 +261,12 @@ void CRasterLayer::Draw(CMapEngine& engine, double xmin, double ymin, double xma
             const ShapeRecord::Box tile{x0 + c * sx, y0 + r * sy, x0 + (c + 1) * sx, y0 + (r + 1) * sy};
             if (BoxesOverlap(&view, tile)) {
                 double left = tile.xmin, top = tile.ymax;
-                engine.MapToScreen(left, top);
+                context.transform.MapToScreen(left, top);
                 const std::string name = base_ + "_" + prefix + std::to_string(k) + ".tarvo_jpeg";
-                drawTile(engine, folder_ / name, CMapEngine::RoundPixel(left), CMapEngine::RoundPixel(top),
-                         int(tileWidth / v), int(tileHeight / v), denominator);
+                drawTile(context, folder_ / name, MapTransform::RoundPixel(left),
+                         MapTransform::RoundPixel(top), int(tileWidth / v), int(tileHeight / v), denominator);
             }
-            engine.ShowLoading();
+            context.ShowLoading();
         }
     }
 }
