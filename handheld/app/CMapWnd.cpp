@@ -8,6 +8,8 @@
 #include <QPainter>
 
 #include "handheld/app/CommandIds.h"
+#include "handheld/app/LayersDlg.h"
+#include "handheld/app/ShapeInfoDlg.h"
 #include "handheld/devices/CCompass.h"
 #include "handheld/devices/CCompassCalibrationDlg.h"
 #include "handheld/devices/CGaussBoagaConverter.h"
@@ -23,8 +25,6 @@
 #include "handheld/inspection/MapDrawing.h"
 #include "handheld/inspection/ParcelWork.h"
 #include "handheld/map/Layer.h"
-#include "handheld/map/LayersDlg.h"
-#include "handheld/map/ShapeInfoDlg.h"
 #include "platform/prompt/Prompter.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QListWidget>
 #include <QUrl>
 
-#include "handheld/inspection/Camera.h"
+#include "handheld/devices/Camera.h"
 #include "handheld/inspection/FieldPhotos.h"
 #include "handheld/map/MapEngine.h"
 #include "platform/prompt/Prompter.h"

@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "handheld/framework/StdioFile.h"
 #include "handheld/map/DrawnGeometry.h"
 #include "handheld/map/Layer.h"
 #include "handheld/map/MapEngine.h"
 #include "handheld/map/ShapeFile.h"
-#include "handheld/map/Util.h"
 #include "platform/prompt/Prompter.h"
 
 namespace MapDrawing {
@@ -29,8 +29,8 @@ const char* SaveDrawnShape(CMapEngine& engine, int layerIndex, const std::vector
     if (!g || !layer || !layer->GetShapeFile()) return nullptr;
     const std::uint8_t* record = g->Encode(true, values);
     if (!record) {  // a value longer than a record can hold
-        prompt::MsgBox(Util::kErrIo);
-        return Util::kErrIo;
+        prompt::MsgBox(stdio_file::kErrIo);
+        return stdio_file::kErrIo;
     }
     const char* err = layer->GetShapeFile()->AppendShape(record);
     engine.InvalidateLayers();

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "handheld/map/Util.h"
+#include "handheld/framework/StdioFile.h"
 
 CBufferedFile::~CBufferedFile() { Close(); }
 
@@ -18,7 +18,7 @@ void CBufferedFile::measure() {
 
 const char* CBufferedFile::Open(const std::filesystem::path& path) {
     Close();
-    const char* err = Util::OpenFile(path, Util::OpenMode::ReadWrite, stream_);
+    const char* err = stdio_file::OpenFile(path, stdio_file::OpenMode::ReadWrite, stream_);
     endReached_ = false;
     if (stream_) {
         // Reads go through the window anyway; unbuffered, a failed write leaves nothing pending.
@@ -30,7 +30,7 @@ const char* CBufferedFile::Open(const std::filesystem::path& path) {
 }
 
 void CBufferedFile::Close() {
-    if (stream_) Util::CloseFile(stream_);
+    if (stream_) stdio_file::CloseFile(stream_);
     stream_ = nullptr;
     windowPosition_ = windowLength_ = cursor_ = 0;
 }
@@ -43,7 +43,7 @@ const char* CBufferedFile::FillWindow(std::uint32_t offset, bool fresh) {
     window_ = block_.get();
     if (!stream_) {
         endReached_ = true;
-        return Util::kErrIo;
+        return stdio_file::kErrIo;
     }
     const std::uint64_t blockEnd = std::uint64_t(blockPosition_) + blockLength_;
     const bool blockAtEnd = blockLength_ < kBlockSize;
@@ -56,7 +56,7 @@ const char* CBufferedFile::FillWindow(std::uint32_t offset, bool fresh) {
         while (count < kBlockSize) {
             ssize_t n = pread(fileno(stream_), block_.get() + count, kBlockSize - count, off_t(offset) + off_t(count));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) err = Util::kErrIo;
+            if (n < 0) err = stdio_file::kErrIo;
             if (n <= 0) break;
             count += std::size_t(n);
         }
@@ -76,7 +76,7 @@ const char* CBufferedFile::Read(std::uint32_t n, void* destination, std::uint32_
     auto* out = static_cast<std::uint8_t*>(destination);
     while (count < n) {
         while (cursor_ >= windowLength_) {
-            if (endReached_) return Util::kErrEof;
+            if (endReached_) return stdio_file::kErrEof;
             FillWindow(windowPosition_ + windowLength_, false);
         }
         std::uint32_t take = std::min(n - count, windowLength_ - cursor_);
@@ -98,7 +98,7 @@ const char* CBufferedFile::Seek(int origin, std::int64_t offset) {
             FillWindow(std::uint32_t(std::clamp<std::int64_t>(windowPosition_ + target, 0, UINT32_MAX)), false);
     } else if (origin == 2) {
         std::int64_t position = 0;
-        if (stream_ && !Util::SeekFile(stream_, 2, offset) && !Util::TellFile(stream_, position))
+        if (stream_ && !stdio_file::SeekFile(stream_, 2, offset) && !stdio_file::TellFile(stream_, position))
             FillWindow(std::uint32_t(std::clamp<std::int64_t>(position, 0, UINT32_MAX)));
     }
     return nullptr;
@@ -111,24 +111,24 @@ const char* CBufferedFile::Tell(std::uint32_t& offset) const {
 
 const char* CBufferedFile::Write(std::uint32_t n, const void* data, std::uint32_t* count) {
     if (count) *count = 0;
-    if (!stream_) return Util::kErrIo;
-    const char* err = Util::SeekFile(stream_, 0, windowPosition_ + cursor_);
+    if (!stream_) return stdio_file::kErrIo;
+    const char* err = stdio_file::SeekFile(stream_, 0, windowPosition_ + cursor_);
     std::size_t written = 0;
-    if (!err) err = Util::WriteBytes(stream_, n, data, &written);
+    if (!err) err = stdio_file::WriteBytes(stream_, n, data, &written);
     if (err) std::clearerr(stream_);
     blockValid_ = false;
     if (count) *count = std::uint32_t(written);
     std::int64_t position = windowPosition_ + cursor_ + std::int64_t(written);
-    Util::TellFile(stream_, position);
+    stdio_file::TellFile(stream_, position);
     measure();
     FillWindow(std::uint32_t(std::clamp<std::int64_t>(position, 0, UINT32_MAX)));
     return err;
 }
 
 const char* CBufferedFile::Truncate(std::uint32_t length) {
-    if (!stream_) return Util::kErrIo;
+    if (!stream_) return stdio_file::kErrIo;
     std::fflush(stream_);
-    const char* err = ftruncate(fileno(stream_), off_t(length)) == 0 ? nullptr : Util::kErrIo;
+    const char* err = ftruncate(fileno(stream_), off_t(length)) == 0 ? nullptr : stdio_file::kErrIo;
     blockValid_ = false;
     measure();
     FillWindow(length);

@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "handheld/map/DeviceContext.h"
+#include "handheld/framework/DeviceContext.h"
+#include "handheld/map/ShapeRecord.h"
 
 class CShapeFile;
 class CRasterLayer;
+struct MapDrawContext;
 
 class CLayer {
 public:
@@ -26,6 +28,10 @@ public:
     std::string GetFieldNames() const;
     CShapeFile* GetShapeFile() const { return shapes_.get(); }
     CRasterLayer* GetRasterLayer() const { return raster_.get(); }
+
+    // Draws what of the layer meets the view box: a vector layer's shapes in the layer's colour, a
+    // raster layer's tiles at `unitsPerPixel`, the snapped map units per screen pixel.
+    void Draw(const MapDrawContext& context, const ShapeRecord::Box& view, double unitsPerPixel);
 
     std::int32_t Type() const { return type_; }
     double MinScale() const { return minScale_; }

@@ -15,7 +15,6 @@ double clampScale(double s) {
 bool finite4(double a, double b, double c, double d) {
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
-constexpr double kPixelLimit = double(1 << 28);
 }  // namespace
 
 CMapEngine::CMapEngine() : clock_(&CMapEngine::SystemClock) {}
@@ -27,16 +26,6 @@ std::uint32_t CMapEngine::SystemClock() {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch()).count();
     return std::uint32_t(ms % 3600000);
-}
-
-int CMapEngine::TruncPixel(double v) {
-    if (std::isnan(v)) return 0;
-    return int(std::clamp(v, -kPixelLimit, kPixelLimit));
-}
-
-int CMapEngine::RoundPixel(double v) {
-    if (std::isnan(v)) return 0;
-    return int(std::clamp(v + 0.5, -kPixelLimit, kPixelLimit));
 }
 
 void CMapEngine::SetClientSize(int width, int height) {
@@ -106,16 +95,6 @@ void CMapEngine::CenterHilited() {
     if (hiliteRecord_.empty()) return;
     auto b = ShapeRecord::Bounds(hiliteRecord_.data());
     CenterOn((b.xmin + b.xmax) * 0.5, (b.ymin + b.ymax) * 0.5);
-}
-
-void CMapEngine::MapToScreen(double& x, double& y) const {
-    x = (x - centreX_) * scale_ + width_ * 0.5;
-    y = height_ * 0.5 - (y - centreY_) * scale_;
-}
-
-void CMapEngine::ScreenToMap(double& x, double& y) const {
-    x = centreX_ + (x - width_ * 0.5) / scale_;
-    y = centreY_ - (y - height_ * 0.5) / scale_;
 }
 
 void CMapEngine::SetGpsPosition(double x, double y) {

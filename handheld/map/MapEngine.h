@@ -11,12 +11,14 @@
 
 #include <QImage>
 
-#include "handheld/map/DeviceContext.h"
+#include "handheld/framework/DeviceContext.h"
+#include "handheld/map/MapTransform.h"
 #include "handheld/map/ShapeRecord.h"
 
 class CLayer;
 class CShapeFile;
 class CDrawnGeometry;
+struct MapDrawContext;
 
 class CMapEngine {
 public:
@@ -42,8 +44,9 @@ public:
     void CenterOn(double x, double y);
     void ZoomHilited();
     void CenterHilited();
-    void MapToScreen(double& x, double& y) const;
-    void ScreenToMap(double& x, double& y) const;
+    MapTransform Transform() const { return {centreX_, centreY_, scale_, width_, height_}; }
+    void MapToScreen(double& x, double& y) const { Transform().MapToScreen(x, y); }
+    void ScreenToMap(double& x, double& y) const { Transform().ScreenToMap(x, y); }
     void SetGpsPosition(double x, double y);
     void GetGpsPosition(double& x, double& y) const { x = gpsX_, y = gpsY_; }
     void SetCursorPosition(double x, double y);
@@ -65,11 +68,6 @@ public:
     // Map units per pixel snapped to the orthophoto levels: 1, 2, 4 ... 128, or u itself from 192 on.
     static double SnapUnitsPerPixel(double u);
 
-    // Pixels from doubles: rounded (add 0.5, truncate toward zero) or truncated, each kept inside
-    // a range where the conversion is defined.
-    static int RoundPixel(double v);
-    static int TruncPixel(double v);
-
     // --- project file and layers ---
     void LoadProject(const std::string& fileName);
     void AddLayer(std::unique_ptr<CLayer> layer);
@@ -85,12 +83,8 @@ public:
     void Redraw(DeviceContext& dc, int dragDx, int dragDy, bool force);
     void ShowLoading();
     void ResetLoadingTime();
-    void DrawVectorLayer(CShapeFile& file);
-    void DrawShape(const std::uint8_t* record);
     bool HasBackBuffer() const { return backBuffer_ != nullptr; }
     const QImage* BackBuffer() const { return backBuffer_.get(); }
-    // Where drawing goes at the moment: the back buffer while the layers are drawn, else the window.
-    DeviceContext* TargetDC() const { return targetDc_; }
     // Milliseconds within the hour; tests replace it.
     void SetClock(std::function<std::uint32_t()> clock) { clock_ = std::move(clock); }
     static std::uint32_t SystemClock();
@@ -127,6 +121,8 @@ public:
 
 private:
     void drawLayers();
+    // Drawing into the current target with the current view.
+    MapDrawContext drawContext();
     void blitBackBuffer();
 
     DeviceContext* targetDc_ = nullptr;

@@ -4,10 +4,12 @@
 
 #include "handheld/map/DrawnGeometry.h"
 #include "handheld/map/Layer.h"
+#include "handheld/map/MapDrawContext.h"
 #include "handheld/map/MapEngine.h"
-#include "handheld/map/RasterLayer.h"
-#include "handheld/map/ShapeFile.h"
-#include "handheld/map/Util.h"
+
+namespace {
+constexpr auto TruncPixel = &MapTransform::TruncPixel;
+}  // namespace
 
 void CMapEngine::ResetLoadingTime() { lastLoadingTime_ = clock_(); }
 
@@ -50,25 +52,26 @@ void CMapEngine::Redraw(DeviceContext& dc, int dragDx, int dragDy, bool force) {
     if (force) return;
 
     const COLORREF previous = dc.SelectPen(overlayColour_);
-    if (!hiliteRecord_.empty()) DrawShape(hiliteRecord_.data());
+    const MapDrawContext overlay = drawContext();
+    if (!hiliteRecord_.empty()) overlay.DrawShape(hiliteRecord_.data());
     if (drawnGeometry_)
-        if (const std::uint8_t* r = drawnGeometry_->Encode(false)) DrawShape(r);
+        if (const std::uint8_t* r = drawnGeometry_->Encode(false)) overlay.DrawShape(r);
     if (gpsX_ != 0 || gpsY_ != 0) {
         double sx = gpsX_, sy = gpsY_;
         MapToScreen(sx, sy);
-        Util::DrawLine(dc, TruncPixel(sx - 3), TruncPixel(sy - 3), TruncPixel(sx + 3), TruncPixel(sy + 3));
-        Util::DrawLine(dc, TruncPixel(sx - 3), TruncPixel(sy + 3), TruncPixel(sx + 3), TruncPixel(sy - 3));
+        dc.Line(TruncPixel(sx - 3), TruncPixel(sy - 3), TruncPixel(sx + 3), TruncPixel(sy + 3));
+        dc.Line(TruncPixel(sx - 3), TruncPixel(sy + 3), TruncPixel(sx + 3), TruncPixel(sy - 3));
         if (heading_ >= 0 && heading_ <= 360) {
             const double a = heading_ * M_PI / 180;
-            Util::DrawLine(dc, TruncPixel(sx), TruncPixel(sy), TruncPixel(sx + 50 * std::sin(a)),
-                           TruncPixel(sy + 50 * std::cos(a)));
+            dc.Line(TruncPixel(sx), TruncPixel(sy), TruncPixel(sx + 50 * std::sin(a)),
+                    TruncPixel(sy + 50 * std::cos(a)));
         }
     }
     if (cursorX_ != 0 || cursorY_ != 0) {
         double sx = cursorX_, sy = cursorY_;
         MapToScreen(sx, sy);
-        Util::DrawLine(dc, TruncPixel(sx), TruncPixel(sy - 3), TruncPixel(sx), TruncPixel(sy + 3));
-        Util::DrawLine(dc, TruncPixel(sx - 3), TruncPixel(sy), TruncPixel(sx + 3), TruncPixel(sy));
+        dc.Line(TruncPixel(sx), TruncPixel(sy - 3), TruncPixel(sx), TruncPixel(sy + 3));
+        dc.Line(TruncPixel(sx - 3), TruncPixel(sy), TruncPixel(sx + 3), TruncPixel(sy));
     }
     dc.SelectPen(previous);
 }
@@ -90,75 +93,15 @@ void CMapEngine::drawLayers() {
     if (rasterDrawable) scale_ = 1.0 / snapped;
     ComputeViewBox();
 
-    for (int i = 0; i < layerCount_; ++i) {
-        if (!IsLayerDrawable(i)) continue;
-        CLayer& layer = *layers_[i];
-        if (CShapeFile* shapes = layer.GetShapeFile()) {
-            const COLORREF previous = backDc_->SelectPen(layer.Colour());
-            DrawVectorLayer(*shapes);
-            backDc_->SelectPen(previous);
-        } else if (CRasterLayer* raster = layer.GetRasterLayer()) {
-            raster->Draw(*this, viewBox_.xmin, viewBox_.ymin, viewBox_.xmax, viewBox_.ymax, snapped);
-        }
-    }
+    const MapDrawContext context = drawContext();
+    for (int i = 0; i < layerCount_; ++i)
+        if (IsLayerDrawable(i)) layers_[i]->Draw(context, viewBox_, snapped);
     targetDc_ = windowDc_;
     blitBackBuffer();
     valid_ = true;
     ++layerRedraws_;
 }
 
-void CMapEngine::DrawVectorLayer(CShapeFile& file) {
-    file.Rewind();
-    const std::uint8_t* record = nullptr;
-    while (file.ReadNextShape(&viewBox_, record, nullptr)) {
-        DrawShape(record);
-        ShowLoading();
-    }
-}
-
-void CMapEngine::DrawShape(const std::uint8_t* record) {
-    DeviceContext* dc = targetDc_;
-    if (!dc || !record || !ShapeRecord::IsWellFormed(record, ShapeRecord::Size(record))) return;
-    const std::int32_t type = ShapeRecord::Type(record);
-    if (type < 1 || type > 3) return;
-    const std::uint8_t *groups, *parts, *points, *attributes;
-    ShapeRecord::LocateArrays(record, groups, parts, points, attributes);
-    auto pixel = [&](std::uint32_t i, int& X, int& Y) {
-        double x, y;
-        ShapeRecord::PointAt(points, i, x, y);
-        MapToScreen(x, y);
-        X = RoundPixel(x);
-        Y = RoundPixel(y);
-    };
-    if (type == 1) {
-        const std::uint32_t n = ShapeRecord::PointCount(record);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            int X, Y;
-            pixel(i, X, Y);
-            Util::DrawLine(*dc, X - 2, Y - 2, X + 2, Y - 2);
-            Util::DrawLine(*dc, X + 2, Y - 2, X + 2, Y + 2);
-            Util::DrawLine(*dc, X + 2, Y + 2, X - 2, Y + 2);
-            Util::DrawLine(*dc, X - 2, Y + 2, X - 2, Y - 2);
-        }
-        return;
-    }
-    const std::uint32_t partCount = ShapeRecord::PartCount(record);
-    for (std::uint32_t k = 0; k < partCount; ++k) {
-        std::uint32_t first, end;
-        ShapeRecord::PartRange(record, k, first, end);
-        if (first >= end) continue;
-        int px, py;
-        pixel(first, px, py);
-        bool drew = false;
-        for (std::uint32_t i = first + 1; i < end; ++i) {
-            int X, Y;
-            pixel(i, X, Y);
-            if (X == px && Y == py) continue;
-            Util::DrawLine(*dc, px, py, X, Y);
-            px = X, py = Y;
-            drew = true;
-        }
-        // A part that fits in one pixel: the line from that pixel to itself shows as the pixel.
-        if (!drew) dc->SetPixel(px, py, dc->Pen());
-    }
+MapDrawContext CMapEngine::drawContext() {
+    return {targetDc_, Transform(), [this] { ShowLoading(); }};
 }

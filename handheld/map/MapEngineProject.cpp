@@ -1,9 +1,10 @@
 // The map project file and the layers it names.
 #include <algorithm>
 
+#include "handheld/framework/StdioFile.h"
+#include "handheld/framework/Tokens.h"
 #include "handheld/map/Layer.h"
 #include "handheld/map/MapEngine.h"
-#include "handheld/map/Util.h"
 #include "platform/core/NumberText.h"
 #include "platform/prompt/Prompter.h"
 
@@ -13,34 +14,34 @@ int component(std::string_view token) { return std::clamp(core::leadingInteger(t
 
 void CMapEngine::LoadProject(const std::string& fileName) {
     std::FILE* f = nullptr;
-    if (const char* err = Util::OpenFile(projectFolder_ / fileName, Util::OpenMode::Read, f)) {
+    if (const char* err = stdio_file::OpenFile(projectFolder_ / fileName, stdio_file::OpenMode::Read, f)) {
         prompt::MsgBox(err);
         return;
     }
     bool eof = false;
-    std::string line = Util::ReadLine(f, eof);
+    std::string line = stdio_file::ReadLine(f, eof);
     if (!eof) {
         std::string_view rest = line;
-        for (double& v : projectExtent_) v = core::leadingDecimal(Util::NextToken(rest));
-        line = Util::ReadLine(f, eof);
+        for (double& v : projectExtent_) v = core::leadingDecimal(tokens::NextToken(rest));
+        line = stdio_file::ReadLine(f, eof);
         while (!eof) {
             rest = line;
-            const std::string type = Util::NextToken(rest);
-            std::string name = Util::NextToken(rest);
-            const std::string file = Util::NextToken(rest);
-            const std::string minScale = Util::NextToken(rest);
-            const std::string maxScale = Util::NextToken(rest);
-            const std::string colour = Util::NextToken(rest);
+            const std::string type = tokens::NextToken(rest);
+            std::string name = tokens::NextToken(rest);
+            const std::string file = tokens::NextToken(rest);
+            const std::string minScale = tokens::NextToken(rest);
+            const std::string maxScale = tokens::NextToken(rest);
+            const std::string colour = tokens::NextToken(rest);
             std::string_view rgb = colour;
-            const int r = component(Util::NextToken(rgb, true));
-            const int g = component(Util::NextToken(rgb, true));
-            const int b = component(Util::NextToken(rgb, true));
+            const int r = component(tokens::NextToken(rgb, true));
+            const int g = component(tokens::NextToken(rgb, true));
+            const int b = component(tokens::NextToken(rgb, true));
             AddLayer(std::make_unique<CLayer>(projectFolder_, core::leadingInteger(type), std::move(name), file,
                                               core::leadingDecimal(minScale), core::leadingDecimal(maxScale), MakeColour(r, g, b)));
-            line = Util::ReadLine(f, eof);
+            line = stdio_file::ReadLine(f, eof);
         }
     }
-    Util::CloseFile(f);
+    stdio_file::CloseFile(f);
 }
 
 void CMapEngine::AddLayer(std::unique_ptr<CLayer> layer) {

@@ -8,9 +8,11 @@
 
 #include <jpeglib.h>
 
-#include "handheld/map/DeviceContext.h"
-#include "handheld/map/MapEngine.h"
-#include "handheld/map/Util.h"
+#include "handheld/framework/DeviceContext.h"
+#include "handheld/framework/StdioFile.h"
+#include "handheld/framework/Tokens.h"
+#include "handheld/map/MapDrawContext.h"
+#include "handheld/map/ShapeRecord.h"
 #include "platform/core/NumberText.h"
 #include "platform/core/PlainName.h"
 #include "platform/prompt/Prompter.h"
@@ -183,17 +185,17 @@ CRasterLayer::CRasterLayer(const std::filesystem::path& folder, const std::strin
     auto dot = fileName.rfind('.');
     base_ = dot == std::string::npos ? std::string() : fileName.substr(0, dot);
     const char* err = core::IsPlainName(fileName)
-                          ? Util::OpenFile(folder / fileName, Util::OpenMode::Read, index_)
-                          : Util::kErrOpen;
+                          ? stdio_file::OpenFile(folder / fileName, stdio_file::OpenMode::Read, index_)
+                          : stdio_file::kErrOpen;
     if (err) prompt::MsgBox(err);
 }
 
-CRasterLayer::~CRasterLayer() { Util::CloseFile(index_); }
+CRasterLayer::~CRasterLayer() { stdio_file::CloseFile(index_); }
 
-void CRasterLayer::drawTile(CMapEngine& engine, const std::filesystem::path& path, int left, int top, int copyWidth,
-                            int copyHeight, unsigned denominator) {
+void CRasterLayer::drawTile(const MapDrawContext& context, const std::filesystem::path& path, int left, int top,
+                            int copyWidth, int copyHeight, unsigned denominator) {
     std::FILE* stream = nullptr;
-    if (Util::OpenFile(path, Util::OpenMode::Read, stream)) return;  // a missing tile is skipped
+    if (stdio_file::OpenFile(path, stdio_file::OpenMode::Read, stream)) return;  // a missing tile is skipped
     ++tilesOpened_;
     rows_.Clear();
     int width = 0, height = 0;
@@ -201,16 +203,17 @@ void CRasterLayer::drawTile(CMapEngine& engine, const std::filesystem::path& pat
     std::unique_ptr<DibSection> bitmap;
     if (result == Decoded::Ok)
         bitmap = CDibBitmap::CreateBitmapFromRgb(rows_.Data(), width, height, std::move(spareBitmap_));
-    Util::CloseFile(stream);
-    if (bitmap && engine.TargetDC()) {
-        BlitDib(*engine.TargetDC(), left, top, copyWidth, copyHeight, *bitmap, width, height);
+    stdio_file::CloseFile(stream);
+    if (bitmap && context.target) {
+        BlitDib(*context.target, left, top, copyWidth, copyHeight, *bitmap, width, height);
         ++tilesDrawn_;
     }
     rows_.Clear();
     if (bitmap) spareBitmap_ = std::move(bitmap);
 }
 
-void CRasterLayer::Draw(CMapEngine& engine, double xmin, double ymin, double xmax, double ymax, double v) {
+void CRasterLayer::Draw(const MapDrawContext& context, double xmin, double ymin, double xmax, double ymax,
+                        double v) {
     if (!index_ || !(v <= 128)) return;
     if (!(v >= 1)) v = 1;  // never finer than one tile pixel to a screen pixel
     std::string prefix;
@@ -220,19 +223,19 @@ void CRasterLayer::Draw(CMapEngine& engine, double xmin, double ymin, double xma
         prefix = "1_";
         v /= 16;
     }
-    Util::SeekFile(index_, 0, 0);
+    stdio_file::SeekFile(index_, 0, 0);
     bool eof = false;
-    std::string line = Util::ReadLine(index_, eof);
-    if (level == 1) line = eof ? std::string() : Util::ReadLine(index_, eof);
+    std::string line = stdio_file::ReadLine(index_, eof);
+    if (level == 1) line = eof ? std::string() : stdio_file::ReadLine(index_, eof);
     std::string_view rest = line;
-    const std::int32_t columns = core::leadingInteger(Util::NextToken(rest));
-    const std::int32_t rowCount = core::leadingInteger(Util::NextToken(rest));
+    const std::int32_t columns = core::leadingInteger(tokens::NextToken(rest));
+    const std::int32_t rowCount = core::leadingInteger(tokens::NextToken(rest));
     double x0 = 0, y0 = 0, u = 0;
-    x0 = core::leadingDecimal(Util::NextToken(rest));
-    y0 = core::leadingDecimal(Util::NextToken(rest));
-    const std::int32_t tileWidth = core::leadingInteger(Util::NextToken(rest));
-    const std::int32_t tileHeight = core::leadingInteger(Util::NextToken(rest));
-    u = core::leadingDecimal(Util::NextToken(rest));
+    x0 = core::leadingDecimal(tokens::NextToken(rest));
+    y0 = core::leadingDecimal(tokens::NextToken(rest));
+    const std::int32_t tileWidth = core::leadingInteger(tokens::NextToken(rest));
+    const std::int32_t tileHeight = core::leadingInteger(tokens::NextToken(rest));
+    u = core::leadingDecimal(tokens::NextToken(rest));
     if (columns <= 0 || rowCount <= 0 || tileWidth <= 0 || tileHeight <= 0 || !(u > 0) || !std::isfinite(x0) ||
         !std::isfinite(y0) || !std::isfinite(u))
         return;
@@ -258,12 +261,12 @@ void CRasterLayer::Draw(CMapEngine& engine, double xmin, double ymin, double xma
             const ShapeRecord::Box tile{x0 + c * sx, y0 + r * sy, x0 + (c + 1) * sx, y0 + (r + 1) * sy};
             if (BoxesOverlap(&view, tile)) {
                 double left = tile.xmin, top = tile.ymax;
-                engine.MapToScreen(left, top);
+                context.transform.MapToScreen(left, top);
                 const std::string name = base_ + "_" + prefix + std::to_string(k) + ".tarvo_jpeg";
-                drawTile(engine, folder_ / name, CMapEngine::RoundPixel(left), CMapEngine::RoundPixel(top),
-                         int(tileWidth / v), int(tileHeight / v), denominator);
+                drawTile(context, folder_ / name, MapTransform::RoundPixel(left),
+                         MapTransform::RoundPixel(top), int(tileWidth / v), int(tileHeight / v), denominator);
             }
-            engine.ShowLoading();
+            context.ShowLoading();
         }
     }
 }

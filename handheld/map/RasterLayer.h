@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-class CMapEngine;
 class DeviceContext;
+struct MapDrawContext;
 
 // A growable byte buffer that collects the decoded rows of one tile.
 class CByteBuffer {
@@ -92,17 +92,18 @@ public:
     bool IsOpen() const { return index_ != nullptr; }
     const std::string& Base() const { return base_; }
 
-    // Draws the tiles that meet the view box into the engine's target at `unitsPerPixel`, the
+    // Draws the tiles that meet the view box into the context's target at `unitsPerPixel`, the
     // snapped map units per screen pixel.
-    void Draw(CMapEngine& engine, double xmin, double ymin, double xmax, double ymax, double unitsPerPixel);
+    void Draw(const MapDrawContext& context, double xmin, double ymin, double xmax, double ymax,
+              double unitsPerPixel);
 
     // Tiles opened and tiles drawn since the layer was made.
     int TilesOpened() const { return tilesOpened_; }
     int TilesDrawn() const { return tilesDrawn_; }
 
 private:
-    void drawTile(CMapEngine& engine, const std::filesystem::path& path, int left, int top, int copyWidth,
-                  int copyHeight, unsigned denominator);
+    void drawTile(const MapDrawContext& context, const std::filesystem::path& path, int left, int top,
+                  int copyWidth, int copyHeight, unsigned denominator);
 
     std::FILE* index_ = nullptr;
     std::filesystem::path folder_;

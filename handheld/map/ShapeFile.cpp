@@ -3,22 +3,22 @@
 #include <cstring>
 #include <new>
 
-#include "handheld/map/Util.h"
+#include "handheld/framework/StdioFile.h"
 #include "platform/core/PlainName.h"
 #include "platform/prompt/Prompter.h"
 
 CShapeFile::CShapeFile(const std::filesystem::path& folder, const std::string& fileName) {
-    const char* err = core::IsPlainName(fileName) ? file_.Open(folder / fileName) : Util::kErrOpen;
+    const char* err = core::IsPlainName(fileName) ? file_.Open(folder / fileName) : stdio_file::kErrOpen;
     if (err || !file_.IsOpen()) {
         file_.Close();
-        prompt::MsgBox(err ? err : Util::kErrOpen);
+        prompt::MsgBox(err ? err : stdio_file::kErrOpen);
         return;
     }
     std::FILE* props = nullptr;
-    if (!Util::OpenFile(folder / (fileName + "_props"), Util::OpenMode::Read, props)) {
+    if (!stdio_file::OpenFile(folder / (fileName + "_props"), stdio_file::OpenMode::Read, props)) {
         bool eof = false;
-        fieldNames_ = Util::ReadLine(props, eof);
-        Util::CloseFile(props);
+        fieldNames_ = stdio_file::ReadLine(props, eof);
+        stdio_file::CloseFile(props);
     }
 }
 
@@ -71,7 +71,7 @@ const char* CShapeFile::AppendShape(const std::uint8_t* record) {
     if (!file_.IsOpen()) return nullptr;
     const std::uint32_t size = ShapeRecord::Size(record);
     const std::uint64_t oldEnd = file_.FileSize();
-    const char* err = oldEnd + size > UINT32_MAX ? Util::kErrIo : nullptr;
+    const char* err = oldEnd + size > UINT32_MAX ? stdio_file::kErrIo : nullptr;
     std::uint32_t written = 0;
     if (!err) {
         file_.Seek(2, 0);
@@ -86,13 +86,13 @@ const char* CShapeFile::AppendShape(const std::uint8_t* record) {
 
 const char* CShapeFile::DeleteShape(std::uint32_t offset) {
     rewound_ = false;
-    if (!file_.IsOpen()) return Util::kErrIo;
+    if (!file_.IsOpen()) return stdio_file::kErrIo;
     std::uint8_t header[ShapeRecord::kHeaderSize];
     std::uint32_t count = 0;
     file_.Seek(0, offset);
-    if (file_.Read(ShapeRecord::kHeaderSize, header, count)) return Util::kErrEof;
+    if (file_.Read(ShapeRecord::kHeaderSize, header, count)) return stdio_file::kErrEof;
     const std::uint32_t size = ShapeRecord::Size(header);
-    if (size < ShapeRecord::kMinSize || std::uint64_t(offset) + size > file_.FileSize()) return Util::kErrIo;
+    if (size < ShapeRecord::kMinSize || std::uint64_t(offset) + size > file_.FileSize()) return stdio_file::kErrIo;
     ShapeRecord::WriteI32(header + 4, ShapeRecord::kDeleted);
     file_.Seek(0, offset);
     return file_.Write(ShapeRecord::kHeaderSize, header, nullptr);

@@ -110,7 +110,7 @@ void appendUtf8(std::string& out, char32_t cp) {
 }
 }  // namespace
 
-std::string fromUtf16(std::u16string_view s) {
+std::string fromUtf16(std::u16string_view s, char32_t unpaired) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -119,7 +119,7 @@ std::string fromUtf16(std::u16string_view s) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp < 0xE000) {
-            cp = 0xFFFD;
+            cp = unpaired;
         }
         appendUtf8(out, cp);
     }

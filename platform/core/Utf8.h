@@ -29,6 +29,7 @@ std::string trimRight(std::string_view s);
 std::size_t find(std::string_view s, std::string_view what, std::size_t start = 1);
 
 std::u16string toUtf16(std::string_view s);
-std::string fromUtf16(std::u16string_view s);
+// An unpaired surrogate becomes `unpaired` (U+FFFD unless asked otherwise).
+std::string fromUtf16(std::u16string_view s, char32_t unpaired = 0xFFFD);
 
 }  // namespace core::utf8

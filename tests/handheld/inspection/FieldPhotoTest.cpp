@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "handheld/devices/Camera.h"
 #include "handheld/inspection/CPhotoDlg.h"
-#include "handheld/inspection/Camera.h"
 #include "handheld/inspection/FieldPhotos.h"
 #include "handheld/map/MapEngine.h"
 #include "handheld/package/PhotoInfo.h"

@@ -133,8 +133,8 @@ TEST(Orthophoto, DecodesLikeDjpegAtReducedSize) {
     o.draw(2, 1500000 + 512, 4501024 - 580);  // north-west corner lands at (44, 10)
     double x = 1500000, y = 4501024;
     o.engine.MapToScreen(x, y);
-    ASSERT_EQ(CMapEngine::RoundPixel(x), 44);
-    ASSERT_EQ(CMapEngine::RoundPixel(y), 10);
+    ASSERT_EQ(MapTransform::RoundPixel(x), 44);
+    ASSERT_EQ(MapTransform::RoundPixel(y), 10);
     EXPECT_EQ(layer.TilesDrawn(), 1);
     EXPECT_EQ(o.at(44 + 512, 100), kWhite);
     EXPECT_EQ(o.at(100, 10 + 512), kWhite);

@@ -57,16 +57,16 @@ TEST(Viewport, ZoomStepsAreExactAndStayFinite) {
     double x = 0, y = 0;
     e.MapToScreen(x, y);
     EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
-    EXPECT_EQ(CMapEngine::RoundPixel(x), -(1 << 28));
+    EXPECT_EQ(MapTransform::RoundPixel(x), -(1 << 28));
     for (int i = 0; i < 4000; ++i) e.ZoomOut();
     EXPECT_GE(e.Scale(), CMapEngine::kMinScale);
     x = 10, y = 10;
     e.ScreenToMap(x, y);
     EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
-    EXPECT_EQ(CMapEngine::TruncPixel(NAN), 0);
-    EXPECT_EQ(CMapEngine::RoundPixel(-1.7), -1);  // add 0.5, truncate toward zero
-    EXPECT_EQ(CMapEngine::RoundPixel(10.4), 10);
-    EXPECT_EQ(CMapEngine::RoundPixel(20.6), 21);
+    EXPECT_EQ(MapTransform::TruncPixel(NAN), 0);
+    EXPECT_EQ(MapTransform::RoundPixel(-1.7), -1);  // add 0.5, truncate toward zero
+    EXPECT_EQ(MapTransform::RoundPixel(10.4), 10);
+    EXPECT_EQ(MapTransform::RoundPixel(20.6), 21);
 }
 
 TEST(Viewport, MapToScreenAndBackRoundTrips) {

@@ -29,3 +29,10 @@ TEST(Utf8, ConvertsToAndFromUtf16) {
     EXPECT_EQ(utf8::toUtf16(std::string("a\xE2\x82")), u"a\uFFFD\uFFFD");
     EXPECT_EQ(utf8::fromUtf16(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
+
+TEST(Utf8, AnUnpairedSurrogateCanBecomeAQuestionMark) {
+    EXPECT_EQ(utf8::fromUtf16(u"", U'?'), "");
+    EXPECT_EQ(utf8::fromUtf16(u"Citt\u00e0", U'?'), "Citt\xC3\xA0");
+    EXPECT_EQ(utf8::fromUtf16(u"\u20ac", U'?'), "\xE2\x82\xAC");
+    EXPECT_EQ(utf8::fromUtf16(std::u16string(1, char16_t(0xD800)) + u"a", U'?'), "?a");
+}

@@ -33,8 +33,8 @@ public:
 
     int chosenIndex = -1;
 
-    QListWidget* list1003 = nullptr;
-    QCheckBox* check1004 = nullptr;
+    QListWidget* m_listLayers = nullptr;
+    QCheckBox* m_checkLayer = nullptr;
     QPushButton* ok1 = nullptr;
     QPushButton* cancel2 = nullptr;
 

@@ -1,25 +1,16 @@
 #pragma once
-// File and text helpers of the handheld program: the text conversion for SQLite, a thin stdio layer
-// with fixed English error texts, the line reader and token cutter of the map files and the map's
-// straight line.
+// A thin layer over stdio streams for the handheld program's files: every call returns a fixed
+// English error text, or nullptr for success, so callers compare with nullptr and may show the text.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <string_view>
 
-class DeviceContext;
+namespace stdio_file {
 
-namespace Util {
-
-// Error texts: a fixed string, or nullptr for success. Callers compare with nullptr and may show them.
 inline constexpr const char* kErrOpen = "Error opening file";
 inline constexpr const char* kErrIo = "IO error";
 inline constexpr const char* kErrEof = "EOF reached";
-
-// Program text (UTF-16) to the narrow text SQLite and the runtime take: UTF-8 on this platform.
-// An unpaired surrogate becomes "?".
-std::string ToAnsi(std::u16string_view text);
 
 enum class OpenMode { Read, ReadWrite };
 
@@ -37,11 +28,4 @@ const char* WriteBytes(std::FILE* stream, std::size_t n, const void* data, std::
 // endOfFile becomes true and the text read so far is returned. Bytes are kept as they are.
 std::string ReadLine(std::FILE* stream, bool& endOfFile);
 
-// Cuts the next token off the front of `line`: the text up to the first "|", CR or LF (or blank,
-// when blankIsSeparator); that one separator is removed with it.
-std::string NextToken(std::string_view& line, bool blankIsSeparator = false);
-
-// A two-point polyline with the current pen: the end pixel (x2, y2) is not drawn.
-void DrawLine(DeviceContext& dc, int x1, int y1, int x2, int y2);
-
-}  // namespace Util
+}  // namespace stdio_file

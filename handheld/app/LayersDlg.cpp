@@ -1,4 +1,4 @@
-#include "handheld/map/LayersDlg.h"
+#include "handheld/app/LayersDlg.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -12,22 +12,22 @@
 CLayersDlg::CLayersDlg(CMapEngine& engine, bool visibilityUse, QWidget* parent)
     : QDialog(parent), engine_(engine), visibilityUse_(visibilityUse) {
     setWindowTitle(QStringLiteral("Dialog"));
-    list1003 = new QListWidget(this);
-    check1004 = new QCheckBox(this);
+    m_listLayers = new QListWidget(this);
+    m_checkLayer = new QCheckBox(this);
     ok1 = new QPushButton(QStringLiteral("OK"), this);
     cancel2 = new QPushButton(QStringLiteral("Cancel"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ok1);
     buttons->addWidget(cancel2);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(list1003);
-    layout->addWidget(check1004);
+    layout->addWidget(m_listLayers);
+    layout->addWidget(m_checkLayer);
     layout->addLayout(buttons);
     cancel2->setVisible(CancelShown());
-    connect(list1003, &QListWidget::currentRowChanged, this, [this](int row) {
+    connect(m_listLayers, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!updating_) SelectLine(row);
     });
-    connect(check1004, &QCheckBox::clicked, this, [this](bool on) { ClickCheck(on); });
+    connect(m_checkLayer, &QCheckBox::clicked, this, [this](bool on) { ClickCheck(on); });
     connect(ok1, &QPushButton::clicked, this, [this] {
         if (PressOk()) accept();
     });
@@ -44,9 +44,9 @@ std::vector<std::string> CLayersDlg::Lines() const {
 
 void CLayersDlg::refresh() {
     updating_ = true;
-    list1003->clear();
-    for (const auto& line : Lines()) list1003->addItem(QString::fromStdString(line));
-    list1003->setCurrentRow(selected_);
+    m_listLayers->clear();
+    for (const auto& line : Lines()) m_listLayers->addItem(QString::fromStdString(line));
+    m_listLayers->setCurrentRow(selected_);
     updating_ = false;
     updateCheck();
 }
@@ -63,10 +63,10 @@ void CLayersDlg::updateCheck() {
             check_.caption = "Out of scale";
         }
     }
-    check1004->setVisible(check_.shown);
-    check1004->setEnabled(check_.enabled);
-    check1004->setText(QString::fromStdString(check_.caption));
-    check1004->setChecked(check_.checked);
+    m_checkLayer->setVisible(check_.shown);
+    m_checkLayer->setEnabled(check_.enabled);
+    m_checkLayer->setText(QString::fromStdString(check_.caption));
+    m_checkLayer->setChecked(check_.checked);
 }
 
 void CLayersDlg::SelectLine(int index) {

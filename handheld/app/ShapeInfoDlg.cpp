@@ -1,20 +1,20 @@
-#include "handheld/map/ShapeInfoDlg.h"
+#include "handheld/app/ShapeInfoDlg.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "handheld/framework/Tokens.h"
 #include "handheld/map/Layer.h"
-#include "handheld/map/Util.h"
 
 std::string CShapeInfoDlg::BuildText(const CLayer& layer, const std::string& attributes) {
     std::string text = "**" + layer.Name() + "**\r\n";
     const std::string names = layer.GetFieldNames();
     std::string_view nameRest = names, valueRest = attributes;
-    std::string name = Util::NextToken(nameRest);
+    std::string name = tokens::NextToken(nameRest);
     while (!name.empty()) {
         text += name + ": ";
-        name = Util::NextToken(nameRest);
-        text += Util::NextToken(valueRest) + "\r\n";
+        name = tokens::NextToken(nameRest);
+        text += tokens::NextToken(valueRest) + "\r\n";
     }
     return text;
 }
@@ -22,9 +22,9 @@ std::string CShapeInfoDlg::BuildText(const CLayer& layer, const std::string& att
 CShapeInfoDlg::CShapeInfoDlg(const CLayer& layer, const std::string& attributes, QWidget* parent)
     : QDialog(parent), text_(BuildText(layer, attributes)) {
     setWindowTitle(QStringLiteral("Info"));
-    edit1001 = new QPlainTextEdit(this);
-    edit1001->setReadOnly(true);
-    edit1001->setPlainText(QString::fromStdString(text_).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    m_editInfo = new QPlainTextEdit(this);
+    m_editInfo->setReadOnly(true);
+    m_editInfo->setPlainText(QString::fromStdString(text_).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(edit1001);
+    layout->addWidget(m_editInfo);
 }

@@ -15,7 +15,7 @@ public:
     static std::string BuildText(const CLayer& layer, const std::string& attributes);
     const std::string& Text() const { return text_; }
 
-    QPlainTextEdit* edit1001 = nullptr;
+    QPlainTextEdit* m_editInfo = nullptr;
 
 private:
     std::string text_;

@@ -1,4 +1,4 @@
-#include "handheld/map/DeviceContext.h"
+#include "handheld/framework/DeviceContext.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "handheld/inspection/Camera.h"
+#include "handheld/devices/Camera.h"
 
 #include <csetjmp>
 #include <cstdio>
