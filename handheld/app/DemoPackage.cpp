@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "exchange/HandheldDb.h"
-#include "exchange/modMainSchema.h"
+#include "exchange/handheld/HandheldDb.h"
+#include "exchange/handheld/modMainSchema.h"
 #include "handheld/map/DrawnGeometry.h"
 #include "handheld/package/StoredPassword.h"
 #include "handheld/map/ShapeFile.h"

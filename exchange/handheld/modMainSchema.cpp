@@ -1,6 +1,6 @@
-#include "exchange/modMainSchema.h"
+#include "exchange/handheld/modMainSchema.h"
 
-#include "exchange/HandheldDb.h"
+#include "exchange/handheld/HandheldDb.h"
 #include "handheld/package/HandheldSchema.h"
 #include "platform/localdb/LocalDb.h"
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "exchange/HandheldDb.h"
-#include "exchange/modMainSchema.h"
+#include "exchange/handheld/HandheldDb.h"
+#include "exchange/handheld/modMainSchema.h"
 #include "platform/localdb/LocalDb.h"
 #include "tests/support/HandheldPackage.h"
 #include "tests/support/TempDir.h"

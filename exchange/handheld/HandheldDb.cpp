@@ -1,4 +1,4 @@
-#include "exchange/HandheldDb.h"
+#include "exchange/handheld/HandheldDb.h"
 
 #include <map>
 #include <mutex>
