@@ -4,9 +4,10 @@
 #include <fstream>
 #include <vector>
 
-#include "foundation/IniFiles.h"
-#include "foundation/TabelleFieldKebo.h"
 #include "foundation/clsKebocli.h"
+#include "foundation/files/IniFiles.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/tables/TabelleFieldKebo.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/StartupFixture.h"
 

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/GestTabelle.h"
-#include "foundation/MsgHook.h"
-#include "foundation/ServerAccess.h"
-#include "foundation/ShellHooks.h"
-#include "foundation/clsCtrlForms.h"
 #include "foundation/clsKebocli.h"
-#include "foundation/frmLogin.h"
+#include "foundation/server/ServerAccess.h"
+#include "foundation/server/UserSession.h"
+#include "foundation/shell/MsgHook.h"
+#include "foundation/shell/ShellHooks.h"
+#include "foundation/shell/clsCtrlForms.h"
+#include "foundation/tables/GestTabelle.h"
 #include "platform/localdb/LocalDb.h"
 #include "tests/support/TempDir.h"
 

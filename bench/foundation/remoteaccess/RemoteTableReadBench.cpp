@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/SidSde.h"
+#include "foundation/server/SidSde.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/remote/BlockClient.h"
 #include "platform/remote/HttpClient.h"

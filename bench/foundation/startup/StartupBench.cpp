@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/GestTabelle.h"
-#include "foundation/ServerAccess.h"
-#include "foundation/TabelleFieldKebo.h"
 #include "foundation/clsKebocli.h"
+#include "foundation/server/ServerAccess.h"
+#include "foundation/tables/GestTabelle.h"
+#include "foundation/tables/TabelleFieldKebo.h"
 #include "platform/localdb/LocalDb.h"
 
 namespace fs = std::filesystem;
