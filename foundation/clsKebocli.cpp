@@ -5,11 +5,13 @@
 #include "foundation/files/IniFiles.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/files/mdbUtilFiles.h"
-#include "foundation/server/ServerAccess.h"
+#include "foundation/files/LogFiles.h"
+#include "foundation/server/Qlxicli.h"
 #include "foundation/tables/GestTabelle.h"
 #include "foundation/tables/TabelleFieldKebo.h"
 #include "foundation/tables/modComune.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/remotedb/TableSink.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +41,7 @@ clsKebocli::clsKebocli() {
     TempFolder = join(DataFolder, "tmp");
     mdbUtil::InitFileSystem();
     IniFiles::InitIni(1024, join(DataFolder, "defaults.ini"));
-    ServerAccess::InitLogFiles();
+    LogFiles::InitLogFiles(mdbUtil::SharedFileSystem());
     FileServerSetting = join(DataFolder, "servers.dat");
     NomeFileLogQlxicli = join(join(DataFolder, "log"), "httplog.log");
     mdbUtil::PrepareWorkFolder(TempFolder, 1);
@@ -59,7 +61,9 @@ clsKebocli::clsKebocli() {
     DbTabelle = GestTabelle::Database();
     modComune::ApriDbDichiara(DbDichiara);
     TabelleFieldKebo::LoadTableFields(DbTabelle);
-    ServerAccess::Connect(0);
+    // Remote reads into local tables go through the local database layer.
+    remotedb::InstallTableSink();
+    Qlxicli::Connect(0);
     ServerKebo = IniFiles::ReadIniString("SERVER", "LOCATION", "", FileServerSetting);
 }
 
@@ -71,7 +75,7 @@ clsKebocli::~clsKebocli() {
             emptyFolder(f);
         GestTabelle::ChiudiTabelle();
         if (DbDichiara.isOpen()) DbDichiara.close();
-        ServerAccess::Disconnect();
+        Qlxicli::Disconnect();
     } catch (...) {
         // the end goes on whatever a step met
     }

@@ -12,7 +12,8 @@
 class clsKebocli {
 public:
     // Creation steps in order: folders, file-system object, settings buffer, log table, working
-    // folders, tabelle.mdb, dichiara.mdb, catalog, HTTP connection, server location.
+    // folders, tabelle.mdb, dichiara.mdb, catalog, the sink of remote reads into local tables,
+    // HTTP connection, server location.
     clsKebocli();
     // Releases the cache, empties the working folders, closes both databases, disconnects.
     ~clsKebocli();

@@ -11,7 +11,9 @@
 #include "foundation/files/ModFileSystem.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/files/mdbUtilFiles.h"
-#include "foundation/server/ServerAccess.h"
+#include "foundation/server/QlxExt.h"
+#include "foundation/server/Qlxicli.h"
+#include "foundation/server/SidSde.h"
 #include "foundation/shell/ShellHooks.h"
 #include "foundation/shell/clsCtrlForms.h"
 #include "foundation/tables/GestTabelle.h"
@@ -22,6 +24,9 @@
 #include "platform/core/NumberText.h"
 #include "platform/forms/Screen.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/remote/BlockClient.h"
+#include "platform/remote/HttpClient.h"
+#include "platform/remote/SqlClient.h"
 
 namespace {
 
@@ -64,8 +69,8 @@ bool isIdentifier(const std::string& s) {
 }
 
 struct SilentBracket {
-    SilentBracket() { ServerAccess::AdjustSilentMode(1); }
-    ~SilentBracket() { ServerAccess::AdjustSilentMode(-1); }
+    SilentBracket() { Qlxicli::AdjustSilentMode(1); }
+    ~SilentBracket() { Qlxicli::AdjustSilentMode(-1); }
 };
 
 const char* const kSeparator = "\xC3\x9E";  // U+00DE
@@ -103,7 +108,7 @@ void frmLogin::onLoad() {
 }
 
 void frmLogin::onActivate() {
-    ServerAccess::AttachForm(AppContext().NomeFileLogQlxicli, this);
+    Qlxicli::AttachForm(AppContext().NomeFileLogQlxicli, this);
     if (!txtUserName.text().empty()) {
         try {
             txtPassword.setFocus();
@@ -176,9 +181,9 @@ void frmLogin::DoLogin() {
     SilentBracket silent;
     ctx.ClearTransito();
 
-    if (ServerAccess::HttpDownloadFile(ctx.ServerKebo + "qlxJsSDO", ctx.FileTempTransito, txtUserName.text(),
-                                       txtPassword.text()) == 0) {
-        prompt::MsgBox(ServerAccess::GetLastErrorText(), prompt::Exclamation);
+    if (remote::HttpDownloadFile(ctx.ServerKebo + "qlxJsSDO", ctx.FileTempTransito, txtUserName.text(),
+                                 txtPassword.text()) == 0) {
+        prompt::MsgBox(SidSde::GetLastErrorText(), prompt::Exclamation);
         prompt::MsgBox(UtilityVarie::ReplaceWithCR("Accesso non autorizzato, riprovare!||Verificare che il nome utente "
                                                    "e password siano corretti,||eventualmente controllare il percorso "
                                                    "del server",
@@ -198,8 +203,8 @@ void frmLogin::DoLogin() {
     ExtractClientName();
     CurrentUser = txtUserName.text();
     CurrentPassword = txtPassword.text();
-    ServerAccess::DrvSDESetHttpParams(ctx.ServerKebo + "qlxJsSDO");
-    ServerAccess::B1_SetHTTPParams(ctx.ServerKebo + "qlxJsSQL?function=");
+    remote::DrvSDESetHttpParams(ctx.ServerKebo + "qlxJsSDO", "", "");
+    remote::B1_SetHTTPParams(ctx.ServerKebo + "qlxJsSQL?function=", "", "");
 
     const std::string sysdate = inTemp("sysdate.dat"), utenti = inTemp("utenti.dat"),
                       gisparam = inTemp("gisparam.dat"), login = inTemp("login.dat");
@@ -211,16 +216,18 @@ void frmLogin::DoLogin() {
 
     const std::string users = TabelleFieldKebo::TableName(32);
     const std::string userCondition = "UPPER(UTENTE)=" + SqlLiteral::Quote(upper(CurrentUser));
-    ServerAccess::AppendSdeBlockAdd("DUAL|*SYSDATE|SYSDATE", sysdate, "");
-    ServerAccess::AppendSdeBlockAdd(users + "|*" + TabelleFieldKebo::FirstField(32) + "|" +
-                                        TabelleFieldKebo::FieldList(32) + "|" + userCondition,
-                                    utenti, "");
-    ServerAccess::AppendSdeBlockAdd(TabelleFieldKebo::TableName(31) + "|*VARIABILE|VARIABILE,VALORE", gisparam, "");
+    auto queueRead = [](const std::string& request, const std::string& destination) {
+        SidSde::AppendSdeBlockAdd(0, request, destination, "", "", "", 0, 0, 0, 0, 0, 0, "");
+    };
+    queueRead("DUAL|*SYSDATE|SYSDATE", sysdate);
+    queueRead(users + "|*" + TabelleFieldKebo::FirstField(32) + "|" + TabelleFieldKebo::FieldList(32) + "|" +
+                  userCondition,
+              utenti);
+    queueRead(TabelleFieldKebo::TableName(31) + "|*VARIABILE|VARIABILE,VALORE", gisparam);
     // The password was checked by the server in the authentication; this read answers whether
     // the authenticated user has a row in the users table.
-    ServerAccess::AppendSdeBlockAdd(users + "|*" + TabelleFieldKebo::FirstField(32) + "|UPPER(UTENTE)|" + userCondition,
-                                    login, "");
-    if (ServerAccess::AppendSdeBlockGo(ServerAccess::MapControlHandle(), false) != 0) {
+    queueRead(users + "|*" + TabelleFieldKebo::FirstField(32) + "|UPPER(UTENTE)|" + userCondition, login);
+    if (SidSde::AppendSdeBlockGo(QlxExt::MapHandle(), 0, 0, 0, 0, 0, 0, 0, 0, 0) != 0) {
         prompt::MsgBox("Errore scaricando i dati dal server, riprovare!", prompt::Exclamation);
         UserRole = 0;
         return;
@@ -272,11 +279,9 @@ bool frmLogin::checkCredentials() {
         // The server's function answers 1 when the authenticated user may log in; it never
         // sends a stored password back.
         mdbUtil::DeleteFileIfExists(login);
-        std::int32_t r = ServerAccess::kNotBound;
-        if (isIdentifier(function))
-            r = ServerAccess::SelectToTextFile("", "SELECT " + function + "(" + SqlLiteral::Quote(CurrentUser) +
-                                                   ") FROM DUAL",
-                                               1, login, false);
+        // A parameter that is no function name is never sent; it fails as the request would.
+        const std::string sql = "SELECT " + function + "(" + SqlLiteral::Quote(CurrentUser) + ") FROM DUAL";
+        const std::int32_t r = isIdentifier(function) ? SidSde::SelectToTextFile("", sql, 1, login, 0) : -1;
         if (r != 0) {
             UserRole = 0;
             prompt::MsgBox("Errore sul server, riprovare il login", prompt::Exclamation);

@@ -10,7 +10,6 @@
 #include "platform/remote/BlockClient.h"
 #include "platform/remote/HttpClient.h"
 #include "platform/remote/SqlClient.h"
-#include "platform/remotedb/TableSink.h"
 
 namespace SidSde {
 
@@ -34,15 +33,6 @@ struct State {
 State& st() {
     static State s;
     return s;
-}
-
-// Reads into local tables go through the local database layer.
-void ensureTableSink() {
-    static bool installed = false;
-    if (!installed) {
-        remotedb::InstallTableSink();
-        installed = true;
-    }
 }
 
 // One library call in a silent bracket, repeated once (outside it) on -10000 with a beep.
@@ -156,7 +146,6 @@ std::int32_t SelectToTextFile(const std::string& user, const std::string& sql, s
 std::int32_t SelectToMdbTable(const std::string& user, const std::string& sql, std::int32_t columns,
                               const std::string& database, const std::string& table, const std::string& extra,
                               std::uint8_t quiet) {
-    ensureTableSink();
     return remoteSql("Select MDB: (", user, sql, quiet,
                      [&] { return remote::B1_SelectToMdbTable(user, sql, columns, database, table, extra); });
 }
@@ -169,7 +158,6 @@ std::int32_t AppendSdeBlockAdd(std::int32_t mode, const std::string& request, co
                                const std::string& table, const std::string& text1, const std::string& text2,
                                std::int32_t n1, std::int32_t n2, std::int32_t n3, std::int32_t n4, std::int32_t n5,
                                std::int32_t n6, const std::string& text3) {
-    if (!table.empty()) ensureTableSink();
     if (mode != 0) QlxExt::SetMapMode(mode);
     st().queued.push_back({mode, request, destination, table, text1, text2, text3, {n1, n2, n3, n4, n5, n6}});
     return remote::GrAppendSDE_Block_ADD(mode, request, destination, table, text1, text2, n1, n2, n3, n4, n5, n6,
@@ -196,7 +184,6 @@ std::int32_t AppendSde(std::int32_t mode, const std::string& request, std::int32
                        std::int32_t n3, std::int32_t n4, std::int32_t n5, std::int32_t n6, std::int32_t n7,
                        std::int32_t n8, const std::string& destination, const std::string& table,
                        const std::string& extra, std::uint8_t quiet) {
-    if (!table.empty()) ensureTableSink();
     std::int32_t handle = 0;
     if (mode != 0) {
         QlxExt::SetMapMode(mode);

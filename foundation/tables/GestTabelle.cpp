@@ -5,7 +5,7 @@
 #include <map>
 
 #include "foundation/files/mdbUtilFiles.h"
-#include "foundation/server/ServerAccess.h"
+#include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/tables/TabelleFieldKebo.h"
 #include "foundation/tables/mdbUtil.h"
@@ -121,14 +121,14 @@ std::uint8_t AggiornaComuni() {
         mdbUtil::CopyTableDef(db.tableDefs().item("COMUNI"), db, "COMUNITMP");
         mdbUtil::CopyTableDef(db.tableDefs().item("PROVINCIE"), db, "PROVINCIETMP");
         const std::string table = TabelleFieldKebo::TableName(6);
-        std::int32_t r = ServerAccess::SelectToMdbTable(
+        std::int32_t r = SidSde::SelectToMdbTable(
             CurrentUser, "select COD_NAZIONALE,to_number(ISTATP),to_number(ISTATC),ID_SEZC,NOME,FLAG_CATA from " + table,
-            6, path, "COMUNITMP", "", false);
+            6, path, "COMUNITMP", "", 0);
         if (r == 0) {
-            r = ServerAccess::SelectToMdbTable(CurrentUser,
-                                               "select ISTATP,DENO_PROV,SIGLA_PROV,ISTATR from " + table +
-                                                   " GROUP BY ISTATP,DENO_PROV,SIGLA_PROV,ISTATR",
-                                               4, path, "PROVINCIETMP", "", false);
+            r = SidSde::SelectToMdbTable(CurrentUser,
+                                         "select ISTATP,DENO_PROV,SIGLA_PROV,ISTATR from " + table +
+                                             " GROUP BY ISTATP,DENO_PROV,SIGLA_PROV,ISTATR",
+                                         4, path, "PROVINCIETMP", "", 0);
             ok = r == 0;
         }
         if (ok) {

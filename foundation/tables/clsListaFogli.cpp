@@ -1,6 +1,6 @@
 #include "foundation/tables/clsListaFogli.h"
 
-#include "foundation/server/ServerAccess.h"
+#include "foundation/server/SidSde.h"
 #include "foundation/tables/TabelleFieldKebo.h"
 #include "foundation/tables/mdbUtil.h"
 #include "foundation/text/SqlLiteral.h"
@@ -28,7 +28,7 @@ std::int32_t clsListaFogli::InitFogliComune(std::string codNazionale) {
     const std::string request = TabelleFieldKebo::TableName(3) +
                                 "|*COD_NAZIONALE|COD_NAZIONALE,FOGLIO,ALLEGATO,SVILUPPO,TIPO,TAVOLA|COD_NAZIONALE=" +
                                 code;
-    if (ServerAccess::AppendSde(request, db_.name(), "FOGLI", "", false) != 0) return -1;
+    if (SidSde::AppendSde(0, request, 0, 0, 0, 0, 0, 0, 0, 0, db_.name(), "FOGLI", "", 0) != 0) return -1;
     const std::int32_t number = nextImport_;
     loaded_[codNazionale] = number;
     db_.execute("UPDATE FOGLI SET NUMIMPORT=" + std::to_string(number) + " WHERE NUMIMPORT IS NULL");

@@ -13,7 +13,6 @@
 #include "foundation/text/UtilityVarie.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Clock.h"
-#include "tests/platform/remote/StandinProcess.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/StartupFixture.h"
 
@@ -35,22 +34,18 @@ struct Hooks : ShellHooks {
 };
 
 // A desktop program's start-up against the stand-in: context object, splash, login.
-class LoginStandinTest : public testing_support::StartupTest {
+class LoginStandinTest : public testing_support::StandinStartupTest {
 protected:
-    static void SetUpTestSuite() { server = std::make_unique<testing_support::StandinProcess>(); }
-    static void TearDownTestSuite() { server.reset(); }
     void SetUp() override {
-        StartupTest::SetUp();
-        ServerAccess::Bind(ServerAccess::Production());
+        StandinStartupTest::SetUp();
         InstallShell(&hooks);
-        std::ofstream(file("servers.dat")) << "[SERVER]\r\nLOCATION=" << server->base() << "\r\n";
         std::ofstream(file("defaults.ini")) << "[AGGIO]\r\nVERSION=3\r\n[GISPARAMS]\r\nDATATABELLE=20240301000000\r\n"
                                             << "DATACOLTURE=20240101000000\r\n";
         ASSERT_TRUE(StartAppContext());
     }
     void TearDown() override {
         frmLogin::NowStamp() = [] { return UtilityVarie::GetNowStamp(); };
-        StartupTest::TearDown();
+        StandinStartupTest::TearDown();
     }
     void login(frmLogin& f, const std::string& user, const std::string& password) {
         f.txtUserName.setText(user);
@@ -58,12 +53,10 @@ protected:
         f.cmdOK.click();
     }
 
-    static std::unique_ptr<testing_support::StandinProcess> server;
     forms::ManualClock clock;
     Hooks hooks;
     testing_support::ScriptedPrompter boxes;
 };
-std::unique_ptr<testing_support::StandinProcess> LoginStandinTest::server;
 
 TEST_F(LoginStandinTest, StartsLogsInAndEndsCleanly) {
     frmSplash splash;

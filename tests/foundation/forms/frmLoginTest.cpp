@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "foundation/files/IniFiles.h"
+#include "foundation/files/LogFiles.h"
+#include "foundation/files/ModFileSystem.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/forms/frmLogin.h"
+#include "foundation/server/Qlxicli.h"
+#include "foundation/tables/TabelleFieldKebo.h"
 #include "foundation/tables/mdbUtil.h"
+#include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Clock.h"
@@ -26,6 +32,22 @@ const char* const kRefused =
     "controllare il percorso del server";
 const char* const kWrong = "Nomeutente o Password sbagliata";
 
+// The YYYYMMDDHHNNSS stamp moved by `by` seconds, calendar-exact.
+std::string shifted(const std::string& stamp, std::int64_t by) {
+    using namespace std::chrono;
+    auto num = [&](std::size_t at, std::size_t len) { return std::stoi(stamp.substr(at, len)); };
+    const sys_days date{year(num(0, 4)) / static_cast<unsigned>(num(4, 2)) / static_cast<unsigned>(num(6, 2))};
+    const sys_seconds t = date + hours(num(8, 2)) + minutes(num(10, 2)) + seconds(num(12, 2)) + seconds(by);
+    const year_month_day ymd{floor<days>(t)};
+    const hh_mm_ss hms{t - floor<days>(t)};
+    char out[16];
+    std::snprintf(out, sizeof out, "%04d%02u%02u%02d%02d%02d", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                  static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
+                  static_cast<int>(hms.seconds().count()));
+    return out;
+}
+
 struct Hooks : ShellHooks {
     int shown = 0, ended = 0;
     void ShowMainForm() override { ++shown; }
@@ -33,71 +55,47 @@ struct Hooks : ShellHooks {
     std::string NotImplemented(std::string&, std::int32_t&, std::string, std::string) override { return ""; }
 };
 
-// A server in the test: the authentication checks the password, the block batch writes the
-// replies of the authenticated user.
-class frmLoginTest : public testing_support::StartupTest {
+// The login against the stand-in: users "demo" (password "pw") and "O'Neil" (password "a'b"),
+// the users' rows and the server parameters set by each test.
+class frmLoginTest : public testing_support::StandinStartupTest {
 protected:
     void SetUp() override {
-        StartupTest::SetUp();
-        std::ofstream(file("servers.dat")) << "[SERVER]\r\nLOCATION=http://server/\r\n";
+        StandinStartupTest::SetUp();
         std::ofstream(file("defaults.ini")) << "[AGGIO]\r\nVERSION=2.03\r\n[GISPARAMS]\r\nDATATABELLE=20240301000000\r\n";
-        ServerAccess::Calls c;
-        c.HttpDownloadFile = [this](const std::string& url, const std::string& f, const std::string& user,
-                                    const std::string& password) {
-            authentications.push_back(url + " " + user);
-            if (serverDown || passwords.count(user) == 0 || passwords[user] != password) return 0;
-            std::ofstream(f) << "<html>\r\nxx<client>ENTE</client>yy\r\n";
-            session = user;
-            return 1;
-        };
-        c.GetLastErrorText = [] { return std::string("HTTP 401"); };
-        c.AppendSdeBlockAdd = [this](const std::string& request, const std::string& destination, const std::string&) {
-            queued.emplace_back(request, destination);
-            return 0;
-        };
-        c.AppendSdeBlockGo = [this](std::int32_t, bool) {
-            if (serverDown) return -1;
-            for (auto& [request, destination] : queued) {
-                std::ofstream out(destination, std::ios::binary);
-                const std::string name = fs::path(destination).filename().string();
-                if (name == "sysdate.dat") out << serverTime << ",\r\n";
-                if (name == "gisparam.dat")
-                    for (auto& [k, v] : params) out << k << "," << v << ",\r\n";
-                if (name == "utenti.dat")
-                    for (auto& row : rows[session]) out << row << "\r\n";
-                if (name == "login.dat" && !rows[session].empty()) out << upper(session) << ",\r\n";
-            }
-            requests.clear();
-            for (auto& q : queued) requests.push_back(q.first);
-            queued.clear();
-            return 0;
-        };
-        c.SelectToMdbTable = [this](const std::string&, const std::string&, std::int32_t, const std::string&,
-                                    const std::string&, const std::string&, bool) {
-            ++refreshReads;
-            return 1;  // the refresh fails: its boxes, the date stays
-        };
-        c.SelectToTextFile = [this](const std::string& user, const std::string& sql, std::int32_t,
-                                    const std::string& f, bool) {
-            sqls.push_back(user + "|" + sql);
-            if (functionFails) return 5;
-            std::ofstream(f) << functionAnswer << "\r\n";
-            return 0;
-        };
-        std::vector<std::string> attached;
-        c.AttachForm = [this](const std::string& path, forms::Form*) { attaches.push_back(path); };
-        c.AdjustSilentMode = [this](std::int16_t step) { silent += step; };
-        ServerAccess::Bind(c);
         InstallShell(&hooks);
-        passwords = {{"demo", "pw"}, {"O'Neil", "a'b"}};
-        rows["demo"] = {"DEMO,1,012,1,2", "DEMO,3,013,0,1"};
-        rows["O'Neil"] = {"O'NEIL,1,058,0,1"};
-        serverTime = UtilityVarie::GetNowStamp();
+        server->setPassword("demo", "pw");
+        server->setPassword("O'Neil", "a'b");
+        serverSql("DELETE FROM KEBOUTENTI");
+        setRows("demo", {"DEMO,1,012,1,2", "DEMO,3,013,0,1"});
+        setRows("O'Neil", {"O'NEIL,1,058,0,1"});
+        setParams({{"DATATABELLE", "20240301000000"}});
+        serverSql("UPDATE STANDIN_CONFIG SET VALUE='ENTE' WHERE NAME='CLIENT_NAME'");
         AppContext();
+    }
+    void TearDown() override {
+        frmLogin::NowStamp() = [] { return UtilityVarie::GetNowStamp(); };
+        StandinStartupTest::TearDown();
     }
     static std::string upper(std::string s) {
         for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         return s;
+    }
+    // The user's rows in the server's users table, each as its comma-separated fields.
+    static void setRows(const std::string& user, const std::vector<std::string>& rows) {
+        std::string sql = "DELETE FROM KEBOUTENTI WHERE UPPER(UTENTE)=" + SqlLiteral::Quote(upper(user)) + ";";
+        for (const std::string& row : rows) {
+            std::vector<std::string> f = ModFileSystem::SplitFields(row);
+            sql += "INSERT INTO KEBOUTENTI VALUES (" + SqlLiteral::Quote(f[0]) + ", " + f[1] + ", " +
+                   SqlLiteral::Quote(f[2]) + ", " + f[3] + ", " + f[4] + ");";
+        }
+        serverSql(sql);
+    }
+    // The server's parameters, in place of all others.
+    static void setParams(const std::vector<std::pair<std::string, std::string>>& params) {
+        std::string sql = "DELETE FROM KEBOPARAM;";
+        for (auto& [k, v] : params)
+            sql += "INSERT INTO KEBOPARAM VALUES (" + SqlLiteral::Quote(k) + ", " + SqlLiteral::Quote(v) + ");";
+        serverSql(sql);
     }
     void login(frmLogin& f, const std::string& user, const std::string& password) {
         f.txtUserName.setText(user);
@@ -105,30 +103,35 @@ protected:
         f.cmdOK.click();
     }
     std::string tablesDate() { return IniFiles::ReadIniString("GISPARAMS", "DATATABELLE", "", file("defaults.ini")); }
+    // Every authentication the server was asked for: its address and user.
+    static std::vector<std::string> authentications() {
+        std::vector<std::string> out;
+        for (const std::string& line : requestsWith("GET /qlxJsSDO user=")) {
+            const std::size_t user = line.find("user=") + 5;
+            out.push_back(server->base() + "qlxJsSDO " + line.substr(user, line.find(' ', user) - user));
+        }
+        return out;
+    }
 
 public:
     forms::ManualClock clock;
     Hooks hooks;
     testing_support::ScriptedPrompter boxes;
-    std::map<std::string, std::string> passwords;
-    std::map<std::string, std::vector<std::string>> rows;
-    std::vector<std::pair<std::string, std::string>> params{{"DATATABELLE", "20240301000000"}};
-    std::vector<std::pair<std::string, std::string>> queued;
-    std::vector<std::string> requests, authentications, sqls, attaches;
-    std::string session, serverTime, functionAnswer = "1";
-    bool serverDown = false, functionFails = false;
-    int refreshReads = 0, silent = 0;
 };
 
 TEST_F(frmLoginTest, SuccessfulLoginFillsTheGlobalsAndHandsOver) {
     frmLogin f;
     f.show();
     EXPECT_EQ(f.caption(), "Login [KEBO CLIENT]");
-    EXPECT_EQ(attaches, std::vector<std::string>{AppContext().NomeFileLogQlxicli});
+    ASSERT_NE(LogFiles::LogFile(Qlxicli::HttpLogHandle()), nullptr);
+    EXPECT_EQ(LogFiles::LogFile(Qlxicli::HttpLogHandle())->path, AppContext().NomeFileLogQlxicli);
+    EXPECT_EQ(LogFiles::LogFileCount(), 1);
     EXPECT_NE(FormRegistry().IsFormActive("frmLogin"), 0);
     login(f, "demo", "pw");
     EXPECT_EQ(boxes.messages.size(), 0u);
-    EXPECT_EQ(authentications, std::vector<std::string>{"http://server/qlxJsSDO demo"});
+    EXPECT_EQ(authentications(), std::vector<std::string>{server->base() + "qlxJsSDO demo"});
+    const std::vector<std::string> requests = blockReads();
+    ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests.at(0), "DUAL|*SYSDATE|SYSDATE");
     EXPECT_EQ(requests.at(1), "KEBOUTENTI|*UTENTE|UTENTE,SETTORE,PROV_RIF,ELENCO_DEF,RUOLO|UPPER(UTENTE)='DEMO'");
     EXPECT_EQ(requests.at(2), "KEBOPARAM|*VARIABILE|VARIABILE,VALORE");
@@ -140,13 +143,13 @@ TEST_F(frmLoginTest, SuccessfulLoginFillsTheGlobalsAndHandsOver) {
     EXPECT_EQ(UserProvince, "012");
     EXPECT_EQ(UserRowCount, 2);
     EXPECT_EQ(UserProvinces, (std::vector<std::string>{"012", "013"}));
-    EXPECT_EQ(silent, 0);
+    EXPECT_EQ(Qlxicli::SilentCounter(), 0);
     EXPECT_FALSE(f.loaded());
     EXPECT_EQ(hooks.shown, 1);
     EXPECT_EQ(hooks.ended, 0);
     EXPECT_EQ(IniFiles::ReadIniString("DEFAULT", "UID", "", file("servers.dat")), "demo");
     EXPECT_EQ(FormRegistry().IsFormActive("frmLogin"), 0);
-    EXPECT_EQ(refreshReads, 0);  // same tables' date, provinces present
+    EXPECT_TRUE(selects().empty());  // same tables' date, provinces present
     // The password is on no file of the program folder.
     for (const auto& e : fs::recursive_directory_iterator(home)) {
         if (!e.is_regular_file()) continue;
@@ -164,22 +167,26 @@ TEST_F(frmLoginTest, FailuresKeepTheWindowOpenWithTheirMessages) {
         std::vector<std::string> messages;
         int roleAfter;
     };
+    const char* const kUnauthorized = "re:.*HTTP 401.*";
     const Case cases[] = {
-        {"wrong password", "demo", "no", nullptr, {"HTTP 401", kRefused}, 0},
-        {"unknown user", "nobody", "x", nullptr, {"HTTP 401", kRefused}, 0},
-        {"server down", "demo", "pw", [](frmLoginTest& t) { t.serverDown = true; },
-         {"HTTP 401", kRefused}, 0},
-        {"no users row", "demo", "pw", [](frmLoginTest& t) { t.rows["demo"].clear(); }, {kWrong}, 0},
-        {"role 0", "demo", "pw", [](frmLoginTest& t) { t.rows["demo"] = {"DEMO,1,012,1,0"}; },
+        {"wrong password", "demo", "no", nullptr, {kUnauthorized, kRefused}, 0},
+        {"unknown user", "nobody", "x", nullptr, {kUnauthorized, kRefused}, 0},
+        {"server down", "demo", "pw", [](frmLoginTest&) { server->fault("status", "503"); },
+         {"re:.*HTTP 503.*", kRefused}, 0},
+        {"no users row", "demo", "pw", [](frmLoginTest&) { setRows("demo", {}); }, {kWrong}, 0},
+        {"role 0", "demo", "pw", [](frmLoginTest&) { setRows("demo", {"DEMO,1,012,1,0"}); },
          {"L'utente corrente non ha l'autorizzazione per utilizzare questo software."}, 0},
-        {"short rows", "demo", "pw", [](frmLoginTest& t) { t.rows["demo"] = {"DEMO,1,012", "DEMO"}; },
+        // A catalog that names three fields of the users table: rows of three values.
+        {"short rows", "demo", "pw",
+         [](frmLoginTest&) { TabelleFieldKebo::TableFieldLists[32] = "UTENTE,SETTORE,PROV_RIF"; },
          {"L'utente corrente non ha l'autorizzazione per utilizzare questo software."}, 0},
-        {"role -1", "demo", "pw", [](frmLoginTest& t) { t.rows["demo"] = {"DEMO,1,012,1,-1"}; }, {}, -1},
+        {"role -1", "demo", "pw", [](frmLoginTest&) { setRows("demo", {"DEMO,1,012,1,-1"}); }, {}, -1},
     };
+    const std::string userFields = TabelleFieldKebo::TableFieldLists[32];
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        serverDown = false;
-        rows["demo"] = {"DEMO,1,012,1,2"};
+        setRows("demo", {"DEMO,1,012,1,2"});
+        TabelleFieldKebo::TableFieldLists[32] = userFields;
         UserRole = 0;
         if (c.setup) c.setup(*this);
         boxes.messages.clear();
@@ -195,7 +202,7 @@ TEST_F(frmLoginTest, FailuresKeepTheWindowOpenWithTheirMessages) {
         }
         EXPECT_TRUE(f.loaded());
         EXPECT_EQ(UserRole, c.roleAfter);
-        EXPECT_EQ(silent, 0);
+        EXPECT_EQ(Qlxicli::SilentCounter(), 0);
         UserRole = 0;
         f.unload();
     }
@@ -207,8 +214,9 @@ TEST_F(frmLoginTest, FailuresKeepTheWindowOpenWithTheirMessages) {
 TEST_F(frmLoginTest, BlockBatchFailureSetsRoleToZero) {
     frmLogin f;
     f.show();
-    ServerAccess::Bound().AppendSdeBlockGo = [](std::int32_t, bool) { return 3; };
+    server->fault("result", "3");  // the block run
     UserRole = 5;
+    boxes.expectMessage("re:^Errore lettura SDO: Injected result 3");  // the remote access layer's own box
     boxes.expectMessage("Errore scaricando i dati dal server, riprovare!");
     login(f, "demo", "pw");
     EXPECT_EQ(UserRole, 0);
@@ -226,15 +234,14 @@ TEST_F(frmLoginTest, ClockCheckWarnsAboveFiveHoursAndDecidesOnlyWithoutTheFilter
                           {18000, true, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.offset) + (c.filterNo ? " NO" : ""));
-        frmLogin::NowStamp() = [] { return std::string("20250615120000"); };
-        // 2025-06-15 12:00:00 plus the offset
-        const std::int64_t base = 12 * 3600, t = base + c.offset;
-        auto two = [](std::int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
-        std::int64_t day = 15 + (t >= 86400 ? 1 : 0) - (t < 0 ? 1 : 0);
-        std::int64_t s = ((t % 86400) + 86400) % 86400;
-        serverTime = "202506" + two(day) + two(s / 3600) + two(s / 60 % 60) + two(s % 60);
-        params = {{"DATATABELLE", "20240301000000"}};
+        // The local clock `offset` seconds behind the server's time of this login.
+        frmLogin::NowStamp() = [offset = c.offset] {
+            const std::string serverTime = testing_support::readFile((fs::path(TempFolder) / "sysdate.dat").string());
+            return shifted(serverTime.substr(0, 14), -offset);
+        };
+        std::vector<std::pair<std::string, std::string>> params{{"DATATABELLE", "20240301000000"}};
         if (c.filterNo) params.emplace_back("FILTERLOGIN", "NO");
+        setParams(params);
         AppContext().VariabiliGis().AggiungiVariabile("FILTERLOGIN", c.filterNo ? "NO" : "");
         UserRole = 0;
         boxes.messages.clear();
@@ -251,50 +258,53 @@ TEST_F(frmLoginTest, ClockCheckWarnsAboveFiveHoursAndDecidesOnlyWithoutTheFilter
 }
 
 TEST_F(frmLoginTest, FunctionModeAsksTheServerForYesOrNo) {
-    params.emplace_back("DATOLOGIN", "pkg.CHECK_USER");
+    // The stand-in has no login function (no server function sends a password back): SQLite's
+    // count and total answer 1 and 0 for any user, and a function it lacks fails the request.
     struct Case {
-        std::string answer;
-        bool fails;
+        std::string function;
         std::vector<std::string> messages;
     };
-    const Case cases[] = {{"1", false, {}},
-                          {"0", false, {kWrong}},
-                          {"", true, {"Errore sul server, riprovare il login", kWrong}}};
+    const Case cases[] = {{"count", {}},
+                          {"total", {kWrong}},
+                          {"pkg.CHECK_USER", {"Errore sul server, riprovare il login", kWrong}}};
     for (const Case& c : cases) {
-        functionAnswer = c.answer;
-        functionFails = c.fails;
-        sqls.clear();
+        SCOPED_TRACE(c.function);
+        setParams({{"DATATABELLE", "20240301000000"}, {"DATOLOGIN", c.function}});
+        server->resetLog();
         boxes.messages.clear();
         UserRole = 0;
         frmLogin f;
         f.show();
         for (const auto& m : c.messages) boxes.expectMessage(m);
         login(f, "O'Neil", "a'b");
-        EXPECT_EQ(sqls, std::vector<std::string>{"|SELECT pkg.CHECK_USER('O''Neil') FROM DUAL"});
+        EXPECT_EQ(selects(), std::vector<std::string>{"SELECT " + c.function + "('O''Neil') FROM DUAL"});
         EXPECT_FALSE(fs::exists(fs::path(TempFolder) / "login.dat"));
         EXPECT_EQ(f.loaded(), !c.messages.empty());
         if (f.loaded()) f.unload();
     }
     // A parameter that is no function name never reaches the SQL text.
-    params.back().second = "x(1) FROM DUAL; DROP";
+    setParams({{"DATATABELLE", "20240301000000"}, {"DATOLOGIN", "x(1) FROM DUAL; DROP"}});
     AppContext().VariabiliGis().AggiungiVariabile("DATOLOGIN", "x(1) FROM DUAL; DROP");
-    sqls.clear();
+    server->resetLog();
     frmLogin f;
     f.show();
     boxes.expectMessage("Errore sul server, riprovare il login").expectMessage(kWrong);
     login(f, "demo", "pw");
-    EXPECT_TRUE(sqls.empty());
+    EXPECT_TRUE(selects().empty());
 }
 
 TEST_F(frmLoginTest, TablesRefreshNewerVersionAndCropDatabase) {
-    params = {{"DATATABELLE", "20991231000000"}, {"KEBOCVERSION", "2.1"}, {"DATACOLTURE", "1"}};
+    setParams({{"DATATABELLE", "20991231000000"}, {"KEBOCVERSION", "2.1"}, {"DATACOLTURE", "1"}});
+    // A server whose municipalities view cannot be read: the refresh's first read fails.
+    const std::string view = serverSql("SELECT sql FROM sqlite_master WHERE name='V_COMUNI'");
+    serverSql("DROP VIEW V_COMUNI");
     std::ofstream(file("colture.mdb")) << "x";
     frmLogin f;
     f.show();
     boxes.expectMessage("re:^L'aggiornamento della tabella dei comuni non .*");
     boxes.expectMessage("Si consiglia di controllare lo stato degli aggiornamenti.");
     login(f, "demo", "pw");
-    EXPECT_EQ(refreshReads, 1);
+    EXPECT_EQ(selects().size(), 1u);
     EXPECT_EQ(tablesDate(), "20240301000000");  // the failed refresh keeps the stored date
     EXPECT_TRUE(AppContext().DbTabelle.isOpen());
     EXPECT_TRUE(AppContext().DbTabelle.isReadOnly());
@@ -303,10 +313,8 @@ TEST_F(frmLoginTest, TablesRefreshNewerVersionAndCropDatabase) {
     EXPECT_FALSE(f.loaded());
 
     // A refresh that succeeds stores the server's date.
-    ServerAccess::Bound().SelectToMdbTable = [](const std::string&, const std::string&, std::int32_t,
-                                                const std::string&, const std::string&, const std::string&,
-                                                bool) { return 0; };
-    params = {{"DATATABELLE", "20991231000000"}};
+    serverSql(view);
+    setParams({{"DATATABELLE", "20991231000000"}});
     frmLogin g;
     g.show();
     boxes.expectMessage("re:^L'aggiornamento della tabella dei comuni .* buon fine\\.$");
@@ -322,7 +330,7 @@ TEST_F(frmLoginTest, LaunchTextLogsInOnceAndARefusalDoesNotRepeat) {
     EXPECT_EQ(f.txtUserName.text(), "demo");
     EXPECT_EQ(f.txtPassword.text(), "pw");
     clock.advance(100);
-    EXPECT_EQ(authentications.size(), 1u);
+    EXPECT_EQ(authentications().size(), 1u);
     EXPECT_FALSE(f.loaded());
     EXPECT_EQ(hooks.shown, 1);
 
@@ -348,18 +356,18 @@ TEST_F(frmLoginTest, LaunchTextLogsInOnceAndARefusalDoesNotRepeat) {
     UserRole = 0;
     frmLogin h;
     h.show();
-    boxes.expectMessage("HTTP 401").expectMessage(kRefused);
+    boxes.expectMessage("re:.*HTTP 401.*").expectMessage(kRefused);
     clock.advance(100);
     clock.advance(1000);  // after the refusal's boxes nothing fires again
-    EXPECT_EQ(authentications.size(), 2u);
+    EXPECT_EQ(authentications().size(), 2u);
     EXPECT_TRUE(h.loaded());
     // A new activation (the person clicks the splash, then the login again) fills and arms anew.
     forms::Form other("frmSplash");
     other.show();
     ASSERT_TRUE(forms::app().activation().userSwitch(h));
-    boxes.expectMessage("HTTP 401").expectMessage(kRefused);
+    boxes.expectMessage("re:.*HTTP 401.*").expectMessage(kRefused);
     clock.advance(100);
-    EXPECT_EQ(authentications.size(), 3u);
+    EXPECT_EQ(authentications().size(), 3u);
     other.unload();
     h.unload();
 }

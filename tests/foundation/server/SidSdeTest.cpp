@@ -18,6 +18,7 @@
 #include "platform/remote/BlockClient.h"
 #include "platform/remote/HttpClient.h"
 #include "platform/remote/SqlClient.h"
+#include "platform/remotedb/TableSink.h"
 #include "tests/platform/remote/StandinProcess.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
@@ -30,6 +31,7 @@ class SidSdeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server = std::make_unique<testing_support::StandinProcess>();
+        remotedb::InstallTableSink();  // as the program's start-up does
         remote::SetRequestTimeouts(10000, 30000);  // generous: machines under load answer slowly
         remote::DrvSDESetHttpParams(server->base() + "qlxJsSDO", "", "");
         remote::B1_SetHTTPParams(server->base() + "qlxJsSQL?function=", "", "");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/files/ProgramFolders.h"
+#include "foundation/server/Qlxicli.h"
 #include "foundation/tables/GestTabelle.h"
 #include "foundation/tables/mdbUtil.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -13,32 +14,23 @@ using localdb::Database;
 
 namespace {
 
-class GestTabelleTest : public testing_support::StartupTest {
+class GestTabelleTest : public testing_support::StandinStartupTest {
 protected:
     void SetUp() override {
-        StartupTest::SetUp();
+        StandinStartupTest::SetUp();
         AppContext();
     }
-    // The server's reads into the staging tables, through a connection of their own.
-    void serverAnswers(std::int32_t comuniResult, std::int32_t provinceResult) {
-        ServerAccess::Calls c;
-        c.SelectToMdbTable = [=, this](const std::string& user, const std::string& sql, std::int32_t columns,
-                                       const std::string& database, const std::string& table, const std::string&,
-                                       bool quiet) {
-            calls.push_back(user + "|" + sql + "|" + std::to_string(columns) + "|" + table + (quiet ? "|q" : ""));
-            Database own = Database::open(database);
-            if (table == "COMUNITMP") {
-                own.execute("INSERT INTO COMUNITMP VALUES ('Z999', 99, 1, NULL, 'NUOVO', 0)");
-                own.close();
-                return comuniResult;
-            }
-            own.execute("INSERT INTO PROVINCIETMP VALUES (99, 'NUOVA', 'NU', 3)");
-            own.close();
-            return provinceResult;
-        };
-        ServerAccess::Bind(c);
+    // The server holds one municipality, Z999 NUOVO, in province 99 NUOVA; its reads go to the
+    // staging tables as the login's refresh does: after the authentication, silently.
+    void refreshFromTheServer() {
+        serverSql("DELETE FROM KEBOCOMU; DELETE FROM KEBOPROV; INSERT INTO KEBOPROV VALUES (99, 'NUOVA', 'NU', 3);"
+                  "INSERT INTO KEBOCOMU VALUES ('Z999', 99, 1, NULL, 'NUOVO', 0, 'A', 'Z999')");
+        logIn("demo", "demo", file("transit"));
+        CurrentUser = "demo";
+        server->resetLog();
+        Qlxicli::AdjustSilentMode(1);
     }
-    std::vector<std::string> calls;
+    void endRefresh() { Qlxicli::AdjustSilentMode(-1); }
 };
 
 TEST_F(GestTabelleTest, LookupsAnswerFromTheTablesAndRememberMisses) {
@@ -77,16 +69,17 @@ TEST_F(GestTabelleTest, LookupsAnswerFromTheTablesAndRememberMisses) {
 }
 
 TEST_F(GestTabelleTest, RefreshReplacesBothTablesAndLeavesTheFileReadOnly) {
-    serverAnswers(0, 0);
-    CurrentUser = "demo";
+    refreshFromTheServer();
     testing_support::ScriptedPrompter p;
     p.expectMessage("L'aggiornamento della tabella dei comuni \xC3\xA8 andato a buon fine.");
     EXPECT_EQ(GestTabelle::AggiornaComuni(), 0);
+    endRefresh();
+    const std::vector<std::string> calls = selects();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], "demo|select COD_NAZIONALE,to_number(ISTATP),to_number(ISTATC),ID_SEZC,NOME,FLAG_CATA from "
-                        "V_COMUNI|6|COMUNITMP");
-    EXPECT_EQ(calls[1], "demo|select ISTATP,DENO_PROV,SIGLA_PROV,ISTATR from V_COMUNI GROUP BY "
-                        "ISTATP,DENO_PROV,SIGLA_PROV,ISTATR|4|PROVINCIETMP");
+    EXPECT_EQ(calls[0], "select COD_NAZIONALE,to_number(ISTATP),to_number(ISTATC),ID_SEZC,NOME,FLAG_CATA from "
+                        "V_COMUNI");
+    EXPECT_EQ(calls[1], "select ISTATP,DENO_PROV,SIGLA_PROV,ISTATR from V_COMUNI GROUP BY "
+                        "ISTATP,DENO_PROV,SIGLA_PROV,ISTATR");
     Database& db = GestTabelle::Database();
     EXPECT_TRUE(db.isReadOnly());
     EXPECT_EQ(mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM COMUNI"), 1);
@@ -98,22 +91,31 @@ TEST_F(GestTabelleTest, RefreshReplacesBothTablesAndLeavesTheFileReadOnly) {
 
 TEST_F(GestTabelleTest, FailedReadsLeaveTheTablesAsTheyWere) {
     struct Case {
-        std::int32_t comuni, province;
+        bool comuniFails;
         std::size_t reads;
+        std::int32_t staged;  // a failed read stores none of its rows
     };
-    for (Case c : {Case{-1, 0, 1}, Case{0, 5, 2}}) {
-        calls.clear();
-        serverAnswers(c.comuni, c.province);
+    for (Case c : {Case{true, 1, 0}, Case{false, 2, 1}}) {
+        refreshFromTheServer();
+        // The connection closes halfway through the first read; or the first read passes (a
+        // delay of 1 ms) and the server fails the second.
+        if (c.comuniFails) {
+            server->fault("cut");
+        } else {
+            server->fault("slow", "1");
+            server->fault("error", "ORA-00942: table or view does not exist");
+        }
         testing_support::ScriptedPrompter p;
         p.expectMessage("L'aggiornamento della tabella dei comuni non \xC3\xA8 andato a buon fine.\rRiprovare "
                         "l'operazione");
         EXPECT_EQ(GestTabelle::AggiornaComuni(), 1);
-        EXPECT_EQ(calls.size(), c.reads);
+        endRefresh();
+        EXPECT_EQ(selects().size(), c.reads);
         Database& db = GestTabelle::Database();
         EXPECT_TRUE(db.isReadOnly());
         EXPECT_EQ(mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM COMUNI"), 5);
         EXPECT_EQ(mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM PROVINCIE"), 3);
-        EXPECT_EQ(mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM COMUNITMP"), 1);  // the staging rows stay
+        EXPECT_EQ(mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM COMUNITMP"), c.staged);  // the staging rows stay
     }
 }
 

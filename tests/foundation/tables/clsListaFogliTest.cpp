@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -13,48 +12,37 @@ using localdb::Database;
 
 namespace {
 
-class clsListaFogliTest : public testing_support::StartupTest {
+class clsListaFogliTest : public testing_support::StandinStartupTest {
 protected:
     void SetUp() override {
-        StartupTest::SetUp();
-        ServerAccess::Calls c;
-        // The server's sheets: `sheets[code]` rows per municipality; `fail` makes a read fail after
-        // writing its rows.
-        c.AppendSde = [this](const std::string& request, const std::string& destination, const std::string& table,
-                             const std::string&, bool quiet) {
-            requests.push_back(request);
-            EXPECT_FALSE(quiet);
-            EXPECT_EQ(table, "FOGLI");
-            std::string code = request.substr(request.rfind("=") + 2, 4);
-            Database own = Database::open(destination);
-            own.beginTrans();
-            for (int i = 0; i < sheets[code]; ++i)
-                own.execute("INSERT INTO FOGLI (COD_NAZIONALE, FOGLIO, ALLEGATO, SVILUPPO, TIPO, TAVOLA) VALUES ('" +
-                            code + "', " + std::to_string(i + 1) + ", " + (i % 2 ? "'A'" : "NULL") + ", NULL, 'N', " +
-                            std::to_string(100 + i) + ")");
-            own.commitTrans();
-            own.close();
-            return fail.count(code) ? 7 : 0;
-        };
-        ServerAccess::Bind(c);
+        StandinStartupTest::SetUp();
+        serverSql("DELETE FROM KEBOFGLC");
+        logIn("DEMO", "demo", file("transit"));
         AppContext().PreparaKebo();
         cache = AppContext().TabelleListaFogli();
+        server->resetLog();
+    }
+    // The server's sheets: `count` rows for the municipality, sheets 1 to count, every second one
+    // of annex A, on map tables from 100.
+    static void sheets(const std::string& code, int count) {
+        if (count == 0) return;
+        serverSql("WITH RECURSIVE N(I) AS (SELECT 0 UNION ALL SELECT I + 1 FROM N WHERE I < " +
+                  std::to_string(count - 1) +
+                  ") INSERT INTO KEBOFGLC (COD_NAZIONALE, FOGLIO, ALLEGATO, SVILUPPO, TIPO, TAVOLA) SELECT '" + code +
+                  "', I + 1, CASE WHEN I % 2 = 1 THEN 'A' END, NULL, 'N', 100 + I FROM N");
     }
     std::int32_t rows() { return mdbUtil::GetFirstLong(AppContext().DbDichiara, "SELECT COUNT(*) FROM FOGLI"); }
 
-    std::map<std::string, int> sheets;
-    std::map<std::string, bool> fail;
-    std::vector<std::string> requests;
     clsListaFogli* cache = nullptr;
 };
 
 TEST_F(clsListaFogliTest, LoadsNumbersImportsAndBuildsKeys) {
-    sheets = {{"L682", 3}, {"C933", 0}};
+    sheets("L682", 3);
     EXPECT_EQ(cache->FogliComuneOk("L682"), -1);
     EXPECT_EQ(cache->GetKey("L682", 1, "", ""), "");
     EXPECT_EQ(cache->InitFogliComune("L682"), 0);
-    EXPECT_EQ(requests.at(0),
-              "KEBOFGLC|*COD_NAZIONALE|COD_NAZIONALE,FOGLIO,ALLEGATO,SVILUPPO,TIPO,TAVOLA|COD_NAZIONALE='L682'");
+    EXPECT_EQ(blockReads(), std::vector<std::string>{"KEBOFGLC|*COD_NAZIONALE|COD_NAZIONALE,FOGLIO,ALLEGATO,SVILUPPO,"
+                                                     "TIPO,TAVOLA|COD_NAZIONALE='L682'"});
     EXPECT_EQ(cache->InitFogliComune("C933"), 1);  // no rows: loaded all the same
     EXPECT_EQ(cache->FogliComuneOk("C933"), 1);
     EXPECT_EQ(cache->rowCount(), 3);
@@ -66,21 +54,24 @@ TEST_F(clsListaFogliTest, LoadsNumbersImportsAndBuildsKeys) {
     EXPECT_EQ(cache->GetFoglioFromTavola("L682", 999), 0);
 }
 
-TEST_F(clsListaFogliTest, FailedReadStaysUnloadedAndItsRowsGoToTheNextImport) {
-    sheets = {{"L682", 2}, {"B300", 1}};
-    fail["L682"] = true;
+TEST_F(clsListaFogliTest, FailedReadStaysUnloadedAndStoresNothing) {
+    sheets("L682", 2);
+    sheets("B300", 1);
+    server->fault("error", "ORA-01013: user requested cancel of current operation");
+    testing_support::ScriptedPrompter p;
+    p.expectMessage("re:^Errore lettura SDO: ORA-01013.*");
     EXPECT_EQ(cache->InitFogliComune("L682"), -1);
     EXPECT_EQ(cache->FogliComuneOk("L682"), -1);
     EXPECT_EQ(cache->nextImport(), 0);
     EXPECT_EQ(cache->InitFogliComune("B300"), 0);
-    EXPECT_EQ(mdbUtil::GetFirstLong(AppContext().DbDichiara, "SELECT COUNT(*) FROM FOGLI WHERE NUMIMPORT=0"), 3);
-    fail.clear();
-    EXPECT_EQ(cache->InitFogliComune("L682"), 1);  // its old rows are deleted by code first
+    EXPECT_EQ(mdbUtil::GetFirstLong(AppContext().DbDichiara, "SELECT COUNT(*) FROM FOGLI WHERE NUMIMPORT=0"), 1);
+    EXPECT_EQ(cache->InitFogliComune("L682"), 1);
     EXPECT_EQ(rows(), 3);
 }
 
 TEST_F(clsListaFogliTest, EvictsOneOldestImportPerLoadAboveTheBound) {
-    sheets = {{"A001", 2000}, {"A002", 2000}, {"A003", 1}, {"A004", 1}, {"A005", 1}};
+    for (auto [code, count] : {std::pair<const char*, int>{"A001", 2000}, {"A002", 2000}, {"A003", 1}, {"A004", 1}})
+        sheets(code, count);
     cache->InitFogliComune("A001");
     cache->InitFogliComune("A002");
     EXPECT_EQ(cache->rowCount(), 4000);
@@ -95,7 +86,8 @@ TEST_F(clsListaFogliTest, EvictsOneOldestImportPerLoadAboveTheBound) {
 }
 
 TEST_F(clsListaFogliTest, EmptyImportEvictedKeepsItsMunicipalityLoaded) {
-    sheets = {{"E000", 0}, {"A001", 4001}, {"A002", 1}};
+    sheets("A001", 4001);
+    sheets("A002", 1);
     cache->InitFogliComune("E000");
     cache->InitFogliComune("A001");
     cache->InitFogliComune("A002");  // drops import 0, which has no row
