@@ -1,28 +1,21 @@
 #include "foundation/clsKebocli.h"
 
-#include <cstdlib>
 #include <filesystem>
 
-#include "foundation/GestTabelle.h"
-#include "foundation/IniFiles.h"
-#include "foundation/ServerAccess.h"
-#include "foundation/TabelleFieldKebo.h"
-#include "foundation/mdbUtilFiles.h"
-#include "foundation/modComune.h"
+#include "foundation/files/IniFiles.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/files/mdbUtilFiles.h"
+#include "foundation/files/LogFiles.h"
+#include "foundation/server/Qlxicli.h"
+#include "foundation/tables/GestTabelle.h"
+#include "foundation/tables/TabelleFieldKebo.h"
+#include "foundation/tables/modComune.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/remotedb/TableSink.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ProgramName {
-    std::string env = "VESTRUM_HOME";
-    std::string folder = "vestrum";
-};
-
-ProgramName& programName() {
-    static ProgramName p;
-    return p;
-}
 
 std::unique_ptr<clsKebocli>& holder() {
     static std::unique_ptr<clsKebocli> h;
@@ -43,33 +36,12 @@ void emptyFolder(const std::string& folder) {
 
 }  // namespace
 
-void SetProgramName(const std::string& envVariable, const std::string& folderName) {
-    programName() = {envVariable, folderName};
-}
-
-std::string ProgramFolder() {
-    const ProgramName& p = programName();
-    fs::path folder;
-    if (const char* home = std::getenv(p.env.c_str()); home && *home) {
-        folder = home;
-    } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-        folder = fs::path(xdg) / p.folder;
-    } else {
-        const char* user = std::getenv("HOME");
-        folder = fs::path(user ? user : ".") / ".local" / "share" / p.folder;
-    }
-    fs::create_directories(folder);
-    std::string s = folder.lexically_normal().string();
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
-
 clsKebocli::clsKebocli() {
     DataFolder = ProgramFolder();
     TempFolder = join(DataFolder, "tmp");
     mdbUtil::InitFileSystem();
     IniFiles::InitIni(1024, join(DataFolder, "defaults.ini"));
-    ServerAccess::InitLogFiles();
+    LogFiles::InitLogFiles(mdbUtil::SharedFileSystem());
     FileServerSetting = join(DataFolder, "servers.dat");
     NomeFileLogQlxicli = join(join(DataFolder, "log"), "httplog.log");
     mdbUtil::PrepareWorkFolder(TempFolder, 1);
@@ -89,7 +61,9 @@ clsKebocli::clsKebocli() {
     DbTabelle = GestTabelle::Database();
     modComune::ApriDbDichiara(DbDichiara);
     TabelleFieldKebo::LoadTableFields(DbTabelle);
-    ServerAccess::Connect(0);
+    // Remote reads into local tables go through the local database layer.
+    remotedb::InstallTableSink();
+    Qlxicli::Connect(0);
     ServerKebo = IniFiles::ReadIniString("SERVER", "LOCATION", "", FileServerSetting);
 }
 
@@ -101,7 +75,7 @@ clsKebocli::~clsKebocli() {
             emptyFolder(f);
         GestTabelle::ChiudiTabelle();
         if (DbDichiara.isOpen()) DbDichiara.close();
-        ServerAccess::Disconnect();
+        Qlxicli::Disconnect();
     } catch (...) {
         // the end goes on whatever a step met
     }
@@ -128,8 +102,6 @@ clsKebocli& AppContext() {
 bool AppContextExists() { return holder() != nullptr; }
 
 void EndAppContext() { holder().reset(); }
-
-#include "platform/prompt/Prompter.h"
 
 bool StartAppContext() {
     try {

@@ -5,20 +5,15 @@
 #include <memory>
 #include <string>
 
-#include "foundation/clsGisVariables.h"
-#include "foundation/clsListaFogli.h"
+#include "foundation/tables/clsGisVariables.h"
+#include "foundation/tables/clsListaFogli.h"
 #include "platform/localdb/LocalDb.h"
-
-// Program-wide folder names, without a closing separator.
-inline std::string DataFolder;
-inline std::string TempFolder;
-inline std::string DownloadFolder;
-inline std::string MapFolder;
 
 class clsKebocli {
 public:
     // Creation steps in order: folders, file-system object, settings buffer, log table, working
-    // folders, tabelle.mdb, dichiara.mdb, catalog, HTTP connection, server location.
+    // folders, tabelle.mdb, dichiara.mdb, catalog, the sink of remote reads into local tables,
+    // HTTP connection, server location.
     clsKebocli();
     // Releases the cache, empties the working folders, closes both databases, disconnects.
     ~clsKebocli();
@@ -45,12 +40,6 @@ private:
     std::unique_ptr<clsGisVariables> gis_;
     std::unique_ptr<clsListaFogli> listaFogli_;
 };
-
-// The program folder: $VESTRUM_HOME when set, else $XDG_DATA_HOME/vestrum, else
-// ~/.local/share/vestrum; created when missing.
-std::string ProgramFolder();
-// The environment variable and folder name of the program (VESTRUM_HOME, "vestrum" by default).
-void SetProgramName(const std::string& envVariable, const std::string& folderName);
 
 // The one context object, created on first use.
 clsKebocli& AppContext();

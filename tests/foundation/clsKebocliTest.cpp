@@ -4,9 +4,11 @@
 #include <fstream>
 #include <vector>
 
-#include "foundation/IniFiles.h"
-#include "foundation/TabelleFieldKebo.h"
 #include "foundation/clsKebocli.h"
+#include "foundation/files/IniFiles.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/server/Qlxicli.h"
+#include "foundation/tables/TabelleFieldKebo.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/StartupFixture.h"
 
@@ -29,10 +31,7 @@ void plant(const fs::path& p) { std::ofstream(p) << "x"; }
 class clsKebocliTest : public testing_support::StartupTest {};
 
 TEST_F(clsKebocliTest, FirstStartCreatesTheNineFoldersEachWithItsWarningOnly) {
-    std::vector<int> connects;
-    ServerAccess::Calls calls;
-    calls.Connect = [&](std::uint8_t r) { connects.push_back(r); };
-    ServerAccess::Bind(calls);
+    Qlxicli::Disconnect();
     clsKebocli& ctx = AppContext();
     for (const char* f : kFolders) {
         std::vector<std::string> names;
@@ -51,7 +50,7 @@ TEST_F(clsKebocliTest, FirstStartCreatesTheNineFoldersEachWithItsWarningOnly) {
     EXPECT_TRUE(ctx.DbTabelle.isReadOnly());
     EXPECT_TRUE(ctx.DbDichiara.isOpen());
     EXPECT_EQ(TabelleFieldKebo::TableName(32), "KEBOUTENTI");
-    EXPECT_EQ(connects, std::vector<int>{0});
+    EXPECT_EQ(Qlxicli::HttpConnected(), 1);
     EXPECT_EQ(ctx.ServerKebo, "");  // no servers.dat
     EXPECT_EQ(ctx.TabelleListaFogli(), nullptr);
 }

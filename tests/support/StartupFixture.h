@@ -2,20 +2,31 @@
 // A program folder for start-up tests: $VESTRUM_HOME on a fresh folder holding a small
 // tabelle.mdb (catalog, municipalities, provinces, regions and TABCOM), and the foundation's
 // program-wide state put back to that of a new process before and after each test.
+// StandinStartupTest adds the stand-in server, named by servers.dat, for the tests that reach it.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "foundation/GestTabelle.h"
-#include "foundation/MsgHook.h"
-#include "foundation/ServerAccess.h"
-#include "foundation/ShellHooks.h"
-#include "foundation/clsCtrlForms.h"
 #include "foundation/clsKebocli.h"
-#include "foundation/frmLogin.h"
+#include "foundation/files/ModFileSystem.h"
+#include "foundation/server/Qlxicli.h"
+#include "foundation/server/UserSession.h"
+#include "foundation/shell/MsgHook.h"
+#include "foundation/shell/ShellHooks.h"
+#include "foundation/shell/clsCtrlForms.h"
+#include "foundation/tables/GestTabelle.h"
 #include "platform/localdb/LocalDb.h"
+#include "platform/remote/BlockClient.h"
+#include "platform/remote/HttpClient.h"
+#include "platform/remote/SqlClient.h"
+#include "tests/platform/remote/StandinProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace testing_support {
@@ -23,7 +34,7 @@ namespace testing_support {
 inline void resetFoundationState() {
     EndAppContext();
     GestTabelle::ResetForTests();
-    ServerAccess::Bind({});
+    Qlxicli::AttachForm("", nullptr);
     InstallShell(nullptr);
     CommandLineText.clear();
     CommandLineIsFile = 0;
@@ -103,6 +114,81 @@ protected:
 
     TempDir dir;
     std::filesystem::path home;
+};
+
+// A start-up test against the stand-in: one server for the suite with the demo data, its log and
+// injected faults emptied before each test, and servers.dat naming it.
+class StandinStartupTest : public StartupTest {
+protected:
+    static void SetUpTestSuite() { server = std::make_unique<StandinProcess>(); }
+    static void TearDownTestSuite() { server.reset(); }
+    void SetUp() override {
+        StartupTest::SetUp();
+        server->resetLog();
+        std::ofstream(file("servers.dat")) << "[SERVER]\r\nLOCATION=" << server->base() << "\r\n";
+    }
+
+    // Runs statements on the server's database directly, to set up its data; the first value of
+    // the last row, if any.
+    static std::string serverSql(const std::string& sql) {
+        sqlite3* db = nullptr;
+        char* error = nullptr;
+        std::string value;
+        auto keep = [](void* into, int columns, char** values, char**) {
+            if (columns > 0 && values[0]) *static_cast<std::string*>(into) = values[0];
+            return 0;
+        };
+        sqlite3_open(server->dbPath().c_str(), &db);
+        sqlite3_busy_timeout(db, 5000);
+        const int rc = sqlite3_exec(db, sql.c_str(), keep, &value, &error);
+        const std::string text = error ? error : "";
+        sqlite3_free(error);
+        sqlite3_close(db);
+        if (rc != SQLITE_OK) throw std::runtime_error("server data: " + text);
+        return value;
+    }
+    // Authenticates at the server and points the client libraries at it, as the login does.
+    static void logIn(const std::string& user, const std::string& password, const std::string& transit) {
+        ASSERT_NE(0, remote::HttpDownloadFile(server->base() + "qlxJsSDO", transit, user, password))
+            << remote::LastErrorText();
+        remote::DrvSDESetHttpParams(server->base() + "qlxJsSDO", "", "");
+        remote::B1_SetHTTPParams(server->base() + "qlxJsSQL?function=", "", "");
+    }
+    // The lines of the server's request log that hold `part`, each without its number.
+    static std::vector<std::string> requestsWith(const std::string& part) {
+        std::vector<std::string> out;
+        std::string log = server->requestLog();
+        std::size_t at = 0;
+        while (at < log.size()) {
+            std::size_t end = log.find('\n', at);
+            if (end == std::string::npos) end = log.size();
+            const std::string line = log.substr(at, end - at);
+            if (line.find(part) != std::string::npos) out.push_back(line.substr(line.find(' ') + 1));
+            at = end + 1;
+        }
+        return out;
+    }
+
+    // The requests of the last block run, in their order.
+    static std::vector<std::string> blockReads() {
+        std::vector<std::string> lines = requestsWith(" read ");
+        if (lines.empty()) return {};
+        std::string reads = lines.back().substr(lines.back().find(" read ") + 6);
+        reads.erase(reads.rfind(" -> "));
+        return ModFileSystem::SplitFields(reads, " ; ");
+    }
+
+    // The statements of the SQL selects the server was sent.
+    static std::vector<std::string> selects() {
+        std::vector<std::string> out;
+        for (std::string line : requestsWith("function=select")) {
+            line.erase(0, line.find(' ', line.find("function=select ") + 16) + 1);
+            out.push_back(line.substr(0, line.rfind(" -> ")));
+        }
+        return out;
+    }
+
+    inline static std::unique_ptr<StandinProcess> server;
 };
 
 }  // namespace testing_support

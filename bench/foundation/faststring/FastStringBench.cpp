@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "foundation/clsFastString.h"
+#include "foundation/text/clsFastString.h"
 
 namespace {
 constexpr int kPieces = 1'000'000;

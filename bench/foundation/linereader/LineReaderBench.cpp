@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ModFileSystem.h"
-#include "foundation/mdbUtilFiles.h"
+#include "foundation/files/ModFileSystem.h"
+#include "foundation/files/mdbUtilFiles.h"
 
 namespace {
 constexpr int kLines = 1'000'000;

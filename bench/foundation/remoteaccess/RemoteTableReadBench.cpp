@@ -2,37 +2,26 @@
 // remote access layer and the stand-in on loopback, next to the same read into a text file
 // followed by prepared SQLite inserts of its lines in one transaction.
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "foundation/SidSde.h"
+#include "bench/foundation/support/BenchStandin.h"
+#include "foundation/server/SidSde.h"
 #include "platform/localdb/LocalDb.h"
-#include "platform/remote/BlockClient.h"
 #include "platform/remote/HttpClient.h"
-#include "platform/remote/SqlClient.h"
-
-extern char** environ;
+#include "platform/remotedb/TableSink.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kRows = 100000;
-fs::path g_dir;
-std::string g_base;
-pid_t g_pid = -1;
+std::unique_ptr<bench_support::BenchStandin> g_server;
 const std::string kRequest = "BIG|*ID|ID,C1,C2,C3,C4,C5,C6,C7,C8,C9";
 const char* const kLayerTable =
     "CREATE TABLE BIG (ID LONG, C1 TEXT(20), C2 TEXT(20), C3 TEXT(5), C4 TEXT(1), C5 DOUBLE, C6 DOUBLE, C7 LONG,"
@@ -54,44 +43,6 @@ void fillServer(const fs::path& db) {
     sqlite3_close(s);
 }
 
-void startServer() {
-    g_dir = fs::temp_directory_path() / ("remoteaccess_bench_" + std::to_string(getpid()));
-    fs::create_directories(g_dir / "files");
-    fillServer(g_dir / "server.db");
-    std::vector<std::string> args = {STANDIN_BINARY, "--db", (g_dir / "server.db").string(), "--port", "0",
-                                     "--test-mode", "--files", (g_dir / "files").string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    if (posix_spawn(&g_pid, STANDIN_BINARY, &fa, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start the stand-in");
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    close(out[0]);
-    g_base = "http://127.0.0.1:" + line.substr(line.rfind(':') + 1) + "/";
-}
-
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
-
-void setPassword() {
-    CURL* c = curl_easy_init();
-    std::string url = g_base + "standin/credential";
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, "user=BENCH&password=bench");
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
-    curl_easy_perform(c);
-    curl_easy_cleanup(c);
-}
-
 int rowsIn(const fs::path& file) {
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
@@ -103,7 +54,9 @@ int rowsIn(const fs::path& file) {
     return n;
 }
 
-fs::path freshFile(const char* stem, int run) { return g_dir / (std::string(stem) + std::to_string(run) + ".mdb"); }
+fs::path freshFile(const char* stem, int run) {
+    return g_server->dir() / (std::string(stem) + std::to_string(run) + ".mdb");
+}
 
 // Through the layer: the rows go into the local table by name, one transaction.
 void BM_BlockReadIntoLocalTable(benchmark::State& state) {
@@ -129,7 +82,7 @@ void BM_BlockReadIntoLocalTable(benchmark::State& state) {
 // statement in one transaction; range(0) 1: the table made by the local database layer.
 void BM_TextFileReadThenSqliteInserts(benchmark::State& state) {
     int run = 0;
-    std::string text = (g_dir / "read.dat").string();
+    std::string text = (g_server->dir() / "read.dat").string();
     for (auto _ : state) {
         state.PauseTiming();
         fs::path file = freshFile("plain", run++);
@@ -179,16 +132,12 @@ BENCHMARK(BM_TextFileReadThenSqliteInserts)->Arg(0)->Arg(1)->Unit(benchmark::kMi
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    startServer();
-    setPassword();
+    g_server = std::make_unique<bench_support::BenchStandin>("remoteaccess_bench", fillServer);
+    remotedb::InstallTableSink();  // as the program's start-up does
     remote::SetRequestTimeouts(10000, 120000);
-    remote::HttpDownloadFile(g_base + "qlxJsSDO", (g_dir / "transit").string(), "BENCH", "bench");
-    remote::DrvSDESetHttpParams(g_base + "qlxJsSDO", "", "");
+    g_server->LogIn("BENCH", "bench");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    remote::QLXICLIDisconnect();
-    kill(g_pid, SIGTERM);
-    waitpid(g_pid, nullptr, 0);
-    fs::remove_all(g_dir);
+    g_server.reset();
     return 0;
 }

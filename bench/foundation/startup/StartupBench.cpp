@@ -1,15 +1,17 @@
 // Start-up of the foundation (the context object up to a loaded catalog of 200 tables with 20
 // fields each) and the sheet-list cache's look-ups as the number of cached municipalities grows.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
-#include "foundation/GestTabelle.h"
-#include "foundation/ServerAccess.h"
-#include "foundation/TabelleFieldKebo.h"
+#include "bench/foundation/support/BenchStandin.h"
 #include "foundation/clsKebocli.h"
+#include "foundation/tables/GestTabelle.h"
+#include "foundation/tables/TabelleFieldKebo.h"
 #include "platform/localdb/LocalDb.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +20,7 @@ using localdb::Database;
 namespace {
 
 std::string gHome;
+std::unique_ptr<bench_support::BenchStandin> gServer;
 
 void writeTabelle(const fs::path& folder) {
     Database db = Database::create(folder / "tabelle.mdb");
@@ -31,13 +34,28 @@ void writeTabelle(const fs::path& folder) {
     db.execute("CREATE TABLE PROVINCIE (ISTATP LONG, DENO_PROV TEXT(60), SIGLA_PROV TEXT(2), ISTATR LONG)");
     db.beginTrans();
     for (int id = 1; id <= 200; ++id) {
-        db.execute("INSERT INTO TEMATISMI VALUES (" + std::to_string(id) + ", 'KEBO" + std::to_string(id) + "', 0)");
+        // Id 3 is the server's sheets table, which the look-ups read.
+        const std::string name = id == 3 ? "KEBOFGLC" : "KEBO" + std::to_string(id);
+        db.execute("INSERT INTO TEMATISMI VALUES (" + std::to_string(id) + ", '" + name + "', 0)");
         for (int f = 0; f < 20; ++f)
             db.execute("INSERT INTO CAMPIGENERALI VALUES (" + std::to_string(f) + ", " + std::to_string(id) +
                        ", 'F" + std::to_string(f) + "', 2, NULL, " + std::to_string(f % 3) + ")");
     }
     db.commitTrans();
     db.close();
+}
+
+// The server's sheets: three for each municipality the look-ups load.
+void serverSheets(const fs::path& db) {
+    sqlite3* s = nullptr;
+    sqlite3_open(db.c_str(), &s);
+    sqlite3_busy_timeout(s, 5000);
+    sqlite3_exec(s,
+                 "WITH RECURSIVE N(I) AS (SELECT 0 UNION ALL SELECT I + 1 FROM N WHERE I < 2999)"
+                 " INSERT INTO KEBOFGLC (COD_NAZIONALE, FOGLIO, TAVOLA) SELECT printf('M%03d', I / 3), I % 3 + 1,"
+                 " I % 3 + 1 FROM N",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(s);
 }
 
 void endRun() {
@@ -56,24 +74,6 @@ void BM_StartUp(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond);
 
-// Three sheets per municipality, appended as the remote read does.
-void bindSheets() {
-    ServerAccess::Calls c;
-    c.AppendSde = [](const std::string& request, const std::string& destination, const std::string&,
-                     const std::string&, bool) {
-        std::string code = request.substr(request.rfind('=') + 2, 4);
-        Database own = Database::open(destination);
-        own.beginTrans();
-        for (int i = 1; i <= 3; ++i)
-            own.execute("INSERT INTO FOGLI (COD_NAZIONALE, FOGLIO, TAVOLA) VALUES ('" + code + "', " +
-                        std::to_string(i) + ", " + std::to_string(i) + ")");
-        own.commitTrans();
-        own.close();
-        return 0;
-    };
-    ServerAccess::Bind(c);
-}
-
 std::string code(int i) {
     std::string s = std::to_string(i);
     while (s.size() < 3) s.insert(0, "0");
@@ -82,8 +82,8 @@ std::string code(int i) {
 
 void BM_SheetLookup(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    bindSheets();
     clsKebocli& ctx = AppContext();
+    gServer->LogIn("BENCH", "bench");
     ctx.PreparaKebo();
     clsListaFogli& cache = *ctx.TabelleListaFogli();
     for (int i = 0; i < n; ++i) cache.InitFogliComune(code(i));
@@ -106,9 +106,12 @@ int main(int argc, char** argv) {
     ::setenv("VESTRUM_HOME", gHome.c_str(), 1);
     writeTabelle(gHome);
     benchmark::Initialize(&argc, argv);
+    gServer = std::make_unique<bench_support::BenchStandin>("startup_bench");
+    serverSheets(gServer->dbPath());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     endRun();
+    gServer.reset();
     fs::remove_all(gHome);
     return 0;
 }

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/ModFileSystem.h"
-#include "foundation/mdbUtilFiles.h"
+#include "foundation/files/ModFileSystem.h"
+#include "foundation/files/mdbUtilFiles.h"
 #include "platform/core/RuntimeError.h"
 
 namespace {

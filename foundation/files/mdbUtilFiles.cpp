@@ -1,0 +1,86 @@
+#include "foundation/files/mdbUtilFiles.h"
+
+#include "foundation/files/CommonDialog.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/core/Utf8.h"
+#include "platform/prompt/Prompter.h"
+
+namespace mdbUtil {
+namespace {
+std::shared_ptr<fso::FileSystemObject> shared;
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+}  // namespace
+
+void InitFileSystem() { shared = std::make_shared<fso::FileSystemObject>(); }
+
+fso::FileSystemObject& FileSystem() {
+    if (!shared) fso::raise(fso::ObjectNotSet);
+    return *shared;
+}
+
+std::shared_ptr<fso::FileSystemObject> SharedFileSystem() {
+    FileSystem();
+    return shared;
+}
+
+void DeleteFileIfExists(const std::string& path) {
+    fso::FileSystemObject& fs = FileSystem();
+    if (fs.FileExists(path)) fs.DeleteFile(path, true);
+}
+
+void PrepareWorkFolder(std::string folder, std::uint8_t keep) {
+    fso::FileSystemObject& fs = FileSystem();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    if (!fs.FolderExists(folder)) fs.CreateFolder(folder);
+    if (keep == 0)
+        for (const auto& file : fs.Files(folder)) fs.DeleteFile(file, true);
+    auto stream = fs.CreateTextFile(folder + WarningFileName, true);
+    for (const char* line : WarningLines) stream->WriteLine(line);
+    stream->Close();
+}
+
+std::string GetFileName(const std::string& path) {
+    std::size_t at = path.find_last_of("/\\");
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+std::string GetFolderPath(const std::string& path) {
+    std::size_t at = path.find_last_of("/\\");
+    std::string folder = at == std::string::npos ? path : path.substr(0, at + 1);
+    if (folder.empty() || !isSeparator(folder.back())) folder += '/';
+    return folder;
+}
+
+bool RunFileDialog(CommonDialog& dialog, bool save, std::string& fileName, std::string& folder,
+                   const std::string& filter, const std::string& initialFolder) {
+    try {
+        dialog.DialogTitle = save ? "Salva" : "Apri";
+        dialog.CancelError = true;
+        dialog.Flags = FileDialogFlags;
+        dialog.Filter = filter;
+        dialog.InitDir = initialFolder;
+        dialog.FileName = fileName;
+        if (save)
+            dialog.ShowSave();
+        else
+            dialog.ShowOpen();
+        if (dialog.FileName.empty()) return false;
+        fileName = dialog.FileName;
+        std::size_t whole = core::utf8::length(dialog.FileName);
+        std::size_t title = core::utf8::length(dialog.FileTitle);
+        std::size_t keep = title < whole ? whole - title : 0;
+        folder = core::utf8::left(dialog.FileName, keep);
+        return true;
+    } catch (const core::RuntimeError& e) {
+        if (e.number() != CommonDialog::CancelErrorNumber) prompt::MsgBox(e.what(), prompt::Exclamation);
+        return false;
+    }
+}
+
+bool ShowOpenFileDialog(CommonDialog& dialog, std::string& fileName, std::string& folder, const std::string& filter,
+                        const std::string& initialFolder) {
+    return RunFileDialog(dialog, false, fileName, folder, filter, initialFolder);
+}
+
+}  // namespace mdbUtil

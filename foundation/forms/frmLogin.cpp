@@ -1,0 +1,348 @@
+#include "foundation/forms/frmLogin.h"
+
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include "foundation/clsKebocli.h"
+#include "foundation/files/IniFiles.h"
+#include "foundation/files/ModFileSystem.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/files/mdbUtilFiles.h"
+#include "foundation/server/QlxExt.h"
+#include "foundation/server/Qlxicli.h"
+#include "foundation/server/SidSde.h"
+#include "foundation/shell/ShellHooks.h"
+#include "foundation/shell/clsCtrlForms.h"
+#include "foundation/tables/GestTabelle.h"
+#include "foundation/tables/TabelleFieldKebo.h"
+#include "foundation/tables/mdbUtil.h"
+#include "foundation/text/SqlLiteral.h"
+#include "foundation/text/UtilityVarie.h"
+#include "platform/core/NumberText.h"
+#include "platform/forms/Screen.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/remote/BlockClient.h"
+#include "platform/remote/HttpClient.h"
+#include "platform/remote/SqlClient.h"
+
+namespace {
+
+std::string inTemp(const char* name) { return (std::filesystem::path(TempFolder) / name).string(); }
+
+std::string upper(const std::string& s) { return QString::fromStdString(s).toUpper().toStdString(); }
+
+// Seconds since the epoch of a YYYYMMDDHHNNSS stamp at the start of the text; false when the text
+// does not begin with a valid one.
+bool stampSeconds(const std::string& text, std::int64_t& seconds) {
+    if (text.size() < 14) return false;
+    for (int i = 0; i < 14; ++i)
+        if (text[static_cast<std::size_t>(i)] < '0' || text[static_cast<std::size_t>(i)] > '9') return false;
+    auto num = [&](int at, int len) { return std::stoi(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(len))); };
+    using namespace std::chrono;
+    year_month_day ymd{year(num(0, 4)), month(static_cast<unsigned>(num(4, 2))), day(static_cast<unsigned>(num(6, 2)))};
+    int h = num(8, 2), n = num(10, 2), s = num(12, 2);
+    if (!ymd.ok() || h > 23 || n > 59 || s > 59) return false;
+    seconds = sys_days(ymd).time_since_epoch().count() * 86400LL + h * 3600 + n * 60 + s;
+    return true;
+}
+
+std::int32_t wholeNumber(const std::string& field) {
+    try {
+        return core::toInt32(core::leadingNumber(field));
+    } catch (const core::RuntimeError&) {
+        return 0;
+    }
+}
+
+// A server function name: letters, digits, "_", "." and "$" only.
+bool isIdentifier(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+                  c == '$';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+struct SilentBracket {
+    SilentBracket() { Qlxicli::AdjustSilentMode(1); }
+    ~SilentBracket() { Qlxicli::AdjustSilentMode(-1); }
+};
+
+const char* const kSeparator = "\xC3\x9E";  // U+00DE
+
+}  // namespace
+
+std::function<std::string()>& frmLogin::NowStamp() {
+    static std::function<std::string()> now = [] { return UtilityVarie::GetNowStamp(); };
+    return now;
+}
+
+frmLogin::frmLogin() : Form("frmLogin", {.caption = "Login [KEBO CLIENT]", .at = {0, 0, 4200, 2000}}) {
+    window().setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                            Qt::WindowCloseButtonHint);
+    TimerDoLogin.Tick = [this] {
+        TimerDoLogin.setEnabled(false);
+        cmdOK.click();
+    };
+    cmdOK.Click = [this] {
+        DoLogin();
+        if (UserRole > 0) {
+            hide();
+            unload();
+        }
+    };
+    cmdCancel.Click = [this] { unload(); };
+}
+
+void frmLogin::onLoad() {
+    FormRegistry().AddForm(*this);
+    txtUserName.setText(IniFiles::ReadIniString("DEFAULT", "UID", "", AppContext().FileServerSetting));
+    // Centred on the screen.
+    forms::Geometry g = geometry();
+    move((forms::Screen::widthTwips() - g.width) / 2, (forms::Screen::heightTwips() - g.height) / 2);
+}
+
+void frmLogin::onActivate() {
+    Qlxicli::AttachForm(AppContext().NomeFileLogQlxicli, this);
+    if (!txtUserName.text().empty()) {
+        try {
+            txtPassword.setFocus();
+        } catch (const core::RuntimeError&) {
+        }
+    }
+    if (!CommandLineText.empty() && CommandLineIsFile == 0) fillFromLaunchText();
+    if (!CommandLineText.empty() && CommandLineIsFile == 1) fillFromCommandLineFile();
+}
+
+void frmLogin::fillFromLaunchText() {
+    std::vector<std::string> fields = ModFileSystem::SplitFields(CommandLineText, kSeparator);
+    if (fields.size() < 2) return;
+    txtUserName.setText(fields[0]);
+    txtPassword.setText(fields[1]);
+    armWhenFilled();
+}
+
+void frmLogin::fillFromCommandLineFile() {
+    std::vector<std::string> lines;
+    std::int32_t n = ModFileSystem::ReadAllLines(CommandLineText, lines);
+    // The copy may hold a password: it goes as soon as it has been read. Only a copy in a cmdline
+    // folder of the program is deleted, never a file of the person's own.
+    const std::filesystem::path parent = std::filesystem::path(CommandLineText).parent_path();
+    if (parent == std::filesystem::path(TempFolder) / "cmdline" ||
+        parent == std::filesystem::path(DataFolder) / "tmp" / "cmdline")
+        mdbUtil::DeleteFileIfExists(CommandLineText);
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::string& line = lines[static_cast<std::size_t>(i)];
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("U:", 0) == 0) txtUserName.setText(line.substr(2));
+        else if (line.rfind("P:", 0) == 0) txtPassword.setText(line.substr(2));
+        armWhenFilled();
+    }
+}
+
+void frmLogin::armWhenFilled() {
+    if (!txtUserName.text().empty() && !txtPassword.text().empty()) TimerDoLogin.setEnabled(true);
+}
+
+void frmLogin::onUnload(bool&) {
+    if (UserRole <= 0) {
+        Shell().EndSession();
+    } else {
+        IniFiles::WriteIniString("DEFAULT", "UID", txtUserName.text(), AppContext().FileServerSetting);
+        Shell().ShowMainForm();
+    }
+    FormRegistry().RemForm(*this);
+}
+
+void frmLogin::ExtractClientName() {
+    const std::string open = "<client>", close = "</client>";
+    auto at = ClientName.find(open);
+    if (at == std::string::npos) {
+        ClientName.clear();
+        return;
+    }
+    ClientName.erase(0, at + open.size());
+    auto end = ClientName.find(close);
+    if (end == std::string::npos) {
+        ClientName.clear();
+        return;
+    }
+    ClientName.erase(end);
+}
+
+void frmLogin::DoLogin() {
+    clsKebocli& ctx = AppContext();
+    const std::string installed = IniFiles::ReadDefaultIni("AGGIO", "VERSION", "");
+    SilentBracket silent;
+    ctx.ClearTransito();
+
+    if (remote::HttpDownloadFile(ctx.ServerKebo + "qlxJsSDO", ctx.FileTempTransito, txtUserName.text(),
+                                 txtPassword.text()) == 0) {
+        prompt::MsgBox(SidSde::GetLastErrorText(), prompt::Exclamation);
+        prompt::MsgBox(UtilityVarie::ReplaceWithCR("Accesso non autorizzato, riprovare!||Verificare che il nome utente "
+                                                   "e password siano corretti,||eventualmente controllare il percorso "
+                                                   "del server",
+                                                   '|'),
+                       prompt::Exclamation, "Login");
+        try {
+            txtPassword.setFocus();
+        } catch (const core::RuntimeError&) {
+        }
+        txtPassword.setSelStart(0);
+        txtPassword.setSelLength(static_cast<int>(QString::fromStdString(txtPassword.text()).size()));
+        return;
+    }
+    window().repaint();
+
+    ModFileSystem::ReadLastLine(ctx.FileTempTransito, ClientName);
+    ExtractClientName();
+    CurrentUser = txtUserName.text();
+    CurrentPassword = txtPassword.text();
+    remote::DrvSDESetHttpParams(ctx.ServerKebo + "qlxJsSDO", "", "");
+    remote::B1_SetHTTPParams(ctx.ServerKebo + "qlxJsSQL?function=", "", "");
+
+    const std::string sysdate = inTemp("sysdate.dat"), utenti = inTemp("utenti.dat"),
+                      gisparam = inTemp("gisparam.dat"), login = inTemp("login.dat");
+    mdbUtil::DeleteFileIfExists(sysdate);
+    mdbUtil::DeleteFileIfExists(utenti);
+    mdbUtil::DeleteFileIfExists(gisparam);
+    // A login.dat of an earlier attempt must never answer for this one.
+    mdbUtil::DeleteFileIfExists(login);
+
+    const std::string users = TabelleFieldKebo::TableName(32);
+    const std::string userCondition = "UPPER(UTENTE)=" + SqlLiteral::Quote(upper(CurrentUser));
+    auto queueRead = [](const std::string& request, const std::string& destination) {
+        SidSde::AppendSdeBlockAdd(0, request, destination, "", "", "", 0, 0, 0, 0, 0, 0, "");
+    };
+    queueRead("DUAL|*SYSDATE|SYSDATE", sysdate);
+    queueRead(users + "|*" + TabelleFieldKebo::FirstField(32) + "|" + TabelleFieldKebo::FieldList(32) + "|" +
+                  userCondition,
+              utenti);
+    queueRead(TabelleFieldKebo::TableName(31) + "|*VARIABILE|VARIABILE,VALORE", gisparam);
+    // The password was checked by the server in the authentication; this read answers whether
+    // the authenticated user has a row in the users table.
+    queueRead(users + "|*" + TabelleFieldKebo::FirstField(32) + "|UPPER(UTENTE)|" + userCondition, login);
+    if (SidSde::AppendSdeBlockGo(QlxExt::MapHandle(), 0, 0, 0, 0, 0, 0, 0, 0, 0) != 0) {
+        prompt::MsgBox("Errore scaricando i dati dal server, riprovare!", prompt::Exclamation);
+        UserRole = 0;
+        return;
+    }
+    window().repaint();
+
+    bool ok = true;
+    std::string last;
+    if (ModFileSystem::ReadLastLine(sysdate, last) > 0) {
+        std::int64_t server = 0, local = 0;
+        if (stampSeconds(last, server) && stampSeconds(NowStamp()(), local)) {
+            std::int64_t diff = server > local ? server - local : local - server;
+            if (diff > kMaxClockOffset) {
+                prompt::MsgBox("C'\xC3\xA8 una differenza maggiore di 5 ore, verificare la data e l'ora del sistema",
+                               prompt::Exclamation);
+                ok = false;
+            }
+        }
+    }
+
+    clsGisVariables& gis = ctx.VariabiliGis();
+    gis.GetVarsFromFile(gisparam);
+    if (gis.GetVariabile("FILTERLOGIN", "") != "NO") ok = checkCredentials();
+    if (!ok) return;
+
+    readUserRows();
+    if (UserRole == 0) {
+        prompt::MsgBox("L'utente corrente non ha l'autorizzazione per utilizzare questo software.", prompt::Exclamation);
+        return;
+    }
+    window().repaint();
+    refreshTables();
+
+    if (gis.GetVariabile("DATACOLTURE", "") != IniFiles::ReadDefaultIni("GISPARAMS", "DATACOLTURE", ""))
+        mdbUtil::DeleteFileIfExists((std::filesystem::path(DataFolder) / "colture.mdb").string());
+    if (core::leadingNumber(installed) < core::leadingNumber(gis.GetVariabile("KEBOCVERSION", "")))
+        prompt::MsgBox("Si consiglia di controllare lo stato degli aggiornamenti.", prompt::Information);
+}
+
+bool frmLogin::checkCredentials() {
+    clsGisVariables& gis = AppContext().VariabiliGis();
+    const std::string login = inTemp("login.dat");
+    const std::string function = gis.GetVariabile("DATOLOGIN", "");
+    bool ok = false;
+    std::string last;
+    if (function.empty()) {
+        ok = ModFileSystem::ReadLastLine(login, last) > 0 && upper(last) == upper(CurrentUser) + ",";
+    } else {
+        // The server's function answers 1 when the authenticated user may log in; it never
+        // sends a stored password back.
+        mdbUtil::DeleteFileIfExists(login);
+        // A parameter that is no function name is never sent; it fails as the request would.
+        const std::string sql = "SELECT " + function + "(" + SqlLiteral::Quote(CurrentUser) + ") FROM DUAL";
+        const std::int32_t r = isIdentifier(function) ? SidSde::SelectToTextFile("", sql, 1, login, 0) : -1;
+        if (r != 0) {
+            UserRole = 0;
+            prompt::MsgBox("Errore sul server, riprovare il login", prompt::Exclamation);
+        } else {
+            ok = ModFileSystem::ReadLastLine(login, last) > 0 && last == "1";
+            mdbUtil::DeleteFileIfExists(login);
+        }
+    }
+    if (!ok) prompt::MsgBox("Nomeutente o Password sbagliata", prompt::Exclamation);
+    return ok;
+}
+
+void frmLogin::readUserRows() {
+    std::vector<std::string> lines;
+    const std::int32_t n = ModFileSystem::ReadAllLines(inTemp("utenti.dat"), lines);
+    UserRowCount = n;
+    UserProvinces.assign(static_cast<std::size_t>(n), std::string());
+    std::vector<std::int32_t> roles(static_cast<std::size_t>(n), 0), sectors(static_cast<std::size_t>(n), 0);
+    std::int32_t defaultRow = -1;
+    std::vector<std::string> f;
+    for (std::int32_t i = 0; i < n; ++i) {
+        ModFileSystem::SplitFields(lines[static_cast<std::size_t>(i)], ",", f);
+        // A row needs the five fields read here; a shorter one is passed over.
+        if (f.size() < 5) continue;
+        const auto at = static_cast<std::size_t>(i);
+        UserProvinces[at] = f[2];
+        roles[at] = wholeNumber(f[4]);
+        sectors[at] = wholeNumber(f[1]);
+        if (core::leadingNumber(f[3]) > 0) defaultRow = i;
+    }
+    if (defaultRow < 0) defaultRow = 0;
+    if (n == 0) {
+        UserRole = 0;
+        UserSector = 0;
+        UserProvince.clear();
+        return;
+    }
+    const auto d = static_cast<std::size_t>(defaultRow);
+    UserRole = roles[d];
+    UserSector = sectors[d];
+    UserProvince = UserProvinces[d];
+}
+
+void frmLogin::refreshTables() {
+    clsKebocli& ctx = AppContext();
+    try {
+        const std::int32_t n = mdbUtil::GetFirstLong(ctx.DbTabelle, "SELECT count(*) from provincie");
+        const std::string d = ctx.VariabiliGis().GetVariabile("DATATABELLE", "20040301000000");
+        const std::string s = IniFiles::ReadDefaultIni("GISPARAMS", "DATATABELLE", "");
+        if (s != d || n == 0) {
+            std::uint8_t r = 1;
+            try {
+                r = GestTabelle::AggiornaComuni();
+            } catch (...) {
+                ctx.DbTabelle = GestTabelle::Database();
+                throw;
+            }
+            ctx.DbTabelle = GestTabelle::Database();
+            if (r == 0) IniFiles::WriteIniString("GISPARAMS", "DATATABELLE", d, IniFiles::DefaultFile());
+        }
+    } catch (...) {
+        // the refresh ends without a message of its own; the login goes on
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The login window: authenticates the user at the server, loads the server parameters and the
+// user's rows, checks the credentials and the clock, refreshes the local municipality tables when
+// the server's date changed, and hands over to the main window (or ends the session).
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "foundation/server/UserSession.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/Form.h"
+
+class frmLogin : public forms::Form {
+public:
+    frmLogin();
+
+    void DoLogin();
+    // Keeps the text between "<client>" and "</client>" of ClientName, or empties it.
+    static void ExtractClientName();
+
+    // The local time as YYYYMMDDHHNNSS for the clock check (tests replace it).
+    static std::function<std::string()>& NowStamp();
+    // The largest clock difference that gives no warning, in seconds.
+    static constexpr std::int64_t kMaxClockOffset = 18000;
+
+    forms::Label lblLabels0{*this, "lblLabels(0)", {.at = {120, 180, 1300, 270}, .caption = "&Nome utente:"}};
+    forms::TextBox txtUserName{*this, "txtUserName", {.at = {1500, 150, 2300, 330}}};
+    forms::Label lblLabels1{*this, "lblLabels(1)", {.at = {120, 600, 1300, 270}, .caption = "&Password:"}};
+    forms::TextBox txtPassword{*this, "txtPassword", {.at = {1500, 570, 2300, 330}, .password = true}};
+    forms::CommandButton cmdOK{*this, "cmdOK", {.at = {500, 1100, 1400, 390}, .caption = "OK", .isDefault = true}};
+    forms::CommandButton cmdCancel{*this, "cmdCancel",
+                                   {.at = {2100, 1100, 1400, 390}, .caption = "Cancel", .isCancel = true}};
+    forms::Timer TimerDoLogin{*this, "TimerDoLogin", {.interval = 100, .enabled = false}};
+
+protected:
+    void onLoad() override;
+    void onActivate() override;
+    void onUnload(bool& cancel) override;
+
+private:
+    void fillFromLaunchText();
+    void fillFromCommandLineFile();
+    void armWhenFilled();
+    bool checkCredentials();
+    void readUserRows();
+    void refreshTables();
+};

@@ -1,0 +1,283 @@
+#include "foundation/server/SidSde.h"
+
+#include <cctype>
+#include <functional>
+#include <vector>
+
+#include "foundation/server/QlxExt.h"
+#include "foundation/server/Qlxicli.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/remote/BlockClient.h"
+#include "platform/remote/HttpClient.h"
+#include "platform/remote/SqlClient.h"
+
+namespace SidSde {
+
+namespace {
+
+// A block read queued through this layer, kept until the next run so that a run answered
+// -10000 can queue it again for its repetition (the library empties its queue at every run).
+struct QueuedRead {
+    std::int32_t mode;
+    std::string request, destination, table, text1, text2, text3;
+    std::int32_t n[6];
+};
+
+struct State {
+    std::vector<QueuedRead> queued;
+    std::string lastServerError;
+    std::uint8_t batchMode = 0;
+    std::int32_t batchCount = 0;
+};
+
+State& st() {
+    static State s;
+    return s;
+}
+
+// One library call in a silent bracket, repeated once (outside it) on -10000 with a beep.
+std::int32_t callWithRepeat(const std::function<std::int32_t()>& call) {
+    Qlxicli::AdjustSilentMode(1);
+    std::int32_t rc = call();
+    Qlxicli::AdjustSilentMode(-1);
+    if (rc == kRepeat) {
+        rc = call();
+        prompt::Beep();
+    }
+    return rc;
+}
+
+void logFailure(const std::string& requestLine) {
+    Qlxicli::WriteHttpLog(MaskPasswords(requestLine));
+    Qlxicli::WriteHttpLog(MaskPasswords(st().lastServerError));
+}
+
+std::int32_t remoteSql(const char* lineHead, const std::string& user, const std::string& sql, std::uint8_t quiet,
+                       const std::function<std::int32_t()>& call) {
+    std::int32_t rc = callWithRepeat(call);
+    if (rc == 0) return 0;
+    FetchLastError();
+    if (quiet == 0 && Qlxicli::SilentCounter() == 0)
+        prompt::MsgBox(st().lastServerError, prompt::Exclamation, "SQL");
+    logFailure(std::string(lineHead) + user + ") " + sql);
+    return rc;
+}
+
+std::int32_t blockRead(const std::string& requestLine, std::uint8_t quiet, const std::function<std::int32_t()>& call) {
+    std::int32_t rc = callWithRepeat(call);
+    if (rc == 0) return 0;
+    FetchLastError();
+    if (quiet == 0) prompt::MsgBox("Errore lettura SDO: " + st().lastServerError, prompt::Exclamation, "SDO");
+    logFailure(requestLine);
+    return rc;
+}
+
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'; }
+
+bool isOperatorChar(char c) { return c == '=' || c == '<' || c == '>' || c == '!'; }
+
+bool isPasswordName(std::string_view name) {
+    std::string upper;
+    for (char c : name) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    return upper.find("PWD") != std::string::npos || upper.find("PASSW") != std::string::npos;
+}
+
+// The name just before a trailing comparison ("PWD = "), or nothing.
+std::string_view nameBeforeOperator(const std::string& s) {
+    std::size_t j = s.size();
+    while (j > 0 && s[j - 1] == ' ') --j;
+    std::size_t opEnd = j;
+    while (j > 0 && isOperatorChar(s[j - 1])) --j;
+    if (j == opEnd) return {};
+    while (j > 0 && s[j - 1] == ' ') --j;
+    std::size_t k = j;
+    while (k > 0 && isNameChar(s[k - 1])) --k;
+    return std::string_view(s).substr(k, j - k);
+}
+
+// End of the quoted literal starting at `open` (the position after its closing quote).
+std::size_t literalEnd(const std::string& s, std::size_t open) {
+    std::size_t i = open + 1;
+    while (i < s.size()) {
+        if (s[i] == '\'') {
+            if (i + 1 < s.size() && s[i + 1] == '\'') {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return s.size();
+}
+
+}  // namespace
+
+const std::string& LastServerError() { return st().lastServerError; }
+std::uint8_t SdeBatchMode() { return st().batchMode; }
+void SetSdeBatchMode(std::uint8_t mode) { st().batchMode = mode; }
+std::int32_t SdeBatchCount() { return st().batchCount; }
+void SetSdeBatchCount(std::int32_t count) { st().batchCount = count; }
+
+void FetchLastError() {
+    char buffer[1024];
+    remote::QLXICLIGetLastError(buffer, 1024);
+    std::string text(buffer);  // ends at the first NUL
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '\n') out += "\r\n";
+        else out.push_back(c);
+    }
+    st().lastServerError = std::move(out);
+}
+
+std::string GetLastErrorText() {
+    FetchLastError();
+    return st().lastServerError;
+}
+
+std::int32_t SelectToTextFile(const std::string& user, const std::string& sql, std::int32_t columns,
+                              const std::string& file, std::uint8_t quiet) {
+    return remoteSql("Select TXT: (", user, sql, quiet,
+                     [&] { return remote::B1_SelectToTextFile(user, sql, columns, file); });
+}
+
+std::int32_t SelectToMdbTable(const std::string& user, const std::string& sql, std::int32_t columns,
+                              const std::string& database, const std::string& table, const std::string& extra,
+                              std::uint8_t quiet) {
+    return remoteSql("Select MDB: (", user, sql, quiet,
+                     [&] { return remote::B1_SelectToMdbTable(user, sql, columns, database, table, extra); });
+}
+
+std::int32_t ExecuteSql(const std::string& user, const std::string& sql, std::uint8_t quiet) {
+    return remoteSql("Exec: (", user, sql, quiet, [&] { return remote::B1_Execute(user, sql); });
+}
+
+std::int32_t AppendSdeBlockAdd(std::int32_t mode, const std::string& request, const std::string& destination,
+                               const std::string& table, const std::string& text1, const std::string& text2,
+                               std::int32_t n1, std::int32_t n2, std::int32_t n3, std::int32_t n4, std::int32_t n5,
+                               std::int32_t n6, const std::string& text3) {
+    if (mode != 0) QlxExt::SetMapMode(mode);
+    st().queued.push_back({mode, request, destination, table, text1, text2, text3, {n1, n2, n3, n4, n5, n6}});
+    return remote::GrAppendSDE_Block_ADD(mode, request, destination, table, text1, text2, n1, n2, n3, n4, n5, n6,
+                                         text3);
+}
+
+std::int32_t AppendSdeBlockGo(std::int32_t handle, std::int32_t n1, std::int32_t n2, std::int32_t n3,
+                              std::int32_t n4, std::int32_t n5, std::int32_t n6, std::int32_t n7, std::int32_t n8,
+                              std::uint8_t quiet) {
+    std::vector<QueuedRead> queued = std::move(st().queued);
+    st().queued.clear();
+    bool first = true;
+    return blockRead("Read GO: ", quiet, [&] {
+        if (!first)
+            for (const auto& q : queued)
+                remote::GrAppendSDE_Block_ADD(q.mode, q.request, q.destination, q.table, q.text1, q.text2, q.n[0],
+                                              q.n[1], q.n[2], q.n[3], q.n[4], q.n[5], q.text3);
+        first = false;
+        return remote::GrAppendSDE_Block_GO(handle, n1, n2, n3, n4, n5, n6, n7, n8);
+    });
+}
+
+std::int32_t AppendSde(std::int32_t mode, const std::string& request, std::int32_t n1, std::int32_t n2,
+                       std::int32_t n3, std::int32_t n4, std::int32_t n5, std::int32_t n6, std::int32_t n7,
+                       std::int32_t n8, const std::string& destination, const std::string& table,
+                       const std::string& extra, std::uint8_t quiet) {
+    std::int32_t handle = 0;
+    if (mode != 0) {
+        QlxExt::SetMapMode(mode);
+        handle = QlxExt::MapHandle();
+    }
+    return blockRead("Read: Filename:" + request, quiet, [&] {
+        return remote::GrAppendSDE(handle, request, n1, n2, n3, n4, n5, n6, n7, n8, destination, table, extra);
+    });
+}
+
+std::int32_t UpdateSde(const std::string& table, const std::string& operation, std::int32_t id,
+                       const std::string& shapeFile, std::int32_t n, const std::string& attributes,
+                       const std::string& where, std::int32_t mode) {
+    State& s = st();
+    std::int32_t sentBatch = 0;
+    if (s.batchMode == 1) {
+        if (s.batchCount >= 101) {
+            // The end sends the writes queued so far; its failure is reported by this call
+            // rather than lost. This write goes into the new batch either way.
+            sentBatch = remote::DrvSDUpdateBatchEnd();
+            remote::DrvSDUpdateBatchStart();
+            s.batchCount = 0;
+        } else {
+            ++s.batchCount;
+        }
+    } else {
+        remote::DrvSDUpdateBatchStart();
+    }
+    std::int32_t rc = remote::DrvSDEUpdate(table, operation, id, shapeFile, n, attributes, where);
+    if (s.batchMode != 1) {
+        // The batch end decides, unless the write itself already failed.
+        std::int32_t end = remote::DrvSDUpdateBatchEnd();
+        if (rc == 0) rc = end;
+    } else if (rc == 0) {
+        rc = sentBatch;
+    }
+    if (rc == 0) return 0;
+    FetchLastError();
+    bool alreadyStored = s.lastServerError.find("ORA-20001") != std::string::npos;
+    if (mode == 0) {
+        if (alreadyStored) return 0;
+        prompt::MsgBox("Errore scrittura SDO: " + s.lastServerError, prompt::Exclamation, "SDO");
+    } else if (mode == 1) {
+        if (alreadyStored) return 0;
+    }
+    logFailure("Write: " + table + " O: " + operation + " Id: " + std::to_string(id) + " SF: " + shapeFile +
+               " N: " + std::to_string(n) + " A: " + attributes + " W: " + where);
+    return rc;
+}
+
+std::string MaskPasswords(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '\'') {
+            std::size_t end = literalEnd(text, i);
+            // PWD = 'x', or 'x' = PWD.
+            bool secret = isPasswordName(nameBeforeOperator(out));
+            if (!secret) {
+                std::size_t j = end;
+                while (j < text.size() && text[j] == ' ') ++j;
+                std::size_t op = j;
+                while (j < text.size() && isOperatorChar(text[j])) ++j;
+                if (j > op) {
+                    while (j < text.size() && text[j] == ' ') ++j;
+                    std::size_t k = j;
+                    while (k < text.size() && isNameChar(text[k])) ++k;
+                    secret = isPasswordName(std::string_view(text).substr(j, k - j));
+                }
+            }
+            out += secret ? std::string("'***'") : text.substr(i, end - i);
+            i = end;
+            continue;
+        }
+        if (c == '|') {
+            // An attribute pair "PWD|value": the value runs to the next "|" (or the condition).
+            std::size_t k = out.size();
+            while (k > 0 && isNameChar(out[k - 1])) --k;
+            bool startsPair = k == 0 || out[k - 1] == '|' || out[k - 1] == ' ';
+            if (startsPair && k < out.size() && isPasswordName(std::string_view(out).substr(k))) {
+                std::size_t end = text.find('|', i + 1);
+                if (end == std::string::npos) end = text.find(" W: ", i + 1);
+                if (end == std::string::npos) end = text.size();
+                out += "|***";
+                i = end;
+                continue;
+            }
+        }
+        out.push_back(c);
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace SidSde

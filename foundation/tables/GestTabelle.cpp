@@ -1,0 +1,281 @@
+#include "foundation/tables/GestTabelle.h"
+
+#include <QString>
+#include <filesystem>
+#include <map>
+
+#include "foundation/files/mdbUtilFiles.h"
+#include "foundation/server/SidSde.h"
+#include "foundation/server/UserSession.h"
+#include "foundation/tables/TabelleFieldKebo.h"
+#include "foundation/tables/mdbUtil.h"
+#include "foundation/text/SqlLiteral.h"
+#include "foundation/text/UtilityVarie.h"
+#include "platform/core/NumberText.h"
+#include "platform/forms/Screen.h"
+#include "platform/prompt/Prompter.h"
+
+namespace GestTabelle {
+namespace {
+
+// A field as text; Null gives "".
+std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
+
+struct Istat {
+    std::string p, c, sez;
+};
+
+struct State {
+    localdb::Database db;
+    localdb::Recordset comuni;
+    std::string folder;
+    std::map<std::string, Istat> istat;
+    std::map<std::string, std::int32_t> flagCata;
+    std::map<std::string, std::string> istatProv;
+    std::map<std::string, std::string> nome;
+    std::map<std::string, std::string> sigla;
+    std::map<std::string, std::string> denoProv;
+    std::map<std::int32_t, std::string> denoRegi;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+bool sameFolder(const std::string& a, const std::string& b) {
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
+std::string format000(const core::Variant& v) {
+    if (v.isNull() || v.isEmpty()) return "000";
+    double n = v.isText() ? core::leadingNumber(v.text()) : v.toDouble();
+    std::int64_t whole = static_cast<std::int64_t>(core::roundHalfEven(n));
+    std::string digits = std::to_string(whole < 0 ? -whole : whole);
+    while (digits.size() < 3) digits.insert(0, "0");
+    return whole < 0 ? "-" + digits : digits;
+}
+
+// Seeks the municipality on the COMUNI record set; true when found.
+bool seekComune(const std::string& code) {
+    auto& rs = state().comuni;
+    rs.setIndex("PrimaryKey");
+    rs.seek("=", {core::Variant(code)});
+    return !rs.noMatch();
+}
+
+std::string firstText(const std::string& sql) {
+    auto rs = state().db.openRecordset(sql, localdb::RecordsetType::ForwardOnly);
+    std::string out;
+    if (!rs.eof()) out = textOf(rs.field(0));
+    rs.close();
+    return out;
+}
+
+}  // namespace
+
+
+localdb::Database& Database() { return state().db; }
+const std::string& OpenFolder() { return state().folder; }
+
+void ApriTabelle(const std::string& folder) {
+    auto& st = state();
+    if (!st.folder.empty() && sameFolder(folder, st.folder)) return;
+    ChiudiTabelle();
+    localdb::Database db = localdb::Database::open(std::filesystem::path(folder) / TabelleFileName,
+                                                   localdb::OpenMode::ReadOnly);
+    localdb::Recordset rs = db.openRecordset("COMUNI", localdb::RecordsetType::Table);
+    st.db = db;
+    st.comuni = rs;
+    st.folder = folder;
+}
+
+void ChiudiTabelle() {
+    auto& st = state();
+    if (st.folder.empty()) return;
+    if (st.comuni.isOpen()) st.comuni.close();
+    if (st.db.isOpen()) st.db.close();
+    st.folder.clear();
+}
+
+std::uint8_t AggiornaComuni() {
+    auto& st = state();
+    const int savedPointer = forms::Screen::mousePointer();
+    forms::Screen::setMousePointer(forms::vbHourglass);
+    std::uint8_t result = 1;
+    const std::string path = st.db.name();
+    const std::string folder = mdbUtil::GetFolderPath(path);
+    bool ok = false;
+    try {
+        ChiudiTabelle();
+        localdb::Database db = localdb::Database::open(path, localdb::OpenMode::ReadWrite);
+        st.db = db;
+        try {
+            db.execute("DROP TABLE COMUNITMP");
+        } catch (const localdb::DbError&) {
+        }
+        try {
+            db.execute("DROP TABLE PROVINCIETMP");
+        } catch (const localdb::DbError&) {
+        }
+        mdbUtil::CopyTableDef(db.tableDefs().item("COMUNI"), db, "COMUNITMP");
+        mdbUtil::CopyTableDef(db.tableDefs().item("PROVINCIE"), db, "PROVINCIETMP");
+        const std::string table = TabelleFieldKebo::TableName(6);
+        std::int32_t r = SidSde::SelectToMdbTable(
+            CurrentUser, "select COD_NAZIONALE,to_number(ISTATP),to_number(ISTATC),ID_SEZC,NOME,FLAG_CATA from " + table,
+            6, path, "COMUNITMP", "", 0);
+        if (r == 0) {
+            r = SidSde::SelectToMdbTable(CurrentUser,
+                                         "select ISTATP,DENO_PROV,SIGLA_PROV,ISTATR from " + table +
+                                             " GROUP BY ISTATP,DENO_PROV,SIGLA_PROV,ISTATR",
+                                         4, path, "PROVINCIETMP", "", 0);
+            ok = r == 0;
+        }
+        if (ok) {
+            // The swap is one transaction: either both tables are replaced or neither is.
+            db.beginTrans();
+            try {
+                db.execute("DELETE FROM COMUNI");
+                db.execute("DELETE FROM PROVINCIE");
+                db.execute("INSERT INTO COMUNI SELECT * FROM COMUNITMP");
+                db.execute("INSERT INTO PROVINCIE SELECT * FROM PROVINCIETMP");
+                db.commitTrans();
+            } catch (...) {
+                db.rollback();
+                throw;
+            }
+            db.execute("DROP TABLE COMUNITMP");
+            db.execute("DROP TABLE PROVINCIETMP");
+            db.close();
+            mdbUtil::CompactDatabaseFile(path);
+        } else {
+            db.close();
+        }
+    } catch (...) {
+        // The database is open read-only again whatever went wrong, then the error goes on.
+        if (st.db.isOpen()) st.db.close();
+        st.folder.clear();
+        ApriTabelle(folder);
+        forms::Screen::setMousePointer(savedPointer);
+        throw;
+    }
+    ApriTabelle(folder);
+    forms::Screen::setMousePointer(forms::vbDefault);
+    if (ok) {
+        prompt::MsgBox("L'aggiornamento della tabella dei comuni \xC3\xA8 andato a buon fine.", prompt::Information);
+        result = 0;
+    } else {
+        prompt::MsgBox("L'aggiornamento della tabella dei comuni non \xC3\xA8 andato a buon fine.\rRiprovare l'operazione",
+                       prompt::Exclamation);
+    }
+    forms::Screen::setMousePointer(savedPointer);
+    return result;
+}
+
+void LeggiIstat(const std::string& codNazionale, std::string& istatP, std::string& istatC, std::string& idSezC) {
+    auto& m = state().istat;
+    auto it = m.find(codNazionale);
+    if (it == m.end()) {
+        Istat v{"000", "000", ""};
+        if (seekComune(codNazionale)) {
+            auto& rs = state().comuni;
+            v.p = format000(rs.field("ISTATP"));
+            v.c = format000(rs.field("ISTATC"));
+            v.sez = textOf(rs.field("ID_SEZC"));
+        }
+        it = m.emplace(codNazionale, v).first;
+    }
+    istatP = it->second.p;
+    istatC = it->second.c;
+    idSezC = it->second.sez;
+}
+
+std::int32_t LeggiFlagCata(const std::string& codNazionale) {
+    auto& m = state().flagCata;
+    auto it = m.find(codNazionale);
+    if (it != m.end()) return it->second;
+    std::int32_t v = 0;
+    if (seekComune(codNazionale)) v = UtilityVarie::NzLong(state().comuni.field("FLAG_CATA"));
+    m.emplace(codNazionale, v);
+    return v;
+}
+
+std::string LeggiIstatProvincia(std::string codNazionale) {
+    auto& m = state().istatProv;
+    auto it = m.find(codNazionale);
+    if (it != m.end()) return it->second;
+    std::string v = "000";
+    if (seekComune(codNazionale)) v = format000(state().comuni.field("ISTATP"));
+    m.emplace(codNazionale, v);
+    return v;
+}
+
+std::string LeggiNomeComune(const std::string& codNazionale) {
+    auto& m = state().nome;
+    auto it = m.find(codNazionale);
+    if (it != m.end()) return it->second;
+    std::string v;
+    if (seekComune(codNazionale)) v = textOf(state().comuni.field("NOME"));
+    m.emplace(codNazionale, v);
+    return v;
+}
+
+std::string LeggiSiglaProvincia(std::string& code) {
+    if (code.empty()) code = "0";
+    auto& m = state().sigla;
+    auto it = m.find(code);
+    if (it != m.end()) return it->second;
+    std::string sql;
+    if (QString::fromStdString(code).size() == 4)
+        sql = "SELECT SIGLA_PROV FROM TABCOM WHERE COD_NAZIONALE=" + SqlLiteral::Quote(code);
+    else
+        sql = "SELECT SIGLA_PROV FROM TABCOM WHERE ISTATP=" + core::formatNumber(core::leadingNumber(code));
+    std::string v = firstText(sql);
+    m.emplace(code, v);
+    return v;
+}
+
+std::string LeggiDenoProvincia(const std::string& istatP) {
+    auto& m = state().denoProv;
+    auto it = m.find(istatP);
+    if (it != m.end()) return it->second;
+    // The digits after leading blanks, up to the first other character.
+    std::size_t i = 0;
+    while (i < istatP.size() && istatP[i] == ' ') ++i;
+    std::string digits;
+    while (i < istatP.size() && istatP[i] >= '0' && istatP[i] <= '9') digits.push_back(istatP[i++]);
+    while (digits.size() > 1 && digits[0] == '0') digits.erase(0, 1);
+    if (digits.empty() || digits.size() > 9) digits = digits.empty() ? "0" : digits.substr(0, 9);
+    std::string v = firstText("SELECT DENO_PROV FROM TABCOM WHERE ISTATP=" + digits);
+    m.emplace(istatP, v);
+    return v;
+}
+
+std::string LeggiDenoRegione(std::int32_t istatR) {
+    auto& m = state().denoRegi;
+    auto it = m.find(istatR);
+    if (it != m.end()) return it->second;
+    auto rs = state().db.openRecordset("SELECT DENO_REGI FROM REGIONI WHERE ISTATR=" + std::to_string(istatR),
+                                       localdb::RecordsetType::ForwardOnly);
+    std::string v = "N.D.";
+    if (!rs.eof()) v = textOf(rs.field(0));
+    rs.close();
+    m.emplace(istatR, v);
+    return v;
+}
+
+void ResetForTests() {
+    ChiudiTabelle();
+    auto& st = state();
+    st.db = localdb::Database();
+    st.comuni = localdb::Recordset();
+    st.istat.clear();
+    st.flagCata.clear();
+    st.istatProv.clear();
+    st.nome.clear();
+    st.sigla.clear();
+    st.denoProv.clear();
+    st.denoRegi.clear();
+}
+
+}  // namespace GestTabelle
