@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/foundation/support/BenchStandin.h"
+#include "bench/support/BenchStandin.h"
 #include "foundation/server/SidSde.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/remote/HttpClient.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/foundation/support/BenchStandin.h"
+#include "bench/support/BenchStandin.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/tables/GestTabelle.h"
 #include "foundation/tables/TabelleFieldKebo.h"

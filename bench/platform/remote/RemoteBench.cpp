@@ -2,24 +2,18 @@
 // next to plain libcurl transfers of the same bytes.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchStandin.h"
 #include "platform/remote/BlockClient.h"
 #include "platform/remote/HttpClient.h"
 #include "standin/Database.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -28,7 +22,6 @@ namespace {
 constexpr int kRows = 100000;
 fs::path g_dir;
 std::string g_base;
-pid_t g_pid = -1;
 const std::string kRequest = "BIG|*ID|ID,C1,C2,C3,C4,C5,C6,C7,C8,C9";
 
 void fillDatabase(const fs::path& db) {
@@ -44,49 +37,8 @@ void fillDatabase(const fs::path& db) {
     sqlite3_close(s);
 }
 
-void startServer() {
-    g_dir = fs::temp_directory_path() / ("remote_bench_" + std::to_string(getpid()));
-    fs::create_directories(g_dir / "files");
-    fillDatabase(g_dir / "server.db");
-    std::vector<std::string> args = {STANDIN_BINARY, "--db", (g_dir / "server.db").string(), "--port", "0",
-                                     "--test-mode", "--files", (g_dir / "files").string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    if (posix_spawn(&g_pid, STANDIN_BINARY, &fa, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start the stand-in");
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    close(out[0]);
-    g_base = "http://127.0.0.1:" + line.substr(line.rfind(':') + 1) + "/";
-}
-
 size_t toFile(char* data, size_t size, size_t count, void* f) {
     return std::fwrite(data, size, count, static_cast<std::FILE*>(f)) * size;
-}
-size_t toString(char* data, size_t size, size_t count, void* s) {
-    static_cast<std::string*>(s)->append(data, size * count);
-    return size * count;
-}
-
-void post(const std::string& url, const std::string& form) {
-    CURL* c = curl_easy_init();
-    std::string sink;
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, form.c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, toString);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-    curl_easy_perform(c);
-    curl_easy_cleanup(c);
 }
 
 void BM_BlockReadToTextFile(benchmark::State& state) {
@@ -181,18 +133,14 @@ BENCHMARK(BM_RowWritesBatchMode1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    startServer();
-    post(g_base + "standin/credential", "user=BENCH&password=bench");
+    bench_support::BenchStandin server("remote_bench", fillDatabase);
+    g_dir = server.dir();
+    g_base = server.base();
+    server.LogIn("BENCH", "bench");
     remote::SetRequestTimeouts(10000, 120000);
-    remote::HttpDownloadFile(g_base + "qlxJsSDO", (g_dir / "transit").string(), "BENCH", "bench");
-    remote::DrvSDESetHttpParams(g_base + "qlxJsSDO", "", "");
     // One read first, so that the plain transfers have the same bytes to fetch.
     remote::GrAppendSDE(0, kRequest, 0, 0, 0, 0, 0, 0, 0, 0, (g_dir / "read.dat").string(), "", "");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    remote::QLXICLIDisconnect();
-    kill(g_pid, SIGTERM);
-    waitpid(g_pid, nullptr, 0);
-    fs::remove_all(g_dir);
     return 0;
 }

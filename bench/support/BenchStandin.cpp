@@ -1,4 +1,4 @@
-#include "bench/foundation/support/BenchStandin.h"
+#include "bench/support/BenchStandin.h"
 
 #include <curl/curl.h>
 #include <signal.h>

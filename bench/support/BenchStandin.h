@@ -1,5 +1,5 @@
 #pragma once
-// The stand-in server for the foundation's benchmarks: started in test mode on a free loopback
+// The stand-in server for the benchmarks: started in test mode on a free loopback
 // port over a database file in a folder of its own, stopped and the folder removed at the end.
 // The client libraries are pointed at it by LogIn, as the login window does.
 #include <sys/types.h>
