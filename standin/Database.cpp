@@ -527,7 +527,7 @@ Outcome Database::select(const std::string& sql, const Emit& emit) {
     return o;
 }
 
-Outcome Database::execute(const std::string& text) {
+Outcome Database::execute(const std::string& text, int failAt) {
     std::vector<std::string> statements = splitBatch(text);
     if (statements.empty()) return {1, "SQL error: the batch holds no statement"};
     std::string error;
@@ -548,8 +548,9 @@ Outcome Database::execute(const std::string& text) {
             }
             if (rc == SQLITE_DONE) rc = SQLITE_OK;
         }
+        if (rc == SQLITE_OK && static_cast<int>(i) + 1 == failAt) rc = SQLITE_ERROR;  // the injected failure
         if (rc != SQLITE_OK) {
-            std::string msg = sqliteError(db_, statements[i]);
+            std::string msg = static_cast<int>(i) + 1 == failAt ? "injected failure" : sqliteError(db_, statements[i]);
             sqlite3_finalize(st);
             exec("ROLLBACK", error);
             return {1, "Statement " + std::to_string(i + 1) + " of " + std::to_string(statements.size()) +

@@ -44,8 +44,9 @@ public:
     // One SELECT; its row set as frames.
     Outcome select(const std::string& sql, const Emit& emit);
     Outcome select(const std::string& sql, std::string& reply);
-    // A statement batch, as one transaction.
-    Outcome execute(const std::string& text);
+    // A statement batch, as one transaction. `failAt` > 0 makes statement number failAt fail after
+    // the earlier ones ran (a test-mode fault); the batch then rolls back.
+    Outcome execute(const std::string& text, int failAt = 0);
 
     struct Write {
         std::string table, operation;

@@ -1,5 +1,6 @@
 #include "standin/Server.h"
 
+#include <atomic>
 #include <httplib.h>
 #include <signal.h>
 
@@ -416,7 +417,7 @@ private:
                           [this, sql](const Database::Emit& emit) { return db_.select(sql, emit); });
         } else if (function == "execute") {
             std::lock_guard<std::mutex> lock(dbMutex_);
-            outcome = db_.execute(sql);
+            outcome = db_.execute(sql, failStatement_.exchange(0));
         } else {
             outcome = {1, "Unknown function: " + function};
         }
@@ -479,6 +480,7 @@ private:
         if (options_.testMode) {
             server_.Post("/standin/fault", [this](const httplib::Request& q, httplib::Response& r) {
                 Fault f{q.get_param_value("kind"), q.get_param_value("value")};
+                if (f.kind == "statement") return failStatement_.store(std::atoi(f.value.c_str())), r.set_content("ok\n", "text/plain");
                 static const char* kinds[] = {"result", "error", "status", "slow", "truncate", "cut", "garbage"};
                 bool known = false;
                 for (const char* k : kinds) known = known || f.kind == k;
@@ -497,6 +499,7 @@ private:
                 {
                     std::lock_guard<std::mutex> lock(faultMutex_);
                     faults_.clear();
+                    failStatement_ = 0;
                 }
                 std::lock_guard<std::mutex> lock(logMutex_);
                 log_.clear();
@@ -524,6 +527,7 @@ private:
     std::mutex dbMutex_, sessionMutex_, faultMutex_, logMutex_;
     std::map<std::string, std::string> sessions_;
     std::deque<Fault> faults_;
+    std::atomic<int> failStatement_{0};  // statement of the next execute batch to fail
     std::deque<std::string> log_;
     long logSeq_ = 0;
 };

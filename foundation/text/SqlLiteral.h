@@ -1,6 +1,13 @@
 #pragma once
 // Text values as SQL literals: between single quotes (or double quotes) with each embedded quote
 // doubled, the text kept as it is.
+//
+// Statements sent through the remote execute travel as a batch in which ";" ends a statement, so
+// a ";" inside a value is written as U+00DE (the server turns it back). A value that holds U+00DE
+// itself cannot travel: check it with CanTravel and refuse it with kMarkRefused before sending.
+//
+//     if (!SqlLiteral::CanTravel(name)) { MsgBox(SqlLiteral::kMarkRefused, ...); return; }
+//     sql += SqlLiteral::BatchText(name);
 #include <string>
 #include <string_view>
 
@@ -13,6 +20,27 @@ inline std::string Quote(std::string_view text, char mark = '\'') {
         if (c == mark) out.push_back(mark);
     }
     out.push_back(mark);
+    return out;
+}
+
+// U+00DE in UTF-8: stands for ";" inside a statement of an execute batch.
+inline constexpr std::string_view kSemicolonMark = "\xC3\x9E";
+inline constexpr const char* kMarkRefused = "Il carattere \xC3\x9E non \xC3\xA8 ammesso.";
+
+inline bool CanTravel(std::string_view text) { return text.find(kSemicolonMark) == std::string_view::npos; }
+
+// A quoted text literal for an execute batch: quotes doubled, each ";" written as U+00DE.
+inline std::string BatchText(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == ';') {
+            out += kSemicolonMark;
+            continue;
+        }
+        out.push_back(c);
+        if (c == '\'') out.push_back('\'');
+    }
+    out.push_back('\'');
     return out;
 }
 

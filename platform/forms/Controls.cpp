@@ -35,8 +35,13 @@ class TextKeyFilter : public QObject {
 public:
     TextKeyFilter(TextBox& box, QObject* parent) : QObject(parent), box_(box) {}
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress || !box_.KeyPress) return false;
+        if (e->type() != QEvent::KeyPress) return false;
         auto* ke = static_cast<QKeyEvent*>(e);
+        if (ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Delete) {
+            if (!box_.keyDown(ke->key() == Qt::Key_Delete ? 46 : 8)) return true;
+            if (ke->key() == Qt::Key_Delete) return false;
+        }
+        if (!box_.KeyPress && !box_.form().KeyPress) return false;
         if (ke->text().isEmpty() || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
         const int typed = static_cast<int>(ke->text().toUcs4().value(0));
         if ((typed == 13 && box_.form().takesEnter()) || (typed == 27 && box_.form().takesEscape())) return false;
@@ -110,7 +115,20 @@ void TextBox::setSelLength(int length) {
 
 std::string TextBox::selText() const { return edit_->selectedText().toStdString(); }
 
+bool TextBox::keyDown(int code) {
+    if (KeyDown) {
+        auto handler = KeyDown;
+        handler(code);
+    }
+    return code != 0;
+}
+
 bool TextBox::keyTyped(int& key) {
+    if (form().KeyPress) {
+        auto preview = form().KeyPress;
+        preview(key);
+        if (key == 0) return false;
+    }
     if (KeyPress) {
         auto handler = KeyPress;
         handler(key);
@@ -137,6 +155,9 @@ void TextBox::type(const std::string& keys) {
             form().pressEnter();
         } else if (key == 27 && form().takesEscape()) {
             form().pressEscape();
+        } else if (key == 127) {
+            if (keyDown(46) && !locked()) edit_->del();
+        } else if (key == 8 && !keyDown(8)) {
         } else if (keyTyped(key)) {
             insertTyped(key);
         }

@@ -62,10 +62,13 @@ public:
     // KeyPress (which may change it or cancel it with 0) and into the text at the caret, as a key
     // would; "\b" is Backspace. "\r" and "\x1b" go to the default and cancel buttons when the form
     // has them (the box then sees no KeyPress for them). A locked box takes no text.
+    // "\x7f" is Delete. Backspace and Delete go through KeyDown first (8 and 46), as keys do.
     void type(const std::string& keys);
 
     std::function<void()> Change;
     std::function<void(int& keyAscii)> KeyPress;
+    // Backspace (8) and Delete (46) before they take effect; setting the code to 0 cancels the key.
+    std::function<void(int& keyCode)> KeyDown;
 
     QLineEdit& edit() const { return *edit_; }
 
@@ -76,6 +79,8 @@ private:
     // A typed character after KeyPress; false when KeyPress cancelled it.
     bool keyTyped(int& key);
     void insertTyped(int key);
+    // KeyDown for Backspace or Delete; false when it cancelled the key.
+    bool keyDown(int code);
     QLineEdit* edit_;
     TextBoxDesign design_;
     std::string last_;

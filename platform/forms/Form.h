@@ -156,6 +156,10 @@ public:
     // The control that has the focus on this form (null before any has).
     Control* activeControl() const { return activeControl_; }
 
+    // Key preview: when set, sees every key typed into a text box of the form before the box's
+    // own KeyPress; setting the key to 0 swallows it.
+    std::function<void(int& keyAscii)> KeyPress;
+
 protected:
     virtual void onLoad() {}
     virtual void onActivate() {}

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QTreeWidget>
 #include <algorithm>
@@ -86,11 +87,15 @@ void ListItem::setSubItem(const std::string& key, const std::string& text) {
 bool ListItem::selected() const { return item_->isSelected(); }
 
 void ListItem::setSelected(bool selected) {
-    if (selected)
+    if (selected && view_.multiSelect_)
+        view_.tree_->setCurrentItem(item_, 0, QItemSelectionModel::Select);
+    else if (selected)
         view_.tree_->setCurrentItem(item_);
     else
         item_->setSelected(false);
 }
+
+void ListItem::setIcon(const QIcon& icon) { item_->setIcon(0, icon); }
 
 // ---- ListView
 
@@ -115,6 +120,10 @@ ListView::~ListView() = default;
 
 void ListView::formUnloaded() {
     Control::formUnloaded();
+    setMultiSelect(false);
+    sorted_ = false;
+    sortKey_ = 0;
+    tree_->setSortingEnabled(false);
     clear();
     columns_.clear();
     tree_->setColumnCount(0);
@@ -200,6 +209,42 @@ void ListView::clear() {
     tree_->clear();
     rows_.clear();
     keys_.clear();
+}
+
+std::vector<ListItem*> ListView::selectedItems() const {
+    std::vector<ListItem*> out;
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i)
+        if (tree_->topLevelItem(i)->isSelected()) out.push_back(rowOf(tree_->topLevelItem(i)));
+    return out;
+}
+
+void ListView::setMultiSelect(bool on) {
+    multiSelect_ = on;
+    tree_->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+void ListView::setSorted(bool on) {
+    sorted_ = on;
+    tree_->setSortingEnabled(on);
+    if (on) tree_->sortItems(sortKey_, Qt::AscendingOrder);
+}
+
+void ListView::setSortKey(int column) {
+    if (column < 0) raise(InvalidPropertyValue);
+    sortKey_ = column;
+    if (sorted_) tree_->sortItems(sortKey_, Qt::AscendingOrder);
+}
+
+bool ListView::ctrlClick(ListItem& row) {
+    if (!usable()) return false;
+    setFocus();
+    if (multiSelect_) {
+        row.setSelected(!row.selected());
+    } else {
+        tree_->clearSelection();
+        row.setSelected(true);
+    }
+    return true;
 }
 
 ListItem* ListView::selectedItem() const {

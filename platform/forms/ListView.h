@@ -12,6 +12,7 @@
 
 #include "platform/forms/Control.h"
 
+class QIcon;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -39,6 +40,8 @@ public:
 
     bool selected() const;
     void setSelected(bool selected);
+    // The row's picture (icon and small icon); a null icon shows none.
+    void setIcon(const QIcon& icon);
     const std::string& tag() const { return tag_; }
     void setTag(const std::string& tag) { tag_ = tag; }
 
@@ -81,6 +84,21 @@ public:
     void clear();
     int count() const { return static_cast<int>(rows_.size()); }
     ListItem* selectedItem() const;
+    // Every selected row, in the list's order.
+    std::vector<ListItem*> selectedItems() const;
+
+    // Several rows can be selected (Ctrl-click adds a row); off by default.
+    bool multiSelect() const { return multiSelect_; }
+    void setMultiSelect(bool on);
+    // Sorting by the text of column SortKey (0-based), ascending; once on, rows added later take
+    // their sorted place.
+    bool sorted() const { return sorted_; }
+    void setSorted(bool on);
+    int sortKey() const { return sortKey_; }
+    void setSortKey(int column);
+    // The person Ctrl-clicks a row: it joins the selection (or leaves it) when multi-selection is on,
+    // else it becomes the only selected row.
+    bool ctrlClick(ListItem& row);
 
     // The person double-clicks: on a row (selecting it first) or on an empty part (null).
     bool doubleClick(ListItem* row);
@@ -105,6 +123,9 @@ private:
     std::vector<Column> columns_;
     std::vector<std::unique_ptr<ListItem>> rows_;
     std::unordered_map<std::string, ListItem*> keys_;
+    bool multiSelect_ = false;
+    bool sorted_ = false;
+    int sortKey_ = 0;
 };
 
 // Throws InvalidKey for a key that is a number.

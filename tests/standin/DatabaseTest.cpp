@@ -94,7 +94,7 @@ TEST_F(StandinDatabase, OracleFlavouredSql) {
 TEST_F(StandinDatabase, EmptyTextIsNullAndBatchesAreAtomic) {
     exec("INSERT INTO KEBODSTR (PREFISSO,NOME,COD_NAZIONALE,UTENTE,TIPO) VALUES ('VIA','Roma','L682','DEMO','')");
     // The server gave the new street its key, number and open validity.
-    EXPECT_EQ("3,3,99991231000000,", one("SELECT PKID_STRA, NUMERO, DATA_FINE_VAL, TIPO FROM KEBODSTR WHERE NOME='Roma'"));
+    EXPECT_EQ("13,13,99991231000000,", one("SELECT PKID_STRA, NUMERO, DATA_FINE_VAL, TIPO FROM KEBODSTR WHERE NOME='Roma'"));
     EXPECT_EQ("1", one("SELECT COUNT(*) FROM KEBODSTR WHERE NOME LIKE '%ROMA%'"));
 
     Outcome o = db.execute("UPDATE KEBODSTR SET NOME='X' WHERE PKID_STRA=1;UPDATE NO_TABLE SET A=1;");

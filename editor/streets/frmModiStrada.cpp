@@ -1,0 +1,76 @@
+#include "editor/streets/frmModiStrada.h"
+
+#include <QComboBox>
+
+#include "editor/streets/RegisterInput.h"
+#include "editor/workspace/ParticellaCorrente.h"
+#include "foundation/server/Qlxicli.h"
+#include "foundation/server/SidSde.h"
+#include "foundation/server/UserSession.h"
+#include "foundation/shell/clsCtrlForms.h"
+#include "foundation/text/SqlLiteral.h"
+#include "foundation/text/UtilityVarie.h"
+#include "platform/core/NumberText.h"
+#include "platform/forms/WindowStyle.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/remote/HttpClient.h"
+
+std::function<std::string()>& frmModiStrada::NowStamp() {
+    static std::function<std::string()> clock = [] { return UtilityVarie::GetNowStamp(); };
+    return clock;
+}
+
+frmModiStrada::frmModiStrada(frmFltStrada& search)
+    : Form("frmModiStrada", {.caption = "Modifica nome strada", .at = {0, 0, 7800, 5400}}), search_(search) {
+    forms::fixedDialog(*this);
+    cmdStrada.Click = [this] { cmdStrada_Click(); };
+    txtNewStrada.Change = [this] {
+        steps.HighlightStep(2);
+        UtilityVarie::UpperCaseTextBox(txtNewStrada.edit());
+    };
+    txtPrefisso.Change = [this] { UtilityVarie::UpperCaseTextBox(txtPrefisso.edit()); };
+    cmdAggDati.Click = [this] { cmdAggDati_Click(); };
+}
+
+void frmModiStrada::onLoad() {
+    openRegisterDialog(*this);
+    steps.HighlightStep(0);
+    FillStreetTypes(CmbTipoStr);
+}
+
+void frmModiStrada::onUnload(bool&) { closeRegisterDialog(*this); }
+
+void frmModiStrada::cmdStrada_Click() {
+    if (!pickStreetInto(search_, txtStrada)) return;
+    ComuneStrada = search_.ComuneStrada;
+    UtilityVarie::SelectComboByPrefix(CmbTipoStr.combo(), search_.TipoStrada);
+    txtNumero.setText(search_.NumeroStrada);
+    steps.HighlightStep(1);
+}
+
+std::string frmModiStrada::RenameSql(const std::string& now) const {
+    // One clock reading: the old row ends exactly one second before the new one starts.
+    const std::string end = UtilityVarie::StampMinusOneSecond(now);
+    const std::string id = UtilityVarie::SqlNumber(core::Variant(txtStrada.tag()));
+    return "UPDATE KEBODSTR SET DATA_FINE_VAL=" + UtilityVarie::SqlDate(core::Variant(end)) + " WHERE PKID_STRA=" + id +
+           " AND DATA_FINE_VAL=TO_DATE('99991231000000','YYYYMMDDHH24MISS');" +
+           "INSERT INTO KEBODSTR (PKID_STRA,PREFISSO,NOME,COD_NAZIONALE,DATA_INIZIO_VAL,UTENTE,TIPO,NUMERO) VALUES (" +
+           id + "," + SqlLiteral::BatchText(txtPrefisso.text()) + "," + SqlLiteral::BatchText(txtNewStrada.text()) + "," +
+           SqlLiteral::BatchText(ComuneStrada) + "," + UtilityVarie::SqlDate(core::Variant(now)) + "," +
+           SqlLiteral::BatchText(CurrentUser) + "," + SqlLiteral::BatchText(CmbTipoStr.combo().currentText().left(2).toStdString()) +
+           "," + SqlLiteral::BatchText(txtNumero.text()) + ");";
+}
+
+void frmModiStrada::cmdAggDati_Click() {
+    if (txtStrada.text().empty()) return refuse("Selezionare una strada!", cmdStrada);
+    if (txtNewStrada.text().empty()) return refuse("Digitare il nome della strada!", txtNewStrada);
+    if (txtPrefisso.text().empty()) return refuse("Digitare il prefisso della strada!", txtPrefisso);
+    for (forms::TextBox* box : {&txtPrefisso, &txtNewStrada, &txtNumero})
+        if (!SqlLiteral::CanTravel(box->text())) return refuse(SqlLiteral::kMarkRefused, *box);
+    if (SidSde::ExecuteSql(CurrentUser, RenameSql(NowStamp()()), 0) != 0) {
+        prompt::MsgBox("Riprovare l'operazione", prompt::Exclamation);
+        return;
+    }
+    steps.HighlightStep(3);
+    txtStrada.setText("");
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Gives a street a new prefix and name (and maybe type): one batch closes its open row one second
+// before now and inserts the new row with the same PKID_STRA from now; the server runs the batch
+// as one transaction, so a failure leaves the street as it was. The street comes from the street
+// search, which the caller hands over.
+#include <functional>
+#include <string>
+
+#include "editor/streets/StepGuide.h"
+#include "editor/streets/frmFltStrada.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/Form.h"
+
+class frmModiStrada : public forms::Form {
+public:
+    explicit frmModiStrada(frmFltStrada& search);
+
+    // The batch the rename sends for the current fields at `now` (YYYYMMDDHHNNSS).
+    std::string RenameSql(const std::string& now) const;
+    void cmdAggDati_Click();
+    void cmdStrada_Click();
+
+    // The clock of the rename; tests replace it.
+    static std::function<std::string()>& NowStamp();
+
+    StepGuide steps{*this,
+                    {"Selezionare una strada", "Digitare il nuovo prefisso e nome", "Premere aggiorna dati",
+                     "Dati modificati"},
+                    120, 120, 7440};
+    forms::Label lblStrada{*this, "lblStrada", {.at = {120, 2460, 2100, 255}, .caption = "Strada:"}};
+    forms::TextBox txtStrada{*this, "txtStrada", {.at = {2280, 2430, 4500, 315}, .locked = true}};
+    forms::CommandButton cmdStrada{*this, "cmdStrada", {.at = {6840, 2430, 375, 315}, .caption = "..."}};
+    forms::Label lblTipo{*this, "lblTipo", {.at = {120, 2850, 2100, 255}, .caption = "Tipo:"}};
+    forms::ComboBox CmbTipoStr{*this, "CmbTipoStr", {.at = {2280, 2820, 3000, 315}}};
+    forms::Label lblNumero{*this, "lblNumero", {.at = {120, 3240, 2100, 255}, .caption = "Numero univoco strada:"}};
+    forms::TextBox txtNumero{*this, "txtNumero", {.at = {2280, 3210, 1500, 315}, .locked = true}};
+    forms::Label lblPrefisso{*this, "lblPrefisso", {.at = {120, 3630, 2100, 255}, .caption = "Nuovo prefisso:"}};
+    forms::TextBox txtPrefisso{*this, "txtPrefisso", {.at = {2280, 3600, 1500, 315}, .maxLength = 10}};
+    forms::Label lblNewStrada{*this, "lblNewStrada", {.at = {120, 4020, 2100, 255}, .caption = "Nuovo nome:"}};
+    forms::TextBox txtNewStrada{*this, "txtNewStrada", {.at = {2280, 3990, 4935, 315}, .maxLength = 70}};
+    forms::CommandButton cmdAggDati{*this, "cmdAggDati", {.at = {5400, 4500, 1815, 375}, .caption = "Aggiorna dati"}};
+
+    // The picked street's municipality.
+    std::string ComuneStrada;
+
+protected:
+    void onLoad() override;
+    void onUnload(bool& cancel) override;
+    void resetMembers() override { ComuneStrada.clear(); }
+
+private:
+    frmFltStrada& search_;
+};

@@ -1,0 +1,21 @@
+#include "platform/forms/Frame.h"
+
+#include <QGroupBox>
+#include <QString>
+
+namespace forms {
+
+Frame::Frame(Form& form, std::string name, FrameDesign design)
+    : Control(form, std::move(name), new QGroupBox(QString::fromStdString(design.caption), &form.window()),
+              {design.at, true, design.visible, {}}) {}
+
+void Frame::hold(Control& control) {
+    QWidget& w = control.widget();
+    const bool shown = !w.isHidden();
+    const QRect at = w.geometry();
+    w.setParent(&widget());
+    w.setGeometry(at);
+    if (shown) w.show();
+}
+
+}  // namespace forms

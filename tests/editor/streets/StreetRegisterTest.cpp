@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "editor/streets/frmInsStrada.h"
+#include "editor/streets/frmModiStrada.h"
+#include "foundation/forms/frmTrova.h"
+#include "foundation/text/UtilityVarie.h"
+#include "tests/editor/streets/StreetsFixture.h"
+
+namespace {
+
+const std::string kOpen = "99991231000000";
+
+TEST_F(StreetsTest, SearchFiltersSortsAndHandsTheStreetBack) {
+    ParticellaCorrente.COD_NAZIONALE = "L682";
+    search->SelezionaStrada = 1;
+    search->show();  // a show takes the current parcel's municipality
+    EXPECT_EQ(search->txtComu.text(), "L682 - VARESE");
+    EXPECT_EQ(search->DataControllo, kOpen);
+    const std::tuple<std::string, int, std::string, std::vector<std::string>> cases[] = {
+        {"", -1, "", {"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9"}},
+        {"mulini", -1, "", {"S5"}},  // only the open row of the renamed street
+        {"", 3, "", {"S3"}},         // SC
+        {"", -1, "12", {"S9"}},
+        {"", -1, "012", {}},         // compared as typed
+    };
+    for (const auto& [name, type, number, keys] : cases) {
+        SCOPED_TRACE(name + "/" + number);
+        search->txtDesc.setText(name);
+        search->CmbTipoStr.setListIndex(type);
+        search->txtNumero.setText(number);
+        search->steps.HighlightStep(0);
+        search->cmdFind.click();
+        EXPECT_EQ(search->steps.highlighted(), 2);
+        std::vector<std::string> got;
+        for (int i = 1; i <= search->ListaStrade.count(); ++i) got.push_back(search->ListaStrade.item(i).key());
+        EXPECT_EQ(got, keys);
+    }
+    // A name with a comma stays whole; a header click sorts this and the next search by name.
+    search->txtDesc.setText("");
+    search->txtNumero.setText("");
+    search->cmdFind.click();
+    EXPECT_EQ(search->ListaStrade.item("S6").subItem("DD"), "VERDI, ANGOLO MANZONI");
+    EXPECT_EQ(search->ListaStrade.item("S6").subItem("NN"), "6");
+    search->ListaStrade.ColumnClick(3);
+    search->cmdFind.click();
+    EXPECT_EQ(search->ListaStrade.item(1).subItem("DD"), "A8");
+    EXPECT_EQ(search->ListaStrade.item(2).subItem("DD"), "CAMPO MILITARE");
+
+    search->ListaStrade.doubleClick(search->ListaStrade.find("S7"));
+    EXPECT_FALSE(search->visible());
+    EXPECT_EQ(search->Selezionata, 7);
+    EXPECT_EQ(search->Descrizione, "PIAZZA SANT'AMBROGIO");
+    EXPECT_EQ(search->ComuneStrada, "L682");
+    EXPECT_EQ(search->TipoStrada, "PR");
+    EXPECT_EQ(search->NumeroStrada, "7");
+
+    search->show();
+    search->SelezionaStrada = 0;
+    search->ListaStrade.doubleClick(&search->ListaStrade.item(1));  // consult mode: nothing
+    EXPECT_TRUE(search->visible());
+    EXPECT_EQ(search->Selezionata, 7);
+    EXPECT_FALSE(search->userClose());
+    EXPECT_EQ(search->Selezionata, 0);
+    EXPECT_TRUE(search->loaded());
+}
+
+TEST_F(StreetsTest, FinderChoiceIsKeptWhenTheFinderCloses) {
+    ParticellaCorrente.COD_NAZIONALE = "L682";
+    search->show();
+    modal.expect<frmTrova>([](frmTrova& t) {
+        t.CF.setText("C933");
+        t.Command1.click();
+    });
+    search->cmdComu.click();
+    EXPECT_EQ(search->txtComu.tag(), "C933");
+    search->hide();
+    search->show();  // a new show applies the default again
+    EXPECT_EQ(search->txtComu.tag(), "L682");
+    search->hide();
+    ParticellaCorrente.COD_NAZIONALE.clear();
+    search->txtComu.setTag("");
+    search->txtComu.setText("");
+    search->show();
+    boxes.expectMessage("Selezionare il comune!");
+    search->cmdFind.click();
+    EXPECT_EQ(search->ListaStrade.count(), 0);
+}
+
+TEST_F(StreetsTest, InsertChecksInOrderAndTheServerFillsKeyAndNumber) {
+    frmInsStrada f;
+    f.show();
+    EXPECT_EQ(f.CmbTipoStr.text(), "SS - Strade Statali");
+    EXPECT_EQ(f.chkGenAuto.value(), 1);
+    const std::string before = one("SELECT COUNT(*) FROM KEBODSTR");
+    // Each check in its order, and bad input refused before sending.
+    boxes.expectMessage("Selezionare il comune!");
+    f.cmdInserisciStrada.click();
+    EXPECT_TRUE(f.cmdComu.hasFocus());
+    modal.expect<frmTrova>([](frmTrova& t) {
+        t.CF.setText("C933");
+        t.Command1.click();
+    });
+    f.cmdComu.click();
+    EXPECT_EQ(f.txtComu.text(), "C933 - COMO");
+    boxes.expectMessage("Inserire il prefisso!");
+    f.cmdInserisciStrada.click();
+    EXPECT_TRUE(f.txtPref.hasFocus());
+    f.txtPref.type("via");
+    EXPECT_EQ(f.txtPref.text(), "VIA");
+    boxes.expectMessage("Inserire la denominazione!");
+    f.cmdInserisciStrada.click();
+    EXPECT_TRUE(f.txtDesc.hasFocus());
+    f.txtDesc.type("dei tigli \xC3\x9E 2");
+    boxes.expectMessage("Il carattere \xC3\x9E non \xC3\xA8 ammesso.");
+    f.cmdInserisciStrada.click();
+    EXPECT_EQ(one("SELECT COUNT(*) FROM KEBODSTR"), before);
+    f.txtDesc.setText("");
+    f.txtDesc.type(std::string(71, 'x'));
+    EXPECT_EQ(f.txtDesc.text().size(), 70u);
+    f.txtDesc.setText("");
+    f.txtDesc.type("dell'olmo; città");
+    f.txtNumero.type("   ");
+    f.cmdInserisciStrada.click();
+    EXPECT_EQ(f.steps.highlighted(), 4);
+    EXPECT_EQ(f.chkGenAuto.value(), 1);
+    EXPECT_EQ(one("SELECT PKID_STRA || '|' || NUMERO || '|' || TIPO || '|' || UTENTE || '|' || DATA_FINE_VAL FROM "
+                  "KEBODSTR WHERE NOME='DELL''OLMO; CITTÀ'"),
+              "13|4|SS|DEMO|" + kOpen);
+    f.txtNumero.type("77");
+    EXPECT_EQ(f.chkGenAuto.value(), 0);
+    f.cmdInserisciStrada.click();  // the same data again: one more street
+    EXPECT_EQ(one("SELECT COUNT(*) FROM KEBODSTR WHERE NOME='DELL''OLMO; CITTÀ' AND NUMERO='77'"), "1");
+    EXPECT_EQ(f.txtDesc.text(), "DELL'OLMO; CITTÀ");
+
+    server->fault("error", "ORA-00001");
+    boxes.acceptAll();
+    f.cmdInserisciStrada.click();
+    ASSERT_GE(boxes.messages.size(), 2u);
+    EXPECT_EQ(boxes.messages.back().text, "Riprovare l'inserimento.");
+    EXPECT_EQ(boxes.messages.back().title, "Inserimento fallito!");
+    EXPECT_EQ(boxes.messages[boxes.messages.size() - 2].title, "SQL");
+    f.unload();
+}
+
+TEST_F(StreetsTest, RenameClosesTheOpenRowAndRollsBackWhole) {
+    frmModiStrada f(*search);
+    f.show();
+    boxes.expectMessage("Selezionare una strada!");
+    f.cmdAggDati.click();
+    pickStreet("L682", "GARIBALDI");
+    f.cmdStrada.click();
+    EXPECT_EQ(f.txtStrada.text(), "VIA GARIBALDI");
+    EXPECT_EQ(f.txtStrada.tag(), "3");
+    EXPECT_EQ(f.CmbTipoStr.text(), "SC - Strade Comunali");
+    EXPECT_EQ(f.txtNumero.text(), "3");
+    boxes.expectMessage("Digitare il nome della strada!");
+    f.cmdAggDati.click();
+    f.txtNewStrada.type("giuseppe garibaldi");
+    boxes.expectMessage("Digitare il prefisso della strada!");
+    f.cmdAggDati.click();
+    f.txtPrefisso.type("corso");
+
+    // Statement 2 fails after the UPDATE ran: the street keeps its one open row.
+    frmModiStrada::NowStamp() = [] { return std::string("20240101000000"); };
+    server->fault("statement", "2");
+    boxes.acceptAll();
+    f.cmdAggDati.click();
+    EXPECT_EQ(boxes.messages.back().text, "Riprovare l'operazione");
+    EXPECT_EQ(one("SELECT COUNT(*) || '|' || MAX(NOME) FROM KEBODSTR WHERE PKID_STRA=3 AND DATA_FINE_VAL='" + kOpen + "'"),
+              "1|GARIBALDI");
+    EXPECT_EQ(f.txtStrada.text(), "VIA GARIBALDI");
+
+    f.cmdAggDati.click();
+    EXPECT_EQ(f.steps.highlighted(), 3);
+    EXPECT_EQ(f.txtStrada.text(), "");
+    EXPECT_EQ(one("SELECT group_concat(NOME || ',' || DATA_INIZIO_VAL || ',' || DATA_FINE_VAL, ';') FROM "
+                  "(SELECT * FROM KEBODSTR WHERE PKID_STRA=3 ORDER BY DATA_INIZIO_VAL)"),
+              "GARIBALDI,20000101000000,20231231235959;GIUSEPPE GARIBALDI,20240101000000," + kOpen);
+
+    // A second rename in the same second is refused whole.
+    pickStreet("L682", "GIUSEPPE");
+    f.cmdStrada.click();
+    const std::size_t shown = boxes.messages.size();
+    f.cmdAggDati.click();
+    ASSERT_GT(boxes.messages.size(), shown);
+    EXPECT_EQ(boxes.messages.back().text, "Riprovare l'operazione");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM KEBODSTR WHERE PKID_STRA=3"), "2");
+    EXPECT_EQ(one("SELECT NOME FROM KEBODSTR WHERE PKID_STRA=3 AND DATA_FINE_VAL='" + kOpen + "'"), "GIUSEPPE GARIBALDI");
+    frmModiStrada::NowStamp() = [] { return UtilityVarie::GetNowStamp(); };
+    f.unload();
+}
+
+}  // namespace
