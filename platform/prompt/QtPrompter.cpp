@@ -4,7 +4,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStyle>
+#include <QLayout>
 #include <vector>
 
 #include "platform/prompt/TextWrap.h"
@@ -68,21 +68,17 @@ QWidget* QtPrompter::parent() const {
 std::unique_ptr<QMessageBox> QtPrompter::makeBox(const Message& m) const {
     auto box = std::make_unique<QMessageBox>(iconOf(m.icon), QString::fromStdString(m.title), QString(),
                                              QMessageBox::NoButton, parent());
-    QString text = QString::fromStdString(displayText(m.text));
-    if (options_.maxWidth > 0) {
-        // What the box needs beside its text: the margins, and the icon with its spacing.
-        const QStyle* style = box->style();
-        int beside = style->pixelMetric(QStyle::PM_LayoutLeftMargin) + style->pixelMetric(QStyle::PM_LayoutRightMargin);
-        if (m.icon != Icon::None)
-            beside += style->pixelMetric(QStyle::PM_MessageBoxIconSize) +
-                      2 * style->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) + 8;
-        text = wrapToWidth(text, box->fontMetrics(), options_.maxWidth - beside - 4);
-    }
+    const QString text = QString::fromStdString(displayText(m.text));
     box->setText(text);
     QMessageBox::StandardButtons all;
     const auto specs = buttonsOf(m.buttons);
     for (const auto& s : specs) all |= s.qt;
     box->setStandardButtons(all);
+    // On a narrow screen the text is broken into lines until the whole box fits.
+    for (int budget = options_.maxWidth; options_.maxWidth > 0 && budget > 40 && box->layout() &&
+                                         box->layout()->totalMinimumSize().width() > options_.maxWidth;
+         budget -= 8)
+        box->setText(wrapToWidth(text, box->fontMetrics(), budget));
     std::size_t def = static_cast<std::size_t>(m.defaultButton > 0 ? m.defaultButton - 1 : 0);
     if (def < specs.size()) box->setDefaultButton(specs[def].qt);
     return box;
