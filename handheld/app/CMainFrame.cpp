@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "handheld/app/CommandIds.h"
+#include "handheld/app/MenuPlacement.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ void CMainFrame::buildMenus() {
     auto add = [this](const char* title, const Item* items, std::size_t n) {
         QMenu* menu = m_commandBar->addMenu(QString::fromUtf8(title));
         popups_.push_back(menu);
+        MenuPlacement::keepInside(*menu, *this);
         for (std::size_t i = 0; i < n; ++i) {
             if (!items[i].id) {
                 menu->addSeparator();
@@ -75,9 +77,12 @@ void CMainFrame::buildMenus() {
     add("View", kView, std::size(kView));
     add("&Commands", kCommands, std::size(kCommands));
     add("Work", kWork, std::size(kWork));
-    actions_[cmd::AppExit]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    actions_[cmd::AppExit]->setShortcutContext(Qt::ApplicationShortcut);
-    addAction(actions_[cmd::AppExit]);
+    // Ctrl+Q beside the menu, so that the menu shows no shortcut column and fits the screen.
+    auto* quit = new QAction(this);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(quit, &QAction::triggered, [this] { OnCmdMsg(cmd::AppExit); });
+    addAction(quit);
     actions_[cmd::EndDraw]->setEnabled(false);  // grayed in the resource
 }
 

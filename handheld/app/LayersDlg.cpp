@@ -12,6 +12,7 @@
 CLayersDlg::CLayersDlg(CMapEngine& engine, bool visibilityUse, QWidget* parent)
     : QDialog(parent), engine_(engine), visibilityUse_(visibilityUse) {
     setWindowTitle(QStringLiteral("Dialog"));
+    resize(236, 250);  // the handheld's screen is 240 pixels wide
     m_listLayers = new QListWidget(this);
     m_checkLayer = new QCheckBox(this);
     ok1 = new QPushButton(QStringLiteral("OK"), this);

@@ -22,6 +22,7 @@ std::string CShapeInfoDlg::BuildText(const CLayer& layer, const std::string& att
 CShapeInfoDlg::CShapeInfoDlg(const CLayer& layer, const std::string& attributes, QWidget* parent)
     : QDialog(parent), text_(BuildText(layer, attributes)) {
     setWindowTitle(QStringLiteral("Info"));
+    resize(236, 250);  // the handheld's screen is 240 pixels wide
     m_editInfo = new QPlainTextEdit(this);
     m_editInfo->setReadOnly(true);
     m_editInfo->setPlainText(QString::fromStdString(text_).replace(QLatin1String("\r\n"), QLatin1String("\n")));

@@ -14,6 +14,7 @@
 CCompassCalibrationDlg::CCompassCalibrationDlg(CCompass* compass, QWidget* parent)
     : QDialog(parent), m_pCompass(compass) {
     setWindowTitle(QStringLiteral("Calibration"));
+    resize(236, 240);  // the handheld's screen is 240 pixels wide
     auto* layout = new QVBoxLayout(this);
     auto* instruction = new QLabel(QString::fromUtf8(
         "Premere \"Avvia calibrazione\", ruotare il terminale di 360\xC2\xB0 mantenendolo in posizione "

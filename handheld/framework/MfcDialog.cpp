@@ -4,6 +4,9 @@
 
 #include <QListWidget>
 #include <QScrollBar>
+#include <QWindow>
+
+#include "handheld/framework/DialogPlacement.h"
 
 namespace mfc {
 
@@ -20,11 +23,24 @@ forms::Geometry px(int left, int top, int width, int height) {
 }
 
 CDialog::CDialog(std::string name, std::string caption, int width, int height)
-    : Form(std::move(name), {.caption = std::move(caption), .at = px(0, 0, width, height)}) {}
+    : Form(std::move(name), {.caption = std::move(caption), .at = px(0, 0, width, height)}) {
+    window().setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+}
+
+void CDialog::placeOverOwner() {
+    const QRect at = placementOverOwner(window());
+    move(forms::pixelsToTwips(at.left()), forms::pixelsToTwips(at.top()));
+    // A window manager keeps the dialog over the window it belongs to.
+    if (QWidget* owner = dialogOwner(&window()); owner && owner->windowHandle()) {
+        window().winId();
+        window().windowHandle()->setTransientParent(owner->windowHandle());
+    }
+}
 
 int CDialog::DoModal() {
     result_ = IDCANCEL;
     endedInInit_ = false;
+    placeOverOwner();
     show(forms::ShowMode::Modal);
     if (loaded()) unload();
     return result_;
@@ -60,7 +76,7 @@ void CDialog::onQueryUnload(forms::UnloadMode cause, bool& cancel) {
 }
 
 ListBox::ListBox(forms::Form& form, std::string name, forms::Geometry at, bool sorted)
-    : Control(form, std::move(name), new QListWidget, {.at = at}), sorted_(sorted) {
+    : Control(form, std::move(name), new QListWidget(&form.window()), {.at = at}), sorted_(sorted) {
     list_ = static_cast<QListWidget*>(&widget());
     QObject::connect(list_, &QListWidget::itemClicked, [this](QListWidgetItem* item) { choose(list_->row(item)); });
 }
@@ -119,7 +135,7 @@ void ListBox::formUnloaded() {
 }
 
 ScrollBar::ScrollBar(forms::Form& form, std::string name, forms::Geometry at)
-    : Control(form, std::move(name), new QScrollBar(Qt::Vertical), {.at = at}) {
+    : Control(form, std::move(name), new QScrollBar(Qt::Vertical, &form.window()), {.at = at}) {
     bar_ = static_cast<QScrollBar*>(&widget());
     QObject::connect(bar_, &QScrollBar::actionTriggered, [this](int action) {
         switch (action) {

@@ -2,6 +2,7 @@
 // Dialogs of the handheld program in the style of its original framework, on the forms core:
 // DoModal through the modal runner (tests script it), data exchange between members and controls,
 // OnInitDialog, OnOK and OnCancel that a dialog overrides, EndDialog also from OnInitDialog.
+// A dialog opens centred over the window it belongs to, at its designed size in pixels.
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ protected:
     void onQueryUnload(forms::UnloadMode cause, bool& cancel) override;
 
 private:
+    // Centred over the window it belongs to, inside the screen.
+    void placeOverOwner();
     int result_ = IDCANCEL;
     bool initialising_ = false;
     bool endedInInit_ = false;

@@ -36,23 +36,17 @@ CParcelInfoDlg::CParcelInfoDlg(sqlite3* db, std::string idPart, std::string codA
       m_strIdPart(std::move(idPart)),
       m_staticLine1(*this, "1026", {.at = px(4, 4, 228, 18), .caption = "Static"}),
       m_staticLine2(*this, "1027", {.at = px(4, 24, 228, 18), .caption = "Static"}),
-      m_radioDeclared(*this, "1028", {.at = px(4, 46, 70, 20), .caption = "Dich"}),
-      m_radioSurveyed(*this, "1029", {.at = px(78, 46, 70, 20), .caption = "Rile"}),
-      m_radioCompliance(*this, "1030", {.at = px(152, 46, 80, 20), .caption = "Condizional."}),
+      m_radioDeclared(*this, "1028", {.at = px(4, 46, 56, 20), .caption = "Dich"}),
+      m_radioSurveyed(*this, "1029", {.at = px(64, 46, 56, 20), .caption = "Rile"}),
+      m_radioCompliance(*this, "1030", {.at = px(124, 46, 108, 20), .caption = "Condizional."}),
       m_list(*this, "1003", px(4, 70, 228, 170)),
       m_buttonInaccessible(*this, "1002", {.at = px(4, 250, 130, 24), .caption = "Part.Inaccessibile"}),
       m_buttonOK(*this, "1", {.at = px(150, 250, 80, 24), .caption = "OK", .isDefault = true}),
       db_(db),
       codAgronomo_(std::move(codAgronomo)) {
-    m_radioDeclared.Click = [this] {
-        if (!syncing_) OnDeclared();
-    };
-    m_radioSurveyed.Click = [this] {
-        if (!syncing_) OnSurveyed();
-    };
-    m_radioCompliance.Click = [this] {
-        if (!syncing_) OnCompliance();
-    };
+    m_radioDeclared.Click = [this] { OnDeclared(); };
+    m_radioSurveyed.Click = [this] { OnSurveyed(); };
+    m_radioCompliance.Click = [this] { OnCompliance(); };
     m_buttonInaccessible.Click = [this] { OnInaccessible(); };
     m_buttonOK.Click = [this] { OnOK(); };
 }
@@ -92,11 +86,8 @@ bool CParcelInfoDlg::OnInitDialog() {
     return true;
 }
 
-void CParcelInfoDlg::choose(forms::CheckBox& radio) {
-    // The three buttons act as radio buttons; setting a value raises Click, which is ignored here.
-    syncing_ = true;
-    for (forms::CheckBox* b : {&m_radioDeclared, &m_radioSurveyed, &m_radioCompliance}) b->setValue(b == &radio ? 1 : 0);
-    syncing_ = false;
+void CParcelInfoDlg::choose(mfc::RadioButton& radio) {
+    radio.setValue(1);
     m_list.resetContent();
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "handheld/framework/MfcDialog.h"
+#include "handheld/framework/RadioButton.h"
 
 struct sqlite3;
 
@@ -33,9 +34,9 @@ public:
 
     forms::Label m_staticLine1;
     forms::Label m_staticLine2;
-    forms::CheckBox m_radioDeclared;
-    forms::CheckBox m_radioSurveyed;
-    forms::CheckBox m_radioCompliance;
+    mfc::RadioButton m_radioDeclared;
+    mfc::RadioButton m_radioSurveyed;
+    mfc::RadioButton m_radioCompliance;
     mfc::ListBox m_list;
     forms::CommandButton m_buttonInaccessible;
     forms::CommandButton m_buttonOK;
@@ -44,8 +45,7 @@ protected:
     void DoDataExchange(mfc::CDataExchange& dx) override;
 
 private:
-    void choose(forms::CheckBox& radio);
+    void choose(mfc::RadioButton& radio);
     sqlite3* db_;
     std::string codAgronomo_;
-    bool syncing_ = false;
 };

@@ -39,12 +39,8 @@ CParcelSelectDlg::CParcelSelectDlg(sqlite3* db, CMapEngine& engine)
       m_buttonCancel(*this, "2", {.at = px(126, 260, 80, 24), .caption = "Cancel", .isCancel = true}),
       db_(db) {
     m_comboSheet.Click = [this] { OnSelChangeSheet(); };
-    m_radioByNumber.Click = [this] {
-        if (!syncing_) OnByNumber();
-    };
-    m_radioByDistance.Click = [this] {
-        if (!syncing_) OnByDistance();
-    };
+    m_radioByNumber.Click = [this] { OnByNumber(); };
+    m_radioByDistance.Click = [this] { OnByDistance(); };
     m_buttonOK.Click = [this] { OnOK(); };
     m_buttonCancel.Click = [this] { OnCancel(); };
 }
@@ -71,13 +67,7 @@ void CParcelSelectDlg::OnSelChangeSheet() {
     }
 }
 
-// The two buttons act as radio buttons; setting a value raises Click, which is ignored here.
-void CParcelSelectDlg::showOrder() {
-    syncing_ = true;
-    m_radioByNumber.setValue(m_byDistance ? 0 : 1);
-    m_radioByDistance.setValue(m_byDistance ? 1 : 0);
-    syncing_ = false;
-}
+void CParcelSelectDlg::showOrder() { (m_byDistance ? m_radioByDistance : m_radioByNumber).setValue(1); }
 
 void CParcelSelectDlg::OnByNumber() {
     m_byDistance = false;

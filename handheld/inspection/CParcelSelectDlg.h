@@ -4,6 +4,7 @@
 #include <string>
 
 #include "handheld/framework/MfcDialog.h"
+#include "handheld/framework/RadioButton.h"
 
 class CMapEngine;
 struct sqlite3;
@@ -32,8 +33,8 @@ public:
 
     forms::Label lblSheet;
     forms::ComboBox m_comboSheet;
-    forms::CheckBox m_radioByNumber;
-    forms::CheckBox m_radioByDistance;
+    mfc::RadioButton m_radioByNumber;
+    mfc::RadioButton m_radioByDistance;
     forms::Label lblHeading;
     mfc::ListBox m_list;
     forms::CommandButton m_buttonOK;
@@ -42,5 +43,4 @@ public:
 private:
     void showOrder();
     sqlite3* db_;
-    bool syncing_ = false;
 };

@@ -30,7 +30,9 @@ CPhotoDlg::CPhotoDlg(std::string codAgronomo, fs::path photoFolder, std::string 
       m_buttonDelete(*this, "1018", {.at = px(120, 192, 54, 24), .caption = "Delete"}),
       m_buttonExit(*this, "1002", {.at = px(178, 192, 54, 24), .caption = "Exit"}),
       loadCamera(camera::SharedLibrary),
-      openFile([](const fs::path& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string()))); }),
+      openFile([](const fs::path& file) {
+          return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+      }),
       runSetup(camera::RunSetupProgram),
       now(FieldPhotos::NowStamp),
       programFolder_(std::move(programFolder)) {
@@ -159,7 +161,9 @@ void CPhotoDlg::OnDblClkList() {
 }
 
 void CPhotoDlg::OpenPhoto(const std::string& name) {
-    if (openFile) openFile(m_strPhotoFolder / (name + ".jpg"));
+    if (openFile && !openFile(m_strPhotoFolder / (name + ".jpg")))
+        prompt::MsgBox("Impossibile aprire la foto " + name + ": nessun visualizzatore di immagini disponibile.",
+                       prompt::Exclamation, "Errore");
 }
 
 void CPhotoDlg::OnSetup() {

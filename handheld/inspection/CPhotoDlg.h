@@ -43,7 +43,8 @@ public:
 
     // The platform seams; tests replace them.
     std::function<camera::CameraLibrary*()> loadCamera;
-    std::function<void(const std::filesystem::path& file)> openFile;
+    // Shows the photo with the desktop's viewer; false when there is none.
+    std::function<bool(const std::filesystem::path& file)> openFile;
     std::function<bool(const std::filesystem::path& programFolder)> runSetup;
     std::function<std::string()> now;  // YYYYMMDDHHNNSS
 

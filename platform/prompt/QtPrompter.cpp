@@ -4,7 +4,10 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QLayout>
 #include <vector>
+
+#include "platform/prompt/TextWrap.h"
 
 namespace prompt {
 
@@ -55,17 +58,37 @@ QMessageBox::Icon iconOf(Icon i) {
 
 }  // namespace
 
-Answer QtPrompter::message(const Message& m) {
-    QMessageBox box(iconOf(m.icon), QString::fromStdString(m.title), QString::fromStdString(displayText(m.text)),
-                    QMessageBox::NoButton, QApplication::activeWindow());
-    auto specs = buttonsOf(m.buttons);
+QtPrompter::QtPrompter(QtPrompterOptions options) : options_(std::move(options)) {}
+
+QWidget* QtPrompter::parent() const {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return options_.owner ? options_.owner() : nullptr;
+}
+
+std::unique_ptr<QMessageBox> QtPrompter::makeBox(const Message& m) const {
+    auto box = std::make_unique<QMessageBox>(iconOf(m.icon), QString::fromStdString(m.title), QString(),
+                                             QMessageBox::NoButton, parent());
+    const QString text = QString::fromStdString(displayText(m.text));
+    box->setText(text);
     QMessageBox::StandardButtons all;
+    const auto specs = buttonsOf(m.buttons);
     for (const auto& s : specs) all |= s.qt;
-    box.setStandardButtons(all);
+    box->setStandardButtons(all);
+    // On a narrow screen the text is broken into lines until the whole box fits.
+    for (int budget = options_.maxWidth; options_.maxWidth > 0 && budget > 40 && box->layout() &&
+                                         box->layout()->totalMinimumSize().width() > options_.maxWidth;
+         budget -= 8)
+        box->setText(wrapToWidth(text, box->fontMetrics(), budget));
     std::size_t def = static_cast<std::size_t>(m.defaultButton > 0 ? m.defaultButton - 1 : 0);
-    if (def < specs.size()) box.setDefaultButton(specs[def].qt);
-    box.exec();
-    auto pressed = box.standardButton(box.clickedButton());
+    if (def < specs.size()) box->setDefaultButton(specs[def].qt);
+    return box;
+}
+
+Answer QtPrompter::message(const Message& m) {
+    auto box = makeBox(m);
+    box->exec();
+    const auto specs = buttonsOf(m.buttons);
+    auto pressed = box->standardButton(box->clickedButton());
     for (const auto& s : specs)
         if (s.qt == pressed) return s.answer;
     // Closed without a button: the cancel-like answer, else the only one.
@@ -76,7 +99,7 @@ Answer QtPrompter::message(const Message& m) {
 
 std::optional<std::string> QtPrompter::input(const Input& in) {
     bool ok = false;
-    QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(in.title),
+    QString text = QInputDialog::getText(parent(), QString::fromStdString(in.title),
                                          QString::fromStdString(displayText(in.prompt)), QLineEdit::Normal,
                                          QString::fromStdString(in.defaultText), &ok);
     if (!ok) return std::nullopt;

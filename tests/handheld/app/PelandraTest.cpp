@@ -167,7 +167,10 @@ TEST(MainFrame, CommandBarMenus) {
     EXPECT_EQ(texts(0).size(), 11u);
     EXPECT_EQ(texts(1).front(), "Cursor &On GPS");
     EXPECT_EQ(texts(2).back(), "EXIT");
-    EXPECT_EQ(w.frame->Action(cmd::AppExit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Ctrl+Q is the frame's, not shown in the menu.
+    EXPECT_TRUE(w.frame->Action(cmd::AppExit)->shortcut().isEmpty());
+    ASSERT_EQ(w.frame->actions().size(), 1);
+    EXPECT_EQ(w.frame->actions().front()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_FALSE(w.frame->Action(cmd::EndDraw)->isEnabled());
     EXPECT_TRUE(w.frame->OnCmdMsg(cmd::ZoomIn));  // the map window takes it
     EXPECT_FALSE(w.frame->OnCmdMsg(12345));

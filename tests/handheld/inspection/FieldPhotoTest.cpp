@@ -54,6 +54,7 @@ struct PhotoFixture {
     camera::SimulatedCamera cam;
     double heading = 123.45;
     std::vector<fs::path> opened;
+    bool viewer = true;  // whether the desktop can show a photo
     ScriptedPrompter prompts;
     forms::ScriptedModalRunner modal;
 
@@ -72,7 +73,10 @@ struct PhotoFixture {
         // The comune folder names it "PHOTO"; the card may hold "photo".
         CPhotoDlg dlg("AG1", dir.path() / "PHOTO", prefix, [this] { return heading; }, engine);
         dlg.loadCamera = [&, withCamera]() -> camera::CameraLibrary* { return withCamera ? &cam : nullptr; };
-        dlg.openFile = [this](const fs::path& f) { opened.push_back(f); };
+        dlg.openFile = [this](const fs::path& f) {
+            opened.push_back(f);
+            return viewer;
+        };
         dlg.now = [] { return std::string("20060303140509"); };
         EXPECT_EQ(dlg.DoModal(), mfc::IDCANCEL);
     }
@@ -291,6 +295,12 @@ TEST(FieldPhotos, DeleteAndOpen) {
         d.m_list.choose(1);
         d.OnDblClkList();
         EXPECT_EQ(f.opened, (std::vector<fs::path>{f.folder / (kPrefix + "002.jpg")}));
+        // Without a viewer the person is told so.
+        f.viewer = false;
+        f.prompts.expectMessage("re:^Impossibile aprire la foto " + kPrefix + "002: .*", prompt::OK, "Errore");
+        d.OnDblClkList();
+        EXPECT_EQ(f.prompts.pending(), 0u);
+        f.viewer = true;
         d.m_buttonDelete.click();
         EXPECT_EQ(f.list(d), (std::vector<std::string>{kPrefix + "001"}));
         // The number is free again.
