@@ -23,12 +23,12 @@ std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() :
 int chars(const std::string& s) { return static_cast<int>(QString::fromStdString(s).toUcs4().size()); }
 std::string leftChars(const std::string& s, int n) {
     const auto u = QString::fromStdString(s).toUcs4();
-    return QString::fromUcs4(u.constData(), std::min<qsizetype>(n, u.size())).toStdString();
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(u.constData()), std::min<qsizetype>(n, u.size())).toStdString();
 }
 std::string fromChar(const std::string& s, int n) {
     const auto u = QString::fromStdString(s).toUcs4();
     if (n >= u.size()) return {};
-    return QString::fromUcs4(u.constData() + n, u.size() - n).toStdString();
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(u.constData()) + n, u.size() - n).toStdString();
 }
 
 constexpr int kHistoryWidth = 255;  // VALORE TEXT(255): longer values stay out of the history

@@ -44,7 +44,9 @@ TEST(frmSelTem, FillsPicksAndHandsBackIdentifiers) {
             for (int row : c.selected) f.ListPoligoni.ctrlClick(f.ListPoligoni.item(row));
             if (c.pick == Pick::Button) f.cmdSeleziona.click();
             if (c.pick == Pick::DoubleClick) f.ListPoligoni.doubleClick(f.ListPoligoni.selectedItem());
-            if (c.pick == Pick::Close) EXPECT_FALSE(f.userClose());
+            if (c.pick == Pick::Close) {
+                EXPECT_FALSE(f.userClose());
+            }
             EXPECT_EQ(f.visible(), c.stillShown);
         }
         EXPECT_EQ(f.RetVal, c.retVal);

@@ -68,12 +68,15 @@ void checkWindow(QWidget& window) {
     EXPECT_LE(window.width(), kScreenWidth);
     EXPECT_LE(window.height(), kScreenHeight);
     const QRect client(QPoint(0, 0), window.size());
-    for (QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (w->isVisible()) EXPECT_TRUE(client.contains(within(*w, window))) << w->objectName().toStdString();
+    }
     const QImage picture = window.grab().toImage();
-    for (QListWidget* list : window.findChildren<QListWidget*>())
-        if (list->isVisible() && list->count() > 0)
+    for (QListWidget* list : window.findChildren<QListWidget*>()) {
+        if (list->isVisible() && list->count() > 0) {
             EXPECT_GT(inkIn(picture, within(*list->viewport(), window)), 20) << list->objectName().toStdString();
+        }
+    }
 }
 
 // A dialog of the forms core: every control of it belongs to its window, then the window itself.
