@@ -69,7 +69,8 @@ void checkWindow(QWidget& window) {
     EXPECT_LE(window.height(), kScreenHeight);
     const QRect client(QPoint(0, 0), window.size());
     for (QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (w->isVisible()) EXPECT_TRUE(client.contains(within(*w, window))) << w->objectName().toStdString();
+        if (!w->isVisible()) continue;
+        EXPECT_TRUE(client.contains(within(*w, window))) << w->objectName().toStdString();
     }
     const QImage picture = window.grab().toImage();
     for (QListWidget* list : window.findChildren<QListWidget*>()) {
