@@ -162,8 +162,8 @@ void DoLogin(frmLogin& form) {
         }
     }
     if (contains(ClientName, "sso_server")) {
-        std::string error = ornik_sso_lasterror();
-        if (blank(error)) error = SidSde::GetLastErrorText();
+        // Only the sign-on's own reason: the HTTP client's last error is the probe's 401 here.
+        const std::string error = ornik_sso_lasterror();
         if (!blank(error)) prompt::MsgBox(error, prompt::Exclamation);
         return refuse(form);
     }

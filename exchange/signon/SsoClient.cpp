@@ -95,12 +95,13 @@ std::int32_t ornik_sso_login(std::int32_t handle, const std::string& user, const
                              const std::string& profile) {
     State& s = st();
     s.ticket.clear();
-    s.lastError.clear();
     auto it = s.connections.find(handle);
     if (it == s.connections.end()) {
-        s.lastError = "Nessun server di single sign-on aperto";
+        // The reason of the failed connection stays.
+        if (s.lastError.empty()) s.lastError = "Nessun server di single sign-on aperto";
         return 1;
     }
+    s.lastError.clear();
     std::string body;
     const long status = post(it->second.address + "qlxJsSSO?function=login", user, password, "", profile, body);
     if (status == 0) return 2;
