@@ -24,19 +24,23 @@ std::unique_ptr<clsKebocli>& holder() {
 
 std::string join(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
 
-// Deletes every file directly in the folder (read-only ones too); subfolders stay.
-void emptyFolder(const std::string& folder) {
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(folder, ec))) return;
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
-        std::error_code fec;
-        if (e.is_symlink(fec) || e.is_regular_file(fec)) mdbUtil::DeleteFileIfExists(e.path().string());
-    }
-}
-
 }  // namespace
 
+std::function<void(clsKebocli&)>& clsKebocli::Creation() {
+    static std::function<void(clsKebocli&)> f;
+    return f;
+}
+
+std::function<void(clsKebocli&)>& clsKebocli::Ending() {
+    static std::function<void(clsKebocli&)> f;
+    return f;
+}
+
 clsKebocli::clsKebocli() {
+    if (Creation()) {
+        Creation()(*this);
+        return;
+    }
     DataFolder = ProgramFolder();
     TempFolder = join(DataFolder, "tmp");
     mdbUtil::InitFileSystem();
@@ -70,9 +74,13 @@ clsKebocli::clsKebocli() {
 clsKebocli::~clsKebocli() {
     try {
         listaFogli_.reset();
+        if (Ending()) {
+            Ending()(*this);
+            return;
+        }
         for (const std::string& f : {TempFolder, join(TempFolder, "zipagg"), MapFolder, DownloadFolder,
                                      join(DownloadFolder, "load"), join(DownloadFolder, "current")})
-            emptyFolder(f);
+            mdbUtil::DeleteFilesIn(f);
         GestTabelle::ChiudiTabelle();
         if (DbDichiara.isOpen()) DbDichiara.close();
         Qlxicli::Disconnect();

@@ -2,6 +2,8 @@
 // The context object of a desktop program: its working folders under the program folder, the
 // settings files, the two local databases, the table catalog, the server parameters, the
 // sheet-list cache and the server location. One instance, AppContext(), per program.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +35,15 @@ public:
 
     // Deletes the transit file when it exists.
     void ClearTransito();
+    // The next value of a server sequence (0 when the read fails) and the last line of a one-column
+    // select with the number of lines (0 on failure); defined by the exchange station's build.
+    std::int32_t GetSequence(const std::string& nomeseq);
+    std::int32_t GetQueryString(const std::string& Qry, std::string& thestring);
+
+    // A program whose context object has folders and files of its own installs its creation and
+    // end here before the first use; without them, the desktop editor's.
+    static std::function<void(clsKebocli&)>& Creation();
+    static std::function<void(clsKebocli&)>& Ending();
     // A new, empty sheet-list cache in place of any earlier one.
     void PreparaKebo();
 

@@ -203,10 +203,12 @@ struct PasswordCache {
     std::map<std::pair<std::string, std::string>, bool> results;
 };
 
-bool lookupAndVerify(sqlite3* db, const std::string& user, const std::string& password) {
+bool lookupAndVerify(sqlite3* db, const std::string& user, const std::string& password,
+                     const char* table = "STANDIN_CREDENTIALS") {
     Internal in;
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT HASH FROM STANDIN_CREDENTIALS WHERE UTENTE=?1 COLLATE NOCASE", -1, &st, nullptr);
+    sqlite3_prepare_v2(db, (std::string("SELECT HASH FROM ") + table + " WHERE UTENTE=?1 COLLATE NOCASE").c_str(), -1,
+                       &st, nullptr);
     sqlite3_bind_text(st, 1, user.c_str(), -1, SQLITE_TRANSIENT);
     std::string stored;
     if (sqlite3_step(st) == SQLITE_ROW) {
@@ -391,6 +393,20 @@ std::string Database::setting(const std::string& name, const std::string& fallba
 bool Database::checkCredentials(const std::string& user, const std::string& password) {
     if (user.empty()) return false;
     return lookupAndVerify(db_, user, password);
+}
+
+bool Database::isSsoUser(const std::string& user) {
+    Internal in;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT 1 FROM STANDIN_SSO_CREDENTIALS WHERE UTENTE=?1 COLLATE NOCASE", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, user.c_str(), -1, SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return found;
+}
+
+bool Database::checkSsoCredentials(const std::string& user, const std::string& password) {
+    return !user.empty() && lookupAndVerify(db_, user, password, "STANDIN_SSO_CREDENTIALS");
 }
 
 bool Database::setPassword(const std::string& user, const std::string& password, std::string& error) {

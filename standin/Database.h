@@ -31,6 +31,9 @@ public:
 
     // Checks a user's password; the user's name as stored in `canonical`.
     bool checkCredentials(const std::string& user, const std::string& password);
+    // The sign-on server's own users (STANDIN_SSO_CREDENTIALS): the central server sends them to it.
+    bool isSsoUser(const std::string& user);
+    bool checkSsoCredentials(const std::string& user, const std::string& password);
     // Stores a new salted hash for the user (creating the credential row).
     bool setPassword(const std::string& user, const std::string& password, std::string& error);
     std::string setting(const std::string& name, const std::string& fallback);

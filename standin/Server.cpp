@@ -105,6 +105,21 @@ private:
             std::string user = decoded->substr(0, colon);
             std::string password = colon == std::string::npos ? std::string() : decoded->substr(colon + 1);
             what = "user=" + user;
+            if (user.empty()) {
+                // A sign-on ticket: valid once, for a short time, checked with the sign-on server.
+                std::lock_guard<std::mutex> lock(sessionMutex_);
+                auto it = tickets_.find(password);
+                if (it == tickets_.end() || it->second.expires < std::chrono::steady_clock::now()) {
+                    if (it != tickets_.end()) tickets_.erase(it);
+                    what = "ticket (refused)";
+                    return std::nullopt;
+                }
+                std::string owner = it->second.user;
+                tickets_.erase(it);
+                what = "ticket of " + owner;
+                newSession = true;
+                return owner;
+            }
             std::lock_guard<std::mutex> lock(dbMutex_);
             if (!db_.checkCredentials(user, password)) {
                 what += " (refused)";
@@ -294,8 +309,66 @@ private:
         return o;
     }
 
+    // The user of Basic credentials, or "".
+    static std::string basicUser(const httplib::Request& req, std::string* password = nullptr) {
+        auto auth = req.get_header_value("Authorization");
+        if (auth.rfind("Basic ", 0) != 0) return "";
+        auto decoded = base64Decode(auth.substr(6));
+        if (!decoded) return "";
+        std::size_t colon = decoded->find(':');
+        if (password) *password = colon == std::string::npos ? std::string() : decoded->substr(colon + 1);
+        return decoded->substr(0, colon);
+    }
+
+    // The sign-on server: function=login (Basic credentials of a sign-on user) answers a ticket
+    // for one authentication at the central server and the sign-on session; function=logout
+    // (header X-Qlx-Sso) ends that session.
+    void handleSso(const httplib::Request& req, httplib::Response& res) {
+        const std::string function = req.get_param_value("function");
+        if (function == "logout") {
+            std::lock_guard<std::mutex> lock(sessionMutex_);
+            ssoSessions_.erase(req.get_header_value("X-Qlx-Sso"));
+            res.set_content("", "text/plain");
+            return log(req, "-", "sso logout", "ok");
+        }
+        std::string password;
+        const std::string user = basicUser(req, &password);
+        bool ok = false;
+        {
+            std::lock_guard<std::mutex> lock(dbMutex_);
+            ok = function == "login" && db_.checkSsoCredentials(user, password);
+        }
+        if (!ok) {
+            refuse(res, 401, "Sign-on refused");
+            return log(req, "user=" + user, "sso login", "401");
+        }
+        const std::string ticket = randomToken(), session = randomToken();
+        {
+            std::lock_guard<std::mutex> lock(sessionMutex_);
+            tickets_[ticket] = {user, std::chrono::steady_clock::now() + std::chrono::minutes(2)};
+            ssoSessions_[session] = user;
+        }
+        res.set_content(ticket + "\r\n" + session + "\r\n", "text/plain");
+        log(req, "user=" + user, "sso login", "ticket");
+    }
+
     void handleSdo(const httplib::Request& req, httplib::Response& res) {
         bool isProtocol = req.method == "POST" && req.body.rfind(std::string(wire::kMagic), 0) == 0;
+        if (!isProtocol && req.method == "GET") {
+            // A user of the sign-on server is sent there: the reply names it and opens no session.
+            const std::string user = basicUser(req);
+            std::string name;
+            bool ssoUser = false;
+            {
+                std::lock_guard<std::mutex> lock(dbMutex_);
+                ssoUser = !user.empty() && db_.isSsoUser(user);
+                if (ssoUser) name = db_.setting("SSO_SERVER", "");
+            }
+            if (ssoUser && !name.empty()) {
+                res.set_content("<sso_server>" + name + "</sso_server>\r\n", "text/plain");
+                return log(req, "user=" + user, "authentication", "sign-on " + name);
+            }
+        }
         auto admitted = admit(req, res, isProtocol);
         if (!admitted) return;
         auto& [fault, user, fresh, who] = *admitted;
@@ -474,6 +547,7 @@ private:
         auto sdo = [this](const httplib::Request& q, httplib::Response& r) { handleSdo(q, r); };
         server_.Get(R"(.*/qlxJsSDO)", sdo);
         server_.Post(R"(.*/qlxJsSDO)", sdo);
+        server_.Post(R"(.*/qlxJsSSO)", [this](const httplib::Request& q, httplib::Response& r) { handleSso(q, r); });
         server_.Post(R"(.*/qlxJsSQL)", [this](const httplib::Request& q, httplib::Response& r) { handleSql(q, r); });
         server_.Get(R"(.*/qlxJsDWN)", [this](const httplib::Request& q, httplib::Response& r) { handleDownload(q, r); });
         server_.Get(R"(.*/consistenza)", [this](const httplib::Request& q, httplib::Response& r) { handleCheck(q, r); });
@@ -526,6 +600,12 @@ private:
     httplib::Server server_;
     std::mutex dbMutex_, sessionMutex_, faultMutex_, logMutex_;
     std::map<std::string, std::string> sessions_;
+    struct Ticket {
+        std::string user;
+        std::chrono::steady_clock::time_point expires;
+    };
+    std::map<std::string, Ticket> tickets_;
+    std::map<std::string, std::string> ssoSessions_;
     std::deque<Fault> faults_;
     std::atomic<int> failStatement_{0};  // statement of the next execute batch to fail
     std::deque<std::string> log_;

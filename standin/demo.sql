@@ -1,13 +1,17 @@
 -- Demo data of the stand-in, loaded with --demo. Demo users (for the demo only):
--- DEMO with password "demo", ROSSI with password "rossi"; stored as salted hashes.
+-- DEMO with password "demo", ROSSI with password "rossi"; stored as salted hashes. The sign-on
+-- server's user VERDI with password "verdi" signs on through SSODEMO.
 INSERT INTO STANDIN_CONFIG VALUES ('DEMO_LOADED', '1');
 UPDATE STANDIN_CONFIG SET VALUE = 'Comune Demo' WHERE NAME = 'CLIENT_NAME';
 INSERT INTO STANDIN_CREDENTIALS VALUES
  ('DEMO', 'pbkdf2-sha256$100000$5f1c0a7e3b9d2c4488a1e6f0d3b27c95$5fc8bac708fc2ce5143155300f62949e71da553e2a2feb81e103d6509b2e6402'),
  ('ROSSI', 'pbkdf2-sha256$100000$a3e91f04c6b85d7290e4f1a2b3c4d5e6$b2ecb2415ef3f288ebc1f587229605028142641aed204922e145be7d476f8252');
 
-INSERT INTO KEBOUTENTI VALUES ('DEMO', 1, '012', 1, 2), ('DEMO', 1, '013', 0, 2), ('ROSSI', 2, '012', 0, 1);
-INSERT INTO GISUSERS VALUES ('DEMO', 2), ('ROSSI', 1);
+INSERT INTO STANDIN_SSO_CREDENTIALS VALUES
+ ('VERDI', 'pbkdf2-sha256$100000$7c2e91a04b5d3f6e8a1b2c3d4e5f6071$805810e48fe23095c84b8db4023946f7954a3c0beff2b5105578528d69ec9728');
+
+INSERT INTO KEBOUTENTI VALUES ('VERDI', 1, '012', 1, 2), ('DEMO', 1, '012', 1, 2), ('DEMO', 1, '013', 0, 2), ('ROSSI', 2, '012', 0, 1);
+INSERT INTO GISUSERS VALUES ('DEMO', 2), ('ROSSI', 1), ('VERDI', 2);
 INSERT INTO KEBOPARAM VALUES ('DATATABELLE', '20240301000000'), ('DATACOLTURE', '20240101000000'),
  ('KEBOCVERSION', '2.1'), ('FILTERLOGIN', 'SI');
 

@@ -11,6 +11,7 @@ namespace {
 struct Table {
     std::shared_ptr<fso::FileSystemObject> fileSystem;
     std::vector<LogFileEntry> entries;
+    std::function<void()> failureNotice;
 };
 
 Table& table() {
@@ -40,6 +41,12 @@ std::int32_t OpenLogFile(const std::string& path, std::uint8_t overwrite) {
         stream = t.fileSystem->OpenTextFile(path, overwrite == 1 ? fso::IOMode::ForWriting : fso::IOMode::ForAppending,
                                             true);
     } catch (const core::RuntimeError&) {
+        if (t.failureNotice) {
+            LogFileEntry closed;
+            closed.path = path;
+            t.entries.push_back(std::move(closed));
+            t.failureNotice();
+        }
         return 0;
     }
     LogFileEntry e;
@@ -74,6 +81,8 @@ void WriteLogLine(std::int32_t handle, const std::string& line, std::int32_t bla
     for (std::int32_t i = 0; i < blankLines; ++i) e->stream->WriteLine(std::string_view("", 0));
     if (counted) ++e->lineCount;
 }
+
+void SetOpenFailureNotice(std::function<void()> notice) { table().failureNotice = std::move(notice); }
 
 std::int32_t LogFileCount() { return static_cast<std::int32_t>(table().entries.size()); }
 const LogFileEntry* LogFile(std::int32_t handle) { return entry(handle); }

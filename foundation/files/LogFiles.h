@@ -2,6 +2,7 @@
 // The table of log text files opened since start. Handles are 1-based positions in the table;
 // entries are appended and never removed or reused, so a reopened file gets a new handle.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,9 @@ void InitLogFiles(std::shared_ptr<fso::FileSystemObject> fileSystem);
 // Opens the file (created when missing; from the start when overwrite is 1, else appended to)
 // and returns its new handle. A file that cannot be opened gives 0 and adds no entry.
 std::int32_t OpenLogFile(const std::string& path, std::uint8_t overwrite);
+// A program that tells the person about a log that cannot be opened installs the notice here;
+// a failed open then shows it and keeps its entry, closed, in the table.
+void SetOpenFailureNotice(std::function<void()> notice);
 
 // Mode 0 keeps the file, 1 deletes it when no counted line was written, any other deletes it.
 // A handle out of range or an entry already closed is ignored.

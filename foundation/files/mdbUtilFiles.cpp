@@ -1,5 +1,7 @@
 #include "foundation/files/mdbUtilFiles.h"
 
+#include <filesystem>
+
 #include "foundation/files/CommonDialog.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/core/Utf8.h"
@@ -27,6 +29,16 @@ std::shared_ptr<fso::FileSystemObject> SharedFileSystem() {
 void DeleteFileIfExists(const std::string& path) {
     fso::FileSystemObject& fs = FileSystem();
     if (fs.FileExists(path)) fs.DeleteFile(path, true);
+}
+
+void DeleteFilesIn(const std::string& folder) {
+    namespace stdfs = std::filesystem;
+    std::error_code ec;
+    if (!stdfs::is_directory(stdfs::symlink_status(folder, ec))) return;
+    for (const auto& e : stdfs::directory_iterator(folder, ec)) {
+        std::error_code fec;
+        if (e.is_symlink(fec) || e.is_regular_file(fec)) DeleteFileIfExists(e.path().string());
+    }
 }
 
 void PrepareWorkFolder(std::string folder, std::uint8_t keep) {

@@ -20,6 +20,8 @@ std::shared_ptr<fso::FileSystemObject> SharedFileSystem();
 
 // Deletes the file, read-only or not, when it exists.
 void DeleteFileIfExists(const std::string& path);
+// Deletes every file directly in the folder, read-only ones too; subfolders stay.
+void DeleteFilesIn(const std::string& folder);
 
 // The warning file written into every working folder, and its lines (each ends with CR LF).
 inline constexpr const char* WarningFileName = "leggimi.txt";

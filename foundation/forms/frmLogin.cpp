@@ -97,6 +97,20 @@ frmLogin::frmLogin() : Form("frmLogin", {.caption = "Login [KEBO CLIENT]", .at =
         }
     };
     cmdCancel.Click = [this] { unload(); };
+    if (KeyHandler()) {
+        setKeyPreview(true);
+        KeyDown = [this](int& keyCode, int shift) { KeyHandler()(*this, keyCode, shift); };
+    }
+}
+
+std::function<void(frmLogin&)>& frmLogin::Procedure() {
+    static std::function<void(frmLogin&)> f;
+    return f;
+}
+
+std::function<void(frmLogin&, int&, int)>& frmLogin::KeyHandler() {
+    static std::function<void(frmLogin&, int&, int)> f;
+    return f;
 }
 
 void frmLogin::onLoad() {
@@ -175,7 +189,22 @@ void frmLogin::ExtractClientName() {
     ClientName.erase(end);
 }
 
+void frmLogin::ShowRefusal() {
+    prompt::MsgBox(UtilityVarie::ReplaceWithCR("Accesso non autorizzato, riprovare!||Verificare che il nome utente "
+                                               "e password siano corretti,||eventualmente controllare il percorso "
+                                               "del server",
+                                               '|'),
+                   prompt::Exclamation, "Login");
+    try {
+        txtPassword.setFocus();
+    } catch (const core::RuntimeError&) {
+    }
+    txtPassword.setSelStart(0);
+    txtPassword.setSelLength(static_cast<int>(QString::fromStdString(txtPassword.text()).size()));
+}
+
 void frmLogin::DoLogin() {
+    if (Procedure()) return Procedure()(*this);
     clsKebocli& ctx = AppContext();
     const std::string installed = IniFiles::ReadDefaultIni("AGGIO", "VERSION", "");
     SilentBracket silent;
@@ -184,17 +213,7 @@ void frmLogin::DoLogin() {
     if (remote::HttpDownloadFile(ctx.ServerKebo + "qlxJsSDO", ctx.FileTempTransito, txtUserName.text(),
                                  txtPassword.text()) == 0) {
         prompt::MsgBox(SidSde::GetLastErrorText(), prompt::Exclamation);
-        prompt::MsgBox(UtilityVarie::ReplaceWithCR("Accesso non autorizzato, riprovare!||Verificare che il nome utente "
-                                                   "e password siano corretti,||eventualmente controllare il percorso "
-                                                   "del server",
-                                                   '|'),
-                       prompt::Exclamation, "Login");
-        try {
-            txtPassword.setFocus();
-        } catch (const core::RuntimeError&) {
-        }
-        txtPassword.setSelStart(0);
-        txtPassword.setSelLength(static_cast<int>(QString::fromStdString(txtPassword.text()).size()));
+        ShowRefusal();
         return;
     }
     window().repaint();

@@ -15,8 +15,18 @@ public:
     frmLogin();
 
     void DoLogin();
+    // A program with a login procedure of its own installs it here; DoLogin then runs it.
+    static std::function<void(frmLogin&)>& Procedure();
+    // A program that handles keys on the login window installs the handler here before the window
+    // is made: the window then previews every key (Form::KeyDown).
+    static std::function<void(frmLogin&, int& keyCode, int shift)>& KeyHandler();
     // Keeps the text between "<client>" and "</client>" of ClientName, or empties it.
     static void ExtractClientName();
+    // Refreshes the municipality tables when PROVINCIE is empty or the server's DATATABELLE is not
+    // the local one; DbTabelle names the open tabelle.mdb afterwards. Errors end it quietly.
+    static void refreshTables();
+    // The refusal box, then the focus on the whole password.
+    void ShowRefusal();
 
     // The local time as YYYYMMDDHHNNSS for the clock check (tests replace it).
     static std::function<std::string()>& NowStamp();
@@ -43,5 +53,4 @@ private:
     void armWhenFilled();
     bool checkCredentials();
     void readUserRows();
-    void refreshTables();
 };

@@ -13,6 +13,7 @@ struct State {
     std::int16_t silentCounter = 0;
     std::int32_t httpLogHandle = 0;
     std::uint8_t httpConnected = 0;
+    bool silenceSql = true;
 };
 
 State& st() {
@@ -31,12 +32,14 @@ void AdjustSilentMode(std::int16_t step) {
     s.silentCounter = static_cast<std::int16_t>(s.silentCounter + step);
     if (s.silentCounter > 0) {
         remote::QLXICLISilentMode(-1);
-        remote::B1_SetSilentMode(1);
+        if (s.silenceSql) remote::B1_SetSilentMode(1);
     } else {
         remote::QLXICLISilentMode(0);
-        remote::B1_SetSilentMode(0);
+        if (s.silenceSql) remote::B1_SetSilentMode(0);
     }
 }
+
+void SetBracketsSilenceSqlClient(bool on) { st().silenceSql = on; }
 
 std::intptr_t WindowHandle(const forms::Form* form) {
     return form ? reinterpret_cast<std::intptr_t>(&form->window()) : 0;

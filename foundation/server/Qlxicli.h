@@ -21,6 +21,8 @@ std::uint8_t HttpConnected();
 // Adds `step` (+1 opens a bracket, -1 closes it) and switches both libraries silent while the
 // counter is above 0, back otherwise; the switch is sent on every call. Not clamped below 0.
 void AdjustSilentMode(std::int16_t step);
+// Whether the brackets also switch the remote SQL client (on by default).
+void SetBracketsSilenceSqlClient(bool on);
 
 // Makes the form (when given) the owner of the HTTP client's dialogs and restarts the HTTP log,
 // empty, at `logPath`. An empty path only forgets the handle.

@@ -28,6 +28,8 @@ struct State {
     std::string lastServerError;
     std::uint8_t batchMode = 0;
     std::int32_t batchCount = 0;
+    std::int32_t errorCount = 0;
+    bool blockRunRepeats = true;
 };
 
 State& st() {
@@ -63,10 +65,19 @@ std::int32_t remoteSql(const char* lineHead, const std::string& user, const std:
     return rc;
 }
 
-std::int32_t blockRead(const std::string& requestLine, std::uint8_t quiet, const std::function<std::int32_t()>& call) {
-    std::int32_t rc = callWithRepeat(call);
+std::int32_t blockRead(const std::string& requestLine, std::uint8_t quiet, const std::function<std::int32_t()>& call,
+                       bool repeat = true) {
+    std::int32_t rc = 0;
+    if (repeat) {
+        rc = callWithRepeat(call);
+    } else {
+        Qlxicli::AdjustSilentMode(1);
+        rc = call();
+        Qlxicli::AdjustSilentMode(-1);
+    }
     if (rc == 0) return 0;
     FetchLastError();
+    ++st().errorCount;
     if (quiet == 0) prompt::MsgBox("Errore lettura SDO: " + st().lastServerError, prompt::Exclamation, "SDO");
     logFailure(requestLine);
     return rc;
@@ -117,6 +128,8 @@ const std::string& LastServerError() { return st().lastServerError; }
 std::uint8_t SdeBatchMode() { return st().batchMode; }
 void SetSdeBatchMode(std::uint8_t mode) { st().batchMode = mode; }
 std::int32_t SdeBatchCount() { return st().batchCount; }
+std::int32_t SdeErrorCount() { return st().errorCount; }
+void SetBlockRunRepeats(bool on) { st().blockRunRepeats = on; }
 void SetSdeBatchCount(std::int32_t count) { st().batchCount = count; }
 
 void FetchLastError() {
@@ -177,7 +190,7 @@ std::int32_t AppendSdeBlockGo(std::int32_t handle, std::int32_t n1, std::int32_t
                                               q.n[1], q.n[2], q.n[3], q.n[4], q.n[5], q.text3);
         first = false;
         return remote::GrAppendSDE_Block_GO(handle, n1, n2, n3, n4, n5, n6, n7, n8);
-    });
+    }, st().blockRunRepeats);
 }
 
 std::int32_t AppendSde(std::int32_t mode, const std::string& request, std::int32_t n1, std::int32_t n2,
@@ -229,6 +242,7 @@ std::int32_t UpdateSde(const std::string& table, const std::string& operation, s
     } else if (mode == 1) {
         if (alreadyStored) return 0;
     }
+    ++s.errorCount;
     logFailure("Write: " + table + " O: " + operation + " Id: " + std::to_string(id) + " SF: " + shapeFile +
                " N: " + std::to_string(n) + " A: " + attributes + " W: " + where);
     return rc;

@@ -16,6 +16,10 @@ const std::string& LastServerError();
 std::uint8_t SdeBatchMode();
 void SetSdeBatchMode(std::uint8_t mode);
 std::int32_t SdeBatchCount();
+// Failed spatial reads and writes since start.
+std::int32_t SdeErrorCount();
+// Whether a block run answered -10000 is repeated once (on by default).
+void SetBlockRunRepeats(bool on);
 void SetSdeBatchCount(std::int32_t count);
 
 // Quiet 0 lets the wrapper show its box; any other value keeps it silent.

@@ -36,6 +36,8 @@ struct State {
     std::map<std::string, std::string> sigla;
     std::map<std::string, std::string> denoProv;
     std::map<std::int32_t, std::string> denoRegi;
+    ComuniReader reader;
+    bool nameWithSection = false;
 };
 
 State& state() {
@@ -120,16 +122,21 @@ std::uint8_t AggiornaComuni() {
         }
         mdbUtil::CopyTableDef(db.tableDefs().item("COMUNI"), db, "COMUNITMP");
         mdbUtil::CopyTableDef(db.tableDefs().item("PROVINCIE"), db, "PROVINCIETMP");
-        const std::string table = TabelleFieldKebo::TableName(6);
-        std::int32_t r = SidSde::SelectToMdbTable(
-            CurrentUser, "select COD_NAZIONALE,to_number(ISTATP),to_number(ISTATC),ID_SEZC,NOME,FLAG_CATA from " + table,
-            6, path, "COMUNITMP", "", 0);
-        if (r == 0) {
-            r = SidSde::SelectToMdbTable(CurrentUser,
-                                         "select ISTATP,DENO_PROV,SIGLA_PROV,ISTATR from " + table +
-                                             " GROUP BY ISTATP,DENO_PROV,SIGLA_PROV,ISTATR",
-                                         4, path, "PROVINCIETMP", "", 0);
-            ok = r == 0;
+        if (st.reader) {
+            ok = st.reader(path);
+        } else {
+            const std::string table = TabelleFieldKebo::TableName(6);
+            std::int32_t r = SidSde::SelectToMdbTable(
+                CurrentUser,
+                "select COD_NAZIONALE,to_number(ISTATP),to_number(ISTATC),ID_SEZC,NOME,FLAG_CATA from " + table, 6,
+                path, "COMUNITMP", "", 0);
+            if (r == 0) {
+                r = SidSde::SelectToMdbTable(CurrentUser,
+                                             "select ISTATP,DENO_PROV,SIGLA_PROV,ISTATR from " + table +
+                                                 " GROUP BY ISTATP,DENO_PROV,SIGLA_PROV,ISTATR",
+                                             4, path, "PROVINCIETMP", "", 0);
+                ok = r == 0;
+            }
         }
         if (ok) {
             // The swap is one transaction: either both tables are replaced or neither is.
@@ -215,7 +222,11 @@ std::string LeggiNomeComune(const std::string& codNazionale) {
     auto it = m.find(codNazionale);
     if (it != m.end()) return it->second;
     std::string v;
-    if (seekComune(codNazionale)) v = textOf(state().comuni.field("NOME"));
+    if (seekComune(codNazionale)) {
+        v = textOf(state().comuni.field("NOME"));
+        const std::string sez = textOf(state().comuni.field("ID_SEZC"));
+        if (state().nameWithSection && !sez.empty()) v += " Sez. " + sez;
+    }
     m.emplace(codNazionale, v);
     return v;
 }
@@ -262,6 +273,19 @@ std::string LeggiDenoRegione(std::int32_t istatR) {
     rs.close();
     m.emplace(istatR, v);
     return v;
+}
+
+void SetComuniReader(ComuniReader reader) { state().reader = std::move(reader); }
+void SetNameWithSection(bool on) { state().nameWithSection = on; }
+
+bool ReadComune(const std::string& codNazionale, ComuneRow& row) {
+    if (!seekComune(codNazionale)) return false;
+    auto& rs = state().comuni;
+    row.istatP = format000(rs.field("ISTATP"));
+    row.istatC = format000(rs.field("ISTATC"));
+    row.idSezC = textOf(rs.field("ID_SEZC"));
+    row.nome = textOf(rs.field("NOME"));
+    return true;
 }
 
 void ResetForTests() {

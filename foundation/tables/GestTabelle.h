@@ -3,6 +3,7 @@
 // for indexed seeks, memoised lookups of municipalities, provinces and regions, and the refresh of
 // COMUNI and PROVINCIE from the server.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/localdb/LocalDb.h"
@@ -21,6 +22,18 @@ const std::string& OpenFolder();
 // 0 when COMUNI and PROVINCIE were refreshed from the server, 1 otherwise; the database is open
 // read-only again afterwards, through a new object.
 std::uint8_t AggiornaComuni();
+// The server reads of the refresh: they fill COMUNITMP and PROVINCIETMP of the database at the
+// path and answer true when both succeeded. A program whose reads differ installs its own.
+using ComuniReader = std::function<bool(const std::string& path)>;
+void SetComuniReader(ComuniReader reader);
+// Whether LeggiNomeComune adds " Sez. " and the section when there is one (off by default).
+void SetNameWithSection(bool on);
+
+// One row of COMUNI by its national code, uncached; Null texts read as empty.
+struct ComuneRow {
+    std::string istatP, istatC, idSezC, nome;  // ISTAT codes formatted "000"
+};
+bool ReadComune(const std::string& codNazionale, ComuneRow& row);
 
 void LeggiIstat(const std::string& codNazionale, std::string& istatP, std::string& istatC, std::string& idSezC);
 std::int32_t LeggiFlagCata(const std::string& codNazionale);

@@ -64,6 +64,7 @@
 
 #include "platform/forms/Geometry.h"
 
+class QObject;
 class QWidget;
 
 namespace forms {
@@ -156,8 +157,16 @@ public:
     // The control that has the focus on this form (null before any has).
     Control* activeControl() const { return activeControl_; }
 
-    // Key preview: when set, sees every key typed into a text box of the form before the box's
-    // own KeyPress; setting the key to 0 swallows it.
+    // Key preview: while on, every key pressed in the window, whichever control has the focus,
+    // goes first to KeyDown with its key code (KeyCodes.h) and shift state (1 Shift, 2 Ctrl,
+    // 4 Alt); a handler that sets the code to 0 consumes the key.
+    void setKeyPreview(bool on);
+    bool keyPreview() const { return keyPreview_; }
+    std::function<void(int& keyCode, int shift)> KeyDown;
+    // What the window does with a key press: true when KeyDown consumed it.
+    bool previewKey(int keyCode, int shift);
+    // Key preview of typed characters: when set, sees every key typed into a text box of the form
+    // before the box's own KeyPress; setting the key to 0 swallows it.
     std::function<void(int& keyAscii)> KeyPress;
 
 protected:
@@ -199,6 +208,8 @@ private:
     bool modal_ = false;
     bool unloading_ = false;
     bool activateAfterLoad_ = false;
+    bool keyPreview_ = false;
+    QObject* keyFilter_ = nullptr;
 };
 
 }  // namespace forms

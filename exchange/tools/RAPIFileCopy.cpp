@@ -1,0 +1,132 @@
+// RAPIFileCopy: the device copy program the station starts.
+//     RAPIFileCopy [/d] [/q] [/s=N] "SOURCE" "TARGET"
+// SOURCE is a file, or a folder followed by a case-blind mask ("*" and "?"); TARGET a folder.
+// A path that starts with "\" is on the handheld: under the device folder ($COLVARA_DEVICE, else
+// [PALMARE] DISPOSITIVO of defaults.ini beside this program). Every component of a path must be
+// a plain name. Each file is written under a temporary name, then renamed. Exit 0 only when every
+// match was copied; otherwise 1 (2 for a bad command line) with a one-line reason on stderr.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "exchange/variants/TrovaFiles.h"
+#include "platform/core/PlainName.h"
+#include "platform/profile/Profile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int fail(const std::string& reason, int code = 1) {
+    std::fprintf(stderr, "RAPIFileCopy: %s\n", reason.c_str());
+    return code;
+}
+
+std::string programFolder() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : self.parent_path().string();
+}
+
+std::string deviceFolder() {
+    if (const char* d = std::getenv("COLVARA_DEVICE"); d && *d) return d;
+    return profile::readString("PALMARE", "DISPOSITIVO", "", 1024, fs::path(programFolder()) / "defaults.ini");
+}
+
+bool hasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+// The local path of a source or target; false with the reason when a component is not plain.
+bool resolve(const std::string& text, bool maskAllowed, fs::path& out, std::string& mask, std::string& reason) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : text) {
+        if (c == '\\' || c == '/') {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    if (!cur.empty()) parts.push_back(cur);
+    if (maskAllowed && !parts.empty() && hasWildcard(parts.back())) {
+        mask = parts.back();
+        parts.pop_back();
+    }
+    for (const auto& p : parts)
+        if (!core::IsPlainName(p)) {
+            reason = "componente non valido nel percorso: " + text;
+            return false;
+        }
+    if (!text.empty() && text[0] == '\\') {
+        const std::string device = deviceFolder();
+        if (device.empty()) {
+            reason = "cartella del dispositivo non impostata";
+            return false;
+        }
+        std::error_code ec;
+        if (!fs::is_directory(device, ec)) {
+            reason = "dispositivo non collegato: " + device;
+            return false;
+        }
+        out = device;
+    } else if (!text.empty() && text[0] == '/') {
+        out = "/";
+    } else {
+        reason = "percorso non assoluto: " + text;
+        return false;
+    }
+    for (const auto& p : parts) out /= p;
+    return true;
+}
+
+bool copyOne(const fs::path& from, const fs::path& toFolder, std::string& reason) {
+    const fs::path target = toFolder / from.filename();
+    const fs::path temp = toFolder / ("." + from.filename().string() + ".copia");
+    std::error_code ec;
+    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        reason = "copia non riuscita: " + from.string() + " -> " + target.string();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "/d" || a == "/q" || a.rfind("/s=", 0) == 0) continue;
+        paths.push_back(a);
+    }
+    if (paths.size() != 2) return fail("uso: RAPIFileCopy [/d] [/q] [/s=N] \"ORIGINE\" \"DESTINAZIONE\"", 2);
+    fs::path source, target;
+    std::string mask, unused, reason;
+    if (!resolve(paths[0], true, source, mask, reason) || !resolve(paths[1], false, target, unused, reason))
+        return fail(reason);
+    std::error_code ec;
+    if (!fs::is_directory(target, ec)) return fail("cartella di destinazione inesistente: " + paths[1]);
+    std::vector<fs::path> matches;
+    if (mask.empty()) {
+        if (!fs::is_regular_file(source, ec)) return fail("origine inesistente: " + paths[0]);
+        matches.push_back(source);
+    } else {
+        if (!fs::is_directory(source, ec)) return fail("cartella di origine inesistente: " + paths[0]);
+        std::int32_t n = 0;
+        std::vector<std::string> found;
+        TrovaFiles::FindFiles(source.string(), mask, n, found, TrovaFiles::kNoListing);
+        for (std::int32_t i = 0; i < n; ++i) matches.emplace_back(found[static_cast<std::size_t>(i)]);
+        if (matches.empty()) return fail("nessun file corrisponde a " + paths[0]);
+    }
+    for (const auto& m : matches)
+        if (!copyOne(m, target, reason)) return fail(reason);
+    return 0;
+}

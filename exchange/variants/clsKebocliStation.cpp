@@ -1,0 +1,74 @@
+#include "exchange/variants/clsKebocliStation.h"
+
+#include <filesystem>
+
+#include "foundation/clsKebocli.h"
+#include "foundation/files/IniFiles.h"
+#include "foundation/files/LogFiles.h"
+#include "foundation/files/ModFileSystem.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/files/mdbUtilFiles.h"
+#include "foundation/server/Qlxicli.h"
+#include "foundation/server/SidSde.h"
+#include "foundation/server/UserSession.h"
+#include "foundation/tables/GestTabelle.h"
+#include "foundation/tables/TabelleFieldKebo.h"
+#include "platform/remotedb/TableSink.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string join(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
+
+}  // namespace
+
+namespace StationContext {
+
+void Create(clsKebocli& ctx) {
+    DataFolder = ProgramFolder();
+    mdbUtil::InitFileSystem();
+    IniFiles::InitIni(1024, join(DataFolder, "defaults.ini"));
+    LogFiles::InitLogFiles(mdbUtil::SharedFileSystem());
+    ctx.FileServerSetting = join(DataFolder, "servers.dat");
+    ctx.NomeFileLogQlxicli = join(join(DataFolder, "log"), "httplog.log");
+    const std::string tmp = join(DataFolder, "tmp");
+    mdbUtil::PrepareWorkFolder(tmp, 1);
+    mdbUtil::PrepareWorkFolder(join(tmp, "fotoc"), 1);
+    mdbUtil::PrepareWorkFolder(join(join(tmp, "fotoc"), "upload"), 1);
+    TempFolder = join(tmp, "fglc");
+    ctx.FileTempTransito = join(TempFolder, "tmptransito.dat");
+    mdbUtil::PrepareWorkFolder(TempFolder, 0);
+    MapFolder = join(TempFolder, "map");
+    mdbUtil::PrepareWorkFolder(MapFolder, 0);
+    mdbUtil::PrepareWorkFolder(join(DataFolder, "log"), 1);
+    mdbUtil::PrepareWorkFolder(join(TempFolder, "zipagg"), 0);
+    GestTabelle::ApriTabelle(DataFolder + "/");
+    ctx.DbTabelle = GestTabelle::Database();
+    TabelleFieldKebo::LoadTableFields(ctx.DbTabelle);
+    remotedb::InstallTableSink();
+    ctx.ServerKebo = IniFiles::ReadIniString("SERVER", "LOCATION", "", ctx.FileServerSetting);
+}
+
+void End(clsKebocli&) {
+    for (const std::string& f : {TempFolder, join(TempFolder, "zipagg"), MapFolder}) mdbUtil::DeleteFilesIn(f);
+    GestTabelle::ChiudiTabelle();
+    Qlxicli::Disconnect();
+}
+
+}  // namespace StationContext
+
+std::int32_t clsKebocli::GetSequence(const std::string& nomeseq) {
+    ClearTransito();
+    if (SidSde::AppendSde(0, "DUAL|*|" + nomeseq + ".NEXTVAL", 0, 0, 0, 0, 0, 0, 0, 0, FileTempTransito, "", "", 1) != 0)
+        return 0;
+    std::int32_t largest = -10;
+    ModFileSystem::CountLinesAndMax(FileTempTransito, largest);
+    return largest;
+}
+
+std::int32_t clsKebocli::GetQueryString(const std::string& Qry, std::string& thestring) {
+    ClearTransito();
+    if (SidSde::SelectToTextFile(CurrentUser, Qry, 1, FileTempTransito, 0) != 0) return 0;
+    return ModFileSystem::ReadLastLine(FileTempTransito, thestring);
+}

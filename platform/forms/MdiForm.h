@@ -1,0 +1,60 @@
+#pragma once
+// An MDI parent form: a menu bar over an empty workspace in the application-workspace colour.
+// Menu items are members built with their name, "&" caption and parent; an item with children
+// opens its sub-menu, the others run Click.
+//
+//     class frmMain : public forms::MdiForm {
+//         forms::MenuItem MNU_ESCI{*this, "MNU_ESCI", "&Esci"};
+//         forms::MenuItem MNU_TRASF{*this, "MNU_TRASF", "Trasferisci al palmare"};
+//         forms::MenuItem MNU_TRASF_DATI{*this, "MNU_TRASF_DATI", "Trasferisci dati", &MNU_TRASF};
+//     };
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/forms/Form.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QMdiArea;
+
+namespace forms {
+
+class MdiForm;
+
+class MenuItem {
+public:
+    MenuItem(MdiForm& form, std::string name, std::string caption, MenuItem* parent = nullptr);
+    MenuItem(const MenuItem&) = delete;
+    MenuItem& operator=(const MenuItem&) = delete;
+
+    const std::string& name() const { return name_; }
+    std::string caption() const;
+    bool hasChildren() const { return menu_ != nullptr; }
+    // As a click of the person: runs Click of an item without children.
+    void click();
+    std::function<void()> Click;
+    QAction& action() const { return *action_; }
+
+private:
+    std::string name_;
+    QAction* action_;
+    QMenu* menu_ = nullptr;
+};
+
+class MdiForm : public Form {
+public:
+    explicit MdiForm(std::string name, FormDesign design = {});
+    QMenuBar& menuBar() const { return *menuBar_; }
+    QMdiArea& workspace() const { return *workspace_; }
+    const std::vector<MenuItem*>& menuItems() const { return items_; }
+
+private:
+    friend class MenuItem;
+    QMenuBar* menuBar_;
+    QMdiArea* workspace_;
+    std::vector<MenuItem*> items_;
+};
+
+}  // namespace forms

@@ -1,0 +1,23 @@
+#pragma once
+// Starting outside programs: a program path and an argument vector, never through a shell.
+// Run waits for the program's end and gives its exit status; Start does not wait. OpenDocument
+// hands a document or folder to the desktop's "open" (xdg-open).
+//
+//     int status = process::Run("/opt/x/copy", {"/q", "a.txt"});   // -1: not started
+#include <string>
+#include <vector>
+
+namespace process {
+
+// Waits without limit. The exit status (0-255), 128 + the signal for a program killed by one,
+// -1 when the program could not be started. The child gets no descriptor of ours beyond 0-2.
+int Run(const std::string& program, const std::vector<std::string>& arguments);
+
+// Starts the program and returns at once; false when it could not be started. The child is
+// reaped when it ends.
+bool Start(const std::string& program, const std::vector<std::string>& arguments);
+
+// The desktop's "open" of a document or a folder; false when the opener could not be started.
+bool OpenDocument(const std::string& path);
+
+}  // namespace process

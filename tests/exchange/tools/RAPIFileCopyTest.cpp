@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/process/Process.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The copy program as the station starts it, with the device folder of the test.
+class RAPIFileCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device = dir.path() / "device";
+        fs::create_directories(device / "Scheda di memoria" / "tarvo");
+        fs::create_directories(dir.path() / "pc");
+        ::setenv("COLVARA_DEVICE", device.c_str(), 1);
+        for (const char* n : {"a.db", "B.DB", "c.txt"}) std::ofstream(dir.path() / "pc" / n) << n;
+    }
+    void TearDown() override { ::unsetenv("COLVARA_DEVICE"); }
+    int copy(const std::string& source, const std::string& target) {
+        return process::Run(RAPIFILECOPY_PATH, {"/d", "/q", "/s=65536", source, target});
+    }
+    testing_support::TempDir dir;
+    fs::path device;
+};
+
+TEST_F(RAPIFileCopyTest, CopiesAFileOrTheMatchesOfAMask) {
+    const std::string card = "\\Scheda di memoria\\tarvo";
+    EXPECT_EQ(0, copy((dir.path() / "pc" / "c.txt").string(), card));
+    EXPECT_EQ("c.txt", testing_support::readFile(device / "Scheda di memoria" / "tarvo" / "c.txt"));
+    EXPECT_EQ(0, copy((dir.path() / "pc").string() + "/*.db", card));
+    EXPECT_TRUE(fs::exists(device / "Scheda di memoria" / "tarvo" / "a.db"));
+    EXPECT_TRUE(fs::exists(device / "Scheda di memoria" / "tarvo" / "B.DB"));
+    // And back from the device.
+    fs::create_directories(dir.path() / "back");
+    EXPECT_EQ(0, copy(card + "\\*.DB", (dir.path() / "back").string()));
+    EXPECT_EQ(2, std::distance(fs::directory_iterator(dir.path() / "back"), fs::directory_iterator()));
+}
+
+TEST_F(RAPIFileCopyTest, FailsWithAReasonAndCopiesNothingBad) {
+    const std::string card = "\\Scheda di memoria\\tarvo";
+    EXPECT_EQ(1, copy((dir.path() / "pc").string() + "/*.jpg", card));               // no match
+    EXPECT_EQ(1, copy((dir.path() / "pc" / "none.txt").string(), card));             // missing source
+    EXPECT_EQ(1, copy((dir.path() / "pc" / "c.txt").string(), "\\Scheda di memoria\\..\\x"));  // ".."
+    EXPECT_EQ(1, copy((dir.path() / "pc" / "c.txt").string(), "\\Scheda di memoria2"));        // no such folder
+    fs::remove_all(device);
+    EXPECT_EQ(1, copy((dir.path() / "pc" / "c.txt").string(), card));  // device gone
+    EXPECT_EQ(2, process::Run(RAPIFILECOPY_PATH, {"/q", "only-one"}));
+}
+
+}  // namespace
