@@ -39,7 +39,11 @@ void CShapeFile::SetIndexed(bool indexed) {
 
 void CShapeFile::Rewind() {
     if (!rewound_) {
-        if (file_.IsOpen()) file_.Seek(0, 0);
+        // The indexed scan reads by offset; the file scan goes back to the start when it runs.
+        if (indexed_)
+            windowAtStart_ = false;
+        else if (file_.IsOpen())
+            file_.Seek(0, 0);
         rewound_ = true;
     }
     cursor_ = 0;
@@ -172,6 +176,10 @@ bool CShapeFile::scanIndex(const ShapeRecord::Box* box, const std::uint8_t*& rec
 
 bool CShapeFile::scanFile(const ShapeRecord::Box* box, const std::uint8_t*& record, std::uint32_t* offset) {
     runFirst_ = runEnd_ = 0;  // the record buffer is used one record at a time here
+    if (!windowAtStart_) {
+        file_.Seek(0, 0);
+        windowAtStart_ = true;
+    }
     std::uint8_t header[ShapeRecord::kHeaderSize];
     for (;;) {
         std::uint32_t at = 0, count = 0;

@@ -57,6 +57,7 @@ private:
     CBufferedFile file_;
     bool rewound_ = true;
     bool indexed_ = true;
+    bool windowAtStart_ = true;  // false: a rewind is still to move the file window back to 0
     bool indexValid_ = false;
     // Whether the indexed records end exactly at the end of the file, so an appended record can
     // join the index without scanning again.
