@@ -1,15 +1,16 @@
 #include "foundation/tables/GestTabelle.h"
 
 #include <QString>
+#include <cmath>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "foundation/files/mdbUtilFiles.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/tables/TabelleFieldKebo.h"
 #include "foundation/tables/mdbUtil.h"
-#include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/NumberText.h"
 #include "platform/forms/Screen.h"
@@ -66,8 +67,14 @@ bool seekComune(const std::string& code) {
     return !rs.noMatch();
 }
 
-std::string firstText(const std::string& sql) {
-    auto rs = state().db.openRecordset(sql, localdb::RecordsetType::ForwardOnly);
+// A number bound as the literal would have read: whole numbers as integers.
+core::Variant wholeOrNumber(double n) {
+    if (std::isfinite(n) && n == std::trunc(n) && std::fabs(n) < 9e18) return core::Variant(static_cast<long long>(n));
+    return core::Variant(n);
+}
+
+std::string firstText(const std::string& sql, const std::vector<core::Variant>& params) {
+    auto rs = state().db.openRecordset(sql, params);
     std::string out;
     if (!rs.eof()) out = textOf(rs.field(0));
     rs.close();
@@ -236,12 +243,11 @@ std::string LeggiSiglaProvincia(std::string& code) {
     auto& m = state().sigla;
     auto it = m.find(code);
     if (it != m.end()) return it->second;
-    std::string sql;
+    std::string v;
     if (QString::fromStdString(code).size() == 4)
-        sql = "SELECT SIGLA_PROV FROM TABCOM WHERE COD_NAZIONALE=" + SqlLiteral::Quote(code);
+        v = firstText("SELECT SIGLA_PROV FROM TABCOM WHERE COD_NAZIONALE=?", {core::Variant(code)});
     else
-        sql = "SELECT SIGLA_PROV FROM TABCOM WHERE ISTATP=" + core::formatNumber(core::leadingNumber(code));
-    std::string v = firstText(sql);
+        v = firstText("SELECT SIGLA_PROV FROM TABCOM WHERE ISTATP=?", {wholeOrNumber(core::leadingNumber(code))});
     m.emplace(code, v);
     return v;
 }
@@ -257,7 +263,7 @@ std::string LeggiDenoProvincia(const std::string& istatP) {
     while (i < istatP.size() && istatP[i] >= '0' && istatP[i] <= '9') digits.push_back(istatP[i++]);
     while (digits.size() > 1 && digits[0] == '0') digits.erase(0, 1);
     if (digits.empty() || digits.size() > 9) digits = digits.empty() ? "0" : digits.substr(0, 9);
-    std::string v = firstText("SELECT DENO_PROV FROM TABCOM WHERE ISTATP=" + digits);
+    std::string v = firstText("SELECT DENO_PROV FROM TABCOM WHERE ISTATP=?", {core::Variant(std::stoll(digits))});
     m.emplace(istatP, v);
     return v;
 }
@@ -266,8 +272,7 @@ std::string LeggiDenoRegione(std::int32_t istatR) {
     auto& m = state().denoRegi;
     auto it = m.find(istatR);
     if (it != m.end()) return it->second;
-    auto rs = state().db.openRecordset("SELECT DENO_REGI FROM REGIONI WHERE ISTATR=" + std::to_string(istatR),
-                                       localdb::RecordsetType::ForwardOnly);
+    auto rs = state().db.openRecordset("SELECT DENO_REGI FROM REGIONI WHERE ISTATR=?", {core::Variant(istatR)});
     std::string v = "N.D.";
     if (!rs.eof()) v = textOf(rs.field(0));
     rs.close();

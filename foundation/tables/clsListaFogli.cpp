@@ -1,5 +1,7 @@
 #include "foundation/tables/clsListaFogli.h"
 
+#include <vector>
+
 #include "foundation/server/SidSde.h"
 #include "foundation/tables/TabelleFieldKebo.h"
 #include "foundation/tables/mdbUtil.h"
@@ -56,11 +58,18 @@ std::string clsListaFogli::GetKey(const std::string& codNazionale, std::int32_t 
                                   std::string sviluppo) {
     const std::int32_t number = FogliComuneOk(codNazionale);
     if (number == -1) return std::string();
-    std::string sql = "SELECT ID FROM FOGLI WHERE NUMIMPORT=" + std::to_string(number) +
-                      " AND FOGLIO=" + std::to_string(foglio);
-    if (!allegato.empty()) sql += " AND ALLEGATO=" + SqlLiteral::Quote(allegato);
-    if (!sviluppo.empty()) sql += " AND SVILUPPO=" + SqlLiteral::Quote(sviluppo);
-    auto rs = db_.openRecordset(sql, localdb::RecordsetType::ForwardOnly);
+    // Four statements at most, each prepared once for the connection.
+    std::string sql = "SELECT ID FROM FOGLI WHERE NUMIMPORT=? AND FOGLIO=?";
+    std::vector<core::Variant> params{core::Variant(number), core::Variant(foglio)};
+    if (!allegato.empty()) {
+        sql += " AND ALLEGATO=?";
+        params.emplace_back(allegato);
+    }
+    if (!sviluppo.empty()) {
+        sql += " AND SVILUPPO=?";
+        params.emplace_back(sviluppo);
+    }
+    auto rs = db_.openRecordset(sql, params);
     std::string key;
     if (!rs.eof()) key = "G" + UtilityVarie::ToText(number) + "_" + UtilityVarie::ToText(rs.field(0));
     rs.close();

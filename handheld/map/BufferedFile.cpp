@@ -87,6 +87,20 @@ const char* CBufferedFile::Read(std::uint32_t n, void* destination, std::uint32_
     return nullptr;
 }
 
+const char* CBufferedFile::ReadAt(std::uint32_t offset, std::uint32_t n, void* destination, std::uint32_t& count) {
+    count = 0;
+    if (!stream_) return stdio_file::kErrIo;
+    auto* out = static_cast<std::uint8_t*>(destination);
+    while (count < n) {
+        ssize_t got = pread(fileno(stream_), out + count, n - count, off_t(offset) + off_t(count));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return stdio_file::kErrIo;
+        if (got == 0) return stdio_file::kErrEof;
+        count += std::uint32_t(got);
+    }
+    return nullptr;
+}
+
 const char* CBufferedFile::Seek(int origin, std::int64_t offset) {
     if (origin == 0) {
         FillWindow(std::uint32_t(std::clamp<std::int64_t>(offset, 0, UINT32_MAX)));

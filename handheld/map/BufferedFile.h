@@ -25,6 +25,9 @@ public:
     const char* FillWindow(std::uint32_t offset, bool fresh = true);
     // Copies up to n bytes; "EOF reached" when the file ended first (count tells how many came).
     const char* Read(std::uint32_t n, void* destination, std::uint32_t& count);
+    // Copies up to n bytes from `offset` straight from the file, leaving the window and the
+    // position as they are; "EOF reached" when the file ended first.
+    const char* ReadAt(std::uint32_t offset, std::uint32_t n, void* destination, std::uint32_t& count);
     // Origin 0 from the start, 1 from the current position, 2 from the end.
     const char* Seek(int origin, std::int64_t offset);
     const char* Tell(std::uint32_t& offset) const;

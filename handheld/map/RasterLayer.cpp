@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include <jpeglib.h>
 
 #include "handheld/framework/DeviceContext.h"
@@ -137,9 +139,12 @@ void tileOutputMessage(j_common_ptr) {}
 
 enum class Decoded { Ok, Failed };
 
-// Decodes the tile reduced by `denominator` into top-down RGB rows. Only plain C data lives in
-// this frame, so the jump back from the library's error exit skips nothing that needs cleaning.
-Decoded decodeTile(std::FILE* stream, unsigned denominator, CByteBuffer& rows, int& width, int& height) {
+// Decodes the tile reduced by `denominator` straight into `image`, 32-bit pixels in the form the
+// back buffer is drawn from. A tile whose header gives another size than the tile index is refused
+// before any row memory is reserved. Only plain C data lives in this frame besides the reference,
+// so the jump back from the library's error exit skips nothing that needs cleaning.
+Decoded decodeTile(std::FILE* stream, unsigned denominator, std::int32_t tileWidth, std::int32_t tileHeight,
+                   QImage& image) {
     jpeg_decompress_struct cinfo;
     TileErrorManager err;
     std::memset(&cinfo, 0, sizeof cinfo);
@@ -153,28 +158,47 @@ Decoded decodeTile(std::FILE* stream, unsigned denominator, CByteBuffer& rows, i
     jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
     jpeg_stdio_src(&cinfo, stream);
     jpeg_read_header(&cinfo, TRUE);
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = denominator;
-    // Greyscale tiles are widened to RGB by the library; other colour spaces are refused below.
-    if (cinfo.jpeg_color_space == JCS_GRAYSCALE) cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != 3 || cinfo.out_color_space != JCS_RGB) {
+    // Greyscale tiles are widened by the library; colour spaces that do not come out as RGB
+    // (CMYK, YCCK, unknown) are refused.
+    const bool drawable = cinfo.jpeg_color_space == JCS_GRAYSCALE ||
+                          (cinfo.out_color_space == JCS_RGB && cinfo.num_components == 3);
+    if (!drawable || cinfo.image_width != JDIMENSION(tileWidth) || cinfo.image_height != JDIMENSION(tileHeight)) {
         jpeg_destroy_decompress(&cinfo);
         return Decoded::Failed;
     }
-    const JDIMENSION stride = cinfo.output_width * JDIMENSION(cinfo.output_components);
-    JSAMPARRAY buffer = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, stride, 1);
-    // The whole image is known now: the buffer grows once instead of step by step.
-    bool complete = rows.Reserve(std::int64_t(stride) * cinfo.output_height);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        jpeg_read_scanlines(&cinfo, buffer, 1);
-        if (complete && !rows.Append(buffer[0], std::int32_t(stride))) complete = false;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = denominator;
+    cinfo.out_color_space = JCS_EXT_BGRX;  // the byte order of a 32-bit RGB image on this host
+    jpeg_calc_output_dimensions(&cinfo);
+    image = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
+    if (image.isNull()) {
+        jpeg_destroy_decompress(&cinfo);
+        return Decoded::Failed;
     }
-    width = int(cinfo.output_width);
-    height = int(cinfo.output_height);
+    jpeg_start_decompress(&cinfo);
+    if (cinfo.output_components != 4) {
+        jpeg_destroy_decompress(&cinfo);
+        return Decoded::Failed;
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = image.scanLine(int(cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return complete ? Decoded::Ok : Decoded::Failed;  // incomplete rows are never drawn
+    return Decoded::Ok;
+}
+
+CTileCache::Stamp stampOf(std::FILE* stream) {
+    struct stat st {};
+    CTileCache::Stamp s;
+    if (fstat(fileno(stream), &st) != 0) return s;
+    s.device = std::uint64_t(st.st_dev);
+    s.inode = std::uint64_t(st.st_ino);
+    s.size = std::uint64_t(st.st_size);
+    s.modifiedSeconds = std::int64_t(st.st_mtim.tv_sec);
+    s.modifiedNanoseconds = std::int64_t(st.st_mtim.tv_nsec);
+    return s;
 }
 
 }  // namespace
@@ -193,23 +217,27 @@ CRasterLayer::CRasterLayer(const std::filesystem::path& folder, const std::strin
 CRasterLayer::~CRasterLayer() { stdio_file::CloseFile(index_); }
 
 void CRasterLayer::drawTile(const MapDrawContext& context, const std::filesystem::path& path, int left, int top,
-                            int copyWidth, int copyHeight, unsigned denominator) {
+                            int copyWidth, int copyHeight, unsigned denominator, std::int32_t tileWidth,
+                            std::int32_t tileHeight) {
     std::FILE* stream = nullptr;
     if (stdio_file::OpenFile(path, stdio_file::OpenMode::Read, stream)) return;  // a missing tile is skipped
     ++tilesOpened_;
-    rows_.Clear();
-    int width = 0, height = 0;
-    const Decoded result = decodeTile(stream, denominator, rows_, width, height);
-    std::unique_ptr<DibSection> bitmap;
-    if (result == Decoded::Ok)
-        bitmap = CDibBitmap::CreateBitmapFromRgb(rows_.Data(), width, height, std::move(spareBitmap_));
+    const std::string key = path.string();
+    const CTileCache::Stamp stamp = stampOf(stream);
+    const QImage* image = cache_.Find(key, denominator, stamp);
+    QImage decoded;
+    if (!image) {
+        ++tilesDecoded_;
+        if (decodeTile(stream, denominator, tileWidth, tileHeight, decoded) == Decoded::Ok) {
+            image = cache_.Put(key, denominator, stamp, decoded);
+            if (!image) image = &decoded;  // larger than the cache: drawn once, not kept
+        }
+    }
     stdio_file::CloseFile(stream);
-    if (bitmap && context.target) {
-        BlitDib(*context.target, left, top, copyWidth, copyHeight, *bitmap, width, height);
+    if (image && context.target) {
+        context.target->BitBlt(left, top, copyWidth, copyHeight, *image, 0, 0);
         ++tilesDrawn_;
     }
-    rows_.Clear();
-    if (bitmap) spareBitmap_ = std::move(bitmap);
 }
 
 void CRasterLayer::Draw(const MapDrawContext& context, double xmin, double ymin, double xmax, double ymax,
@@ -263,8 +291,8 @@ void CRasterLayer::Draw(const MapDrawContext& context, double xmin, double ymin,
                 double left = tile.xmin, top = tile.ymax;
                 context.transform.MapToScreen(left, top);
                 const std::string name = base_ + "_" + prefix + std::to_string(k) + ".tarvo_jpeg";
-                drawTile(context, folder_ / name, MapTransform::RoundPixel(left),
-                         MapTransform::RoundPixel(top), int(tileWidth / v), int(tileHeight / v), denominator);
+                drawTile(context, folder_ / name, MapTransform::RoundPixel(left), MapTransform::RoundPixel(top),
+                         int(tileWidth / v), int(tileHeight / v), denominator, tileWidth, tileHeight);
             }
             context.ShowLoading();
         }

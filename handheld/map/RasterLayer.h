@@ -1,11 +1,14 @@
 #pragma once
 // The orthophoto background: a grid of JPEG tiles at two zoom levels, listed in a tile index file
-// that stays open for the layer's life. Tiles are decoded at each full redraw, never cached.
+// that stays open for the layer's life. Decoded tiles are kept in a small cache between redraws, so
+// a pan at the same scale decodes only the tiles it uncovers.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include "handheld/map/TileCache.h"
 
 class DeviceContext;
 struct MapDrawContext;
@@ -97,21 +100,23 @@ public:
     void Draw(const MapDrawContext& context, double xmin, double ymin, double xmax, double ymax,
               double unitsPerPixel);
 
-    // Tiles opened and tiles drawn since the layer was made.
+    // Tiles opened, decoded and drawn since the layer was made; a tile found in the cache is opened
+    // (to check it is unchanged) and drawn, not decoded.
     int TilesOpened() const { return tilesOpened_; }
+    int TilesDecoded() const { return tilesDecoded_; }
     int TilesDrawn() const { return tilesDrawn_; }
+    CTileCache& TileCache() { return cache_; }
 
 private:
     void drawTile(const MapDrawContext& context, const std::filesystem::path& path, int left, int top,
-                  int copyWidth, int copyHeight, unsigned denominator);
+                  int copyWidth, int copyHeight, unsigned denominator, std::int32_t tileWidth,
+                  std::int32_t tileHeight);
 
     std::FILE* index_ = nullptr;
     std::filesystem::path folder_;
     std::string base_;
     int tilesOpened_ = 0;
+    int tilesDecoded_ = 0;
     int tilesDrawn_ = 0;
-    // Memory handed from tile to tile, so a redraw does not map fresh pages for every tile; no
-    // picture is kept.
-    CByteBuffer rows_;
-    std::unique_ptr<DibSection> spareBitmap_;
+    CTileCache cache_;
 };

@@ -1,11 +1,19 @@
 #include "handheld/map/ShapeFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "handheld/framework/StdioFile.h"
 #include "platform/core/PlainName.h"
 #include "platform/prompt/Prompter.h"
+
+namespace {
+// Records that lie this close together are read in one go, up to a run of this many bytes.
+constexpr std::uint32_t kRunGap = 4096;
+constexpr std::uint32_t kRunBytes = 65536;
+constexpr const char* kNoMemory = "WARNING: Could not allocate enought memory for a shape.";
+}  // namespace
 
 CShapeFile::CShapeFile(const std::filesystem::path& folder, const std::string& fileName) {
     const char* err = core::IsPlainName(fileName) ? file_.Open(folder / fileName) : stdio_file::kErrOpen;
@@ -20,18 +28,158 @@ CShapeFile::CShapeFile(const std::filesystem::path& folder, const std::string& f
         fieldNames_ = stdio_file::ReadLine(props, eof);
         stdio_file::CloseFile(props);
     }
+    buildIndex();
+}
+
+void CShapeFile::SetIndexed(bool indexed) {
+    indexed_ = indexed;
+    rewound_ = false;
+    Rewind();
 }
 
 void CShapeFile::Rewind() {
     if (!rewound_) {
-        if (file_.IsOpen()) file_.Seek(0, 0);
+        // The indexed scan reads by offset; the file scan goes back to the start when it runs.
+        if (indexed_)
+            windowAtStart_ = false;
+        else if (file_.IsOpen())
+            file_.Seek(0, 0);
         rewound_ = true;
     }
+    cursor_ = 0;
+    candidatePos_ = 0;
+}
+
+void CShapeFile::forgetReads() {
+    runFirst_ = runEnd_ = 0;
+    candidatesValid_ = false;
+}
+
+void CShapeFile::buildIndex() {
+    index_.Clear();
+    forgetReads();
+    indexValid_ = true;
+    indexReachesEnd_ = false;
+    if (!file_.IsOpen()) return;
+    // The same walk as a scan of the file: it ends where a scan would end.
+    file_.Seek(0, 0);
+    std::uint8_t header[ShapeRecord::kHeaderSize];
+    for (;;) {
+        std::uint32_t at = 0, count = 0;
+        file_.Tell(at);
+        if (file_.Read(ShapeRecord::kHeaderSize, header, count) || count < ShapeRecord::kHeaderSize) {
+            indexReachesEnd_ = count == 0 && at == file_.FileSize();
+            break;
+        }
+        const std::uint32_t size = ShapeRecord::Size(header);
+        if (size < ShapeRecord::kMinSize || std::uint64_t(at) + size > file_.FileSize()) break;
+        index_.Append({at, size, ShapeRecord::Type(header), ShapeRecord::Bounds(header)});
+        file_.Seek(1, std::int64_t(size) - ShapeRecord::kHeaderSize);
+    }
+    file_.Seek(0, 0);
 }
 
 bool CShapeFile::ReadNextShape(const ShapeRecord::Box* box, const std::uint8_t*& record, std::uint32_t* offset) {
     rewound_ = false;
     if (!file_.IsOpen()) return false;
+    return indexed_ ? scanIndex(box, record, offset) : scanFile(box, record, offset);
+}
+
+bool CShapeFile::reserve(std::uint32_t size) {
+    if (size <= recordCapacity_) return true;
+    recordBuffer_.reset(new (std::nothrow) std::uint8_t[size]);
+    recordCapacity_ = recordBuffer_ ? size : 0;
+    runFirst_ = runEnd_ = 0;
+    return recordBuffer_ != nullptr;
+}
+
+bool CShapeFile::readEntry(std::uint32_t i, const std::uint8_t*& record) {
+    const auto& entries = index_.Entries();
+    if (i < runFirst_ || i >= runEnd_) {
+        // A run of the records to be read next, as far as they lie close by.
+        std::uint32_t end = i + 1;
+        std::uint64_t last = std::uint64_t(entries[i].offset) + entries[i].size;
+        for (std::size_t k = candidatePos_;; ++k) {
+            std::uint32_t next = end;
+            if (candidatesValid_) {
+                if (k >= candidates_.size()) break;
+                next = candidates_[k];
+            } else if (next >= entries.size()) {
+                break;
+            }
+            const std::uint64_t nextEnd = std::uint64_t(entries[next].offset) + entries[next].size;
+            if (entries[next].offset > last + kRunGap || nextEnd - entries[i].offset > kRunBytes) break;
+            end = next + 1;
+            last = nextEnd;
+        }
+        std::uint32_t bytes = std::uint32_t(last - entries[i].offset);
+        if (bytes > recordCapacity_ && !reserve(std::max(bytes, kRunBytes)) && !reserve(bytes)) {
+            // No memory for the run: the record alone, which fits.
+            if (!reserve(entries[i].size)) return false;
+            end = i + 1;
+            bytes = entries[i].size;
+        }
+        std::uint32_t count = 0;
+        if (file_.ReadAt(entries[i].offset, bytes, recordBuffer_.get(), count) || count < bytes) {
+            runFirst_ = runEnd_ = 0;
+            return false;
+        }
+        runFirst_ = i;
+        runEnd_ = end;
+        runOffset_ = entries[i].offset;
+    }
+    record = recordBuffer_.get() + (entries[i].offset - runOffset_);
+    return true;
+}
+
+bool CShapeFile::scanIndex(const ShapeRecord::Box* box, const std::uint8_t*& record, std::uint32_t* offset) {
+    if (!indexValid_) buildIndex();
+    const auto& entries = index_.Entries();
+    if (box) {
+        if (!candidatesValid_ || std::memcmp(&candidateBox_, box, sizeof candidateBox_) != 0) {
+            index_.Query(*box, candidates_);
+            candidateBox_ = *box;
+            candidatesValid_ = true;
+            runFirst_ = runEnd_ = 0;
+            candidatePos_ = std::size_t(std::lower_bound(candidates_.begin(), candidates_.end(), cursor_) - candidates_.begin());
+        }
+    } else if (candidatesValid_) {
+        candidatesValid_ = false;  // a scan of every record reads runs of neighbours
+        runFirst_ = runEnd_ = 0;
+    }
+    for (;;) {
+        std::uint32_t i;
+        if (box) {
+            if (candidatePos_ >= candidates_.size()) {
+                cursor_ = std::uint32_t(entries.size());
+                return false;
+            }
+            i = candidates_[candidatePos_++];
+        } else {
+            if (cursor_ >= entries.size()) return false;
+            i = cursor_;
+        }
+        cursor_ = i + 1;
+        const CShapeIndex::Entry& e = entries[i];
+        if (e.type == ShapeRecord::kDeleted) continue;
+        if (e.size > recordCapacity_ && !reserve(e.size)) {
+            prompt::MsgBox(kNoMemory);
+            continue;
+        }
+        if (!readEntry(i, record)) return false;
+        ++recordsRead_;
+        if (!ShapeRecord::IsWellFormed(record, e.size)) continue;  // corrupt tables: skipped
+        if (offset) *offset = e.offset;
+        return true;
+    }
+}
+
+bool CShapeFile::scanFile(const ShapeRecord::Box* box, const std::uint8_t*& record, std::uint32_t* offset) {
+    runFirst_ = runEnd_ = 0;  // the record buffer is used one record at a time here
+    if (!windowAtStart_) {
+        file_.Seek(0, 0);
+        windowAtStart_ = true;
+    }
     std::uint8_t header[ShapeRecord::kHeaderSize];
     for (;;) {
         std::uint32_t at = 0, count = 0;
@@ -47,18 +195,15 @@ bool CShapeFile::ReadNextShape(const ShapeRecord::Box* box, const std::uint8_t*&
             file_.Seek(1, std::int64_t(size) - ShapeRecord::kHeaderSize);
             continue;
         }
-        if (size > recordCapacity_) {
-            recordBuffer_.reset(new (std::nothrow) std::uint8_t[size]);
-            recordCapacity_ = recordBuffer_ ? size : 0;
-            if (!recordBuffer_) {
-                prompt::MsgBox("WARNING: Could not allocate enought memory for a shape.");
-                file_.Seek(1, std::int64_t(size) - ShapeRecord::kHeaderSize);
-                continue;
-            }
+        if (!reserve(size)) {
+            prompt::MsgBox(kNoMemory);
+            file_.Seek(1, std::int64_t(size) - ShapeRecord::kHeaderSize);
+            continue;
         }
         std::memcpy(recordBuffer_.get(), header, ShapeRecord::kHeaderSize);
         const std::uint32_t rest = size - ShapeRecord::kHeaderSize;
         if (file_.Read(rest, recordBuffer_.get() + ShapeRecord::kHeaderSize, count) || count < rest) return false;
+        ++recordsRead_;
         if (!ShapeRecord::IsWellFormed(recordBuffer_.get(), size)) continue;  // corrupt tables: skipped
         record = recordBuffer_.get();
         if (offset) *offset = at;
@@ -80,8 +225,17 @@ const char* CShapeFile::AppendShape(const std::uint8_t* record) {
     if (err) {
         file_.Truncate(std::uint32_t(oldEnd));
         prompt::MsgBox(err);
+        forgetReads();
+        return err;
     }
-    return err;
+    forgetReads();
+    if (indexValid_ && indexReachesEnd_ && size >= ShapeRecord::kMinSize && file_.FileSize() == oldEnd + size)
+        index_.Append({std::uint32_t(oldEnd), size, ShapeRecord::Type(record), ShapeRecord::Bounds(record)});
+    else
+        indexValid_ = false;  // what a scan finds after this record is only known by scanning again
+    // Like the file position: after the new record, so a scan goes on only after a rewind.
+    cursor_ = indexValid_ ? std::uint32_t(index_.Entries().size()) : UINT32_MAX;
+    return nullptr;
 }
 
 const char* CShapeFile::DeleteShape(std::uint32_t offset) {
@@ -95,5 +249,9 @@ const char* CShapeFile::DeleteShape(std::uint32_t offset) {
     if (size < ShapeRecord::kMinSize || std::uint64_t(offset) + size > file_.FileSize()) return stdio_file::kErrIo;
     ShapeRecord::WriteI32(header + 4, ShapeRecord::kDeleted);
     file_.Seek(0, offset);
-    return file_.Write(ShapeRecord::kHeaderSize, header, nullptr);
+    const char* err = file_.Write(ShapeRecord::kHeaderSize, header, nullptr);
+    runFirst_ = runEnd_ = 0;
+    // A write at a record's start changes only its type; anything else is found by scanning again.
+    if (err || !index_.MarkDeleted(offset)) indexValid_ = false;
+    return err;
 }

@@ -44,7 +44,8 @@
 //   Values are core::Variant, typed as the column is declared (YESNO reads as a Boolean, REAL as
 //   its 4-byte value). Writes through a record set convert numbers and numeric text (halves to
 //   even; other text raises 3421), Empty writes Null. A forward-only record set reads its rows
-//   when it opens; a dynaset fixes its rows at the open and reads each one afresh when it lands
+//   when it opens; db.openRecordset(sql, {values}) runs a read-only query with bound parameters
+//   through a statement kept for the connection; a dynaset fixes its rows at the open and reads each one afresh when it lands
 //   on it; a table record set reads afresh at every move and seek.
 //   Components that fill tables for the programs (remote reads, handheld copies) open their own
 //   handle and append through a Table record set: addNew, setField by position or by name
@@ -153,6 +154,11 @@ public:
     std::int64_t recordsAffected() const;
 
     Recordset openRecordset(std::string_view source, RecordsetType type = RecordsetType::Dynaset);
+    // A read-only query with ?-parameters bound to `params`, forward-only or snapshot. Its statement
+    // is prepared once for the connection and kept, so a look-up repeated per item is not compiled
+    // again. A statement that writes, another type or a parameter count that differs raises.
+    Recordset openRecordset(std::string_view sql, const std::vector<core::Variant>& params,
+                            RecordsetType type = RecordsetType::ForwardOnly);
 
     TableDefs tableDefs() const;
     void createIndex(std::string_view table, const Index& index);

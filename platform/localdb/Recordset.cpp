@@ -322,6 +322,24 @@ Recordset Database::openRecordset(std::string_view source, RecordsetType type) {
     return rs;
 }
 
+Recordset Database::openRecordset(std::string_view sql, const std::vector<Variant>& params, RecordsetType type) {
+    Connection& c = live();
+    if (type != RecordsetType::ForwardOnly && type != RecordsetType::Snapshot)
+        raise(ErrorKind::Sql, err::InvalidOperation, "Invalid operation.");
+    auto st = std::make_shared<RecordsetState>();
+    st->conn = conn_;
+    st->type = type;
+    CachedStatement s(c.prepare(std::string(sql)));
+    if (!sqlite3_stmt_readonly(s) || sqlite3_bind_parameter_count(s) != static_cast<int>(params.size()))
+        raise(ErrorKind::Sql, err::InvalidOperation, "Invalid operation.");
+    for (std::size_t i = 0; i < params.size(); ++i) bindValue(s, static_cast<int>(i) + 1, params[i], true);
+    materialize(c, s, *st, false);
+    landMaterialized(*st);
+    Recordset rs;
+    rs.state_ = st;
+    return rs;
+}
+
 namespace {
 RecordsetState& liveState(const std::shared_ptr<RecordsetState>& st) {
     if (!st) raiseClosed();

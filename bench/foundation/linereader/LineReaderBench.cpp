@@ -1,5 +1,12 @@
 // Reading and splitting a 1,000,000-line comma-separated file: ModFileSystem::ReadAllLines with
 // ModFileSystem::SplitFields against a plain std::getline-and-split loop.
+//
+// ReadAllLines keeps every line of the file, so without arrays to reuse it must allocate each
+// line once (the lines are longer than a string's inline room), and a new field array costs one
+// allocation a row. The getline loop holds one line and one field array at a time, so it never
+// allocates after the first rows: against it a fresh read measures those allocations, not the
+// reading. GetlineKeepingLinesNewArrays is the same loop doing the same work as a fresh read
+// (every line kept in a new array, a new field array a row): the honest baseline for that case.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -8,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/files/ModFileSystem.h"
@@ -57,6 +65,20 @@ void ReadAllLinesAndSplitNewArrays(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 
+// The plain split of the baselines: the fields between commas, appended to `fields`.
+void splitRow(const std::string& row, std::vector<std::string>& fields) {
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t at = row.find(',', start);
+        if (at == std::string::npos) {
+            fields.emplace_back(row, start);
+            return;
+        }
+        fields.emplace_back(row, start, at - start);
+        start = at + 1;
+    }
+}
+
 void GetlineAndSplit(benchmark::State& state) {
     std::vector<std::string> fields;
     for (auto _ : state) {
@@ -67,16 +89,27 @@ void GetlineAndSplit(benchmark::State& state) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty()) continue;
             fields.clear();
-            std::size_t start = 0;
-            for (;;) {
-                std::size_t at = line.find(',', start);
-                if (at == std::string::npos) {
-                    fields.emplace_back(line, start);
-                    break;
-                }
-                fields.emplace_back(line, start, at - start);
-                start = at + 1;
-            }
+            splitRow(line, fields);
+            total += fields.size();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+void GetlineKeepingLinesNewArrays(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<std::string> lines;
+        std::size_t total = 0;
+        std::ifstream in(gFile, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty()) continue;
+            lines.push_back(std::move(line));
+        }
+        for (const std::string& row : lines) {
+            std::vector<std::string> fields;
+            splitRow(row, fields);
             total += fields.size();
         }
         benchmark::DoNotOptimize(total);
@@ -88,6 +121,7 @@ void GetlineAndSplit(benchmark::State& state) {
 BENCHMARK(ReadAllLinesAndSplit)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadAllLinesAndSplitNewArrays)->Unit(benchmark::kMillisecond);
 BENCHMARK(GetlineAndSplit)->Unit(benchmark::kMillisecond);
+BENCHMARK(GetlineKeepingLinesNewArrays)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     // Keep freed memory on the heap, so that every contestant measures its own work rather than

@@ -1,5 +1,7 @@
 // Start-up of the foundation (the context object up to a loaded catalog of 200 tables with 20
-// fields each) and the sheet-list cache's look-ups as the number of cached municipalities grows.
+// fields each) and the sheet-list cache's look-ups as the number of cached municipalities grows,
+// each against SQLite itself: the look-up against a prepared, bound query on the same table, the
+// catalog load against stepping its one query through a plain connection.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -80,13 +82,19 @@ std::string code(int i) {
     return "M" + s;
 }
 
-void BM_SheetLookup(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
+// Signs in, prepares the context and loads the sheets of n municipalities into the cache.
+clsListaFogli& loadedCache(int n) {
     clsKebocli& ctx = AppContext();
     gServer->LogIn("BENCH", "bench");
     ctx.PreparaKebo();
     clsListaFogli& cache = *ctx.TabelleListaFogli();
     for (int i = 0; i < n; ++i) cache.InitFogliComune(code(i));
+    return cache;
+}
+
+void BM_SheetLookup(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    clsListaFogli& cache = loadedCache(n);
     int i = 0;
     for (auto _ : state) {
         const std::string c = code(i++ % n);
@@ -96,6 +104,64 @@ void BM_SheetLookup(benchmark::State& state) {
     endRun();
 }
 BENCHMARK(BM_SheetLookup)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The baseline of the look-up: the same rows of FOGLI read by a statement prepared once on a plain
+// connection, bound and stepped for each municipality.
+void BM_PreparedSqliteSheetLookup(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    clsListaFogli& cache = loadedCache(n);
+    clsKebocli& ctx = AppContext();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(ctx.DbDichiara.name().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT ID FROM FOGLI WHERE NUMIMPORT=? AND FOGLIO=?", -1, &stmt, nullptr);
+    int i = 0;
+    for (auto _ : state) {
+        const std::int32_t number = cache.FogliComuneOk(code(i++ % n));
+        sqlite3_bind_int(stmt, 1, number);
+        sqlite3_bind_int(stmt, 2, 2);
+        std::string id;
+        if (sqlite3_step(stmt) == SQLITE_ROW) id = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_reset(stmt);
+        benchmark::DoNotOptimize(id);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    endRun();
+}
+BENCHMARK(BM_PreparedSqliteSheetLookup)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The catalog of 200 tables with 20 fields each, loaded from tabelle.mdb.
+void BM_CatalogLoad(benchmark::State& state) {
+    Database db = Database::open(fs::path(gHome) / "tabelle.mdb", localdb::OpenMode::ReadOnly);
+    for (auto _ : state) {
+        TabelleFieldKebo::LoadTableFields(db);
+        benchmark::DoNotOptimize(TabelleFieldKebo::TableFieldLists.size());
+    }
+    db.close();
+}
+BENCHMARK(BM_CatalogLoad)->Unit(benchmark::kMillisecond);
+
+// Its baseline: the same one query stepped through a plain connection, every column read.
+void BM_CatalogQueryInSqlite(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((fs::path(gHome) / "tabelle.mdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    for (auto _ : state) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT (SELECT COUNT(*) FROM TEMATISMI), T.ID, T.NOMETABELLA, T.rowid, C.rowid, C.NOMECAMPO,"
+                           " C.TIPODATI, C.FORMATO, C.VISIBILE FROM TEMATISMI T LEFT JOIN CAMPIGENERALI C ON C.IDREF = T.ID"
+                           " ORDER BY T.ID, T.rowid, C.VISIBILE, C.ID, C.rowid",
+                           -1, &stmt, nullptr);
+        std::size_t bytes = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            for (int c = 0; c < 9; ++c) bytes += std::size_t(sqlite3_column_bytes(stmt, c));
+        sqlite3_finalize(stmt);
+        benchmark::DoNotOptimize(bytes);
+    }
+    sqlite3_close(db);
+}
+BENCHMARK(BM_CatalogQueryInSqlite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,18 +1,21 @@
-// Speed of the map engine against plain baselines: the bounding-box scan of a large layer file
-// against reading the same file, the vector redraw against QPainter drawing the same polygons
-// from memory, and the tile decoding against djpeg on the same tiles.
+// Speed of the map engine against plain baselines in the same process: the redraw of a 240 x 320
+// view over layers of 50,000 to 800,000 polygons against drawing the same records from memory,
+// the redraw over the orthophoto (first and after a pan at the same scale) against the vectors
+// alone, the tile decoding against libjpeg-turbo decoding the same tiles at the same scale, and
+// the refusal of a tile whose header claims far more than the tile index.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,12 +28,11 @@
 #include <jpeglib.h>
 
 #include "handheld/map/Layer.h"
+#include "handheld/map/MapDrawContext.h"
 #include "handheld/map/MapEngine.h"
 #include "handheld/map/RasterLayer.h"
 #include "handheld/map/ShapeFile.h"
 #include "platform/prompt/Prompter.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -90,16 +92,73 @@ std::string polygon(double cx, double cy, double radius, int n, std::mt19937& rn
     return b;
 }
 
-// 200,000 parcels on a 500 x 400 grid of 20-unit cells.
-const fs::path& bigLayer() {
-    static const fs::path p = [] {
-        fs::path path = folder() / "big.tarvo";
-        std::ofstream f(path, std::ios::binary);
+constexpr double kX0 = 1500000, kY0 = 4500000;
+// The view of the layer benchmarks: 240 x 320 map units around column 250, row 50 of the grid.
+const ShapeRecord::Box kView{kX0 + 4880, kY0 + 840, kX0 + 5120, kY0 + 1160};
+
+// n parcels on a grid of 500 columns of 20-unit cells: the first n of one sequence, so every
+// layer holds the same parcels around the view. Beside it a project naming it alone.
+const std::string& layerOf(int n) {
+    static std::map<int, std::string> names;
+    std::string& name = names[n];
+    if (name.empty()) {
+        name = "layer" + std::to_string(n);
+        std::ofstream f(folder() / (name + ".tarvo"), std::ios::binary);
         std::mt19937 rng(1);
-        for (int i = 0; i < 200000; ++i) f << polygon(1500000 + (i % 500) * 20.0, 4500000 + (i / 500) * 20.0, 9, 9, rng);
-        return path;
-    }();
-    return p;
+        for (int i = 0; i < n; ++i) f << polygon(kX0 + (i % 500) * 20.0, kY0 + (i / 500) * 20.0, 9, 9, rng);
+        std::ofstream(folder() / (name + ".tarvo_project"), std::ios::binary)
+            << "1500000|4500000|1510000|4510000\r\n3|particelle|" << name << ".tarvo|0|0|0 255 0\r\n";
+    }
+    return name;
+}
+
+const fs::path bigLayer() { return folder() / (layerOf(200000) + ".tarvo"); }
+
+// A redraw of the view over a layer of range(0) polygons.
+void BM_EngineRedrawOfLayer(benchmark::State& state) {
+    const std::string& name = layerOf(int(state.range(0)));
+    CMapEngine engine;
+    engine.SetProjectFolder(folder());
+    engine.LoadProject(name + ".tarvo_project");
+    engine.SetClientSize(240, 320);
+    engine.ZoomToExtent(kView.xmin, kView.ymin, kView.xmax, kView.ymax);
+    QImage window(240, 320, QImage::Format_RGB32);
+    DeviceContext dc(window);
+    CShapeFile& file = *engine.Layer(0)->GetShapeFile();
+    const std::uint64_t before = file.RecordsRead();
+    for (auto _ : state) {
+        engine.InvalidateLayers();
+        engine.Redraw(dc, 0, 0, false);
+    }
+    state.counters["records_read"] = double(file.RecordsRead() - before) / double(state.iterations());
+}
+
+// The baseline: the same records, held in memory, drawn as the engine draws them (a new back
+// buffer, the shapes through the same drawing code, the copy to the window).
+void BM_SameRecordsDrawnFromMemory(benchmark::State& state) {
+    const std::string& name = layerOf(int(state.range(0)));
+    std::vector<std::vector<std::uint8_t>> records;
+    {
+        CShapeFile file(folder(), name + ".tarvo");
+        const std::uint8_t* r = nullptr;
+        while (file.ReadNextShape(&kView, r, nullptr)) records.emplace_back(r, r + ShapeRecord::Size(r));
+    }
+    const MapTransform transform{(kView.xmin + kView.xmax) / 2, (kView.ymin + kView.ymax) / 2, 1.0, 240, 320};
+    QImage window(240, 320, QImage::Format_RGB32);
+    DeviceContext dc(window);
+    for (auto _ : state) {
+        QImage back(240, 320, QImage::Format_RGB32);
+        DeviceContext backDc(back);
+        backDc.SelectPen(kWhite);
+        backDc.SelectBrush(kWhite);
+        backDc.Rectangle(0, 0, 240, 320);
+        backDc.SelectPen(MakeColour(0, 255, 0));
+        const MapDrawContext context{&backDc, transform, {}};
+        for (const auto& r : records) context.DrawShape(r.data());
+        dc.BitBlt(0, 0, 240, 320, back, 0, 0);
+        benchmark::DoNotOptimize(window.constBits());
+    }
+    state.counters["records"] = double(records.size());
 }
 
 void BM_PlainReadOfLayerFile(benchmark::State& state) {
@@ -166,23 +225,23 @@ struct VectorScene {
             << "2|2|1499216|4499296|1024|1024|1\r\n1|1|1499216|4499296|1024|1024|16\r\n";
         for (int k = 0; k < 4; ++k) writeTile(dir / ("tarvo_" + std::to_string(k) + ".tarvo_jpeg"), k);
     }
-    static void writeTile(const fs::path& p, int seed) {
+    static void writeTile(const fs::path& p, int seed, int size = 1024) {
         jpeg_compress_struct c{};
         jpeg_error_mgr err{};
         c.err = jpeg_std_error(&err);
         jpeg_create_compress(&c);
         std::FILE* out = std::fopen(p.c_str(), "wb");
         jpeg_stdio_dest(&c, out);
-        c.image_width = c.image_height = 1024;
+        c.image_width = c.image_height = JDIMENSION(size);
         c.input_components = 3;
         c.in_color_space = JCS_RGB;
         jpeg_set_defaults(&c);
         jpeg_set_quality(&c, 75, TRUE);
         jpeg_start_compress(&c, TRUE);
         std::mt19937 rng{unsigned(seed)};
-        std::vector<unsigned char> row(1024 * 3);
-        for (int y = 0; y < 1024; ++y) {
-            for (int x = 0; x < 1024; ++x) {
+        std::vector<unsigned char> row(std::size_t(size) * 3);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
                 int n = int(rng() % 40);
                 row[3 * x] = (unsigned char)(90 + 40 * std::sin(x / 37.0) + n);
                 row[3 * x + 1] = (unsigned char)(110 + 40 * std::cos(y / 23.0) + n);
@@ -202,17 +261,23 @@ VectorScene& scene() {
     return s;
 }
 
-// range(0): 0 vector layer only, 1 vector layer over the orthophoto.
+// range(0): 0 the vector layer alone, 1 over the orthophoto as at the first redraw (no tile
+// decoded yet), 2 over the orthophoto after a pan at the same scale. Each redraw follows a pan.
 void BM_EngineFullRedraw(benchmark::State& state) {
     CMapEngine engine;
     engine.SetProjectFolder(scene().dir);
     engine.LoadProject("default.tarvo_project");
     engine.SetClientSize(240, 320);
     engine.ZoomToExtent(1500000, 4500000, 1500480, 4500640);
-    engine.Layer(0)->SetVisible(state.range(0) == 1);
+    engine.Layer(0)->SetVisible(state.range(0) != 0);
+    CTileCache& cache = engine.Layer(0)->GetRasterLayer()->TileCache();
     QImage window(240, 320, QImage::Format_RGB32);
     DeviceContext dc(window);
+    engine.Redraw(dc, 0, 0, false);
+    int k = 0;
     for (auto _ : state) {
+        engine.Pan(++k % 2 ? 4 : -4, 0);
+        if (state.range(0) == 1) cache.Clear();
         engine.InvalidateLayers();
         engine.Redraw(dc, 0, 0, false);
     }
@@ -234,7 +299,7 @@ void BM_QPainterPolygonsFromMemory(benchmark::State& state) {
 }
 
 // The tiles alone: the raster layer drawing a 240 x 320 view centred where the four tiles meet, so
-// every tile is decoded whole at 1/v.
+// every tile is decoded whole at 1/v, with an empty cache each time.
 void BM_RasterLayerDecode(benchmark::State& state) {
     const double v = double(state.range(0));
     CMapEngine engine;
@@ -247,13 +312,14 @@ void BM_RasterLayerDecode(benchmark::State& state) {
     DeviceContext dc(window);
     CRasterLayer& raster = *engine.Layer(0)->GetRasterLayer();
     for (auto _ : state) {
+        raster.TileCache().Clear();  // every tile decoded, as at the first redraw
         engine.InvalidateLayers();
         engine.Redraw(dc, 0, 0, false);
     }
     state.counters["tiles_per_redraw"] = double(raster.TilesDrawn()) / double(state.iterations());
 }
 
-// What djpeg does in-process, without writing its output: the lower bound for decoding.
+// The baseline: libjpeg-turbo decoding the same four tiles at the same scale into one buffer.
 void BM_LibjpegDecodeSameTiles(benchmark::State& state) {
     std::vector<unsigned char> rows;
     for (auto _ : state) {
@@ -280,41 +346,69 @@ void BM_LibjpegDecodeSameTiles(benchmark::State& state) {
     }
 }
 
-void BM_DjpegScaleSameTiles(benchmark::State& state) {
-    const std::string scale = "1/" + std::to_string(state.range(0));
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        for (int k = 0; k < 4; ++k) {
-            std::string tile = (scene().dir / ("tarvo_" + std::to_string(k) + ".tarvo_jpeg")).string();
-            const char* argv[] = {"djpeg", "-scale", scale.c_str(), "-outfile", "/dev/null", tile.c_str(), nullptr};
-            pid_t pid;
-            if (posix_spawnp(&pid, "djpeg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-                state.SkipWithError("djpeg is not available");
-                return;
-            }
-            int status;
-            waitpid(pid, &status, 0);
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+// A 64 x 64 tile whose header claims 30000 x 30000: refused before decoding. The growth of the
+// process's peak memory over the run is reported.
+void BM_OversizedHeaderTile(benchmark::State& state) {
+    const fs::path dir = folder() / "oversized";
+    fs::create_directories(dir);
+    VectorScene::writeTile(dir / "tarvo_0.tarvo_jpeg", 7, 64);
+    {
+        std::fstream f(dir / "tarvo_0.tarvo_jpeg", std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const std::size_t sof = bytes.find("\xFF\xC0");
+        const unsigned char size[4] = {0x75, 0x30, 0x75, 0x30};  // 30000, 30000
+        f.seekp(std::streamoff(sof + 5));
+        f.write(reinterpret_cast<const char*>(size), 4);
     }
+    std::ofstream(dir / "tarvo.tarvo_union", std::ios::binary) << "1|1|0|0|64|64|1\r\n";
+    std::ofstream(dir / "p", std::ios::binary) << "0|0|64|64\r\n0|foto|tarvo.tarvo_union|0|0|0 0 0\r\n";
+    CMapEngine engine;
+    engine.SetProjectFolder(dir);
+    engine.LoadProject("p");
+    engine.SetClientSize(240, 320);
+    engine.ZoomToExtent(32 - 120, 32 - 160, 32 + 120, 32 + 160);
+    QImage window(240, 320, QImage::Format_RGB32);
+    DeviceContext dc(window);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (auto _ : state) {
+        engine.InvalidateLayers();
+        engine.Redraw(dc, 0, 0, false);
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const CRasterLayer& raster = *engine.Layer(0)->GetRasterLayer();
+    state.counters["tiles_opened"] = raster.TilesOpened();
+    state.counters["tiles_drawn"] = raster.TilesDrawn();
+    state.counters["peak_growth_kB"] = double(after.ru_maxrss - before.ru_maxrss);
 }
 
 }  // namespace
 
 BENCHMARK(BM_PlainReadOfLayerFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoxScanOfLayerFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineRedrawOfLayer)->Arg(50000)->Arg(200000)->Arg(800000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SameRecordsDrawnFromMemory)->Arg(50000)->Arg(200000)->Arg(800000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QPainterPolygonsFromMemory)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EngineFullRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineFullRedraw)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RasterLayerDecode)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegDecodeSameTiles)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DjpegScaleSameTiles)->Arg(1)->Arg(2)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OversizedHeaderTile)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
+    // Keep freed memory on the heap: otherwise whether each redraw's new back buffer comes from
+    // fresh pages depends on the largest block freed before (the index of the biggest layer
+    // resets the allocator's threshold), which would time the allocator, not the drawing.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     SilentPrompter silent;
     prompt::install(&silent);
     benchmark::Initialize(&argc, argv);
+    // The layer files are written before any timing and on disk before it starts.
+    for (int n : {50000, 200000, 800000}) layerOf(n);
+    ::sync();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;

@@ -1,5 +1,9 @@
 // Setting the current parcel by a map point, on a comune of 5,000 parcels with a 50,000-shape
-// parcel layer, against a raw bounding-box scan of the same layer file.
+// parcel layer, against what it cannot do without: drawing that one parcel's record (held in
+// memory) at the view the command ends on, plus the parcel's database look-up. A raw scan of the
+// layer file to the shape is kept for comparison with the former whole-file scans.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +15,9 @@
 
 #include "handheld/app/CMapWnd.h"
 #include "handheld/app/CommandIds.h"
+#include "handheld/inspection/ParcelWork.h"
 #include "handheld/map/DrawnGeometry.h"
+#include "handheld/map/MapDrawContext.h"
 #include "handheld/map/ShapeRecord.h"
 #include "handheld/package/HandheldSchema.h"
 #include "handheld/package/HandheldSql.h"
@@ -69,20 +75,56 @@ Fixture* g_fixture = nullptr;
 // The last shape of the file, whose ID_PART is parcel 0.
 constexpr double kPointX = kX0 + (kColumns - 1) * 10 + 5, kPointY = kY0 + (kRows - 1) * 10 + 5;
 
-void BM_CurrentParcelByPoint(benchmark::State& state) {
+// The comune database and the map window on it, drawn once.
+struct OpenMap {
     sqlite3* db = HandheldSql::Open(g_fixture->dir / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
-    CMapWnd wnd(MapContext{db, g_fixture->dir, g_fixture->dir / "PHOTO", "AG1"});
-    wnd.resize(240, 294);
-    wnd.Create();
-    wnd.RedrawMap();
+    CMapWnd wnd{MapContext{db, g_fixture->dir, g_fixture->dir / "PHOTO", "AG1"}};
+    OpenMap() {
+        wnd.resize(240, 294);
+        wnd.Create();
+        wnd.RedrawMap();
+    }
+    ~OpenMap() { HandheldSql::Close(db); }
+};
+
+void BM_CurrentParcelByPoint(benchmark::State& state) {
+    OpenMap map;
+    CMapWnd& wnd = map.wnd;
     for (auto _ : state) {
         wnd.m_engine.SetCursorPosition(kPointX, kPointY);
         wnd.OnCommand(cmd::CurrentParcelByPoint);  // identify, zoom, redraw, parcel lookup
         if (wnd.m_strIdPart != idOf(0)) state.SkipWithError("parcel not found");
     }
-    HandheldSql::Close(db);
 }
 BENCHMARK(BM_CurrentParcelByPoint)->Unit(benchmark::kMillisecond);
+
+// The baseline: the parcel's record from memory drawn into a new back buffer of the window's size
+// at the transform the command leaves, copied to the window, and the parcel looked up.
+void BM_OneRecordDrawnAndLookedUp(benchmark::State& state) {
+    OpenMap map;
+    CMapWnd& wnd = map.wnd;
+    sqlite3* db = map.db;
+    wnd.m_engine.SetCursorPosition(kPointX, kPointY);
+    wnd.OnCommand(cmd::CurrentParcelByPoint);
+    const std::vector<std::uint8_t> record = wnd.m_engine.HilitedRecord();
+    const MapTransform transform = wnd.m_engine.Transform();
+    if (record.empty()) state.SkipWithError("parcel not found");
+    QImage window(transform.width, transform.height, QImage::Format_RGB32);
+    DeviceContext dc(window);
+    for (auto _ : state) {
+        QImage back(transform.width, transform.height, QImage::Format_RGB32);
+        DeviceContext backDc(back);
+        backDc.SelectPen(kWhite);
+        backDc.SelectBrush(kWhite);
+        backDc.Rectangle(0, 0, transform.width, transform.height);
+        backDc.SelectPen(kBlack);
+        const MapDrawContext context{&backDc, transform, {}};
+        context.DrawShape(record.data());
+        dc.BitBlt(0, 0, transform.width, transform.height, back, 0, 0);
+        if (!ParcelWork::Lookup(db, idOf(0))) state.SkipWithError("no parcel row");
+    }
+}
+BENCHMARK(BM_OneRecordDrawnAndLookedUp)->Unit(benchmark::kMillisecond);
 
 void BM_RawBoundingBoxScan(benchmark::State& state) {
     for (auto _ : state) {
@@ -108,6 +150,9 @@ BENCHMARK(BM_RawBoundingBoxScan)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Keep freed memory on the heap, so each new back buffer does not time the first touch of pages.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QuietPrompter quiet;

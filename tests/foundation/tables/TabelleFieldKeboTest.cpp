@@ -67,6 +67,26 @@ TEST_F(CatalogTest, SeventeenFieldsGrowTheRoomOfEveryId) {
     EXPECT_EQ(TabelleFieldKebo::TableFields[1][16].NOMECAMPO, "F17");
 }
 
+TEST_F(CatalogTest, ARepeatedIdLoadsAsItsLastRowAndEqualKeysKeepTheirOrder) {
+    for (const char* row : {"(2, 'SECOND', 0)", "(1, 'FIRST', 0)", "(1, 'AGAIN', 0)"})
+        db.execute(std::string("INSERT INTO TEMATISMI VALUES ") + row);
+    // Z and Y have the same visibility and id: they stay in the order they were written in.
+    struct Row {
+        int id, idref;
+        const char* name;
+        int visibile;
+    };
+    for (const Row& r : {Row{4, 1, "Z", 0}, Row{4, 1, "Y", 0}, Row{1, 1, "X", 1}, Row{7, 3, "ORPHAN", 0}})
+        field(r.id, r.idref, r.name, 2, "", r.visibile);
+    TabelleFieldKebo::LoadTableFields(db);
+    EXPECT_EQ(TabelleFieldKebo::TableName(1), "AGAIN");
+    EXPECT_EQ(TabelleFieldKebo::FieldCount(1), 3);
+    EXPECT_EQ(TabelleFieldKebo::FieldList(1), "Z,Y,X");
+    EXPECT_EQ(TabelleFieldKebo::FieldCount(2), 0);
+    EXPECT_EQ(TabelleFieldKebo::FieldCount(3), 0);  // fields of an id without a catalog row are not loaded
+    EXPECT_EQ(TabelleFieldKebo::TableName(3), "");
+}
+
 TEST_F(CatalogTest, BrokenCatalogStopsWithAClearError) {
     struct Case {
         const char* sql;

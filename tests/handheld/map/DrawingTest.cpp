@@ -3,6 +3,8 @@
 #include "handheld/map/DrawnGeometry.h"
 #include "handheld/map/Layer.h"
 #include "handheld/map/MapEngine.h"
+#include "handheld/map/RasterLayer.h"
+#include "handheld/map/ShapeFile.h"
 #include "tests/handheld/map/MapFixtures.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
@@ -256,4 +258,92 @@ TEST(MapDrawing, TheScaleKeepsToTheTileLevelsWhileTheBackgroundIsDrawable) {
         s.engine.Redraw(s.dc, 0, 0, false);
         EXPECT_EQ(s.engine.Scale(), visible ? 1.0 : 2.0);
     }
+}
+
+namespace {
+
+std::uint32_t field(int x, int y) { return std::uint32_t(((x * 3) & 0xFF) << 16 | ((y * 5) & 0xFF) << 8 | ((x ^ y) & 0xFF)); }
+
+// An orthophoto of 3 x 3 tiles of 64 map units under a vector layer of small parcels, drawn by an
+// engine with the layer index and the tile cache and by one without either.
+struct TwoEngines {
+    TempDir dir;
+    ScriptedPrompter prompts;
+    CMapEngine fast, plain;
+    QImage fastWindow{100, 100, QImage::Format_RGB32}, plainWindow{100, 100, QImage::Format_RGB32};
+    DeviceContext fastDc{fastWindow}, plainDc{plainWindow};
+
+    TwoEngines() {
+        std::vector<Bytes> parcels;
+        for (int i = 0; i < 900; ++i) {
+            const double x = (i % 30) * 6.4 + 1, y = (i / 30) * 6.4 + 1;
+            parcels.push_back(mapfix::record(3, {{{x, y}, {x + 4, y}, {x + 4, y + 3}, {x, y + 5}, {x, y}}},
+                                             {Attr::str("P" + std::to_string(i))}));
+        }
+        mapfix::writeFile(dir.path() / "L.tarvo", mapfix::concat(parcels));
+        mapfix::writeText(dir.path() / "tarvo.tarvo_union", "3|3|0|0|64|64|1\r\n1|1|0|0|64|64|16\r\n");
+        for (int k = 0; k < 9; ++k) mapfix::writeFile(dir.path() / ("tarvo_" + std::to_string(k) + ".tarvo_jpeg"), mapfix::jpeg(64, 64, 3, field));
+        mapfix::writeFile(dir.path() / "tarvo_1_0.tarvo_jpeg", mapfix::jpeg(64, 64, 3, field));
+        mapfix::writeText(dir.path() / "p", "0|0|192|192\r\n0|foto|tarvo.tarvo_union|0|0|0 0 0\r\n3|L|L.tarvo|0|0|255 0 0\r\n");
+        for (CMapEngine* e : {&fast, &plain}) {
+            e->SetProjectFolder(dir.path());
+            e->SetClientSize(100, 100);
+            e->LoadProject("p");
+            e->ZoomToExtent(30, 30, 130, 130);
+        }
+        plain.Layer(0)->GetRasterLayer()->TileCache().SetCapacity(0);
+        plain.Layer(1)->GetShapeFile()->SetIndexed(false);
+    }
+    template <class F>
+    void both(F&& f) {
+        f(fast);
+        f(plain);
+    }
+    void redraw() {
+        fast.Redraw(fastDc, 0, 0, false);
+        plain.Redraw(plainDc, 0, 0, false);
+    }
+};
+
+}  // namespace
+
+TEST(MapDrawing, TheLayerIndexAndTheTileCacheDrawTheSamePixels) {
+    TwoEngines t;
+    CRasterLayer& tiles = *t.fast.Layer(0)->GetRasterLayer();
+    t.redraw();
+    EXPECT_EQ(t.fastWindow, t.plainWindow);
+    const int decoded = tiles.TilesDecoded();
+    EXPECT_GT(decoded, 0);
+    struct Step {
+        const char* name;
+        void (*move)(CMapEngine&);
+        bool decodesAgain;
+    };
+    const Step steps[] = {
+        {"pan at the same scale", [](CMapEngine& e) { e.Pan(-7, 5); }, false},
+        {"pan back", [](CMapEngine& e) { e.Pan(7, -5); }, false},
+        {"zoom out", [](CMapEngine& e) { e.ZoomOut(); }, true},
+        {"zoom in", [](CMapEngine& e) { e.ZoomIn(); }, false},
+        {"coarse level", [](CMapEngine& e) { e.ZoomToExtent(-500, -500, 1100, 1100); }, true},
+        {"the corner of the grid", [](CMapEngine& e) { e.ZoomToExtent(150, 150, 250, 250); }, false},
+    };
+    for (const Step& s : steps) {
+        const int before = tiles.TilesDecoded();
+        t.both(s.move);
+        t.redraw();
+        EXPECT_EQ(t.fastWindow, t.plainWindow) << s.name;
+        if (!s.decodesAgain) EXPECT_EQ(tiles.TilesDecoded(), before) << s.name;
+        if (s.decodesAgain) EXPECT_GT(tiles.TilesDecoded(), before) << s.name;
+    }
+    // Identify under the cursor finds the same record.
+    t.both([](CMapEngine& e) {
+        e.ZoomToExtent(30, 30, 130, 130);
+        e.SetCursorPosition(66.5, 66.5);
+        e.IdentifyAtCursor();
+    });
+    ASSERT_FALSE(t.fast.HilitedRecord().empty());
+    EXPECT_EQ(t.fast.HilitedOffset(), t.plain.HilitedOffset());
+    EXPECT_EQ(t.fast.GetHilitedAttributes("|"), t.plain.GetHilitedAttributes("|"));
+    t.redraw();
+    EXPECT_EQ(t.fastWindow, t.plainWindow);
 }

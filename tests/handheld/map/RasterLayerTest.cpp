@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "handheld/map/Layer.h"
 #include "handheld/map/MapEngine.h"
@@ -177,6 +179,77 @@ TEST(Orthophoto, BadTilesAreSkippedOrDrawnWithWhatTheyHold) {
     EXPECT_EQ(o.at(10 + 32 + 4, 45), kWhite);
     EXPECT_TRUE(near(o.at(10 + 48 + 4, 45), 0x808080, 3));
     EXPECT_EQ(o.at(10 + 64 + 4, 45), kWhite);
+}
+
+namespace {
+
+// The tile with the frame size in its header replaced.
+Bytes withHeaderSize(Bytes jpg, int w, int h) {
+    for (std::size_t i = 0; i + 8 < jpg.size(); ++i)
+        if (jpg[i] == 0xFF && jpg[i + 1] == 0xC0) {
+            jpg[i + 5] = std::uint8_t(h >> 8), jpg[i + 6] = std::uint8_t(h);
+            jpg[i + 7] = std::uint8_t(w >> 8), jpg[i + 8] = std::uint8_t(w);
+            return jpg;
+        }
+    ADD_FAILURE() << "no frame header";
+    return jpg;
+}
+
+}  // namespace
+
+TEST(Orthophoto, ATileOfAnotherSizeThanTheIndexIsRefused) {
+    struct Case {
+        const char* name;
+        int w, h;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"as the index says", 64, 64, true},
+        {"header claims 30000 x 30000", 30000, 30000, false},
+        {"smaller", 32, 32, false},
+        {"one row more", 64, 65, false},
+    };
+    for (const auto& c : cases) {
+        Ortho o("1|1|0|0|64|64|1\r\n");
+        o.tile("tarvo_0.tarvo_jpeg", withHeaderSize(mapfix::jpeg(64, 64, 3, red), c.w, c.h));
+        CRasterLayer& layer = o.load();
+        o.draw(1, 32, 32);
+        EXPECT_EQ(layer.TilesOpened(), 1) << c.name;
+        EXPECT_EQ(layer.TilesDrawn(), c.drawn ? 1 : 0) << c.name;
+        EXPECT_EQ(o.at(40, 40) == kWhite, !c.drawn) << c.name;
+        EXPECT_EQ(layer.TileCache().Count(), c.drawn ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(Orthophoto, DecodedTilesAreKeptWithinTheCacheAndDecodedAgainWhenReplaced) {
+    Ortho o("3|1|0|0|16|16|1\r\n");
+    for (int k = 0; k < 3; ++k) o.tile("tarvo_" + std::to_string(k) + ".tarvo_jpeg", mapfix::jpeg(16, 16, 3, red));
+    CRasterLayer& layer = o.load();
+    o.draw(1, 24, 8);
+    EXPECT_EQ(layer.TilesDecoded(), 3);
+    o.draw(1, 25, 8);  // a pan: every tile from the cache, each still opened to check it
+    EXPECT_EQ(layer.TilesDecoded(), 3);
+    EXPECT_EQ(layer.TilesOpened(), 6);
+    // A tile file replaced by another is decoded again and drawn as it is now.
+    const auto path = o.dir.path() / "tarvo_1.tarvo_jpeg";
+    o.tile("tarvo_1.tarvo_jpeg", mapfix::jpeg(16, 16, 3, blue));
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+    o.draw(1, 24, 8);
+    EXPECT_EQ(layer.TilesDecoded(), 4);
+    EXPECT_TRUE(near(o.at(50 - 24 + 16 + 8, 50 - 8 + 4), 0x0000FF));
+    // Another scale is another entry; the cache keeps to its bytes, dropping the oldest first.
+    const std::size_t oneTile = 16 * 16 * 4;
+    layer.TileCache().SetCapacity(4 * oneTile);
+    EXPECT_EQ(layer.TileCache().Count(), 3u);
+    o.draw(2, 24, 8);  // three tiles at 1/2: 8 x 8 each
+    EXPECT_EQ(layer.TilesDecoded(), 7);
+    EXPECT_LE(layer.TileCache().Bytes(), 4 * oneTile);
+    o.draw(2, 24, 8);
+    EXPECT_EQ(layer.TilesDecoded(), 7);
+    layer.TileCache().SetCapacity(0);
+    EXPECT_EQ(layer.TileCache().Bytes(), 0u);
+    o.draw(2, 24, 8);
+    EXPECT_EQ(layer.TilesDecoded(), 10);
 }
 
 TEST(Orthophoto, OddIndexFiles) {

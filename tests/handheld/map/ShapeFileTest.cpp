@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include "handheld/map/BufferedFile.h"
@@ -317,4 +319,107 @@ TEST(BufferedFileWindow, ARelativeSeekInsideTheWindowReadsNothing) {
     std::uint32_t at = 0;
     f.Tell(at);
     EXPECT_EQ(at, 101u);
+}
+
+namespace {
+
+// Offsets, types and first attributes of a scan by `box`, with the index and with the plain file scan.
+std::pair<std::vector<Hit>, std::vector<Hit>> bothWays(CShapeFile& f, const ShapeRecord::Box* box) {
+    f.SetIndexed(true);
+    auto indexed = scan(f, box);
+    f.SetIndexed(false);
+    auto plain = scan(f, box);
+    f.SetIndexed(true);
+    return {indexed, plain};
+}
+
+bool operator==(const Hit& a, const Hit& b) {
+    return a.offset == b.offset && a.type == b.type && a.firstAttribute == b.firstAttribute;
+}
+
+}  // namespace
+
+TEST(ShapeFileIndex, FindsWhatTheFileScanFindsThroughAppendsAndDeletions) {
+    TempDir dir;
+    ScriptedPrompter prompts;
+    // A grid of parcels with odd ones among them: deleted, malformed, huge, inverted and not finite boxes.
+    std::vector<Bytes> records;
+    for (int i = 0; i < 3000; ++i) records.push_back(square((i % 60) * 10.0, (i / 60) * 10.0, 9, std::to_string(i)));
+    records[17][4] = 0xE7, records[17][5] = 0x03;                                           // deleted
+    records[40] = mapfix::record(3, {{{0, 0}, {1, 0}, {0, 1}}}, {Attr::str("bad")});
+    std::memset(records[40].data() + 48, 0x7F, 4);                                           // points beyond size
+    records[100] = mapfix::recordWithBox(3, -1e9, -1e9, 1e9, 1e9, {{{0, 0}, {1, 1}}}, {Attr::str("huge")});
+    records[200] = mapfix::recordWithBox(3, 50, 50, 40, 40, {{{0, 0}, {1, 1}}}, {Attr::str("inverted")});
+    records[300] = mapfix::recordWithBox(3, NAN, 0, 10, 10, {{{0, 0}, {1, 1}}}, {Attr::str("nan")});
+    records[400] = mapfix::recordWithBox(3, -INFINITY, 0, 5, INFINITY, {{{0, 0}, {1, 1}}}, {Attr::str("inf")});
+    // A first point whose low bytes read as a record size of 100.
+    double x = 150;
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, 8);
+    bits = (bits & ~std::uint64_t(0xFFFFFFFF)) | 100;
+    std::memcpy(&x, &bits, 8);
+    records[500] = square(x, 150, 9, "inner");
+    mapfix::writeFile(dir.path() / "G.tarvo", mapfix::concat(records));
+    CShapeFile f(dir.path(), "G.tarvo");
+    const ShapeRecord::Box boxes[] = {
+        {100, 100, 340, 420},   {0, 0, 0, 0},          {45, 45, 45, 45},       {-50, -50, -40, -40},
+        {595, 495, 700, 700},   {0, 0, 600, 500},      {5, 5, 1e12, 5.5},      {-INFINITY, 10, INFINITY, 20},
+        {NAN, 0, 100, 100},     {320, 240, 300, 260},  {12.5, 0, 12.5, 1e9},
+    };
+    auto compareAll = [&](const char* step) {
+        for (const auto& b : boxes) {
+            auto [indexed, plain] = bothWays(f, &b);
+            EXPECT_EQ(indexed, plain) << step << " box " << b.xmin << "," << b.ymin << "," << b.xmax << "," << b.ymax;
+        }
+        auto [indexed, plain] = bothWays(f, nullptr);
+        EXPECT_EQ(indexed, plain) << step << " every record";
+    };
+    compareAll("as opened");
+    const auto found = scan(f, &boxes[0]);
+    EXPECT_GT(found.size(), 500u);
+    // The indexed scan reads the records near the box, not the file.
+    const std::uint64_t before = f.RecordsRead();
+    scan(f, &boxes[0]);
+    EXPECT_EQ(f.RecordsRead() - before, found.size());
+
+    CDrawnGeometry g(3);
+    for (auto [x, y] : {mapfix::Pt{150, 150}, {160, 150}, {160, 160}}) g.AddVertex(x, y);
+    ASSERT_EQ(f.AppendShape(g.Encode(true, {"NEW"})), nullptr);
+    EXPECT_EQ(scan(f, &boxes[0]).back().firstAttribute, "NEW");
+    ASSERT_EQ(f.DeleteShape(found[3].offset), nullptr);
+    compareAll("after an append and a deletion");
+    // A deletion at an offset inside a record changes that record's bytes: found by scanning again.
+    std::uint32_t inner = 0;
+    for (const Hit& h : found)
+        if (h.firstAttribute == "inner") inner = h.offset;
+    ASSERT_NE(inner, 0u);
+    ASSERT_EQ(f.DeleteShape(inner + 60), nullptr);
+    compareAll("after a deletion inside a record");
+    // Many appends go past what the grid holds and are gridded again.
+    for (int i = 0; i < 5000; ++i) {
+        CDrawnGeometry p(1);
+        p.AddVertex(100 + i % 300, 100 + i / 25);
+        ASSERT_EQ(f.AppendShape(p.Encode(true, {"P" + std::to_string(i)})), nullptr);
+    }
+    compareAll("after many appends");
+}
+
+TEST(ShapeFileIndex, AppendAfterACutRecordFindsWhatTheFileScanFinds) {
+    TempDir dir;
+    ScriptedPrompter prompts;
+    Bytes cut = square(0, 0, 10, "CUT");
+    cut.resize(cut.size() - 3);
+    for (const Bytes& tail : {cut, Bytes(20, 0x11)}) {
+        mapfix::writeFile(dir.path() / "T.tarvo", mapfix::concat({square(0, 0, 10, "A"), tail}));
+        CShapeFile f(dir.path(), "T.tarvo");
+        CDrawnGeometry g(2);
+        g.AddVertex(1, 1);
+        g.AddVertex(2, 2);
+        ASSERT_EQ(f.AppendShape(g.Encode(true, {"NEW"})), nullptr);
+        auto [indexed, plain] = bothWays(f, nullptr);
+        EXPECT_EQ(indexed, plain);
+        const ShapeRecord::Box box{0, 0, 3, 3};
+        auto [indexedBox, plainBox] = bothWays(f, &box);
+        EXPECT_EQ(indexedBox, plainBox);
+    }
 }

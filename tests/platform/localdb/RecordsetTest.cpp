@@ -219,3 +219,32 @@ TEST_F(LocalDbTest, ExecuteFailsWholeAndReportsMisuse) {
     EXPECT_EQ(rows(db, "SELECT count(*) FROM B"), "3");
     EXPECT_EQ(errorOf([&] { db.commitTrans(); }), err::NoTransaction);
 }
+
+TEST_F(LocalDbTest, BoundQueriesKeepJetRulesAndSeeEachWrite) {
+    auto db = fresh();
+    db.execute("CREATE TABLE FOGLI(ID COUNTER, COD TEXT(4), FOGLIO LONG, ALLEGATO TEXT(1))");
+    for (const char* row : {"('A001', 1, 'A')", "('a001', 2, NULL)", "('B002', 1, 'x')"})
+        db.execute(std::string("INSERT INTO FOGLI(COD, FOGLIO, ALLEGATO) VALUES ") + row);
+    const std::string sql = "SELECT ID, FOGLIO FROM FOGLI WHERE COD = ? AND FOGLIO >= ? ORDER BY FOGLIO";
+    auto rs = db.openRecordset(sql, {Variant("A001"), Variant(1)});
+    EXPECT_EQ(walk(rs, "FOGLIO"), "1,2");  // text compared without case, as in a literal
+    // The kept statement gives the rows of the moment, with other values and after writes.
+    db.execute("INSERT INTO FOGLI(COD, FOGLIO) VALUES ('A001', 7)");
+    auto again = db.openRecordset(sql, {Variant("a001"), Variant(2)}, RecordsetType::Snapshot);
+    EXPECT_EQ(walk(again, "FOGLIO"), "2,7");
+    auto none = db.openRecordset("SELECT ID FROM FOGLI WHERE ALLEGATO = ?", {Variant::null()});
+    EXPECT_TRUE(none.eof());
+    struct Bad {
+        const char* name;
+        std::function<void()> call;
+    };
+    const Bad bad[] = {
+        {"a parameter missing", [&] { db.openRecordset(sql, {Variant("A001")}); }},
+        {"a statement that writes", [&] { db.openRecordset("DELETE FROM FOGLI WHERE COD = ?", {Variant("A001")}); }},
+        {"an updatable type", [&] { db.openRecordset(sql, {Variant("A001"), Variant(1)}, RecordsetType::Dynaset); }},
+    };
+    for (const Bad& b : bad) EXPECT_EQ(errorOf(b.call), err::InvalidOperation) << b.name;
+    EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM FOGLI"), "4");
+    db.close();
+    EXPECT_EQ(errorOf([&] { db.openRecordset(sql, {Variant("A001"), Variant(1)}); }), err::ObjectClosed);
+}
