@@ -332,8 +332,11 @@ TEST(MapDrawing, TheLayerIndexAndTheTileCacheDrawTheSamePixels) {
         t.both(s.move);
         t.redraw();
         EXPECT_EQ(t.fastWindow, t.plainWindow) << s.name;
-        if (!s.decodesAgain) EXPECT_EQ(tiles.TilesDecoded(), before) << s.name;
-        if (s.decodesAgain) EXPECT_GT(tiles.TilesDecoded(), before) << s.name;
+        if (s.decodesAgain) {
+            EXPECT_GT(tiles.TilesDecoded(), before) << s.name;
+        } else {
+            EXPECT_EQ(tiles.TilesDecoded(), before) << s.name;
+        }
     }
     // Identify under the cursor finds the same record.
     t.both([](CMapEngine& e) {
