@@ -1,13 +1,19 @@
 #include "handheld/devices/SimulatedCompass.h"
 
+#include <chrono>
+#include <cmath>
 #include <set>
 
 namespace devices::simulated_compass {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct State {
     std::int32_t reading = 0;
+    double tenthsPerSecond = 0;  // 0: a fixed reading
+    Clock::time_point since;
     std::int32_t initResult = 1;
     std::int32_t enterResult = 1;
     std::int32_t exitResult = 1;
@@ -16,14 +22,28 @@ struct State {
     std::set<std::string> removed;
 };
 
+constexpr double kDemoTurn = 60;  // tenths of a degree a second: a turn a minute
+
+std::int32_t currentReading(const State& s) {
+    if (s.tenthsPerSecond == 0) return s.reading;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - s.since).count();
+    const double r = std::fmod(s.reading + elapsed * s.tenthsPerSecond, 3600.0);
+    return static_cast<std::int32_t>(r < 0 ? r + 3600 : r) % 3600;
+}
+
 // The driver is called from the interface thread only, as the device's own.
 State& state() {
-    static State s;
+    static State s = [] {
+        State turning;
+        turning.tenthsPerSecond = kDemoTurn;
+        turning.since = Clock::now();
+        return turning;
+    }();
     return s;
 }
 
 std::int32_t I2C_Init() { return state().initResult; }
-std::int32_t I2C_GetData() { return state().reading; }
+std::int32_t I2C_GetData() { return currentReading(state()); }
 std::int32_t I2C_EnterCalibrationMode() {
     if (state().enterResult) state().calibrating = true;
     return state().enterResult;
@@ -48,7 +68,16 @@ std::unique_ptr<Module> module() {
 }
 
 void reset() { state() = State{}; }
-void setReading(std::int32_t tenthsOfDegree) { state().reading = tenthsOfDegree; }
+void setReading(std::int32_t tenthsOfDegree) {
+    state().reading = tenthsOfDegree;
+    state().tenthsPerSecond = 0;
+}
+void setTurning(double tenthsPerSecond) {
+    State& s = state();
+    s.reading = currentReading(s);
+    s.tenthsPerSecond = tenthsPerSecond;
+    s.since = Clock::now();
+}
 void setInitResult(std::int32_t result) { state().initResult = result; }
 void setEnterCalibrationResult(std::int32_t result) { state().enterResult = result; }
 void setExitCalibrationResult(std::int32_t result) { state().exitResult = result; }

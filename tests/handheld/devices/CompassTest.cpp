@@ -3,7 +3,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "handheld/devices/CCompass.h"
 #include "handheld/devices/CCompassCalibrationDlg.h"
@@ -51,6 +53,29 @@ TEST_F(SimulatedCompassTest, HeadingsFromRawReadings) {
         ASSERT_LT(h, previous);
         previous = h;
     }
+}
+
+// The demo's compass turns steadily with the time, through north, and stands still once a reading is set.
+TEST_F(SimulatedCompassTest, TurnsSteadilyUntilAReadingIsSet) {
+    ScriptedPrompter prompter;
+    CCompass compass;
+    auto waitAndRead = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return compass.GetHeading();
+    };
+    sim::setReading(3598);
+    sim::setTurning(20);  // 2 degrees a second
+    EXPECT_NEAR(compass.GetHeading(), 0.2, 0.15);
+    const double later = waitAndRead();  // past north: the reading starts again from 0
+    EXPECT_GT(later, 350);
+    EXPECT_LT(later, 360);
+    sim::setReading(1800);
+    sim::setTurning(-20);
+    const double back = waitAndRead();  // the other way
+    EXPECT_GT(back, 180);
+    EXPECT_LT(back, 185);
+    sim::setReading(900);
+    EXPECT_EQ(waitAndRead(), 270);
 }
 
 TEST_F(SimulatedCompassTest, DriverFailuresLeaveNoCompass) {
