@@ -24,7 +24,7 @@ bool plainName(const std::string& s) {
 
 }  // namespace
 
-frmSelTem::frmSelTem() : Form("frmSelTem", {.caption = "Selezione poligono", .at = {0, 0, 3960, 4080}}) {
+frmSelTem::frmSelTem() : Form("frmSelTem", {.caption = "Selezione poligono", .at = {0, 0, 4320, 4080}}) {
     forms::toolWindow(*this);
     ListPoligoni.tree().setHeaderHidden(true);
     cmdSeleziona.Click = [this] { select(); };
