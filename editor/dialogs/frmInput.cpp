@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <filesystem>
 
+#include "editor/common/FieldText.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/files/mdbUtilFiles.h"
 #include "foundation/shell/clsCtrlForms.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-// A field as text; Null gives "".
-std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
 // Characters, not bytes.
 int chars(const std::string& s) { return static_cast<int>(QString::fromStdString(s).toUcs4().size()); }
@@ -204,7 +203,7 @@ void frmInput::proposeFromHistory() {
     values_.seek(">=", {core::Variant(static_cast<std::int32_t>(TipoInput)), core::Variant(typed)});
     if (values_.noMatch()) return;
     if (UtilityVarie::NzLong(values_.field("TIPO")) != TipoInput) return;  // only values of this input type
-    const std::string found = textOf(values_.field("VALORE"));
+    const std::string found = FieldText(values_.field("VALORE"));
     if (leftChars(found, n) != typed) return;
     events_ = false;
     const int p = txtInserito.selStart();

@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 
+#include "editor/common/FieldText.h"
 #include "foundation/shell/clsCtrlForms.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/NumberText.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-// A field as text; Null gives "".
-std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
 bool plainName(const std::string& s) {
     if (s.empty()) return false;
@@ -24,7 +23,7 @@ bool plainName(const std::string& s) {
 
 }  // namespace
 
-frmSelTem::frmSelTem() : Form("frmSelTem", {.caption = "Selezione poligono", .at = {0, 0, 3960, 4080}}) {
+frmSelTem::frmSelTem() : Form("frmSelTem", {.caption = "Selezione poligono", .at = {0, 0, 4320, 4080}}) {
     forms::toolWindow(*this);
     ListPoligoni.tree().setHeaderHidden(true);
     cmdSeleziona.Click = [this] { select(); };
@@ -108,11 +107,11 @@ std::uint8_t frmSelTem::LoadData(localdb::Database& aDb, const std::string& tbln
     std::int32_t count = 0;
     std::string last, lastSecond;
     while (!rs.eof()) {
-        const std::string id = textOf(rs.field(0));
+        const std::string id = FieldText(rs.field(0));
         std::string second;
         if (!GraphField.empty()) {
             const core::Variant v = rs.field(1);
-            const std::string text = textOf(v);
+            const std::string text = FieldText(v);
             const double n = v.isNull() ? 0 : v.isText() ? core::leadingNumber(text) : v.toDouble();
             if (n > 0 || QString::fromStdString(text).size() > 1) second = text;
         }

@@ -32,10 +32,10 @@ public:
     std::uint8_t LoadData(localdb::Database& aDb, const std::string& tblname, const std::string& IdField,
                           const std::string& GraphField, std::int32_t AREAEVID, std::uint8_t multi);
 
-    forms::Label Label1{*this, "Label1", {.at = {120, 60, 3600, 255}, .caption = "Click singolo per selezionare un elemento"}};
-    forms::Label Label2{*this, "Label2", {.at = {120, 330, 3600, 255}, .caption = "Tasto 'control' = multiselezione"}};
-    forms::ListView ListPoligoni{*this, "ListPoligoni", {.at = {120, 660, 3600, 2400}}};
-    forms::CommandButton cmdSeleziona{*this, "cmdSeleziona", {.at = {1320, 3180, 1215, 375}, .caption = "Seleziona"}};
+    forms::Label Label1{*this, "Label1", {.at = {120, 60, 3960, 255}, .caption = "Click singolo per selezionare un elemento"}};
+    forms::Label Label2{*this, "Label2", {.at = {120, 330, 3960, 255}, .caption = "Tasto 'control' = multiselezione"}};
+    forms::ListView ListPoligoni{*this, "ListPoligoni", {.at = {120, 660, 3960, 2400}}};
+    forms::CommandButton cmdSeleziona{*this, "cmdSeleziona", {.at = {1500, 3180, 1215, 375}, .caption = "Seleziona"}};
 
 protected:
     void onLoad() override;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <filesystem>
 
+#include "editor/common/FieldText.h"
 #include "editor/workspace/ParticellaCorrente.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/forms/frmTrova.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-// A field as text; Null gives "".
-std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 constexpr const char* kOpenEnd = "99991231000000";
 std::string upper(const std::string& s) { return QString::fromStdString(s).toUpper().toStdString(); }
 }  // namespace
@@ -138,11 +137,11 @@ void frmFltStrada::FillFromScratch() {
     localdb::Recordset rs = scratch_.openRecordset("SELECT PKID_STRA, PREFISSO, NOME, TIPO, NUMERO FROM STRADE",
                                                    localdb::RecordsetType::ForwardOnly);
     while (!rs.eof()) {
-        forms::ListItem& row = ListaStrade.add("S" + textOf(rs.field(0)), "");
-        row.addSubItem("PR", textOf(rs.field(1)));
-        row.addSubItem("DD", textOf(rs.field(2)));
-        row.addSubItem("TT", textOf(rs.field(3)));
-        row.addSubItem("NN", textOf(rs.field(4)));
+        forms::ListItem& row = ListaStrade.add("S" + FieldText(rs.field(0)), "");
+        row.addSubItem("PR", FieldText(rs.field(1)));
+        row.addSubItem("DD", FieldText(rs.field(2)));
+        row.addSubItem("TT", FieldText(rs.field(3)));
+        row.addSubItem("NN", FieldText(rs.field(4)));
         rs.moveNext();
     }
     rs.close();

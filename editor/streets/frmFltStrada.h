@@ -40,15 +40,15 @@ public:
                      "piazza, ecc...)",
                      "Premere 'trova strade'", "Selezionarla dall'elenco facendo doppio click"},
                     120, 120, 7440};
-    forms::Label lblComu{*this, "lblComu", {.at = {120, 1860, 1800, 255}, .caption = "Comune:"}};
-    forms::TextBox txtComu{*this, "txtComu", {.at = {1980, 1830, 4800, 315}, .locked = true}};
+    forms::Label lblComu{*this, "lblComu", {.at = {120, 1860, 2280, 255}, .caption = "Comune:"}};
+    forms::TextBox txtComu{*this, "txtComu", {.at = {2460, 1830, 4320, 315}, .locked = true}};
     forms::CommandButton cmdComu{*this, "cmdComu", {.at = {6840, 1830, 375, 315}, .caption = "..."}};
-    forms::Label lblDesc{*this, "lblDesc", {.at = {120, 2250, 1800, 255}, .caption = "Denominazione:"}};
-    forms::TextBox txtDesc{*this, "txtDesc", {.at = {1980, 2220, 4800, 315}, .maxLength = 70}};
-    forms::Label lblTipo{*this, "lblTipo", {.at = {120, 2640, 1800, 255}, .caption = "Tipo:"}};
-    forms::ComboBox CmbTipoStr{*this, "CmbTipoStr", {.at = {1980, 2610, 3000, 315}}};
-    forms::Label lblNumero{*this, "lblNumero", {.at = {120, 3030, 1800, 255}, .caption = "Numero univoco strada:"}};
-    forms::TextBox txtNumero{*this, "txtNumero", {.at = {1980, 3000, 1500, 315}}};
+    forms::Label lblDesc{*this, "lblDesc", {.at = {120, 2250, 2280, 255}, .caption = "Denominazione:"}};
+    forms::TextBox txtDesc{*this, "txtDesc", {.at = {2460, 2220, 4320, 315}, .maxLength = 70}};
+    forms::Label lblTipo{*this, "lblTipo", {.at = {120, 2640, 2280, 255}, .caption = "Tipo:"}};
+    forms::ComboBox CmbTipoStr{*this, "CmbTipoStr", {.at = {2460, 2610, 3000, 315}}};
+    forms::Label lblNumero{*this, "lblNumero", {.at = {120, 3030, 2280, 255}, .caption = "Numero univoco strada:"}};
+    forms::TextBox txtNumero{*this, "txtNumero", {.at = {2460, 3000, 1500, 315}}};
     forms::CommandButton cmdFind{*this, "cmdFind", {.at = {5760, 2970, 1800, 375}, .caption = "Trova strade"}};
     forms::ListView ListaStrade{*this, "ListaStrade", {.at = {120, 3480, 7440, 3600}}};
 

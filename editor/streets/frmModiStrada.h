@@ -27,17 +27,17 @@ public:
                     {"Selezionare una strada", "Digitare il nuovo prefisso e nome", "Premere aggiorna dati",
                      "Dati modificati"},
                     120, 120, 7440};
-    forms::Label lblStrada{*this, "lblStrada", {.at = {120, 2460, 2100, 255}, .caption = "Strada:"}};
-    forms::TextBox txtStrada{*this, "txtStrada", {.at = {2280, 2430, 4500, 315}, .locked = true}};
+    forms::Label lblStrada{*this, "lblStrada", {.at = {120, 2460, 2280, 255}, .caption = "Strada:"}};
+    forms::TextBox txtStrada{*this, "txtStrada", {.at = {2460, 2430, 4320, 315}, .locked = true}};
     forms::CommandButton cmdStrada{*this, "cmdStrada", {.at = {6840, 2430, 375, 315}, .caption = "..."}};
-    forms::Label lblTipo{*this, "lblTipo", {.at = {120, 2850, 2100, 255}, .caption = "Tipo:"}};
-    forms::ComboBox CmbTipoStr{*this, "CmbTipoStr", {.at = {2280, 2820, 3000, 315}}};
-    forms::Label lblNumero{*this, "lblNumero", {.at = {120, 3240, 2100, 255}, .caption = "Numero univoco strada:"}};
-    forms::TextBox txtNumero{*this, "txtNumero", {.at = {2280, 3210, 1500, 315}, .locked = true}};
-    forms::Label lblPrefisso{*this, "lblPrefisso", {.at = {120, 3630, 2100, 255}, .caption = "Nuovo prefisso:"}};
-    forms::TextBox txtPrefisso{*this, "txtPrefisso", {.at = {2280, 3600, 1500, 315}, .maxLength = 10}};
-    forms::Label lblNewStrada{*this, "lblNewStrada", {.at = {120, 4020, 2100, 255}, .caption = "Nuovo nome:"}};
-    forms::TextBox txtNewStrada{*this, "txtNewStrada", {.at = {2280, 3990, 4935, 315}, .maxLength = 70}};
+    forms::Label lblTipo{*this, "lblTipo", {.at = {120, 2850, 2280, 255}, .caption = "Tipo:"}};
+    forms::ComboBox CmbTipoStr{*this, "CmbTipoStr", {.at = {2460, 2820, 3000, 315}}};
+    forms::Label lblNumero{*this, "lblNumero", {.at = {120, 3240, 2280, 255}, .caption = "Numero univoco strada:"}};
+    forms::TextBox txtNumero{*this, "txtNumero", {.at = {2460, 3210, 1500, 315}, .locked = true}};
+    forms::Label lblPrefisso{*this, "lblPrefisso", {.at = {120, 3630, 2280, 255}, .caption = "Nuovo prefisso:"}};
+    forms::TextBox txtPrefisso{*this, "txtPrefisso", {.at = {2460, 3600, 1500, 315}, .maxLength = 10}};
+    forms::Label lblNewStrada{*this, "lblNewStrada", {.at = {120, 4020, 2280, 255}, .caption = "Nuovo nome:"}};
+    forms::TextBox txtNewStrada{*this, "txtNewStrada", {.at = {2460, 3990, 4755, 315}, .maxLength = 70}};
     forms::CommandButton cmdAggDati{*this, "cmdAggDati", {.at = {5400, 4500, 1815, 375}, .caption = "Aggiorna dati"}};
 
     // The picked street's municipality.

@@ -3,9 +3,11 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QIcon>
+#include <QCollator>
 #include <QItemSelectionModel>
 #include <QTreeWidget>
 #include <algorithm>
+#include <optional>
 
 #include "platform/core/NumberText.h"
 #include "platform/forms/Errors.h"
@@ -14,6 +16,40 @@ namespace forms {
 
 namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// The widget's sorting on or off; the headers take clicks either way, for ColumnClick.
+void setSorting(QTreeWidget* tree, bool on) {
+    tree->setSortingEnabled(on);
+    tree->header()->setSectionsClickable(true);
+}
+
+// A row of the widget that knows its ListItem and orders by the collation key of the sort
+// column's text, made once per text (the widget's own order compares the texts at every step).
+class Row : public QTreeWidgetItem {
+public:
+    ListItem* owner = nullptr;
+
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        return sortKey(column).compare(static_cast<const Row&>(other).sortKey(column)) < 0;
+    }
+    void setData(int column, int role, const QVariant& value) override {
+        if (column == keyColumn_ && (role == Qt::DisplayRole || role == Qt::EditRole)) key_.reset();
+        QTreeWidgetItem::setData(column, role, value);
+    }
+
+private:
+    const QCollatorSortKey& sortKey(int column) const {
+        if (!key_ || keyColumn_ != column) {
+            static thread_local QCollator collator;
+            key_.emplace(collator.sortKey(text(column)));
+            keyColumn_ = column;
+        }
+        return *key_;
+    }
+    mutable std::optional<QCollatorSortKey> key_;
+    mutable int keyColumn_ = -1;
+};
 }  // namespace
 
 void checkKey(const std::string& key) {
@@ -39,12 +75,17 @@ private:
 // ---- ListItem
 
 ListItem::ListItem(ListView& view, QTreeWidgetItem* item, std::string key)
-    : view_(view), item_(item), key_(std::move(key)) {}
+    : view_(view), item_(item), key_(std::move(key)) {
+    subKeys_.reserve(static_cast<std::size_t>(std::max(0, view.columnCount() - 1)));
+}
 
 std::string ListItem::text() const { return item_->text(0).toStdString(); }
 void ListItem::setText(const std::string& text) { item_->setText(0, qs(text)); }
 
-int ListItem::index() const { return view_.tree_->indexOfTopLevelItem(item_) + 1; }
+int ListItem::index() const {
+    view_.flush();
+    return view_.tree_->indexOfTopLevelItem(item_) + 1;
+}
 
 int ListItem::subItemCount() const { return static_cast<int>(subKeys_.size()); }
 
@@ -87,6 +128,7 @@ void ListItem::setSubItem(const std::string& key, const std::string& text) {
 bool ListItem::selected() const { return item_->isSelected(); }
 
 void ListItem::setSelected(bool selected) {
+    view_.flush();
     if (selected && view_.multiSelect_)
         view_.tree_->setCurrentItem(item_, 0, QItemSelectionModel::Select);
     else if (selected)
@@ -104,7 +146,7 @@ ListView::ListView(Form& form, std::string name, ListViewDesign design)
       tree_(static_cast<QTreeWidget*>(&widget())) {
     tree_->setRootIsDecorated(false);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
-    tree_->setSortingEnabled(false);
+    setSorting(tree_, false);
     tree_->header()->setStretchLastSection(false);
     tree_->setColumnCount(0);
     tree_->viewport()->installEventFilter(new ListDblClickFilter(*this, tree_));
@@ -116,14 +158,16 @@ ListView::ListView(Form& form, std::string name, ListViewDesign design)
     });
 }
 
-ListView::~ListView() = default;
+ListView::~ListView() {
+    for (QTreeWidgetItem* item : pending_) delete item;
+}
 
 void ListView::formUnloaded() {
     Control::formUnloaded();
     setMultiSelect(false);
     sorted_ = false;
     sortKey_ = 0;
-    tree_->setSortingEnabled(false);
+    setSorting(tree_, false);
     clear();
     columns_.clear();
     tree_->setColumnCount(0);
@@ -153,13 +197,40 @@ int ListView::columnIndex(const std::string& key) const {
 
 ListItem& ListView::add(const std::string& key, const std::string& text) {
     checkKey(key);
-    if (!key.empty() && keys_.count(key)) raise(KeyNotUnique);
-    auto* qitem = new QTreeWidgetItem(tree_);
+    ListItem** slot = nullptr;
+    if (!key.empty()) {
+        auto [it, added] = keys_.try_emplace(key, nullptr);
+        if (!added) raise(KeyNotUnique);
+        slot = &it->second;
+    }
+    // Made outside the widget: its texts are set without the widget's notices and re-sorting.
+    auto* qitem = new Row();
     qitem->setText(0, qs(text));
     rows_.push_back(std::make_unique<ListItem>(*this, qitem, key));
     ListItem* row = rows_.back().get();
-    if (!key.empty()) keys_[key] = row;
+    if (slot) *slot = row;
+    qitem->owner = row;
+    pending_.push_back(qitem);
+    if (!flushPosted_) {
+        flushPosted_ = true;
+        QMetaObject::invokeMethod(tree_, [this] { flush(); }, Qt::QueuedConnection);
+    }
     return *row;
+}
+
+void ListView::flush() const {
+    flushPosted_ = false;
+    if (pending_.empty()) return;
+    QList<QTreeWidgetItem*> items(pending_.begin(), pending_.end());
+    pending_.clear();
+    // One insertion, then one sort in place of a sorted insertion per row.
+    const bool sorting = tree_->isSortingEnabled();
+    if (sorting) setSorting(tree_, false);
+    tree_->addTopLevelItems(items);
+    if (sorting) {
+        tree_->header()->setSortIndicator(sortKey_, Qt::AscendingOrder);
+        setSorting(tree_, true);
+    }
 }
 
 ListItem* ListView::find(const std::string& key) const {
@@ -175,16 +246,16 @@ ListItem& ListView::item(const std::string& key) const {
 
 ListItem& ListView::item(int index) const {
     if (index < 1 || index > count()) raise(IndexOutOfBounds);
+    flush();
     return *rowOf(tree_->topLevelItem(index - 1));
 }
 
 ListItem* ListView::rowOf(const QTreeWidgetItem* qitem) const {
-    for (const auto& r : rows_)
-        if (&r->item() == qitem) return r.get();
-    return nullptr;
+    return qitem ? static_cast<const Row*>(qitem)->owner : nullptr;
 }
 
 void ListView::removeAt(std::size_t pos) {
+    flush();
     ListItem* row = rows_[pos].get();
     if (!row->key().empty()) keys_.erase(row->key());
     const bool wasSelected = row->item().isSelected();
@@ -207,11 +278,14 @@ void ListView::remove(int index) {
 
 void ListView::clear() {
     tree_->clear();
+    for (QTreeWidgetItem* item : pending_) delete item;
+    pending_.clear();
     rows_.clear();
     keys_.clear();
 }
 
 std::vector<ListItem*> ListView::selectedItems() const {
+    flush();
     std::vector<ListItem*> out;
     for (int i = 0; i < tree_->topLevelItemCount(); ++i)
         if (tree_->topLevelItem(i)->isSelected()) out.push_back(rowOf(tree_->topLevelItem(i)));
@@ -224,19 +298,22 @@ void ListView::setMultiSelect(bool on) {
 }
 
 void ListView::setSorted(bool on) {
+    flush();
     sorted_ = on;
-    tree_->setSortingEnabled(on);
+    setSorting(tree_, on);
     if (on) tree_->sortItems(sortKey_, Qt::AscendingOrder);
 }
 
 void ListView::setSortKey(int column) {
     if (column < 0) raise(InvalidPropertyValue);
+    flush();
     sortKey_ = column;
     if (sorted_) tree_->sortItems(sortKey_, Qt::AscendingOrder);
 }
 
 bool ListView::ctrlClick(ListItem& row) {
     if (!usable()) return false;
+    flush();
     setFocus();
     if (multiSelect_) {
         row.setSelected(!row.selected());
@@ -248,12 +325,14 @@ bool ListView::ctrlClick(ListItem& row) {
 }
 
 ListItem* ListView::selectedItem() const {
+    flush();
     const auto selected = tree_->selectedItems();
     return selected.isEmpty() ? nullptr : rowOf(selected.front());
 }
 
 bool ListView::doubleClick(ListItem* row) {
     if (!usable()) return false;
+    flush();
     setFocus();
     if (row) row->setSelected(true);
     if (DblClick) {

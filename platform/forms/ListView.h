@@ -3,7 +3,8 @@
 // Keys are unique, case-sensitive texts; "" means no key. Adding a key that exists is KeyNotUnique,
 // a key that is a number is InvalidKey, looking up a key that does not exist is ElementNotFound, so
 // each caller can update, ignore or refuse as it means to; find() answers null instead.
-// Nothing is selected until something selects a row.
+// Nothing is selected until something selects a row. Rows added in a run join the widget together,
+// at the next use of the list or of its widget, or when the event loop runs.
 #include <functional>
 #include <memory>
 #include <string>
@@ -106,7 +107,11 @@ public:
     std::function<void()> DblClick;
     std::function<void(int column)> ColumnClick;  // 1-based
 
-    QTreeWidget& tree() const { return *tree_; }
+    // The widget with every row added so far.
+    QTreeWidget& tree() const {
+        flush();
+        return *tree_;
+    }
 
 private:
     friend class ListItem;
@@ -114,6 +119,8 @@ private:
     void formUnloaded() override;
     void removeAt(std::size_t pos);
     ListItem* rowOf(const QTreeWidgetItem* item) const;
+    // Puts the rows added since the last flush into the widget in one insertion and one sort.
+    void flush() const;
     struct Column {
         std::string key;
         std::string text;
@@ -123,6 +130,8 @@ private:
     std::vector<Column> columns_;
     std::vector<std::unique_ptr<ListItem>> rows_;
     std::unordered_map<std::string, ListItem*> keys_;
+    mutable std::vector<QTreeWidgetItem*> pending_;  // added, not yet in the widget
+    mutable bool flushPosted_ = false;
     bool multiSelect_ = false;
     bool sorted_ = false;
     int sortKey_ = 0;

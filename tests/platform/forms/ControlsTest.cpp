@@ -1,4 +1,7 @@
 #include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QTreeWidget>
 
 #include "platform/forms/Errors.h"
@@ -264,5 +267,65 @@ TEST_F(Controls, DoubleClickOnAnEmptyPartRaisesDblClickWithNoSelection) {
     f.lvw.doubleClick(nullptr);
     f.lvw.doubleClick(f.lvw.find("S1"));
     EXPECT_EQ(f.seen, (Log{"-", "S1"}));
+    f.unload();
+}
+
+// Rows reach the widget together (at the next use or turn of the event loop) and in sorted order;
+// a row added to a sorted list takes its place, a changed text moves its row, the selection stays.
+TEST_F(Controls, SortedListOrdersRowsAddedTogetherAndLater) {
+    struct frmList : forms::Form {
+        frmList() : Form("frmList") {}
+        forms::ListView lvw{*this, "lvw"};
+    } f;
+    f.show();
+    auto& lvw = f.lvw;
+    QTreeWidget& widget = lvw.tree();
+    lvw.addColumn("", "Id");
+    lvw.addColumn("DD", "Via");
+    lvw.setSortKey(1);
+    lvw.setSorted(true);
+    for (const char* name : {"VERDI", "ROMA", "ARNO", "PO"}) lvw.add(std::string("K") + name, "").addSubItem("DD", name);
+    QApplication::processEvents();
+    EXPECT_EQ(widget.topLevelItemCount(), 4);
+    auto order = [&] {
+        std::vector<std::string> keys;
+        for (int i = 1; i <= lvw.count(); ++i) keys.push_back(lvw.item(i).key());
+        return keys;
+    };
+    EXPECT_EQ(order(), (std::vector<std::string>{"KARNO", "KPO", "KROMA", "KVERDI"}));
+    lvw.item("KROMA").setSelected(true);
+    lvw.add("KBRENNERO", "").addSubItem("DD", "BRENNERO");
+    lvw.item("KARNO").setSubItem("DD", "ZARA");
+    EXPECT_EQ(order(), (std::vector<std::string>{"KBRENNERO", "KPO", "KROMA", "KVERDI", "KARNO"}));
+    EXPECT_EQ(lvw.selectedItem(), lvw.find("KROMA"));
+    EXPECT_EQ(lvw.item(2).index(), 2);
+    f.unload();
+}
+
+// A click on a header raises ColumnClick, sorted or not.
+TEST_F(Controls, ListHeaderTakesClicks) {
+    struct frmList : forms::Form {
+        frmList() : Form("frmList") { lvw.ColumnClick = [this](int column) { clicked.push_back(column); }; }
+        std::vector<int> clicked;
+        forms::ListView lvw{*this, "lvw"};
+    } f;
+    f.show();
+    f.lvw.addColumn("", "Id", 1440);
+    f.lvw.addColumn("", "Via", 1440);
+    QHeaderView* header = f.lvw.tree().header();
+    auto click = [&](int section) {
+        const QPointF at(header->sectionViewportPosition(section) + 5, header->height() / 2);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(header->viewport(), &e);
+        }
+    };
+    click(1);
+    f.lvw.setSorted(true);
+    click(0);
+    f.lvw.setSorted(false);
+    click(1);
+    EXPECT_EQ(f.clicked, (std::vector<int>{2, 1, 2}));
     f.unload();
 }

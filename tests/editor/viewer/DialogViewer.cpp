@@ -1,0 +1,112 @@
+// Opens one of the editor's dialogs by name against a stand-in with the demo data, signed in as
+// DEMO with the current parcel in L682, so a person can look at it and click through it:
+//
+//     DISPLAY=:94 build/asan/tests/editor/viewer/editor_dialog_viewer frmFltStrada
+//
+// Names: frmFltStrada, frmInsStrada, frmModiStrada, frmFltCivi, frmInsCivico, frmInput, frmDataOra,
+// frmSelTem, frmStatus. The program ends when the dialog is closed or hidden.
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "editor/dialogs/frmDataOra.h"
+#include "editor/dialogs/frmInput.h"
+#include "editor/dialogs/frmSelTem.h"
+#include "editor/dialogs/frmStatus.h"
+#include "editor/streets/frmFltCivi.h"
+#include "editor/streets/frmFltStrada.h"
+#include "editor/streets/frmInsCivico.h"
+#include "editor/streets/frmInsStrada.h"
+#include "editor/streets/frmModiStrada.h"
+#include "editor/workspace/ParticellaCorrente.h"
+#include "foundation/clsKebocli.h"
+#include "foundation/server/UserSession.h"
+#include "foundation/shell/clsCtrlForms.h"
+#include "platform/remote/HttpClient.h"
+#include "tests/platform/remote/StandinProcess.h"
+#include "tests/support/StartupFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Shows `form` until it is hidden, then unloads it.
+void run(forms::Form& form) {
+    form.show(forms::ShowMode::Modal);
+    form.unload();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <dialog name>\n", argv[0]);
+        return 2;
+    }
+    const std::string name = argv[1];
+    testing_support::TempDir dir;
+    const fs::path home = dir.path() / "home";
+    fs::create_directories(home);
+    ::setenv("VESTRUM_HOME", home.c_str(), 1);
+    testing_support::writeTabelle(home);
+    testing_support::StandinProcess server;
+    std::ofstream(home / "servers.dat") << "[SERVER]\r\nLOCATION=" << server.base() << "\r\n";
+    if (!StartAppContext()) return 1;
+    if (remote::HttpDownloadFile(server.base() + "qlxJsSDO", (home / "login.dat").string(), "DEMO", "demo") == 0) {
+        std::fprintf(stderr, "log-in refused: %s\n", remote::LastErrorText().c_str());
+        return 1;
+    }
+    remote::DrvSDESetHttpParams(server.base() + "qlxJsSDO", "", "");
+    remote::B1_SetHTTPParams(server.base() + "qlxJsSQL?function=", "", "");
+    CurrentUser = "DEMO";
+    ParticellaCorrente.COD_NAZIONALE = "L682";
+
+    frmFltStrada search;
+    search.load();
+    const std::map<std::string, std::function<void()>> dialogs = {
+        {"frmFltStrada", [&] { search.SelezionaStrada = 1; search.show(forms::ShowMode::Modal); }},
+        {"frmInsStrada", [] { frmInsStrada f; f.load(); run(f); }},
+        {"frmModiStrada", [&] { frmModiStrada f(search); f.load(); run(f); }},
+        {"frmFltCivi", [&] { frmFltCivi f(search); f.load(); f.SelezionaCivico = 1; run(f); }},
+        {"frmInsCivico", [&] { frmInsCivico f(search); f.load(); run(f); }},
+        {"frmInput", [] {
+             frmInput f;
+             f.load();
+             for (const char* value : {"VIA ROMA", "VIA ROSSINI", "VIALE ITALIA"}) {
+                 f.SetParameters("Strada", 1, 0, 70);
+                 QTimer::singleShot(0, [&f, value] { f.txtInserito.setText(value); f.cmdOk.click(); });
+                 f.show(forms::ShowMode::Modal);
+             }
+             f.SetParameters("Strada", 1, 3, 70);
+             run(f);
+         }},
+        {"frmDataOra", [] { frmDataOra f; f.load(); f.SetDefault("20240315103000"); run(f); }},
+        {"frmSelTem", [] {
+             frmSelTem f;
+             f.load();
+             f.SetCaption("Scegliere un foglio");
+             f.LoadDataFromVect({"Foglio 1", "Foglio 2", "Foglio 3", "Foglio 12"}, 4, 0, 1);
+             run(f);
+             std::printf("RetVal=%s\n", f.RetVal.c_str());
+         }},
+        {"frmStatus", [] { frmStatus f; f.load(); f.show(); QApplication::exec(); }},
+    };
+    auto it = dialogs.find(name);
+    if (it == dialogs.end()) {
+        std::fprintf(stderr, "no dialog %s\n", name.c_str());
+        return 2;
+    }
+    it->second();
+    if (name == "frmFltStrada") std::printf("Selezionata=%d %s\n", search.Selezionata, search.Descrizione.c_str());
+    search.unload();
+    EndFormRegistry();
+    EndAppContext();
+    return 0;
+}
