@@ -31,9 +31,10 @@ void expectUsable(forms::Form& form) {
         QRect at = child->geometry();
         if (qobject_cast<const QGroupBox*>(child)) at.setTop(std::max(at.top(), 0));  // a frame may hide its top edge
         EXPECT_TRUE(window.rect().contains(at)) << "outside the window";
-        if (auto* label = qobject_cast<const QLabel*>(child); label && !label->wordWrap())
+        if (auto* label = qobject_cast<const QLabel*>(child); label && !label->wordWrap()) {
             EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width())
                 << label->text().toStdString();
+        }
     }
 }
 
