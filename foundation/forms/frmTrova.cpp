@@ -58,7 +58,7 @@ forms::Node* rootOf(forms::TreeView& tree) {
 
 }  // namespace
 
-frmTrova::frmTrova() : Form("frmTrova", {.caption = "Trova", .at = {0, 0, 5200, 3900}}) {
+frmTrova::frmTrova() : Form("frmTrova", {.caption = "Trova", .at = {0, 0, 5800, 3900}}) {
     Prov.Change = [this] { TrovaIstat(); };
     Comu.Change = [this] { TrovaIstat(); };
     ISTP.LostFocus = [this] { trovaCf(); };
