@@ -119,16 +119,23 @@ std::uint8_t AggiornaComuni() {
         ChiudiTabelle();
         localdb::Database db = localdb::Database::open(path, localdb::OpenMode::ReadWrite);
         st.db = db;
+        // The work tables are made in one transaction (one write to disk, not one per
+        // statement), committed before the reads fill them through a connection of their own.
+        db.beginTrans();
         try {
-            db.execute("DROP TABLE COMUNITMP");
-        } catch (const localdb::DbError&) {
+            for (const char* work : {"DROP TABLE COMUNITMP", "DROP TABLE PROVINCIETMP"}) {
+                try {
+                    db.execute(work);
+                } catch (const localdb::DbError&) {
+                }
+            }
+            mdbUtil::CopyTableDef(db.tableDefs().item("COMUNI"), db, "COMUNITMP");
+            mdbUtil::CopyTableDef(db.tableDefs().item("PROVINCIE"), db, "PROVINCIETMP");
+            db.commitTrans();
+        } catch (...) {
+            db.rollback();
+            throw;
         }
-        try {
-            db.execute("DROP TABLE PROVINCIETMP");
-        } catch (const localdb::DbError&) {
-        }
-        mdbUtil::CopyTableDef(db.tableDefs().item("COMUNI"), db, "COMUNITMP");
-        mdbUtil::CopyTableDef(db.tableDefs().item("PROVINCIE"), db, "PROVINCIETMP");
         if (st.reader) {
             ok = st.reader(path);
         } else {
@@ -146,20 +153,21 @@ std::uint8_t AggiornaComuni() {
             }
         }
         if (ok) {
-            // The swap is one transaction: either both tables are replaced or neither is.
+            // The swap and the drops are one transaction: either both tables are replaced and
+            // the work tables gone, or nothing changed.
             db.beginTrans();
             try {
                 db.execute("DELETE FROM COMUNI");
                 db.execute("DELETE FROM PROVINCIE");
                 db.execute("INSERT INTO COMUNI SELECT * FROM COMUNITMP");
                 db.execute("INSERT INTO PROVINCIE SELECT * FROM PROVINCIETMP");
+                db.execute("DROP TABLE COMUNITMP");
+                db.execute("DROP TABLE PROVINCIETMP");
                 db.commitTrans();
             } catch (...) {
                 db.rollback();
                 throw;
             }
-            db.execute("DROP TABLE COMUNITMP");
-            db.execute("DROP TABLE PROVINCIETMP");
             db.close();
             mdbUtil::CompactDatabaseFile(path);
         } else {

@@ -1,5 +1,6 @@
 #include "foundation/text/clsFastString.h"
 
+#include <QString>
 #include <algorithm>
 #include <limits>
 
@@ -100,4 +101,23 @@ void clsFastString::ResetString() {
     used_ = 0;
     allocated_ = 0;
     refreshFastEnd();
+}
+
+std::int32_t clsFastString::GenNumStr(std::string_view text, std::string_view marker) const {
+    if (text.empty()) return 0;
+    const std::string all = buffer(bufferChars_);
+    const std::size_t end = std::min(all.find(marker), all.size());
+    // Valid UTF-8 matches begin on a character boundary, so a byte step finds every one.
+    std::int32_t n = 0;
+    for (std::size_t at = all.find(text); at != std::string::npos && at < end; at = all.find(text, at + 1)) ++n;
+    return n;
+}
+
+std::int32_t clsFastString::GetNumber() const {
+    std::int64_t sum = 0;
+    for (char32_t c : QString::fromStdString(GetStr()).toStdU32String()) {
+        sum += c;
+        if (sum > kMax) throw RuntimeError(ErrorCode::Overflow);
+    }
+    return static_cast<std::int32_t>(sum);
 }

@@ -41,6 +41,13 @@ public:
     std::string GetStrFrom(const std::int32_t& anum) const;
     void ResetString();
 
+    // Occurrences of `text` in the whole reserved buffer (the blanks after the content too),
+    // overlapping ones included, that begin before the first occurrence of `marker`; all of them
+    // when the marker does not occur. An empty marker occurs at the start (0); an empty text counts 0.
+    std::int32_t GenNumStr(std::string_view text, std::string_view marker) const;
+    // Sum of the character codes of the first lngUsed characters; Overflow beyond 32 bits.
+    std::int32_t GetNumber() const;
+
 private:
     void AddSlow(std::string_view piece);
     void refreshFastEnd() {

@@ -105,3 +105,37 @@ TEST(clsFastString, WrittenCountersAreHonoured) {
     s.lngUsed(8);  // beyond the content: the reserved blanks show
     EXPECT_EQ(s.GetStr(), "abcXYf  ");
 }
+
+TEST(clsFastString, CountsBeforeTheMarkerAndSumsCharacterCodes) {
+    clsFastString s;
+    s.Add("aaaa|aa;bÞbÞ");
+    struct Case {
+        const char* text;
+        const char* marker;
+        std::int32_t count;
+    } cases[] = {
+        {"aa", "|", 3},  {"aa", "", 0},    {"aa", "#", 4}, {"a", ";", 6},
+        {"Þb", "", 0},   {"bÞ", "#", 2},   {"", "|", 0},   {"a|a", "a", 0},
+        {"a|a", ";", 1}, {"aaa", "aaa", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.count, s.GenNumStr(c.text, c.marker)) << c.text << " / " << c.marker;
+    // The whole reserved buffer is searched, blanks after the content included.
+    EXPECT_EQ(2048 - 12, s.GenNumStr(" ", "#"));
+
+    EXPECT_EQ(0, clsFastString().GetNumber());
+    clsFastString n;
+    n.Add("AB\xC3\xA9");  // 65 + 66 + 233
+    EXPECT_EQ(364, n.GetNumber());
+    n.lngUsed(1);
+    EXPECT_EQ(65, n.GetNumber());
+    n.lngUsed(4);  // a written counter past the content reads a blank
+    EXPECT_EQ(364 + 32, n.GetNumber());
+    // U+10FFFF is 1114111: 1927 of them fit in 32 bits, 1928 do not.
+    std::string top;
+    for (int i = 0; i < 1927; ++i) top += "\xF4\x8F\xBF\xBF";
+    clsFastString big;
+    big.Add(top);
+    EXPECT_EQ(2146891897, big.GetNumber());
+    big.Add("\xF4\x8F\xBF\xBF");
+    EXPECT_THROW(big.GetNumber(), RuntimeError);
+}

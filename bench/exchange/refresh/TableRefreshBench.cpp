@@ -1,0 +1,219 @@
+// The station's refresh of the municipality tables in tabelle.mdb from the stand-in (8,000
+// municipalities over 110 provinces: the two reads into the work tables, the swap, the
+// compaction), next to prepared SQLite inserts of the same rows into the same file plus VACUUM.
+// Each run starts from a fresh copy of the built tabelle.mdb (the copy is not timed).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/support/BenchStandin.h"
+#include "exchange/variants/StationVariants.h"
+#include "foundation/clsKebocli.h"
+#include "foundation/server/UserSession.h"
+#include "foundation/tables/GestTabelle.h"
+#include "platform/prompt/Prompter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kComuni = 8000;
+constexpr int kProvince = 110;
+
+std::unique_ptr<bench_support::BenchStandin> gServer;
+fs::path gHome;
+
+// Answers every box with OK.
+class SilentPrompter : public prompt::Prompter {
+public:
+    prompt::Answer message(const prompt::Message&) override { return prompt::OK; }
+    std::optional<std::string> input(const prompt::Input&) override { return std::nullopt; }
+    void beep() override {}
+};
+
+void execOrDie(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", error ? error : "sqlite error");
+        std::exit(1);
+    }
+}
+
+// The server's schema, then the provinces and municipalities behind V_COMUNI.
+void fillServer(const fs::path& path) {
+    std::ifstream in(STANDIN_SCHEMA_PATH);
+    std::stringstream schema;
+    schema << in.rdbuf();
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    execOrDie(db, schema.str());
+    execOrDie(db,
+              "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < " + std::to_string(kProvince) +
+                  ") INSERT INTO KEBOPROV SELECT I, 'PROVINCIA ' || I, char(65 + I % 26, 65 + I / 26), 1 + I % 20 "
+                  "FROM N;"
+                  "WITH RECURSIVE N(I) AS (SELECT 0 UNION ALL SELECT I + 1 FROM N WHERE I < " +
+                  std::to_string(kComuni - 1) +
+                  ") INSERT INTO KEBOCOMU SELECT char(65 + I / 1000) || printf('%03d', I % 1000), 1 + I % " +
+                  std::to_string(kProvince) +
+                  ", 1 + I / " + std::to_string(kProvince) +
+                  ", CASE WHEN I % 50 = 0 THEN 'A' END, 'COMUNE DI PROVA ' || I, I % 3, 'A', "
+                  "char(65 + I / 1000) || printf('%03d', I % 1000) FROM N;");
+    sqlite3_close(db);
+}
+
+// A fresh copy of the built tabelle.mdb at `to`.
+void freshTabelle(const fs::path& to) {
+    fs::copy_file(TABELLE_MDB_PATH, to, fs::copy_options::overwrite_existing);
+    for (const char* extra : {"-journal", "-wal", "-shm"}) fs::remove(to.string() + extra);
+}
+
+int64_t countRows(const fs::path& file, const char* table) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, (std::string("SELECT COUNT(*) FROM ") + table).c_str(), -1, &st, nullptr);
+    int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+void checkRows(benchmark::State& state, const fs::path& file) {
+    if (countRows(file, "COMUNI") != kComuni || countRows(file, "PROVINCIE") != kProvince)
+        state.SkipWithError("the tables do not hold every row");
+}
+
+void BM_StationRefresh(benchmark::State& state) {
+    SilentPrompter silent;
+    prompt::ScopedPrompter scoped(silent);
+    const fs::path file = gHome / "tabelle.mdb";
+    for (auto _ : state) {
+        state.PauseTiming();
+        GestTabelle::ChiudiTabelle();
+        freshTabelle(file);
+        GestTabelle::ApriTabelle(gHome.string() + "/");
+        state.ResumeTiming();
+        if (GestTabelle::AggiornaComuni() != 0) state.SkipWithError("the refresh failed");
+        state.PauseTiming();
+        checkRows(state, file);
+        state.ResumeTiming();
+    }
+}
+
+// The rows as the server's view gives them, read once.
+struct Rows {
+    struct Comune {
+        std::string cod, sez, nome, lunar;
+        int istatP, istatC, flag;
+        bool hasSez;
+    };
+    struct Provincia {
+        int istatP, istatR;
+        std::string deno, sigla;
+    };
+    std::vector<Comune> comuni;
+    std::vector<Provincia> province;
+};
+
+Rows readServerRows() {
+    Rows rows;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(gServer->dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT COD_NAZIONALE, ISTATP, ISTATC, ID_SEZC, NOME, FLAG_CATA, CODI_FISC_LUNA FROM V_COMUNI "
+                       "ORDER BY COD_NAZIONALE",
+                       -1, &st, nullptr);
+    auto text = [&](int c) {
+        const unsigned char* t = sqlite3_column_text(st, c);
+        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+    };
+    while (sqlite3_step(st) == SQLITE_ROW)
+        rows.comuni.push_back({text(0), text(3), text(4), text(6), sqlite3_column_int(st, 1),
+                               sqlite3_column_int(st, 2), sqlite3_column_int(st, 5),
+                               sqlite3_column_type(st, 3) != SQLITE_NULL});
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, "SELECT ISTATP, DENO_PROV, SIGLA_PROV, ISTATR FROM KEBOPROV", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        rows.province.push_back({sqlite3_column_int(st, 0), sqlite3_column_int(st, 3), text(1), text(2)});
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+// The same rows, already in memory, inserted with prepared statements in one transaction
+// in place of the old ones, then VACUUM.
+void BM_PreparedInsertsAndVacuum(benchmark::State& state) {
+    const Rows rows = readServerRows();
+    const fs::path file = gServer->dir() / "baseline.mdb";
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshTabelle(file);
+        state.ResumeTiming();
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        execOrDie(db, "BEGIN; DELETE FROM COMUNI; DELETE FROM PROVINCIE");
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO COMUNI VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &st, nullptr);
+        for (const auto& c : rows.comuni) {
+            sqlite3_bind_text(st, 1, c.cod.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int(st, 2, c.istatP);
+            sqlite3_bind_int(st, 3, c.istatC);
+            if (c.hasSez) sqlite3_bind_text(st, 4, c.sez.c_str(), -1, SQLITE_STATIC);
+            else sqlite3_bind_null(st, 4);
+            sqlite3_bind_text(st, 5, c.nome.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int(st, 6, c.flag);
+            sqlite3_bind_text(st, 7, c.lunar.c_str(), -1, SQLITE_STATIC);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, "INSERT INTO PROVINCIE VALUES (?, ?, ?, ?)", -1, &st, nullptr);
+        for (const auto& p : rows.province) {
+            sqlite3_bind_int(st, 1, p.istatP);
+            sqlite3_bind_text(st, 2, p.deno.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 3, p.sigla.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int(st, 4, p.istatR);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        execOrDie(db, "COMMIT; VACUUM");
+        sqlite3_close(db);
+        state.PauseTiming();
+        checkRows(state, file);
+        state.ResumeTiming();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_StationRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreparedInsertsAndVacuum)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    gServer = std::make_unique<bench_support::BenchStandin>("refresh_bench", fillServer);
+    // The station's program folder inside the server's folder, removed with it.
+    gHome = gServer->dir() / "home";
+    fs::create_directories(gHome);
+    ::setenv("COLVARA_HOME", gHome.c_str(), 1);
+    freshTabelle(gHome / "tabelle.mdb");
+    StationVariants::Install();
+    if (!StartAppContext()) return 1;
+    gServer->LogIn("BENCH", "bench");
+    CurrentUser = "BENCH";
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    EndAppContext();
+    gServer.reset();
+    return 0;
+}
