@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QString>
+#include <QRect>
 #include <QStyle>
+#include <QWidget>
 #include <filesystem>
 
 #include "editor/common/FieldText.h"
@@ -38,7 +40,7 @@ std::string historyPath() { return (std::filesystem::path(TempFolder) / "defval.
 
 frmInput::frmInput()
     : Form("frmInput", {.caption = " Immettere il valore e premere invio", .at = {0, 0, 4800, 2550}}),
-      VediPrec(*this, "VediPrec", {.at = {4200, 810, 375, 255}},
+      VediPrec(*this, "VediPrec", {.at = {4200, 810, 375, 225}},
                {QApplication::style()->standardIcon(QStyle::SP_ArrowDown),
                 QApplication::style()->standardIcon(QStyle::SP_ArrowUp)}) {
     forms::fixedDialog(*this);
@@ -237,7 +239,10 @@ void frmInput::reuseFromList() {
 }
 
 void frmInput::togglePrevious() {
-    const auto g = geometry();
+    // where the window is now, which is not where it was placed when the person has dragged it or
+    // the window manager has pushed it on screen
+    const QRect now = window().geometry();
+    const auto g = forms::Geometry{forms::pixelsToTwips(now.x()), forms::pixelsToTwips(now.y()), geometry().width, 0};
     if (VediPrec.tag().empty()) {
         VediPrec.setTag("X");
         VediPrec.setPicture(2);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QPoint>
+#include <QWidget>
 #include <clocale>
 #include <filesystem>
 
@@ -203,3 +205,22 @@ TEST_F(frmInputTest, HistoryIsPrunedAbove1000RowsAndKeepsDuplicates) {
 }
 
 }  // namespace
+
+// Collapsed, the dialog still shows every control above the list; the list button opens and
+// closes it where the window is now, not where it was first placed.
+TEST_F(frmInputTest, ListButtonInsideTheCollapsedDialogAndTheWindowStaysPut) {
+    ask(1, 0, 0);
+    const QWidget& window = f.window();
+    for (const QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isHidden() || child->objectName() == "ListaValues") continue;
+        SCOPED_TRACE(child->objectName().toStdString());
+        EXPECT_TRUE(window.rect().contains(child->geometry()));
+    }
+    EXPECT_LT(window.height(), f.ListaValues.widget().geometry().bottom());  // the list is below the edge
+    f.window().move(200, 150);
+    f.VediPrec.click();
+    EXPECT_EQ(window.pos(), QPoint(200, 150));
+    EXPECT_GT(window.height(), f.ListaValues.widget().geometry().bottom());
+    f.VediPrec.click();
+    EXPECT_EQ(window.pos(), QPoint(200, 150));
+}

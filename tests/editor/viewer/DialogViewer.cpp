@@ -4,7 +4,8 @@
 //     DISPLAY=:94 build/asan/tests/editor/viewer/editor_dialog_viewer frmFltStrada
 //
 // Names: frmFltStrada, frmInsStrada, frmModiStrada, frmFltCivi, frmInsCivico, frmInput, frmDataOra,
-// frmSelTem, frmStatus. The program ends when the dialog is closed or hidden.
+// frmSelTem, frmStatus. The program ends when the dialog is closed or hidden, and prints what the
+// dialog handed back.
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "editor/dialogs/frmDataOra.h"
 #include "editor/dialogs/frmInput.h"
@@ -28,6 +30,7 @@
 #include "foundation/clsKebocli.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/shell/clsCtrlForms.h"
+#include "platform/prompt/QtPrompter.h"
 #include "platform/remote/HttpClient.h"
 #include "tests/platform/remote/StandinProcess.h"
 #include "tests/support/StartupFixture.h"
@@ -46,6 +49,8 @@ void run(forms::Form& form) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    prompt::QtPrompter prompter;  // message boxes as a person sees them
+    prompt::install(&prompter);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <dialog name>\n", argv[0]);
         return 2;
@@ -74,7 +79,14 @@ int main(int argc, char** argv) {
         {"frmFltStrada", [&] { search.SelezionaStrada = 1; search.show(forms::ShowMode::Modal); }},
         {"frmInsStrada", [] { frmInsStrada f; f.load(); run(f); }},
         {"frmModiStrada", [&] { frmModiStrada f(search); f.load(); run(f); }},
-        {"frmFltCivi", [&] { frmFltCivi f(search); f.load(); f.SelezionaCivico = 1; run(f); }},
+        {"frmFltCivi", [&] {
+             frmFltCivi f(search);
+             f.load();
+             f.SelezionaCivico = 1;
+             f.show(forms::ShowMode::Modal);
+             std::printf("Selezionata=%d %s %s\n", f.Selezionata, f.DescrizioneStrada.c_str(), f.DescrizioneCivico.c_str());
+             f.unload();
+         }},
         {"frmInsCivico", [&] { frmInsCivico f(search); f.load(); run(f); }},
         {"frmInput", [] {
              frmInput f;
@@ -84,17 +96,31 @@ int main(int argc, char** argv) {
                  QTimer::singleShot(0, [&f, value] { f.txtInserito.setText(value); f.cmdOk.click(); });
                  f.show(forms::ShowMode::Modal);
              }
-             f.SetParameters("Strada", 1, 3, 70);
-             run(f);
+             // a text, an integer and a real number, one after the other
+             for (auto [prompt, type, min, max] : {std::tuple{"Strada", 1, 3, 70}, {"Foglio", 0, 1, 9999},
+                                                    {"Superficie", 2, 0, 0}}) {
+                 f.SetParameters(prompt, static_cast<std::uint8_t>(type), min, max);
+                 f.show(forms::ShowMode::Modal);
+                 std::printf("%s: aborted=%d %s\n", prompt, f.aborted, f.txtInserito.text().c_str());
+             }
+             f.unload();
          }},
-        {"frmDataOra", [] { frmDataOra f; f.load(); f.SetDefault("20240315103000"); run(f); }},
+        {"frmDataOra", [] {
+             frmDataOra f;
+             f.load();
+             f.SetDefault("20240315103000");
+             f.show(forms::ShowMode::Modal);
+             std::printf("Valore=%s\n", f.Valore.c_str());
+             f.unload();
+         }},
         {"frmSelTem", [] {
              frmSelTem f;
              f.load();
              f.SetCaption("Scegliere un foglio");
              f.LoadDataFromVect({"Foglio 1", "Foglio 2", "Foglio 3", "Foglio 12"}, 4, 0, 1);
-             run(f);
-             std::printf("RetVal=%s\n", f.RetVal.c_str());
+             f.show(forms::ShowMode::Modal);
+             std::printf("RetVal=%s IdScelto=%s\n", f.RetVal.c_str(), f.IdScelto.c_str());  // unload empties them
+             f.unload();
          }},
         {"frmStatus", [] { frmStatus f; f.load(); f.show(); QApplication::exec(); }},
     };
