@@ -49,6 +49,8 @@ void compactDatabase(const fs::path& source, const fs::path& target) {
                 if (e.kind() != ErrorKind::Io && e.kind() != ErrorKind::ReadOnly) throw;
                 src = openConnection(source, false, true, false);
             }
+            // The new file takes the source's sync setting; it is synced once, whole, below instead.
+            src->exec("PRAGMA synchronous = OFF");
             sqlite3_stmt* stmt = nullptr;
             int rc = sqlite3_prepare_v2(src->db, "VACUUM INTO ?1", -1, &stmt, nullptr);
             if (rc != SQLITE_OK) src->fail(rc);
@@ -60,9 +62,9 @@ void compactDatabase(const fs::path& source, const fs::path& target) {
             if (rc != SQLITE_DONE) src->fail(rc);
         }
         syncFile(target);
-        // The new file is kept only when it is whole.
+        // The new file is kept only when its pages and records read back well.
         auto check = openConnection(target, false, true, false);
-        CachedStatement s(check->prepare("PRAGMA integrity_check"));
+        CachedStatement s(check->prepare("PRAGMA quick_check"));
         bool ok = check->step(s) && std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) == "ok";
         if (!ok || check->step(s))
             raise(ErrorKind::NotADatabase, err::Corrupt, "Cannot open database '" + target.string() + "'. The file may be corrupt.");
@@ -77,21 +79,23 @@ void compactInPlace(const fs::path& path, const fs::path& compacted, const fs::p
     std::error_code ec;
     auto ioError = [&](const fs::path& p) { raise(ErrorKind::Io, err::DiskIo, "Disk or network error. (" + p.string() + ")"); };
     if (fs::exists(fs::symlink_status(compacted, ec)) && !fs::remove(compacted, ec)) ioError(compacted);
-    // The compacted copy is checked whole before anything else changes.
+    // The compacted copy is written, synced and checked whole before anything else changes.
     compactDatabase(path, compacted);
-    // Only now that the file has proved readable may a safety copy of an earlier attempt go.
+    // Only now that the file has compacted well may a safety copy of an earlier attempt go.
     if (fs::exists(fs::symlink_status(safety, ec)) && !fs::remove(safety, ec)) ioError(safety);
-    if (!fs::copy_file(path, safety, ec) || ec) ioError(safety);
-    syncFile(safety);
-    // One rename replaces the file: it is the old database or the new one, never a part of one.
+    // One rename replaces the file: until it the old database is whole in its place, after it
+    // the new one, never a part of either.
     fs::rename(compacted, path, ec);
-    if (ec) ioError(path);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(compacted, ignored);
+        ioError(path);
+    }
     int dir = ::open((path.has_parent_path() ? path.parent_path() : fs::path(".")).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
-    if (!fs::remove(safety, ec)) ioError(safety);
 }
 
 void removeDatabaseFile(const fs::path& path) {

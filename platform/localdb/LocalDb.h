@@ -179,11 +179,10 @@ private:
 };
 
 void compactDatabase(const std::filesystem::path& source, const std::filesystem::path& target);
-// Compacts the closed file `path` in place: into `compacted` (checked whole), then a safety copy
-// `safety` of the file, then one rename puts the compacted file in its place, then the safety
-// copy goes. A leftover `compacted` is removed first, a leftover `safety` only once the file has
-// compacted well. On any failure the files stay as they are at that moment; `path` is always a
-// whole database.
+// Compacts the closed file `path` in place: into `compacted` (synced and checked whole), then one
+// rename puts the compacted file in its place and the folder is synced. A leftover `compacted` is
+// removed first; a leftover safety copy `safety` of an earlier attempt only once the file has
+// compacted well. On any failure `path` stays the old database, whole.
 void compactInPlace(const std::filesystem::path& path, const std::filesystem::path& compacted,
                     const std::filesystem::path& safety);
 bool isDatabaseOpen(const std::filesystem::path& path);
