@@ -221,10 +221,20 @@ void Form::move(int left, int top, int width, int height) {
     applyGeometry();
 }
 
+void Form::setFixedBorder(bool on) {
+    fixedBorder_ = on;
+    if (!on) {
+        window_->setMinimumSize(0, 0);
+        window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    applyGeometry();
+}
+
 void Form::applyGeometry() {
-    if (at_.width > 0 || at_.height > 0)
-        window_->setGeometry(twipsToPixels(at_.left), twipsToPixels(at_.top), twipsToPixels(at_.width),
-                             twipsToPixels(at_.height));
+    if (at_.width <= 0 && at_.height <= 0) return;
+    const int width = twipsToPixels(at_.width), height = twipsToPixels(at_.height);
+    if (fixedBorder_) window_->setFixedSize(width, height);
+    window_->setGeometry(twipsToPixels(at_.left), twipsToPixels(at_.top), width, height);
 }
 
 }  // namespace forms

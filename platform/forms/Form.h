@@ -152,6 +152,9 @@ public:
     // Twips. A negative width or height is InvalidPropertyValue and changes nothing.
     Geometry geometry() const { return at_; }
     void move(int left, int top, int width, int height);
+    // A fixed border: the person cannot resize the window (the window manager is told its size is
+    // fixed, so it offers no resize or maximise); the form's own moves still set its size.
+    void setFixedBorder(bool on);
     void move(int left, int top) { move(left, top, at_.width, at_.height); }
 
     // The control that has the focus on this form (null before any has).
@@ -196,6 +199,7 @@ private:
     std::string name_;
     FormDesign design_;
     Geometry at_;
+    bool fixedBorder_ = false;
     QWidget* window_;
     std::vector<FormMember*> members_;
     Control* activeControl_ = nullptr;

@@ -12,11 +12,13 @@ void fixedDialog(Form& form, bool closeBox) {
     Qt::WindowFlags f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
     if (closeBox) f |= Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
     w.setWindowFlags(f);
+    form.setFixedBorder(true);
 }
 
 void toolWindow(Form& form) {
     form.window().setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                  Qt::MSWindowsFixedSizeDialogHint);
+    form.setFixedBorder(true);
 }
 
 void borderless(Form& form) { form.window().setWindowFlags(Qt::Widget | Qt::FramelessWindowHint); }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "platform/forms/Errors.h"
+#include "platform/forms/WindowStyle.h"
 #include "tests/platform/forms/FormsFixture.h"
 
 using formstest::frmAsk;
@@ -245,4 +246,18 @@ TEST_F(LifeCycle, GeometryInTwipsRefusesNegativeSizes) {
     EXPECT_EQ(forms::vbRGB(0, 0xFF, 0), 0x0000FF00);
     EXPECT_EQ(forms::fromVbColor(0x000000FF), QColor(255, 0, 0));  // &H000000FF& is red
     EXPECT_EQ(forms::toVbColor(QColor(0, 0, 255)), 0x00FF0000);
+}
+
+TEST_F(LifeCycle, AFixedDialogCannotBeResizedButItsOwnMovesSetItsSize) {
+    PlainForm f("frmFixed");
+    f.move(0, 0, 3000, 1500);
+    forms::fixedDialog(f);
+    EXPECT_EQ(f.window().minimumSize(), QSize(200, 100));
+    EXPECT_EQ(f.window().maximumSize(), QSize(200, 100));
+    f.move(0, 0, 3000, 3000);  // a form folding out
+    EXPECT_EQ(f.window().minimumSize(), QSize(200, 200));
+    EXPECT_EQ(f.window().maximumSize(), QSize(200, 200));
+    EXPECT_EQ(f.window().size(), QSize(200, 200));
+    f.setFixedBorder(false);
+    EXPECT_EQ(f.window().minimumSize(), QSize(0, 0));
 }
