@@ -31,17 +31,15 @@ inline bool CanTravel(std::string_view text) { return text.find(kSemicolonMark) 
 
 // A quoted text literal for an execute batch: quotes doubled, each ";" written as U+00DE.
 inline std::string BatchText(std::string_view text) {
-    std::string out = "'";
+    std::string marked;
+    marked.reserve(text.size());
     for (char c : text) {
-        if (c == ';') {
-            out += kSemicolonMark;
-            continue;
-        }
-        out.push_back(c);
-        if (c == '\'') out.push_back('\'');
+        if (c == ';')
+            marked += kSemicolonMark;
+        else
+            marked.push_back(c);
     }
-    out.push_back('\'');
-    return out;
+    return Quote(marked);
 }
 
 }  // namespace SqlLiteral
