@@ -6,6 +6,7 @@
 
 #include "platform/forms/Errors.h"
 #include "platform/forms/ListView.h"
+#include "platform/forms/Toolbar.h"
 #include "platform/forms/TreeView.h"
 #include "tests/platform/forms/FormsFixture.h"
 
@@ -33,6 +34,9 @@ public:
         chkAuto.Click = [this] { log.push_back("chkAuto Click " + std::to_string(chkAuto.value())); };
         tvw.Expand = [this](forms::Node& n) { log.push_back("tvw Expand " + n.key()); };
         tvw.Collapse = [this](forms::Node& n) { log.push_back("tvw Collapse " + n.key()); };
+        tlb.ButtonClick = [this](forms::ToolbarButton& b) {
+            log.push_back("tlb ButtonClick " + b.key() + " " + std::to_string(b.value()));
+        };
     }
     Log log;
     forms::TextBox txtName{*this, "txtName", {.maxLength = 5}};
@@ -41,6 +45,7 @@ public:
     forms::ComboBox cmbTipo{*this, "cmbTipo"};
     forms::CheckBox chkAuto{*this, "chkAuto"};
     forms::TreeView tvw{*this, "tvw"};
+    forms::Toolbar tlb{*this, "tlb", {.alignTop = true, .buttons = {{"add", "Aggiungi"}, {"reg", "Regione", 0, true}}}};
 };
 
 }  // namespace
@@ -117,6 +122,24 @@ TEST_F(Controls, EventsRaisedByCode) {
          {"tvw Expand K1", "tvw Collapse K1"}},
         {"the person expanding raises Expand", [](frmSample& f) { f.tvw.add("K2", "Foglio 2"); },
          [](frmSample& f) { f.tvw.tree().expandItem(&f.tvw.node("K2").item()); }, {"tvw Expand K2"}},
+        {"a tool button clicked raises ButtonClick", nullptr, [](frmSample& f) { f.tlb.button("add").click(); },
+         {"tlb ButtonClick add 0"}},
+        {"a two-state button toggles before ButtonClick", nullptr,
+         [](frmSample& f) {
+             f.tlb.button("reg").click();
+             f.tlb.button(2).click();
+         },
+         {"tlb ButtonClick reg 1", "tlb ButtonClick reg 0"}},
+        {"Value and Enabled by code raise nothing", nullptr,
+         [](frmSample& f) {
+             f.tlb.button("reg").setValue(1);
+             EXPECT_EQ(f.tlb.button("reg").value(), 1);
+             f.tlb.button("add").setEnabled(false);
+             f.tlb.button("add").click();
+         },
+         {}},
+        {"a disabled bar takes no clicks", [](frmSample& f) { f.tlb.setEnabled(false); },
+         [](frmSample& f) { f.tlb.button("reg").click(); }, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,5 +350,38 @@ TEST_F(Controls, ListHeaderTakesClicks) {
     f.lvw.setSorted(false);
     click(1);
     EXPECT_EQ(f.clicked, (std::vector<int>{2, 1, 2}));
+    f.unload();
+}
+
+TEST_F(Controls, ToolbarButtonsByKeyFollowTheFormAndResetAtUnload) {
+    frmSample f;
+    f.show();
+    EXPECT_EQ(f.tlb.buttonCount(), 2);
+    EXPECT_EQ(f.tlb.button("add").toolTip(), "Aggiungi");
+    EXPECT_TRUE(f.tlb.button("reg").twoState());
+    try {
+        f.tlb.button("nope");
+        ADD_FAILURE() << "missing key accepted";
+    } catch (const core::RuntimeError& e) {
+        EXPECT_TRUE(forms::is(e, forms::ElementNotFound));
+    }
+    try {
+        f.tlb.button(3);
+        ADD_FAILURE() << "index past the end accepted";
+    } catch (const core::RuntimeError& e) {
+        EXPECT_TRUE(forms::is(e, forms::IndexOutOfBounds));
+    }
+    f.window().resize(400, 300);
+    qtCatchUp();
+    EXPECT_EQ(f.tlb.widget().width(), 400);
+    EXPECT_EQ(f.tlb.widget().y(), 0);
+    f.tlb.button("reg").setValue(1);
+    f.tlb.button("add").setTag("CO123");
+    f.tlb.button("add").setEnabled(false);
+    f.unload();
+    f.show();
+    EXPECT_EQ(f.tlb.button("reg").value(), 0);
+    EXPECT_EQ(f.tlb.button("add").tag(), "");
+    EXPECT_TRUE(f.tlb.button("add").enabled());
     f.unload();
 }
