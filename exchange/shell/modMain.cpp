@@ -101,7 +101,7 @@ int Main(int argc, char** argv) {
     CommandLineIsFile = 0;
     auto splash = std::make_unique<frmSplash>();
     splash->load();
-    splash->show();
+    splash->ShowPainted();
     if (!StartAppContext()) return 1;
     auto login = std::make_unique<frmLogin>();
     login->load();

@@ -34,15 +34,15 @@ std::string LeggiIstatComune(std::string codNazionale) {
     return v;
 }
 
-bool ReadComuniFromServer(const std::string& path) {
+bool ReadComuniFromServer(const std::string& path, const std::string& comuni, const std::string& province) {
     const std::string table = TabelleFieldKebo::TableName(6);
     if (SidSde::AppendSde(0, table + "|*COD_NAZIONALE|COD_NAZIONALE,ISTATP,ISTATC,ID_SEZC,NOME,FLAG_CATA,CODI_FISC_LUNA|",
-                          0, 0, 0, 0, 0, 0, 0, 0, path, "COMUNITMP", "", 1) != 0)
+                          0, 0, 0, 0, 0, 0, 0, 0, path, comuni, "", 1) != 0)
         return false;
     return SidSde::SelectToMdbTable(CurrentUser,
                                     "select ISTATP,DENO_PROV,SIGLA_PROV,ISTATR from " + table +
                                         " GROUP BY ISTATP,DENO_PROV,SIGLA_PROV,ISTATR",
-                                    4, path, "PROVINCIETMP", "", 0) == 0;
+                                    4, path, province, "", 0) == 0;
 }
 
 }  // namespace GestTabelle

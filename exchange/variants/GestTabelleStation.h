@@ -11,7 +11,7 @@ namespace GestTabelle {
 std::string LeggiDescrizioneComune(const std::string& codNazionale);
 // ISTATC formatted "000"; "000" when not found.
 std::string LeggiIstatComune(std::string codNazionale);
-// The refresh's reads into COMUNITMP and PROVINCIETMP of the database at the path.
-bool ReadComuniFromServer(const std::string& path);
+// The refresh's reads into the municipality and province tables of the database at the path.
+bool ReadComuniFromServer(const std::string& path, const std::string& comuni, const std::string& province);
 
 }  // namespace GestTabelle

@@ -1,14 +1,18 @@
 #include "foundation/forms/frmSplash.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include "foundation/shell/clsCtrlForms.h"
 #include "foundation/text/UtilityVarie.h"
+#include "platform/forms/Screen.h"
 
 ProgramVersion& CurrentProgramVersion() {
     static ProgramVersion v;
@@ -47,7 +51,9 @@ void setFont(forms::Label& l, double points, bool bold) {
 }  // namespace
 
 frmSplash::frmSplash() : Form("frmSplash", {.caption = "", .at = {0, 0, 7245, 4245}}) {
-    window().setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    // Never the keyboard's window: keys typed during the start-up go to the login behind it.
+    window().setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    window().setAttribute(Qt::WA_ShowWithoutActivating);
     setFont(lblProductName, 32.25, true);
     setFont(lblCompanyProduct, 18, true);
     setFont(lblPlatform, 15.75, true);
@@ -62,6 +68,8 @@ frmSplash::frmSplash() : Form("frmSplash", {.caption = "", .at = {0, 0, 7245, 42
 
 void frmSplash::onLoad() {
     FormRegistry().AddForm(*this);
+    const forms::Geometry g = geometry();
+    move((forms::Screen::widthTwips() - g.width) / 2, (forms::Screen::heightTwips() - g.height) / 2);
     if (auto* q = dynamic_cast<QLabel*>(&imgLogo.widget())) {
         QIcon icon = QApplication::windowIcon();
         if (!icon.isNull()) q->setPixmap(icon.pixmap(32, 32));
@@ -69,6 +77,20 @@ void frmSplash::onLoad() {
     const ProgramVersion& v = CurrentProgramVersion();
     lblVersion.setCaption("Version " + UtilityVarie::ToText(v.major) + "." + UtilityVarie::ToText(v.minor) + "." +
                           UtilityVarie::ToText(v.revision));
+}
+
+void frmSplash::ShowPainted() {
+    show();
+    QWidget& w = window();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(w.windowHandle() && w.windowHandle()->isExposed()) && waited.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        QThread::msleep(5);
+    }
+    w.repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::sendPostedEvents();
 }
 
 void frmSplash::onUnload(bool&) { FormRegistry().RemForm(*this); }

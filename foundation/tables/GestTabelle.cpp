@@ -15,6 +15,7 @@
 #include "platform/core/NumberText.h"
 #include "platform/forms/Screen.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/remotedb/TableSink.h"
 
 namespace GestTabelle {
 namespace {
@@ -81,6 +82,61 @@ std::string firstText(const std::string& sql, const std::vector<core::Variant>& 
     return out;
 }
 
+// The municipalities and provinces from the server's catalog table 6, by SQL.
+bool readComuni(const std::string& path, const std::string& comuni, const std::string& province) {
+    const std::string table = TabelleFieldKebo::TableName(6);
+    return SidSde::SelectToMdbTable(
+               CurrentUser, "select COD_NAZIONALE,to_number(ISTATP),to_number(ISTATC),ID_SEZC,NOME,FLAG_CATA from " + table,
+               6, path, comuni, "", 0) == 0 &&
+           SidSde::SelectToMdbTable(CurrentUser,
+                                    "select ISTATP,DENO_PROV,SIGLA_PROV,ISTATR from " + table +
+                                        " GROUP BY ISTATP,DENO_PROV,SIGLA_PROV,ISTATR",
+                                    4, path, province, "", 0) == 0;
+}
+
+// Either work table may remain from a failed refresh.
+void dropWorkTables(localdb::Database& db) {
+    for (const char* work : {"DROP TABLE COMUNITMP", "DROP TABLE PROVINCIETMP"}) {
+        try {
+            db.execute(work);
+        } catch (const localdb::DbError&) {
+        }
+    }
+}
+
+std::vector<std::vector<core::Variant>> rowsOf(localdb::Database& db, const std::string& table) {
+    std::vector<std::vector<core::Variant>> rows;
+    auto rs = db.openRecordset("SELECT * FROM " + table, localdb::RecordsetType::ForwardOnly);
+    for (; !rs.eof(); rs.moveNext()) {
+        rows.emplace_back();
+        for (int i = 0; i < rs.fieldCount(); ++i) rows.back().push_back(rs.field(i));
+    }
+    rs.close();
+    return rows;
+}
+
+// After a failed refresh the work tables stay until the next: COMUNITMP with the municipalities
+// that were read, PROVINCIETMP empty.
+void keepWorkTables(localdb::Database& db, const std::vector<std::vector<core::Variant>>& comuni) {
+    db.beginTrans();
+    try {
+        dropWorkTables(db);
+        mdbUtil::CopyTableDef(db.tableDefs().item("COMUNI"), db, "COMUNITMP");
+        mdbUtil::CopyTableDef(db.tableDefs().item("PROVINCIE"), db, "PROVINCIETMP");
+        auto rs = db.openRecordset("COMUNITMP", localdb::RecordsetType::Table);
+        for (const auto& row : comuni) {
+            rs.addNew();
+            for (std::size_t i = 0; i < row.size(); ++i) rs.setField(static_cast<int>(i), row[i]);
+            rs.update();
+        }
+        rs.close();
+        db.commitTrans();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
 }  // namespace
 
 
@@ -119,58 +175,31 @@ std::uint8_t AggiornaComuni() {
         ChiudiTabelle();
         localdb::Database db = localdb::Database::open(path, localdb::OpenMode::ReadWrite);
         st.db = db;
-        // The work tables are made in one transaction (one write to disk, not one per
-        // statement), committed before the reads fill them through a connection of their own.
+        // The reads go straight into COMUNI and PROVINCIE through this handle, inside the one
+        // transaction that empties them: it commits only when both reads succeeded.
         db.beginTrans();
+        bool inTransaction = true;
+        std::vector<std::vector<core::Variant>> staged;
         try {
-            for (const char* work : {"DROP TABLE COMUNITMP", "DROP TABLE PROVINCIETMP"}) {
-                try {
-                    db.execute(work);
-                } catch (const localdb::DbError&) {
-                }
+            dropWorkTables(db);
+            db.execute("DELETE FROM COMUNI");
+            db.execute("DELETE FROM PROVINCIE");
+            {
+                remotedb::ReadsThrough through(db);
+                ok = st.reader ? st.reader(path, "COMUNI", "PROVINCIE") : readComuni(path, "COMUNI", "PROVINCIE");
             }
-            mdbUtil::CopyTableDef(db.tableDefs().item("COMUNI"), db, "COMUNITMP");
-            mdbUtil::CopyTableDef(db.tableDefs().item("PROVINCIE"), db, "PROVINCIETMP");
-            db.commitTrans();
+            if (!ok) staged = rowsOf(db, "COMUNI");
+            inTransaction = false;
+            ok ? db.commitTrans() : db.rollback();
         } catch (...) {
-            db.rollback();
+            if (inTransaction) db.rollback();
             throw;
         }
-        if (st.reader) {
-            ok = st.reader(path);
-        } else {
-            const std::string table = TabelleFieldKebo::TableName(6);
-            std::int32_t r = SidSde::SelectToMdbTable(
-                CurrentUser,
-                "select COD_NAZIONALE,to_number(ISTATP),to_number(ISTATC),ID_SEZC,NOME,FLAG_CATA from " + table, 6,
-                path, "COMUNITMP", "", 0);
-            if (r == 0) {
-                r = SidSde::SelectToMdbTable(CurrentUser,
-                                             "select ISTATP,DENO_PROV,SIGLA_PROV,ISTATR from " + table +
-                                                 " GROUP BY ISTATP,DENO_PROV,SIGLA_PROV,ISTATR",
-                                             4, path, "PROVINCIETMP", "", 0);
-                ok = r == 0;
-            }
-        }
         if (ok) {
-            // The swap and the drops are one transaction: either both tables are replaced and
-            // the work tables gone, or nothing changed.
-            db.beginTrans();
-            try {
-                db.execute("DELETE FROM COMUNI");
-                db.execute("DELETE FROM PROVINCIE");
-                db.execute("INSERT INTO COMUNI SELECT * FROM COMUNITMP");
-                db.execute("INSERT INTO PROVINCIE SELECT * FROM PROVINCIETMP");
-                db.execute("DROP TABLE COMUNITMP");
-                db.execute("DROP TABLE PROVINCIETMP");
-                db.commitTrans();
-            } catch (...) {
-                db.rollback();
-                throw;
-            }
             db.close();
             mdbUtil::CompactDatabaseFile(path);
         } else {
+            keepWorkTables(db, staged);
             db.close();
         }
     } catch (...) {

@@ -20,11 +20,14 @@ localdb::Database& Database();
 const std::string& OpenFolder();
 
 // 0 when COMUNI and PROVINCIE were refreshed from the server, 1 otherwise; the database is open
-// read-only again afterwards, through a new object.
+// read-only again afterwards, through a new object. After a failure the old rows stay, and so do
+// the work tables COMUNITMP (the municipalities read) and PROVINCIETMP until the next refresh.
 std::uint8_t AggiornaComuni();
-// The server reads of the refresh: they fill COMUNITMP and PROVINCIETMP of the database at the
-// path and answer true when both succeeded. A program whose reads differ installs its own.
-using ComuniReader = std::function<bool(const std::string& path)>;
+// The server reads of the refresh: they fill the two named tables (municipalities, provinces) of
+// the database at the path and answer true when both succeeded. The refresh runs them inside its
+// transaction, so their rows count only when both succeeded. A program whose reads differ
+// installs its own.
+using ComuniReader = std::function<bool(const std::string& path, const std::string& comuni, const std::string& province)>;
 void SetComuniReader(ComuniReader reader);
 // Whether LeggiNomeComune adds " Sez. " and the section when there is one (off by default).
 void SetNameWithSection(bool on);

@@ -74,7 +74,8 @@ Application::Application() {
 
 void Application::requestQtActivation(Form& f) {
     QWidget& w = f.window();
-    if (!w.isVisible()) return;
+    // A window that never takes the keyboard (a splash) is not asked for it.
+    if (!w.isVisible() || (w.windowFlags() & Qt::WindowDoesNotAcceptFocus)) return;
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) w.raise();
     w.activateWindow();
     if (qt_ && w.windowHandle() && QGuiApplication::focusWindow() != w.windowHandle()) qt_->pending = w.windowHandle();

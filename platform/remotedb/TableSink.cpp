@@ -1,6 +1,8 @@
 #include "platform/remotedb/TableSink.h"
 
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "platform/localdb/LocalDb.h"
@@ -11,8 +13,8 @@ namespace {
 
 class TableSink : public remote::RowSink {
 public:
-    TableSink(localdb::Database db, localdb::Recordset rs, remote::SinkMatch match)
-        : db_(std::move(db)), rs_(std::move(rs)), match_(match) {}
+    TableSink(localdb::Database db, localdb::Recordset rs, remote::SinkMatch match, bool ownHandle)
+        : db_(std::move(db)), rs_(std::move(rs)), match_(match), ownHandle_(ownHandle) {}
     ~TableSink() override {
         if (open_) {
             std::string ignored;
@@ -67,7 +69,7 @@ public:
         }
         try {
             rs_.close();
-            db_.close();
+            if (ownHandle_) db_.close();
         } catch (const core::RuntimeError&) {
         }
         return ok;
@@ -99,8 +101,14 @@ private:
     localdb::Recordset rs_;
     remote::SinkMatch match_;
     std::vector<std::optional<int>> targets_;
+    bool ownHandle_;
     bool open_ = false;
 };
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return a == b || std::filesystem::equivalent(a, b, ec);
+}
 
 }  // namespace
 
@@ -109,7 +117,7 @@ std::unique_ptr<remote::RowSink> OpenTableSink(const std::string& database, cons
     try {
         localdb::Database db = localdb::Database::open(database, localdb::OpenMode::ReadWrite);
         localdb::Recordset rs = db.openRecordset(table, localdb::RecordsetType::Table);
-        return std::make_unique<TableSink>(std::move(db), std::move(rs), match);
+        return std::make_unique<TableSink>(std::move(db), std::move(rs), match, true);
     } catch (const core::RuntimeError& e) {
         error = e.what();
         return nullptr;
@@ -117,5 +125,22 @@ std::unique_ptr<remote::RowSink> OpenTableSink(const std::string& database, cons
 }
 
 void InstallTableSink() { remote::SetRowSinkFactory(OpenTableSink); }
+
+ReadsThrough::ReadsThrough(localdb::Database db) {
+    remote::SetRowSinkFactory([db](const std::string& database, const std::string& table, remote::SinkMatch match,
+                                   std::string& error) -> std::unique_ptr<remote::RowSink> {
+        if (!db.isOpen() || !sameFile(database, db.name())) return OpenTableSink(database, table, match, error);
+        try {
+            localdb::Database handle = db;
+            localdb::Recordset rs = handle.openRecordset(table, localdb::RecordsetType::Table);
+            return std::make_unique<TableSink>(std::move(handle), std::move(rs), match, false);
+        } catch (const core::RuntimeError& e) {
+            error = e.what();
+            return nullptr;
+        }
+    });
+}
+
+ReadsThrough::~ReadsThrough() { InstallTableSink(); }
 
 }  // namespace remotedb

@@ -1,6 +1,7 @@
 // The station's refresh of the municipality tables in tabelle.mdb from the stand-in (8,000
-// municipalities over 110 provinces: the two reads into the work tables, the swap, the
-// compaction), next to prepared SQLite inserts of the same rows into the same file plus VACUUM.
+// municipalities over 110 provinces: the two reads straight into the emptied tables inside one
+// transaction, the compaction), next to prepared SQLite inserts of the same rows into the same
+// file plus VACUUM.
 // Each run starts from a fresh copy of the built tabelle.mdb (the copy is not timed).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -143,8 +143,9 @@ TEST_F(StationLoginTest, ChecksAfterTheReads) {
         {"DELETE FROM KEBOUTENTI WHERE UTENTE='DEMO'", "", {"re:non ha l'autorizzazione"}, 0},
     };
     for (auto& c : cases) {
+        // The demo's version rows: the first case is the demo user at the gate.
         serverSql("BEGIN; UPDATE KEBOPARAM SET VALORE='2.1' WHERE VARIABILE='KEBOCVERSION';"
-                  "DELETE FROM KEBOPARAM WHERE VARIABILE='KEBOCMINVERSION'; COMMIT;");
+                  "INSERT OR REPLACE INTO KEBOPARAM VALUES ('KEBOCMINVERSION', '2.0'); COMMIT;");
         serverSql("DELETE FROM KEBOUTENTI WHERE UTENTE='DEMO'; INSERT INTO KEBOUTENTI VALUES ('DEMO', 1, '012', 1, 2),"
                   "('DEMO', 1, '013', 0, 2); UPDATE GISUSERS SET RUOLO=2 WHERE USR='DEMO';");
         if (!c.sql.empty()) serverSql(c.sql);
@@ -169,7 +170,7 @@ TEST_F(StationLoginTest, ChecksAfterTheReads) {
     serverSql("DELETE FROM KEBOUTENTI WHERE UTENTE='DEMO'; INSERT INTO KEBOUTENTI VALUES ('DEMO', 1, '012', 1, 2),"
               "('DEMO', 1, '013', 0, 2); UPDATE GISUSERS SET RUOLO=2 WHERE USR='DEMO';"
               "UPDATE KEBOPARAM SET VALORE='2.1' WHERE VARIABILE='KEBOCVERSION';"
-              "DELETE FROM KEBOPARAM WHERE VARIABILE='KEBOCMINVERSION';");
+              "INSERT OR REPLACE INTO KEBOPARAM VALUES ('KEBOCMINVERSION', '2.0');");
 }
 
 TEST_F(StationLoginTest, ClockDifferenceOfMoreThanFiveHours) {

@@ -116,7 +116,18 @@ TEST_F(GestTabelleTest, FailedReadsLeaveTheTablesAsTheyWere) {
         EXPECT_EQ(mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM COMUNI"), 5);
         EXPECT_EQ(mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM PROVINCIE"), 3);
         EXPECT_EQ(mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM COMUNITMP"), c.staged);  // the staging rows stay
+        EXPECT_EQ(mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM PROVINCIETMP"), 0);
     }
+    // The next refresh that succeeds drops the work tables the failures left.
+    refreshFromTheServer();
+    testing_support::ScriptedPrompter p;
+    p.expectMessage("L'aggiornamento della tabella dei comuni \xC3\xA8 andato a buon fine.");
+    EXPECT_EQ(GestTabelle::AggiornaComuni(), 0);
+    endRefresh();
+    Database& db = GestTabelle::Database();
+    EXPECT_EQ(mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM COMUNI"), 1);
+    EXPECT_FALSE(mdbUtil::TableExists(db, "COMUNITMP"));
+    EXPECT_FALSE(mdbUtil::TableExists(db, "PROVINCIETMP"));
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ QImage fromXwd(const std::string& d) {
 
 }  // namespace
 
-XSession::XSession(fs::path logFolder) : logs_(std::move(logFolder)) {
+XSession::XSession(fs::path logFolder, std::string screen) : logs_(std::move(logFolder)) {
     std::string missing;
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xwd"})
         if (!onPath(tool)) missing += std::string(" ") + tool;
@@ -145,7 +145,7 @@ XSession::XSession(fs::path logFolder) : logs_(std::move(logFolder)) {
     const std::string log = (logs_ / "Xvfb.log").string();
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "400x480x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -4,6 +4,7 @@
 // ended by its id when the session goes, also when the test failed half-way.
 //
 //   XSession x(logFolder);                       // throws std::runtime_error when a tool is missing
+//   XSession big(logFolder, "1024x768x24");      // a larger screen
 //   x.start("feeder", {"/path/prog", "arg"}, {{"VAR", "value"}});
 //   const auto w = x.waitWindow("^Caption$", 10s);   // std::nullopt after the time
 //   x.click(*w, 40, 12);                          // client coordinates of the window
@@ -26,7 +27,8 @@ struct WindowBox {
 
 class XSession {
 public:
-    explicit XSession(std::filesystem::path logFolder);
+    // `screen` is Xvfb's screen size, "<width>x<height>x<depth>".
+    explicit XSession(std::filesystem::path logFolder, std::string screen = "400x480x24");
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;

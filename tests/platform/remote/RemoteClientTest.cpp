@@ -129,7 +129,8 @@ TEST_F(RemoteClient, LoginReadsWriteTheBlockReaderFiles) {
     EXPECT_EQ(std::string::npos, sysdate.substr(0, 14).find_first_not_of("0123456789"));
     EXPECT_EQ(",\r\n", sysdate.substr(14));
     EXPECT_EQ("DEMO,1,012,1,2,\r\nDEMO,1,013,0,2,\r\n", testing_support::readFile(path("utenti.dat")));
-    EXPECT_EQ("DATACOLTURE,20240101000000,\r\nDATATABELLE,20240301000000,\r\nFILTERLOGIN,SI,\r\nKEBOCVERSION,2.1,\r\n",
+    EXPECT_EQ("DATACOLTURE,20240101000000,\r\nDATATABELLE,20240301000000,\r\nFILTERLOGIN,SI,\r\nKEBOCMINVERSION,2.0,\r\n"
+              "KEBOCVERSION,2.1,\r\n",
               testing_support::readFile(path("gisparam.dat")));
     // A wrong password gives no row, and the stale line is gone.
     EXPECT_EQ("", testing_support::readFile(path("login.dat")));
