@@ -20,6 +20,7 @@
 #include "platform/remote/Wire.h"
 #include "standin/Database.h"
 #include "standin/Dialect.h"
+#include "standin/MapServlet.h"
 #include "standin/Password.h"
 
 namespace standin {
@@ -543,6 +544,15 @@ private:
         log(req, who, "id=" + std::to_string(*id), "200");
     }
 
+    void handleMap(const httplib::Request& req, httplib::Response& res) {
+        auto admitted = admit(req, res, false);
+        if (!admitted) return;
+        MapReply reply = answerMapServlet(db_, dbMutex_, req.params);
+        if (reply.status != 200) refuse(res, reply.status, reply.body);
+        else send(admitted->fault, res, std::move(reply.body), reply.contentType);
+        log(req, admitted->who, reply.detail, std::to_string(reply.status));
+    }
+
     void route() {
         auto sdo = [this](const httplib::Request& q, httplib::Response& r) { handleSdo(q, r); };
         server_.Get(R"(.*/qlxJsSDO)", sdo);
@@ -550,6 +560,7 @@ private:
         server_.Post(R"(.*/qlxJsSSO)", [this](const httplib::Request& q, httplib::Response& r) { handleSso(q, r); });
         server_.Post(R"(.*/qlxJsSQL)", [this](const httplib::Request& q, httplib::Response& r) { handleSql(q, r); });
         server_.Get(R"(.*/qlxJsDWN)", [this](const httplib::Request& q, httplib::Response& r) { handleDownload(q, r); });
+        server_.Get(R"(.*/Tarvoservlet)", [this](const httplib::Request& q, httplib::Response& r) { handleMap(q, r); });
         server_.Get(R"(.*/consistenza)", [this](const httplib::Request& q, httplib::Response& r) { handleCheck(q, r); });
         if (options_.testMode) {
             server_.Post("/standin/fault", [this](const httplib::Request& q, httplib::Response& r) {

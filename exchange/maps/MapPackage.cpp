@@ -1,10 +1,231 @@
 #include "exchange/maps/MapPackage.h"
 
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "exchange/maps/MapRequests.h"
+#include "exchange/variants/ModFileSystemStation.h"
+#include "exchange/variants/UtilityVarieStation.h"
+#include "foundation/clsKebocli.h"
+#include "foundation/files/ModFileSystem.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/text/UtilityVarie.h"
+#include "platform/core/NumberText.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/remote/HttpClient.h"
+
+namespace fs = std::filesystem;
+
 namespace maps {
 
-MapPackageResult DownloadComuneMaps(const MapPackageRequest& request,
-                                    const std::function<void(const std::string&)>&) {
-    return {false, "Mappe del comune " + request.comuneCode + " non disponibili"};
+namespace {
+
+constexpr std::string_view kHeader = "KEB_RETCODE:0|*|";
+constexpr const char* kFotoLine = "0|foto|tarvo.tarvo_union|0.0|0.0|0 0 0";
+constexpr const char* kFogliLine = "3|Fogli|Fogli.tarvo|0.0|0.0|0 0 255";
+constexpr const char* kParticelleLine = "3|particelle|particelle.tarvo|0.3|0.0|0 255 0";
+constexpr const char* kFogliProps =
+    "se_row_id|COD_NAZIONALE|FOGLIO|ALLEGATO|SVILUPPO|DATA_CAT|TIPO|FILENAME|FILETYPE|SE_ROW_ID|ISTATP|SCALA_ORIG|"
+    "FLAG_STATO|TAVOLA";
+constexpr std::int64_t kTilePixels = 1024;
+constexpr double kExtentLimit = 1e9;
+
+std::string text(std::int64_t v) { return UtilityVarie::ToText(core::Variant(static_cast<long long>(v))); }
+
+bool isComuneCode(const std::string& code) {
+    if (code.size() != 4) return false;
+    for (unsigned char c : code)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+// A positive whole number of decimal digits only.
+bool downloadNumber(const std::string& s, std::int64_t& n) {
+    if (s.empty() || s.size() > 15) return false;
+    n = 0;
+    for (unsigned char c : s) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    return n > 0;
+}
+
+void clearTransit(const std::string& transit) {
+    std::error_code ec;
+    fs::remove(transit, ec);
+}
+
+// A whole JPEG: the start-of-image marker first and the end-of-image marker last.
+bool isWholeJpeg(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    unsigned char head[3] = {0, 0, 0}, tail[2] = {0, 0};
+    bool ok = std::fread(head, 1, 3, f) == 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF &&
+              std::fseek(f, -2, SEEK_END) == 0 && std::fread(tail, 1, 2, f) == 2 && tail[0] == 0xFF && tail[1] == 0xD9;
+    std::fclose(f);
+    return ok;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : "; ") + p;
+    return out;
+}
+
+}  // namespace
+
+ReplyCopy CopyServletReply(const std::string& replyFile, const std::string& targetFile, const std::string& tail) {
+    std::ifstream in(replyFile, std::ios::binary);
+    std::ofstream out(targetFile, std::ios::binary | std::ios::trunc);
+    if (!in || !out) return ReplyCopy::Failed;
+    char buffer[1024];
+    in.read(buffer, std::streamsize(kHeader.size()));
+    const std::string head(buffer, std::size_t(in.gcount()));
+    if (head != kHeader) {
+        out.close();
+        prompt::MsgBox("Errore, " + head, prompt::Exclamation);
+        return ReplyCopy::WrongHeader;
+    }
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) out.write(buffer, in.gcount());
+    if (!tail.empty()) out << tail;
+    out.close();
+    return in.bad() || !out ? ReplyCopy::Failed : ReplyCopy::Copied;
+}
+
+bool ExtentGrid(const std::vector<std::string>& fields, TileGrid& grid) {
+    if (fields.size() < 6) return false;
+    std::int64_t v[4];
+    for (int i = 0; i < 4; ++i) {
+        const double d = std::floor(core::leadingNumber(fields[std::size_t(2 + i)]) + 0.5);
+        if (!(std::fabs(d) <= kExtentLimit)) return false;
+        v[i] = static_cast<std::int64_t>(d);
+    }
+    grid = {v[0], v[1], v[2], v[3]};
+    return true;
+}
+
+TileOutcome DownloadOrthophotoTiles(const TileGrid& grid, const std::string& comuneCode, double quality,
+                                    const std::string& folder, const std::string& serverKebo,
+                                    const std::string& transitFile, const Progress& showProgress) {
+    TileOutcome outcome;
+    const fs::path dir(folder);
+    std::error_code ec;
+    const std::string total =
+        text(std::int64_t(UtilityVarie::RoundUp(double(grid.y1 - grid.y0) / kTilePixels)) *
+                 UtilityVarie::RoundUp(double(grid.x1 - grid.x0) / kTilePixels) +
+             1);
+    std::ofstream index(dir / "tarvo.tarvo_union", std::ios::binary | std::ios::trunc);
+    for (const std::int64_t unitsPerPixel : {1, 16}) {
+        const std::int64_t side = kTilePixels * unitsPerPixel;
+        const std::string prefix = unitsPerPixel == 1 ? "tarvo_" : "tarvo_1_";
+        std::int64_t k = 0, rows = 0, columns = 0;
+        for (std::int64_t y = grid.y0; y < grid.y1; y += side) {
+            ++rows;
+            columns = 0;
+            for (std::int64_t x = grid.x0; x < grid.x1; x += side) {
+                ++columns;
+                if (showProgress)
+                    showProgress("Scarico foto di sfondo(" + text(k) + "/" + total + ") [" + comuneCode + "]");
+                clearTransit(transitFile);
+                const std::string tile = (dir / (prefix + text(k) + ".tarvo_jpeg")).string();
+                ++outcome.requested;
+                if (remote::HttpDownloadFile(TileUrl(serverKebo, quality, x, y, side), tile, "", "") != 0 &&
+                    isWholeJpeg(tile))
+                    ++outcome.stored;
+                else
+                    fs::remove(tile, ec);
+                ++k;
+            }
+        }
+        index << text(columns) << '|' << text(rows) << '|' << text(grid.x0) << '|' << text(grid.y0) << '|'
+              << kTilePixels << '|' << kTilePixels << '|' << text(unitsPerPixel) << "\r\n";
+    }
+    index.close();
+    outcome.indexWritten = bool(index);
+    return outcome;
+}
+
+MapPackageResult DownloadComuneMaps(const MapPackageRequest& request, const Progress& showProgress) {
+    MapPackageResult result;
+    const std::string& code = request.comuneCode;
+    std::vector<std::string> problems;
+    auto finish = [&]() {
+        result.complete = problems.empty();
+        if (!result.complete) result.problem = "Mappe del comune " + code + ": " + joined(problems);
+        return result;
+    };
+    std::int64_t numscarico = 0;
+    const double quality = core::leadingNumber(request.qualityText);
+    if (!isComuneCode(code)) {
+        problems.push_back("codice del comune non valido");
+        return finish();
+    }
+    if (!downloadNumber(request.numscarico, numscarico)) problems.push_back("numero scarico non valido");
+    if (!(quality >= 0 && quality <= 100)) problems.push_back("qualit\xC3\xA0 delle foto non valida (0-100)");
+    if (!problems.empty()) return finish();
+
+    const std::string folder = !request.comuneFolder.empty() ? request.comuneFolder
+                                                              : (fs::path(DataFolder) / "tmp" / "palmare" / code).string();
+    const std::string server = !request.serverKebo.empty() ? request.serverKebo : AppContext().ServerKebo;
+    const std::string transit = !request.transitFile.empty() ? request.transitFile : AppContext().FileTempTransito;
+    const fs::path dir(folder);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+
+    // The extent: without it the comune has no map at all.
+    clearTransit(transit);
+    if (remote::HttpDownloadFile(ExtentUrl(server, code, numscarico), transit, "", "") == 0) {
+        const std::string why = remote::LastErrorText();
+        problems.push_back("estensione non ricevuta (" + why.substr(0, why.find('\n')) + ")");
+        return finish();
+    }
+    std::string lastLine;
+    ModFileSystem::ReadLastLine(transit, lastLine);
+    const std::vector<std::string> fields = ModFileSystem::SplitFields(lastLine, "|");
+    TileGrid grid;
+    const bool hasGrid = ExtentGrid(fields, grid);
+    const bool tiles = quality != 0 && hasGrid;
+    std::string layers = tiles ? std::string("\r\n") + kFotoLine : std::string();
+    layers += std::string("\r\n") + kFogliLine + "\r\n" + kParticelleLine + "\r\n";
+    const ReplyCopy project = CopyServletReply(transit, (dir / "default.tarvo_project").string(), layers);
+    if (project != ReplyCopy::Copied) {
+        problems.push_back(project == ReplyCopy::WrongHeader ? "estensione non valida" : "progetto non scritto");
+        return finish();
+    }
+    if (!ModFileSystem::WriteTextFile((dir / "Fogli.tarvo_props").string(), kFogliProps, 0) ||
+        !ModFileSystem::WriteTextFile((dir / "particelle.tarvo_props").string(), "ID", 0))
+        problems.push_back("propriet\xC3\xA0 degli strati non scritte");
+
+    struct Layer {
+        std::string url, file, name;
+    };
+    const Layer vectorLayers[] = {{SheetLayerUrl(server, code, numscarico), "Fogli.tarvo", "fogli"},
+                                  {ParcelLayerUrl(server, code, numscarico), "particelle.tarvo", "particelle"}};
+    for (const auto& layer : vectorLayers) {
+        clearTransit(transit);
+        if (remote::HttpDownloadFile(layer.url, transit, "", "") == 0) {
+            problems.push_back("strato " + layer.name + " non ricevuto");
+            return finish();
+        }
+        if (CopyServletReply(transit, (dir / layer.file).string(), "") != ReplyCopy::Copied)
+            problems.push_back("strato " + layer.name + " non valido");
+    }
+    clearTransit(transit);
+    if (quality == 0) return finish();
+    if (!hasGrid) {
+        problems.push_back("estensione senza coordinate, foto di sfondo non scaricate");
+        return finish();
+    }
+    const TileOutcome t = DownloadOrthophotoTiles(grid, code, quality, folder, server, transit, showProgress);
+    result.tilesRequested = t.requested;
+    result.tilesStored = t.stored;
+    if (t.stored < t.requested)
+        problems.push_back(std::to_string(t.requested - t.stored) + " foto di sfondo su " + std::to_string(t.requested) +
+                           " non ricevute");
+    if (!t.indexWritten) problems.push_back("indice delle foto non scritto");
+    return finish();
 }
 
 }  // namespace maps

@@ -8,24 +8,63 @@
 //         {.comuneCode = "A001", .numscarico = "12", .qualityText = txtQualita.text()},
 //         [&](const std::string& text) { lblcurrop.setCaption(text); });
 //     if (!r.complete) problems.push_back(r.problem);
+//
+// The requests travel with the session of the login (the password is not sent again with each).
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace maps {
 
+using Progress = std::function<void(const std::string&)>;
+
 struct MapPackageRequest {
-    std::string comuneCode;   // COD_NAZIONALE, four letters or digits (checked by the caller)
+    std::string comuneCode;   // COD_NAZIONALE: four letters or digits, anything else is refused
     std::string numscarico;   // the download number, a positive whole number as text
-    std::string qualityText;  // the text of the photo-quality box
+    std::string qualityText;  // the text of the photo-quality box, read once: 0 to 100
+    // Where the files go and whom to ask; empty: DataFolder/tmp/palmare/<code>/,
+    // AppContext().ServerKebo and AppContext().FileTempTransito.
+    std::string comuneFolder{};
+    std::string serverKebo{};
+    std::string transitFile{};
 };
 
 struct MapPackageResult {
     bool complete = false;   // every file written, every tile received
     std::string problem{};   // when not complete: one line for the closing box
+    int tilesRequested = 0;
+    int tilesStored = 0;
 };
 
-// Writes into DataFolder + "tmp/palmare/" + comuneCode + "/", which the caller has created and emptied.
-MapPackageResult DownloadComuneMaps(const MapPackageRequest& request,
-                                    const std::function<void(const std::string&)>& showProgress);
+// Writes into the comune folder (created when missing; the caller empties it).
+MapPackageResult DownloadComuneMaps(const MapPackageRequest& request, const Progress& showProgress);
+
+// The steps, for the callers above and the tests.
+
+enum class ReplyCopy { Copied, WrongHeader, Failed };
+
+// Checks the servlet's success header "KEB_RETCODE:0|*|" and stores the payload after it, then
+// `tail`, in the target. A wrong (or short) header shows "Errore, " + the first 16 characters and
+// leaves the target empty. Failed: the reply could not be read or the target not written.
+ReplyCopy CopyServletReply(const std::string& replyFile, const std::string& targetFile, const std::string& tail);
+
+struct TileGrid {
+    std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+// The grid of the extent reply's fields (2 to 5, rounded half up); nothing when there are fewer
+// than six fields or a value lies beyond a billion map units.
+bool ExtentGrid(const std::vector<std::string>& fields, TileGrid& grid);
+
+struct TileOutcome {
+    int requested = 0;
+    int stored = 0;
+    bool indexWritten = false;
+};
+// Fetches the tiles of both levels into `folder` and writes the tile index file there. A reply
+// that is not a whole JPEG is not kept.
+TileOutcome DownloadOrthophotoTiles(const TileGrid& grid, const std::string& comuneCode, double quality,
+                                    const std::string& folder, const std::string& serverKebo,
+                                    const std::string& transitFile, const Progress& showProgress);
 
 }  // namespace maps

@@ -1,12 +1,11 @@
 #include "handheld/map/DrawnGeometry.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "handheld/map/ShapeRecord.h"
 
 void CDrawnGeometry::dropEncoded() {
-    encoded_.reset();
+    encoded_.clear();
     rebuild_ = false;
 }
 
@@ -35,7 +34,7 @@ void CDrawnGeometry::AddVertex(double x, double y) {
 
 const std::uint8_t* CDrawnGeometry::Encode(bool validate, const std::vector<std::string>& values) {
     if (validate || rebuild_) dropEncoded();
-    if (encoded_) return encoded_.get();
+    if (!encoded_.empty()) return encoded_.data();
     if (validate) rebuild_ = true;
     int closing = 0;
     if (validate) {
@@ -51,49 +50,19 @@ const std::uint8_t* CDrawnGeometry::Encode(bool validate, const std::vector<std:
         default: break;
         }
     }
-    std::size_t attributeBytes = values.empty() ? 3 : 0;
-    for (const auto& v : values) {
-        if (v.size() + 1 > 32767) return nullptr;  // the tag is a 16-bit count
-        attributeBytes += v.size() + 3;
-    }
+    // Without values the record carries one empty text.
+    std::vector<ShapeRecord::AttributeValue> attributes(values.empty() ? 1 : values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) attributes[i].text = values[i];
     const std::uint32_t points = std::uint32_t(vertexCount_ + closing);
-    const std::size_t size = 60 + 16 * std::size_t(points) + attributeBytes;
-    if (size > UINT32_MAX) return nullptr;
-    std::unique_ptr<std::uint8_t[]> r(new std::uint8_t[size]);
-    std::uint8_t* p = r.get();
-    using namespace ShapeRecord;
-    WriteU32(p, std::uint32_t(size));
-    WriteI32(p + 4, type_);
-    WriteF64(p + 8, xmin_);
-    WriteF64(p + 16, ymin_);
-    WriteF64(p + 24, xmax_);
-    WriteF64(p + 32, ymax_);
-    WriteU32(p + 40, 1);
-    WriteU32(p + 44, 1);
-    WriteU32(p + 48, points);
-    WriteU32(p + 52, 0);
-    WriteI32(p + 56, 0);
-    p += 60;
-    for (int i = 0; i < vertexCount_; ++i, p += 16) {
-        WriteF64(p, vertices_[2 * i]);
-        WriteF64(p + 8, vertices_[2 * i + 1]);
-    }
+    std::vector<double> xy(vertices_.get(), vertices_.get() + 2 * std::size_t(vertexCount_));
     if (closing) {
-        WriteF64(p, vertices_[0]);
-        WriteF64(p + 8, vertices_[1]);
-        p += 16;
+        xy.push_back(vertices_[0]);
+        xy.push_back(vertices_[1]);
     }
-    if (values.empty()) {
-        WriteI16(p, 1);
-        p[2] = 0;
-    } else {
-        for (const auto& v : values) {
-            WriteI16(p, std::int16_t(v.size() + 1));
-            if (!v.empty()) std::memcpy(p + 2, v.data(), v.size());
-            p[2 + v.size()] = 0;
-            p += v.size() + 3;
-        }
+    encoded_.clear();
+    if (!ShapeRecord::AppendRecord(encoded_, type_, {xmin_, ymin_, xmax_, ymax_}, {0}, xy.data(), points, attributes)) {
+        encoded_.clear();
+        return nullptr;
     }
-    encoded_ = std::move(r);
-    return encoded_.get();
+    return encoded_.data();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The shape being drawn on a vector layer, and its encoding into a shape record.
+// The shape being drawn on a vector layer, and its encoding into a shape record (no Qt: the
+// stand-in server writes its layer replies with the same encoder).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,7 +25,7 @@ private:
     void dropEncoded();
 
     std::int32_t type_;
-    std::unique_ptr<std::uint8_t[]> encoded_;
+    std::vector<std::uint8_t> encoded_;  // empty when none
     bool rebuild_ = false;
     int vertexCount_ = 0;
     int vertexCapacity_ = 0;

@@ -19,6 +19,69 @@ void WriteF64(std::uint8_t* p, double v) {
     for (int i = 0; i < 8; ++i) p[i] = std::uint8_t(u >> (8 * i));
 }
 
+bool AppendRecord(std::vector<std::uint8_t>& out, std::int32_t type, const Box& box,
+                  const std::vector<std::uint32_t>& partStarts, const double* xy, std::uint32_t pointCount,
+                  const std::vector<AttributeValue>& attributes) {
+    std::uint64_t attributeBytes = 0;
+    for (const auto& a : attributes) {
+        switch (a.kind) {
+        case AttributeValue::Text:
+            if (a.text.size() + 1 > 32767) return false;  // the tag is a 16-bit count
+            attributeBytes += 3 + a.text.size();
+            break;
+        case AttributeValue::Integer: attributeBytes += 6; break;
+        case AttributeValue::Real: attributeBytes += 10; break;
+        case AttributeValue::Empty: attributeBytes += 2; break;
+        }
+    }
+    const std::uint64_t size = 56 + 4 * std::uint64_t(partStarts.size()) + 16 * std::uint64_t(pointCount) + attributeBytes;
+    if (size > UINT32_MAX) return false;
+    const std::size_t start = out.size();
+    out.resize(start + std::size_t(size));
+    std::uint8_t* p = out.data() + start;
+    WriteU32(p, std::uint32_t(size));
+    WriteI32(p + 4, type);
+    WriteF64(p + 8, box.xmin);
+    WriteF64(p + 16, box.ymin);
+    WriteF64(p + 24, box.xmax);
+    WriteF64(p + 32, box.ymax);
+    WriteU32(p + 40, 1);
+    WriteU32(p + 44, std::uint32_t(partStarts.size()));
+    WriteU32(p + 48, pointCount);
+    WriteU32(p + 52, 0);
+    p += 56;
+    for (std::uint32_t first : partStarts) {
+        WriteI32(p, std::int32_t(first));
+        p += 4;
+    }
+    for (std::uint32_t i = 0; i < 2 * pointCount; ++i, p += 8) WriteF64(p, xy[i]);
+    for (const auto& a : attributes) {
+        switch (a.kind) {
+        case AttributeValue::Text:
+            WriteI16(p, std::int16_t(a.text.size() + 1));
+            if (!a.text.empty()) std::memcpy(p + 2, a.text.data(), a.text.size());
+            p[2 + a.text.size()] = 0;
+            p += a.text.size() + 3;
+            break;
+        case AttributeValue::Integer:
+            WriteI16(p, -4);
+            WriteI32(p + 2, a.integer);
+            p += 6;
+            break;
+        case AttributeValue::Real:
+            WriteI16(p, -8);
+            WriteF64(p + 2, a.real);
+            p += 10;
+            break;
+        case AttributeValue::Empty:
+            WriteI16(p, 0);
+            p += 2;
+            break;
+        }
+    }
+    return true;
+}
+
 bool IsWellFormed(const std::uint8_t* r, std::uint32_t size) {
     if (size < kMinSize || Size(r) != size) return false;
     const std::uint64_t g = GroupCount(r), p = PartCount(r), n = PointCount(r);

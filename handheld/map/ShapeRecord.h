@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace ShapeRecord {
 
@@ -38,6 +39,22 @@ inline Box Bounds(const std::uint8_t* r) { return {ReadF64(r + 8), ReadF64(r + 1
 inline std::uint32_t GroupCount(const std::uint8_t* r) { return ReadU32(r + 40); }
 inline std::uint32_t PartCount(const std::uint8_t* r) { return ReadU32(r + 44); }
 inline std::uint32_t PointCount(const std::uint8_t* r) { return ReadU32(r + 48); }
+
+// One attribute value of a record being written: a text (in the narrow encoding), a 32-bit
+// integer, a double, or no value.
+struct AttributeValue {
+    enum Kind { Text, Integer, Real, Empty } kind = Text;
+    std::string text{};
+    std::int32_t integer = 0;
+    double real = 0;
+};
+
+// Appends one record to `out`: the bounding box, one group (entry 0), the parts starting at
+// `partStarts` (indexes into the points), the points as x, y pairs, then the attributes. False,
+// with nothing appended, when a text is too long for its tag or the record for its size field.
+bool AppendRecord(std::vector<std::uint8_t>& out, std::int32_t type, const Box& box,
+                  const std::vector<std::uint32_t>& partStarts, const double* xy, std::uint32_t pointCount,
+                  const std::vector<AttributeValue>& attributes);
 
 // Whether `size` bytes at `r` form a record whose tables lie inside it and whose part table
 // rises from 0 to at most the point count. Every record handed out by a scan passes this.

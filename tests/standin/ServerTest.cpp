@@ -6,42 +6,12 @@
 #include <cstdio>
 
 #include "tests/platform/remote/StandinProcess.h"
+#include "tests/standin/HttpRequest.h"
 
 namespace {
 
-struct Reply {
-    long status = 0;
-    std::string body;
-};
-
-size_t collect(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-Reply request(const std::string& url, const std::string& post = {}, const char* userpwd = nullptr,
-              const std::string& session = {}) {
-    Reply r;
-    CURL* c = curl_easy_init();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 5000L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
-    if (!post.empty()) {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, post.c_str());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(post.size()));
-    }
-    if (userpwd) curl_easy_setopt(c, CURLOPT_USERPWD, userpwd);
-    struct curl_slist* headers = nullptr;
-    std::string h = "X-Qlx-Session: " + session;
-    if (!session.empty()) headers = curl_slist_append(headers, h.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_perform(c);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(c);
-    return r;
-}
+using standin_test::Reply;
+using standin_test::request;
 
 TEST(StandinServer, RefusesWithoutSessionAndHidesControlOutsideTestMode) {
     testing_support::StandinProcess server(true, false);

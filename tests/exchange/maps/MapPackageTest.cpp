@@ -1,0 +1,305 @@
+// The map package of one comune against the stand-in's map servlet: the files written, the
+// requests sent, the refusals and failures, and the handheld's map engine reading the result.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "exchange/maps/MapPackage.h"
+#include "exchange/maps/MapRequests.h"
+#include "foundation/files/mdbUtilFiles.h"
+#include "handheld/map/Layer.h"
+#include "handheld/map/MapEngine.h"
+#include "handheld/map/ShapeFile.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/StartupFixture.h"
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+using testing_support::ScriptedPrompter;
+
+namespace {
+
+const char* kLayers =
+    "\r\n3|Fogli|Fogli.tarvo|0.0|0.0|0 0 255\r\n3|particelle|particelle.tarvo|0.3|0.0|0 255 0\r\n";
+const char* kFotoLine = "\r\n0|foto|tarvo.tarvo_union|0.0|0.0|0 0 0";
+
+class MapPackageTest : public testing_support::StandinStartupTest {
+protected:
+    static void SetUpTestSuite() {
+        StandinStartupTest::SetUpTestSuite();
+        // Sheet 1 of Z901 (the extent of the example) is in download 12; sheet 2 is not.
+        serverSql(
+            "INSERT INTO KEBOFGLC (COD_NAZIONALE, FOGLIO, ALLEGATO, SVILUPPO, TIPO, TAVOLA, SHAPE, SE_ROW_ID, "
+            "DATA_CAT, FILENAME, FILETYPE, ISTATP, SCALA_ORIG, FLAG_STATO) VALUES "
+            "('Z901', 1, '0', '0', 'F', 11, 'POLYGON((1000.4 500, 3100.6 500, 3100.6 1500, 1000.4 1500, 1000.4 500))',"
+            " 7, '20200101000000', 'f1.tif', 'TIF', 12, 2000, 1),"
+            "('Z901', 2, '0', '0', 'F', 12, 'POLYGON((90000 90000, 91000 90000, 91000 91000, 90000 90000))', 8, NULL,"
+            " NULL, NULL, 12, 2000, 1);"
+            "INSERT INTO KEBOPART (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, DATA_FINE_VAL, SHAPE) VALUES "
+            "('Z901', 1, '100', ' ', '99991231000000', 'POLYGON((1100 600, 1400 600, 1400 900, 1100 900, 1100 600))'),"
+            "('Z901', 1, '101', 'A', '99991231000000', 'POLYGON((1500 600, 1800 600, 1800 900, 1500 600))'),"
+            "('Z901', 1, '101', 'A', '20190101000000', 'POLYGON((1500 600, 1900 600, 1900 900, 1500 600))'),"
+            "('Z901', 1, '102', ' ', '99991231000000', 'POLYGON((2000 600, 2100 600, 2100 700, 2000 600))');"
+            "INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, NUME_SCAR_PALM, LAST) VALUES "
+            "('Z901', 1, '100', ' ', 12, 1), ('Z901', 1, '101', 'A', 12, 1), ('Z901', 1, '102', ' ', 11, 1);"
+            "INSERT INTO KEBOFOTQ (VOLO, NOME, SHAPE) VALUES ('V1', 'f1.ecw', 'POLYGON((0 0, 20000 0, 20000 20000, 0 20000, 0 0))');");
+    }
+    void SetUp() override {
+        StandinStartupTest::SetUp();
+        mdbUtil::InitFileSystem();  // the context object's, which these tests do not make
+        transit = file("transit.dat");
+        logIn("DEMO", "demo", transit);
+        server->resetLog();
+    }
+
+    maps::MapPackageResult download(const std::string& quality, const std::string& code = "Z901",
+                                    const std::string& numscarico = "12") {
+        folder = dir.path() / ("q" + std::to_string(++runs));
+        return maps::DownloadComuneMaps({code, numscarico, quality, folder.string(), server->base(), transit},
+                                        [this](const std::string& t) { progress.push_back(t); });
+    }
+    static std::vector<std::string> servlet() { return requestsWith("Tarvoservlet"); }
+    static std::vector<std::string> tileBoxes() {
+        std::vector<std::string> out;
+        for (const auto& line : requestsWith("select_jpg_union ")) {
+            const std::size_t at = line.find("box=") + 4;
+            out.push_back(line.substr(at, line.find(' ', at) - at));
+        }
+        return out;
+    }
+    std::string transit;
+    fs::path folder;
+    int runs = 0;
+    std::vector<std::string> progress;
+};
+
+TEST(MapRequests, ValuesAreEscapedAndFixedPartsKept) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"A.b-_~09", "A.b-_~09"},
+        {"a b", "a+b"},
+        {"='(),|", "%3D%27%28%29%2C%7C"},
+        {"%&#+", "%25%26%23%2B"},
+        {"*/?;\x01", "%2A%2F%3F%3B%01"},
+        {"\xC3\xA8", "%C3%A8"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(out, maps::EscapeUrlValue(in)) << in;
+
+    EXPECT_EQ("http://h/"
+              "/Tarvoservlet?function=select_extension&logid=0&table=kebofglc+A&shapefield=shape&wherecond="
+              "A.cod_nazionale+%3D+%27Z901%27+and+%28select+1+from+keboplav+B+where+NUME_SCAR_PALM+%3D+12+and+rownum+"
+              "%3D+1+and+B.COD_NAZIONALE+%3D+A.COD_NAZIONALE+and+B.FOGLIO+%3D+A.FOGLIO+and+B.LAST+%3D+1%29+%3D+1",
+              maps::ExtentUrl("http://h/", "Z901", 12));
+    EXPECT_EQ("http://h/Tarvoservlet?function=select_jpg_union&logid=0&quality=0.3&type=ECW&uniontable=kebofotq+A"
+              "&wherecond=*&shapefield=shape&filenamefield=%28SELECT+PATH+FROM+kebofotf+B+WHERE+B.SUB_PATH+%3D+A.VOLO"
+              "%29+%7C%7C+nome&width=1024&x1=-1024&x2=0&y1=500&y2=1524",
+              maps::TileUrl("http://h/", 30, -1024, 500, 1024));
+    // A quote in a code is doubled inside the literal, then escaped like the rest.
+    EXPECT_NE(std::string::npos, maps::ParcelLayerUrl("", "A'1", 3).find("%27A%27%271%27"));
+}
+
+TEST(MapRequests, ServletReplyCopy) {
+    testing_support::TempDir dir;
+    const std::string binary("\x00\r\n\x01KEB\n\r\xFF", 10);
+    struct Case {
+        std::string reply, tail;
+        maps::ReplyCopy outcome;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"KEB_RETCODE:0|*|" + binary + std::string(3000, 'x'), "", maps::ReplyCopy::Copied, binary + std::string(3000, 'x')},
+        {"KEB_RETCODE:0|*|", "\r\nT\r\n", maps::ReplyCopy::Copied, "\r\nT\r\n"},
+        {"KEB_RETCODE:0|*", "tail", maps::ReplyCopy::WrongHeader, ""},
+        {"KEB_RETCODE:-1|*|ORA-00942", "tail", maps::ReplyCopy::WrongHeader, ""},
+    };
+    for (const auto& c : cases) {
+        ScriptedPrompter prompts;
+        if (c.outcome == maps::ReplyCopy::WrongHeader) prompts.expectMessage("Errore, " + c.reply.substr(0, 16));
+        std::ofstream(dir.path() / "reply", std::ios::binary) << c.reply;
+        std::ofstream(dir.path() / "target") << "old content";
+        EXPECT_EQ(c.outcome, maps::CopyServletReply((dir.path() / "reply").string(), (dir.path() / "target").string(), c.tail));
+        EXPECT_EQ(c.stored, readFile(dir.path() / "target")) << c.reply.substr(0, 20);
+    }
+    EXPECT_EQ(maps::ReplyCopy::Failed,
+              maps::CopyServletReply((dir.path() / "missing").string(), (dir.path() / "target").string(), ""));
+}
+
+TEST_F(MapPackageTest, ExtentExampleGivesTheFilesTilesAndBoxes) {
+    ScriptedPrompter prompts;
+    const maps::MapPackageResult r = download("30");
+    ASSERT_TRUE(r.complete) << r.problem;
+    EXPECT_EQ(std::string("1000.4|500|3100.6|1500") + kFotoLine + kLayers, readFile(folder / "default.tarvo_project"));
+    EXPECT_EQ("se_row_id|COD_NAZIONALE|FOGLIO|ALLEGATO|SVILUPPO|DATA_CAT|TIPO|FILENAME|FILETYPE|SE_ROW_ID|ISTATP|"
+              "SCALA_ORIG|FLAG_STATO|TAVOLA",
+              readFile(folder / "Fogli.tarvo_props"));
+    EXPECT_EQ("ID", readFile(folder / "particelle.tarvo_props"));
+    EXPECT_EQ("3|1|1000|500|1024|1024|1\r\n1|1|1000|500|1024|1024|16\r\n", readFile(folder / "tarvo.tarvo_union"));
+    std::vector<std::string> tiles;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".tarvo_jpeg") tiles.push_back(e.path().filename().string());
+    std::sort(tiles.begin(), tiles.end());
+    EXPECT_EQ((std::vector<std::string>{"tarvo_0.tarvo_jpeg", "tarvo_1.tarvo_jpeg", "tarvo_1_0.tarvo_jpeg",
+                                        "tarvo_2.tarvo_jpeg"}),
+              tiles);
+    EXPECT_EQ((std::vector<std::string>{"1000,2024,500,1524", "2024,3048,500,1524", "3048,4072,500,1524",
+                                        "1000,17384,500,16884"}),
+              tileBoxes());
+    EXPECT_EQ(4, r.tilesStored);
+    EXPECT_EQ((std::vector<std::string>{"Scarico foto di sfondo(0/4) [Z901]", "Scarico foto di sfondo(1/4) [Z901]",
+                                        "Scarico foto di sfondo(2/4) [Z901]", "Scarico foto di sfondo(0/4) [Z901]"}),
+              progress);
+
+    // The first three requests carry the doubled slash of the server location, the tile request none;
+    // the conditions arrive as written.
+    const auto lines = servlet();
+    ASSERT_EQ(7u, lines.size());
+    EXPECT_EQ(0u, lines[0].find("GET //Tarvoservlet function=select_extension ")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[0].find(" where " + maps::SheetCondition("A", "Z901", 12) + " -> 1 rows"));
+    EXPECT_NE(std::string::npos, lines[1].find(" where " + maps::SheetCondition("kebofglc", "Z901", 12) + " -> 1 records"));
+    EXPECT_NE(std::string::npos, lines[2].find(" where " + maps::ParcelCondition("Z901", 12) + " -> 2 records"));
+    EXPECT_EQ(0u, lines[3].find("GET /Tarvoservlet function=select_jpg_union ")) << lines[3];
+
+    // The layers as the handheld reads them: 14 values per sheet, the parcel identifier per parcel.
+    std::vector<std::vector<std::string>> sheets, parcels;
+    for (auto [name, into] : {std::pair{"Fogli.tarvo", &sheets}, std::pair{"particelle.tarvo", &parcels}}) {
+        CShapeFile shapes(folder.string() + "/", name);
+        const std::uint8_t* rec = nullptr;
+        while (shapes.ReadNextShape(nullptr, rec, nullptr)) {
+            into->emplace_back();
+            ShapeRecord::ForEachAttribute(rec, [&](const std::string& v) { into->back().push_back(v); });
+        }
+    }
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"7", "Z901", "1", "0", "0", "20200101000000", "F", "f1.tif",
+                                                      "TIF", "7", "12", "2000", "1", "11"}}),
+              sheets);
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"Z9010001100_"}, {"Z9010001101A"}}), parcels);
+
+    // Every tile decodes as a 1024-pixel colour image.
+    for (const auto& t : tiles) {
+        std::FILE* p = ::popen(("djpeg '" + (folder / t).string() + "'").c_str(), "r");
+        ASSERT_NE(nullptr, p);
+        char head[16] = {0};
+        const std::size_t n = std::fread(head, 1, 15, p);
+        while (std::fgetc(p) != EOF) {
+        }
+        EXPECT_EQ(0, ::pclose(p)) << t;
+        EXPECT_EQ("P6\n1024 1024\n25", std::string(head, n)) << t;
+    }
+
+    // The handheld's engine loads the folder and draws the parcels over the tile.
+    CMapEngine engine;
+    engine.SetProjectFolder(folder);
+    engine.SetClientSize(200, 200);
+    engine.LoadProject("default.tarvo_project");
+    ASSERT_EQ(3, engine.LayerCount());
+    ASSERT_NE(nullptr, engine.Layer(0)->GetRasterLayer());
+    QImage window(200, 200, QImage::Format_RGB32);
+    window.fill(Qt::black);
+    DeviceContext dc(window);
+    engine.ZoomToExtent(1050, 550, 1250, 750);  // one map unit per pixel, parcel 100's south-west corner inside
+    engine.Redraw(dc, 0, 0, false);
+    auto rgb = [&](int x, int y) {
+        const COLORREF c = dc.GetPixel(x, y);
+        return std::array<int, 3>{int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)};
+    };
+    int green = 0;
+    for (int x = 46; x <= 54; ++x) green += rgb(x, 100) == std::array<int, 3>{0, 255, 0};
+    EXPECT_LE(1, green) << "the parcel's west edge at x 1100";
+    EXPECT_NE((std::array<int, 3>{0, 255, 0}), rgb(60, 100));
+    // Inside the parcel at (1200, 700), the tile's field: crop (196, 178, 92), 90 % of it on a furrow.
+    const auto field = rgb(150, 50);
+    EXPECT_NEAR(186, field[0], 30);
+    EXPECT_NEAR(169, field[1], 30);
+    EXPECT_NEAR(87, field[2], 30);
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(MapPackageTest, QualityTable) {
+    struct Case {
+        const char* text;
+        const char* parameter;  // nothing: no tile requested
+    };
+    const Case cases[] = {{"30", "quality=0.3"}, {" 5", "quality=0.05"}, {"100", "quality=01"}, {"0", nullptr}};
+    for (const auto& c : cases) {
+        server->resetLog();
+        ScriptedPrompter prompts;
+        const maps::MapPackageResult r = download(c.text);
+        EXPECT_TRUE(r.complete) << c.text << ": " << r.problem;
+        const auto tiles = requestsWith("select_jpg_union ");
+        EXPECT_EQ(c.parameter ? 4u : 0u, tiles.size()) << c.text;
+        for (const auto& t : tiles) EXPECT_NE(std::string::npos, t.find(std::string(c.parameter) + " ")) << t;
+        EXPECT_EQ(1u, requestsWith("select_displist_ext kebopart").size()) << c.text;
+        if (!c.parameter) {
+            EXPECT_EQ(std::string("1000.4|500|3100.6|1500") + kLayers, readFile(folder / "default.tarvo_project"));
+            EXPECT_FALSE(fs::exists(folder / "tarvo.tarvo_union"));
+        }
+    }
+}
+
+TEST_F(MapPackageTest, RefusedBeforeAnyRequest) {
+    struct Case {
+        const char *code, *numscarico, *quality, *problem;
+    };
+    const Case cases[] = {
+        {"../x", "12", "30", "codice del comune non valido"}, {"Z90", "12", "30", "codice del comune non valido"},
+        {"Z901", "0", "30", "numero scarico non valido"},    {"Z901", "12a", "30", "numero scarico non valido"},
+        {"Z901", "12", "-10", "(0-100)"},                     {"Z901", "12", "150", "(0-100)"},
+    };
+    for (const auto& c : cases) {
+        const maps::MapPackageResult r = download(c.quality, c.code, c.numscarico);
+        EXPECT_FALSE(r.complete) << c.code;
+        EXPECT_NE(std::string::npos, r.problem.find(c.problem)) << r.problem;
+    }
+    EXPECT_TRUE(servlet().empty());
+    EXPECT_FALSE(fs::exists(dir.path() / "x"));
+    EXPECT_FALSE(fs::exists(dir.path() / "q1"));
+}
+
+TEST_F(MapPackageTest, FailedOrWrongExtentStopsTheComune) {
+    server->fault("status", "500");
+    maps::MapPackageResult r = download("30");
+    EXPECT_FALSE(r.complete);
+    EXPECT_NE(std::string::npos, r.problem.find("Mappe del comune Z901: estensione non ricevuta")) << r.problem;
+    EXPECT_EQ(1u, servlet().size());
+    EXPECT_FALSE(fs::exists(folder / "default.tarvo_project"));
+
+    server->resetLog();
+    server->fault("garbage");
+    ScriptedPrompter prompts;
+    prompts.expectMessage("Errore, <html><body>Serv");
+    r = download("30");
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(1u, servlet().size());
+    EXPECT_EQ("", readFile(folder / "default.tarvo_project"));
+}
+
+TEST_F(MapPackageTest, WrongLayerReplyAndTilesThatAreNotJpegs) {
+    // Without the parcel table the parcel layer and every tile answer an error text.
+    serverSql("ALTER TABLE KEBOPART RENAME TO KEBOPART_AWAY");
+    ScriptedPrompter prompts;
+    prompts.expectMessage("Errore, KEB_RETCODE:-1|*");
+    const maps::MapPackageResult r = download("30");
+    serverSql("ALTER TABLE KEBOPART_AWAY RENAME TO KEBOPART");
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ("Mappe del comune Z901: strato particelle non valido; 4 foto di sfondo su 4 non ricevute", r.problem);
+    EXPECT_EQ("", readFile(folder / "particelle.tarvo"));
+    EXPECT_LT(0u, readFile(folder / "Fogli.tarvo").size());
+    EXPECT_EQ(4u, requestsWith("select_jpg_union ").size());
+    EXPECT_FALSE(fs::exists(folder / "tarvo_0.tarvo_jpeg"));
+    EXPECT_TRUE(fs::exists(folder / "tarvo.tarvo_union"));
+}
+
+TEST_F(MapPackageTest, ExtentWithoutCoordinatesGivesNoTilesAndNoIndex) {
+    // Download 99 has no sheet: the extent holds no numbers.
+    ScriptedPrompter prompts;
+    const maps::MapPackageResult r = download("30", "Z901", "99");
+    EXPECT_FALSE(r.complete);
+    EXPECT_NE(std::string::npos, r.problem.find("foto di sfondo non scaricate")) << r.problem;
+    EXPECT_EQ(kLayers, readFile(folder / "default.tarvo_project"));
+    EXPECT_EQ("", readFile(folder / "particelle.tarvo"));
+    EXPECT_TRUE(requestsWith("select_jpg_union ").empty());
+    EXPECT_FALSE(fs::exists(folder / "tarvo.tarvo_union"));
+}
+
+}  // namespace
