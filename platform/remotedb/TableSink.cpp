@@ -1,5 +1,6 @@
 #include "platform/remotedb/TableSink.h"
 
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -62,13 +63,13 @@ public:
             open_ = false;
             try {
                 db_.rollback();
-            } catch (const core::RuntimeError&) {
+            } catch (const std::exception&) {
             }
         }
         try {
             rs_.close();
             db_.close();
-        } catch (const core::RuntimeError&) {
+        } catch (const std::exception&) {
         }
         return ok;
     }
@@ -89,7 +90,7 @@ private:
         try {
             body();
             return true;
-        } catch (const core::RuntimeError& e) {
+        } catch (const std::exception& e) {
             error = e.what();
             return false;
         }
@@ -110,7 +111,7 @@ std::unique_ptr<remote::RowSink> OpenTableSink(const std::string& database, cons
         localdb::Database db = localdb::Database::open(database, localdb::OpenMode::ReadWrite);
         localdb::Recordset rs = db.openRecordset(table, localdb::RecordsetType::Table);
         return std::make_unique<TableSink>(std::move(db), std::move(rs), match);
-    } catch (const core::RuntimeError& e) {
+    } catch (const std::exception& e) {
         error = e.what();
         return nullptr;
     }
