@@ -37,7 +37,7 @@ bool download(const std::string& url, const std::string& file, const Credentials
 std::string& replyBuffer();
 
 // The session token of a reply header line "X-Qlx-Session: <token>" (name without case, blanks
-// and the line end trimmed); nothing for any other line.
+// and the line end trimmed); nothing for any other line and for a token with a control character.
 std::optional<std::string> sessionOfHeaderLine(std::string_view line);
 
 // The URL with any "user:password@" removed, for error texts.

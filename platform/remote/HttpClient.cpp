@@ -206,6 +206,9 @@ std::optional<std::string> sessionOfHeaderLine(std::string_view line) {
     std::string_view v = line.substr(name.size() + 1);
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
     while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ')) v.remove_suffix(1);
+    // The token goes back in a header line of every request: a line break in it would add lines.
+    for (unsigned char c : v)
+        if (c < 0x20 || c == 0x7F) return std::nullopt;
     return std::string(v);
 }
 

@@ -35,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::filesystem::remove(file.string() + "-journal");
     try {
+        // As a file from outside is opened: checked whole first.
+        localdb::Database::open(file, localdb::OpenMode::ReadOnly, localdb::OpenCheck::Quick).close();
+    } catch (const core::RuntimeError&) {
+    }
+    try {
         auto db = localdb::Database::open(file);
         auto defs = db.tableDefs();
         for (const std::string& name : defs.names()) {

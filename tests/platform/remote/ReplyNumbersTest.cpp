@@ -1,5 +1,6 @@
-// Reply rows whose numbers or table writers fail: the client call gives its failure code and a
-// last-error text, and nothing is thrown to the caller.
+// Reply rows whose numbers or table writers fail, and reply header lines: the client call gives
+// its failure code and a last-error text, nothing is thrown to the caller, and no header line is
+// taken over into the next request.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/remote/BlockClient.h"
+#include "platform/remote/Connection.h"
 #include "platform/remote/Destinations.h"
 #include "platform/remote/HttpClient.h"
 #include "platform/remote/RowSink.h"
@@ -90,4 +92,27 @@ TEST_F(ReplyNumbers, AWriterThatThrowsIsALocalFailure) {
     EXPECT_NE(std::string::npos, LastErrorText().find("local.mdb")) << LastErrorText();
     EXPECT_EQ(kErrLocal, storeRows("T1\x1F\x1E", "LENGTH"));
     EXPECT_NE(std::string::npos, LastErrorText().find("row too long")) << LastErrorText();
+}
+
+TEST(SessionHeader, TheTokenIsTakenOnlyFromItsOwnLineAndWithoutLineBreaks) {
+    struct Case {
+        const char* line;
+        const char* token;  // nullptr: none
+    } cases[] = {
+        {"X-Qlx-Session: 0123abcd\r\n", "0123abcd"},
+        {"x-qlx-session:\t  tok \r\n", "tok"},
+        {"X-Qlx-Session: a\rInjected: 1\r\n", nullptr},
+        {"X-Qlx-Session: a\x7F" "b\r\n", nullptr},
+        {"X-Qlx-Sessions: a\r\n", nullptr},
+        {"Content-Type: application/x-qlx\r\n", nullptr},
+        {"X-Qlx-Session:", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto token = detail::sessionOfHeaderLine(c.line);
+        if (c.token) {
+            EXPECT_EQ(token.value_or("(none)"), c.token) << c.line;
+        } else {
+            EXPECT_FALSE(token.has_value()) << c.line;
+        }
+    }
 }
