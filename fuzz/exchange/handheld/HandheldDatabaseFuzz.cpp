@@ -1,8 +1,6 @@
 // A handheld database returned on a card may hold any bytes: copying each of its tables into a
 // local table (sqll_fill_mdbtable) and the handheld's own look-ups on it must end in rows or in
 // a failure, never in a crash.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "exchange/handheld/HandheldDb.h"
+#include "fuzz/ScratchFolder.h"
 #include "fuzz/handheld/map/FuzzSupport.h"
 #include "handheld/inspection/ParcelWork.h"
 #include "handheld/package/HandheldSql.h"
@@ -21,17 +20,11 @@ const std::filesystem::path& folder() {
     static const std::filesystem::path* path = [] {
         static mapfuzz::SilentPrompter silent;
         prompt::install(&silent);
-        std::string tmpl = (std::filesystem::temp_directory_path() / "handheld-fuzz-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        auto* p = new std::filesystem::path(tmpl);
+        auto* p = &fuzzing::scratchFolder("handheld-fuzz");
         auto db = localdb::Database::create(*p / "transit.mdb");
         db.execute("CREATE TABLE T(ID_PART TEXT(50), COD_NAZIONALE TEXT(4), FOGLIO LONG, PART TEXT(10), "
                    "PROG_POLI SHORT, FLAG_LAVO TEXT(1), NOME MEMO, PWD TEXT(100))");
         db.close();
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(folder(), ec);
-        });
         return p;
     }();
     return *path;

@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
+#include "fuzz/ScratchFolder.h"
 #include "platform/prompt/Prompter.h"
 
 namespace mapfuzz {
@@ -42,9 +43,7 @@ inline const std::filesystem::path& scratch() {
         static QGuiApplication app(argc, argv);
         QFontDatabase::families();  // starts the font threads now, under the mask
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        std::string tmpl = (std::filesystem::temp_directory_path() / "map-fuzz-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        return std::filesystem::path(tmpl);
+        return fuzzing::scratchFolder("map-fuzz");
     }();
     return dir;
 }

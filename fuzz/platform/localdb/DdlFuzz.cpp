@@ -2,8 +2,6 @@
 // DROP statement must end in a DbError or a changed schema, never in a crash. Each statement runs
 // in a transaction that is rolled back, so the file stays small; other statements are skipped,
 // since they would reach SQLite as written (ATTACH, VACUUM INTO) and touch other files.
-#include <unistd.h>
-
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -11,19 +9,13 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/ScratchFolder.h"
 #include "platform/localdb/LocalDb.h"
 
 namespace {
 localdb::Database& database() {
     static localdb::Database* db = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "ddl-fuzz-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        static std::string folder = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(folder, ec);
-        });
-        auto* d = new localdb::Database(localdb::Database::create(folder + "/ddl.mdb"));
+        auto* d = new localdb::Database(localdb::Database::create(fuzzing::scratchFolder("ddl-fuzz") / "ddl.mdb"));
         d->execute("CREATE TABLE T(A TEXT(10), B LONG)");
         d->execute("CREATE UNIQUE INDEX PrimaryKey ON T (A) WITH PRIMARY");
         return d;

@@ -1,14 +1,13 @@
 // The rows of a server reply go into a local table through the row sink: any rows payload must
 // end in appended records or in a failure code with its text, never in a crash or an exception.
 // The first byte picks the matching (by name or by position) and the columns the reply names.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "fuzz/ScratchFolder.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/remote/Destinations.h"
 #include "platform/remotedb/TableSink.h"
@@ -16,17 +15,11 @@
 namespace {
 const std::string& database() {
     static const std::string* path = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "rows-fuzz-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        auto* p = new std::string(tmpl + "/local.mdb");
+        auto* p = new std::string((fuzzing::scratchFolder("rows-fuzz") / "local.mdb").string());
         auto db = localdb::Database::create(*p);
         db.execute("CREATE TABLE T(A TEXT(20), B LONG NOT NULL, C DOUBLE, D YESNO, E BYTE, F SHORT, G REAL)");
         db.close();
         remotedb::InstallTableSink();
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(std::filesystem::path(database()).parent_path(), ec);
-        });
         return p;
     }();
     return *path;
