@@ -36,6 +36,11 @@ function(add_project_bench name)
   endif()
 endfunction()
 
+# The fuzz build instruments every library for coverage, so the targets see the code they reach.
+if(CADASTRE_LIBFUZZER)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # add_project_fuzzer(<name> SOURCES <files...> LIBS <targets...> [CORPUS <dir>])
 # With clang and CADASTRE_LIBFUZZER on, a libFuzzer program; otherwise a program that runs
 # every file of the seed corpus once, registered as a test so the targets keep working.
@@ -52,4 +57,21 @@ function(add_project_fuzzer name)
   if(F_CORPUS AND NOT CADASTRE_LIBFUZZER AND CADASTRE_BUILD_TESTS)
     add_test(NAME ${name} COMMAND ${name} ${F_CORPUS})
   endif()
+  # Listed for write_fuzz_list: the target's name, its program and its seed corpus.
+  set_property(GLOBAL APPEND PROPERTY CADASTRE_FUZZERS "${name}|$<TARGET_FILE:${name}>|${F_CORPUS}")
+endfunction()
+
+# After every add_project_fuzzer: the target fuzz_targets builds them all, and
+# <build>/fuzz_targets.txt lists "name|program|corpus" a line, for scripts/fuzz and scripts/test.
+function(write_fuzz_list)
+  get_property(fuzzers GLOBAL PROPERTY CADASTRE_FUZZERS)
+  set(names "")
+  foreach(entry ${fuzzers})
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 n)
+    list(APPEND names ${n})
+  endforeach()
+  add_custom_target(fuzz_targets DEPENDS ${names})
+  list(JOIN fuzzers "\n" lines)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/fuzz_targets.txt CONTENT "${lines}\n")
 endfunction()

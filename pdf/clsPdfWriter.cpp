@@ -19,7 +19,7 @@ constexpr char CR = '\r';
 }
 
 [[noreturn]] void failWrite() {
-    if (errno == ENOSPC) fail(61, "Disk full");
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) fail(61, "Disk full");
     fail(75, "Path/File access error");
 }
 
@@ -127,14 +127,26 @@ void clsPdfWriter::flush() {
     std::size_t n = buffer_.size();
     std::size_t written = std::fwrite(buffer_.data(), 1, n, file_);
     buffer_.clear();
-    if (written != n) failWrite();
+    if (written != n) writeFailed();
+}
+
+void clsPdfWriter::writeFailed() {
+    const int error = errno;
+    buffer_.clear();
+    if (replacement_) replacement_->abandon();
+    else if (file_ != nullptr) std::fclose(file_);
+    replacement_.reset();
+    file_ = nullptr;
+    fileNumber_ = 0;
+    errno = error;
+    failWrite();
 }
 
 void clsPdfWriter::put(std::string_view text) {
     if (buffer_.size() + text.size() > kBufferSize) {
         flush();
         if (text.size() > kBufferSize) {
-            if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failWrite();
+            if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) writeFailed();
             offset_ += text.size();
             return;
         }
@@ -199,9 +211,15 @@ void clsPdfWriter::WriteLine(std::string_view text) {
 
 void clsPdfWriter::closeFileQuietly() {
     if (file_ == nullptr) return;
-    if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+    // A document never closed has no trailer: it replaces nothing.
+    if (replacement_) {
+        replacement_->abandon();
+    } else {
+        if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+        std::fclose(file_);
+    }
+    replacement_.reset();
     buffer_.clear();
-    std::fclose(file_);
     file_ = nullptr;
 }
 
@@ -275,10 +293,18 @@ void clsPdfWriter::InitPDFFile(const std::string& strFileName) {
 
 void clsPdfWriter::InitPDFFile(std::string& strFileName) {
     openPages_ = 0;
-    closeFileQuietly();  // an earlier document not closed stays as it was
+    closeFileQuietly();  // an earlier document not closed leaves its file as it was
     clearDocument();
     if (strFileName.empty()) strFileName = generatedName();
-    file_ = std::fopen(strFileName.c_str(), "wb");
+    std::error_code ec;
+    const auto status = std::filesystem::status(strFileName, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        file_ = std::fopen(strFileName.c_str(), "wb");  // a device cannot be replaced
+    } else {
+        replacement_ = std::make_unique<core::FileReplacement>(strFileName);
+        file_ = replacement_->open();
+        if (file_ == nullptr) replacement_.reset();
+    }
     if (file_ == nullptr) {
         fileNumber_ = 0;
         fail(75, "Path/File access error");
@@ -395,9 +421,16 @@ void clsPdfWriter::ClosePDFFile() {
     WriteLine("%%EOF\r");
 
     flush();
+    if (replacement_) {
+        // Synced whole, then renamed over the target: a crash leaves the old file or the new one.
+        if (!replacement_->commit()) writeFailed();
+        replacement_.reset();
+        file_ = nullptr;
+        return;
+    }
     std::FILE* f = file_;
     file_ = nullptr;
-    if (std::fclose(f) != 0) failWrite();
+    if (std::fclose(f) != 0) writeFailed();
 }
 
 std::int16_t clsPdfWriter::StartPage() {

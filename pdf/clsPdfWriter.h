@@ -7,8 +7,13 @@
 // Lengths come in the unit chosen by ScaleMode and are kept in points. Texts are UTF-8 and reach
 // the file in Windows-1252 ("?" for a character that has no code there).
 //
+// The document is written to a temporary file next to the named one, which a good ClosePDFFile
+// renames over it: until then an existing file of that name stays whole. A failed write (or a
+// document never closed) removes the temporary file; a target that is a device is written in place.
+//
 // Errors reach the caller as core::RuntimeError: writing with no file open is error 52, a file
-// that cannot be created or written error 75, an object or page number past 32767 error 6, and a
+// that cannot be created or written error 75 (61 when the disk is full; the document is then
+// dropped), an object or page number past 32767 error 6, and a
 // call out of order (drawing with no page or form object open, an object begun while a stream is
 // open, EndPage or EndObject with nothing open) or a font, image or form name used twice error 5;
 // such calls write nothing.
@@ -16,10 +21,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/core/FileReplacement.h"
 
 class clsPdfWriter {
 public:
@@ -144,6 +152,8 @@ private:
     void requireStream() const;
     void closeStream();
     void closeFileQuietly();
+    // Drops the document after a failed write and reports the failure.
+    [[noreturn]] void writeFailed();
     void clearDocument();
     // Refuses a resource name already used in the same resource dictionary.
     void requireNewName(std::set<std::string>& used, const std::string& ansiName) const;
@@ -172,6 +182,8 @@ private:
     // State.
     std::int16_t fileNumber_ = 0;
     std::FILE* file_ = nullptr;
+    // The file being written next to the target; null when a device is written in place.
+    std::unique_ptr<core::FileReplacement> replacement_;
     std::vector<char> buffer_;
     std::uint64_t offset_ = 0;  // bytes written so far
     std::int16_t pageCount_ = 0;

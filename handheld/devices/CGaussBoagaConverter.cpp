@@ -44,16 +44,20 @@ CGaussBoagaConverter::CGaussBoagaConverter(double latitude, double longitude)
 CGaussBoagaConverter::~CGaussBoagaConverter() = default;
 
 // A failed library call leaves radians in the fields; the built-in projection stands in then.
-void CGaussBoagaConverter::ToWestZone() {
-    if (m_library && m_convert && ConvertWithDll(0)) return;
+bool CGaussBoagaConverter::ToWestZone() {
+    if (!gb::inZone(gb::kWestZone, m_northing, m_easting)) return false;
+    if (m_library && m_convert && ConvertWithDll(0)) return true;
     TransverseMercator(gb::kSemiMajorAxis, gb::kInverseFlattening, 0, gb::kWestZone.centralMeridian, gb::kScale,
                        gb::kWestZone.falseEasting, gb::kWestZone.falseNorthing);
+    return true;
 }
 
-void CGaussBoagaConverter::ToEastZone() {
-    if (m_library && m_convert && ConvertWithDll(1)) return;
+bool CGaussBoagaConverter::ToEastZone() {
+    if (!gb::inZone(gb::kEastZone, m_northing, m_easting)) return false;
+    if (m_library && m_convert && ConvertWithDll(1)) return true;
     TransverseMercator(gb::kSemiMajorAxis, gb::kInverseFlattening, 0, gb::kEastZone.centralMeridian, gb::kScale,
                        gb::kEastZone.falseEasting, gb::kEastZone.falseNorthing);
+    return true;
 }
 
 std::string CGaussBoagaConverter::LongitudeText() const {
@@ -70,6 +74,7 @@ bool CGaussBoagaConverter::ConvertWithDll(std::int16_t zoneFlag) {
     char16_t xText[cl::kTextSize] = {};
     char16_t yText[cl::kTextSize] = {};
     unsigned char workArea[cl::kWorkAreaSize] = {};
+    if (!gb::inZone(zoneFlag == 1 ? gb::kEastZone : gb::kWestZone, m_northing, m_easting)) return false;
     std::u16string lon = cl::degreeMinuteText(m_easting * gb::kRadToDeg, 3, u'E');
     std::u16string lat = cl::degreeMinuteText(m_northing * gb::kRadToDeg, 2, u'N');
     lon.copy(lonText, cl::kTextSize - 1);

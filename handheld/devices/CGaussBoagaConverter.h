@@ -16,12 +16,14 @@ public:
     CGaussBoagaConverter(const CGaussBoagaConverter&) = delete;
     CGaussBoagaConverter& operator=(const CGaussBoagaConverter&) = delete;
 
-    // Convert in place; afterwards m_easting and m_northing hold metres.
-    void ToWestZone();
-    void ToEastZone();
+    // Convert in place; afterwards m_easting and m_northing hold metres. A position that is not a
+    // number or lies outside the zone is refused as a missing library's call is: false, and the
+    // fields keep their radians.
+    bool ToWestZone();
+    bool ToEastZone();
 
     // Through the library's convertfunc (zone flag 0 west, 1 east); true on success, the fields
-    // unchanged otherwise.
+    // unchanged otherwise (also for a position outside the zone).
     bool ConvertWithDll(std::int16_t zoneFlag);
     // The built-in projection: angles in radians, lengths in metres.
     void TransverseMercator(double a, double rf, double phi0, double lambda0, double k0, double falseEasting,

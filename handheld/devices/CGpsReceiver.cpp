@@ -13,10 +13,6 @@ namespace {
 
 constexpr const char* kPortName = "COM4:";
 constexpr const char* kPowerDeviceName = "DMD1:";
-constexpr int kMaxSentences = 10;
-constexpr int kMaxDollarReads = 1000;
-// Longer lines are no sentence of the receiver's (NMEA allows 82 characters): they are dropped.
-constexpr std::size_t kMaxSentenceBytes = 128;
 
 }  // namespace
 
@@ -152,27 +148,6 @@ bool CGpsReceiver::ReadByte(char& byte) {
     return m_port->read(&byte, 1, got) && got == 1;
 }
 
-CGpsReceiver::SentenceRead CGpsReceiver::ReadSentence(std::string& sentence) {
-    sentence.clear();
-    char byte = 0;
-    bool found = ReadByte(byte) && byte == '$';
-    for (int reads = 1; !found && reads < kMaxDollarReads; ++reads) {
-        if (StopRequested()) return SentenceRead::NotFound;
-        Pause(m_timing.searchPause);
-        found = ReadByte(byte) && byte == '$';
-    }
-    if (!found) return SentenceRead::NotFound;
-    sentence += '$';
-    for (;;) {
-        if (!ReadByte(byte)) return SentenceRead::Stalled;
-        if (byte == '\n') break;
-        if (sentence.size() + 1 >= kMaxSentenceBytes) return SentenceRead::TooLong;
-        sentence += byte;
-    }
-    sentence += '\n';
-    return SentenceRead::Found;
-}
-
 bool CGpsReceiver::ReadGgaFix(double& longitude, double& latitude, std::int32_t& satellites) {
     longitude = 0;
     latitude = 0;
@@ -183,16 +158,14 @@ bool CGpsReceiver::ReadGgaFix(double& longitude, double& latitude, std::int32_t&
         !m_port->waitEvent(event))
         return false;
 
-    std::string last, sentence;
-    for (int i = 0; i < kMaxSentences; ++i) {
-        SentenceRead r = ReadSentence(sentence);
-        if (r == SentenceRead::Stalled) return false;
-        if (r == SentenceRead::NotFound) break;
-        if (r == SentenceRead::TooLong) continue;
-        last = sentence;
-        if (last.rfind("$GPGGA", 0) == 0) break;
-    }
-    if (last.empty()) return false;
+    std::optional<std::string> read = devices::nmea::readAttempt([this](char& byte) { return ReadByte(byte); },
+                                                                 [this] {
+                                                                     if (StopRequested()) return false;
+                                                                     Pause(m_timing.searchPause);
+                                                                     return true;
+                                                                 });
+    if (!read || read->empty()) return false;
+    const std::string& last = *read;
     {
         std::lock_guard lock(m_lock);
         m_strLastSentence = devices::nmea::bytesAsText(last);

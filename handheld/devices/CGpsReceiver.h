@@ -51,12 +51,10 @@ public:
 
 private:
     enum ThreadState : std::int32_t { NoWorker = 0, Started = 1, Stopping = 2, Running = 3 };
-    enum class SentenceRead { Found, NotFound, TooLong, Stalled };
 
     void Run();
     // One read attempt on the port (worker thread only).
     bool ReadGgaFix(double& longitude, double& latitude, std::int32_t& satellites);
-    SentenceRead ReadSentence(std::string& sentence);
     bool ReadByte(char& byte);
     bool StopRequested() const { return m_threadState.load() == Stopping; }
     // Waits `pause`, or less when a stop is requested.

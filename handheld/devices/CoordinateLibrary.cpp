@@ -35,6 +35,7 @@ std::u16string_view bufferText(const char16_t* buffer) {
 }  // namespace
 
 std::u16string degreeMinuteText(double degrees, int degreeDigits, char16_t hemisphere) {
+    if (!(std::fabs(degrees) <= 360)) return std::u16string();  // the cast below needs a small number
     long whole = static_cast<long>(degrees);  // toward zero
     std::string minutes = core::formatFixed((degrees - static_cast<double>(whole)) * 60, 4);
     if (minutes == "60.0000" || minutes == "-60.0000") {
@@ -78,9 +79,10 @@ std::int32_t convertfunc(char16_t* longitudeText, char16_t* latitudeText, char16
     std::u16string_view lonText = bufferText(longitudeText), latText = bufferText(latitudeText);
     auto lon = parseDegreeMinuteText(lonText);
     auto lat = parseDegreeMinuteText(latText);
-    if (!lon || !lat || lonText.back() != u'E' || latText.back() != u'N' || std::fabs(*lat) > 90) return 3;
-    if (workArea) std::memset(workArea, 0, kWorkAreaSize);
+    if (!lon || !lat || lonText.back() != u'E' || latText.back() != u'N') return 3;
     const gauss_boaga::Zone& zone = zoneFlag == 1 ? gauss_boaga::kEastZone : gauss_boaga::kWestZone;
+    if (!gauss_boaga::inZone(zone, *lat * gauss_boaga::kDegToRad, *lon * gauss_boaga::kDegToRad)) return 3;
+    if (workArea) std::memset(workArea, 0, kWorkAreaSize);
     gauss_boaga::Point p = gauss_boaga::transverseMercator(
         *lat * gauss_boaga::kDegToRad, *lon * gauss_boaga::kDegToRad, gauss_boaga::kSemiMajorAxis,
         gauss_boaga::kInverseFlattening, 0, zone.centralMeridian, gauss_boaga::kScale, zone.falseEasting,

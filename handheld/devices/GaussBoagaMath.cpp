@@ -10,6 +10,12 @@ double meridianSineSeries(double angle, double c2, double c4, double c6, double 
     return s * ((c2 - c6) + c * ((2 * c4 - 4 * c8) + c * (4 * c6 + 8 * c8 * c)));
 }
 
+bool inZone(const Zone& zone, double phi, double lambda) {
+    constexpr double kHalfWidth = 6 * kDegToRad;
+    return std::isfinite(phi) && std::isfinite(lambda) && std::fabs(phi) <= kHalfPi + 1e-12 &&
+           std::fabs(lambda - zone.centralMeridian) <= kHalfWidth + 1e-12;
+}
+
 Point transverseMercator(double phi, double lambda, double a, double rf, double phi0, double lambda0, double k0,
                          double falseEasting, double falseNorthing) {
     double f = 1 / rf;

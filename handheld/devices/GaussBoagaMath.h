@@ -23,6 +23,10 @@ struct Zone {
 constexpr Zone kWestZone{0.15707963267948966, 1500000.0, 0.0};
 constexpr Zone kEastZone{0.2617993877991494, 2520000.0, 0.0};
 
+// Whether a position (radians) lies in the zone: finite, latitude within the poles and longitude
+// at most six degrees from the zone's central meridian (the zone and its neighbour's width).
+bool inZone(const Zone& zone, double phi, double lambda);
+
 struct Point {
     double easting;
     double northing;

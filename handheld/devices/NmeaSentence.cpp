@@ -115,4 +115,49 @@ std::string bytesAsText(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+constexpr int kMaxSentences = 10;
+constexpr int kMaxDollarReads = 1000;
+// Longer lines are no sentence of the receiver's (NMEA allows 82 characters): they are dropped.
+constexpr std::size_t kMaxSentenceBytes = 128;
+
+enum class SentenceRead { Found, NotFound, TooLong, Stalled };
+
+SentenceRead readSentence(const ByteReader& readByte, const std::function<bool()>& keepSearching,
+                          std::string& sentence) {
+    sentence.clear();
+    char byte = 0;
+    bool found = readByte(byte) && byte == '$';
+    for (int reads = 1; !found && reads < kMaxDollarReads; ++reads) {
+        if (!keepSearching()) return SentenceRead::NotFound;
+        found = readByte(byte) && byte == '$';
+    }
+    if (!found) return SentenceRead::NotFound;
+    sentence += '$';
+    for (;;) {
+        if (!readByte(byte)) return SentenceRead::Stalled;
+        if (byte == '\n') break;
+        if (sentence.size() + 1 >= kMaxSentenceBytes) return SentenceRead::TooLong;
+        sentence += byte;
+    }
+    sentence += '\n';
+    return SentenceRead::Found;
+}
+
+}  // namespace
+
+std::optional<std::string> readAttempt(const ByteReader& readByte, const std::function<bool()>& keepSearching) {
+    std::string last, sentence;
+    for (int i = 0; i < kMaxSentences; ++i) {
+        SentenceRead r = readSentence(readByte, keepSearching, sentence);
+        if (r == SentenceRead::Stalled) return std::nullopt;
+        if (r == SentenceRead::NotFound) break;
+        if (r == SentenceRead::TooLong) continue;
+        last = sentence;
+        if (last.rfind("$GPGGA", 0) == 0) break;
+    }
+    return last;
+}
+
 }  // namespace devices::nmea

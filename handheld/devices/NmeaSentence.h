@@ -2,6 +2,7 @@
 // NMEA 0183 sentences as the GPS receiver sends them: the checksum, the position fix of a
 // "$GPGGA" sentence, and the sentence as a debug text.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,15 @@ struct GgaFix {
 // (field 2, at most 90 degrees), longitude dddmm.mmmm (field 4, at most 180 degrees), minutes
 // below 60, satellites in use (field 7).
 std::optional<GgaFix> parseGga(std::string_view sentence);
+
+// How the receiver reads the line in one attempt, byte by byte through `readByte` (false: the line
+// gave nothing more). A sentence starts at a "$", looked for among at most 1000 bytes, and ends at
+// its line feed; one of 128 bytes or more is dropped. Before each further byte of the search
+// `keepSearching` runs (the receiver pauses there); false ends the search.
+using ByteReader = std::function<bool(char&)>;
+// The last of at most 10 sentences, the first "$GPGGA" one ending the attempt early; empty when
+// no sentence came; nothing when the line stalled inside a sentence.
+std::optional<std::string> readAttempt(const ByteReader& readByte, const std::function<bool()>& keepSearching);
 
 // The sentence with every "," turned into a line break.
 std::string debugText(std::string_view sentence);

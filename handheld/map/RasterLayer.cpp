@@ -240,6 +240,17 @@ void CRasterLayer::drawTile(const MapDrawContext& context, const std::filesystem
     }
 }
 
+bool TileGridFitsView(const MapTransform& view, double tileWidth, double tileHeight, std::int64_t columns,
+                      std::int64_t rows) {
+    const double pixelsWide = tileWidth * view.scale, pixelsHigh = tileHeight * view.scale;
+    if (!(pixelsWide >= 1) || !(pixelsHigh >= 1)) return false;  // also NaN and a view without scale
+    // Tiles of at least one pixel: the view's width (height) in tiles, one more on each side and
+    // one for a tile cut by both edges.
+    const double across = std::ceil(std::max(view.width, 1) / pixelsWide) + 3;
+    const double down = std::ceil(std::max(view.height, 1) / pixelsHigh) + 3;
+    return double(columns) <= across && double(rows) <= down;
+}
+
 void CRasterLayer::Draw(const MapDrawContext& context, double xmin, double ymin, double xmax, double ymax,
                         double v) {
     if (!index_ || !(v <= 128)) return;
@@ -281,6 +292,8 @@ void CRasterLayer::Draw(const MapDrawContext& context, double xmin, double ymin,
     };
     const std::int32_t c0 = firstIndex(xmin, x0, sx, columns), c1 = lastIndex(xmax, x0, sx, columns);
     const std::int32_t r0 = firstIndex(ymin, y0, sy, rowCount), r1 = lastIndex(ymax, y0, sy, rowCount);
+    if (c1 < c0 || r1 < r0) return;
+    if (!TileGridFitsView(context.transform, sx, sy, std::int64_t(c1) - c0 + 1, std::int64_t(r1) - r0 + 1)) return;
     const unsigned denominator = unsigned(std::clamp(v, 1.0, 16.0));
     const ShapeRecord::Box view{xmin, ymin, xmax, ymax};
     for (std::int32_t r = r0; r <= r1; ++r) {

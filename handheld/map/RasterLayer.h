@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "handheld/map/MapTransform.h"
 #include "handheld/map/TileCache.h"
 
 class DeviceContext;
@@ -82,6 +83,12 @@ private:
 
 // Copies w x h pixels of the section, from its top-left corner, to (x, y) of the device context.
 void BlitDib(DeviceContext& dc, int x, int y, int w, int h, const DibSection& dib, int imageWidth, int imageHeight);
+
+// Whether a grid of columns x rows tiles, each tileWidth x tileHeight map units, fits the view: every
+// tile at least one screen pixel on each side and no more tiles than the view's size holds. The
+// layer draws nothing of a grid that does not fit, before visiting any tile.
+bool TileGridFitsView(const MapTransform& view, double tileWidth, double tileHeight, std::int64_t columns,
+                      std::int64_t rows);
 
 class CRasterLayer {
 public:

@@ -34,15 +34,20 @@ bool CShapeIndex::MarkDeleted(std::uint32_t offset) {
     return true;
 }
 
+namespace {
+// The cell of a scaled coordinate, clamped to the grid; an infinite coordinate on a grid one cell
+// wide (scale 0) gives NaN, which is that one cell.
+std::int64_t clampedCell(double scaled, std::int64_t cells) {
+    const double i = std::floor(scaled);
+    return std::isnan(i) ? 0 : std::int64_t(std::clamp(i, 0.0, double(cells - 1)));
+}
+}  // namespace
+
 // Cell numbers are monotonic in the coordinate and clamped to the grid, so two boxes that meet
 // always share a cell.
-std::int64_t CShapeIndex::cellX(double x) const {
-    return std::int64_t(std::clamp(std::floor((x - x0_) * inverseWidth_), 0.0, double(columns_ - 1)));
-}
+std::int64_t CShapeIndex::cellX(double x) const { return clampedCell((x - x0_) * inverseWidth_, columns_); }
 
-std::int64_t CShapeIndex::cellY(double y) const {
-    return std::int64_t(std::clamp(std::floor((y - y0_) * inverseHeight_), 0.0, double(rows_ - 1)));
-}
+std::int64_t CShapeIndex::cellY(double y) const { return clampedCell((y - y0_) * inverseHeight_, rows_); }
 
 CShapeIndex::CellRange CShapeIndex::cellsOf(const ShapeRecord::Box& b) const {
     return {cellX(b.xmin), cellY(b.ymin), cellX(b.xmax), cellY(b.ymax)};

@@ -82,8 +82,15 @@ int digitValue(char c) {
     return 99;
 }
 
-// Decimal text of digits, sign, '.' and exponent; strtod would follow LC_NUMERIC.
-double parseDecimal(const std::string& t) {
+struct Scan {
+    double value = 0;
+    std::size_t consumed = 0;  // characters of the cleaned text that formed the number
+    bool any = false;          // at least one digit read
+    bool outOfRange = false;   // the digits name a number beyond the range of a double
+};
+
+// Decimal text of digits, sign, '.' and exponent into `out`; strtod would follow LC_NUMERIC.
+void parseDecimal(const std::string& t, Scan& out) {
     double v = 0;
     const char* b = t.data();
     const char* end = t.data() + t.size();
@@ -91,19 +98,13 @@ double parseDecimal(const std::string& t) {
     if (b != end && (*b == '+' || *b == '-')) negative = *b++ == '-';
     auto r = std::from_chars(b, end, v);
     if (r.ec == std::errc::result_out_of_range) {
-        // Too small underflows to 0; too large overflows.
+        // Too small underflows to 0; too large is out of range.
         std::size_t e = t.find('e');
-        if (e != std::string::npos && t.find('-', e) == e + 1) return 0.0;
-        throw RuntimeError(ErrorCode::Overflow);
+        if (e != std::string::npos && t.find('-', e) == e + 1) v = 0.0;
+        else out.outOfRange = true;
     }
-    return negative ? -v : v;
+    out.value = negative ? -v : v;
 }
-
-struct Scan {
-    double value = 0;
-    std::size_t consumed = 0;  // characters of the cleaned text that formed the number
-    bool any = false;          // at least one digit read
-};
 
 // Reads a number at the start of a text without blanks.
 Scan scanNumber(std::string_view s) {
@@ -159,7 +160,7 @@ Scan scanNumber(std::string_view s) {
         }
     }
     out.consumed = i;
-    if (out.any) out.value = parseDecimal(text);
+    if (out.any) parseDecimal(text, out);
     return out;
 }
 
@@ -173,19 +174,25 @@ std::string withoutBlanks(std::string_view s) {
 
 }  // namespace
 
-std::optional<double> parseNumberStrict(std::string_view text) {
+std::optional<double> parseNumberStrict(std::string_view text, bool* outOfRange) {
+    if (outOfRange) *outOfRange = false;
     std::size_t b = text.find_first_not_of(" \t");
     if (b == std::string_view::npos) return std::nullopt;
     std::size_t e = text.find_last_not_of(" \t");
     std::string_view core = text.substr(b, e - b + 1);
     Scan sc = scanNumber(core);
     if (!sc.any || sc.consumed != core.size()) return std::nullopt;
+    if (sc.outOfRange) {
+        if (outOfRange) *outOfRange = true;
+        return std::nullopt;
+    }
     return sc.value;
 }
 
 double leadingNumber(std::string_view text) {
     std::string t = withoutBlanks(text);
     Scan sc = scanNumber(t);
+    if (sc.outOfRange) throw RuntimeError(ErrorCode::Overflow);
     return sc.any ? sc.value : 0.0;
 }
 

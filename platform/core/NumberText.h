@@ -14,11 +14,13 @@ std::string formatNumber(double value);
 std::string formatNumber(std::int64_t value);
 
 // A text that is wholly a number (blanks around it allowed): optional sign, digits with at most
-// one ".", optional exponent E or D; or &H / &O integers. Nothing when it holds anything else.
-std::optional<double> parseNumberStrict(std::string_view text);
+// one ".", optional exponent E or D; or &H / &O integers. Nothing when it holds anything else or
+// when the number lies beyond the range of a double (then *outOfRange is set); never throws.
+std::optional<double> parseNumberStrict(std::string_view text, bool* outOfRange = nullptr);
 
 // The number a text begins with: blanks, tabs and line feeds anywhere are skipped; reading stops
-// at the first character that cannot continue the number. 0 when there is none.
+// at the first character that cannot continue the number. 0 when there is none; beyond the range
+// of a double, RuntimeError(Overflow).
 double leadingNumber(std::string_view text);
 
 // The number a text begins with, read as the C library reads one but never by the locale:

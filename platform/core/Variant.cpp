@@ -25,8 +25,9 @@ double Variant::toDouble() const {
     case Kind::Integer: return static_cast<double>(integer());
     case Kind::Double: return dbl();
     case Kind::Text: {
-        auto v = parseNumberStrict(text());
-        if (!v) throw RuntimeError(ErrorCode::TypeMismatch);
+        bool outOfRange = false;
+        auto v = parseNumberStrict(text(), &outOfRange);
+        if (!v) throw RuntimeError(outOfRange ? ErrorCode::Overflow : ErrorCode::TypeMismatch);
         return *v;
     }
     }

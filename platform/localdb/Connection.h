@@ -70,6 +70,7 @@ struct Connection {
     bool readOnly = false;
     std::int64_t changes = 0;
     int transactionDepth = 0;
+    bool transactionLost = false;  // a failed COMMIT whose transaction SQLite already rolled back
     std::unordered_map<std::string, sqlite3_stmt*> cache;
 
     ~Connection();

@@ -68,6 +68,25 @@ std::shared_ptr<Connection> openConnection(const fs::path& path, bool create, bo
     return c;
 }
 
+void requireQuickCheck(Connection& c, const std::string& shownName) {
+    std::string problem;
+    bool ok = false;
+    try {
+        CachedStatement s(c.prepare("PRAGMA quick_check"));
+        if (c.step(s)) {
+            const char* first = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            problem = first ? first : "";
+            ok = problem == "ok" && !c.step(s);
+        }
+    } catch (const DbError& e) {
+        problem = e.what();
+    }
+    if (!ok)
+        raise(ErrorKind::NotADatabase, err::Corrupt,
+              "Cannot open database '" + shownName + "'. The file may be corrupt." +
+                  (problem.empty() || problem == "ok" ? std::string() : " (" + problem.substr(0, 200) + ")"));
+}
+
 Database Database::create(const fs::path& path, std::string_view /*locale*/) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(path, ec)))
@@ -80,14 +99,30 @@ Database Database::create(const fs::path& path, std::string_view /*locale*/) {
     return d;
 }
 
-Database Database::open(const fs::path& path, OpenMode mode) {
+Database Database::open(const fs::path& path, OpenMode mode, OpenCheck check) {
     std::error_code ec;
     auto status = fs::status(path, ec);
     if (!fs::exists(status)) raise(ErrorKind::NotFound, err::FileNotFound, "Could not find file '" + absolutePath(path) + "'.");
     if (!fs::is_regular_file(status) || fs::file_size(path, ec) == 0)
         raise(ErrorKind::NotADatabase, err::UnrecognizedFormat, "Unrecognized database format '" + absolutePath(path) + "'.");
+    // A journal left by a write that failed (a full disk, a crash) is rolled back before any read;
+    // a read-only handle cannot do that itself, so a writable one does it first where it may.
+    if (mode == OpenMode::ReadOnly && fs::exists(path.string() + "-journal", ec)) {
+        try {
+            openConnection(path, false, false, false);
+        } catch (const DbError&) {
+        }
+    }
     Database d;
     d.conn_ = openConnection(path, false, mode == OpenMode::ReadOnly, true);
+    if (check == OpenCheck::Quick) {
+        try {
+            requireQuickCheck(*d.conn_, absolutePath(path));
+        } catch (...) {
+            d.conn_->close();
+            throw;
+        }
+    }
     return d;
 }
 
@@ -221,6 +256,7 @@ void Database::beginTrans() {
     Connection& c = live();
     c.exec(c.transactionDepth == 0 ? "BEGIN" : "SAVEPOINT localdb_trans" + std::to_string(c.transactionDepth));
     ++c.transactionDepth;
+    c.transactionLost = false;
 }
 
 void Database::commitTrans() {
@@ -228,14 +264,35 @@ void Database::commitTrans() {
     if (c.transactionDepth == 0)
         raise(ErrorKind::Sql, err::NoTransaction, "You tried to commit or rollback a transaction without first beginning a transaction.");
     --c.transactionDepth;
-    c.exec(c.transactionDepth == 0 ? "COMMIT" : "RELEASE localdb_trans" + std::to_string(c.transactionDepth));
+    try {
+        c.exec(c.transactionDepth == 0 ? "COMMIT" : "RELEASE localdb_trans" + std::to_string(c.transactionDepth));
+    } catch (const DbError&) {
+        // A commit that failed (a full disk) leaves the transaction for rollback(); when SQLite has
+        // rolled it back already, the rollback that follows has nothing left to do.
+        if (sqlite3_get_autocommit(c.db)) {
+            c.transactionDepth = 0;
+            c.transactionLost = true;
+        } else {
+            ++c.transactionDepth;
+        }
+        throw;
+    }
 }
 
 void Database::rollback() {
     Connection& c = live();
+    if (c.transactionDepth == 0 && c.transactionLost) {
+        c.transactionLost = false;
+        return;
+    }
     if (c.transactionDepth == 0)
         raise(ErrorKind::Sql, err::NoTransaction, "You tried to commit or rollback a transaction without first beginning a transaction.");
     --c.transactionDepth;
+    if (sqlite3_get_autocommit(c.db)) {
+        // SQLite ended the transaction itself after a failed write: nothing is left to undo.
+        c.transactionDepth = 0;
+        return;
+    }
     if (c.transactionDepth == 0) {
         c.exec("ROLLBACK");
     } else {

@@ -64,10 +64,7 @@ void compactDatabase(const fs::path& source, const fs::path& target) {
         syncFile(target);
         // The new file is kept only when its pages and records read back well.
         auto check = openConnection(target, false, true, false);
-        CachedStatement s(check->prepare("PRAGMA quick_check"));
-        bool ok = check->step(s) && std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) == "ok";
-        if (!ok || check->step(s))
-            raise(ErrorKind::NotADatabase, err::Corrupt, "Cannot open database '" + target.string() + "'. The file may be corrupt.");
+        requireQuickCheck(*check, target.string());
     } catch (...) {
         if (wrote) fs::remove(target, ec);
         throw;

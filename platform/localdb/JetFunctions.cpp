@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,20 @@ bool matchOne(const Token& t, char32_t c) {
     return false;
 }
 
+// SQLite calls these from C: an exception must end as the statement's error, never unwind there.
+template <void (*Body)(sqlite3_context*, int, sqlite3_value**)>
+void guarded(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    try {
+        Body(ctx, argc, argv);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(ctx);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    } catch (...) {
+        sqlite3_result_error(ctx, "unexpected failure in a function", -1);
+    }
+}
+
 void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -154,6 +170,10 @@ void formatFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     double v = sqlite3_value_double(argv[0]);
+    if (!(std::fabs(v) < 9.2e18)) {  // beyond a 64-bit whole number, or NaN
+        sqlite3_result_error(ctx, "FORMAT: the number is too large to format", -1);
+        return;
+    }
     long long n = std::llround(v);
     std::string digits = std::to_string(n < 0 ? -n : n);
     std::size_t zeros = static_cast<std::size_t>(std::count(pat.begin(), pat.end(), '0'));
@@ -214,8 +234,9 @@ bool jetLike(std::string_view pattern, std::string_view text) {
 
 void registerJetFunctions(sqlite3* db) {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function_v2(db, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "format", 2, flags, nullptr, formatFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "like", 2, flags, nullptr, guarded<likeFunction>, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "format", 2, flags, nullptr, guarded<formatFunction>, nullptr, nullptr, nullptr);
+    // first keeps only a copy of a value and cannot throw.
     sqlite3_create_function_v2(db, "first", 1, SQLITE_UTF8, nullptr, nullptr, firstStep, firstFinal, nullptr);
 }
 

@@ -5,6 +5,9 @@
 // Handles
 //   Database db = Database::create(path, kLangGeneral);   // fails when the file exists
 //   Database db = Database::open(path, OpenMode::ReadOnly); // fails when missing or not a database
+//   Database db = Database::open(path, mode, OpenCheck::Quick);  // a file from outside (a returned
+//                                         // card, a downloaded package): PRAGMA quick_check first
+//   A journal left by a failed write is rolled back at the next open.
 //   db.close();  db.name();  db.isOpen();
 //   A Database is a shared handle: copies name the same connection; close() closes it for all
 //   of them and for every record set opened on it. Any use afterwards raises ObjectClosed (3420).
@@ -23,7 +26,8 @@
 //   goes to SQLite as written (write SQLite's form of Jet-only syntax at the call site). On the
 //   connection, LIKE takes Jet patterns (* ? # [a-z] [!x], case ignored, % and _ literal),
 //   FORMAT(n, '000') pads with zeros and FIRST(x) is the aggregate of the first row.
-//   db.beginTrans() / commitTrans() / rollback() group writes (bulk loads only).
+//   db.beginTrans() / commitTrans() / rollback() group writes (bulk loads only). After a commit
+//   that failed (a full disk), rollback() undoes what is left and never raises for it.
 //
 // Jet rules, kept in the file itself so that they hold on every connection and write path
 //   text compares without case (=, <, ORDER BY, GROUP BY, DISTINCT, unique indexes, Seek: ASCII
@@ -80,6 +84,7 @@ namespace localdb {
 inline constexpr std::string_view kLangGeneral = ";LANGID=0x0409;CP=1252;COUNTRY=0";
 
 enum class OpenMode { ReadWrite, ReadOnly };
+enum class OpenCheck { None, Quick };  // Quick: Corrupt (3049) unless PRAGMA quick_check is ok
 enum class Execute { FailOnError, NoOptions };
 enum class RecordsetType { Table = 1, Dynaset = 2, Snapshot = 4, ForwardOnly = 8 };
 
@@ -143,7 +148,8 @@ public:
     Database() = default;  // names no database: every use raises ObjectClosed
 
     static Database create(const std::filesystem::path& path, std::string_view locale = kLangGeneral);
-    static Database open(const std::filesystem::path& path, OpenMode mode = OpenMode::ReadWrite);
+    static Database open(const std::filesystem::path& path, OpenMode mode = OpenMode::ReadWrite,
+                         OpenCheck check = OpenCheck::None);
 
     void close();
     bool isOpen() const;

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/core/FileReplacement.h"
 #include "platform/core/Utf8.h"
 
 namespace profile {
@@ -199,25 +200,8 @@ bool writeString(std::string_view section, std::string_view key, std::string_vie
     if (existed && !readAll(target, contents)) return false;
 
     std::string updated = withValue(contents, section, key, value);
-    // Written beside the file and moved over it, so that a failed write never leaves half a file.
-    fs::path temp = target;
-    temp += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(updated.data(), static_cast<std::streamsize>(updated.size()));
-        out.close();
-        if (!out) {
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    if (existed) fs::permissions(temp, fs::status(target, ec).permissions(), ec);
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
+    // Written beside the file, synced and moved over it: a failed write never leaves half a file.
+    if (!core::replaceFile(target, updated)) return false;
     return true;
 }
 

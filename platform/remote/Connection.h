@@ -2,7 +2,9 @@
 // Shared state of the three client libraries: the libcurl handle, the session, the time-outs
 // and the last-error text. Internal to platform/remote.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/remote/Wire.h"
@@ -33,6 +35,10 @@ bool download(const std::string& url, const std::string& file, const Credentials
 
 // A reply buffer kept between calls (its room is reused); one call at a time.
 std::string& replyBuffer();
+
+// The session token of a reply header line "X-Qlx-Session: <token>" (name without case, blanks
+// and the line end trimmed); nothing for any other line and for a token with a control character.
+std::optional<std::string> sessionOfHeaderLine(std::string_view line);
 
 // The URL with any "user:password@" removed, for error texts.
 std::string displayUrl(const std::string& url);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <exception>
 #include <memory>
 
 #include "platform/remote/BlockClient.h"
@@ -142,7 +143,14 @@ int writeDestinations(const std::vector<wire::Frame>& frames, const std::vector<
     }
     for (std::size_t i = 0; i < sets.size(); ++i) {
         const Destination& d = destinations[i];
-        int rc = d.table.empty() ? writeText(sets[i], d) : writeTable(sets[i], d);
+        int rc = 0;
+        try {
+            rc = d.table.empty() ? writeText(sets[i], d) : writeTable(sets[i], d);
+        } catch (const std::exception& e) {
+            // Nothing thrown below reaches the caller of the client functions.
+            setLastError("The reply cannot be stored in " + d.path + ": " + e.what());
+            rc = kErrLocal;
+        }
         if (rc != 0) {
             removeTextDestinations(destinations);
             return rc;

@@ -83,20 +83,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* cap = static_cast<Capture*>(user);
     size_t n = size * count;
-    std::string_view line(data, n);
-    std::string_view name = wire::kSessionHeader;
-    if (line.size() > name.size() + 1 && line[name.size()] == ':') {
-        bool same = true;
-        for (size_t i = 0; i < name.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(line[i])) ==
-                   std::tolower(static_cast<unsigned char>(name[i]));
-        if (same) {
-            std::string_view v = line.substr(name.size() + 1);
-            while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-            while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ')) v.remove_suffix(1);
-            cap->session = std::string(v);
-        }
-    }
+    if (auto session = detail::sessionOfHeaderLine(std::string_view(data, n))) cap->session = std::move(*session);
     return n;
 }
 
@@ -209,6 +196,21 @@ std::string& replyBuffer() {
 }
 
 void setLastError(std::string text) { state().lastError = std::move(text); }
+
+std::optional<std::string> sessionOfHeaderLine(std::string_view line) {
+    std::string_view name = wire::kSessionHeader;
+    if (line.size() <= name.size() + 1 || line[name.size()] != ':') return std::nullopt;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+            return std::nullopt;
+    std::string_view v = line.substr(name.size() + 1);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ')) v.remove_suffix(1);
+    // The token goes back in a header line of every request: a line break in it would add lines.
+    for (unsigned char c : v)
+        if (c < 0x20 || c == 0x7F) return std::nullopt;
+    return std::string(v);
+}
 
 std::string displayUrl(const std::string& url) {
     std::size_t scheme = url.find("://");

@@ -203,10 +203,17 @@ bool RowReader::next(std::vector<Value>& row) {
             v.bytes.append(data_.substr(pos_, end - pos_));
             pos_ = end;
         }
-        if ((v.type == 'N' && !v.bytes.empty()) ||
-            ((v.type == 'I' || v.type == 'R') && !core::parseNumberStrict(v.bytes))) {
+        if (v.type == 'N' && !v.bytes.empty()) {
             error_ = "a value does not match its type";
             return false;
+        }
+        if (v.type == 'I' || v.type == 'R') {
+            bool outOfRange = false;
+            if (!core::parseNumberStrict(v.bytes, &outOfRange)) {
+                error_ = outOfRange ? "a number lies beyond the range of a double (" + v.bytes.substr(0, 40) + ")"
+                                    : "a value does not match its type";
+                return false;
+            }
         }
         row.push_back(std::move(v));
     }

@@ -72,6 +72,7 @@ private:
     std::string error_;
 };
 
+// The value as the programs see it; a number text next() would refuse gives 0. Never throws.
 core::Variant toVariant(const Value& v);
 
 // Writes the rows of a "rows" payload as text-file lines: values unquoted, separated by ",",

@@ -1,5 +1,6 @@
 #include "platform/remotedb/TableSink.h"
 
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -64,13 +65,13 @@ public:
             open_ = false;
             try {
                 db_.rollback();
-            } catch (const core::RuntimeError&) {
+            } catch (const std::exception&) {
             }
         }
         try {
             rs_.close();
             if (ownHandle_) db_.close();
-        } catch (const core::RuntimeError&) {
+        } catch (const std::exception&) {
         }
         return ok;
     }
@@ -91,7 +92,7 @@ private:
         try {
             body();
             return true;
-        } catch (const core::RuntimeError& e) {
+        } catch (const std::exception& e) {
             error = e.what();
             return false;
         }
@@ -118,7 +119,7 @@ std::unique_ptr<remote::RowSink> OpenTableSink(const std::string& database, cons
         localdb::Database db = localdb::Database::open(database, localdb::OpenMode::ReadWrite);
         localdb::Recordset rs = db.openRecordset(table, localdb::RecordsetType::Table);
         return std::make_unique<TableSink>(std::move(db), std::move(rs), match, true);
-    } catch (const core::RuntimeError& e) {
+    } catch (const std::exception& e) {
         error = e.what();
         return nullptr;
     }
@@ -134,7 +135,7 @@ ReadsThrough::ReadsThrough(localdb::Database db) {
             localdb::Database handle = db;
             localdb::Recordset rs = handle.openRecordset(table, localdb::RecordsetType::Table);
             return std::make_unique<TableSink>(std::move(handle), std::move(rs), match, false);
-        } catch (const core::RuntimeError& e) {
+        } catch (const std::exception& e) {
             error = e.what();
             return nullptr;
         }

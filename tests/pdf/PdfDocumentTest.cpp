@@ -1,6 +1,7 @@
 #include <regex>
 
 #include "platform/core/RuntimeError.h"
+#include "tests/platform/core/FileSizeLimit.h"
 #include "tests/pdf/PdfFixture.h"
 
 namespace pdftest {
@@ -194,6 +195,56 @@ TEST_F(DocumentTest, AFullDiskIsReportedNotSwallowed) {
     pdf.InitPDFFile("/dev/full");
     pdf.StartPage();
     EXPECT_EQ(errorOf([&] { pdf.ClosePDFFile(); }), 61);
+}
+
+TEST_F(DocumentTest, ANewDocumentReplacesTheOldFileOnlyWhenItClosesWell) {
+    open("receipt.pdf");
+    pdf.StartPage();
+    pdf.EndPage();
+    const std::string good = closeAndRead("receipt.pdf");
+    const std::set<std::string> onlyTheReceipt{"receipt.pdf"};
+
+    // A full disk while the new one is written: error 61, the old receipt whole, nothing left over.
+    int code = testing_support::inChildWithFileLimit(good.size() + 100, [&] {
+        clsPdfWriter writer;
+        int error = 0;
+        try {
+            writer.InitPDFFile(file("receipt.pdf").string());
+            writer.LoadFont("F", "Arial", 1);
+            float x = 10;
+            for (int page = 0; page < 20; ++page) {
+                writer.StartPage();
+                for (int line = 0; line < 40; ++line) writer.DrawText(x, 800 - 15.0f * line, "Ricevuta di consegna", "F", 10, 0, 0);
+                writer.EndPage();
+            }
+            writer.ClosePDFFile();
+        } catch (const core::RuntimeError& e) {
+            error = e.number();
+        }
+        // The document is dropped: the writer has no file open any more.
+        return error == 61 && errorOf([&] { writer.StartPage(); }) == 52 ? 1 : 2;
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(readFile(file("receipt.pdf")), good);
+    EXPECT_EQ(testing_support::filesIn(dir.path()), onlyTheReceipt);
+
+    // A document never closed replaces nothing either.
+    {
+        clsPdfWriter unfinished;
+        unfinished.InitPDFFile(file("receipt.pdf").string());
+        unfinished.StartPage();
+    }
+    EXPECT_EQ(readFile(file("receipt.pdf")), good);
+    EXPECT_EQ(testing_support::filesIn(dir.path()), onlyTheReceipt);
+
+    // One that closes well takes the name.
+    open("receipt.pdf");
+    for (int page = 0; page < 2; ++page) {
+        pdf.StartPage();
+        pdf.EndPage();
+    }
+    EXPECT_NE(closeAndRead("receipt.pdf").find("/Count 2"), std::string::npos);
+    EXPECT_EQ(testing_support::filesIn(dir.path()), onlyTheReceipt);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/files/ModFileSystem.h"
+#include "fuzz/ScratchFolder.h"
 #include "foundation/files/mdbUtilFiles.h"
 #include "platform/core/RuntimeError.h"
 
@@ -19,8 +20,7 @@ namespace {
 std::string scratchFile() {
     static const std::string path = [] {
         mdbUtil::InitFileSystem();
-        return (std::filesystem::temp_directory_path() / ("linefiles-fuzz-" + std::to_string(::getpid()) + ".dat"))
-            .string();
+        return (fuzzing::scratchFolder("linefiles-fuzz") / "input.dat").string();
     }();
     return path;
 }

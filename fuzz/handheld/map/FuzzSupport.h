@@ -1,5 +1,7 @@
 #pragma once
 // Shared helpers of the map fuzz targets: a prompter that answers every box, and a scratch folder.
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,8 +10,10 @@
 #include <filesystem>
 #include <string>
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 
+#include "fuzz/ScratchFolder.h"
 #include "platform/prompt/Prompter.h"
 
 namespace mapfuzz {
@@ -30,10 +34,16 @@ inline const std::filesystem::path& scratch() {
         static int argc = 1;
         static char name[] = "map-fuzz";
         static char* argv[] = {name, nullptr};
+        // libFuzzer's per-input time-out is a SIGALRM that it honours only on the fuzzing thread:
+        // the threads Qt starts inherit a mask that blocks it, so the alarm always reaches this one.
+        sigset_t alarm, previous;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &alarm, &previous);
         static QGuiApplication app(argc, argv);
-        std::string tmpl = (std::filesystem::temp_directory_path() / "map-fuzz-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        return std::filesystem::path(tmpl);
+        QFontDatabase::families();  // starts the font threads now, under the mask
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return fuzzing::scratchFolder("map-fuzz");
     }();
     return dir;
 }

@@ -1,39 +1,27 @@
 // Database files come from disk and from copies of other programs: opening and reading any
 // bytes must end in a DbError or in rows, never in a crash.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "fuzz/ScratchFolder.h"
 #include "platform/localdb/LocalDb.h"
 
-namespace {
-const std::filesystem::path& folder() {
-    // Never destroyed, so that the clean-up at exit can still name it.
-    static const std::filesystem::path* path = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "localdb-fuzz-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        auto* p = new std::filesystem::path(tmpl);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(folder(), ec);
-        });
-        return p;
-    }();
-    return *path;
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto file = folder() / "input.mdb";
+    auto file = fuzzing::scratchFolder("localdb-fuzz") / "input.mdb";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     std::filesystem::remove(file.string() + "-journal");
+    try {
+        // As a file from outside is opened: checked whole first.
+        localdb::Database::open(file, localdb::OpenMode::ReadOnly, localdb::OpenCheck::Quick).close();
+    } catch (const core::RuntimeError&) {
+    }
     try {
         auto db = localdb::Database::open(file);
         auto defs = db.tableDefs();

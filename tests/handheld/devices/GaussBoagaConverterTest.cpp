@@ -251,3 +251,39 @@ TEST(CoordinateLibrary, RefusesWhatItCannotRead) {
     fill(lat, "45 degrees");
     EXPECT_NE(cl::convertfunc(lon, lat, x, y, work, 0), 0);
 }
+
+TEST(GaussBoagaConverter, PositionsOutsideTheZonesAreRefusedAsWithoutTheLibrary) {
+    struct Case {
+        double latitude, longitude;
+        bool east;
+    } cases[] = {
+        {std::nan(""), 9, false}, {45, std::nan(""), true}, {INFINITY, 9, false}, {95, 9, false},
+        {-90.5, 15, true},        {45, 180, false},         {45, 180, true},      {45, 2.9, false},
+        {45, 21.1, true},         {45, 8.9, true},
+    };
+    for (bool library : {true, false}) {
+        Libraries libraries([library](std::string_view) {
+            return library ? devices::coordinate_library::module() : std::unique_ptr<devices::Module>();
+        });
+        ScriptedPrompter prompter;
+        prompter.acceptAll();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.latitude << " " << c.longitude << (c.east ? " east" : " west")
+                                            << (library ? " with" : " without") << " the library");
+            CGaussBoagaConverter conv(c.latitude, c.longitude);
+            const double northing = conv.m_northing, easting = conv.m_easting;
+            EXPECT_FALSE(c.east ? conv.ToEastZone() : conv.ToWestZone());
+            EXPECT_FALSE(conv.ConvertWithDll(c.east ? 1 : 0));
+            EXPECT_TRUE(std::isnan(northing) ? std::isnan(conv.m_northing) : conv.m_northing == northing);
+            EXPECT_TRUE(std::isnan(easting) ? std::isnan(conv.m_easting) : conv.m_easting == easting);
+            for (const std::string& text : {conv.LatitudeText(), conv.LongitudeText()})
+                EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+        }
+        // The zone edges themselves still convert.
+        CGaussBoagaConverter edge(45, 3);
+        EXPECT_TRUE(edge.ToWestZone());
+    }
+    EXPECT_EQ(devices::coordinate_library::degreeMinuteText(std::nan(""), 2, u'N'), u"");
+    char16_t lon[64] = u"180\u00B000.0000'E", lat[64] = u"45\u00B000.0000'N", x[64] = {}, y[64] = {};
+    EXPECT_NE(devices::coordinate_library::convertfunc(lon, lat, x, y, nullptr, 0), 0);
+}

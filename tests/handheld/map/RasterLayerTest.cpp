@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -266,6 +267,10 @@ TEST(Orthophoto, OddIndexFiles) {
         {"garbage", "x|y|z\r\n", 1, 0},
         {"empty", "", 1, 0},
         {"last line without LF", "1|1|0|0|16|16|1", 1, 1},
+        // Tiles far below a pixel: refused before any row or column is visited.
+        {"51-byte index", "2000000000|200000000021e300|99999|1|9999|1|1e-300", 1, 0},
+        {"tiles of a thousandth", "2000000000|2000000000|0|0|1|1|0.001", 1, 0},
+        {"tiles of one pixel", "200|200|0|0|1|1|1", 1, 1},  // drawn: tile 0 is opened
     };
     for (const auto& c : cases) {
         Ortho o(c.index);
@@ -275,6 +280,32 @@ TEST(Orthophoto, OddIndexFiles) {
         o.draw(c.v, 8 * c.v, 8 * c.v);
         EXPECT_EQ(layer.TilesOpened(), c.opened) << c.name;
     }
+}
+
+TEST(Orthophoto, GridsOfMoreTilesThanTheViewHoldsAreRefused) {
+    MapTransform view;
+    view.width = 240;
+    view.height = 320;
+    view.scale = 0.5;  // two map units a pixel
+    struct Case {
+        double tileWidth, tileHeight;
+        std::int64_t columns, rows;
+        bool fits;
+    } cases[] = {
+        {512, 512, 3, 3, true},
+        {2, 2, 243, 323, true},       // one-pixel tiles over the whole view, one more each side
+        {2, 2, 244, 323, false},      // a column more than the view holds
+        {2, 2, 243, 324, false},
+        {1.9, 2, 1, 1, false},        // below a pixel wide
+        {1e-300, 1, 1, 1, false},
+        {std::nan(""), 2, 1, 1, false},
+        {512, 512, std::int64_t(1) << 40, 1, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TileGridFitsView(view, c.tileWidth, c.tileHeight, c.columns, c.rows), c.fits)
+            << c.tileWidth << " x " << c.tileHeight << ", " << c.columns << " x " << c.rows;
+    view.scale = 0;
+    EXPECT_FALSE(TileGridFitsView(view, 512, 512, 1, 1));
 }
 
 TEST(Orthophoto, IndexNameWithoutDotAndMissingIndex) {

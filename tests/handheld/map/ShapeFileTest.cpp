@@ -423,3 +423,24 @@ TEST(ShapeFileIndex, AppendAfterACutRecordFindsWhatTheFileScanFinds) {
         EXPECT_EQ(indexedBox, plainBox);
     }
 }
+
+TEST(ShapeFileIndex, QueriesWithInfiniteEdgesOnAGridOneCellWide) {
+    // Records on one vertical line: the grid has one column and no width scale.
+    CShapeIndex index;
+    for (std::uint32_t i = 0; i < 64; ++i)
+        index.Append({i * 100, 100, 5, ShapeRecord::Box{10, double(i), 10, double(i) + 0.5}});
+    struct Case {
+        ShapeRecord::Box box;
+        std::size_t found;
+    } cases[] = {
+        {{-INFINITY, 3, INFINITY, 3.2}, 1},
+        {{10, 3, INFINITY, 3.2}, 1},
+        {{-INFINITY, -INFINITY, 11, INFINITY}, 64},
+        {{11, 3, INFINITY, 3.2}, 0},
+    };
+    std::vector<std::uint32_t> out;
+    for (const auto& c : cases) {
+        index.Query(c.box, out);
+        EXPECT_EQ(out.size(), c.found) << c.box.xmin << " " << c.box.xmax;
+    }
+}

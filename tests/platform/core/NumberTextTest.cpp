@@ -84,8 +84,19 @@ TEST(ParseNumberStrict, AcceptsOnlyAWholeNumberText) {
     EXPECT_EQ(parseNumberStrict("1E+16").value(), 1e16);
     for (const char* bad : {"", "  ", "abc", "1 2", "12,5", "1.2.3", "1e", "'1'", "&H"})
         EXPECT_FALSE(parseNumberStrict(bad).has_value()) << bad;
-    EXPECT_THROW(parseNumberStrict("1e999"), RuntimeError);
     EXPECT_EQ(parseNumberStrict("1e-999").value(), 0.0);
+}
+
+TEST(ParseNumberStrict, ANumberBeyondADoubleIsNoNumberAndSaysSo) {
+    for (const char* huge : {"1e999", "-1E999", "1D400", " 9e308 "}) {
+        bool outOfRange = false;
+        EXPECT_NO_THROW(EXPECT_FALSE(parseNumberStrict(huge, &outOfRange).has_value()) << huge);
+        EXPECT_TRUE(outOfRange) << huge;
+    }
+    bool outOfRange = true;
+    EXPECT_FALSE(parseNumberStrict("1e999x", &outOfRange).has_value());
+    EXPECT_FALSE(outOfRange);
+    EXPECT_THROW(core::leadingNumber("1e999"), RuntimeError);
 }
 
 TEST(Rounding, HalvesGoToTheEvenNeighbour) {

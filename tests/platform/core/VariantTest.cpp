@@ -42,5 +42,7 @@ TEST(Variant, FailsWithTheErrorTheCallerExpects) {
     EXPECT_EQ(errorOf([] { Variant("").toDouble(); }), ErrorCode::TypeMismatch);
     EXPECT_EQ(errorOf([] { Variant(3000000000LL).toLong(); }), ErrorCode::Overflow);
     EXPECT_EQ(errorOf([] { Variant(40000).toInteger(); }), ErrorCode::Overflow);
+    EXPECT_EQ(errorOf([] { Variant("1e999").toDouble(); }), ErrorCode::Overflow);
+    EXPECT_FALSE(Variant("1e999").isNumeric());
     EXPECT_EQ(RuntimeError(ErrorCode::TypeMismatch).number(), 13);
 }

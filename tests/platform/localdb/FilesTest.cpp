@@ -1,6 +1,7 @@
 // Database files: create and open, damaged files, companions, compaction.
 #include <fstream>
 
+#include "tests/platform/core/FileSizeLimit.h"
 #include "tests/platform/localdb/LocalDbTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -132,4 +133,73 @@ TEST_F(LocalDbTest, CompactionInPlaceNeverLosesTheGoodCopy) {
     EXPECT_EQ(rows(db, "SELECT COD_NAZIONALE FROM COMUNI"), "A;C");
     EXPECT_EQ(errorOf([&] { compactInPlace(p, cmp, bak); }), err::FileInUse);
     EXPECT_FALSE(fs::exists(cmp));
+}
+
+namespace {
+// A file of `rows` rows of T(K LONG, V TEXT(200)), closed.
+void makeTable(Database db, int rows) {
+    db.execute("CREATE TABLE T(K LONG, V TEXT(200))");
+    db.beginTrans();
+    for (int i = 0; i < rows; ++i)
+        db.execute("INSERT INTO T VALUES (" + std::to_string(i) + ", '" + std::string(150, static_cast<char>('a' + i % 26)) + "')");
+    db.commitTrans();
+    db.close();
+}
+}  // namespace
+
+TEST_F(LocalDbTest, AFullDiskAtCommitKeepsTheOldRowsAndRollbackDoesNotRaise) {
+    makeTable(fresh(), 10);
+    const auto size = fs::file_size(file("test.mdb"));
+    // The file may not grow: the commit of 2000 new rows fails, and rollback() after it is quiet.
+    int code = testing_support::inChildWithFileLimit(size, [&] {
+        auto db = Database::open(file("test.mdb"));
+        db.beginTrans();
+        for (int i = 0; i < 2000; ++i) db.execute("INSERT INTO T VALUES (" + std::to_string(100 + i) + ", 'new row')");
+        int error = errorOf([&] { db.commitTrans(); });
+        if (error != err::DiskIo) return 10;
+        if (errorOf([&] { db.rollback(); }) != 0) return 11;
+        // The handle goes on working, with nothing of the failed transaction in it.
+        return rows(db, "SELECT count(*) FROM T") == "10" ? 1 : 12;
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(rawRows(file("test.mdb"), "SELECT count(*), max(K) FROM T"), "10|9");
+    EXPECT_EQ(testing_support::filesIn(dir.path()), std::set<std::string>{"test.mdb"});
+}
+
+TEST_F(LocalDbTest, TheNextOpenRollsBackAJournalLeftByAFailedWrite) {
+    makeTable(fresh(), 10);
+    const std::string before = testing_support::readFile(file("test.mdb"));
+    // A writer that dies in the middle of a transaction whose pages already reached the file.
+    int code = testing_support::inChildWithFileLimit(RLIM_INFINITY, [&] {
+        auto db = Database::open(file("test.mdb"));
+        db.execute("PRAGMA cache_size = 1");
+        db.beginTrans();
+        db.execute("UPDATE T SET V = 'changed'");
+        for (int i = 0; i < 500; ++i) db.execute("INSERT INTO T VALUES (" + std::to_string(100 + i) + ", '" + std::string(150, 'z') + "')");
+        ::_exit(fs::exists(file("test.mdb-journal")) && testing_support::readFile(file("test.mdb")) != before ? 1 : 2);
+        return 0;
+    });
+    ASSERT_EQ(code, 1);
+    for (OpenMode mode : {OpenMode::ReadOnly, OpenMode::ReadWrite}) {
+        auto db = Database::open(file("test.mdb"), mode);
+        EXPECT_EQ(rows(db, "SELECT count(*), min(V) FROM T WHERE V <> 'changed'"), "10|" + std::string(150, 'a'));
+        db.close();
+        EXPECT_FALSE(fs::exists(file("test.mdb-journal")));
+    }
+}
+
+TEST_F(LocalDbTest, AFileFromOutsideIsCheckedWhole) {
+    makeTable(fresh("card.mdb"), 400);
+    std::string bytes = testing_support::readFile(file("card.mdb"));
+    // 3 KB of noise in the middle of the file.
+    std::uint32_t seed = 12345;
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 3072; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>(seed >> 24);
+    }
+    writeBytes(file("bad-card.mdb"), bytes);
+    EXPECT_EQ(errorOf([&] { Database::open(file("bad-card.mdb"), OpenMode::ReadOnly, OpenCheck::Quick); }), err::Corrupt);
+    EXPECT_FALSE(isDatabaseOpen(file("bad-card.mdb")));
+    auto good = Database::open(file("card.mdb"), OpenMode::ReadOnly, OpenCheck::Quick);
+    EXPECT_EQ(rows(good, "SELECT count(*) FROM T"), "400");
 }

@@ -63,6 +63,9 @@ TEST_F(LocalDbTest, FormatAndFirstAsTheProgramsUseThem) {
     EXPECT_EQ(rows(db, "SELECT FIRST(NUME) FROM P"), "b");
     EXPECT_EQ(rows(db, "SELECT FIRST(ISTATP) FROM P WHERE NUME <> 'b'"), "1234");
     EXPECT_NE(errorOf([&] { rows(db, "SELECT FORMAT(ISTATP,'dd/mm') FROM P"); }), 0);
+    // Numbers beyond a whole 64-bit number are the statement's error, not undefined arithmetic.
+    for (const char* huge : {"1e300", "-9.3e18", "'1e999'"})
+        EXPECT_NE(errorOf([&] { rows(db, std::string("SELECT FORMAT(") + huge + ",'000')"); }), 0) << huge;
 }
 
 TEST_F(LocalDbTest, CounterNeverReusesANumberAndScansKeepInsertionOrder) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/platform/core/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -185,6 +186,21 @@ TEST(ProfileWrite, ValueRoundTripsThroughReadWhenItHasNoOuterBlanks) {
         ASSERT_TRUE(profile::writeString("S", "K", v, file));
         EXPECT_EQ(profile::readString("S", "K", "", 1024, file), v);
     }
+}
+
+TEST(ProfileWrite, AFullDiskKeepsTheOldSettingsAndLeavesNoTemporary) {
+    testing_support::TempDir dir;
+    const fs::path ini = dir.path() / "Kebocli.ini";
+    const std::string old = "[Server]\r\nUrl=http://a\r\n";
+    writeFile(ini, old);
+    int code = testing_support::inChildWithFileLimit(old.size() + 8, [&] {
+        return profile::writeString("Server", "Url", std::string(512, 'h'), ini) ? 0 : 1;
+    });
+    EXPECT_EQ(code, 1);  // refused, as a write that fails must be
+    EXPECT_EQ(readFile(ini), old);
+    EXPECT_EQ(testing_support::filesIn(dir.path()), std::set<std::string>{"Kebocli.ini"});
+    EXPECT_TRUE(profile::writeString("Server", "Url", "http://b", ini));
+    EXPECT_EQ(testing_support::filesIn(dir.path()), std::set<std::string>{"Kebocli.ini"});
 }
 
 }  // namespace
