@@ -4,11 +4,12 @@
 #include <QLabel>
 
 #include "foundation/files/ProgramFolders.h"
+#include "platform/forms/Screen.h"
 #include "platform/forms/WindowStyle.h"
 #include "platform/process/Process.h"
 
 frmRientraDati::frmRientraDati()
-    : Form("frmRientraDati", {.caption = "Rientro dati PALMARE", .at = {0, 0, 6600, 3960}}) {
+    : Form("frmRientraDati", {.caption = "Rientro dati PALMARE", .at = {0, 0, 7560, 3780}}) {
     forms::fixedDialog(*this);
     for (forms::Control* c : std::initializer_list<forms::Control*>{&cmbmemoria, &cmdTrasf, &chkAggSW}) Frame1.hold(*c);
     QFont bold("Arial", 12, QFont::Bold);
@@ -29,10 +30,13 @@ void frmRientraDati::Command1_Click() { unload(); }
 
 void frmRientraDati::Command3_Click() { process::OpenDocument(DataFolder + "/tmp/palmare"); }
 
-// The list's designed entries: an unload empties the list, every load puts them back.
+// The list's designed entries (an unload empties the list, every load puts them back) and the
+// window in the middle of the screen.
 void frmRientraDati::onLoad() {
     cmbmemoria.addItem("Memoria principale (compact flash)");
     cmbmemoria.addItem("Seconda memoria (SD)");
+    const forms::Geometry g = geometry();
+    move((forms::Screen::widthTwips() - g.width) / 2, (forms::Screen::heightTwips() - g.height) / 2);
 }
 
 void frmRientraDati::resetMembers() {

@@ -26,22 +26,22 @@ class frmRientraDati : public forms::Form {
 public:
     frmRientraDati();
 
-    forms::Frame Frame1{*this, "Frame1", {.at = {120, 120, 6240, 1620}, .caption = "Palmare"}};
-    forms::ComboBox cmbmemoria{*this, "cmbmemoria", {.at = {240, 360, 3420, 315}}};
-    forms::CommandButton cmdTrasf{*this, "cmdTrasf", {.at = {3840, 300, 2220, 435}, .caption = "Recupera dati dal palmare"}};
+    forms::Frame Frame1{*this, "Frame1", {.at = {120, 120, 7200, 1500}, .caption = "Palmare"}};
+    forms::ComboBox cmbmemoria{*this, "cmbmemoria", {.at = {240, 420, 3840, 315}}};
+    forms::CommandButton cmdTrasf{*this, "cmdTrasf", {.at = {4260, 360, 2760, 435}, .caption = "Recupera dati dal palmare"}};
     forms::CheckBox chkAggSW{*this, "chkAggSW",
-                             {.at = {240, 960, 3420, 285}, .caption = "Aggiorna il software sul palmare", .value = 1,
+                             {.at = {240, 960, 3840, 285}, .caption = "Aggiorna il software sul palmare", .value = 1,
                               .visible = false}};
-    forms::Label lblcurrop{*this, "lblcurrop", {.at = {120, 1860, 6240, 360}, .foreColor = forms::vbRGB(0, 0, 128)}};
+    forms::Label lblcurrop{*this, "lblcurrop", {.at = {120, 1740, 7200, 360}, .foreColor = forms::vbRGB(0, 0, 128)}};
     forms::Label Label2{*this, "Label2",
-                        {.at = {120, 2280, 6240, 360}, .caption = "Attendere prego...",
+                        {.at = {120, 2160, 7200, 360}, .caption = "Attendere prego...",
                          .foreColor = forms::vbRGB(255, 0, 0), .visible = false}};
-    forms::CommandButton Command2{*this, "Command2", {.at = {120, 2820, 2580, 495}, .caption = "Chiudi scarichi precedenti"}};
-    forms::CommandButton Command3{*this, "Command3", {.at = {2820, 2820, 1680, 495}, .caption = "Ricevute"}};
-    forms::CommandButton Command1{*this, "Command1", {.at = {4620, 2820, 1740, 495}, .caption = "Chiudi"}};
+    forms::CommandButton Command2{*this, "Command2", {.at = {120, 2700, 2880, 495}, .caption = "Chiudi scarichi precedenti"}};
+    forms::CommandButton Command3{*this, "Command3", {.at = {3120, 2700, 2040, 495}, .caption = "Ricevute"}};
+    forms::CommandButton Command1{*this, "Command1", {.at = {5280, 2700, 2040, 495}, .caption = "Chiudi"}};
     // The bar-code canvas, never shown on screen: printed on, saved and hidden again per municipality.
     forms::PictureBox Picture1{*this, "Picture1",
-                               {.left = 120, .top = 3480, .widthCm = 7.12, .heightCm = 0.77, .dotsPerInch = 300,
+                               {.left = 120, .top = 3300, .widthCm = 7.12, .heightCm = 0.77, .dotsPerInch = 300,
                                 .fontName = forms::kCode39Font, .fontSize = 18, .persistent = true, .visible = false}};
 
     // The number of the current handheld return (server sequence KEBOPALMC_SEQ).
@@ -62,6 +62,10 @@ public:
     // before it when none is open and ending the page after it when it is full.
     void PrintReceiptLine(clsPdfWriter& Pdf, const std::string& Text1, const std::string& Text2,
                           const std::string& Text3, const std::string& Text4, const std::string& Text5);
+
+    // The receipt's writer on a new file: A4 portrait in centimetres without margin, the title, and
+    // the fonts "Fnt1" (Arial bold) and "Fnt2" (Arial).
+    static void StartReceiptFile(clsPdfWriter& Pdf, const std::string& fileName);
 
     // Receipt state, shared by the two procedures above.
     std::int32_t ReceiptLineCount = 0;  // rows on the open page, headings included; 0: no page open

@@ -92,7 +92,37 @@ private:
     std::vector<std::array<std::string, 5>> rows_;
 };
 
+// One read transaction over the pass: the database file is locked and checked once rather
+// than at every seek and move. Nothing is written inside it.
+class ReadPass {
+public:
+    explicit ReadPass(localdb::Database& db) : db_(db) { db_.beginTrans(); }
+    ~ReadPass() {
+        try {
+            db_.commitTrans();
+        } catch (const std::exception&) {
+        }
+    }
+    ReadPass(const ReadPass&) = delete;
+    ReadPass& operator=(const ReadPass&) = delete;
+
+private:
+    localdb::Database& db_;
+};
+
 }  // namespace
+
+void frmRientraDati::StartReceiptFile(clsPdfWriter& Pdf, const std::string& fileName) {
+    Pdf.Title("Ricevuta Palmare");
+    Pdf.ScaleMode(4);
+    Pdf.PaperSize(0);
+    Pdf.Margin(0);
+    Pdf.Orientation(1);
+    Pdf.EncodeASCII85(false);
+    Pdf.InitPDFFile(fileName);
+    Pdf.LoadFont("Fnt1", "Arial", 2);
+    Pdf.LoadFont("Fnt2", "Arial", 1);
+}
 
 void frmRientraDati::startReceiptPage(clsPdfWriter& Pdf) {
     ReceiptY = 25.3f;
@@ -189,18 +219,11 @@ void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
     // Leaving this block closes the writer's file, so a failure can remove it.
     try {
         clsPdfWriter pdf;
-        pdf.Title("Ricevuta Palmare");
-        pdf.ScaleMode(4);
-        pdf.PaperSize(0);
-        pdf.Margin(0);
-        pdf.Orientation(1);
-        pdf.EncodeASCII85(false);
-        pdf.InitPDFFile(fileName);
-        pdf.LoadFont("Fnt1", "Arial", 2);
-        pdf.LoadFont("Fnt2", "Arial", 1);
+        StartReceiptFile(pdf, fileName);
         ReceiptDownloadNumber = DownloadNumber;
         ReceiptProvince = Province;
 
+        const ReadPass pass(Db);
         // One pass in stored order; FLAG_LAVO "N" is left out, a parcel without a flag is
         // listed as the upload sends it.
         localdb::Recordset parcels = Db.openRecordset("PART_DICH", localdb::RecordsetType::Table);

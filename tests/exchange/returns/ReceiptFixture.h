@@ -25,6 +25,17 @@ namespace returns_test {
 
 namespace fs = std::filesystem;
 
+// A program folder at `home`: tmp/palmare, TempFolder tmp/fglc and tabelle.mdb, open for the
+// look-ups; DataFolder and TempFolder name it.
+inline void setUpProgramFolder(const fs::path& home) {
+    fs::create_directories(home / "tmp" / "palmare");
+    fs::create_directories(home / "tmp" / "fglc");
+    testing_support::writeTabelle(home);
+    GestTabelle::ApriTabelle(home.string());
+    DataFolder = home.string();
+    TempFolder = (home / "tmp" / "fglc").string();
+}
+
 // A pending upload database in the transit layout, filled by the tests.
 class PendingDb {
 public:
@@ -65,12 +76,7 @@ protected:
     void SetUp() override {
         testing_support::resetFoundationState();
         home = dir.path() / "programma con spazi";
-        fs::create_directories(home / "tmp" / "palmare");
-        fs::create_directories(home / "tmp" / "fglc");
-        testing_support::writeTabelle(home);
-        GestTabelle::ApriTabelle(home.string());
-        DataFolder = home.string();
-        TempFolder = (home / "tmp" / "fglc").string();
+        setUpProgramFolder(home);
         CurrentUser = "ISPETTORE1";
         process::SetDocumentOpener([this](const std::string& path) {
             opened.push_back(path);
