@@ -41,6 +41,7 @@ constexpr std::array<std::pair<const char*, const char*>, 7> kSpecies{{{"NUME_NO
                                                                         {"NUME_CARR", " CARRUBO"},
                                                                         {"NUME_CAST", " CASTAGNO"},
                                                                         {"NUME_ALTR", " ALTRE"}}};
+constexpr char kNutColumns[] = "NUME_NOCC, NUME_NOCE, NUME_MAND, NUME_PIST, NUME_CARR, NUME_CAST, NUME_ALTR";
 // A count the handheld stores for "present, not counted": it counts as one tree.
 constexpr std::int32_t kUncounted = 9999999;
 
@@ -59,15 +60,32 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-// The key compare of the indexes (Jet's: without case).
-bool sameKey(const Variant& field, const std::string& key) { return lowerAscii(textOf(field)) == lowerAscii(key); }
-
-// Calls `row` for each row of `key` in a table record set on its ID_PART index, in index order.
+// Calls `row` for each row of `key` in `table`, read through its ID_PART index in index order
+// (rows of one key in the order they were stored); the statement is prepared once per database.
 template <class F>
-void forEachRowOf(localdb::Recordset& rs, const std::string& key, F row) {
-    rs.seek("=", {Variant(key)});
-    if (rs.noMatch()) return;
-    for (; !rs.eof() && sameKey(rs.field("ID_PART"), key); rs.moveNext()) row(rs);
+void forEachRowOf(localdb::Database& db, const std::string& columns, const char* table, const std::string& key, F row) {
+    localdb::Recordset rs =
+        db.openRecordset("SELECT " + columns + " FROM " + table + " WHERE ID_PART = ? ORDER BY ID_PART, rowid", {Variant(key)});
+    for (; !rs.eof(); rs.moveNext()) row(rs);
+}
+
+// Calls `parcel` with ID_PART and DATA_LAV of every parcel whose FLAG_LAVO is not "N" (a parcel
+// without a flag included, as the upload sends it), in stored order, a bounded batch at a time.
+template <class F>
+void forEachParcel(localdb::Database& db, F parcel) {
+    constexpr long long kBatch = 256;
+    long long after = 0;
+    for (long long got = kBatch; got == kBatch;) {
+        localdb::Recordset rs = db.openRecordset(
+            "SELECT rowid AS R, ID_PART, DATA_LAV FROM PART_DICH WHERE rowid > ? AND (FLAG_LAVO IS NULL OR FLAG_LAVO <> 'N') "
+            "ORDER BY rowid LIMIT 256",
+            {Variant(after)});
+        for (got = 0; !rs.eof(); rs.moveNext(), ++got) {
+            const Variant r = rs.field("R");
+            after = r.kind() == Variant::Kind::Integer ? r.integer() : static_cast<long long>(r.toDouble());
+            parcel(rs.field("ID_PART"), rs.field("DATA_LAV"));
+        }
+    }
 }
 
 // The leading digits of a text as a number (0 when there are none).
@@ -224,31 +242,16 @@ void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
         ReceiptProvince = Province;
 
         const ReadPass pass(Db);
-        // One pass in stored order; FLAG_LAVO "N" is left out, a parcel without a flag is
-        // listed as the upload sends it.
-        localdb::Recordset parcels = Db.openRecordset("PART_DICH", localdb::RecordsetType::Table);
-        auto detail = [&Db](const char* table) {
-            localdb::Recordset rs = Db.openRecordset(table, localdb::RecordsetType::Table);
-            rs.setIndex(std::string(table) + "_IP");
-            return rs;
-        };
-        localdb::Recordset utilRile = detail("UTIL_RILE");
-        localdb::Recordset normeRile = detail("NORME_RILE");
-        localdb::Recordset fagRile = detail("FAG_RILE");
-        localdb::Recordset fotoRile = detail("FOTO_RILE");
-
         std::string lastSheet;
         bool anySheet = false;
-        for (; !parcels.eof(); parcels.moveNext()) {
-            if (lowerAscii(textOf(parcels.field("FLAG_LAVO"))) == "n") continue;
-            const std::string key = textOf(parcels.field("ID_PART"));
+        forEachParcel(Db, [&](const Variant& id, const Variant& workDate) {
+            const std::string key = textOf(id);
             std::int32_t photos = 0;
-            forEachRowOf(fotoRile, key, [&](localdb::Recordset& rs) {
+            forEachRowOf(Db, "FOTOEFF", "FOTO_RILE", key, [&](localdb::Recordset& rs) {
                 if (UtilityVarie::NzLong(rs.field("FOTOEFF")) == 1) ++photos;
             });
-            if (photos == 0) continue;
+            if (photos == 0) return;
 
-            const Variant workDate = parcels.field("DATA_LAV");
             if (workDate.isNull())
                 throw core::RuntimeError(core::ErrorCode::InvalidUseOfNull,
                                          "la particella " + key + " non ha la data di lavorazione");
@@ -259,13 +262,13 @@ void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
             block.set(0, 0, UtilityVarie::FormatParcelSub(core::utf8::mid(key, 9, 5), sub) + "   (" +
                                 UtilityVarie::FormatDateDMY(textOf(workDate)) + ")");
             std::size_t n = 0;
-            forEachRowOf(utilRile, key, [&](localdb::Recordset& rs) {
+            forEachRowOf(Db, "CODI_UTIL, STAT_COLT", "UTIL_RILE", key, [&](localdb::Recordset& rs) {
                 block.set(1, n++, textOf(rs.field("CODI_UTIL")) + " - " + textOf(rs.field("STAT_COLT")));
             });
             n = 0;
-            forEachRowOf(normeRile, key, [&](localdb::Recordset& rs) { block.set(2, n++, textOf(rs.field("CODI_NORMA"))); });
+            forEachRowOf(Db, "CODI_NORMA", "NORME_RILE", key, [&](localdb::Recordset& rs) { block.set(2, n++, textOf(rs.field("CODI_NORMA"))); });
             std::array<std::int64_t, kSpecies.size()> totals{};
-            forEachRowOf(fagRile, key, [&](localdb::Recordset& rs) {
+            forEachRowOf(Db, kNutColumns, "FAG_RILE", key, [&](localdb::Recordset& rs) {
                 for (std::size_t s = 0; s < kSpecies.size(); ++s) {
                     const Variant v = rs.field(kSpecies[s].first);
                     const std::int32_t count = UtilityVarie::NzLong(v);
@@ -301,8 +304,7 @@ void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
                 PrintReceiptLine(pdf, row[0], row[1], row[2], row[3], row[4]);
                 ++drawnRows;
             }
-        }
-        for (localdb::Recordset* rs : {&utilRile, &normeRile, &fagRile, &fotoRile}) rs->close();
+        });
 
         if (drawnRows == 0) PrintReceiptLine(pdf, "Nessuna particella da stampare", "", "", "", "");
         // The last row may have ended its page: the total then goes on a page of its own.
