@@ -28,21 +28,35 @@ public:
 
     forms::Frame Frame1{*this, "Frame1", {.at = {120, 120, 7200, 1500}, .caption = "Palmare"}};
     forms::ComboBox cmbmemoria{*this, "cmbmemoria", {.at = {240, 420, 3840, 315}}};
-    forms::CommandButton cmdTrasf{*this, "cmdTrasf", {.at = {4260, 360, 2760, 435}, .caption = "Recupera dati dal palmare"}};
-    forms::CheckBox chkAggSW{*this, "chkAggSW",
-                             {.at = {240, 960, 3840, 285}, .caption = "Aggiorna il software sul palmare", .value = 1,
-                              .visible = false}};
+    forms::CommandButton cmdTrasf{
+        *this, "cmdTrasf", {.at = {4260, 360, 2760, 435}, .caption = "Recupera dati dal palmare"}};
+    forms::CheckBox chkAggSW{
+        *this,
+        "chkAggSW",
+        {.at = {240, 960, 3840, 285}, .caption = "Aggiorna il software sul palmare", .value = 1, .visible = false}};
     forms::Label lblcurrop{*this, "lblcurrop", {.at = {120, 1740, 7200, 360}, .foreColor = forms::vbRGB(0, 0, 128)}};
-    forms::Label Label2{*this, "Label2",
-                        {.at = {120, 2160, 7200, 360}, .caption = "Attendere prego...",
-                         .foreColor = forms::vbRGB(255, 0, 0), .visible = false}};
-    forms::CommandButton Command2{*this, "Command2", {.at = {120, 2700, 2880, 495}, .caption = "Chiudi scarichi precedenti"}};
+    forms::Label Label2{*this,
+                        "Label2",
+                        {.at = {120, 2160, 7200, 360},
+                         .caption = "Attendere prego...",
+                         .foreColor = forms::vbRGB(255, 0, 0),
+                         .visible = false}};
+    forms::CommandButton Command2{
+        *this, "Command2", {.at = {120, 2700, 2880, 495}, .caption = "Chiudi scarichi precedenti"}};
     forms::CommandButton Command3{*this, "Command3", {.at = {3120, 2700, 2040, 495}, .caption = "Ricevute"}};
     forms::CommandButton Command1{*this, "Command1", {.at = {5280, 2700, 2040, 495}, .caption = "Chiudi"}};
     // The bar-code canvas, never shown on screen: printed on, saved and hidden again per municipality.
-    forms::PictureBox Picture1{*this, "Picture1",
-                               {.left = 120, .top = 3300, .widthCm = 7.12, .heightCm = 0.77, .dotsPerInch = 300,
-                                .fontName = forms::kCode39Font, .fontSize = 18, .persistent = true, .visible = false}};
+    forms::PictureBox Picture1{*this,
+                               "Picture1",
+                               {.left = 120,
+                                .top = 3300,
+                                .widthCm = 7.12,
+                                .heightCm = 0.77,
+                                .dotsPerInch = 300,
+                                .fontName = forms::kCode39Font,
+                                .fontSize = 18,
+                                .persistent = true,
+                                .visible = false}};
 
     // The number of the current handheld return (server sequence KEBOPALMC_SEQ).
     std::int32_t numrientro = 0;

@@ -35,12 +35,12 @@ constexpr double kLowestRow = 3.3;
 constexpr std::array<float, 5> kColumnX{2, 6, 10, 13, 16};
 // Nut-tree counts of FAG_RILE, in the order of the receipt, with the text after each total.
 constexpr std::array<std::pair<const char*, const char*>, 7> kSpecies{{{"NUME_NOCC", " NOCCIOLA"},
-                                                                        {"NUME_NOCE", " NOCE"},
-                                                                        {"NUME_MAND", " MANDORLA"},
-                                                                        {"NUME_PIST", " PISTACCHIO"},
-                                                                        {"NUME_CARR", " CARRUBO"},
-                                                                        {"NUME_CAST", " CASTAGNO"},
-                                                                        {"NUME_ALTR", " ALTRE"}}};
+                                                                       {"NUME_NOCE", " NOCE"},
+                                                                       {"NUME_MAND", " MANDORLA"},
+                                                                       {"NUME_PIST", " PISTACCHIO"},
+                                                                       {"NUME_CARR", " CARRUBO"},
+                                                                       {"NUME_CAST", " CASTAGNO"},
+                                                                       {"NUME_ALTR", " ALTRE"}}};
 constexpr char kNutColumns[] = "NUME_NOCC, NUME_NOCE, NUME_MAND, NUME_PIST, NUME_CARR, NUME_CAST, NUME_ALTR";
 // A count the handheld stores for "present, not counted": it counts as one tree.
 constexpr std::int32_t kUncounted = 9999999;
@@ -64,8 +64,8 @@ std::string lowerAscii(std::string s) {
 // (rows of one key in the order they were stored); the statement is prepared once per database.
 template <class F>
 void forEachRowOf(localdb::Database& db, const std::string& columns, const char* table, const std::string& key, F row) {
-    localdb::Recordset rs =
-        db.openRecordset("SELECT " + columns + " FROM " + table + " WHERE ID_PART = ? ORDER BY ID_PART, rowid", {Variant(key)});
+    localdb::Recordset rs = db.openRecordset(
+        "SELECT " + columns + " FROM " + table + " WHERE ID_PART = ? ORDER BY ID_PART, rowid", {Variant(key)});
     for (; !rs.eof(); rs.moveNext()) row(rs);
 }
 
@@ -77,7 +77,8 @@ void forEachParcel(localdb::Database& db, F parcel) {
     long long after = 0;
     for (long long got = kBatch; got == kBatch;) {
         localdb::Recordset rs = db.openRecordset(
-            "SELECT rowid AS R, ID_PART, DATA_LAV FROM PART_DICH WHERE rowid > ? AND (FLAG_LAVO IS NULL OR FLAG_LAVO <> 'N') "
+            "SELECT rowid AS R, ID_PART, DATA_LAV FROM PART_DICH WHERE rowid > ? AND (FLAG_LAVO IS NULL OR FLAG_LAVO "
+            "<> 'N') "
             "ORDER BY rowid LIMIT 256",
             {Variant(after)});
         for (got = 0; !rs.eof(); rs.moveNext(), ++got) {
@@ -160,7 +161,8 @@ void frmRientraDati::drawPageHeader(clsPdfWriter& Pdf) {
     text(Pdf, 6, 26, "Data: ", "Fnt2", 10, 1);
     text(Pdf, 7, 26, UtilityVarie::FormatDateDMY(UtilityVarie::GetNowStamp()), "Fnt1", 10, 1);
     // A bar code that did not become an image leaves its place empty.
-    if (BarcodeImageCount >= 1 && barcodeLoaded_) Pdf.DrawImg(ToText(BarcodeImageCount) + "Img", 10.3f, 26.9f, 8.8f, 1.5f);
+    if (BarcodeImageCount >= 1 && barcodeLoaded_)
+        Pdf.DrawImg(ToText(BarcodeImageCount) + "Img", 10.3f, 26.9f, 8.8f, 1.5f);
     const char* titles[] = {"Particella", "Utilizzi rilevati", "Violazioni bcaa", "Fag rilevata", "Foto scattate"};
     for (std::size_t i = 0; i < kColumnX.size(); ++i) text(Pdf, kColumnX[i], 25.3f, titles[i], "Fnt1", 10, 1);
     text(Pdf, 17, 1.5f, "pag. " + ToText(Pdf.Pages()), "Fnt2", 8, 2);
@@ -220,8 +222,9 @@ void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
     BarcodeImageCount = 0;
     barcodeLoaded_ = false;
     // An index left by an earlier receipt of the same database stays in place.
-    for (const char* sql : {"CREATE INDEX UTIL_RILE_IP ON UTIL_RILE(ID_PART)", "CREATE INDEX NORME_RILE_IP ON NORME_RILE(ID_PART)",
-                            "CREATE INDEX FAG_RILE_IP ON FAG_RILE(ID_PART)", "CREATE INDEX FOTO_RILE_IP ON FOTO_RILE(ID_PART)"}) {
+    for (const char* sql :
+         {"CREATE INDEX UTIL_RILE_IP ON UTIL_RILE(ID_PART)", "CREATE INDEX NORME_RILE_IP ON NORME_RILE(ID_PART)",
+          "CREATE INDEX FAG_RILE_IP ON FAG_RILE(ID_PART)", "CREATE INDEX FOTO_RILE_IP ON FOTO_RILE(ID_PART)"}) {
         try {
             Db.execute(sql);
         } catch (const std::exception&) {
@@ -259,14 +262,16 @@ void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
             for (char& c : sub)
                 if (c == '_') c = ' ';
             Block block;
-            block.set(0, 0, UtilityVarie::FormatParcelSub(core::utf8::mid(key, 9, 5), sub) + "   (" +
-                                UtilityVarie::FormatDateDMY(textOf(workDate)) + ")");
+            block.set(0, 0,
+                      UtilityVarie::FormatParcelSub(core::utf8::mid(key, 9, 5), sub) + "   (" +
+                          UtilityVarie::FormatDateDMY(textOf(workDate)) + ")");
             std::size_t n = 0;
             forEachRowOf(Db, "CODI_UTIL, STAT_COLT", "UTIL_RILE", key, [&](localdb::Recordset& rs) {
                 block.set(1, n++, textOf(rs.field("CODI_UTIL")) + " - " + textOf(rs.field("STAT_COLT")));
             });
             n = 0;
-            forEachRowOf(Db, "CODI_NORMA", "NORME_RILE", key, [&](localdb::Recordset& rs) { block.set(2, n++, textOf(rs.field("CODI_NORMA"))); });
+            forEachRowOf(Db, "CODI_NORMA", "NORME_RILE", key,
+                         [&](localdb::Recordset& rs) { block.set(2, n++, textOf(rs.field("CODI_NORMA"))); });
             std::array<std::int64_t, kSpecies.size()> totals{};
             forEachRowOf(Db, kNutColumns, "FAG_RILE", key, [&](localdb::Recordset& rs) {
                 for (std::size_t s = 0; s < kSpecies.size(); ++s) {
@@ -277,7 +282,8 @@ void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
             });
             n = 0;
             for (std::size_t s = 0; s < kSpecies.size(); ++s)
-                if (totals[s] > 0) block.set(3, n++, ToText(Variant(static_cast<long long>(totals[s]))) + kSpecies[s].second);
+                if (totals[s] > 0)
+                    block.set(3, n++, ToText(Variant(static_cast<long long>(totals[s]))) + kSpecies[s].second);
             block.set(4, n, ToText(photos) + " FOTO");
 
             const std::string sheet = core::utf8::left(key, 8);
@@ -295,8 +301,8 @@ void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
                 lastSheet = sheet;
                 anySheet = true;
                 PrintReceiptLine(pdf,
-                                 "Comune: " + GestTabelle::LeggiDescrizioneComune(comune) + "    Foglio:" +
-                                     ToText(leadingNumber(core::utf8::mid(sheet, 5, 4))),
+                                 "Comune: " + GestTabelle::LeggiDescrizioneComune(comune) +
+                                     "    Foglio:" + ToText(leadingNumber(core::utf8::mid(sheet, 5, 4))),
                                  "", "", "", "");
             }
             for (const auto& row : block.rows()) {

@@ -53,7 +53,8 @@ bool drawCode39(QImage& image, const QRect& area, const std::string& fontText) {
     QPainter p(&image);
     const int left = area.left() + kQuietModules * perModule;
     for (std::size_t i = 0; i < modules.size(); ++i)
-        if (modules[i]) p.fillRect(left + static_cast<int>(i) * perModule, area.top(), perModule, area.height(), Qt::black);
+        if (modules[i])
+            p.fillRect(left + static_cast<int>(i) * perModule, area.top(), perModule, area.height(), Qt::black);
     return true;
 }
 

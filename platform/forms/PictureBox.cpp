@@ -40,8 +40,8 @@ Geometry placeOf(const PictureBoxDesign& d) {
 PictureBox::PictureBox(Form& form, std::string name, PictureBoxDesign design)
     : Control(form, std::move(name), new PictureWidget(&form.window()), {placeOf(design), true, design.visible, {}}),
       design_(std::move(design)) {
-    canvas_ = QImage(std::max(1, toPixels(design_.widthCm)), std::max(1, toPixels(design_.heightCm)),
-                     QImage::Format_RGB888);
+    canvas_ =
+        QImage(std::max(1, toPixels(design_.widthCm)), std::max(1, toPixels(design_.heightCm)), QImage::Format_RGB888);
     const int dotsPerMetre = static_cast<int>(std::lround(design_.dotsPerInch / kCmPerInch * 100));
     canvas_.setDotsPerMeterX(dotsPerMetre);
     canvas_.setDotsPerMeterY(dotsPerMetre);

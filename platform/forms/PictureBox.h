@@ -29,7 +29,7 @@ struct PictureBoxDesign {
     int dotsPerInch = 96;
     std::int32_t backColor = 0xFFFFFF;  // VB colour
     std::string fontName = "Arial";
-    double fontSize = 8;  // points
+    double fontSize = 8;      // points
     bool persistent = false;  // AutoRedraw: what is printed stays in the picture
     bool visible = true;
 };

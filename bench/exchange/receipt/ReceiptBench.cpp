@@ -51,8 +51,8 @@ std::string comune(int c) {
 std::string parcelId(int i, int parcels) {
     const int perComune = parcels / kComuni;
     char id[48];
-    std::snprintf(id, sizeof id, "%s%04d%05d_", comune(i / perComune).c_str(), 1 + (i % perComune) * kSheets / perComune,
-                  1 + i % perComune);
+    std::snprintf(id, sizeof id, "%s%04d%05d_", comune(i / perComune).c_str(),
+                  1 + (i % perComune) * kSheets / perComune, 1 + i % perComune);
     return id;
 }
 
@@ -62,12 +62,13 @@ void makeHome(const fs::path& home) {
     fs::create_directories(home / "tmp" / "palmare");
     fs::create_directories(home / "tmp" / "fglc");
     localdb::Database db = localdb::Database::create(home / "tabelle.mdb");
-    db.execute("CREATE TABLE COMUNI (COD_NAZIONALE TEXT(4), ISTATP LONG, ISTATC LONG, ID_SEZC TEXT(10), NOME TEXT(60), "
-               "FLAG_CATA LONG)");
+    db.execute(
+        "CREATE TABLE COMUNI (COD_NAZIONALE TEXT(4), ISTATP LONG, ISTATC LONG, ID_SEZC TEXT(10), NOME TEXT(60), "
+        "FLAG_CATA LONG)");
     db.execute("CREATE UNIQUE INDEX PrimaryKey ON COMUNI (COD_NAZIONALE) WITH PRIMARY");
     for (int c = 0; c < kComuni; ++c)
-        db.execute("INSERT INTO COMUNI VALUES ('" + comune(c) + "', 12, " + std::to_string(100 + c) + ", NULL, 'COMUNE " +
-                   std::to_string(c) + "', 0)");
+        db.execute("INSERT INTO COMUNI VALUES ('" + comune(c) + "', 12, " + std::to_string(100 + c) +
+                   ", NULL, 'COMUNE " + std::to_string(c) + "', 0)");
     db.close();
     DataFolder = home.string();
     TempFolder = (home / "tmp" / "fglc").string();
@@ -87,7 +88,8 @@ void makePending(const fs::path& path, int parcels) {
         db.execute("INSERT INTO NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE) VALUES (" + id + ", 'N7', 1)");
         db.execute("INSERT INTO FAG_RILE (ID_PART, NUME_NOCC, NUME_NOCE) VALUES (" + id + ", 3, 2)");
         for (int k = 0; k < 3; ++k)
-            db.execute("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FOTOEFF) VALUES (" + id + ", " + std::to_string(k) + ", 1)");
+            db.execute("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FOTOEFF) VALUES (" + id + ", " + std::to_string(k) +
+                       ", 1)");
     }
     db.commitTrans();
     db.close();
@@ -130,12 +132,12 @@ std::vector<Row> rowsInMemory(int parcels) {
             lastSheet = id.substr(0, 8);
             const int c = std::stoi(id.substr(1, 3));
             rows.push_back({{"Comune: " + id.substr(0, 4) + "[012" + std::to_string(100 + c) + "] - COMUNE " +
-                                 std::to_string(c) + "    Foglio:" +
-                                 std::to_string(std::stoi(id.substr(4, 4))),
+                                 std::to_string(c) + "    Foglio:" + std::to_string(std::stoi(id.substr(4, 4))),
                              "", "", "", ""},
                             newComune ? c : -1});
         }
-        rows.push_back({{std::to_string(std::stoi(id.substr(8, 5))) + "   (14/07/2005)", "U01 - S1", "N7", "3 NOCCIOLA", ""}});
+        rows.push_back(
+            {{std::to_string(std::stoi(id.substr(8, 5))) + "   (14/07/2005)", "U01 - S1", "N7", "3 NOCCIOLA", ""}});
         rows.push_back({{"", "U02 - S2", "", "2 NOCE", ""}});
         rows.push_back({{"", "", "", "", "3 FOTO"}});
     }
@@ -162,13 +164,17 @@ int drawnStraight(const std::vector<Row>& rows, const std::string& file) {
         pdf.EndPage();
         lines = 0;
     };
-    const std::array<std::pair<float, const char*>, 5> titles{
-        {{2, "Particella"}, {6, "Utilizzi rilevati"}, {10, "Violazioni bcaa"}, {13, "Fag rilevata"}, {16, "Foto scattate"}}};
+    const std::array<std::pair<float, const char*>, 5> titles{{{2, "Particella"},
+                                                               {6, "Utilizzi rilevati"},
+                                                               {10, "Violazioni bcaa"},
+                                                               {13, "Fag rilevata"},
+                                                               {16, "Foto scattate"}}};
     for (const Row& row : rows) {
         if (row.comune >= 0) {
             if (lines > 0) footer();
             ++image;
-            pdf.LoadImgFromBMPFile(std::to_string(image) + "Img", TempFolder + "/cb" + std::to_string(image) + ".bmp", 0);
+            pdf.LoadImgFromBMPFile(std::to_string(image) + "Img", TempFolder + "/cb" + std::to_string(image) + ".bmp",
+                                   0);
         }
         if (lines == 0) {
             pdf.StartPage();

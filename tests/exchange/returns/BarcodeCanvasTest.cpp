@@ -17,13 +17,10 @@ TEST(CheckDigitTest, LuhnOverTenPositions) {
         const char* digit;
     };
     const Case cases[] = {
-        {"5123456789", "2"},
-        {"5000000000", "5"},
-        {"5012012133", "5"},
-        {"512012133", "6"},   // a two-character province: the tenth position counts 0
-        {"5VA012133", "0"},   // letters count 0
-        {"", "0"},
-        {"51234567891111", "2"},  // only ten positions count
+        {"5123456789", "2"}, {"5000000000", "5"},
+        {"5012012133", "5"}, {"512012133", "6"},       // a two-character province: the tenth position counts 0
+        {"5VA012133", "0"},                            // letters count 0
+        {"", "0"},           {"51234567891111", "2"},  // only ten positions count
     };
     for (const Case& c : cases) EXPECT_EQ(modMain::ComputeCheckDigit(c.code), c.digit) << c.code;
 }
@@ -32,11 +29,17 @@ TEST(CheckDigitTest, LuhnOverTenPositions) {
 class CanvasForm : public forms::Form {
 public:
     CanvasForm() : Form("CanvasForm") {}
-    forms::PictureBox code{*this, "code", {.widthCm = 7.12, .heightCm = 0.77, .dotsPerInch = 300,
-                                           .fontName = forms::kCode39Font, .fontSize = 18, .persistent = true,
-                                           .visible = false}};
-    forms::PictureBox text{*this, "text", {.widthCm = 4, .heightCm = 2, .fontName = "Arial", .fontSize = 12,
-                                           .persistent = true}};
+    forms::PictureBox code{*this,
+                           "code",
+                           {.widthCm = 7.12,
+                            .heightCm = 0.77,
+                            .dotsPerInch = 300,
+                            .fontName = forms::kCode39Font,
+                            .fontSize = 18,
+                            .persistent = true,
+                            .visible = false}};
+    forms::PictureBox text{
+        *this, "text", {.widthCm = 4, .heightCm = 2, .fontName = "Arial", .fontSize = 12, .persistent = true}};
     forms::PictureBox volatileBox{*this, "volatileBox", {.widthCm = 2, .heightCm = 1}};
 };
 

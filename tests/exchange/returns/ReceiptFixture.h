@@ -45,15 +45,17 @@ public:
     ~PendingDb() { db.close(); }
     // A parcel; flag and date may be "NULL".
     void parcel(const std::string& id, const std::string& flag, const std::string& date = "'20050714103000'") {
-        db.execute("INSERT INTO PART_DICH (ID_PART, FLAG_LAVO, DATA_LAV) VALUES ('" + id + "', " + flag + ", " + date + ")");
+        db.execute("INSERT INTO PART_DICH (ID_PART, FLAG_LAVO, DATA_LAV) VALUES ('" + id + "', " + flag + ", " + date +
+                   ")");
     }
     void photos(const std::string& id, int count, int fotoeff = 1) {
         for (int i = 0; i < count; ++i)
-            db.execute("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FOTOEFF) VALUES ('" + id + "', " + std::to_string(++prog_) +
-                       ", " + std::to_string(fotoeff) + ")");
+            db.execute("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FOTOEFF) VALUES ('" + id + "', " +
+                       std::to_string(++prog_) + ", " + std::to_string(fotoeff) + ")");
     }
     void landUse(const std::string& id, const std::string& code, const std::string& state) {
-        db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT) VALUES ('" + id + "', '" + code + "', " + state + ")");
+        db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT) VALUES ('" + id + "', '" + code + "', " +
+                   state + ")");
     }
     void norm(const std::string& id, const std::string& code) {
         db.execute("INSERT INTO NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE) VALUES ('" + id + "', '" + code + "', 0)");
@@ -62,8 +64,10 @@ public:
     void nutPlot(const std::string& id, const std::vector<std::string>& counts) {
         std::string values;
         for (const std::string& c : counts) values += ", " + c;
-        db.execute("INSERT INTO FAG_RILE (ID_PART, NUME_NOCC, NUME_NOCE, NUME_MAND, NUME_PIST, NUME_CARR, NUME_CAST, "
-                   "NUME_ALTR) VALUES ('" + id + "'" + values + ")");
+        db.execute(
+            "INSERT INTO FAG_RILE (ID_PART, NUME_NOCC, NUME_NOCE, NUME_MAND, NUME_PIST, NUME_CARR, NUME_CAST, "
+            "NUME_ALTR) VALUES ('" +
+            id + "'" + values + ")");
     }
     localdb::Database db;
 

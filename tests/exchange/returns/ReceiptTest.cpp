@@ -32,7 +32,8 @@ int lineWith(const std::vector<std::string>& lines, const std::string& what) {
 // x in centimetres of every word `word` on a page (pdftotext -bbox).
 std::vector<double> wordX(const fs::path& pdf, int page, const std::string& word) {
     const std::string html = pdftest::runTool({"pdftotext", "-bbox", "-f", std::to_string(page), "-l",
-                                               std::to_string(page), pdf.string(), "-"}).output;
+                                               std::to_string(page), pdf.string(), "-"})
+                                 .output;
     std::vector<double> xs;
     const std::regex re("<word xMin=\"([0-9.]+)\"[^>]*>" + word + "</word>");
     for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it)
@@ -96,8 +97,9 @@ TEST_F(ReceiptTest, GoldenReceiptListsTheClosedParcelsByMunicipalityAndSheet) {
     const std::string file = pdftest::readFile(pdf);
     const std::vector<std::string> streams = pdftest::contentStreams(file);
     ASSERT_EQ(streams.size(), 2u);
-    for (const char* shown : {"(Comune: L682[012133] - VARESE    Foglio:12)", "(Comune: L682[012133] - VARESE    Foglio:13)",
-                              "(457   \\(14/07/2005\\))", "(458/A   \\(14/07/2005\\))", "(0   \\(14/07/2005\\))"})
+    for (const char* shown :
+         {"(Comune: L682[012133] - VARESE    Foglio:12)", "(Comune: L682[012133] - VARESE    Foglio:13)",
+          "(457   \\(14/07/2005\\))", "(458/A   \\(14/07/2005\\))", "(0   \\(14/07/2005\\))"})
         EXPECT_THAT(streams[0], HasSubstr(shown));
     EXPECT_THAT(text1, testing::ContainsRegex("Comune: L682\\[012133\\] - VARESE +Foglio:12"));
     EXPECT_THAT(text1, HasSubstr("pag. 1"));
@@ -164,8 +166,16 @@ TEST_F(ReceiptTest, NothingToPrintGivesOnePageWithoutBarCode) {
     };
     const Case cases[] = {
         {"empty PART_DICH", [](PendingDb&) {}},
-        {"all FLAG_LAVO N", [](PendingDb& p) { p.parcel("L682001200457_", "'N'"); p.photos("L682001200457_", 2); }},
-        {"all FOTOEFF 0", [](PendingDb& p) { p.parcel("L682001200457_", "'S'"); p.photos("L682001200457_", 2, 0); }},
+        {"all FLAG_LAVO N",
+         [](PendingDb& p) {
+             p.parcel("L682001200457_", "'N'");
+             p.photos("L682001200457_", 2);
+         }},
+        {"all FOTOEFF 0",
+         [](PendingDb& p) {
+             p.parcel("L682001200457_", "'S'");
+             p.photos("L682001200457_", 2, 0);
+         }},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -201,15 +211,18 @@ TEST_F(ReceiptTest, ReceiptThatFailsLeavesNoFileAndSaysWhy) {
         void (*spoil)(PendingDb&, const fs::path& home);
     };
     const Case cases[] = {
-        {"no FOTO_RILE", [](PendingDb& p, const fs::path&) {
+        {"no FOTO_RILE",
+         [](PendingDb& p, const fs::path&) {
              p.parcel("L682001200457_", "'S'");
              p.db.execute("DROP TABLE FOTO_RILE");
          }},
-        {"Null DATA_LAV", [](PendingDb& p, const fs::path&) {
+        {"Null DATA_LAV",
+         [](PendingDb& p, const fs::path&) {
              p.parcel("L682001200457_", "'S'", "NULL");
              p.photos("L682001200457_", 1);
          }},
-        {"receipt folder cannot be written", [](PendingDb& p, const fs::path& h) {
+        {"receipt folder cannot be written",
+         [](PendingDb& p, const fs::path& h) {
              p.parcel("L682001200457_", "'S'");
              p.photos("L682001200457_", 1);
              fs::remove_all(h / "tmp" / "palmare");

@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
             db.execute(std::string("INSERT INTO PART_DICH (ID_PART, FLAG_LAVO, DATA_LAV) VALUES ('") + id +
                        "', 'S', '20050714103000')");
             db.execute(std::string("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FOTOEFF) VALUES ('") + id + "', 1, 1)");
-            db.execute(std::string("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT) VALUES ('") + id + "', 'U01', 'S1')");
+            db.execute(std::string("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT) VALUES ('") + id +
+                       "', 'U01', 'S1')");
         }
         RientraDatiForm().PrintReceipt(457, "012", db);
         db.close();
