@@ -25,19 +25,10 @@ TEST(CheckDigitTest, LuhnOverTenPositions) {
     for (const Case& c : cases) EXPECT_EQ(modMain::ComputeCheckDigit(c.code), c.digit) << c.code;
 }
 
-// A form that holds nothing but a canvas.
+// A form with canvases of other fonts; the bar-code canvas is the return window's own.
 class CanvasForm : public forms::Form {
 public:
     CanvasForm() : Form("CanvasForm") {}
-    forms::PictureBox code{*this,
-                           "code",
-                           {.widthCm = 7.12,
-                            .heightCm = 0.77,
-                            .dotsPerInch = 300,
-                            .fontName = forms::kCode39Font,
-                            .fontSize = 18,
-                            .persistent = true,
-                            .visible = false}};
     forms::PictureBox text{
         *this, "text", {.widthCm = 4, .heightCm = 2, .fontName = "Arial", .fontSize = 12, .persistent = true}};
     forms::PictureBox volatileBox{*this, "volatileBox", {.widthCm = 2, .heightCm = 1}};
@@ -54,13 +45,14 @@ int darkPixels(const QImage& image, int top = 0, int bottom = -1) {
 class BarcodeCanvasTest : public ReturnTest {
 protected:
     CanvasForm form;
+    forms::PictureBox& code = RientraDatiForm().Picture1;
 };
 
 TEST_F(BarcodeCanvasTest, CanvasHasItsSizeInCentimetresAtItsResolution) {
-    EXPECT_EQ(form.code.pixelWidth(), 841);  // 7.12 cm at 300 dpi
-    EXPECT_EQ(form.code.pixelHeight(), 91);
-    EXPECT_EQ(form.code.geometry().width, 4037);  // twips on the form
-    EXPECT_EQ(darkPixels(form.code.picture()), 0);
+    EXPECT_EQ(code.pixelWidth(), 841);  // 7.12 cm at 300 dpi
+    EXPECT_EQ(code.pixelHeight(), 91);
+    EXPECT_EQ(code.geometry().width, 4037);  // twips on the form
+    EXPECT_EQ(darkPixels(code.picture()), 0);
 }
 
 TEST_F(BarcodeCanvasTest, Code39TextDecodesFromTheSavedBitmap) {
@@ -75,11 +67,11 @@ TEST_F(BarcodeCanvasTest, Code39TextDecodesFromTheSavedBitmap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.printed);
-        form.code.setVisible(true);
-        ASSERT_TRUE(UtilityVarie::PrintOnPicture(form.code, c.printed, 1));
+        code.setVisible(true);
+        ASSERT_TRUE(UtilityVarie::PrintOnPicture(code, c.printed, 1));
         const fs::path bmp = dir.path() / "cb.bmp";
-        ASSERT_TRUE(form.code.savePicture(bmp.string()));
-        form.code.setVisible(false);
+        ASSERT_TRUE(code.savePicture(bmp.string()));
+        code.setVisible(false);
         EXPECT_EQ(decoded(bmp.string()), c.decoded);
         // A 24-bit bitmap of the canvas's size, as the writer reads it.
         const std::string file = pdftest::readFile(bmp);
@@ -116,15 +108,15 @@ TEST_F(BarcodeCanvasTest, WhatCode39CannotShowDrawsNothing) {
     const std::string tooWide = "*" + std::string(70, '1') + "*";  // more modules than pixels
     for (const std::string& text : {std::string("*5À1*"), std::string("*A*B*"), std::string("**"), tooWide}) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(UtilityVarie::PrintOnPicture(form.code, text, 1));
-        EXPECT_EQ(darkPixels(form.code.picture()), 0);
+        EXPECT_FALSE(UtilityVarie::PrintOnPicture(code, text, 1));
+        EXPECT_EQ(darkPixels(code.picture()), 0);
     }
 }
 
 TEST_F(BarcodeCanvasTest, PictureThatIsNotPersistentStaysBlank) {
     UtilityVarie::PrintOnPicture(form.volatileBox, "X", 1);
     EXPECT_EQ(darkPixels(form.volatileBox.picture()), 0);
-    EXPECT_FALSE(form.code.savePicture((dir.path() / "missing" / "cb.bmp").string()));
+    EXPECT_FALSE(code.savePicture((dir.path() / "missing" / "cb.bmp").string()));
 }
 
 TEST(Code39Test, ModulesHaveStartAndStopAroundTheText) {
