@@ -1,5 +1,6 @@
 #include "exchange/shell/frmMain.h"
 
+#include "exchange/returns/frmRientraDati.h"
 #include "exchange/shell/modMain.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/IniFiles.h"
@@ -15,7 +16,7 @@ frmMain::frmMain() : MdiForm("frmMain", {.caption = "Gestione - PALMARE", .at = 
     // The jobs come with their own windows.
     MNU_TRASF_ANNULLA_SCARICO.Click = [] { modMain::NotImplemented(); };
     MNU_TRASF_DATI.Click = [] { modMain::NotImplemented(); };
-    MNU_RIENTR_TRASF.Click = [] { modMain::NotImplemented(); };
+    MNU_RIENTR_TRASF.Click = [this] { MNU_RIENTR_TRASF_Click(); };
 }
 
 std::string frmMain::CaptionFor(const std::string& version, const std::string& client) {
@@ -25,6 +26,8 @@ std::string frmMain::CaptionFor(const std::string& version, const std::string& c
 }
 
 void frmMain::MNU_ESCI_Click() { unload(); }
+
+void frmMain::MNU_RIENTR_TRASF_Click() { RientraDatiForm().show(forms::ShowMode::Modal); }
 
 void frmMain::onLoad() {
     setCaption(CaptionFor(IniFiles::ReadIniString("AGGIO", "VERSION", "", DataFolder + "/defaults.ini"), ClientName));

@@ -21,6 +21,8 @@ public:
     forms::MenuItem MNU_RIENTR_TRASF{*this, "MNU_RIENTR_TRASF", "Trasferici dati", &MNU_RIENTR};
 
     void MNU_ESCI_Click();
+    // "Trasferici dati": the return window, modal.
+    void MNU_RIENTR_TRASF_Click();
 
 protected:
     void onLoad() override;

@@ -64,7 +64,17 @@ bool Start(const std::string& program, const std::vector<std::string>& arguments
     return true;
 }
 
+namespace {
+std::function<bool(const std::string&)>& documentOpener() {
+    static std::function<bool(const std::string&)> opener;
+    return opener;
+}
+}  // namespace
+
+void SetDocumentOpener(std::function<bool(const std::string&)> opener) { documentOpener() = std::move(opener); }
+
 bool OpenDocument(const std::string& path) {
+    if (documentOpener()) return documentOpener()(path);
     for (const char* opener : {"/usr/bin/xdg-open", "/bin/xdg-open"})
         if (access(opener, X_OK) == 0) return Start(opener, {path});
     return false;

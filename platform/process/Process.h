@@ -4,6 +4,7 @@
 // hands a document or folder to the desktop's "open" (xdg-open).
 //
 //     int status = process::Run("/opt/x/copy", {"/q", "a.txt"});   // -1: not started
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,10 @@ int Run(const std::string& program, const std::vector<std::string>& arguments);
 // reaped when it ends.
 bool Start(const std::string& program, const std::vector<std::string>& arguments);
 
-// The desktop's "open" of a document or a folder; false when the opener could not be started.
+// The desktop's "open" of a document or a folder (xdg-open with the path as its one argument, not
+// waited for); false when the opener could not be started.
 bool OpenDocument(const std::string& path);
+// Replaces what OpenDocument does (tests record the calls); an empty function puts xdg-open back.
+void SetDocumentOpener(std::function<bool(const std::string&)> opener);
 
 }  // namespace process

@@ -1,0 +1,104 @@
+#pragma once
+// The return window "Rientro dati PALMARE": the choice of the handheld's storage card, the
+// buttons of the handheld return, of the upload of earlier returns and of the receipts folder,
+// and the receipt of one return (a PDF of its closed parcels, one bar code per municipality).
+//
+//     RientraDatiForm().show(forms::ShowMode::Modal);          // the menu's "Trasferici dati"
+//     RientraDatiForm().PrintReceipt(7, "VAR", pendingDb);     // from the upload, once per database
+//
+// The receipt is DataFolder/tmp/palmare/ricevuta<N>.pdf, or the first free ricevuta<N>_<k>.pdf;
+// a copy under TempFolder named by the time is opened through the desktop's "open".
+#include <cstdint>
+#include <string>
+
+#include "platform/forms/Controls.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Frame.h"
+#include "platform/forms/PictureBox.h"
+
+class clsPdfWriter;
+
+namespace localdb {
+class Database;
+}
+
+class frmRientraDati : public forms::Form {
+public:
+    frmRientraDati();
+
+    forms::Frame Frame1{*this, "Frame1", {.at = {120, 120, 7200, 1500}, .caption = "Palmare"}};
+    forms::ComboBox cmbmemoria{*this, "cmbmemoria", {.at = {240, 420, 3840, 315}}};
+    forms::CommandButton cmdTrasf{
+        *this, "cmdTrasf", {.at = {4260, 360, 2760, 435}, .caption = "Recupera dati dal palmare"}};
+    forms::CheckBox chkAggSW{
+        *this,
+        "chkAggSW",
+        {.at = {240, 960, 3840, 285}, .caption = "Aggiorna il software sul palmare", .value = 1, .visible = false}};
+    forms::Label lblcurrop{*this, "lblcurrop", {.at = {120, 1740, 7200, 360}, .foreColor = forms::vbRGB(0, 0, 128)}};
+    forms::Label Label2{*this,
+                        "Label2",
+                        {.at = {120, 2160, 7200, 360},
+                         .caption = "Attendere prego...",
+                         .foreColor = forms::vbRGB(255, 0, 0),
+                         .visible = false}};
+    forms::CommandButton Command2{
+        *this, "Command2", {.at = {120, 2700, 2880, 495}, .caption = "Chiudi scarichi precedenti"}};
+    forms::CommandButton Command3{*this, "Command3", {.at = {3120, 2700, 2040, 495}, .caption = "Ricevute"}};
+    forms::CommandButton Command1{*this, "Command1", {.at = {5280, 2700, 2040, 495}, .caption = "Chiudi"}};
+    // The bar-code canvas, never shown on screen: printed on, saved and hidden again per municipality.
+    forms::PictureBox Picture1{*this,
+                               "Picture1",
+                               {.left = 120,
+                                .top = 3300,
+                                .widthCm = 7.12,
+                                .heightCm = 0.77,
+                                .dotsPerInch = 300,
+                                .fontName = forms::kCode39Font,
+                                .fontSize = 18,
+                                .persistent = true,
+                                .visible = false}};
+
+    // The number of the current handheld return (server sequence KEBOPALMC_SEQ).
+    std::int32_t numrientro = 0;
+
+    // The folder of the chosen card on the handheld: "\Scheda di memoria\" for entry 0, else
+    // "\Scheda di memoria2\".
+    std::string CardRoot() const;
+
+    // "Chiudi": unloads the window. "Ricevute": opens DataFolder/tmp/palmare through the desktop.
+    void Command1_Click();
+    void Command3_Click();
+
+    // Writes the receipt of one pending upload database and opens a copy of it. A failure of the
+    // tables, the writer or the files ends with a message and leaves no half-written receipt.
+    void PrintReceipt(std::int32_t DownloadNumber, std::string Province, localdb::Database& Db);
+    // Draws one row (a heading row: Text1 beginning "Comune", the others empty), starting the page
+    // before it when none is open and ending the page after it when it is full.
+    void PrintReceiptLine(clsPdfWriter& Pdf, const std::string& Text1, const std::string& Text2,
+                          const std::string& Text3, const std::string& Text4, const std::string& Text5);
+
+    // The receipt's writer on a new file: A4 portrait in centimetres without margin, the title, and
+    // the fonts "Fnt1" (Arial bold) and "Fnt2" (Arial).
+    static void StartReceiptFile(clsPdfWriter& Pdf, const std::string& fileName);
+
+    // Receipt state, shared by the two procedures above.
+    std::int32_t ReceiptLineCount = 0;  // rows on the open page, headings included; 0: no page open
+    float ReceiptY = 0;                 // cm from the bottom: baseline of the last row drawn
+    std::int32_t BarcodeImageCount = 0;
+    std::int32_t ReceiptDownloadNumber = 0;
+    std::string ReceiptProvince;
+
+protected:
+    void onLoad() override;
+    void resetMembers() override;
+
+private:
+    void startReceiptPage(clsPdfWriter& Pdf);
+    void drawPageHeader(clsPdfWriter& Pdf);
+    void drawPageFooter(clsPdfWriter& Pdf);
+    void loadBarcode(clsPdfWriter& Pdf, const std::string& comune);
+    bool barcodeLoaded_ = false;  // the newest bar code became an image of the writer
+};
+
+// The one return window of the run.
+frmRientraDati& RientraDatiForm();

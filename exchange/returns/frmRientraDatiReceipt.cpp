@@ -1,0 +1,343 @@
+// The receipt of one handheld return: frmRientraDati::PrintReceipt and PrintReceiptLine.
+// Lengths are centimetres from the lower-left corner of an A4 page; ReceiptY keeps the
+// precision of a 4-byte float after every change, so the rows fall where they always fell.
+#include <array>
+#include <charconv>
+#include <filesystem>
+#include <initializer_list>
+#include <vector>
+
+#include "exchange/returns/UtilityVariePicture.h"
+#include "exchange/returns/frmRientraDati.h"
+#include "exchange/returns/modMainCheckDigit.h"
+#include "exchange/variants/GestTabelleStation.h"
+#include "foundation/tables/GestTabelle.h"
+#include "exchange/variants/UtilityVarieStation.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/server/UserSession.h"
+#include "foundation/text/UtilityVarie.h"
+#include "pdf/clsPdfWriter.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/core/Utf8.h"
+#include "platform/forms/Screen.h"
+#include "platform/localdb/LocalDb.h"
+#include "platform/process/Process.h"
+#include "platform/prompt/Prompter.h"
+
+namespace fs = std::filesystem;
+using core::Variant;
+using UtilityVarie::ToText;
+
+namespace {
+
+constexpr int kRowsPerPage = 69;
+constexpr double kLowestRow = 3.3;
+constexpr std::array<float, 5> kColumnX{2, 6, 10, 13, 16};
+// Nut-tree counts of FAG_RILE, in the order of the receipt, with the text after each total.
+constexpr std::array<std::pair<const char*, const char*>, 7> kSpecies{{{"NUME_NOCC", " NOCCIOLA"},
+                                                                       {"NUME_NOCE", " NOCE"},
+                                                                       {"NUME_MAND", " MANDORLA"},
+                                                                       {"NUME_PIST", " PISTACCHIO"},
+                                                                       {"NUME_CARR", " CARRUBO"},
+                                                                       {"NUME_CAST", " CASTAGNO"},
+                                                                       {"NUME_ALTR", " ALTRE"}}};
+constexpr char kNutColumns[] = "NUME_NOCC, NUME_NOCE, NUME_MAND, NUME_PIST, NUME_CARR, NUME_CAST, NUME_ALTR";
+// A count the handheld stores for "present, not counted": it counts as one tree.
+constexpr std::int32_t kUncounted = 9999999;
+
+// A change of ReceiptY: computed in double, kept as a 4-byte float.
+float lowered(float y, double by) { return static_cast<float>(static_cast<double>(y) - by); }
+
+void text(clsPdfWriter& pdf, float x, float y, const std::string& s, const char* font, float size, std::int32_t align) {
+    pdf.DrawText(x, y, s, font, size, align, 0);
+}
+
+std::string textOf(const Variant& v) { return v.isNull() ? std::string() : v.toString(); }
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Calls `row` for each row of `key` in `table`, read through its ID_PART index in index order
+// (rows of one key in the order they were stored); the statement is prepared once per database.
+template <class F>
+void forEachRowOf(localdb::Database& db, const std::string& columns, const char* table, const std::string& key, F row) {
+    localdb::Recordset rs = db.openRecordset(
+        "SELECT " + columns + " FROM " + table + " WHERE ID_PART = ? ORDER BY ID_PART, rowid", {Variant(key)});
+    for (; !rs.eof(); rs.moveNext()) row(rs);
+}
+
+// Calls `parcel` with ID_PART and DATA_LAV of every parcel whose FLAG_LAVO is not "N" (a parcel
+// without a flag included, as the upload sends it), in stored order, a bounded batch at a time.
+template <class F>
+void forEachParcel(localdb::Database& db, F parcel) {
+    constexpr long long kBatch = 256;
+    long long after = 0;
+    for (long long got = kBatch; got == kBatch;) {
+        localdb::Recordset rs = db.openRecordset(
+            "SELECT rowid AS R, ID_PART, DATA_LAV FROM PART_DICH WHERE rowid > ? AND (FLAG_LAVO IS NULL OR FLAG_LAVO "
+            "<> 'N') "
+            "ORDER BY rowid LIMIT 256",
+            {Variant(after)});
+        for (got = 0; !rs.eof(); rs.moveNext(), ++got) {
+            const Variant r = rs.field("R");
+            after = r.kind() == Variant::Kind::Integer ? r.integer() : static_cast<long long>(r.toDouble());
+            parcel(rs.field("ID_PART"), rs.field("DATA_LAV"));
+        }
+    }
+}
+
+// The leading digits of a text as a number (0 when there are none).
+std::int32_t leadingNumber(const std::string& s) {
+    std::int32_t n = 0;
+    std::from_chars(s.data(), s.data() + s.size(), n);
+    return n;
+}
+
+// The five column lists of one parcel; they always end with one empty row after the last entry
+// of columns 2 to 4.
+class Block {
+public:
+    Block() : rows_(1) {}
+    void set(std::size_t column, std::size_t row, std::string s) {
+        rows_[row][column] = std::move(s);
+        if (column >= 1 && column <= 3 && row + 1 == rows_.size()) rows_.emplace_back();
+    }
+    const std::vector<std::array<std::string, 5>>& rows() const { return rows_; }
+
+private:
+    std::vector<std::array<std::string, 5>> rows_;
+};
+
+// One read transaction over the pass: the database file is locked and checked once rather
+// than at every seek and move. Nothing is written inside it.
+class ReadPass {
+public:
+    explicit ReadPass(localdb::Database& db) : db_(db) { db_.beginTrans(); }
+    ~ReadPass() {
+        try {
+            db_.commitTrans();
+        } catch (const std::exception&) {
+        }
+    }
+    ReadPass(const ReadPass&) = delete;
+    ReadPass& operator=(const ReadPass&) = delete;
+
+private:
+    localdb::Database& db_;
+};
+
+}  // namespace
+
+void frmRientraDati::StartReceiptFile(clsPdfWriter& Pdf, const std::string& fileName) {
+    Pdf.Title("Ricevuta Palmare");
+    Pdf.ScaleMode(4);
+    Pdf.PaperSize(0);
+    Pdf.Margin(0);
+    Pdf.Orientation(1);
+    Pdf.EncodeASCII85(false);
+    Pdf.InitPDFFile(fileName);
+    Pdf.LoadFont("Fnt1", "Arial", 2);
+    Pdf.LoadFont("Fnt2", "Arial", 1);
+}
+
+void frmRientraDati::startReceiptPage(clsPdfWriter& Pdf) {
+    ReceiptY = 25.3f;
+    Pdf.StartPage();
+    drawPageHeader(Pdf);
+    ReceiptY = 25.2f;
+}
+
+void frmRientraDati::drawPageHeader(clsPdfWriter& Pdf) {
+    text(Pdf, 2, 27, "ZENT-CONTROLLI REGIME P.U. 2005 - RIENTRO DATI PALMARE", "Fnt1", 12, 1);
+    text(Pdf, 2, 26.5f, "Codice scarico: ", "Fnt2", 10, 1);
+    text(Pdf, 4.6f, 26.5f, ToText(ReceiptDownloadNumber), "Fnt1", 10, 1);
+    text(Pdf, 5.5f, 26.5f, "Provincia riferimento: ", "Fnt2", 10, 1);
+    text(Pdf, 9, 26.5f, ReceiptProvince, "Fnt1", 10, 1);
+    text(Pdf, 2, 26, "Utente: ", "Fnt2", 10, 1);
+    text(Pdf, 3.3f, 26, CurrentUser, "Fnt1", 10, 1);
+    text(Pdf, 6, 26, "Data: ", "Fnt2", 10, 1);
+    text(Pdf, 7, 26, UtilityVarie::FormatDateDMY(UtilityVarie::GetNowStamp()), "Fnt1", 10, 1);
+    // A bar code that did not become an image leaves its place empty.
+    if (BarcodeImageCount >= 1 && barcodeLoaded_)
+        Pdf.DrawImg(ToText(BarcodeImageCount) + "Img", 10.3f, 26.9f, 8.8f, 1.5f);
+    const char* titles[] = {"Particella", "Utilizzi rilevati", "Violazioni bcaa", "Fag rilevata", "Foto scattate"};
+    for (std::size_t i = 0; i < kColumnX.size(); ++i) text(Pdf, kColumnX[i], 25.3f, titles[i], "Fnt1", 10, 1);
+    text(Pdf, 17, 1.5f, "pag. " + ToText(Pdf.Pages()), "Fnt2", 8, 2);
+}
+
+void frmRientraDati::drawPageFooter(clsPdfWriter& Pdf) {
+    text(Pdf, 2, 1.5f, "Firma: ", "Fnt2", 10, 1);
+    float square = 0;
+    Pdf.Rectangle(4, 1.5f, 3, 1, 1, square);
+    text(Pdf, 8, 1.5f, "Timbro: ", "Fnt2", 10, 1);
+    Pdf.DrawCircle(10, 2, 0.5f, 1);
+    Pdf.MoveTo(2, 2.6f);
+    Pdf.LineTo(19, 2.6f, 1);
+}
+
+void frmRientraDati::PrintReceiptLine(clsPdfWriter& Pdf, const std::string& Text1, const std::string& Text2,
+                                      const std::string& Text3, const std::string& Text4, const std::string& Text5) {
+    if (ReceiptLineCount == 0) startReceiptPage(Pdf);
+    ++ReceiptLineCount;
+    if (!Text1.empty()) {
+        ReceiptY = lowered(ReceiptY, 0.03);
+        const float line = lowered(ReceiptY, 0.07);
+        Pdf.MoveTo(2, line);
+        Pdf.LineTo(19, line, 1);
+        ReceiptY = lowered(ReceiptY, 0.05);
+    }
+    ReceiptY = lowered(ReceiptY, 0.29);
+    if (lowerAscii(core::utf8::left(Text1, 6)) == "comune") {
+        text(Pdf, 10.5f, ReceiptY, Text1, "Fnt2", 8, 3);
+    } else {
+        const std::string* texts[] = {&Text1, &Text2, &Text3, &Text4, &Text5};
+        for (std::size_t i = 0; i < kColumnX.size(); ++i) text(Pdf, kColumnX[i], ReceiptY, *texts[i], "Fnt2", 8, 1);
+    }
+    if (static_cast<double>(ReceiptY) < kLowestRow || ReceiptLineCount == kRowsPerPage) {
+        ReceiptLineCount = 0;
+        drawPageFooter(Pdf);
+        Pdf.EndPage();
+    }
+}
+
+void frmRientraDati::loadBarcode(clsPdfWriter& Pdf, const std::string& comune) {
+    const std::string code = "5" + core::utf8::left(ReceiptProvince, 3) + GestTabelle::LeggiIstatProvincia(comune) +
+                             GestTabelle::LeggiIstatComune(comune);
+    const std::string check = modMain::ComputeCheckDigit(code);
+    Picture1.setVisible(true);
+    Picture1.setCurrentX(0);
+    Picture1.setCurrentY(0);
+    const bool printed = UtilityVarie::PrintOnPicture(Picture1, "*" + code + check + "*", 1);
+    const std::string bitmap = TempFolder + "/cb" + ToText(BarcodeImageCount) + ".bmp";
+    // Only this receipt's own bitmap is loaded, never one an earlier receipt left there.
+    const bool saved = printed && Picture1.savePicture(bitmap);
+    Picture1.setVisible(false);
+    barcodeLoaded_ = saved && Pdf.LoadImgFromBMPFile(ToText(BarcodeImageCount) + "Img", bitmap, 0);
+}
+
+void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Province, localdb::Database& Db) {
+    BarcodeImageCount = 0;
+    barcodeLoaded_ = false;
+    // An index left by an earlier receipt of the same database stays in place.
+    for (const char* sql :
+         {"CREATE INDEX UTIL_RILE_IP ON UTIL_RILE(ID_PART)", "CREATE INDEX NORME_RILE_IP ON NORME_RILE(ID_PART)",
+          "CREATE INDEX FAG_RILE_IP ON FAG_RILE(ID_PART)", "CREATE INDEX FOTO_RILE_IP ON FOTO_RILE(ID_PART)"}) {
+        try {
+            Db.execute(sql);
+        } catch (const std::exception&) {
+        }
+    }
+    const std::string firstStem = DataFolder + "/tmp/palmare/ricevuta" + ToText(DownloadNumber);
+    std::string stem = firstStem;
+    for (std::int32_t k = 1; fs::exists(stem + ".pdf"); ++k) stem = firstStem + "_" + ToText(k);
+    const std::string fileName = stem + ".pdf";
+    ReceiptLineCount = 0;
+    std::int32_t drawnRows = 0;
+
+    // Leaving this block closes the writer's file, so a failure can remove it.
+    try {
+        clsPdfWriter pdf;
+        StartReceiptFile(pdf, fileName);
+        ReceiptDownloadNumber = DownloadNumber;
+        ReceiptProvince = Province;
+
+        const ReadPass pass(Db);
+        std::string lastSheet;
+        bool anySheet = false;
+        forEachParcel(Db, [&](const Variant& id, const Variant& workDate) {
+            const std::string key = textOf(id);
+            std::int32_t photos = 0;
+            forEachRowOf(Db, "FOTOEFF", "FOTO_RILE", key, [&](localdb::Recordset& rs) {
+                if (UtilityVarie::NzLong(rs.field("FOTOEFF")) == 1) ++photos;
+            });
+            if (photos == 0) return;
+
+            if (workDate.isNull())
+                throw core::RuntimeError(core::ErrorCode::InvalidUseOfNull,
+                                         "la particella " + key + " non ha la data di lavorazione");
+            std::string sub = core::utf8::mid(key, 14);
+            for (char& c : sub)
+                if (c == '_') c = ' ';
+            Block block;
+            block.set(0, 0,
+                      UtilityVarie::FormatParcelSub(core::utf8::mid(key, 9, 5), sub) + "   (" +
+                          UtilityVarie::FormatDateDMY(textOf(workDate)) + ")");
+            std::size_t n = 0;
+            forEachRowOf(Db, "CODI_UTIL, STAT_COLT", "UTIL_RILE", key, [&](localdb::Recordset& rs) {
+                block.set(1, n++, textOf(rs.field("CODI_UTIL")) + " - " + textOf(rs.field("STAT_COLT")));
+            });
+            n = 0;
+            forEachRowOf(Db, "CODI_NORMA", "NORME_RILE", key,
+                         [&](localdb::Recordset& rs) { block.set(2, n++, textOf(rs.field("CODI_NORMA"))); });
+            std::array<std::int64_t, kSpecies.size()> totals{};
+            forEachRowOf(Db, kNutColumns, "FAG_RILE", key, [&](localdb::Recordset& rs) {
+                for (std::size_t s = 0; s < kSpecies.size(); ++s) {
+                    const Variant v = rs.field(kSpecies[s].first);
+                    const std::int32_t count = UtilityVarie::NzLong(v);
+                    totals[s] += count == kUncounted ? 1 : count;
+                }
+            });
+            n = 0;
+            for (std::size_t s = 0; s < kSpecies.size(); ++s)
+                if (totals[s] > 0)
+                    block.set(3, n++, ToText(Variant(static_cast<long long>(totals[s]))) + kSpecies[s].second);
+            block.set(4, n, ToText(photos) + " FOTO");
+
+            const std::string sheet = core::utf8::left(key, 8);
+            if (!anySheet || sheet != lastSheet) {
+                const std::string comune = core::utf8::left(sheet, 4);
+                if (!anySheet || comune != core::utf8::left(lastSheet, 4)) {
+                    if (ReceiptLineCount > 0) {
+                        drawPageFooter(pdf);
+                        pdf.EndPage();
+                        ReceiptLineCount = 0;
+                    }
+                    ++BarcodeImageCount;
+                    loadBarcode(pdf, comune);
+                }
+                lastSheet = sheet;
+                anySheet = true;
+                PrintReceiptLine(pdf,
+                                 "Comune: " + GestTabelle::LeggiDescrizioneComune(comune) +
+                                     "    Foglio:" + ToText(leadingNumber(core::utf8::mid(sheet, 5, 4))),
+                                 "", "", "", "");
+            }
+            for (const auto& row : block.rows()) {
+                if (row[0].empty() && row[1].empty() && row[2].empty() && row[3].empty() && row[4].empty()) continue;
+                PrintReceiptLine(pdf, row[0], row[1], row[2], row[3], row[4]);
+                ++drawnRows;
+            }
+        });
+
+        if (drawnRows == 0) PrintReceiptLine(pdf, "Nessuna particella da stampare", "", "", "", "");
+        // The last row may have ended its page: the total then goes on a page of its own.
+        if (ReceiptLineCount == 0) startReceiptPage(pdf);
+        text(pdf, 18, 1.5f, "di " + ToText(pdf.Pages()), "Fnt2", 8, 2);
+        drawPageFooter(pdf);
+        pdf.EndPage();
+        pdf.ClosePDFFile();
+        ReceiptLineCount = 0;
+    } catch (const std::exception& e) {
+        ReceiptLineCount = 0;
+        std::error_code ignored;
+        fs::remove(fileName, ignored);
+        forms::Screen::setMousePointer(forms::vbDefault);
+        prompt::MsgBox("La ricevuta non è stata generata:\r" + fileName + "\r" + e.what(), prompt::Critical,
+                       prompt::programTitle());
+        forms::Screen::setMousePointer(forms::vbHourglass);
+        return;
+    }
+
+    if (!fs::exists(fileName)) return;
+    const std::string copy = TempFolder + "/" + UtilityVarie::GetNowStamp() + ".pdf";
+    std::error_code copyError;
+    fs::copy_file(fileName, copy, fs::copy_options::overwrite_existing, copyError);
+    forms::Screen::setMousePointer(forms::vbDefault);
+    prompt::MsgBox("la ricevuta è stata generata:\r" + fileName, prompt::Information, prompt::programTitle());
+    forms::Screen::setMousePointer(forms::vbHourglass);
+    // A copy that could not replace one a viewer holds open is not shown; the receipt stands.
+    if (!copyError) process::OpenDocument(copy);
+}

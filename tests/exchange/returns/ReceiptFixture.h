@@ -1,0 +1,125 @@
+#pragma once
+// A program folder for the return window's tests: DataFolder with tmp/palmare and TempFolder
+// (tmp/fglc), tabelle.mdb open for the municipality look-ups, a scripted prompter, the desktop's
+// "open" recorded, and pending upload databases built row by row.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "exchange/handheld/modMainSchema.h"
+#include "exchange/returns/frmRientraDati.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/server/UserSession.h"
+#include "foundation/tables/GestTabelle.h"
+#include "platform/localdb/LocalDb.h"
+#include "platform/process/Process.h"
+#include "tests/pdf/PdfTestSupport.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/StartupFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace returns_test {
+
+namespace fs = std::filesystem;
+
+// A program folder at `home`: tmp/palmare, TempFolder tmp/fglc and tabelle.mdb, open for the
+// look-ups; DataFolder and TempFolder name it.
+inline void setUpProgramFolder(const fs::path& home) {
+    fs::create_directories(home / "tmp" / "palmare");
+    fs::create_directories(home / "tmp" / "fglc");
+    testing_support::writeTabelle(home);
+    GestTabelle::ApriTabelle(home.string());
+    DataFolder = home.string();
+    TempFolder = (home / "tmp" / "fglc").string();
+}
+
+// A pending upload database in the transit layout, filled by the tests.
+class PendingDb {
+public:
+    explicit PendingDb(const fs::path& path) : db(localdb::Database::create(path)) {
+        modMain::CreateComuneDbTables(0, &db);
+    }
+    ~PendingDb() { db.close(); }
+    // A parcel; flag and date may be "NULL".
+    void parcel(const std::string& id, const std::string& flag, const std::string& date = "'20050714103000'") {
+        db.execute("INSERT INTO PART_DICH (ID_PART, FLAG_LAVO, DATA_LAV) VALUES ('" + id + "', " + flag + ", " + date +
+                   ")");
+    }
+    void photos(const std::string& id, int count, int fotoeff = 1) {
+        for (int i = 0; i < count; ++i)
+            db.execute("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FOTOEFF) VALUES ('" + id + "', " +
+                       std::to_string(++prog_) + ", " + std::to_string(fotoeff) + ")");
+    }
+    void landUse(const std::string& id, const std::string& code, const std::string& state) {
+        db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT) VALUES ('" + id + "', '" + code + "', " +
+                   state + ")");
+    }
+    void norm(const std::string& id, const std::string& code) {
+        db.execute("INSERT INTO NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE) VALUES ('" + id + "', '" + code + "', 0)");
+    }
+    // The seven counts NOCC .. ALTR as SQL values.
+    void nutPlot(const std::string& id, const std::vector<std::string>& counts) {
+        std::string values;
+        for (const std::string& c : counts) values += ", " + c;
+        db.execute(
+            "INSERT INTO FAG_RILE (ID_PART, NUME_NOCC, NUME_NOCE, NUME_MAND, NUME_PIST, NUME_CARR, NUME_CAST, "
+            "NUME_ALTR) VALUES ('" +
+            id + "'" + values + ")");
+    }
+    localdb::Database db;
+
+private:
+    int prog_ = 0;
+};
+
+class ReturnTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::resetFoundationState();
+        home = dir.path() / "programma con spazi";
+        setUpProgramFolder(home);
+        CurrentUser = "ISPETTORE1";
+        process::SetDocumentOpener([this](const std::string& path) {
+            opened.push_back(path);
+            return viewerStarts;
+        });
+    }
+    void TearDown() override {
+        RientraDatiForm().unload();
+        process::SetDocumentOpener({});
+        GestTabelle::ChiudiTabelle();
+        testing_support::resetFoundationState();
+        DataFolder.clear();
+        TempFolder.clear();
+    }
+    fs::path palmare() const { return home / "tmp" / "palmare"; }
+    // The text of one page (0: all) as pdftotext -layout gives it.
+    static std::string pageText(const fs::path& pdf, int page = 0) {
+        std::vector<std::string> argv{"pdftotext", "-layout"};
+        if (page > 0) argv.insert(argv.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
+        argv.insert(argv.end(), {pdf.string(), "-"});
+        return pdftest::runTool(argv).output;
+    }
+    // What zbarimg reads in an image: its last line of output (it may report its bus before).
+    static std::string decoded(const std::string& image) {
+        std::string out = pdftest::runTool({"zbarimg", "-q", "--raw", image}).output;
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+    }
+    static int pageCount(const fs::path& pdf) {
+        const std::string info = pdftest::runTool({"pdfinfo", pdf.string()}).output;
+        const std::size_t at = info.find("Pages:");
+        return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+    }
+
+    testing_support::TempDir dir;
+    fs::path home;
+    testing_support::ScriptedPrompter prompter;
+    std::vector<std::string> opened;
+    bool viewerStarts = true;
+};
+
+}  // namespace returns_test
