@@ -1,6 +1,7 @@
 #include "exchange/shell/frmMain.h"
 
 #include "exchange/shell/modMain.h"
+#include "exchange/transfer/frmTrasfPalm.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/IniFiles.h"
 #include "foundation/files/ProgramFolders.h"
@@ -14,7 +15,7 @@ frmMain::frmMain() : MdiForm("frmMain", {.caption = "Gestione - PALMARE", .at = 
     MNU_ESCI.Click = [this] { MNU_ESCI_Click(); };
     // The jobs come with their own windows.
     MNU_TRASF_ANNULLA_SCARICO.Click = [] { modMain::NotImplemented(); };
-    MNU_TRASF_DATI.Click = [] { modMain::NotImplemented(); };
+    MNU_TRASF_DATI.Click = [] { MNU_TRASF_DATI_Click(); };
     MNU_RIENTR_TRASF.Click = [] { modMain::NotImplemented(); };
 }
 
@@ -25,6 +26,13 @@ std::string frmMain::CaptionFor(const std::string& version, const std::string& c
 }
 
 void frmMain::MNU_ESCI_Click() { unload(); }
+
+void frmMain::MNU_TRASF_DATI_Click() {
+    frmTrasfPalm f;
+    f.cmdTrasf.Click = [] { modMain::NotImplemented(); };  // the copy to the card comes with its own job
+    f.show(forms::ShowMode::Modal);
+    f.unload();
+}
 
 void frmMain::onLoad() {
     setCaption(CaptionFor(IniFiles::ReadIniString("AGGIO", "VERSION", "", DataFolder + "/defaults.ini"), ClientName));

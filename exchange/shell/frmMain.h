@@ -21,6 +21,8 @@ public:
     forms::MenuItem MNU_RIENTR_TRASF{*this, "MNU_RIENTR_TRASF", "Trasferici dati", &MNU_RIENTR};
 
     void MNU_ESCI_Click();
+    // Shows the transfer window modally.
+    static void MNU_TRASF_DATI_Click();
 
 protected:
     void onLoad() override;
