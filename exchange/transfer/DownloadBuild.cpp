@@ -79,7 +79,9 @@ std::string TransitPath() { return (fs::path(TempFolder) / "palmdb.mdb").string(
 bool PackageComplete(const std::string& packageFolder, std::int64_t number) {
     std::ifstream in(fs::path(packageFolder) / kCompleteMarker);
     std::string line;
-    return in && std::getline(in, line) && line == std::to_string(number);
+    if (!in || !std::getline(in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line == std::to_string(number);
 }
 
 void Register(const Request& r, std::vector<std::string>& problems) {

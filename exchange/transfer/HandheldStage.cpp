@@ -120,7 +120,10 @@ Result Run(localdb::Database& transit, const std::string& packageFolder, const H
         if (hooks.progress) hooks.progress(t);
     };
     std::vector<std::string> codes;
-    mdbUtil::LoadTextColumn(transit, "SELECT COD_NAZIONALE FROM PART_DICH GROUP BY COD_NAZIONALE", codes);
+    // The list grows in blocks: only the first `count` entries are rows.
+    const std::int32_t count =
+        mdbUtil::LoadTextColumn(transit, "SELECT COD_NAZIONALE FROM PART_DICH GROUP BY COD_NAZIONALE", codes);
+    codes.resize(static_cast<std::size_t>(count));
     for (const std::string& c : codes) {
         if (DownloadSql::IsComuneCode(c))
             result.comuni.push_back(c);
