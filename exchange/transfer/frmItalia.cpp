@@ -53,6 +53,11 @@ bool fitsRequest(const std::string& v) {
     return v.find('|') == std::string::npos && v.find("\xC3\x9E") == std::string::npos;
 }
 
+// The non-empty lines of a file (the reader's list grows in blocks: only its count are lines).
+void readLines(const std::string& path, std::vector<std::string>& lines) {
+    lines.resize(static_cast<std::size_t>(ModFileSystem::ReadAllLines(path, lines)));
+}
+
 void bold(forms::Control& c) {
     QFont f = c.widget().font();
     f.setBold(true);
@@ -78,9 +83,6 @@ frmItalia::frmItalia()
     bold(Label4);
     bold(Label5);
     cmdFillElenchi.widget().setToolTip("Carica lista elenchi");
-    cmbFiltroScarico.addItem("Solo le particelle da scaricare");
-    cmbFiltroScarico.addItem("Solo le particelle gi\xC3\xA0 scaricate");
-    cmbFiltroScarico.addItem("Numero Scarico");
     cmdFillElenchi.Click = [this] { cmdFillElenchi_Click(); };
     cmbElenchi.Click = [this] { cmbElenchi_Click(); };
     cmbFiltroScarico.Click = [this] { cmbFiltroScarico_Click(); };
@@ -97,6 +99,10 @@ frmItalia::frmItalia()
 
 void frmItalia::onLoad() {
     FormRegistry().AddForm(*this);
+    // Items added by code go at unload: every load fills the list again.
+    cmbFiltroScarico.addItem("Solo le particelle da scaricare");
+    cmbFiltroScarico.addItem("Solo le particelle gi\xC3\xA0 scaricate");
+    cmbFiltroScarico.addItem("Numero Scarico");
     // Until a node is pressed there is nothing to add.
     Toolbar2.button("CO").setEnabled(false);
     Toolbar2.button("FO").setEnabled(false);
@@ -160,7 +166,9 @@ void frmItalia::cmbFiltroScarico_Click() {
 // ---- work lists
 
 bool frmItalia::ParseWorkList(const std::string& line, WorkListRecord& r) {
-    const std::vector<std::string> f = ModFileSystem::SplitFields(line, ",");
+    // Block reads end each line with a comma.
+    std::vector<std::string> f = ModFileSystem::SplitFields(line, ",");
+    if (!line.empty() && line.back() == ',') f.pop_back();
     if (f.size() < 6) return false;
     r = {};
     r.ID_LAV = static_cast<std::int32_t>(numberOf(f[0]));
@@ -199,7 +207,7 @@ void frmItalia::cmdFillElenchi_Click() {
     ElenchiGiaCaricati = 1;
     refresh();
     std::vector<std::string> lines;
-    ModFileSystem::ReadAllLines(AppContext().FileTempTransito, lines);
+    readLines(AppContext().FileTempTransito, lines);
     workLists_.clear();
     for (const std::string& line : lines) {
         WorkListRecord r;
@@ -253,7 +261,7 @@ bool frmItalia::selectLevel(const std::string& sql, std::vector<std::string>& li
     AppContext().ClearTransito();
     if (SidSde::SelectToTextFile(CurrentUser, sql, 1, AppContext().FileTempTransito, 0) != 0) return false;
     refresh();
-    ModFileSystem::ReadAllLines(AppContext().FileTempTransito, lines);
+    readLines(AppContext().FileTempTransito, lines);
     return true;
 }
 
@@ -410,7 +418,7 @@ void frmItalia::Command2_Click() {
                                  3, file, 0) != 0)
         return;
     std::vector<std::string> lines;
-    ModFileSystem::ReadAllLines(file, lines);
+    readLines(file, lines);
     clsFastString rows;
     rows.ResetString();
     for (const std::string& line : lines) {
