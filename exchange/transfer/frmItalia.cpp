@@ -69,7 +69,7 @@ void bold(forms::Control& c) {
 frmItalia::frmItalia()
     : Form("frmItalia", {.caption = "Territorio", .at = {0, 0, 6420, 7700}}),
       Toolbar2(*this, "Toolbar2",
-               {.at = {3300, 2100, 1000, 420},
+               {.at = {3300, 2100, 1500, 420},
                 .images = {standard(QStyle::SP_DirIcon), standard(QStyle::SP_FileIcon)},
                 .buttons = {{"CO", "Aggiungi comune", 1}, {"FO", "Aggiungi foglio", 2}}}),
       TreeViewElenco(*this, "TreeViewElenco",

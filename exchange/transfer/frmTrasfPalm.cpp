@@ -31,7 +31,7 @@ std::int64_t numberOf(const std::string& text) {
 
 }  // namespace
 
-frmTrasfPalm::frmTrasfPalm() : Form("frmTrasfPalm", {.caption = "Trasferisci al PALMARE", .at = {0, 0, 7350, 8100}}) {
+frmTrasfPalm::frmTrasfPalm() : Form("frmTrasfPalm", {.caption = "Trasferisci al PALMARE", .at = {0, 0, 8100, 8100}}) {
     forms::fixedDialog(*this);
     fraCodice.hold(lblCodScarico);
     for (forms::Control* c : std::initializer_list<forms::Control*>{&cmdSel, &lblelenco, &lstFatti, &Label1, &txtDescr,
