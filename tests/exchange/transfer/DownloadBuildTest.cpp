@@ -2,7 +2,12 @@
 // transit database, the handheld stage read back with SQLite, a rebuild, failures and bad data.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +16,7 @@
 #include "exchange/transfer/HandheldStage.h"
 #include "foundation/files/ProgramFolders.h"
 #include "handheld/package/StoredPassword.h"
+#include "platform/localdb/LocalDb.h"
 #include "tests/exchange/transfer/TransferFixture.h"
 
 namespace fs = std::filesystem;
@@ -203,6 +209,41 @@ TEST_F(DownloadBuildTest, BadCodesAndMissingMapsLeaveThePackageIncomplete) {
     EXPECT_FALSE(fs::exists(package("../x")));
     EXPECT_FALSE(fs::exists(package(DownloadBuild::kCompleteMarker)));
     serverSql("DELETE FROM KEBOCOMU WHERE COD_NAZIONALE = '../x'");
+}
+
+// A full disk while the comune databases are written (a file-size limit in a child process): the
+// stage names the file it could not write, so the package is not complete.
+TEST_F(DownloadBuildTest, FullDiskWhileWritingAComuneDatabase) {
+    ASSERT_TRUE(DownloadBuild::Run(request({"L6820000", "C9330000"}), hooks()).complete);
+    int channel[2];
+    ASSERT_EQ(0, ::pipe(channel));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{12 * 1024, 12 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string text;
+        try {
+            localdb::Database transit = localdb::Database::open(DownloadBuild::TransitPath());
+            const HandheldStage::Result r = HandheldStage::Run(transit, DownloadBuild::PackageFolder(), {});
+            for (const std::string& p : r.problems) text += p + "\n";
+        } catch (const std::exception& e) {
+            text = std::string("exception: ") + e.what();
+        }
+        (void)!::write(channel[1], text.data(), text.size());
+        ::_exit(text.empty() ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(channel[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status)) << text;
+    EXPECT_NE(std::string::npos, text.find("db_comu.db")) << text;
+    EXPECT_EQ(std::string::npos, text.find("exception")) << text;
 }
 
 TEST(PackageFolderTest, PurgeSparesReceipts) {
