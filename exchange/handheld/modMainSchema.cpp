@@ -16,7 +16,21 @@ void runTransit(localdb::Database& db, std::initializer_list<const char*> statem
     for (const char* s : statements) db.execute(s, options);
 }
 
+// The transit forms of the survey tables, shared with the download transit tables.
+constexpr const char* kSurveyTables[3] = {
+    "CREATE TABLE UTIL_RILE (ID_PART TEXT(16), CODI_UTIL TEXT(3), STAT_COLT TEXT(3), COORDX DOUBLE, COORDY DOUBLE, "
+    "[NOTE] TEXT(255), CARICATO LONG, DATA_LAV TEXT(14))",
+    "CREATE TABLE FAG_RILE (ID_PART TEXT(16), PROG_POLI INTEGER, SEST_REGO TEXT(1), DIST_TRA_FILA INTEGER, "
+    "DIST_SU_FILA INTEGER, NUME_NOCC INTEGER, NUME_NOCE INTEGER, NUME_MAND INTEGER, NUME_PIST INTEGER, "
+    "NUME_CARR INTEGER, NUME_CAST INTEGER, NUME_ALTR INTEGER, FLAG_PROD TEXT(1), FLAG_ERBA TEXT(1), "
+    "CARICATO LONG, DATA_LAV TEXT(14))",
+    "CREATE TABLE NORME_RILE (ID_PART TEXT(16), CODI_NORMA TEXT(3), VIOLAZIONE INTEGER, CARICATO LONG, "
+    "DATA_LAV TEXT(14))",
+};
+
 }  // namespace
+
+std::span<const char* const> TransitSurveyTables() { return kSurveyTables; }
 
 void CreateMainDbTables(std::int32_t handle, localdb::Database* db) {
     if (!db) {
@@ -25,7 +39,9 @@ void CreateMainDbTables(std::int32_t handle, localdb::Database* db) {
     }
     runTransit(*db, {
         "CREATE TABLE COMUNI (COD_NAZIONALE TEXT(4), DENO_COMU TEXT(50), SIGLA_PROV TEXT(2))",
-        "CREATE TABLE AGRONOMI (COD_AGRONOMO TEXT(11), NOME TEXT(50), PWD TEXT(10))",
+        // PWD holds the stored (hashed) form of the password, longer than the 10 characters of a
+        // password in the clear.
+        "CREATE TABLE AGRONOMI (COD_AGRONOMO TEXT(11), NOME TEXT(50), PWD TEXT(128))",
     }, localdb::Execute::FailOnError);
 }
 
@@ -40,14 +56,9 @@ void CreateComuneDbTables(std::int32_t handle, localdb::Database* db) {
         "CREATE TABLE PART_DICH (ID_PART TEXT(16), COD_NAZIONALE TEXT(4), PROV TEXT(3), COMU TEXT(3), SEZI TEXT(1), "
         "FOGLIO INTEGER, PART TEXT(5), SUB TEXT(3), COORDX REAL, COORDY REAL, TIPO_LAVO TEXT(1), NUME_SCAR INTEGER, "
         "NUME_FOTO_RICH INTEGER, FLAG_LAVO TEXT(1), COD_AGRONOMO TEXT(11), DATA_LAV TEXT(14), CARICATO LONG)",
-        "CREATE TABLE UTIL_RILE (ID_PART TEXT(16), CODI_UTIL TEXT(3), STAT_COLT TEXT(3), COORDX DOUBLE, COORDY DOUBLE, "
-        "[NOTE] TEXT(255), CARICATO LONG, DATA_LAV TEXT(14))",
-        "CREATE TABLE FAG_RILE (ID_PART TEXT(16), PROG_POLI INTEGER, SEST_REGO TEXT(1), DIST_TRA_FILA INTEGER, "
-        "DIST_SU_FILA INTEGER, NUME_NOCC INTEGER, NUME_NOCE INTEGER, NUME_MAND INTEGER, NUME_PIST INTEGER, "
-        "NUME_CARR INTEGER, NUME_CAST INTEGER, NUME_ALTR INTEGER, FLAG_PROD TEXT(1), FLAG_ERBA TEXT(1), "
-        "CARICATO LONG, DATA_LAV TEXT(14))",
-        "CREATE TABLE NORME_RILE (ID_PART TEXT(16), CODI_NORMA TEXT(3), VIOLAZIONE INTEGER, CARICATO LONG, "
-        "DATA_LAV TEXT(14))",
+        kSurveyTables[0],
+        kSurveyTables[1],
+        kSurveyTables[2],
         "CREATE TABLE FOTO_RILE (ID_PART TEXT(16), PROG_FOTO LONG, FILENAME TEXT(25), DATA_LAV TEXT(14), "
         "COORDX DOUBLE, COORDY DOUBLE, ANGOLO LONG, CARICATO LONG, FOTOEFF LONG)",
         "CREATE INDEX FOTO_RILE_IDX ON FOTO_RILE (ID_PART, PROG_FOTO)",

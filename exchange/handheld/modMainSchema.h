@@ -3,6 +3,7 @@
 // form the handheld reads (HandheldSchema, through the handheld database writer) and the transit
 // form (an open local database).
 #include <cstdint>
+#include <span>
 
 namespace localdb {
 class Database;
@@ -14,5 +15,7 @@ namespace modMain {
 // next one still runs). With db: the transit form on db (errors reach the caller); handle unused.
 void CreateMainDbTables(std::int32_t handle, localdb::Database* db);
 void CreateComuneDbTables(std::int32_t handle, localdb::Database* db);
+// The transit forms of UTIL_RILE, FAG_RILE and NORME_RILE (with CARICATO, DATA_LAV), in that order.
+std::span<const char* const> TransitSurveyTables();
 
 }  // namespace modMain

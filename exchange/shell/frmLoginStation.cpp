@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "exchange/shell/ListPicker.h"
+#include "foundation/forms/ListPicker.h"
 #include "exchange/signon/SsoClient.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "exchange/variants/UtilityVarieStation.h"

@@ -2,6 +2,7 @@
 
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/shell/modMain.h"
+#include "exchange/transfer/frmTrasfPalm.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/IniFiles.h"
 #include "foundation/files/ProgramFolders.h"
@@ -15,7 +16,7 @@ frmMain::frmMain() : MdiForm("frmMain", {.caption = "Gestione - PALMARE", .at = 
     MNU_ESCI.Click = [this] { MNU_ESCI_Click(); };
     // The jobs come with their own windows.
     MNU_TRASF_ANNULLA_SCARICO.Click = [] { modMain::NotImplemented(); };
-    MNU_TRASF_DATI.Click = [] { modMain::NotImplemented(); };
+    MNU_TRASF_DATI.Click = [] { MNU_TRASF_DATI_Click(); };
     MNU_RIENTR_TRASF.Click = [this] { MNU_RIENTR_TRASF_Click(); };
 }
 
@@ -28,6 +29,13 @@ std::string frmMain::CaptionFor(const std::string& version, const std::string& c
 void frmMain::MNU_ESCI_Click() { unload(); }
 
 void frmMain::MNU_RIENTR_TRASF_Click() { RientraDatiForm().show(forms::ShowMode::Modal); }
+
+void frmMain::MNU_TRASF_DATI_Click() {
+    frmTrasfPalm f;
+    f.cmdTrasf.Click = [] { modMain::NotImplemented(); };  // the copy to the card comes with its own job
+    f.show(forms::ShowMode::Modal);
+    f.unload();
+}
 
 void frmMain::onLoad() {
     setCaption(CaptionFor(IniFiles::ReadIniString("AGGIO", "VERSION", "", DataFolder + "/defaults.ini"), ClientName));

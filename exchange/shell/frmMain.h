@@ -23,6 +23,8 @@ public:
     void MNU_ESCI_Click();
     // "Trasferici dati": the return window, modal.
     void MNU_RIENTR_TRASF_Click();
+    // Shows the transfer window modally.
+    static void MNU_TRASF_DATI_Click();
 
 protected:
     void onLoad() override;

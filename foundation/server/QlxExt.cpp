@@ -43,4 +43,6 @@ std::int32_t SetMapMode(std::int32_t mode) {
 
 std::int32_t MapHandle() { return st().control ? st().control->Handle() : 0; }
 
+void DegToRad(double& value) { value = value * 3.14159265 / 180; }
+
 }  // namespace QlxExt

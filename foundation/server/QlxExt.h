@@ -35,4 +35,7 @@ std::int32_t SetMapMode(std::int32_t mode);
 // Member 164 of the control; 0 without one.
 std::int32_t MapHandle();
 
+// Degrees to radians in place, with pi taken as 3.14159265 (the tables of FastTrigon match it).
+void DegToRad(double& value);
+
 }  // namespace QlxExt

@@ -1,6 +1,7 @@
 #include "platform/forms/Form.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWidget>
 #include <algorithm>
@@ -214,6 +215,11 @@ void Form::pressEscape() {
 std::string Form::caption() const { return window_->windowTitle().toStdString(); }
 
 void Form::setCaption(const std::string& caption) { window_->setWindowTitle(QString::fromStdString(caption)); }
+
+void Form::refresh() {
+    if (window_->isVisible()) window_->repaint();
+    QCoreApplication::processEvents();
+}
 
 void Form::move(int left, int top, int width, int height) {
     if (width < 0 || height < 0) raise(InvalidPropertyValue);

@@ -149,6 +149,9 @@ public:
 
     std::string caption() const;
     void setCaption(const std::string& caption);
+    // Repaints the window now and handles the pending input, as a long operation does after each
+    // progress text.
+    void refresh();
     // Twips. A negative width or height is InvalidPropertyValue and changes nothing.
     Geometry geometry() const { return at_; }
     void move(int left, int top, int width, int height);

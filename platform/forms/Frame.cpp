@@ -7,7 +7,14 @@ namespace forms {
 
 Frame::Frame(Form& form, std::string name, FrameDesign design)
     : Control(form, std::move(name), new QGroupBox(QString::fromStdString(design.caption), &form.window()),
-              {design.at, true, design.visible, {}}) {}
+              {design.at, true, design.visible, {}}) {
+    if (!design.border) {
+        auto& box = static_cast<QGroupBox&>(widget());
+        box.setTitle(QString());
+        box.setFlat(true);
+        box.setStyleSheet("QGroupBox { border: none; margin: 0; padding: 0; }");
+    }
+}
 
 void Frame::hold(Control& control) {
     QWidget& w = control.widget();

@@ -11,6 +11,7 @@ struct FrameDesign {
     Geometry at{};
     std::string caption{};
     bool visible = true;
+    bool border = true;  // false: no border and no caption
 };
 
 class Frame : public Control {

@@ -1,5 +1,7 @@
 #include "platform/forms/TreeView.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -59,6 +61,35 @@ Node* Node::previous() const {
 
 int Node::children() const { return item_->childCount(); }
 
+void Node::setImage(int image) {
+    image_ = image;
+    view_.applyImage(*this);
+}
+
+// ---- mouse presses on the view, seen before the view handles them
+
+namespace {
+
+class MouseDownFilter : public QObject {
+public:
+    MouseDownFilter(QObject* parent, TreeView& view) : QObject(parent), view_(view) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress || !view_.MouseDown) return false;
+        auto* e = static_cast<QMouseEvent*>(event);
+        const int button = e->button() == Qt::LeftButton ? 1 : e->button() == Qt::RightButton ? 2 : 4;
+        const auto m = e->modifiers();
+        const int shift = (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+        const QPoint at = e->position().toPoint();
+        view_.MouseDown(button, shift, pixelsToTwips(at.x()), pixelsToTwips(at.y()));
+        return false;
+    }
+
+private:
+    TreeView& view_;
+};
+
+}  // namespace
+
 // ---- TreeView
 
 TreeView::TreeView(Form& form, std::string name, TreeViewDesign design)
@@ -66,6 +97,9 @@ TreeView::TreeView(Form& form, std::string name, TreeViewDesign design)
       tree_(static_cast<QTreeWidget*>(&widget())) {
     tree_->setHeaderHidden(true);
     tree_->setColumnCount(1);
+    images_ = std::move(design.images);
+    mouseFilter_ = new MouseDownFilter(tree_, *this);
+    tree_->viewport()->installEventFilter(mouseFilter_);
     QObject::connect(tree_, &QTreeWidget::itemExpanded, tree_, [this](QTreeWidgetItem* i) {
         if (Node* n = nodeOf(i)) raiseExpanded(*n, true);
     });
@@ -128,9 +162,28 @@ Node& TreeView::add(const std::string& relative, Relationship relationship, cons
     }
     auto node = std::make_unique<Node>(*this, qitem, key, image);
     Node* n = node.get();
+    applyImage(*n);
     nodes_[qitem] = std::move(node);
     if (!key.empty()) keys_[key] = n;
     return *n;
+}
+
+void TreeView::applyImage(Node& node) const {
+    const int i = node.image();
+    node.item().setIcon(0, i >= 1 && i <= static_cast<int>(images_.size()) ? images_[i - 1] : QIcon());
+}
+
+Node* TreeView::hitTest(int x, int y) const {
+    return nodeOf(tree_->itemAt(twipsToPixels(x), twipsToPixels(y)));
+}
+
+bool TreeView::mouseDownOn(Node& node, int button) {
+    if (!usable()) return false;
+    tree_->scrollToItem(&node.item());
+    const QRect r = tree_->visualItemRect(&node.item());
+    if (MouseDown) MouseDown(button, 0, pixelsToTwips(r.center().x()), pixelsToTwips(r.center().y()));
+    if (find(node.key()) == &node) node.setSelected(true);
+    return true;
 }
 
 Node* TreeView::find(const std::string& key) const {

@@ -3,10 +3,16 @@
 // "" for none, no numbers): KeyNotUnique for a key that exists, ElementNotFound for a relative or
 // key that does not; find() answers null instead. Setting Expanded by code raises Expand (or
 // Collapse) exactly as the person's click does; setting it to what it is raises nothing.
+// A node's image is its 1-based index in the view's image list (0: none). MouseDown comes with
+// the button (1 left, 2 right, 4 middle), the shift state and the position in twips inside the
+// view, before the view selects anything; hitTest gives the node at a position.
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+
+#include <QIcon>
+#include <vector>
 
 #include "platform/forms/Control.h"
 
@@ -28,7 +34,7 @@ public:
     const std::string& tag() const { return tag_; }
     void setTag(const std::string& tag) { tag_ = tag; }
     int image() const { return image_; }
-    void setImage(int image) { image_ = image; }
+    void setImage(int image);
 
     bool expanded() const;
     void setExpanded(bool expanded);
@@ -53,6 +59,7 @@ private:
 
 struct TreeViewDesign {
     Geometry at{};
+    std::vector<QIcon> images{};
     bool enabled = true;
     bool visible = true;
     std::string tag{};
@@ -79,9 +86,15 @@ public:
     int count() const { return static_cast<int>(nodes_.size()); }
     Node* selectedItem() const;
     Node* nodeOf(const QTreeWidgetItem* item) const;
+    // The node at a position in twips inside the view; null where there is none.
+    Node* hitTest(int x, int y) const;
+    // The person presses `button` over the node: MouseDown at the middle of its row, then the
+    // node becomes the selected one. Nothing, and false, when the view cannot be reached.
+    bool mouseDownOn(Node& node, int button = 1);
 
     std::function<void(Node&)> Expand;
     std::function<void(Node&)> Collapse;
+    std::function<void(int button, int shift, int x, int y)> MouseDown;
 
     QTreeWidget& tree() const { return *tree_; }
 
@@ -90,7 +103,10 @@ private:
     void formUnloaded() override;
     void forget(QTreeWidgetItem* item);
     void raiseExpanded(Node& node, bool expanded);
+    void applyImage(Node& node) const;
     QTreeWidget* tree_;
+    std::vector<QIcon> images_;
+    QObject* mouseFilter_ = nullptr;
     std::unordered_map<const QTreeWidgetItem*, std::unique_ptr<Node>> nodes_;
     std::unordered_map<std::string, Node*> keys_;
 };

@@ -110,7 +110,7 @@ TEST(HandheldSchema, TransitFormsMatchTheCatalogue) {
     // 10 text, 4 long, 6 single, 7 double
     EXPECT_EQ(describe(db),
               "COMUNI: COD_NAZIONALE 10(4), DENO_COMU 10(50), SIGLA_PROV 10(2),\n"
-              "AGRONOMI: COD_AGRONOMO 10(11), NOME 10(50), PWD 10(10),\n"
+              "AGRONOMI: COD_AGRONOMO 10(11), NOME 10(50), PWD 10(128),\n"
               "PART_DICH: ID_PART 10(16), COD_NAZIONALE 10(4), PROV 10(3), COMU 10(3), SEZI 10(1), FOGLIO 4, "
               "PART 10(5), SUB 10(3), COORDX 6, COORDY 6, TIPO_LAVO 10(1), NUME_SCAR 4, NUME_FOTO_RICH 4, "
               "FLAG_LAVO 10(1), COD_AGRONOMO 10(11), DATA_LAV 10(14), CARICATO 4,\n"

@@ -1,4 +1,4 @@
-#include "exchange/shell/ListPicker.h"
+#include "foundation/forms/ListPicker.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

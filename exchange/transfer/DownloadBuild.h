@@ -1,0 +1,49 @@
+#pragma once
+// The download build behind "Scarica dati", apart from its window: the registration of the download
+// on the server in batches of 100 writes, the transit database palmdb.mdb filled by the nine
+// selects, its indexes, then the handheld stage into tmp/palmare. The package is recorded as
+// complete, last, only when every step succeeded.
+//
+//     DownloadBuild::Request r{.lines = lines, .idLav = 7, .description = d, .number = 12, .replica = false,
+//                              .user = CurrentUser, .province = UserProvince};
+//     DownloadBuild::Outcome o = DownloadBuild::Run(r, hooks);   // hooks as the handheld stage's
+//     if (!o.complete) show(o.problems);
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "exchange/transfer/HandheldStage.h"
+
+namespace DownloadBuild {
+
+struct Request {
+    std::vector<std::string> lines;  // selection lines: code (4), sheet (4, "0000" whole comune), display text
+    std::int64_t idLav = 0;
+    std::string description;  // already made fit for the attribute list
+    std::int64_t number = 0;  // positive
+    bool replica = false;     // a rebuild: nothing is written to the server
+    std::string user;
+    std::string province;  // the inspectors' province
+};
+
+struct Outcome {
+    bool complete = false;
+    std::vector<std::string> problems;
+};
+
+// The file in the package folder that records a complete package and its download number.
+inline constexpr const char* kCompleteMarker = "scarico_completo.txt";
+// Whether the package folder holds a complete package of that download.
+bool PackageComplete(const std::string& packageFolder, std::int64_t number);
+
+// The package folder and the transit database of the program.
+std::string PackageFolder();
+std::string TransitPath();
+
+// The registration alone: one PALM_SCARICHI row, then one KEBOPLAV update per valid line, in
+// batches of 100 writes. Lines that cannot be sent are named in `problems`.
+void Register(const Request& request, std::vector<std::string>& problems);
+
+Outcome Run(const Request& request, const HandheldStage::Hooks& hooks);
+
+}  // namespace DownloadBuild

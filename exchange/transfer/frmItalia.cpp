@@ -1,0 +1,451 @@
+#include "exchange/transfer/frmItalia.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QStyle>
+#include <QWidget>
+#include <cstdio>
+
+#include "foundation/forms/ListPicker.h"
+#include "exchange/transfer/DownloadSql.h"
+#include "exchange/transfer/frmTrasfPalm.h"
+#include "foundation/clsKebocli.h"
+#include "foundation/files/ModFileSystem.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/server/Qlxicli.h"
+#include "foundation/server/SidSde.h"
+#include "foundation/server/UserSession.h"
+#include "foundation/shell/clsCtrlForms.h"
+#include "foundation/tables/GestTabelle.h"
+#include "foundation/tables/TabelleFieldKebo.h"
+#include "foundation/text/SqlLiteral.h"
+#include "foundation/text/UtilityVarie.h"
+#include "foundation/text/clsFastString.h"
+#include "platform/core/NumberText.h"
+#include "platform/forms/Application.h"
+#include "platform/forms/WindowStyle.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/remote/HttpClient.h"
+
+namespace {
+
+constexpr const char* kNoList = "Nessun elenco";
+
+QIcon standard(QStyle::StandardPixmap p) { return QApplication::style()->standardIcon(p); }
+
+std::string digits(long long value, int width) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*lld", width, value);
+    return buf;
+}
+
+long long numberOf(const std::string& text) { return static_cast<long long>(core::leadingNumber(text)); }
+
+std::string workListTable() {
+    return TabelleFieldKebo::TableNames.size() > 15 ? TabelleFieldKebo::TableNames[15] : std::string();
+}
+std::string parcelTable() {
+    return TabelleFieldKebo::TableNames.size() > 5 ? TabelleFieldKebo::TableNames[5] : std::string();
+}
+
+// A value that can stand in a read request (no field or request separators).
+bool fitsRequest(const std::string& v) {
+    return v.find('|') == std::string::npos && v.find("\xC3\x9E") == std::string::npos;
+}
+
+// The non-empty lines of a file (the reader's list grows in blocks: only its count are lines).
+void readLines(const std::string& path, std::vector<std::string>& lines) {
+    lines.resize(static_cast<std::size_t>(ModFileSystem::ReadAllLines(path, lines)));
+}
+
+void bold(forms::Control& c) {
+    QFont f = c.widget().font();
+    f.setBold(true);
+    c.widget().setFont(f);
+}
+
+}  // namespace
+
+frmItalia::frmItalia()
+    : Form("frmItalia", {.caption = "Territorio", .at = {0, 0, 6420, 7700}}),
+      Toolbar2(*this, "Toolbar2",
+               {.at = {3300, 2100, 1500, 420},
+                .images = {standard(QStyle::SP_DirIcon), standard(QStyle::SP_FileIcon)},
+                .buttons = {{"CO", "Aggiungi comune", 1}, {"FO", "Aggiungi foglio", 2}}}),
+      TreeViewElenco(*this, "TreeViewElenco",
+                     {.at = {120, 2600, 6060, 2700},
+                      .images = {standard(QStyle::SP_ComputerIcon), standard(QStyle::SP_DirHomeIcon),
+                                 standard(QStyle::SP_DirIcon), standard(QStyle::SP_FileIcon)}}) {
+    forms::fixedDialog(*this);
+    Frame1.hold(lblCodice);
+    Frame1.hold(Text1);
+    Frame1.hold(Command1);
+    bold(Label4);
+    bold(Label5);
+    cmdFillElenchi.widget().setToolTip("Carica lista elenchi");
+    cmdFillElenchi.Click = [this] { cmdFillElenchi_Click(); };
+    cmbElenchi.Click = [this] { cmbElenchi_Click(); };
+    cmbFiltroScarico.Click = [this] { cmbFiltroScarico_Click(); };
+    chkOnlyLav.Click = [this] { rebuildAndEmpty(); };
+    Command1.Click = [this] { Command1_Click(); };
+    Command2.Click = [this] { Command2_Click(); };
+    cmdSelDone.Click = [this] { cmdSelDone_Click(); };
+    Toolbar2.ButtonClick = [this](forms::ToolbarButton& b) { Toolbar2_ButtonClick(b); };
+    TreeViewElenco.Expand = [this](forms::Node& n) { ExpandTreeNode(n.key()); };
+    TreeViewElenco.MouseDown = [this](int b, int s, int x, int y) { TreeViewElenco_MouseDown(b, s, x, y); };
+}
+
+// ---- life
+
+void frmItalia::onLoad() {
+    FormRegistry().AddForm(*this);
+    // Items added by code go at unload: every load fills the list again.
+    cmbFiltroScarico.addItem("Solo le particelle da scaricare");
+    cmbFiltroScarico.addItem("Solo le particelle gi\xC3\xA0 scaricate");
+    cmbFiltroScarico.addItem("Numero Scarico");
+    // Until a node is pressed there is nothing to add.
+    Toolbar2.button("CO").setEnabled(false);
+    Toolbar2.button("FO").setEnabled(false);
+    cmbFiltroScarico.setListIndex(0);
+    InitElenco(1);
+    ElenchiGiaCaricati = 0;
+    cmbElenchi.clear();
+    cmbElenchi.addItem(kNoList);
+    cmbElenchi.setItemData(cmbElenchi.newIndex(), 0);
+    cmbElenchi.setListIndex(0);
+    workLists_.assign(1, WorkListRecord{});
+    if (owner) {
+        const forms::Geometry o = owner->geometry(), g = geometry();
+        move(o.left + (o.width - g.width) / 2, o.top + (o.height - g.height) / 2);
+    }
+}
+
+void frmItalia::onActivate() {
+    if (!FormRegistry().IsFormVisible(name())) FormRegistry().SetFormVisible(name(), 1);
+    remote::QLXICLISetParentWnd(Qlxicli::WindowHandle(this));
+    if (ElenchiGiaCaricati == 0) cmdFillElenchi_Click();
+}
+
+void frmItalia::onDeactivate() {
+    FormRegistry().SetFormVisible(name(), 0);
+    for (forms::Form* f : forms::app().loadedForms())
+        if (f->name() == "frmMain") remote::QLXICLISetParentWnd(Qlxicli::WindowHandle(f));
+}
+
+void frmItalia::onQueryUnload(forms::UnloadMode cause, bool& cancel) {
+    if (cause == forms::UnloadMode::FormControlMenu) {
+        cancel = true;
+        hide();
+    }
+}
+
+void frmItalia::onUnload(bool&) { FormRegistry().RemForm(*this); }
+
+void frmItalia::resetMembers() {
+    ElenchiGiaCaricati = 0;
+    workLists_.assign(1, WorkListRecord{});
+}
+
+void frmItalia::rebuildAndEmpty() {
+    InitElenco(1);
+    listasel.clear();
+}
+
+void frmItalia::cmbElenchi_Click() { rebuildAndEmpty(); }
+
+void frmItalia::cmbFiltroScarico_Click() {
+    Label4.setVisible(false);
+    Label5.setVisible(false);
+    const int f = cmbFiltroScarico.listIndex();
+    if (f == 1) Label4.setVisible(true);
+    if (f == 2) Label5.setVisible(true);
+    Frame1.setVisible(f == 2);
+    rebuildAndEmpty();
+}
+
+// ---- work lists
+
+bool frmItalia::ParseWorkList(const std::string& line, WorkListRecord& r) {
+    // Block reads end each line with a comma.
+    std::vector<std::string> f = ModFileSystem::SplitFields(line, ",");
+    if (!line.empty() && line.back() == ',') f.pop_back();
+    if (f.size() < 6) return false;
+    r = {};
+    r.ID_LAV = static_cast<std::int32_t>(numberOf(f[0]));
+    r.PROV_RIF = f[1];
+    r.CAMPAGNA = static_cast<std::int32_t>(numberOf(f[2]));
+    r.DATA_IMMI_ELEN = f[3];
+    for (std::size_t i = 4; i + 1 < f.size(); ++i) r.DESCRIZIONE += (i > 4 ? "," : "") + f[i];
+    r.TIPOLAVORAZIONE = static_cast<std::uint8_t>(numberOf(f.back()));
+    return true;
+}
+
+void frmItalia::cmdFillElenchi_Click() {
+    AppContext().ClearTransito();
+    cmbElenchi.clear();
+    std::vector<std::string> codes;
+    std::string last;
+    for (std::int32_t i = 0; i < UserRowCount && i < static_cast<std::int32_t>(UserProvinces.size()); ++i) {
+        const std::string& p = UserProvinces[static_cast<std::size_t>(i)];
+        if (p != last && fitsRequest(p)) codes.push_back(p);
+        last = p;
+    }
+    if (codes.empty()) {
+        workLists_.assign(1, WorkListRecord{});
+        cmbElenchi.addItem(kNoList);
+        cmbElenchi.setItemData(cmbElenchi.newIndex(), 0);
+        cmbElenchi.setListIndex(0);
+        prompt::MsgBox("Utente non abilitato su alcun elenco!", prompt::Information);
+        return;
+    }
+    std::string where = "(";
+    for (std::size_t i = 0; i < codes.size(); ++i) where += (i ? " OR PROV_RIF = " : "PROV_RIF = ") + SqlLiteral::Quote(codes[i]);
+    where += ") AND COD_SETTORE = " + std::to_string(UserSector) + " AND tipolavorazione < 5";
+    const std::string request =
+        workListTable() + "|*id_lav|id_lav,prov_rif,campagna,data_immi_elen,descrizione,tipolavorazione|" + where;
+    if (SidSde::AppendSde(0, request, 0, 0, 0, 0, 0, 0, 0, 0, AppContext().FileTempTransito, "", "", 0) != 0) return;
+    ElenchiGiaCaricati = 1;
+    refresh();
+    std::vector<std::string> lines;
+    readLines(AppContext().FileTempTransito, lines);
+    workLists_.clear();
+    for (const std::string& line : lines) {
+        WorkListRecord r;
+        if (ParseWorkList(line, r)) workLists_.push_back(r);
+    }
+    int remembered = -1;
+    for (std::size_t i = 0; i < workLists_.size(); ++i) {
+        const WorkListRecord& r = workLists_[i];
+        cmbElenchi.addItem(r.DESCRIZIONE + (r.TIPOLAVORAZIONE == 1 ? " (campo)" : ""));
+        cmbElenchi.setItemData(cmbElenchi.newIndex(), static_cast<std::int32_t>(i));
+        if (r.PROV_RIF == UserProvince) remembered = static_cast<int>(i);
+    }
+    if (workLists_.empty()) {
+        workLists_.assign(1, WorkListRecord{});
+        cmbElenchi.addItem(kNoList);
+        cmbElenchi.setItemData(cmbElenchi.newIndex(), 0);
+        cmbElenchi.setListIndex(0);
+        return;
+    }
+    int entry = 0;
+    for (int i = 0; remembered >= 0 && i < cmbElenchi.listCount(); ++i)
+        if (cmbElenchi.itemData(i) == remembered) entry = i;
+    cmbElenchi.setListIndex(entry);
+}
+
+const WorkListRecord& frmItalia::selectedRecord() const {
+    static const WorkListRecord none{};
+    const int i = cmbElenchi.listIndex();
+    if (i < 0) return none;
+    const auto at = static_cast<std::size_t>(cmbElenchi.itemData(i));
+    return at < workLists_.size() ? workLists_[at] : none;
+}
+
+// ---- the tree
+
+std::string frmItalia::FilterCondition(int filter, const std::string& text1, int onlyLav) {
+    std::string c;
+    if (filter == 1)
+        c = "NUME_SCAR_PALM IS NOT NULL";
+    else if (filter == 2)
+        c = "NUME_SCAR_PALM = " + UtilityVarie::SqlNumber(core::Variant(text1.empty() ? std::string("0") : text1));
+    else
+        c = "NUME_SCAR_PALM IS NULL";
+    if (onlyLav == 1) c += " AND DATA_LAV IS NULL";
+    return c;
+}
+
+void frmItalia::InitElenco(int) { ExpandTreeNode(""); }
+
+bool frmItalia::selectLevel(const std::string& sql, std::vector<std::string>& lines) {
+    AppContext().ClearTransito();
+    if (SidSde::SelectToTextFile(CurrentUser, sql, 1, AppContext().FileTempTransito, 0) != 0) return false;
+    refresh();
+    readLines(AppContext().FileTempTransito, lines);
+    return true;
+}
+
+void frmItalia::ExpandTreeNode(const std::string& key) {
+    const std::string filter = FilterCondition(cmbFiltroScarico.listIndex(), Text1.text(), chkOnlyLav.value());
+    TreeViewElenco.setEnabled(false);
+    forms::TreeView& tv = TreeViewElenco;
+    const std::string lav = "ID_LAV = " + std::to_string(selectedRecord().ID_LAV);
+    auto select = [&](const std::string& column, const std::string& where, const std::string& group) {
+        return "SELECT " + column + " FROM " + parcelTable() + " WHERE " + lav + " AND " + where + filter +
+               " GROUP BY " + group;
+    };
+    auto removeMarker = [&](const std::string& k) {
+        if (tv.find(k)) tv.remove(k);
+    };
+    std::vector<std::string> lines;
+    const char kind = key.empty() ? '\0' : key[0];
+    forms::Node* node = key.empty() ? nullptr : tv.find(key);
+    if (key.empty()) {
+        tv.clear();
+        tv.add("ITALIA", "Italia", 1);
+        tv.add("ITALIA", forms::Relationship::Child, "NOK", "");
+    } else if (node && node->tag() != "1") {
+        if (kind == 'I') {
+            if (selectedRecord().ID_LAV == 0) {
+                prompt::MsgBox("Selezionare un elenco di lavorazione!", prompt::Exclamation);
+                node->setExpanded(false);
+            } else if (selectLevel(select("ISTATP", "", "ISTATP"), lines)) {
+                for (const std::string& line : lines) {
+                    const std::string p = digits(numberOf(line), 3);
+                    if (tv.find("P" + p)) continue;
+                    tv.add(key, forms::Relationship::Child, "P" + p, GestTabelle::LeggiDenoProvincia(p), 2);
+                    tv.add("P" + p, forms::Relationship::Child, "NOK" + p, "");
+                }
+                if (lines.empty()) tv.add(key, forms::Relationship::Child, "PPPPP", "Nessuna provincia da scaricare", 1);
+                node->setTag("1");
+                removeMarker("NOK");
+            }
+        } else if (kind == 'P') {
+            const std::string istatp = std::to_string(numberOf(key.substr(1)));
+            if (selectLevel(select("COD_NAZIONALE", "ISTATP = " + istatp + " AND ", "ISTATP, COD_NAZIONALE"), lines)) {
+                bool any = false;
+                for (const std::string& code : lines) {
+                    if (!DownloadSql::IsComuneCode(code) || tv.find("C" + code)) continue;
+                    tv.add(key, forms::Relationship::Child, "C" + code, GestTabelle::LeggiNomeComune(code), 3);
+                    tv.add("C" + code, forms::Relationship::Child, "NOK" + code, "");
+                    any = true;
+                }
+                if (!any) tv.add(key, forms::Relationship::Child, "CCCCC", "Nessun comune", 3);
+                node->setTag("1");
+                removeMarker("NOK" + key.substr(key.size() >= 3 ? key.size() - 3 : 0));
+            }
+        } else if (kind == 'C') {
+            const std::string code = key.substr(1);
+            if (selectLevel(select("FOGLIO", "COD_NAZIONALE = " + SqlLiteral::Quote(code) + " AND ", "FOGLIO"), lines)) {
+                for (const std::string& line : lines) {
+                    const long long sheet = numberOf(line);
+                    const std::string k = "G" + code + digits(sheet, 4);
+                    if (sheet < 0 || sheet > 9999 || tv.find(k)) continue;
+                    tv.add(key, forms::Relationship::Child, k, std::to_string(sheet), 4);
+                }
+                if (lines.empty()) tv.add(key, forms::Relationship::Child, "GGGGG", "Nessun foglio", 4);
+                node->setTag("1");
+                removeMarker("NOK" + code);
+            }
+        }
+    }
+    TreeViewElenco.setEnabled(true);
+}
+
+void frmItalia::setButtonsFor(const forms::Node* node, bool othersDisable) {
+    forms::ToolbarButton& co = Toolbar2.button("CO");
+    forms::ToolbarButton& fo = Toolbar2.button("FO");
+    const std::string k = node ? node->key() : std::string();
+    if (!k.empty() && k[0] == 'C' && k != "CCCCC") {
+        co.setEnabled(true);
+        fo.setEnabled(false);
+        co.setTag(k);
+    } else if (!k.empty() && k[0] == 'G' && k != "GGGGG") {
+        co.setEnabled(false);
+        fo.setEnabled(true);
+        fo.setTag(k);
+    } else if (othersDisable) {
+        co.setEnabled(false);
+        fo.setEnabled(false);
+    }
+}
+
+void frmItalia::TreeViewElenco_MouseDown(int, int, int x, int y) { setButtonsFor(TreeViewElenco.hitTest(x, y), true); }
+
+std::string frmItalia::selectionLine(const std::string& code, const std::string& sheet) const {
+    std::string c = code;
+    std::string line = code + sheet + " Comune - " + GestTabelle::LeggiNomeComune(code) + " (" +
+                       GestTabelle::LeggiSiglaProvincia(c) + ")";
+    if (sheet != "0000") line += " Foglio: " + std::to_string(numberOf(sheet));
+    return line;
+}
+
+void frmItalia::Toolbar2_ButtonClick(forms::ToolbarButton& button) {
+    const bool comune = button.key() == "CO";
+    if (Label5.visible() || Label4.visible()) {
+        prompt::MsgBox(std::string("Per filtrare i ") + (comune ? "comuni" : "fogli") +
+                           " da scaricare, selezionare l'opzione 'Solo le particelle da scaricare'",
+                       prompt::Information);
+        return;
+    }
+    const std::string& tag = button.tag();
+    if (comune) {
+        if (tag.size() < 5) return;
+        listasel.addItem(selectionLine(tag.substr(1, 4), "0000"));
+        return;
+    }
+    if (tag.size() < 9) return;
+    listasel.addItem(selectionLine(tag.substr(1, 4), tag.substr(5, 4)));
+    forms::Node* at = TreeViewElenco.selectedItem();
+    forms::Node* next = at ? at->next() : nullptr;
+    if (!next) return;
+    next->setSelected(true);
+    setButtonsFor(next, false);
+}
+
+// ---- "Filtra", the user's downloads, the hand-over
+
+void frmItalia::Command1_Click() {
+    const long long n = numberOf(Text1.text());
+    Text1.setText(std::to_string(n));
+    AppContext().ClearTransito();
+    if (SidSde::SelectToTextFile(CurrentUser,
+                                 "SELECT ID_LAV FROM KEBOPLAV WHERE NUME_SCAR_PALM = " + std::to_string(n) +
+                                     " AND ROWNUM = 1",
+                                 1, AppContext().FileTempTransito, 0) != 0)
+        return;
+    std::int32_t idLav = -10;
+    ModFileSystem::CountLinesAndMax(AppContext().FileTempTransito, idLav);
+    int found = -1;
+    for (int i = 0; i < cmbElenchi.listCount() && found < 0; ++i) {
+        const auto at = static_cast<std::size_t>(cmbElenchi.itemData(i));
+        if (at < workLists_.size() && workLists_[at].ID_LAV == idLav) found = i;
+    }
+    if (found >= 0) cmbElenchi.setListIndex(found);
+    InitElenco(1);
+    if (found < 0)
+        prompt::MsgBox("Scarico effettuato da un elenco di lavorazione non disponibile per l'utente corrente!",
+                       prompt::Information);
+}
+
+void frmItalia::Command2_Click() {
+    std::string user;
+    for (char c : CurrentUser) user.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    const std::string file = TempFolder + "/scarichi.txt";
+    if (SidSde::SelectToTextFile(CurrentUser,
+                                 "SELECT NUME_SCAR, DESCRIZIONE, TO_CHAR(DATA_SCARICO,'YYYYMMDDHH24MISS') FROM PALM_SCARICHI "
+                                 "WHERE UPPER(UTENTE_SCARICO) = " + SqlLiteral::Quote(user),
+                                 3, file, 0) != 0)
+        return;
+    std::vector<std::string> lines;
+    readLines(file, lines);
+    clsFastString rows;
+    rows.ResetString();
+    for (const std::string& line : lines) {
+        const std::vector<std::string> f = ModFileSystem::SplitFields(line, ",");
+        if (f.size() < 3) continue;
+        rows.Add(f[0] + "|" + f[1] + "|" + UtilityVarie::FormatDateTimeDMY(f[2]) + "\xC3\x9E");
+    }
+    initlist("Elenco scarichi", "NUMERO\xC3\x9E" "30\xC3\x9E" "DESCRIZIONE\xC3\x9E" "180\xC3\x9E" "DATA\xC3\x9E" "120\xC3\x9E",
+             rows.GetStr(), "|", "\xC3\x9E");
+    std::int32_t index = 0;
+    showlist(index, 1);
+}
+
+void frmItalia::cmdSelDone_Click() {
+    if (Label4.visible()) {
+        prompt::MsgBox("E' possibile scaricare solo particelle mai scaricate o replicare uno scarico esistente!",
+                       prompt::Information);
+        return;
+    }
+    const WorkListRecord& r = selectedRecord();
+    if (owner) {
+        owner->lstFatti.clear();
+        for (int i = 0; i < listasel.listCount(); ++i) owner->lstFatti.addItem(listasel.list(i));
+        owner->lblelenco.setCaption(cmbElenchi.text());
+        owner->lblelenco.setTag(std::to_string(r.ID_LAV));
+        if (cmbFiltroScarico.listIndex() == 2) owner->replicascarico = Text1.text();
+    }
+    UserProvince = r.PROV_RIF;
+    hide();
+}

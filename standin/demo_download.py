@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Demo data of a download for the stand-in: a work list over two comuni with about 600 parcels.
+
+Writes SQL on standard output, to run on the stand-in's database after its demo data is loaded:
+
+    python3 standin/demo_download.py | sqlite3 build/demo/server/server.db
+
+Per comune three sheets of 10 x 10 parcels on a grid, each parcel a polygon ring in KEBOPART with
+its centroid in KEBOCENT and two declared uses; the sheets' outlines in KEBOFGLC; an orthophoto
+footprint in KEBOFOTQ covering the comune; the work items of list 20 (a third to inspect, a third
+for photos only, a third to check); inspectors with and without a birth date; norms and the
+earlier results of a few parcels. Running it twice changes nothing: it first removes its own rows.
+"""
+
+LIST = 20
+COMUNI = [("L682", 12, 480000.0), ("A085", 12, 483000.0)]  # code, ISTATP, x of the first sheet
+SHEETS = (21, 22, 23)
+COLS, ROWS = 10, 10
+W, H = 50.0, 40.0  # parcel size in map units
+Y0 = 5070000.0
+OPEN = "99991231000000"
+
+
+def ring(x0, y0, x1, y1):
+    pts = [(x0, y0), (x1, y0), (x1, y1), (x0, y1), (x0, y0)]
+    return "POLYGON((" + ", ".join(f"{x:.2f} {y:.2f}" for x, y in pts) + "))"
+
+
+def q(text):
+    return "'" + str(text).replace("'", "''") + "'"
+
+
+def main():
+    out = ["BEGIN;"]
+    codes = ", ".join(q(c) for c, _, _ in COMUNI)
+    sheets = ", ".join(str(s) for s in SHEETS)
+    for table in ("KEBOPART", "KEBOCENT", "KEBOFGLC", "KEBOUTIL"):
+        out.append(f"DELETE FROM {table} WHERE COD_NAZIONALE IN ({codes}) AND FOGLIO IN ({sheets});")
+    out.append(f"DELETE FROM KEBOPLAV WHERE ID_LAV = {LIST};")
+    out.append(f"DELETE FROM KEBOLISTALAV WHERE ID_LAV = {LIST};")
+    out.append("DELETE FROM KEBOFOTQ WHERE VOLO = 'DEMO';")
+    for t in ("PALM_UTIL_RILE", "PALM_FAG_RILE", "PALM_NORME_RILE"):
+        out.append(f"DELETE FROM {t} WHERE ID_PART LIKE 'L6820021%' OR ID_PART LIKE 'A0850021%';")
+    out.append("DELETE FROM KEBOTCIN WHERE COD_TECNICO IN ('T0002', 'T0003');")
+    out.append("DELETE FROM PALM_NORME WHERE CODI_NORMA IN ('N02', 'N03');")
+    out.append("DELETE FROM KEBOCODS_REGI WHERE COD_REGI IN ('001002', '002001', '002002');")
+
+    out.append(f"INSERT INTO KEBOLISTALAV VALUES ({LIST}, '012', 2025, '20250110000000', "
+               "'Demo palmare: Varese e Agra', 2, 1);")
+    for code, istatp, xc in COMUNI:
+        for s, sheet in enumerate(SHEETS):
+            sx = xc + s * (COLS * W + 20)
+            out.append("INSERT INTO KEBOFGLC (COD_NAZIONALE, FOGLIO, ALLEGATO, SVILUPPO, TIPO, TAVOLA, SHAPE, SE_ROW_ID, "
+                       f"ISTATP, FLAG_STATO) VALUES ({q(code)}, {sheet}, '0', 'A', 'V', {s + 1}, "
+                       f"{q(ring(sx, Y0, sx + COLS * W, Y0 + ROWS * H))}, {100 + s}, {istatp}, 0);")
+            for k in range(COLS * ROWS):
+                col, row = k % COLS, k // COLS
+                x0, y0 = sx + col * W, Y0 + row * H
+                part = f"{k + 1:05d}"
+                shape = ring(x0 + 1, y0 + 1, x0 + W - 1, y0 + H - 1)
+                area = (W - 2) * (H - 2)
+                out.append("INSERT INTO KEBOPART (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, AREA_PART, DATA_INIZIO_VAL, "
+                           f"DATA_FINE_VAL, SHAPE) VALUES ({q(code)}, {sheet}, {q(part)}, ' ', {area:.2f}, "
+                           f"'20000101000000', '{OPEN}', {q(shape)});")
+                out.append(f"INSERT INTO KEBOCENT VALUES ({q(code)}, {sheet}, {q(part)}, ' ', '{OPEN}', "
+                           f"'{x0 + W / 2:.2f} {y0 + H / 2:.2f}');")
+                moti = (0, 11, 12)[k % 3]
+                out.append("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ISTATP, UTENTE, ID_LAV, "
+                           f"PROG_LAV, MOTI_RICH, LAST) VALUES ({q(code)}, {sheet}, {q(part)}, ' ', {istatp}, 'DEMO', "
+                           f"{LIST}, 1, {moti}, 1);")
+                out.append(f"INSERT INTO KEBOUTIL VALUES ({q(code)}, {sheet}, {q(part)}, ' ', '{OPEN}', '001002', "
+                           f"{area * 0.75:.2f}), ({q(code)}, {sheet}, {q(part)}, ' ', '{OPEN}', '002001', "
+                           f"{area * 0.25:.2f});")
+                if sheet == SHEETS[0] and k < 10:
+                    id_part = f"{code}{sheet:04d}{part}_"
+                    out.append(f"INSERT INTO PALM_UTIL_RILE VALUES ({q(id_part)}, '001', '002', {x0 + 5:.2f}, "
+                               f"{y0 + 5:.2f}, 'rilievo 2023', '20230601000000'), ({q(id_part)}, '001', '002', "
+                               f"{x0 + 6:.2f}, {y0 + 6:.2f}, 'rilievo 2024', '20240601000000');")
+                    out.append(f"INSERT INTO PALM_NORME_RILE VALUES ({q(id_part)}, 'N01', {k % 2}, '20240601000000');")
+                    out.append(f"INSERT INTO PALM_FAG_RILE VALUES ({q(id_part)}, 1, '20240601000000', 'S', 5, 4, "
+                               f"{k}, 0, 0, 0, 0, 0, 0, 'S', 'N');")
+        x1 = xc + len(SHEETS) * (COLS * W + 20)
+        out.append(f"INSERT INTO KEBOFOTQ VALUES ('DEMO', {q(code)}, "
+                   f"{q(ring(xc - 100, Y0 - 100, x1 + 100, Y0 + ROWS * H + 100))});")
+    out.append("INSERT INTO KEBOCODS_REGI VALUES ('001002', 'Seminativo irriguo', 1, 1, 2), "
+               "('002001', 'Vigneto da vino', 1, 2, 1);")
+    out.append("INSERT INTO KEBOTCIN VALUES ('T0002', 'Bianchi Anna', NULL, '012', '99991231000000'), "
+               "('T0003', 'D''Amico Luca', '19750912000000', '012', '99991231000000');")
+    out.append("INSERT INTO PALM_NORME VALUES ('N02', 'Fasce tampone lungo l''acqua'), ('N03', 'Copertura invernale');")
+    out.append("COMMIT;")
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()
