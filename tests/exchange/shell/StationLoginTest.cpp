@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "exchange/shell/ListPicker.h"
+#include "foundation/forms/ListPicker.h"
 #include "exchange/shell/frmLoginStation.h"
 #include "exchange/shell/frmMain.h"
 #include "exchange/shell/modMain.h"

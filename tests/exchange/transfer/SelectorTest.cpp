@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "exchange/shell/ListPicker.h"
+#include "foundation/forms/ListPicker.h"
 #include "exchange/transfer/frmItalia.h"
 #include "exchange/transfer/frmTrasfPalm.h"
 #include "platform/forms/ModalRunner.h"
