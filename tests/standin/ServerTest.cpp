@@ -9,9 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "tests/platform/remote/StandinProcess.h"
 
@@ -64,6 +67,7 @@ public:
         EXPECT_EQ(0, connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a));
     }
     ~Raw() { close(fd_); }
+    int fd() const { return fd_; }
     Raw(const Raw&) = delete;
     Raw& operator=(const Raw&) = delete;
     void send(const std::string& s) { EXPECT_EQ(static_cast<ssize_t>(s.size()), ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL)); }
@@ -276,6 +280,46 @@ TEST(StandinServer, ARepeatedRequestIdIsAnsweredWithoutApplyingTheBatchAgain) {
     // Not an id.
     EXPECT_NE(std::string::npos, execute(demo, "a b").find("Malformed request: request id"));
     EXPECT_NE(std::string::npos, role().find("I4\x1F"));
+}
+
+TEST(StandinServer, SlowAndBusyConnectionsLeaveAWorkerForTheNextClient) {
+    testing_support::StandinProcess server;
+    const std::string session = sessionOf(server, "DEMO:demo");
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    // 16 connections that send a header line now and then and never end their request.
+    std::vector<std::unique_ptr<Raw>> slow;
+    for (int i = 0; i < 16; ++i) {
+        slow.push_back(std::make_unique<Raw>(server.port()));
+        slow.back()->send("POST /qlxJsSQL?function=select HTTP/1.1\r\n");
+    }
+    threads.emplace_back([&] {
+        for (int n = 0; !stop; ++n) {
+            for (auto& r : slow) ::send(r->fd(), "X-A: b\r\n", 8, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+    });
+    // 8 kept-alive connections asking again and again.
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            Raw raw(server.port());
+            const std::string body = sqlMessage("SELECT 1 FROM DUAL");
+            const std::string head = "POST /qlxJsSQL?function=select HTTP/1.1\r\nHost: x\r\nX-Qlx-Session: " + session +
+                                     "\r\nContent-Type: application/x-qlx\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\n\r\n";
+            while (!stop) {
+                raw.send(head + body);
+                if (raw.receive(200).empty()) break;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The next client is served at once.
+    const auto start = std::chrono::steady_clock::now();
+    Reply r = request(server.base() + "qlxJsSQL?function=select", sqlMessage("SELECT 2 FROM DUAL"), nullptr, session);
+    EXPECT_NE(std::string::npos, r.body.find("result 1\n0\n")) << r.body;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    stop = true;
+    for (auto& t : threads) t.join();
 }
 
 TEST(StandinServer, AClientThatStopsReadingHoldsNoOneUp) {
