@@ -1,9 +1,14 @@
 #include "standin/Database.h"
 
+#include <chrono>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "platform/core/NumberText.h"
 #include "platform/remote/Wire.h"
@@ -12,6 +17,32 @@
 #include "standin/Scripts.h"
 
 namespace standin {
+
+// The bounds of the request running; see Database::Limits.
+struct Database::Request {
+    Database& db;
+    std::chrono::steady_clock::time_point deadline;
+    bool timedOut = false;
+    std::int64_t rows = 0;
+    std::size_t bytes = 0;
+    explicit Request(Database& d)
+        : db(d),
+          deadline(std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(d.limits_.seconds))) {
+        db.running_ = this;
+    }
+    ~Request() { db.running_ = nullptr; }
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+};
+
+// What the registered functions and the progress handler read of a Database.
+struct DatabaseAccess {
+    static Database::Request* running(Database& db) { return db.running_; }
+    static const std::string& callerUser(Database& db) { return db.callerUser_; }
+    static PasswordMemo* callerMemo(Database& db) { return db.callerMemo_; }
+};
 
 namespace {
 
@@ -128,12 +159,23 @@ void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_text(ctx, out.c_str(), -1, SQLITE_TRANSIENT);
 }
 
+// A number text that fits a double; `fits` false when it is a number too large for one.
+std::optional<double> finiteNumber(const std::string& text, bool& fits) {
+    bool outOfRange = false;
+    std::optional<double> v = core::parseNumberStrict(text, &outOfRange);
+    fits = !outOfRange && (!v || std::isfinite(*v));
+    if (!fits) return std::nullopt;
+    return v;
+}
+
 void fnToNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
     int type = sqlite3_value_type(argv[0]);
     if (type == SQLITE_NULL) return sqlite3_result_null(ctx);
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) return sqlite3_result_value(ctx, argv[0]);
     std::string t = argText(argv[0]);
-    auto v = core::parseNumberStrict(t);
+    bool fits = true;
+    auto v = finiteNumber(t, fits);
+    if (!fits) return sqlite3_result_error(ctx, "TO_NUMBER: the number is too large", -1);
     if (!v) return sqlite3_result_error(ctx, "TO_NUMBER: invalid number", -1);
     if (*v > -9e15 && *v < 9e15 && *v == static_cast<double>(static_cast<long long>(*v)))
         sqlite3_result_int64(ctx, static_cast<long long>(*v));
@@ -199,42 +241,25 @@ void fnNextval(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_error(ctx, err.c_str(), -1);
 }
 
-struct PasswordCache {
-    std::map<std::pair<std::string, std::string>, bool> results;
-};
-
-bool lookupAndVerify(sqlite3* db, const std::string& user, const std::string& password,
-                     const char* table = "STANDIN_CREDENTIALS") {
-    Internal in;
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, (std::string("SELECT HASH FROM ") + table + " WHERE UTENTE=?1 COLLATE NOCASE").c_str(), -1,
-                       &st, nullptr);
-    sqlite3_bind_text(st, 1, user.c_str(), -1, SQLITE_TRANSIENT);
-    std::string stored;
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        const unsigned char* h = sqlite3_column_text(st, 0);
-        if (h) stored = reinterpret_cast<const char*>(h);
-    }
-    sqlite3_finalize(st);
-    return !stored.empty() && verifyPassword(password, stored);
-}
-
+// standin_password_ok(user, text): 1 when the text is the password of `user`, who must be the
+// user the request runs for; 0 for anyone else's.
 void fnPasswordOk(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    auto* cache = static_cast<PasswordCache*>(sqlite3_user_data(ctx));
+    auto& db = *static_cast<Database*>(sqlite3_user_data(ctx));
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return sqlite3_result_int(ctx, 0);
-    std::string user = upperAscii(argText(argv[0]));
-    std::string password = argText(argv[1]);
-    auto key = std::make_pair(user, password);
-    auto it = cache->results.find(key);
-    bool ok;
-    if (it != cache->results.end()) ok = it->second;
-    else {
-        ok = lookupAndVerify(sqlite3_context_db_handle(ctx), user, password);
-        if (cache->results.size() > 64) cache->results.clear();
-        cache->results[key] = ok;
+    const std::string user = upperAscii(argText(argv[0]));
+    if (user.empty() || user != DatabaseAccess::callerUser(db)) return sqlite3_result_int(ctx, 0);
+    const std::string password = argText(argv[1]);
+    const std::string stored = db.storedHash(user);
+    if (stored.empty()) return sqlite3_result_int(ctx, 0);
+    PasswordMemo* memo = DatabaseAccess::callerMemo(db);
+    std::optional<bool> ok = memo ? memo->verdict(stored, password) : std::nullopt;
+    if (!ok) {
+        // Only a session that knows no verdict yet (a sign-on ticket, a changed password).
+        ok = verifyPassword(password, stored);
+        if (memo) memo->remember(stored, password, *ok);
     }
-    sqlite3_result_int(ctx, ok ? 1 : 0);
+    sqlite3_result_int(ctx, *ok ? 1 : 0);
 }
 
 void fnAnomalia7(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -258,16 +283,44 @@ void fnPoint(sqlite3_context* ctx, int, sqlite3_value** argv) {
     std::string s = argText(argv[0]);
     std::size_t sp = s.find(' ');
     if (sp == std::string::npos) return sqlite3_result_null(ctx);
-    auto v = core::parseNumberStrict(wantY ? s.substr(sp + 1) : s.substr(0, sp));
+    bool fits = true;
+    auto v = finiteNumber(wantY ? s.substr(sp + 1) : s.substr(0, sp), fits);
+    if (!fits) return sqlite3_result_error(ctx, "SDO_TOOLS: a coordinate of the point is too large", -1);
     if (!v) return sqlite3_result_null(ctx);
     sqlite3_result_double(ctx, *v);
+}
+
+// A registered function: an exception never leaves it into SQLite, it fails the statement.
+template <void (*F)(sqlite3_context*, int, sqlite3_value**)>
+void guarded(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    try {
+        F(ctx, argc, argv);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, (std::string("the function failed: ") + e.what()).c_str(), -1);
+    } catch (...) {
+        sqlite3_result_error(ctx, "the function failed", -1);
+    }
+}
+
+// Stops the request's statements past its deadline.
+int onProgress(void* data) {
+    auto* r = DatabaseAccess::running(*static_cast<Database*>(data));
+    if (!r || std::chrono::steady_clock::now() < r->deadline) return 0;
+    r->timedOut = true;
+    return 1;
 }
 
 // Server procedure called after a unit save. The stand-in keeps its unit rows current by the
 // schema's triggers, so the procedure only answers.
 void fnAggiornaTerreni(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, 0); }
 
-std::string sqliteError(sqlite3* db, const std::string& sql) {
+std::string sqliteError(sqlite3* db, const std::string& sql, const Database& owner, bool timedOut) {
+    if (timedOut) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", owner.limits().seconds);
+        return std::string("SQL error: the request ran longer than ") + seconds +
+               " s and was stopped\nStatement: " + maskCredentials(sql);
+    }
     int ext = sqlite3_extended_errcode(db);
     std::string msg = sqlite3_errmsg(db);
     if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
@@ -302,8 +355,6 @@ std::vector<std::string> splitFieldList(const std::string& fields) {
     return out;
 }
 
-PasswordCache g_passwordCache;
-
 }  // namespace
 
 Database::~Database() {
@@ -312,8 +363,13 @@ Database::~Database() {
 
 bool Database::exec(const char* sql, std::string& error) {
     Internal in;
+    // Begin, commit and rollback of a request are never stopped half-way.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (running_) deadline = std::exchange(running_->deadline, std::chrono::steady_clock::time_point::max());
     char* msg = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &msg);
+    if (running_) running_->deadline = *deadline;
+    if (rc != SQLITE_OK) {
         error = msg ? msg : "error";
         sqlite3_free(msg);
         return false;
@@ -327,6 +383,9 @@ bool Database::open(const std::string& path, bool demo, std::string& error) {
         return false;
     }
     sqlite3_busy_timeout(db_, 5000);
+    // "x" is a name, never a text literal.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_progress_handler(db_, 1000, onProgress, this);
     if (!exec("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456; PRAGMA cache_size=-65536;", error)) return false;
     struct Fn {
         const char* name;
@@ -337,21 +396,21 @@ bool Database::open(const std::string& path, bool demo, std::string& error) {
     };
     static int yFlag = 1;
     const Fn fns[] = {
-        {"sysdate", 0, fnSysdate, nullptr, false},
-        {"to_date", 1, fnToDate, nullptr, true},
-        {"to_date", 2, fnToDate, nullptr, true},
-        {"to_char", 1, fnToChar, nullptr, true},
-        {"to_char", 2, fnToChar, nullptr, true},
-        {"to_number", 1, fnToNumber, nullptr, true},
-        {"nvl", 2, fnNvl, nullptr, true},
-        {"decode", -1, fnDecode, nullptr, true},
-        {"upper", 1, fnUpper, nullptr, true},
-        {"nextval", 1, fnNextval, nullptr, false},
-        {"standin_password_ok", 2, fnPasswordOk, &g_passwordCache, false},
-        {"check_gis_data__anomalia7", 5, fnAnomalia7, nullptr, false},
-        {"sdo_tools__get_point_x", 1, fnPoint, nullptr, true},
-        {"sdo_tools__get_point_y", 1, fnPoint, &yFlag, true},
-        {"aggiorna_terreni", 6, fnAggiornaTerreni, nullptr, false},
+        {"sysdate", 0, guarded<fnSysdate>, nullptr, false},
+        {"to_date", 1, guarded<fnToDate>, nullptr, true},
+        {"to_date", 2, guarded<fnToDate>, nullptr, true},
+        {"to_char", 1, guarded<fnToChar>, nullptr, true},
+        {"to_char", 2, guarded<fnToChar>, nullptr, true},
+        {"to_number", 1, guarded<fnToNumber>, nullptr, true},
+        {"nvl", 2, guarded<fnNvl>, nullptr, true},
+        {"decode", -1, guarded<fnDecode>, nullptr, true},
+        {"upper", 1, guarded<fnUpper>, nullptr, true},
+        {"nextval", 1, guarded<fnNextval>, nullptr, false},
+        {"standin_password_ok", 2, guarded<fnPasswordOk>, this, false},
+        {"check_gis_data__anomalia7", 5, guarded<fnAnomalia7>, nullptr, false},
+        {"sdo_tools__get_point_x", 1, guarded<fnPoint>, nullptr, true},
+        {"sdo_tools__get_point_y", 1, guarded<fnPoint>, &yFlag, true},
+        {"aggiorna_terreni", 6, guarded<fnAggiornaTerreni>, nullptr, false},
     };
     for (const auto& f : fns) {
         int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
@@ -390,9 +449,30 @@ std::string Database::setting(const std::string& name, const std::string& fallba
     return v;
 }
 
+std::string Database::storedHash(const std::string& user, bool ssoUsers) {
+    if (user.empty()) return {};
+    Internal in;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db_,
+                       ssoUsers ? "SELECT HASH FROM STANDIN_SSO_CREDENTIALS WHERE UTENTE=?1 COLLATE NOCASE"
+                                : "SELECT HASH FROM STANDIN_CREDENTIALS WHERE UTENTE=?1 COLLATE NOCASE",
+                       -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, user.c_str(), -1, SQLITE_TRANSIENT);
+    std::string stored;
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+        stored = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return stored;
+}
+
 bool Database::checkCredentials(const std::string& user, const std::string& password) {
-    if (user.empty()) return false;
-    return lookupAndVerify(db_, user, password);
+    const std::string stored = storedHash(user);
+    return !stored.empty() && verifyPassword(password, stored);
+}
+
+void Database::setCaller(const std::string& user, PasswordMemo* memo) {
+    callerUser_ = upperAscii(user);
+    callerMemo_ = memo;
 }
 
 bool Database::isSsoUser(const std::string& user) {
@@ -406,7 +486,8 @@ bool Database::isSsoUser(const std::string& user) {
 }
 
 bool Database::checkSsoCredentials(const std::string& user, const std::string& password) {
-    return !user.empty() && lookupAndVerify(db_, user, password, "STANDIN_SSO_CREDENTIALS");
+    const std::string stored = storedHash(user, true);
+    return !stored.empty() && verifyPassword(password, stored);
 }
 
 bool Database::setPassword(const std::string& user, const std::string& password, std::string& error) {
@@ -422,7 +503,6 @@ bool Database::setPassword(const std::string& user, const std::string& password,
     bool ok = sqlite3_step(st) == SQLITE_DONE;
     if (!ok) error = sqlite3_errmsg(db_);
     sqlite3_finalize(st);
-    g_passwordCache.results.clear();
     return ok;
 }
 
@@ -431,7 +511,7 @@ Outcome Database::runQuery(const std::string& sql, const Emit& emit, const std::
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db_, translated.c_str(), static_cast<int>(translated.size()), &st, &tail) != SQLITE_OK)
-        return {1, sqliteError(db_, sql)};
+        return {1, sqliteError(db_, sql, *this, running_ && running_->timedOut)};
     if (!st) return {1, "SQL error: the statement is empty"};
     while (tail && *tail && (std::isspace(static_cast<unsigned char>(*tail)) || *tail == ';')) ++tail;
     if ((tail && *tail) || !sqlite3_stmt_readonly(st)) {
@@ -448,8 +528,13 @@ Outcome Database::runQuery(const std::string& sql, const Emit& emit, const std::
     chunk.reserve(1 << 18);
     remote::wire::Writer out;
     bool sent = true;
+    std::string over;  // the limit the reply passed
     auto flush = [&]() {
         if (chunk.empty() || !sent) return;
+        if (running_ && (running_->bytes += chunk.size()) > limits_.bytes) {
+            over = "the reply would be larger than " + std::to_string(limits_.bytes >> 20) + " MB";
+            return;
+        }
         out.buffer().clear();
         out.frame("rows", chunk);
         sent = emit(out.buffer());
@@ -459,7 +544,11 @@ Outcome Database::runQuery(const std::string& sql, const Emit& emit, const std::
     out.frame("columns", remote::wire::joinNames(names));
     sent = emit(out.buffer());
     int rc = SQLITE_DONE;
-    while (sent && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+    while (sent && over.empty() && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (running_ && ++running_->rows > limits_.rows) {
+            over = "the reply would hold more than " + std::to_string(limits_.rows) + " rows";
+            break;
+        }
         for (int i = 0; i < n; ++i) {
             switch (sqlite3_column_type(st, i)) {
             case SQLITE_NULL:
@@ -469,6 +558,7 @@ Outcome Database::runQuery(const std::string& sql, const Emit& emit, const std::
                 remote::wire::appendInteger(chunk, sqlite3_column_int64(st, i));
                 break;
             case SQLITE_FLOAT:
+                if (!std::isfinite(sqlite3_column_double(st, i))) over = "a number of the reply is too large";
                 remote::wire::appendReal(chunk, sqlite3_column_double(st, i));
                 break;
             default: {
@@ -480,13 +570,14 @@ Outcome Database::runQuery(const std::string& sql, const Emit& emit, const std::
         remote::wire::endRow(chunk);
         if (chunk.size() >= (1u << 18)) flush();
     }
-    if (rc != SQLITE_DONE) {
-        Outcome o{1, sqliteError(db_, sql)};
+    if (over.empty() && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        Outcome o{1, sqliteError(db_, sql, *this, running_ && running_->timedOut)};
         sqlite3_finalize(st);
         return o;
     }
     sqlite3_finalize(st);
-    flush();
+    if (over.empty()) flush();
+    if (!over.empty()) return {1, "SQL error: " + over + "\nStatement: " + maskCredentials(sql)};
     if (!sent) return {1, "the reply could not be sent"};
     return {};
 }
@@ -508,6 +599,7 @@ Outcome Database::select(const std::string& sql, std::string& reply) {
 }
 
 Outcome Database::read(const std::vector<std::string>& requests, const Emit& emit) {
+    Request request(*this);
     std::string error;
     if (!exec("BEGIN", error)) return {1, "SQL error: " + error};
     for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -536,6 +628,7 @@ Outcome Database::read(const std::vector<std::string>& requests, const Emit& emi
 }
 
 Outcome Database::select(const std::string& sql, const Emit& emit) {
+    Request request(*this);
     std::string error;
     if (!exec("BEGIN", error)) return {1, "SQL error: " + error};
     Outcome o = runQuery(sql, emit);
@@ -546,6 +639,7 @@ Outcome Database::select(const std::string& sql, const Emit& emit) {
 Outcome Database::execute(const std::string& text, int failAt) {
     std::vector<std::string> statements = splitBatch(text);
     if (statements.empty()) return {1, "SQL error: the batch holds no statement"};
+    Request request(*this);
     std::string error;
     if (!exec("BEGIN IMMEDIATE", error)) return {1, "SQL error: " + error};
     for (std::size_t i = 0; i < statements.size(); ++i) {
@@ -566,7 +660,7 @@ Outcome Database::execute(const std::string& text, int failAt) {
         }
         if (rc == SQLITE_OK && static_cast<int>(i) + 1 == failAt) rc = SQLITE_ERROR;  // the injected failure
         if (rc != SQLITE_OK) {
-            std::string msg = static_cast<int>(i) + 1 == failAt ? "injected failure" : sqliteError(db_, statements[i]);
+            std::string msg = static_cast<int>(i) + 1 == failAt ? "injected failure" : sqliteError(db_, statements[i], *this, running_ && running_->timedOut);
             sqlite3_finalize(st);
             exec("ROLLBACK", error);
             return {1, "Statement " + std::to_string(i + 1) + " of " + std::to_string(statements.size()) +
@@ -593,6 +687,7 @@ bool Database::columnsOf(const std::string& table, std::vector<std::string>& nam
 }
 
 Outcome Database::write(const std::vector<Write>& writes) {
+    Request request(*this);
     std::string error;
     if (!exec("BEGIN IMMEDIATE", error)) return {1, "SQL error: " + error};
     std::map<std::string, std::vector<std::string>> columnCache;
@@ -649,7 +744,7 @@ Outcome Database::write(const std::vector<Write>& writes) {
             if (rc == SQLITE_DONE) rc = SQLITE_OK;
         }
         if (rc != SQLITE_OK) {
-            std::string msg = sqliteError(db_, sql);
+            std::string msg = sqliteError(db_, sql, *this, running_ && running_->timedOut);
             sqlite3_finalize(st);
             return fail(msg);
         }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/remote/RequestText.h"
+#include "standin/Password.h"
 
 namespace standin {
 
@@ -29,14 +30,31 @@ public:
     // Opens (creating when missing) and applies the schema to a new file; `demo` adds the demo rows.
     bool open(const std::string& path, bool demo, std::string& error);
 
-    // Checks a user's password; the user's name as stored in `canonical`.
+    // Checks a user's password (storedHash, then verifyPassword: callers that hold a lock take
+    // the hash under it and verify outside it).
     bool checkCredentials(const std::string& user, const std::string& password);
+    // The stored hash of a user of STANDIN_CREDENTIALS (or of the sign-on server's users), or "".
+    std::string storedHash(const std::string& user, bool ssoUsers = false);
     // The sign-on server's own users (STANDIN_SSO_CREDENTIALS): the central server sends them to it.
     bool isSsoUser(const std::string& user);
     bool checkSsoCredentials(const std::string& user, const std::string& password);
     // Stores a new salted hash for the user (creating the credential row).
     bool setPassword(const std::string& user, const std::string& password, std::string& error);
     std::string setting(const std::string& name, const std::string& fallback);
+
+    // Bounds of one request: its statements together run at most `seconds` (then they are
+    // stopped), a reply holds at most `rows` rows and `bytes` bytes of frames.
+    struct Limits {
+        double seconds = 10;
+        std::int64_t rows = 500000;
+        std::size_t bytes = 32u << 20;
+    };
+    void setLimits(const Limits& limits) { limits_ = limits; }
+    const Limits& limits() const { return limits_; }
+
+    // Who the next requests run for: standin_password_ok answers only for this user, with what
+    // `memo` knows of the password first (it learns every verdict). Empty: no one's password.
+    void setCaller(const std::string& user, PasswordMemo* memo);
 
     // Receives the reply's frames as they are made; false stops the request.
     using Emit = std::function<bool(std::string_view frames)>;
@@ -69,7 +87,15 @@ private:
     Outcome runQuery(const std::string& sql, const Emit& emit, const std::vector<std::string>* names = nullptr);
     bool columnsOf(const std::string& table, std::vector<std::string>& names);
 
+    struct Request;  // the limits of the request running
+
     sqlite3* db_ = nullptr;
+    Limits limits_;
+    std::string callerUser_;
+    PasswordMemo* callerMemo_ = nullptr;
+    Request* running_ = nullptr;
+
+    friend struct DatabaseAccess;
 };
 
 }  // namespace standin

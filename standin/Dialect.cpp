@@ -7,7 +7,7 @@ namespace standin {
 
 namespace {
 
-enum class Kind { Space, Word, Number, String, Quoted, Punct };
+enum class Kind { Space, Comment, Word, Number, String, Quoted, Punct };
 
 struct Token {
     Kind kind;
@@ -27,6 +27,15 @@ std::vector<Token> tokenize(const std::string& s) {
         if (std::isspace(c)) {
             while (j < s.size() && std::isspace(static_cast<unsigned char>(s[j]))) ++j;
             k = Kind::Space;
+        } else if (c == '-' && j < s.size() && s[j] == '-') {
+            // A comment is a blank: to the end of the line, or of a bracket left open.
+            j = s.find('\n', j);
+            j = j == std::string::npos ? s.size() : j;
+            k = Kind::Comment;
+        } else if (c == '/' && j < s.size() && s[j] == '*') {
+            j = s.find("*/", j + 1);
+            j = j == std::string::npos ? s.size() : j + 2;
+            k = Kind::Comment;
         } else if (c == '\'' || c == '"') {
             while (j < s.size()) {
                 if (s[j] == static_cast<char>(c)) {
@@ -69,12 +78,12 @@ bool isWord(const Token& t, const char* w) { return t.kind == Kind::Word && uppe
 // Index of the next / previous token that is not a blank, or -1.
 long nextSolid(const std::vector<Token>& t, long i) {
     for (long k = i + 1; k < static_cast<long>(t.size()); ++k)
-        if (t[k].kind != Kind::Space) return k;
+        if (t[k].kind != Kind::Space && t[k].kind != Kind::Comment) return k;
     return -1;
 }
 long prevSolid(const std::vector<Token>& t, long i) {
     for (long k = i - 1; k >= 0; --k)
-        if (t[k].kind != Kind::Space) return k;
+        if (t[k].kind != Kind::Space && t[k].kind != Kind::Comment) return k;
     return -1;
 }
 
@@ -198,11 +207,10 @@ std::string translateSql(const std::string& sql) {
 
 std::string maskCredentials(const std::string& sql) {
     std::vector<Token> t = tokenize(sql);
-    for (long i = 0; i < static_cast<long>(t.size()); ++i) {
-        if (!isWord(t[i], "PWD")) continue;
-        long eq = nextSolid(t, i);
-        long lit = eq < 0 ? -1 : nextSolid(t, eq);
-        if (eq >= 0 && lit >= 0 && t[eq].text == "=" && t[lit].kind == Kind::String) t[lit].text = "'***'";
+    for (Token& tok : t) {
+        if (tok.kind == Kind::String) tok.text = "'***'";
+        else if (tok.kind == Kind::Number) tok.text = "***";
+        else if (tok.kind == Kind::Comment) tok.text = "/**/";
     }
     return join(t);
 }

@@ -7,7 +7,7 @@
 //   SYSDATE                 -> sysdate()
 //   [x.]PWD = 'text'        -> standin_password_ok(UTENTE, 'text')   (no password is stored in clear)
 //   [AND] ROWNUM = n / <= n / < n  -> removed, with LIMIT n on the enclosing SELECT
-// Text inside literals and quoted names is never touched.
+// Text inside literals, quoted names and comments is never touched; comments count as blanks.
 #include <string>
 #include <vector>
 
@@ -15,7 +15,8 @@ namespace standin {
 
 std::string translateSql(const std::string& sql);
 
-// The text with every literal compared with PWD replaced by '***', for the request log.
+// The text for the request log: every text literal replaced by '***', every number by ***
+// and every comment by /**/ (a password guess can stand in any of them).
 std::string maskCredentials(const std::string& sql);
 
 // An execute text split at every ";", pieces trimmed, empty pieces dropped, then U+00DE read

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <stdexcept>
@@ -45,7 +46,40 @@ bool derive(const std::string& password, const std::vector<unsigned char>& salt,
                              static_cast<int>(salt.size()), iterations, EVP_sha256(), 32, out.data()) == 1;
 }
 
+// A keyed digest of a password: the key is random per process, so a digest says nothing outside it.
+std::string digestOf(const std::string& password) {
+    static const std::vector<unsigned char> key = [] {
+        std::vector<unsigned char> k(32);
+        if (RAND_bytes(k.data(), 32) != 1) throw std::runtime_error("no random bytes");
+        return k;
+    }();
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(password.data()),
+         password.size(), out, &n);
+    return std::string(reinterpret_cast<const char*>(out), n);
+}
+
 }  // namespace
+
+std::optional<bool> PasswordMemo::verdict(const std::string& stored, const std::string& password) const {
+    if (stored.empty() || stored != stored_) return std::nullopt;
+    auto it = digests_.find(digestOf(password));
+    if (it != digests_.end()) return it->second;
+    for (const auto& [digest, ok] : digests_)
+        if (ok) return false;
+    return std::nullopt;
+}
+
+void PasswordMemo::remember(const std::string& stored, const std::string& password, bool ok) {
+    if (stored != stored_) {
+        stored_ = stored;
+        digests_.clear();
+    }
+    if (digests_.size() >= 16)
+        for (auto it = digests_.begin(); it != digests_.end();) it = it->second ? std::next(it) : digests_.erase(it);
+    digests_[digestOf(password)] = ok;
+}
 
 std::string randomToken(int bytes) {
     std::vector<unsigned char> buf(static_cast<std::size_t>(bytes));

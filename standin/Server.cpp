@@ -20,6 +20,7 @@
 #include "platform/remote/Wire.h"
 #include "standin/Database.h"
 #include "standin/Dialect.h"
+#include "standin/HttpGuard.h"
 #include "standin/MapServlet.h"
 #include "standin/Password.h"
 
@@ -82,29 +83,91 @@ std::optional<std::string> base64Decode(const std::string& in) {
     return out;
 }
 
+// User and password of a Basic header; nothing without one, or when it has no colon (the whole
+// text may then be a password: it is never logged).
+struct Basic {
+    std::string user, password;
+};
+std::optional<Basic> basicCredentials(const httplib::Request& req, bool* malformed = nullptr) {
+    if (malformed) *malformed = false;
+    auto auth = req.get_header_value("Authorization");
+    if (auth.rfind("Basic ", 0) != 0) return std::nullopt;
+    auto decoded = base64Decode(auth.substr(6));
+    std::size_t colon = decoded ? decoded->find(':') : std::string::npos;
+    if (colon == std::string::npos) {
+        if (malformed) *malformed = true;
+        return std::nullopt;
+    }
+    return Basic{decoded->substr(0, colon), decoded->substr(colon + 1)};
+}
+
+bool isLoopback(const std::string& address) {
+    return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
+}
+
+// Request bodies: the largest accepted, and the largest read before the sender is known.
+constexpr std::size_t kBodyLimit = 32u << 20;
+constexpr std::size_t kAnonymousBodyLimit = 64u << 10;
+
+// The Basic credentials a worker has verified for the request it reads (so the handler does not
+// verify them again).
+thread_local std::string t_verifiedAuthorization;
+
 class Standin {
 public:
-    explicit Standin(const Options& o) : options_(o) {}
+    explicit Standin(const Options& o) : options_(o), server_(GuardedServer::Bounds{}) {}
 
     bool start(std::string& error) {
         if (!db_.open(options_.db, options_.demo, error)) return false;
+        Database::Limits limits;
+        limits.seconds = options_.statementSeconds;
+        db_.setLimits(limits);
         route();
         return true;
     }
-    httplib::Server& server() { return server_; }
+    GuardedServer& server() { return server_; }
 
 private:
+    // What the server keeps of a session; `memo` and `recent` are used under dbMutex_.
+    struct Session {
+        std::string user;
+        std::chrono::steady_clock::time_point lastUsed;
+        std::shared_ptr<PasswordMemo> memo;
+    };
+    // Who sends a request: the user, the key of its recent request ids (the session token, or
+    // the user for per-request credentials) and what its session knows of the password.
+    struct Caller {
+        std::string user, key;
+        std::shared_ptr<PasswordMemo> memo;
+    };
+
+    // Verifies a user's password: the stored hash is read under the database lock, the slow
+    // hash is computed outside it. The memo learns the verdict.
+    bool verify(const std::string& user, const std::string& password, bool ssoUsers, PasswordMemo* memo = nullptr) {
+        std::string stored;
+        {
+            std::lock_guard<std::mutex> lock(dbMutex_);
+            stored = db_.storedHash(user, ssoUsers);
+        }
+        if (stored.empty()) return false;
+        const bool ok = verifyPassword(password, stored);
+        if (memo) memo->remember(stored, password, ok);
+        return ok;
+    }
+
     // Who sends the request: per-request credentials, else the session. Nothing when neither
     // is valid.
-    std::optional<std::string> identify(const httplib::Request& req, bool& newSession, std::string& what) {
+    std::optional<Caller> identify(const httplib::Request& req, bool& newSession, std::string& what) {
         newSession = false;
-        auto auth = req.get_header_value("Authorization");
-        if (auth.rfind("Basic ", 0) == 0) {
-            auto decoded = base64Decode(auth.substr(6));
-            if (!decoded) return std::nullopt;
-            std::size_t colon = decoded->find(':');
-            std::string user = decoded->substr(0, colon);
-            std::string password = colon == std::string::npos ? std::string() : decoded->substr(colon + 1);
+        bool malformed = false;
+        auto basic = basicCredentials(req, &malformed);
+        if (malformed) {
+            what = "credentials without a colon (refused)";
+            return std::nullopt;
+        }
+        if (basic) {
+            const std::string& user = basic->user;
+            const std::string& password = basic->password;
             what = "user=" + user;
             if (user.empty()) {
                 // A sign-on ticket: valid once, for a short time, checked with the sign-on server.
@@ -119,15 +182,20 @@ private:
                 tickets_.erase(it);
                 what = "ticket of " + owner;
                 newSession = true;
-                return owner;
+                return Caller{owner, "user:" + upperAscii(owner), std::make_shared<PasswordMemo>()};
             }
-            std::lock_guard<std::mutex> lock(dbMutex_);
-            if (!db_.checkCredentials(user, password)) {
+            auto memo = std::make_shared<PasswordMemo>();
+            const bool checked = t_verifiedAuthorization == req.get_header_value("Authorization");
+            if (!checked && !verify(user, password, false, memo.get())) {
                 what += " (refused)";
                 return std::nullopt;
             }
+            if (checked) {
+                std::lock_guard<std::mutex> lock(dbMutex_);
+                memo->remember(db_.storedHash(user), password, true);
+            }
             newSession = true;
-            return user;
+            return Caller{user, "user:" + upperAscii(user), memo};
         }
         std::string token = req.get_header_value(std::string(wire::kSessionHeader));
         if (token.empty()) {
@@ -136,12 +204,79 @@ private:
         }
         std::lock_guard<std::mutex> lock(sessionMutex_);
         auto it = sessions_.find(token);
+        const auto now = std::chrono::steady_clock::now();
+        if (it != sessions_.end() && now - it->second.lastUsed > sessionIdle()) {
+            forgetSession(it);
+            what = "expired session";
+            return std::nullopt;
+        }
         if (it == sessions_.end()) {
             what = "unknown session";
             return std::nullopt;
         }
-        what = "session=" + it->second;
-        return it->second;
+        it->second.lastUsed = now;
+        what = "session=" + it->second.user;
+        return Caller{it->second.user, token, it->second.memo};
+    }
+
+    std::chrono::seconds sessionIdle() const { return std::chrono::seconds(options_.sessionIdleSeconds); }
+
+    // Drops a session and its recent request ids. Under sessionMutex_.
+    void forgetSession(std::map<std::string, Session>::iterator it) {
+        {
+            std::lock_guard<std::mutex> lock(recentMutex_);
+            recent_.erase(it->first);
+        }
+        sessions_.erase(it);
+    }
+
+    // A new session for the caller; sessions idle too long go first. Returns the token.
+    std::string openSession(const Caller& caller) {
+        std::string token = randomToken();
+        std::lock_guard<std::mutex> lock(sessionMutex_);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = sessions_.begin(); it != sessions_.end();) {
+            auto next = std::next(it);
+            if (now - it->second.lastUsed > sessionIdle()) forgetSession(it);
+            it = next;
+        }
+        sessions_[token] = {caller.user, now, caller.memo};
+        return token;
+    }
+
+    // Refuses, before its body is read, a body over the limit, and a body over the small limit
+    // from a sender not known yet. Runs when the headers are read: before the 100 Continue of a
+    // request that waits for it, else before the body is read.
+    bool refusedBody(const httplib::Request& req, httplib::Response& res) {
+        auto refused = [&](int status, const std::string& text) {
+            refuse(res, status, text);
+            res.set_header("Connection", "close");
+            GuardedServer::closeAfterReply();
+            log(req, "-", "body of " + req.get_header_value("Content-Length") + " bytes", std::to_string(status));
+            return true;
+        };
+        if (req.has_header("Transfer-Encoding")) return refused(411, "A request body needs a Content-Length");
+        const std::string length = req.get_header_value("Content-Length");
+        if (length.empty()) return false;
+        auto n = wire::parseInt(length);
+        if (!n || *n < 0) return refused(400, "Bad Content-Length");
+        if (static_cast<std::uint64_t>(*n) > kBodyLimit) return refused(413, "The request body is too large");
+        if (static_cast<std::uint64_t>(*n) <= kAnonymousBodyLimit) return false;
+        const std::string token = req.get_header_value(std::string(wire::kSessionHeader));
+        if (!token.empty()) {
+            std::lock_guard<std::mutex> lock(sessionMutex_);
+            auto it = sessions_.find(token);
+            if (it != sessions_.end() && std::chrono::steady_clock::now() - it->second.lastUsed <= sessionIdle())
+                return false;
+        }
+        const std::string auth = req.get_header_value("Authorization");
+        if (!auth.empty() && auth == t_verifiedAuthorization) return false;
+        auto basic = basicCredentials(req);
+        if (basic && !basic->user.empty() && verify(basic->user, basic->password, false)) {
+            t_verifiedAuthorization = auth;
+            return false;
+        }
+        return refused(401, "Authentication required");
     }
 
     std::optional<Fault> takeFault(bool protocolRequest) {
@@ -162,20 +297,28 @@ private:
         return {req.method, req.path, req.has_param("function") ? req.get_param_value("function") : std::string()};
     }
 
-    void log(const httplib::Request& req, const std::string& who, const std::string& detail, const std::string& outcome) {
-        log(headOf(req), who, detail, outcome);
+    // A line of the request log. `detail` has every literal masked; in test mode `sent` (the
+    // detail as the client sent it, when it differs) is kept for the tests of the clients.
+    void log(const httplib::Request& req, const std::string& who, const std::string& detail, const std::string& outcome,
+             const std::string* sent = nullptr) {
+        log(headOf(req), who, detail, outcome, sent);
     }
 
-    void log(const LogHead& head, const std::string& who, const std::string& detail, const std::string& outcome) {
+    void log(const LogHead& head, const std::string& who, const std::string& detail, const std::string& outcome,
+             const std::string* sent = nullptr) {
         std::lock_guard<std::mutex> lock(logMutex_);
         ++logSeq_;
         std::string line = std::to_string(logSeq_) + " " + head.method + " " + head.path;
         if (!head.function.empty()) line += " function=" + head.function;
         line += " " + who;
-        if (!detail.empty()) line += " " + visible(detail);
-        line += " -> " + outcome;
-        log_.push_back(line);
+        auto withDetail = [&](const std::string& d) {
+            return line + (d.empty() ? "" : " " + visible(d)) + " -> " + outcome;
+        };
+        log_.push_back(withDetail(detail));
         if (log_.size() > 10000) log_.pop_front();
+        if (!options_.testMode) return;
+        sentLog_.push_back(sent ? withDetail(*sent) : log_.back());
+        if (sentLog_.size() > 10000) sentLog_.pop_front();
     }
 
     void refuse(httplib::Response& res, int status, const std::string& text) {
@@ -239,48 +382,77 @@ private:
         return out;
     }
 
-    // Streams the row sets of a read or a select as they are made, then the closing frames.
-    void stream(std::optional<Fault> fault, httplib::Response& res, LogHead head, std::string who, std::string detail,
-                std::function<Outcome(const Database::Emit&)> work) {
-        res.status = 200;
-        res.set_chunked_content_provider(
-            std::string(wire::kContentType),
-            [this, fault, head, who, detail, work](size_t, httplib::DataSink& sink) {
-                bool cutting = fault && (fault->kind == "truncate" || fault->kind == "cut");
-                bool stopped = false;
-                int emitted = 0;
-                if (!sink.write(wire::kMagic.data(), wire::kMagic.size())) return false;
-                Outcome outcome;
-                {
-                    std::lock_guard<std::mutex> lock(dbMutex_);
-                    outcome = work([&](std::string_view frames) {
-                        if (cutting && emitted > 0) {
-                            stopped = true;
-                            return false;
-                        }
-                        ++emitted;
-                        return sink.write(frames.data(), frames.size());
-                    });
-                }
-                if (stopped) {
-                    log(head, who, detail, "fault " + fault->kind);
-                    if (fault->kind == "cut") return false;
-                    sink.done();
-                    return true;
-                }
-                std::string tail = closing(outcome.code, outcome.error);
-                bool ok = sink.write(tail.data(), tail.size());
-                if (ok) sink.done();
-                log(head, who, detail, std::to_string(outcome.code));
-                return ok;
+    // Runs a read or a select under the database lock into a reply held in memory (bounded by
+    // the database's limits), then sends it without the lock: a slow reader holds no one up.
+    void answer(std::optional<Fault>& fault, const httplib::Request& req, httplib::Response& res, const Caller& caller,
+                const std::string& who, const std::string& detail, const std::string& sent,
+                const std::function<Outcome(const Database::Emit&)>& work) {
+        std::string body(wire::kMagic);
+        Outcome outcome;
+        {
+            std::lock_guard<std::mutex> lock(dbMutex_);
+            CallerScope scope(db_, caller);
+            outcome = work([&body](std::string_view frames) {
+                body.append(frames);
+                return true;
             });
+        }
+        if (outcome.code != 0) body.resize(wire::kMagic.size());
+        body += closing(outcome.code, outcome.error);
+        send(fault, res, std::move(body), std::string(wire::kContentType));
+        log(req, who, detail, fault && (fault->kind == "truncate" || fault->kind == "cut") ? "fault " + fault->kind
+                                                                                          : std::to_string(outcome.code),
+            &sent);
+    }
+
+    // The caller the database's statements run for, while it lives. Under dbMutex_.
+    struct CallerScope {
+        Database& db;
+        CallerScope(Database& d, const Caller& c) : db(d) { db.setCaller(c.user, c.memo.get()); }
+        ~CallerScope() { db.setCaller("", nullptr); }
+        CallerScope(const CallerScope&) = delete;
+        CallerScope& operator=(const CallerScope&) = delete;
+    };
+
+    // A write batch (row writes or an execute) under its request id: a repeated id is answered
+    // with the result kept for it, without applying the batch again. Under dbMutex_.
+    Outcome applyOnce(const Caller& caller, const std::string& requestId, bool& repeated,
+                      const std::function<Outcome()>& apply) {
+        repeated = false;
+        if (requestId.empty()) return apply();
+        {
+            std::lock_guard<std::mutex> lock(recentMutex_);
+            for (const auto& [id, outcome] : recent_[caller.key])
+                if (id == requestId) {
+                    repeated = true;
+                    return outcome;
+                }
+        }
+        Outcome outcome = apply();
+        std::lock_guard<std::mutex> lock(recentMutex_);
+        auto& recent = recent_[caller.key];
+        recent.emplace_back(requestId, outcome);
+        if (recent.size() > kRecentIds) recent.pop_front();
+        return outcome;
+    }
+
+    // The request id of a write message: the frame "requestid" after the function frame.
+    // False when it is there but not an id.
+    static bool requestIdOf(const std::vector<wire::Frame>& frames, std::size_t at, std::string& id) {
+        id.clear();
+        if (at >= frames.size() || frames[at].key != "requestid") return true;
+        id = std::string(frames[at].payload);
+        if (id.empty() || id.size() > 64) return false;
+        for (char c : id)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+        return true;
     }
 
     // The start every request shares: a fault injected to answer at once, then who is asking.
     // Nothing when the request has been answered already.
     struct Admitted {
         std::optional<Fault> fault;
-        std::string user;
+        Caller caller;
         bool fresh = false;
         std::string who;
     };
@@ -291,13 +463,13 @@ private:
             log(req, "-", "", "fault " + a.fault->kind);
             return std::nullopt;
         }
-        auto user = identify(req, a.fresh, a.who);
-        if (!user) {
+        auto caller = identify(req, a.fresh, a.who);
+        if (!caller) {
             refuse(res, 401, "Authentication required");
             log(req, a.who, "", "401");
             return std::nullopt;
         }
-        a.user = *user;
+        a.caller = std::move(*caller);
         return a;
     }
 
@@ -311,14 +483,9 @@ private:
     }
 
     // The user of Basic credentials, or "".
-    static std::string basicUser(const httplib::Request& req, std::string* password = nullptr) {
-        auto auth = req.get_header_value("Authorization");
-        if (auth.rfind("Basic ", 0) != 0) return "";
-        auto decoded = base64Decode(auth.substr(6));
-        if (!decoded) return "";
-        std::size_t colon = decoded->find(':');
-        if (password) *password = colon == std::string::npos ? std::string() : decoded->substr(colon + 1);
-        return decoded->substr(0, colon);
+    static std::string basicUser(const httplib::Request& req) {
+        auto basic = basicCredentials(req);
+        return basic ? basic->user : std::string();
     }
 
     // The sign-on server: function=login (Basic credentials of a sign-on user) answers a ticket
@@ -332,13 +499,9 @@ private:
             res.set_content("", "text/plain");
             return log(req, "-", "sso logout", "ok");
         }
-        std::string password;
-        const std::string user = basicUser(req, &password);
-        bool ok = false;
-        {
-            std::lock_guard<std::mutex> lock(dbMutex_);
-            ok = function == "login" && db_.checkSsoCredentials(user, password);
-        }
+        auto basic = basicCredentials(req);
+        const std::string user = basic ? basic->user : std::string();
+        const bool ok = function == "login" && !user.empty() && verify(user, basic->password, true);
         if (!ok) {
             refuse(res, 401, "Sign-on refused");
             return log(req, "user=" + user, "sso login", "401");
@@ -372,17 +535,10 @@ private:
         }
         auto admitted = admit(req, res, isProtocol);
         if (!admitted) return;
-        auto& [fault, user, fresh, who] = *admitted;
+        auto& [fault, caller, fresh, who] = *admitted;
         if (!isProtocol) {
             // The authentication request: a session for the credentials.
-            if (fresh) {
-                std::string token = randomToken();
-                {
-                    std::lock_guard<std::mutex> lock(sessionMutex_);
-                    sessions_[token] = user;
-                }
-                res.set_header(std::string(wire::kSessionHeader), token);
-            }
+            if (fresh) res.set_header(std::string(wire::kSessionHeader), openSession(caller));
             std::string name;
             {
                 std::lock_guard<std::mutex> lock(dbMutex_);
@@ -401,20 +557,29 @@ private:
         Outcome outcome;
         std::string rows;
         std::string detail;
+        std::string requestId;
+        const bool goodId = requestIdOf(frames, 1, requestId);
         if (auto injected = injectedOutcome(fault)) {
             outcome = *injected;
             detail = function + " (fault)";
+            if (!requestId.empty()) detail += " request " + requestId;
         } else if (function == "read") {
             std::vector<std::string> requests;
             for (std::size_t i = 1; i < frames.size(); ++i)
                 if (frames[i].key == "request") requests.emplace_back(frames[i].payload);
-            for (const auto& r : requests) detail += (detail.empty() ? "read " : " ; ") + maskCredentials(r);
-            return stream(fault, res, headOf(req), who, detail,
-                          [this, requests](const Database::Emit& emit) { return db_.read(requests, emit); });
+            std::string sent;
+            for (const auto& r : requests) {
+                detail += (detail.empty() ? "read " : " ; ") + maskCredentials(r);
+                sent += (sent.empty() ? "read " : " ; ") + r;
+            }
+            return answer(fault, req, res, caller, who, detail, sent,
+                          [this, &requests](const Database::Emit& emit) { return db_.read(requests, emit); });
         } else if (function == "write") {
             std::vector<Database::Write> writes;
             std::string bad;
             std::size_t i = 1;
+            if (!goodId) bad = "request id";
+            if (!requestId.empty()) ++i;
             auto take = [&](const char* key, std::string& into) {
                 if (i >= frames.size() || frames[i].key != key) {
                     bad = std::string("expected ") + key;
@@ -443,10 +608,14 @@ private:
             }
             detail = "write " + std::to_string(writes.size()) + " rows";
             if (!writes.empty()) detail += " first " + writes[0].table + " " + writes[0].operation;
+            if (!requestId.empty()) detail += " request " + requestId;
             if (!bad.empty()) outcome = {1, "Malformed request: " + bad};
             else {
                 std::lock_guard<std::mutex> lock(dbMutex_);
-                outcome = db_.write(writes);
+                CallerScope scope(db_, caller);
+                bool repeated = false;
+                outcome = applyOnce(caller, requestId, repeated, [&] { return db_.write(writes); });
+                if (repeated) detail += " (repeated request, answered again)";
             }
         } else {
             outcome = {1, "Unknown function: " + function};
@@ -459,44 +628,58 @@ private:
         bool isProtocol = req.body.rfind(std::string(wire::kMagic), 0) == 0;
         auto admitted = admit(req, res, isProtocol);
         if (!admitted) return;
-        auto& [fault, session, fresh, who] = *admitted;
+        auto& [fault, caller, fresh, who] = *admitted;
+        const std::string& session = caller.user;
         std::vector<wire::Frame> frames;
         std::string reason;
-        std::string user, sql;
-        bool hasSql = false;
+        std::string user, sql, requestId;
+        bool hasSql = false, badId = false;
         if (isProtocol && wire::parseFrames(req.body, frames, reason)) {
-            for (const auto& f : frames) {
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                const auto& f = frames[i];
                 if (f.key == "user") user = std::string(f.payload);
+                if (f.key == "requestid") badId = !requestIdOf(frames, i, requestId);
                 if (f.key == "sql") {
                     sql = std::string(f.payload);
                     hasSql = true;
                 }
             }
         }
+        if (badId) {
+            send(fault, res, protocolReply(1, "Malformed request: request id", ""), std::string(wire::kContentType));
+            return log(req, who, "malformed", "1");
+        }
         if (!hasSql) {
             send(fault, res, protocolReply(1, "Malformed request: no statement", ""), std::string(wire::kContentType));
             return log(req, who, "malformed", "1");
         }
+        const std::string masked = maskCredentials(sql);
         if (!user.empty() && upperAscii(user) != upperAscii(session)) {
             refuse(res, 403, "The user argument is not the user of the session");
-            return log(req, who, "user=" + user + " " + maskCredentials(sql), "403");
+            const std::string sent = "user=" + user + " " + sql;
+            return log(req, who, "user=" + user + " " + masked, "403", &sent);
         }
         std::string function = req.get_param_value("function");
         Outcome outcome;
-        std::string rows;
+        std::string rows, note;
+        if (!requestId.empty()) note = " request " + requestId;
         if (auto injected = injectedOutcome(fault)) {
             outcome = *injected;
         } else if (function == "select") {
-            return stream(fault, res, headOf(req), who, maskCredentials(sql),
-                          [this, sql](const Database::Emit& emit) { return db_.select(sql, emit); });
+            return answer(fault, req, res, caller, who, masked, sql,
+                          [this, &sql](const Database::Emit& emit) { return db_.select(sql, emit); });
         } else if (function == "execute") {
             std::lock_guard<std::mutex> lock(dbMutex_);
-            outcome = db_.execute(sql, failStatement_.exchange(0));
+            CallerScope scope(db_, caller);
+            bool repeated = false;
+            outcome = applyOnce(caller, requestId, repeated, [&] { return db_.execute(sql, failStatement_.exchange(0)); });
+            if (repeated) note += " (repeated request, answered again)";
         } else {
             outcome = {1, "Unknown function: " + function};
         }
         send(fault, res, protocolReply(outcome.code, outcome.error, rows), std::string(wire::kContentType));
-        log(req, who, maskCredentials(sql), std::to_string(outcome.code));
+        const std::string sent = sql + note;
+        log(req, who, masked + note, std::to_string(outcome.code), &sent);
     }
 
     void handleDownload(const httplib::Request& req, httplib::Response& res) {
@@ -553,64 +736,106 @@ private:
         log(req, admitted->who, reply.detail, std::to_string(reply.status));
     }
 
+    // A handler of a route: it marks the request read (its answering deadline starts).
+    using Handle = void (Standin::*)(const httplib::Request&, httplib::Response&);
+    httplib::Server::Handler on(Handle handle) {
+        return [this, handle](const httplib::Request& q, httplib::Response& r) {
+            GuardedServer::startHandling();
+            (this->*handle)(q, r);
+        };
+    }
+
     void route() {
-        auto sdo = [this](const httplib::Request& q, httplib::Response& r) { handleSdo(q, r); };
-        server_.Get(R"(.*/qlxJsSDO)", sdo);
-        server_.Post(R"(.*/qlxJsSDO)", sdo);
-        server_.Post(R"(.*/qlxJsSSO)", [this](const httplib::Request& q, httplib::Response& r) { handleSso(q, r); });
-        server_.Post(R"(.*/qlxJsSQL)", [this](const httplib::Request& q, httplib::Response& r) { handleSql(q, r); });
-        server_.Get(R"(.*/qlxJsDWN)", [this](const httplib::Request& q, httplib::Response& r) { handleDownload(q, r); });
-        server_.Get(R"(.*/Tarvoservlet)", [this](const httplib::Request& q, httplib::Response& r) { handleMap(q, r); });
-        server_.Get(R"(.*/consistenza)", [this](const httplib::Request& q, httplib::Response& r) { handleCheck(q, r); });
+        server_.Get(R"(.*/qlxJsSDO)", on(&Standin::handleSdo));
+        server_.Post(R"(.*/qlxJsSDO)", on(&Standin::handleSdo));
+        server_.Post(R"(.*/qlxJsSSO)", on(&Standin::handleSso));
+        server_.Post(R"(.*/qlxJsSQL)", on(&Standin::handleSql));
+        server_.Get(R"(.*/qlxJsDWN)", on(&Standin::handleDownload));
+        server_.Get(R"(.*/Tarvoservlet)", on(&Standin::handleMap));
+        server_.Get(R"(.*/consistenza)", on(&Standin::handleCheck));
         if (options_.testMode) {
-            server_.Post("/standin/fault", [this](const httplib::Request& q, httplib::Response& r) {
-                Fault f{q.get_param_value("kind"), q.get_param_value("value")};
-                if (f.kind == "statement") return failStatement_.store(std::atoi(f.value.c_str())), r.set_content("ok\n", "text/plain");
-                static const char* kinds[] = {"result", "error", "status", "slow", "truncate", "cut", "garbage"};
-                bool known = false;
-                for (const char* k : kinds) known = known || f.kind == k;
-                if (!known) return refuse(r, 400, "Unknown fault");
-                std::lock_guard<std::mutex> lock(faultMutex_);
-                faults_.push_back(f);
-                r.set_content("ok\n", "text/plain");
-            });
-            server_.Get("/standin/log", [this](const httplib::Request&, httplib::Response& r) {
-                std::lock_guard<std::mutex> lock(logMutex_);
-                std::string out;
-                for (const auto& l : log_) out += l + "\n";
-                r.set_content(out, "text/plain");
-            });
-            server_.Post("/standin/reset", [this](const httplib::Request&, httplib::Response& r) {
-                {
-                    std::lock_guard<std::mutex> lock(faultMutex_);
-                    faults_.clear();
-                    failStatement_ = 0;
-                }
-                std::lock_guard<std::mutex> lock(logMutex_);
-                log_.clear();
-                r.set_content("ok\n", "text/plain");
-            });
-            server_.Post("/standin/credential", [this](const httplib::Request& q, httplib::Response& r) {
-                std::string error;
-                std::lock_guard<std::mutex> lock(dbMutex_);
-                if (!db_.setPassword(q.get_param_value("user"), q.get_param_value("password"), error))
-                    return refuse(r, 400, error);
-                r.set_content("ok\n", "text/plain");
-            });
+            server_.Post("/standin/fault", on(&Standin::controlFault));
+            server_.Get("/standin/log", on(&Standin::controlLog));
+            server_.Post("/standin/reset", on(&Standin::controlReset));
+            server_.Post("/standin/credential", on(&Standin::controlCredential));
         }
-        server_.set_payload_max_length(256u << 20);
-        server_.set_keep_alive_max_count(10000);
+        server_.set_expect_100_continue_handler([this](const httplib::Request& q, httplib::Response& r) {
+            t_verifiedAuthorization.clear();
+            return refusedBody(q, r) ? r.status : 100;
+        });
+        server_.set_pre_routing_handler([this](const httplib::Request& q, httplib::Response& r) {
+            if (!q.has_header("Expect")) t_verifiedAuthorization.clear();
+            return refusedBody(q, r) ? httplib::Server::HandlerResponse::Handled
+                                     : httplib::Server::HandlerResponse::Unhandled;
+        });
+        server_.set_payload_max_length(kBodyLimit);
+        server_.set_keep_alive_max_count(100);
         server_.set_keep_alive_timeout(2);
         server_.set_tcp_nodelay(true);
-        server_.set_read_timeout(30, 0);
-        server_.set_write_timeout(30, 0);
+        server_.set_read_timeout(5, 0);
+        server_.set_write_timeout(5, 0);
     }
+
+    // Test-mode control requests: only from this machine.
+    bool controlAllowed(const httplib::Request& q, httplib::Response& r) {
+        if (isLoopback(q.remote_addr)) return true;
+        refuse(r, 403, "Control requests come from this machine only");
+        return false;
+    }
+
+    void controlFault(const httplib::Request& q, httplib::Response& r) {
+        if (!controlAllowed(q, r)) return;
+        Fault f{q.get_param_value("kind"), q.get_param_value("value")};
+        if (f.kind == "statement") return failStatement_.store(std::atoi(f.value.c_str())), r.set_content("ok\n", "text/plain");
+        static const char* kinds[] = {"result", "error", "status", "slow", "truncate", "cut", "garbage"};
+        bool known = false;
+        for (const char* k : kinds) known = known || f.kind == k;
+        if (!known) return refuse(r, 400, "Unknown fault");
+        std::lock_guard<std::mutex> lock(faultMutex_);
+        faults_.push_back(f);
+        r.set_content("ok\n", "text/plain");
+    }
+
+    // The request log; with sent=1 the details as the clients sent them.
+    void controlLog(const httplib::Request& q, httplib::Response& r) {
+        if (!controlAllowed(q, r)) return;
+        std::lock_guard<std::mutex> lock(logMutex_);
+        std::string out;
+        for (const auto& l : q.get_param_value("sent") == "1" ? sentLog_ : log_) out += l + "\n";
+        r.set_content(out, "text/plain");
+    }
+
+    void controlReset(const httplib::Request& q, httplib::Response& r) {
+        if (!controlAllowed(q, r)) return;
+        {
+            std::lock_guard<std::mutex> lock(faultMutex_);
+            faults_.clear();
+            failStatement_ = 0;
+        }
+        std::lock_guard<std::mutex> lock(logMutex_);
+        log_.clear();
+        sentLog_.clear();
+        r.set_content("ok\n", "text/plain");
+    }
+
+    void controlCredential(const httplib::Request& q, httplib::Response& r) {
+        if (!controlAllowed(q, r)) return;
+        std::string error;
+        std::lock_guard<std::mutex> lock(dbMutex_);
+        if (!db_.setPassword(q.get_param_value("user"), q.get_param_value("password"), error))
+            return refuse(r, 400, error);
+        r.set_content("ok\n", "text/plain");
+    }
+
+    static constexpr std::size_t kRecentIds = 256;  // kept per session
 
     Options options_;
     Database db_;
-    httplib::Server server_;
-    std::mutex dbMutex_, sessionMutex_, faultMutex_, logMutex_;
-    std::map<std::string, std::string> sessions_;
+    GuardedServer server_;
+    // Lock order: sessionMutex_ before recentMutex_; dbMutex_ before recentMutex_.
+    std::mutex dbMutex_, sessionMutex_, faultMutex_, logMutex_, recentMutex_;
+    std::map<std::string, Session> sessions_;
+    std::map<std::string, std::deque<std::pair<std::string, Outcome>>> recent_;  // by Caller::key
     struct Ticket {
         std::string user;
         std::chrono::steady_clock::time_point expires;
@@ -619,7 +844,7 @@ private:
     std::map<std::string, std::string> ssoSessions_;
     std::deque<Fault> faults_;
     std::atomic<int> failStatement_{0};  // statement of the next execute batch to fail
-    std::deque<std::string> log_;
+    std::deque<std::string> log_, sentLog_;
     long logSeq_ = 0;
 };
 
@@ -646,6 +871,7 @@ int runServer(const Options& options) {
         std::fprintf(stderr, "standin: cannot listen on the port\n");
         return 1;
     }
+    server.widenBacklog();
     std::thread waiter([&server, set] {
         int sig = 0;
         sigwait(&set, &sig);

@@ -10,6 +10,8 @@ struct Options {
     bool demo = false;
     bool testMode = false;
     std::string files;  // folder of the downloadable files
+    double statementSeconds = 10;  // the time the statements of one request may run together
+    int sessionIdleSeconds = 1800;  // a session unused this long has ended
 };
 
 // Runs until SIGINT or SIGTERM; prints "listening 127.0.0.1:<port>" once it accepts requests.

@@ -1,4 +1,5 @@
 // The stand-in central server: standin --db FILE [--port N] [--demo] [--test-mode] [--files DIR]
+//                                   [--statement-seconds S] [--session-idle-seconds S]
 //                                   standin --db FILE --set-password USER   (password on stdin)
 #include <cstdio>
 #include <cstring>
@@ -6,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/core/NumberText.h"
 #include "standin/Database.h"
 #include "standin/Server.h"
 
@@ -14,6 +16,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: standin --db FILE [--port N] [--demo] [--test-mode] [--files DIR]\n"
+                 "               [--statement-seconds S] [--session-idle-seconds S]\n"
                  "       standin --db FILE --set-password USER   (reads the password from standard input)\n");
     return 2;
 }
@@ -41,6 +44,18 @@ int main(int argc, char** argv) {
                 return usage();
             }
             if (o.port < 0 || o.port > 65535) return usage();
+            continue;
+        }
+        if (a == "--statement-seconds" && value(v)) {
+            auto s = core::parseNumberStrict(v);
+            if (!s || !(*s > 0 && *s <= 3600)) return usage();
+            o.statementSeconds = *s;
+            continue;
+        }
+        if (a == "--session-idle-seconds" && value(v)) {
+            auto s = core::parseNumberStrict(v);
+            if (!s || !(*s >= 1 && *s <= 86400) || *s != static_cast<int>(*s)) return usage();
+            o.sessionIdleSeconds = static_cast<int>(*s);
             continue;
         }
         if (a == "--demo") {

@@ -37,12 +37,14 @@ State& st() {
     return s;
 }
 
-// One library call in a silent bracket, repeated once (outside it) on -10000 with a beep.
+// One library call in a silent bracket, repeated once (outside it) on -10000 with a beep. A
+// repeated write carries the request id of the first call.
 std::int32_t callWithRepeat(const std::function<std::int32_t()>& call) {
     Qlxicli::AdjustSilentMode(1);
     std::int32_t rc = call();
     Qlxicli::AdjustSilentMode(-1);
     if (rc == kRepeat) {
+        remote::RepeatNextWrite();
         rc = call();
         prompt::Beep();
     }

@@ -75,6 +75,7 @@ std::string refusalOf(const std::string& request) {
 int sendWrites(const std::vector<QueuedWrite>& writes) {
     wire::Writer w;
     w.frame("function", "write");
+    w.frame("requestid", detail::nextWriteId());
     for (const auto& q : writes) {
         w.frame("table", q.write.table);
         w.frame("operation", q.write.operation);

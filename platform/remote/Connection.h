@@ -18,6 +18,10 @@ struct Credentials {
 
 void setLastError(std::string text);
 
+// The request id a write message carries (frame "requestid"): a new one, or after
+// RepeatNextWrite() the id of the write sent last. Call once per message, then exchange().
+std::string nextWriteId();
+
 // POSTs a protocol message and checks the reply: the HTTP status, the protocol mark, the
 // frames, the leading "result" frame and the closing "end" frame. Returns the result code;
 // on any failure the last-error text is set. `frames` point into `replyBody`.

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <random>
+#include <utility>
 
 #include "platform/remote/BlockClient.h"
 #include "platform/remote/Connection.h"
@@ -25,6 +27,8 @@ struct State {
     long totalTimeoutMs = 120000;
     bool silent = false;
     std::intptr_t parent = 0;
+    // Request ids of writes: the one being sent, the last one sent, the one to send again.
+    std::string pendingWriteId, lastWriteId, repeatWriteId;
 };
 
 State& state() {
@@ -222,10 +226,27 @@ std::string displayUrl(const std::string& url) {
     return out;
 }
 
+std::string nextWriteId() {
+    State& s = state();
+    std::string id = std::exchange(s.repeatWriteId, {});
+    if (id.empty()) {
+        static std::mt19937_64 random{std::random_device{}()};
+        char buf[33];
+        std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(random()),
+                      static_cast<unsigned long long>(random()));
+        id = buf;
+    }
+    s.pendingWriteId = id;
+    return id;
+}
+
 int exchange(const std::string& url, const std::string& message, const Credentials& credentials,
              std::string& replyBody, std::vector<wire::Frame>& frames) {
     frames.clear();
     replyBody.clear();
+    State& s = state();
+    s.lastWriteId = std::exchange(s.pendingWriteId, {});
+    s.repeatWriteId.clear();
     if (url.empty()) {
         setLastError("No server address is set for this request.");
         return kErrNoEndpoint;
@@ -277,6 +298,8 @@ int interpretReply(const std::string& replyBody, std::vector<wire::Frame>& frame
 
 bool download(const std::string& url, const std::string& file, const Credentials& credentials) {
     namespace fs = std::filesystem;
+    state().lastWriteId.clear();
+    state().repeatWriteId.clear();
     std::error_code ec;
     fs::path target(file);
     fs::path temp = target;
@@ -358,5 +381,7 @@ std::string LastErrorText() { return state().lastError; }
 bool HttpClientIsSilent() { return state().silent; }
 std::intptr_t HttpClientParentWindow() { return state().parent; }
 bool HttpClientHasSession() { return !state().session.empty(); }
+
+void RepeatNextWrite() { state().repeatWriteId = state().lastWriteId; }
 
 }  // namespace remote

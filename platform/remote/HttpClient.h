@@ -32,6 +32,11 @@ int HttpDownloadFile(const std::string& url, const std::string& localFile, const
 // Time-outs of every request, in milliseconds: to connect, and for the whole request.
 void SetRequestTimeouts(long connectMs, long totalMs);
 
+// The call that follows repeats the write request just sent (the single repetition after
+// -10000): it carries that request's id, so the server answers it without applying it twice.
+// Does nothing when the last request sent was not a write.
+void RepeatNextWrite();
+
 // State for tests and for the wrappers.
 std::string LastErrorText();
 bool HttpClientIsSilent();

@@ -27,6 +27,7 @@ int request(const std::string& function, const std::string& user, const std::str
     }
     wire::Writer w;
     w.frame("user", user);
+    if (function == "execute") w.frame("requestid", detail::nextWriteId());
     w.frame("sql", sql);
     if (columns >= 0) w.frame("columns", static_cast<std::int64_t>(columns));
     return detail::exchange(st().url + function, w.take(), st().credentials, reply, frames);

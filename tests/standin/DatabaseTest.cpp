@@ -2,6 +2,9 @@
 // and what request SQL may not reach.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+
 #include "platform/remote/Wire.h"
 #include "standin/Database.h"
 #include "tests/support/TempDir.h"
@@ -131,12 +134,66 @@ TEST_F(StandinDatabase, RowWritesAndCredentials) {
     EXPECT_EQ(1, db.write({{"KEBOUTENTI", "U", {{"RUOLO", "9"}}, "1=1; DROP TABLE KEBOUIU"}}).code);
 
     std::string reply;
+    db.setCaller("demo", nullptr);
     ASSERT_EQ(0, db.read({"KEBOUTENTI|*UTENTE|UPPER(UTENTE)|UPPER(UTENTE)='DEMO' AND PWD='demo'"}, reply).code);
     EXPECT_EQ(2u, toLines(reply, true).size());
     ASSERT_EQ(0, db.read({"KEBOUTENTI|*UTENTE|UPPER(UTENTE)|UPPER(UTENTE)='DEMO' AND PWD='Demo'"}, reply).code);
     EXPECT_EQ(0u, toLines(reply, true).size());
     EXPECT_TRUE(db.checkCredentials("demo", "demo"));
     EXPECT_FALSE(db.checkCredentials("demo", ""));
+}
+
+TEST_F(StandinDatabase, PasswordCheckAnswersOnlyForTheCallersOwnUser) {
+    PasswordMemo memo;
+    db.setCaller("DEMO", &memo);
+    // Another user's right password is never confirmed, however it is asked.
+    EXPECT_EQ("0", one("SELECT standin_password_ok('ROSSI', 'rossi') FROM DUAL"));
+    EXPECT_EQ("0", one("SELECT COUNT(*) FROM KEBOUTENTI WHERE UTENTE='ROSSI' AND PWD='rossi'"));
+    EXPECT_EQ("1", one("SELECT standin_password_ok('demo', 'demo') FROM DUAL"));
+    // The memo learnt the verdict, and keeps it only for the stored hash it was checked against.
+    EXPECT_EQ(std::optional<bool>(true), memo.verdict(db.storedHash("DEMO"), "demo"));
+    EXPECT_EQ(std::optional<bool>(false), memo.verdict(db.storedHash("DEMO"), "guess"));
+    std::string error;
+    ASSERT_TRUE(db.setPassword("DEMO", "new", error)) << error;
+    EXPECT_EQ(std::nullopt, memo.verdict(db.storedHash("DEMO"), "demo"));
+    EXPECT_EQ("0", one("SELECT standin_password_ok('DEMO', 'demo') FROM DUAL"));
+    EXPECT_EQ("1", one("SELECT standin_password_ok('DEMO', 'new') FROM DUAL"));
+    db.setCaller("", nullptr);
+    EXPECT_EQ("0", one("SELECT standin_password_ok('DEMO', 'new') FROM DUAL"));
+}
+
+TEST_F(StandinDatabase, NoRequestEndsOrHoldsTheDatabase) {
+    exec("INSERT INTO KEBOCENT (SHAPE) VALUES ('1 1e999')");
+    Database::Limits limits;
+    limits.seconds = 0.5;
+    limits.rows = 1000;
+    db.setLimits(limits);
+    const std::pair<const char*, const char*> selects[] = {
+        {"SELECT TO_NUMBER('1e999') FROM DUAL", "too large"},
+        {"SELECT SDO_TOOLS.get_point_x('1e999 1') FROM DUAL", "too large"},
+        {"SELECT SDO_TOOLS.get_point_y(SHAPE) FROM KEBOCENT", "too large"},
+        {"SELECT 1e999 FROM DUAL", "too large"},
+        {"WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N+1 FROM R) SELECT COUNT(*) FROM R", "ran longer than 0.5 s"},
+        {"WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N+1 FROM R) SELECT N FROM R", "more than 1000 rows"},
+    };
+    std::string reply;
+    for (const auto& [sql, why] : selects) {
+        const auto start = std::chrono::steady_clock::now();
+        Outcome o = db.select(sql, reply);
+        EXPECT_EQ(1, o.code) << sql;
+        EXPECT_NE(std::string::npos, o.error.find(why)) << sql << "\n" << o.error;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << sql;
+    }
+    Outcome o = db.read({"DUAL|*|TO_NUMBER('1e999')"}, reply);
+    EXPECT_NE(std::string::npos, o.error.find("too large")) << o.error;
+    // A write batch past its time rolls back whole.
+    o = db.execute("UPDATE KEBOUTENTI SET RUOLO=7;"
+                   "INSERT INTO KEBOCENT (SHAPE) WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N+1 FROM R) "
+                   "SELECT N || ' 1' FROM R WHERE N < 0");
+    EXPECT_NE(std::string::npos, o.error.find("ran longer than")) << o.error;
+    EXPECT_EQ("0", one("SELECT COUNT(*) FROM KEBOUTENTI WHERE RUOLO=7"));
+    // The database still answers.
+    EXPECT_EQ("2", one("SELECT COUNT(*) FROM KEBOCENT"));
 }
 
 TEST_F(StandinDatabase, RequestSqlCannotReachTheStandinsOwnObjects) {

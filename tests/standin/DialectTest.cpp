@@ -1,3 +1,4 @@
+// The stand-in's SQL text handling: translation, log masking and batch splitting.
 #include <gtest/gtest.h>
 
 #include "standin/Dialect.h"
@@ -14,6 +15,10 @@ TEST(Dialect, Translation) {
         {"UPPER(UTENTE)='A' AND PWD='p''w'", "UPPER(UTENTE)='A' AND standin_password_ok(UTENTE,'p''w')"},
         {"SELECT A FROM T WHERE X=1 AND ROWNUM=1", "SELECT A FROM T WHERE X=1       LIMIT 1 "},
         {"SELECT A FROM T WHERE ROWNUM <= 2", "SELECT A FROM T         LIMIT 2 "},
+        // A comment is a blank: the comparison is still seen, and nothing inside it is touched.
+        {"UTENTE='A' AND PWD/**/='g'", "UTENTE='A' AND standin_password_ok(UTENTE,'g')/**/"},
+        {"PWD -- x\n= 'g'", "standin_password_ok(UTENTE,'g') -- x\n "},
+        {"SELECT '' /* SYSDATE '' */ FROM DUAL", "SELECT NULL /* SYSDATE '' */ FROM DUAL"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(out, translateSql(in)) << in;
     // A ROWNUM inside a bracketed subquery limits that subquery.
@@ -23,7 +28,17 @@ TEST(Dialect, Translation) {
 }
 
 TEST(Dialect, MaskingAndBatches) {
-    EXPECT_EQ("A='x' AND PWD = '***'", maskCredentials("A='x' AND PWD = 'se''cret'"));
+    // Every literal goes, wherever it stands: no guess of a password reaches the log.
+    const std::pair<const char*, const char*> masked[] = {
+        {"A='x' AND PWD = 'se''cret'", "A='***' AND PWD = '***'"},
+        {"UTENTE='ROSSI' AND 'guess'=PWD", "UTENTE='***' AND '***'=PWD"},
+        {"PWD IN ('a','b') OR PWD/**/='c'", "PWD IN ('***','***') OR PWD/**/='***'"},
+        {"PWD=1234 AND X=0x1F", "PWD=*** AND X=***"},
+        {"SELECT 1 FROM DUAL -- 'guess'\nWHERE 1=1 /* guess */", "SELECT *** FROM DUAL /**/\nWHERE ***=*** /**/"},
+        {"A=X'6775657373' OR B='open", "A=X'***' OR B='***'"},
+        {"SELECT \"PWD\" FROM T", "SELECT \"PWD\" FROM T"},
+    };
+    for (const auto& [in, out] : masked) EXPECT_EQ(out, maskCredentials(in)) << in;
 
     const std::string thorn = "\xC3\x9E";
     auto pieces = splitBatch("UPDATE A SET X='a" + thorn + "b';  ;INSERT INTO B VALUES (1)");

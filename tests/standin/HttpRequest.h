@@ -44,6 +44,7 @@ inline Reply request(const std::string& url, const std::string& post = {}, const
     struct curl_slist* headers = nullptr;
     const std::string h = "X-Qlx-Session: " + session;
     if (!session.empty()) headers = curl_slist_append(headers, h.c_str());
+    if (post.rfind("QLX1\n", 0) == 0) headers = curl_slist_append(headers, "Content-Type: application/x-qlx");
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);

@@ -154,10 +154,11 @@ protected:
         remote::DrvSDESetHttpParams(server->base() + "qlxJsSDO", "", "");
         remote::B1_SetHTTPParams(server->base() + "qlxJsSQL?function=", "", "");
     }
-    // The lines of the server's request log that hold `part`, each without its number.
+    // The lines of the server's request log (as the client sent them) that hold `part`, each
+    // without its number.
     static std::vector<std::string> requestsWith(const std::string& part) {
         std::vector<std::string> out;
-        std::string log = server->requestLog();
+        std::string log = server->sentLog();
         std::size_t at = 0;
         while (at < log.size()) {
             std::size_t end = log.find('\n', at);

@@ -263,6 +263,75 @@ TEST_F(RemoteClient, InjectedRepeatThenSuccess) {
     EXPECT_EQ(0, read("DUAL|*SYSDATE|SYSDATE", "s.dat"));
 }
 
+// The request ids of the write lines of the server's log, in order.
+std::vector<std::string> writeIds(const std::string& log) {
+    std::vector<std::string> ids;
+    for (std::size_t at = log.find(" request "); at != std::string::npos; at = log.find(" request ", at + 1))
+        ids.push_back(log.substr(at + 9, 32));
+    return ids;
+}
+
+TEST_F(RemoteClient, ARepeatedWriteCarriesItsFirstRequestIdAndIsAppliedOnce) {
+    const std::string bump = "UPDATE KEBOUTENTI SET RUOLO=RUOLO+1 WHERE UTENTE='ROSSI';";
+    auto role = [&] { return selectText("SELECT RUOLO FROM KEBOUTENTI WHERE UTENTE='ROSSI'"); };
+    ASSERT_EQ("1\r\n", role());
+    struct Case {
+        const char* name;
+        std::function<int()> write;
+    };
+    const Case cases[] = {
+        {"execute", [&] { return B1_Execute("DEMO", bump); }},
+        {"row write", [&] { return DrvSDEUpdate("KEBOUTENTI", "U", 0, "", 0, "RUOLO|5", "UTENTE='DEMO'"); }},
+        {"row batch", [&] {
+             DrvSDUpdateBatchStart();
+             DrvSDEUpdate("KEBOUTENTI", "U", 0, "", 0, "RUOLO|6", "UTENTE='DEMO'");
+             return DrvSDUpdateBatchEnd();
+         }},
+    };
+    for (const auto& c : cases) {
+        server->resetLog();
+        // Answered -10000 (nothing done), repeated: the same id, now applied.
+        server->fault("result", "-10000");
+        EXPECT_EQ(kResultRepeat, c.write()) << c.name;
+        RepeatNextWrite();
+        EXPECT_EQ(0, c.write()) << c.name << LastErrorText();
+        // Sent again with that id (a reply lost after the server applied it): answered, not applied.
+        RepeatNextWrite();
+        EXPECT_EQ(0, c.write()) << c.name << LastErrorText();
+        // A new call has a new id; a read in between ends the chance to repeat.
+        EXPECT_EQ(0, c.write()) << c.name << LastErrorText();
+        ASSERT_EQ(0, read("DUAL|*SYSDATE|SYSDATE", "s.dat"));
+        RepeatNextWrite();
+        EXPECT_EQ(0, c.write()) << c.name << LastErrorText();
+        const std::string log = server->requestLog();
+        auto ids = writeIds(log);
+        ASSERT_EQ(5u, ids.size()) << log;
+        EXPECT_EQ(ids[0], ids[1]) << log;
+        EXPECT_EQ(ids[0], ids[2]) << log;
+        EXPECT_NE(ids[0], ids[3]) << log;
+        EXPECT_NE(ids[3], ids[4]) << log;
+        EXPECT_EQ(1u, [&] {
+            std::size_t n = 0;
+            for (std::size_t at = log.find("answered again"); at != std::string::npos; at = log.find("answered again", at + 1)) ++n;
+            return n;
+        }()) << log;
+    }
+    // Three applied executes of the bump: 1 + 3.
+    EXPECT_EQ("4\r\n", role());
+}
+
+TEST_F(RemoteClient, ABatchWhoseClientTimedOutIsWrittenOnceWhenRepeated) {
+    const std::string bump = "UPDATE KEBOUTENTI SET RUOLO=RUOLO+1 WHERE UTENTE='ROSSI';";
+    server->fault("slow", "1500");
+    SetRequestTimeouts(10000, 500);
+    EXPECT_EQ(kErrTransport, B1_Execute("DEMO", bump));
+    SetRequestTimeouts(10000, 30000);
+    RepeatNextWrite();
+    EXPECT_EQ(0, B1_Execute("DEMO", bump)) << LastErrorText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the first has run by now
+    EXPECT_EQ("2\r\n", selectText("SELECT RUOLO FROM KEBOUTENTI WHERE UTENTE='ROSSI'"));
+}
+
 TEST_F(RemoteClient, ErrorTextKeepsLineFeedAndNul) {
     server->fault("error", std::string("first line\nsecond line\0hidden", 30));
     EXPECT_EQ(1, B1_SelectToTextFile("DEMO", "SELECT 1 FROM DUAL", 1, path("sel.txt")));

@@ -39,12 +39,13 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-StandinProcess::StandinProcess(bool demo, bool testMode) {
+StandinProcess::StandinProcess(bool demo, bool testMode, const std::vector<std::string>& options) {
     std::filesystem::create_directories(filesDir());
     std::vector<std::string> args = {STANDIN_BINARY, "--db", dbPath().string(), "--port", "0",
                                      "--files", filesDir().string()};
     if (demo) args.push_back("--demo");
     if (testMode) args.push_back("--test-mode");
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -129,6 +130,7 @@ void StandinProcess::setPassword(const std::string& user, const std::string& pas
 }
 
 std::string StandinProcess::requestLog() { return control("GET", "standin/log", ""); }
+std::string StandinProcess::sentLog() { return control("GET", "standin/log?sent=1", ""); }
 void StandinProcess::resetLog() { control("POST", "standin/reset", ""); }
 
 }  // namespace testing_support

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/TempDir.h"
 
@@ -12,7 +13,8 @@ namespace testing_support {
 
 class StandinProcess {
 public:
-    explicit StandinProcess(bool demo = true, bool testMode = true);
+    // `options`: more command-line options of the stand-in (its bounds).
+    explicit StandinProcess(bool demo = true, bool testMode = true, const std::vector<std::string>& options = {});
     ~StandinProcess();
     StandinProcess(const StandinProcess&) = delete;
     StandinProcess& operator=(const StandinProcess&) = delete;
@@ -28,6 +30,9 @@ public:
     void fault(const std::string& kind, const std::string& value = "");
     void setPassword(const std::string& user, const std::string& password);
     std::string requestLog();
+    // The request log with the SQL as the clients sent it (literals not masked).
+    std::string sentLog();
+    pid_t pid() const { return pid_; }
     void resetLog();
 
     // Stops the server (the destructor also does).

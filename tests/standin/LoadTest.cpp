@@ -1,0 +1,308 @@
+// The stand-in under load on loopback, bounded in clients and time: 32 clients for 60 s of
+// block reads, selects and row-write batches, some reading their replies slowly, one sending a
+// header line every 5 s. Every acknowledged row is stored once, no client waits more than 5 s
+// for an answer, the server's memory stays bounded; a kill -9 during a batch leaves the batch
+// all there or not at all, and the database passes its integrity check.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "tests/platform/remote/StandinProcess.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kClients = 32;
+constexpr int kSlowReaders = 6;
+constexpr auto kLoadTime = std::chrono::seconds(60);
+constexpr double kMaxWaitSeconds = 5;
+constexpr long kMaxServerKb = 1536 * 1024;  // resident memory of the server, under the sanitizers
+
+std::string frame(const std::string& key, const std::string& payload) {
+    return key + " " + std::to_string(payload.size()) + "\n" + payload + "\n";
+}
+
+// A batch of inserts into PALM_NORME_RILE, one row per id.
+std::string writeBatch(const std::string& requestId, const std::vector<std::string>& ids) {
+    std::string m = "QLX1\n" + frame("function", "write") + frame("requestid", requestId);
+    for (const auto& id : ids)
+        m += frame("table", "PALM_NORME_RILE") + frame("operation", "I") + frame("id", "0") + frame("shapefile", "") +
+             frame("n", "0") + frame("attributes", "2") + frame("name", "ID_PART") + frame("value", id) +
+             frame("name", "CODI_NORMA") + frame("value", "N01") + frame("where", "");
+    return m;
+}
+
+size_t collect(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// One client: a kept-alive connection and the session it authenticated.
+class Client {
+public:
+    // `sent` (when given) is set once the whole request body is sent.
+    Client(const std::string& base, bool slowReader, std::atomic<bool>* sent = nullptr)
+        : base_(base), curl_(curl_easy_init()), sent_(sent) {
+        if (slowReader) curl_easy_setopt(curl_, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(16 * 1024));
+    }
+    ~Client() {
+        curl_easy_cleanup(curl_);
+        curl_slist_free_all(headers_);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    struct Answer {
+        bool ok = false;         // HTTP 200 and result 0
+        bool delivered = false;  // a whole reply came
+        double firstByte = 0, total = 0;
+        std::string body;
+    };
+
+    bool logIn() {
+        std::string headers;
+        curl_easy_reset(curl_);
+        setCommon("qlxJsSDO");
+        curl_easy_setopt(curl_, CURLOPT_USERPWD, "DEMO:demo");
+        curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, collect);
+        curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &headers);
+        std::string body;
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &body);
+        if (curl_easy_perform(curl_) != CURLE_OK) return false;
+        std::size_t at = headers.find("X-Qlx-Session: ");
+        if (at == std::string::npos) return false;
+        curl_slist_free_all(headers_);
+        headers_ = curl_slist_append(nullptr, ("X-Qlx-Session: " + headers.substr(at + 15, 64)).c_str());
+        return true;
+    }
+
+    Answer post(const std::string& path, const std::string& message) {
+        Answer a;
+        curl_easy_reset(curl_);
+        setCommon(path);
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, message.data());
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(message.size()));
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &a.body);
+        if (sent_) {
+            curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, sent_);
+            curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION,
+                             +[](void* flag, curl_off_t, curl_off_t, curl_off_t total, curl_off_t now) {
+                                 if (total > 0 && now == total) *static_cast<std::atomic<bool>*>(flag) = true;
+                                 return 0;
+                             });
+        }
+        CURLcode rc = curl_easy_perform(curl_);
+        long status = 0;
+        curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(curl_, CURLINFO_STARTTRANSFER_TIME, &a.firstByte);
+        curl_easy_getinfo(curl_, CURLINFO_TOTAL_TIME, &a.total);
+        a.delivered = rc == CURLE_OK && status == 200 && a.body.size() >= 7 &&
+                      a.body.compare(a.body.size() - 7, 7, "end 0\n\n") == 0;
+        a.ok = a.delivered && a.body.find("result 1\n0\n") != std::string::npos;
+        return a;
+    }
+
+private:
+    void setCommon(const std::string& path) {
+        url_ = base_ + path;
+        curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
+        curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, 30000L);
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
+    }
+
+    std::string base_, url_;
+    CURL* curl_;
+    std::atomic<bool>* sent_;
+    curl_slist* headers_ = nullptr;
+};
+
+long residentKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+std::string sqlite(const std::filesystem::path& db, const std::string& sql) {
+    std::string command = "sqlite3 '" + db.string() + "' \"" + sql + "\"";
+    std::FILE* p = popen(command.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+    if (p) pclose(p);
+    return out;
+}
+
+// A connection that sends a header line every 5 s and never ends its request; started again
+// whenever the server shuts it. Returns how often the server did.
+int holdWithHeaderLines(int port, const std::atomic<bool>& stop) {
+    int shut = 0;
+    while (!stop) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(fd);
+            break;
+        }
+        std::string line = "POST /qlxJsSQL?function=select HTTP/1.1\r\n";
+        for (int n = 0; !stop; ++n) {
+            if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+                ++shut;
+                break;
+            }
+            line = "X-Header-" + std::to_string(n) + ": x\r\n";
+            for (int i = 0; i < 50 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        close(fd);
+    }
+    return shut;
+}
+
+TEST(StandinLoad, ThirtyTwoClientsForAMinute) {
+    testing_support::StandinProcess server;
+    const std::string base = server.base();
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::set<std::string> acknowledged;
+    std::vector<std::string> failures;
+    std::map<std::string, double> longestWait;  // by kind of request
+    std::atomic<long> requests{0}, peakKb{0};
+
+    auto fail = [&](const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (failures.size() < 20) failures.push_back(text);
+    };
+    auto waited = [&](const char* kind, double seconds) {
+        std::lock_guard<std::mutex> lock(mutex);
+        longestWait[kind] = std::max(longestWait[kind], seconds);
+    };
+
+    // Every client logs in (a slow hash each) before the load starts.
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    auto work = [&](int n) {
+        const bool slow = n < kSlowReaders;
+        Client c(base, slow);
+        const bool in = c.logIn();
+        ++ready;
+        while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!in) return fail("client " + std::to_string(n) + " could not log in");
+        const std::string bigSelect =
+            "QLX1\n" + frame("user", "") +
+            frame("sql", "WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N+1 FROM R WHERE N < 1000) SELECT N, '" +
+                             std::string(80, 'x') + "' FROM R");
+        const std::string count = "QLX1\n" + frame("user", "") + frame("sql", "SELECT COUNT(*) FROM PALM_NORME_RILE");
+        const std::string read = "QLX1\n" + frame("function", "read") +
+                                 frame("request", "KEBOCOMU|*COD_NAZIONALE|COD_NAZIONALE,NOME|ISTATP=12");
+        for (int round = 0; !stop; ++round) {
+            Client::Answer a;
+
+            if (slow) {
+                a = c.post("qlxJsSQL?function=select", bigSelect);
+                waited("slow reader's first byte", a.firstByte);
+            } else if (round % 3 == 2) {
+                a = c.post(round % 2 ? "qlxJsSQL?function=select" : "qlxJsSDO", round % 2 ? count : read);
+                waited("read", a.total);
+            } else {
+                // A batch of 20 rows; a reply that did not come is asked for once more with the same id.
+                std::vector<std::string> ids;
+                for (int k = 0; k < 20; ++k)
+                    ids.push_back("L" + std::to_string(n) + "-" + std::to_string(round) + "-" + std::to_string(k));
+                const std::string id = "load-" + std::to_string(n) + "-" + std::to_string(round);
+                a = c.post("qlxJsSDO", writeBatch(id, ids));
+                waited("write", a.total);
+                if (!a.delivered) {
+                    a = c.post("qlxJsSDO", writeBatch(id, ids));
+                    waited("write", a.total);
+                }
+                if (a.ok) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    acknowledged.insert(ids.begin(), ids.end());
+                }
+            }
+            ++requests;
+            if (!a.ok) fail("client " + std::to_string(n) + " round " + std::to_string(round) + ": " + a.body.substr(0, 200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    };
+
+    std::vector<std::thread> threads;
+    for (int n = 0; n < kClients - 1; ++n) threads.emplace_back(work, n);
+    while (ready < kClients - 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    go = true;
+    int shut = 0;
+    threads.emplace_back([&] { shut = holdWithHeaderLines(server.port(), stop); });
+    const auto start = Clock::now();
+    while (Clock::now() - start < kLoadTime) {
+        peakKb = std::max(peakKb.load(), residentKb(server.pid()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    stop = true;
+    for (auto& t : threads) t.join();
+
+    for (const auto& f : failures) ADD_FAILURE() << f;
+    for (const auto& [kind, seconds] : longestWait) {
+        EXPECT_LE(seconds, kMaxWaitSeconds) << kind;
+        std::printf("longest wait, %s: %.2f s\n", kind.c_str(), seconds);
+    }
+    EXPECT_LE(peakKb.load(), kMaxServerKb);
+    EXPECT_GE(shut, 1) << "the connection sending header lines was never shut";
+    EXPECT_GT(acknowledged.size(), 1000u);
+    std::printf("%ld requests, %zu rows acknowledged, server peak %ld MB, header sender shut %d times\n",
+                requests.load(), acknowledged.size(), peakKb.load() / 1024, shut);
+
+    // kill -9 while a large batch is being applied: all of it or none of it.
+    std::vector<std::string> ids;
+    for (int k = 0; k < 20000; ++k) ids.push_back("K-" + std::to_string(k));
+    std::atomic<bool> sent{false};
+    Client killed(base, false, &sent);
+    ASSERT_TRUE(killed.logIn());
+    std::thread batch([&] { killed.post("qlxJsSDO", writeBatch("kill-1", ids)); });
+    for (int i = 0; i < 200 && !sent; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server is applying it
+    kill(server.pid(), SIGKILL);
+    batch.join();
+    server.stop();
+    const std::string n = sqlite(server.dbPath(), "SELECT COUNT(*) FROM PALM_NORME_RILE WHERE ID_PART LIKE 'K-%'");
+    EXPECT_TRUE(n == "0\n" || n == "20000\n") << n;
+    EXPECT_EQ("ok\n", sqlite(server.dbPath(), "PRAGMA integrity_check"));
+    std::printf("rows of the killed batch stored: %s", n.c_str());
+
+    // Every acknowledged row once, and no row stored twice.
+    std::map<std::string, int> stored;
+    std::istringstream lines(
+        sqlite(server.dbPath(), "SELECT ID_PART, COUNT(*) FROM PALM_NORME_RILE WHERE ID_PART LIKE 'L%' GROUP BY ID_PART"));
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t bar = line.find('|');
+        if (bar != std::string::npos) stored[line.substr(0, bar)] = std::atoi(line.c_str() + bar + 1);
+    }
+    std::size_t missing = 0;
+    for (const auto& id : acknowledged) missing += stored.count(id) ? 0 : 1;
+    EXPECT_EQ(0u, missing);
+    for (const auto& [id, times] : stored) EXPECT_EQ(1, times) << id;
+}
+
+}  // namespace
