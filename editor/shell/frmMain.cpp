@@ -93,8 +93,10 @@ void frmMain::onLoad() {
         [](instance::Hwnd, std::int32_t, std::intptr_t, std::intptr_t) -> std::intptr_t { return 0; });
     hwnd_ = instance::createWindow(own);
     MainWindowHandle = hwnd_;
-    MsgHook::MarkMainWindow(hwnd_);
-    MsgHook.HookMessages(hwnd_, {instance::WM_COPYDATA});
+    if (!MsgHook::IsHookDisabled()) {
+        MsgHook::MarkMainWindow(hwnd_);
+        MsgHook.HookMessages(hwnd_, {instance::WM_COPYDATA});
+    }
     setCaption(ClientName.empty() ? "Catasto urbano" : "Catasto urbano - " + ClientName);
     AppContext().PreparaKebo();
     FltCivi.load();

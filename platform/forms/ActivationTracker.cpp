@@ -61,7 +61,7 @@ void ActivationTracker::childHidden(Form& child, bool deactivate) {
     if (c.active != &child) return;
     c.active = nullptr;
     if (deactivate) child.fireDeactivate();
-    if (c.active == nullptr && !c.order.empty()) {
+    if (c.active == nullptr && !c.order.empty() && !child.mdiParent()->closingChildren()) {
         Form* next = c.order.back();
         c.active = next;
         next->fireActivate();

@@ -61,10 +61,12 @@ bool MdiForm::unloadChildren() {
     std::vector<Form*> loaded;
     for (Form* f : app().loadedForms())
         if (f->mdiParent() == this) loaded.push_back(f);
-    for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) (*it)->unload(UnloadMode::FormMDIForm);
-    for (Form* f : loaded)
-        if (f->loaded()) return false;
-    return true;
+    closing_ = true;
+    bool all = true;
+    for (auto it = loaded.rbegin(); all && it != loaded.rend(); ++it)
+        all = (*it)->unload(UnloadMode::FormMDIForm);  // a refusal keeps the rest with the frame
+    closing_ = false;
+    return all;
 }
 
 std::string MenuItem::caption() const { return action_->text().toStdString(); }

@@ -58,9 +58,12 @@ public:
     int scaleHeight() const;
     // The MDI children in the order they joined.
     const std::vector<Form*>& children() const { return children_; }
+    // While the frame unloads its children: no other child takes the active role meanwhile.
+    bool closingChildren() const { return closing_; }
 
 protected:
-    // Unloads the loaded children, last loaded first, with cause FormMDIForm; false when one stays.
+    // Unloads the loaded children, last loaded first, with cause FormMDIForm; a child that refuses
+    // stops it there (false), and it and the children before it stay loaded.
     bool unloadChildren() override;
 
 private:
@@ -69,6 +72,7 @@ private:
     void adoptChild(Form& child) { children_.push_back(&child); }
     void forgetChild(Form& child);
     std::vector<Form*> children_;
+    bool closing_ = false;
     QMenuBar* menuBar_;
     QMdiArea* workspace_;
     std::vector<MenuItem*> items_;

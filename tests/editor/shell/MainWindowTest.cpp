@@ -3,7 +3,9 @@
 #include <fstream>
 
 #include "editor/stack/frmStackUiu.h"
+#include "foundation/forms/lugisuti.h"
 #include "foundation/server/UserSession.h"
+#include "foundation/text/UtilityVarie.h"
 #include "foundation/shell/ShellHooks.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Screen.h"
@@ -66,6 +68,7 @@ TEST_F(MainWindowTest, LayoutAt12000By9000Twips) {
     MainForm().LayoutChildForms(12000, 9000);
     EXPECT_EQ("0,360 3180x8310", at(ParcelStack()));
     EXPECT_EQ("0,8670 12000x330", at(MainForm().Status));
+    EXPECT_EQ(8310 - 720 - 60, ParcelStack().listap.geometry().height) << "the list follows the stack's height";
     // Too small a frame: the sizes that would be negative are not applied, the rest are.
     MainForm().LayoutChildForms(2000, 500);
     EXPECT_EQ("0,360 3180x8310", at(ParcelStack()));
@@ -183,6 +186,47 @@ TEST_F(MainWindowTest, HandOverBringsTheFrameForwardAndRerunsTheParcelForAKebcli
     handOver(own.string());
     EXPECT_EQ("P1", selectedKey());
     EXPECT_TRUE(fs::exists(own));
+}
+
+TEST_F(MainWindowTest, CadastralWorkPageAddressFromThePicker) {
+    std::ofstream(file("servers.dat")) << "[FRONT]\r\nLAVCAT=http://front/lav?\r\nLAVCATUI=http://front/urb?\r\n";
+    std::vector<std::string> opened;
+    UtilityVarie::SetUrlOpener([&opened](const std::string& a) {
+        opened.push_back(a);
+        return true;
+    });
+    open();
+    struct Case {
+        EstremiCatastali current;
+        int item;  // 0 land, 1 urban
+        std::string initialSheet, returnedSheet;
+        bool confirm;
+        std::string address;
+    };
+    const Case cases[] = {
+        {{4, 0, "L682", 12, "00101", " "}, 0, "12", "12", true, "http://front/lav?estremi=L682|12&caller=SC"},
+        {{4, 0, "L682", 12, "00101", " "}, 1, "12", "", true, "http://front/urb?estremi=L682&caller=SC"},
+        {{}, 0, "", "7", true, "http://front/lav?estremi=L682|7&caller=SC"},
+        {{}, 0, "", "x", true, "http://front/lav?estremi=L682&caller=SC"},
+        {{}, 1, "", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        ParticellaCorrente = c.current;
+        const bool withParcel = c.current.Livello > 1;
+        modal.expect<lugisuti::ComunePicker>([&c, withParcel](lugisuti::ComunePicker& p) {
+            EXPECT_EQ(withParcel ? 12 : 0, p.initialProvince);
+            EXPECT_EQ(withParcel ? 133 : 0, p.initialComune);
+            EXPECT_EQ(c.initialSheet, p.initialSheet);
+            p.confirmed = c.confirm;
+            p.nationalCode = "L682";
+            p.sheet = c.returnedSheet;
+            p.hide();
+        });
+        opened.clear();
+        (c.item == 0 ? MainForm().MNU_MODIFICA_LAVCAT_INSERT : MainForm().MNU_MODIFICA_LAVCAT_INSERT_URBA).click();
+        EXPECT_EQ(c.address, opened.empty() ? "" : opened.back());
+    }
+    UtilityVarie::SetUrlOpener([](const std::string&) { return true; });
 }
 
 TEST_F(MainWindowTest, CommandLineRule) {
