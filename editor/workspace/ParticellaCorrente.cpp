@@ -1,4 +1,5 @@
 #include "editor/workspace/ParticellaCorrente.h"
 
 EstremiCatastali ParticellaCorrente;
+EstremiCatastali EstremiScelti;
 std::intptr_t MainWindowHandle = 0;

@@ -7,6 +7,12 @@
 // opening and closing them fires nothing. Qt's window activation is only an input: a change of Qt's
 // focus window to another visible form of ours counts as the person's switch; any change to or from
 // a window that is not one of our forms is dropped.
+//
+// MDI children have their own rule: each frame has an active child, and Activate and Deactivate of
+// children follow only its changes (a child shown becomes the frame's active child; a child hidden
+// or unloaded hands the role to the child active before it). Forms shown over the frame, and
+// the frame's own activation, leave the active child as it is.
+#include <map>
 #include <vector>
 
 namespace forms {
@@ -16,6 +22,8 @@ class Form;
 class ActivationTracker {
 public:
     Form* active() const { return active_; }
+    // The frame's active child (null when none is shown).
+    Form* activeChild(const Form& frame) const;
 
     // The person switches to `form` (a click on its window, or a test standing in for one).
     // Refused (false) when the form is not shown, or when a modal form is shown and `form` is not it.
@@ -38,10 +46,17 @@ private:
     void activateTop();
     void toTop(Form& f);
     void remove(Form& f);
+    void childShown(Form& child);
+    void childHidden(Form& child, bool deactivate);
 
     std::vector<Form*> order_;  // shown forms, most recently active last
     std::vector<Form*> modal_;
     Form* active_ = nullptr;
+    struct Children {
+        std::vector<Form*> order;  // shown children, most recently active last
+        Form* active = nullptr;
+    };
+    std::map<const Form*, Children> children_;  // by frame
 };
 
 }  // namespace forms

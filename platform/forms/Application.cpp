@@ -10,6 +10,7 @@
 #include "platform/forms/Clock.h"
 #include "platform/forms/Control.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/MdiForm.h"
 #include "platform/forms/ModalRunner.h"
 
 namespace forms {
@@ -49,8 +50,12 @@ struct Application::QtInput : QObject {
     }
     bool eventFilter(QObject* obj, QEvent* e) override {
         if (e->type() == QEvent::MouseButtonPress && obj->isWidgetType()) {
-            Form* f = app.formOfWindow(static_cast<QWidget*>(obj)->window());
-            if (f && !f->isActive()) {
+            // The innermost form under the press: an MDI child before its frame.
+            Form* f = nullptr;
+            for (QWidget* w = static_cast<QWidget*>(obj); w && !f; w = w->parentWidget()) f = app.formOfWindow(w);
+            const bool switches = f && (f->mdiParent() ? app.activation_.activeChild(*f->mdiParent()) != f
+                                                       : !f->isActive());
+            if (switches) {
                 pending = nullptr;
                 app.activation_.userSwitch(*f);
             }

@@ -3,17 +3,19 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QResizeEvent>
 #include <QWidget>
 #include <algorithm>
 
 #include "platform/forms/Application.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Errors.h"
+#include "platform/forms/MdiForm.h"
 #include "platform/forms/ModalRunner.h"
 
 namespace forms {
-
-namespace {
 
 // The form's window: a close by the person becomes the form's user close, and Enter and Esc that
 // no control took reach the default and cancel buttons.
@@ -39,11 +41,14 @@ protected:
         QWidget::keyPressEvent(e);
     }
 
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (form_.loaded_) form_.onResize();
+    }
+
 private:
     Form& form_;
 };
-
-}  // namespace
 
 FormMember::FormMember(Form& form) : form_(form) { form.members_.push_back(this); }
 
@@ -54,6 +59,7 @@ FormMember::~FormMember() {
 
 Form::Form(std::string name, FormDesign design)
     : name_(std::move(name)), design_(std::move(design)), at_(design_.at), window_(new FormWindow(*this)) {
+    alive_ = window_;
     window_->setObjectName(QString::fromStdString(name_));
     window_->setWindowTitle(QString::fromStdString(design_.caption));
     applyGeometry();
@@ -62,13 +68,70 @@ Form::Form(std::string name, FormDesign design)
 
 Form::~Form() {
     app().formDestroyed(*this);
-    delete window_;
+    if (mdiParent_) mdiParent_->forgetChild(*this);
+    if (alive_) delete window_;
+    if (mdiHolder_) delete mdiHolder_;
+}
+
+void Form::setMdiChild(MdiForm& frame, MdiChildStyle style) {
+    if (mdiParent_ || loaded_) return;
+    mdiParent_ = &frame;
+    mdiStyle_ = style;
+    window_->setWindowFlags(Qt::Widget);
+    Qt::WindowFlags flags = Qt::SubWindow;
+    if (style.borderless) flags |= Qt::FramelessWindowHint;
+    auto* sub = new QMdiSubWindow(nullptr, flags);
+    sub->setWidget(window_);
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    frame.workspace().addSubWindow(sub);
+    sub->hide();
+    mdiHolder_ = sub;
+    frame.adoptChild(*this);
+    applyGeometry();
+}
+
+QWidget& Form::outer() const { return mdiHolder_ ? *mdiHolder_ : *window_; }
+
+WindowState Form::windowState() const {
+    const Qt::WindowStates s = outer().windowState();
+    if (s & Qt::WindowMinimized) return WindowState::Minimized;
+    if (s & Qt::WindowMaximized) return WindowState::Maximized;
+    return WindowState::Normal;
+}
+
+void Form::setWindowState(WindowState state) {
+    QWidget& w = outer();
+    const Qt::WindowStates keep = w.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    Qt::WindowStates s = keep;
+    if (state == WindowState::Minimized) s |= Qt::WindowMinimized;
+    if (state == WindowState::Maximized) s |= Qt::WindowMaximized;
+    if (visible_ && mdiHolder_) {
+        auto* sub = static_cast<QMdiSubWindow*>(mdiHolder_.data());
+        if (state == WindowState::Minimized) sub->showMinimized();
+        else if (state == WindowState::Maximized) sub->showMaximized();
+        else sub->showNormal();
+        return;
+    }
+    w.setWindowState(s);
+}
+
+void Form::showWindow() {
+    window_->show();
+    if (!mdiHolder_) return;
+    auto* sub = static_cast<QMdiSubWindow*>(mdiHolder_.data());
+    if (!shownOnce_ && mdiStyle_.startMinimized) sub->showMinimized();
+    else sub->show();
+    shownOnce_ = true;
 }
 
 bool Form::isActive() const { return app().activation().active() == this; }
 
 void Form::load() {
     if (loaded_) return;
+    if (mdiParent_) {
+        mdiParent_->load();  // the frame's Load may load this child itself
+        if (loaded_) return;
+    }
     loaded_ = true;
     loading_ = true;
     app().formLoaded(*this);
@@ -85,6 +148,8 @@ void Form::load() {
         activateAfterLoad_ = false;
         if (loaded_ && visible_) app().activation().shown(*this);
     }
+    // An MDI child appears in its frame as soon as it is loaded.
+    if (mdiParent_ && loaded_ && !visible_) show();
 }
 
 void Form::show(ShowMode mode) {
@@ -95,7 +160,7 @@ void Form::show(ShowMode mode) {
         if (!tracker.modalStack().empty() && !(modal_ && visible_)) raise(CantShowNonModal);
         if (!visible_) {
             visible_ = true;
-            window_->show();
+            showWindow();
         }
         if (loading_)
             activateAfterLoad_ = true;
@@ -104,6 +169,7 @@ void Form::show(ShowMode mode) {
         return;
     }
     if (visible_) raise(FormAlreadyDisplayed);
+    if (mdiParent_) raise(InvalidProcedureCall);
     visible_ = true;
     modal_ = true;
     window_->setWindowModality(Qt::ApplicationModal);
@@ -132,6 +198,7 @@ void Form::hide() {
     if (!loaded_ || !visible_) return;
     visible_ = false;
     window_->hide();
+    if (mdiHolder_) mdiHolder_->hide();
     app().formHidden(*this);
     app().activation().hidden(*this, true);
     if (modalEnd_) modalEnd_();
@@ -145,6 +212,7 @@ bool Form::unload(UnloadMode cause) {
     try {
         app().note(*this, "QueryUnload " + std::to_string(static_cast<int>(cause)));
         onQueryUnload(cause, cancel);
+        if (!cancel && !unloadChildren()) cancel = true;
         if (!cancel) {
             app().note(*this, "Unload");
             onUnload(cancel);
@@ -158,9 +226,11 @@ bool Form::unload(UnloadMode cause) {
     if (visible_) {
         visible_ = false;
         window_->hide();
+        if (mdiHolder_) mdiHolder_->hide();
         app().formHidden(*this);
     }
     loaded_ = false;
+    shownOnce_ = false;
     app().activation().hidden(*this, false);
     activeControl_ = nullptr;
     for (FormMember* m : std::vector<FormMember*>(members_)) m->formUnloaded();
@@ -240,7 +310,7 @@ void Form::applyGeometry() {
     if (at_.width <= 0 && at_.height <= 0) return;
     const int width = twipsToPixels(at_.width), height = twipsToPixels(at_.height);
     if (fixedBorder_) window_->setFixedSize(width, height);
-    window_->setGeometry(twipsToPixels(at_.left), twipsToPixels(at_.top), width, height);
+    outer().setGeometry(twipsToPixels(at_.left), twipsToPixels(at_.top), width, height);
 }
 
 }  // namespace forms

@@ -62,6 +62,8 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
 #include "platform/forms/Geometry.h"
 
 class QObject;
@@ -84,6 +86,17 @@ enum class UnloadMode : int {
 };
 
 enum class ShowMode { Modeless, Modal };
+
+enum class WindowState : int { Normal = 0, Minimized = 1, Maximized = 2 };
+
+class MdiForm;
+
+// How an MDI child sits in its frame: without border and caption (a docked strip or pane), and
+// whether it shows as an icon at its first show.
+struct MdiChildStyle {
+    bool borderless = false;
+    bool startMinimized = false;
+};
 
 struct FormDesign {
     std::string caption{};
@@ -160,6 +173,17 @@ public:
     void setFixedBorder(bool on);
     void move(int left, int top) { move(left, top, at_.width, at_.height); }
 
+    // Makes the form an MDI child of `frame` (before its first load): it loads the frame with it,
+    // shows inside the frame's workspace as soon as it is loaded, is placed in twips from the
+    // workspace's top-left corner, and is unloaded with the frame (cause FormMDIForm). Its
+    // Activate and Deactivate follow the frame's active child: a form shown over the frame leaves
+    // the active child as it is.
+    void setMdiChild(MdiForm& frame, MdiChildStyle style = {});
+    MdiForm* mdiParent() const { return mdiParent_; }
+
+    WindowState windowState() const;
+    void setWindowState(WindowState state);
+
     // The control that has the focus on this form (null before any has).
     Control* activeControl() const { return activeControl_; }
 
@@ -181,6 +205,10 @@ protected:
     virtual void onDeactivate() {}
     virtual void onQueryUnload(UnloadMode cause, bool& cancel) { (void)cause, (void)cancel; }
     virtual void onUnload(bool& cancel) { (void)cancel; }
+    // The window changed size (also by move()).
+    virtual void onResize() {}
+    // Between QueryUnload and Unload: an MDI frame unloads its children here; false cancels.
+    virtual bool unloadChildren() { return true; }
     // Puts the form's own variables back to their designed values (at unload).
     virtual void resetMembers() {}
 
@@ -191,6 +219,8 @@ private:
     friend class ActivationTracker;
     friend class Application;
     friend class EventLoopModalRunner;
+    friend class MdiForm;
+    friend class FormWindow;
 
     void fireActivate();
     void fireDeactivate();
@@ -198,12 +228,20 @@ private:
     void endModal();
     void setModalEnd(std::function<void()> f) { modalEnd_ = std::move(f); }
     void applyGeometry();
+    // The widget placed on screen: the window, or for an MDI child the sub-window holding it.
+    QWidget& outer() const;
+    void showWindow();
 
     std::string name_;
     FormDesign design_;
     Geometry at_;
     bool fixedBorder_ = false;
     QWidget* window_;
+    QPointer<QWidget> alive_;  // window_ while it exists (a frame's end may delete it first)
+    MdiForm* mdiParent_ = nullptr;
+    QPointer<QWidget> mdiHolder_;  // the QMdiSubWindow
+    MdiChildStyle mdiStyle_{};
+    bool shownOnce_ = false;
     std::vector<FormMember*> members_;
     Control* activeControl_ = nullptr;
     CommandButton* defaultButton_ = nullptr;

@@ -137,6 +137,11 @@ void ListItem::setSelected(bool selected) {
         item_->setSelected(false);
 }
 
+void ListItem::ensureVisible() {
+    view_.flush();
+    view_.tree_->scrollToItem(item_);
+}
+
 void ListItem::setIcon(const QIcon& icon) { item_->setIcon(0, icon); }
 
 // ---- ListView

@@ -41,6 +41,8 @@ public:
 
     bool selected() const;
     void setSelected(bool selected);
+    // Scrolls the list so that the row shows.
+    void ensureVisible();
     // The row's picture (icon and small icon); a null icon shows none.
     void setIcon(const QIcon& icon);
     const std::string& tag() const { return tag_; }

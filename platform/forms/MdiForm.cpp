@@ -7,6 +7,9 @@
 #include <QPalette>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
+
+#include "platform/forms/Application.h"
 
 namespace forms {
 
@@ -39,6 +42,31 @@ MenuItem::MenuItem(MdiForm& form, std::string name, std::string caption, MenuIte
         if (!menu_ && Click) Click();
     });
     form.items_.push_back(this);
+}
+
+MenuItem* MdiForm::menuItem(const std::string& name) const {
+    for (MenuItem* m : items_)
+        if (m->name() == name) return m;
+    return nullptr;
+}
+
+int MdiForm::scaleWidth() const { return pixelsToTwips(workspace_->viewport()->width()); }
+int MdiForm::scaleHeight() const { return pixelsToTwips(workspace_->viewport()->height()); }
+
+void MdiForm::forgetChild(Form& child) {
+    children_.erase(std::remove(children_.begin(), children_.end(), &child), children_.end());
+}
+
+bool MdiForm::unloadChildren() {
+    std::vector<Form*> loaded;
+    for (Form* f : app().loadedForms())
+        if (f->mdiParent() == this) loaded.push_back(f);
+    closing_ = true;
+    bool all = true;
+    for (auto it = loaded.rbegin(); all && it != loaded.rend(); ++it)
+        all = (*it)->unload(UnloadMode::FormMDIForm);  // a refusal keeps the rest with the frame
+    closing_ = false;
+    return all;
 }
 
 std::string MenuItem::caption() const { return action_->text().toStdString(); }

@@ -1,0 +1,41 @@
+#pragma once
+// Vestrum's entry procedure and shell hooks. The first start keeps its command line, shows the
+// splash and the login window and lives as long as one of its forms is loaded; a second start
+// hands its command line over to the running main window and ends. The status strip's busy and
+// ready states are set here too.
+//
+//     modMain::ShowBusy("Caricamento...");   // opens a bracket: "Attesa", red lamp, hourglass
+//     ...
+//     modMain::ShowBusy("");                  // closes it; the last one shows "Pronto"
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace modMain {
+
+int Main(int argc, char** argv);
+
+// The launch text: the arguments after the program joined by blanks.
+std::string LaunchText(int argc, char** argv);
+// The command-line rule: one leading and one trailing double quote dropped; a text that names an
+// existing regular file becomes the path of its copy in `copyFolder` (copied unless it already is
+// that copy) and `isFile` is set. The copy keeps the file's last path component as its name.
+std::string CommandLineRule(const std::string& launchText, const std::filesystem::path& copyFolder, bool& isFile);
+// The start of a run after the application exists. First instance: context object, command line,
+// splash and login; true (false when the context object cannot start). Second instance: hands the
+// command line over and answers false.
+bool Start(const std::string& launchText, bool& firstInstance);
+
+// Installs Vestrum's shell hooks (also for tests).
+void InstallVestrum();
+void ShowMainForm();
+void EndSession();
+std::string NotImplemented(std::string& codNazionale, std::int32_t& foglio, std::string allegato,
+                           std::string sviluppo);
+
+void ShowBusy(const std::string& text);
+void ShowReady();
+// The busy counter (tests).
+std::int32_t BusyCount();
+
+}  // namespace modMain

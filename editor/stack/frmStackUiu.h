@@ -1,0 +1,62 @@
+#pragma once
+// The parcel stack "P A R T I C E L L E": the parcels the person works through in one run, docked
+// at the left of the main window and kept in part.mdb in the working folder (emptied at every
+// start). Parcels arrive through AggiungiParticella (the "add" button with the identifiers dialog,
+// the command line, the territory tree, the change-of-parcel transformation); "corr" makes the
+// selected one the current parcel and lets the unit workspace load it.
+//
+//     std::int32_t pk = ParcelStack().AggiungiParticella(code, sheet, parcel, sub, select);
+//     ParcelStack().SetCurrentPart(pk);   // ParticellaCorrente = that parcel, Livello 4
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/forms/Controls.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/ListView.h"
+#include "platform/forms/Toolbar.h"
+#include "platform/localdb/LocalDb.h"
+
+class frmStackUiu : public forms::Form {
+public:
+    frmStackUiu();
+
+    // The parcel's PKPART, new or found; 0 when the values do not fit the columns (code 4,
+    // parcel 1 to 5, sub 3 characters; an empty sub is the single blank), after a message.
+    std::int32_t AggiungiParticella(std::string& aCf, std::int32_t& aFo, std::string& aPart, std::string& aSub,
+                                    std::uint8_t& Selezionala);
+    void SetCurrentPart(std::int32_t& Idp);
+    void Toolbar1_ButtonClick(forms::ToolbarButton& button);
+
+    // The unit workspace's load of the current parcel, run by "corr" (set by the program's shell).
+    std::function<void()> ImpostaEstremiCorrent;
+
+    // The open stack database (tests read it back).
+    localdb::Database& db() { return db_; }
+    bool dbOpen() const { return dbOpen_ != 0; }
+
+    forms::Toolbar Toolbar1;
+    forms::Label LBLPART{*this, "LBLPART", {.at = {60, 420, 3015, 255}, .caption = "P A R T I C E L L E",
+                                            .foreColor = 0x000000, .backColor = 0xE0E0E0}};
+    forms::ListView listap{*this, "listap", {.at = {60, 720, 3045, 6900}}};
+
+protected:
+    void onLoad() override;
+    void onResize() override;
+    void onUnload(bool& cancel) override;
+    void resetMembers() override;
+
+private:
+    void ApriDbParticelle();
+    void RimuoviParticella(std::int32_t pk);
+    void createSchema();
+
+    localdb::Database db_;
+    std::uint8_t dbOpen_ = 0;
+    std::int32_t counter_ = 0;
+    std::int32_t lastPk_ = 0;
+    forms::ListItem* lastItem_ = nullptr;
+};
+
+// The one parcel stack of the run, created on first use.
+frmStackUiu& ParcelStack();

@@ -1,0 +1,135 @@
+// Vestrum as two real processes under a real X server, against the stand-in: a second start at
+// the login window hands nothing over; a killed first instance leaves no lock behind; a login
+// through a command-line file opens the main window; a second start brings the minimized main
+// window back to the front and returns after it; Esci by its access key ends the run.
+//
+// VESTRUM_X_SHOTS=<folder> keeps a screenshot of every step there.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "tests/handheld/app/XSession.h"
+#include "tests/platform/remote/StandinProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using xtest::XSession;
+
+class VestrumXTest : public testing::Test {
+protected:
+    void SetUp() override {
+        try {
+            x_ = std::make_unique<XSession>(dir_.path());
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
+        home_ = dir_.path() / "home";
+        fs::create_directories(home_);
+        fs::create_directories(dir_.path() / "run");
+        fs::permissions(dir_.path() / "run", fs::perms::owner_all, fs::perm_options::replace);
+        fs::copy_file(TABELLE_MDB_PATH, home_ / "tabelle.mdb");
+        std::ofstream(home_ / "servers.dat") << "[SERVER]\r\nLOCATION=" << server_.base() << "\r\n[DEFAULT]\r\nUID=\r\n";
+    }
+    void TearDown() override {
+        if (!HasFailure() || !x_) return;
+        const fs::path shot = fs::temp_directory_path() / ("vestrum-x-failure-" + std::to_string(::getpid()) + ".png");
+        const bool saved = x_->screenshot(shot);
+        std::cerr << "vestrum under X failed at step: " << step_ << "\nscreenshot: " << (saved ? shot.string() : "(none)")
+                  << "\n";
+        for (const char* log : {"first.log", "second.log"}) {
+            std::ifstream in(dir_.path() / log);
+            if (in) std::cerr << log << ":\n" << in.rdbuf() << "\n";
+        }
+    }
+    void step(const std::string& name) {
+        if (const char* keep = std::getenv("VESTRUM_X_SHOTS"); keep && *keep && !step_.empty())
+            x_->screenshot(fs::path(keep) / (std::to_string(++shots_) + ".png"));
+        step_ = name;
+    }
+    pid_t vestrum(const std::string& name, const std::vector<std::string>& args = {}) {
+        std::vector<std::string> argv{VESTRUM_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return x_->start(name, argv,
+                         {{"VESTRUM_HOME", home_.string()}, {"XDG_RUNTIME_DIR", (dir_.path() / "run").string()}});
+    }
+    // Waits for the process to end; its exit status, or -2 when it still runs after the time.
+    int waitExit(pid_t pid, std::chrono::milliseconds timeout) {
+        int status = -2;
+        if (!xtest::waitUntil([&] { return x_->exited(pid, status); }, timeout)) return -2;
+        return status;
+    }
+    std::string activeName() const { return x_->run("xdotool getactivewindow getwindowname 2>/dev/null"); }
+
+    testing_support::TempDir dir_;
+    testing_support::StandinProcess server_;
+    std::unique_ptr<XSession> x_;
+    fs::path home_;
+    std::string step_;
+    int shots_ = 0;
+};
+
+TEST_F(VestrumXTest, SingleInstanceLoginAndHandOver) {
+    step("first start shows the login window");
+    pid_t first = vestrum("first");
+    ASSERT_TRUE(x_->waitWindow("^Login \\[KEBO CLIENT\\]$", 20s));
+
+    step("a second start at the login window sends nothing and ends");
+    pid_t second = vestrum("second", {"DEMO\xC3\x9E" "demo"});
+    EXPECT_EQ(0, waitExit(second, 20s));
+    EXPECT_TRUE(x_->visibleWindows("^Catasto urbano").empty());
+
+    step("a killed first instance leaves no lock: the next start is a first one");
+    ::kill(first, SIGKILL);
+    waitExit(first, 5s);
+    ASSERT_TRUE(x_->waitGone("^Login \\[KEBO CLIENT\\]$", 10s));
+    const fs::path login = dir_.path() / "login.kebcli";
+    std::ofstream(login) << "U:DEMO\r\nP:demo\r\n";
+    ::chmod(login.c_str(), 0600);
+    first = vestrum("first", {login.string()});
+
+    step("the command-line file logs in and opens the main window");
+    // The login's notices about the local tables come first; each is answered with Enter.
+    std::optional<std::string> main;
+    ASSERT_TRUE(xtest::waitUntil(
+        [&] {
+            main = x_->waitWindow("^Catasto urbano - Comune Demo", 200ms);
+            if (main) return true;
+            // A notice is answered with Enter once it has the focus, else with a click on its OK.
+            for (const std::string& box : x_->visibleWindows("Vestrum")) {
+                const std::string name = x_->run("xdotool getwindowname " + box);
+                if (name.rfind("Login", 0) == 0 || name.rfind("Catasto", 0) == 0) continue;
+                x_->run("xdotool windowactivate --sync " + box);
+            }
+            x_->key("Return");
+            xtest::pollPause();
+            xtest::pollPause();
+            return false;
+        },
+        40s));
+    const fs::path copies = home_ / "tmp" / "fglc" / "cmdline";
+    for (const auto& e : fs::directory_iterator(copies))
+        EXPECT_EQ("leggimi.txt", e.path().filename()) << "the copy with the password is gone";
+    EXPECT_TRUE(fs::exists(login)) << "the person's own file stays";
+
+    step("a second start brings the minimized frame back and returns after it");
+    x_->run("xdotool windowminimize " + *main);
+    ASSERT_TRUE(xtest::waitUntil([&] { return activeName().find("Catasto urbano") != 0; }, 5s));
+    second = vestrum("second");
+    EXPECT_EQ(0, waitExit(second, 20s));
+    EXPECT_TRUE(xtest::waitUntil([&] { return activeName().find("Catasto urbano - Comune Demo") == 0; }, 10s))
+        << activeName();
+
+    step("Esci, by its access key, ends the run");
+    x_->run("xdotool windowactivate --sync " + *main);
+    x_->key("alt+e");
+    EXPECT_NE(-2, waitExit(first, 30s));
+    EXPECT_FALSE(xtest::waitUntil([&] { return !x_->visibleWindows("^Catasto urbano").empty(); }, 1s));
+}
+
+}  // namespace
