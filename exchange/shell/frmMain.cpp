@@ -2,20 +2,23 @@
 
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/shell/modMain.h"
+#include "exchange/transfer/DownloadList.h"
+#include "exchange/transfer/DownloadSql.h"
 #include "exchange/transfer/frmTrasfPalm.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/IniFiles.h"
+#include "foundation/files/ModFileSystem.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/server/Qlxicli.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/shell/clsCtrlForms.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Screen.h"
+#include "platform/prompt/Prompter.h"
 
 frmMain::frmMain() : MdiForm("frmMain", {.caption = "Gestione - PALMARE", .at = {0, 0, 12000, 9000}}) {
     MNU_ESCI.Click = [this] { MNU_ESCI_Click(); };
-    // The jobs come with their own windows.
-    MNU_TRASF_ANNULLA_SCARICO.Click = [] { modMain::NotImplemented(); };
+    MNU_TRASF_ANNULLA_SCARICO.Click = [] { MNU_TRASF_ANNULLA_SCARICO_Click(); };
     MNU_TRASF_DATI.Click = [] { MNU_TRASF_DATI_Click(); };
     MNU_RIENTR_TRASF.Click = [this] { MNU_RIENTR_TRASF_Click(); };
 }
@@ -30,9 +33,21 @@ void frmMain::MNU_ESCI_Click() { unload(); }
 
 void frmMain::MNU_RIENTR_TRASF_Click() { RientraDatiForm().show(forms::ShowMode::Modal); }
 
+void frmMain::MNU_TRASF_ANNULLA_SCARICO_Click() {
+    std::vector<std::string> lines;
+    std::int32_t index = 0;
+    if (DownloadList::Show(0, index, lines) != 0 || index < 0 || static_cast<std::size_t>(index) >= lines.size()) return;
+    std::vector<std::string> f = ModFileSystem::SplitFields(lines[static_cast<std::size_t>(index)], ",");
+    f.resize(std::max<std::size_t>(f.size(), 2));
+    std::int64_t number = 0;
+    if (!DownloadSql::ParseNumber(f[0], number)) return;  // a number comes from the server; anything else is not sent
+    if (prompt::MsgBox("Annullare lo scarico: " + f[0] + " - " + f[1] + " ?", prompt::YesNo | prompt::Question) != prompt::Yes)
+        return;
+    DownloadList::Cancel(number);
+}
+
 void frmMain::MNU_TRASF_DATI_Click() {
     frmTrasfPalm f;
-    f.cmdTrasf.Click = [] { modMain::NotImplemented(); };  // the copy to the card comes with its own job
     f.show(forms::ShowMode::Modal);
     f.unload();
 }

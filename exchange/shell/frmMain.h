@@ -23,6 +23,9 @@ public:
     void MNU_ESCI_Click();
     // "Trasferici dati": the return window, modal.
     void MNU_RIENTR_TRASF_Click();
+    // "Annulla uno scarico": the user picks one of their downloads and, after a Yes, its parcels
+    // are freed and its record deleted.
+    static void MNU_TRASF_ANNULLA_SCARICO_Click();
     // Shows the transfer window modally.
     static void MNU_TRASF_DATI_Click();
 

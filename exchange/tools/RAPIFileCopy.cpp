@@ -3,7 +3,8 @@
 // SOURCE is a file, or a folder followed by a case-blind mask ("*" and "?"); TARGET a folder.
 // A path that starts with "\" is on the handheld: under the device folder ($COLVARA_DEVICE, else
 // [PALMARE] DISPOSITIVO of defaults.ini beside this program). Every component of a path must be
-// a plain name. Each file is written under a temporary name, then renamed. Exit 0 only when every
+// a plain name. A missing target folder on the handheld is created when its card folder (the
+// first component) is there. Each file is written under a temporary name, then renamed. Exit 0 only when every
 // match was copied; otherwise 1 (2 for a bad command line) with a one-line reason on stderr.
 #include <unistd.h>
 
@@ -113,6 +114,11 @@ int main(int argc, char** argv) {
     if (!resolve(paths[0], true, source, mask, reason) || !resolve(paths[1], false, target, unused, reason))
         return fail(reason);
     std::error_code ec;
+    if (!fs::is_directory(target, ec) && paths[1][0] == '\\') {
+        const fs::path rel = fs::relative(target, deviceFolder(), ec);
+        if (!ec && !rel.empty() && fs::is_directory(fs::path(deviceFolder()) / *rel.begin(), ec))
+            fs::create_directories(target, ec);
+    }
     if (!fs::is_directory(target, ec)) return fail("cartella di destinazione inesistente: " + paths[1]);
     std::vector<fs::path> matches;
     if (mask.empty()) {

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "foundation/forms/ListPicker.h"
+#include "exchange/transfer/DownloadList.h"
 #include "exchange/transfer/DownloadSql.h"
 #include "exchange/transfer/frmTrasfPalm.h"
 #include "foundation/clsKebocli.h"
@@ -20,7 +20,6 @@
 #include "foundation/tables/TabelleFieldKebo.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
-#include "foundation/text/clsFastString.h"
 #include "platform/core/NumberText.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/WindowStyle.h"
@@ -409,27 +408,9 @@ void frmItalia::Command1_Click() {
 }
 
 void frmItalia::Command2_Click() {
-    std::string user;
-    for (char c : CurrentUser) user.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    const std::string file = TempFolder + "/scarichi.txt";
-    if (SidSde::SelectToTextFile(CurrentUser,
-                                 "SELECT NUME_SCAR, DESCRIZIONE, TO_CHAR(DATA_SCARICO,'YYYYMMDDHH24MISS') FROM PALM_SCARICHI "
-                                 "WHERE UPPER(UTENTE_SCARICO) = " + SqlLiteral::Quote(user),
-                                 3, file, 0) != 0)
-        return;
     std::vector<std::string> lines;
-    readLines(file, lines);
-    clsFastString rows;
-    rows.ResetString();
-    for (const std::string& line : lines) {
-        const std::vector<std::string> f = ModFileSystem::SplitFields(line, ",");
-        if (f.size() < 3) continue;
-        rows.Add(f[0] + "|" + f[1] + "|" + UtilityVarie::FormatDateTimeDMY(f[2]) + "\xC3\x9E");
-    }
-    initlist("Elenco scarichi", "NUMERO\xC3\x9E" "30\xC3\x9E" "DESCRIZIONE\xC3\x9E" "180\xC3\x9E" "DATA\xC3\x9E" "120\xC3\x9E",
-             rows.GetStr(), "|", "\xC3\x9E");
     std::int32_t index = 0;
-    showlist(index, 1);
+    DownloadList::Show(1, index, lines);
 }
 
 void frmItalia::cmdSelDone_Click() {

@@ -3,8 +3,10 @@
 #include <QFont>
 #include <QWidget>
 
+#include "exchange/transfer/CardTransfer.h"
 #include "exchange/transfer/DownloadBuild.h"
 #include "exchange/transfer/DownloadSql.h"
+#include "exchange/transfer/HandheldUpdate.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/server/Qlxicli.h"
 #include "foundation/server/UserSession.h"
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr const char* kBadNumber = "Numero scarico non valido.";
+constexpr const char* kNoPackage = "Nessun pacchetto da inviare: eseguire prima 'Scarica dati'.";
 constexpr const char* kBadQuality = "Qualit\xC3\xA0 foto non valida: un numero da 0 a 100.";
 
 void bold(forms::Control& c) {
@@ -49,6 +52,7 @@ frmTrasfPalm::frmTrasfPalm() : Form("frmTrasfPalm", {.caption = "Trasferisci al 
     cmdSel.Click = [this] { cmdSel_Click(); };
     cmdScarica.Click = [this] { cmdScarica_Click(); };
     CmdAnnulla.Click = [this] { CmdAnnulla_Click(); };
+    cmdTrasf.Click = [this] { cmdTrasf_Click(); };
     italia.owner = this;
 }
 
@@ -69,12 +73,12 @@ void frmTrasfPalm::onLoad() {
 void frmTrasfPalm::setCommands() {
     const bool numbered = numberOf(lblCodScarico.caption()) > 0;
     cmdSel.setEnabled(numbered && !building_);
-    cmdTrasf.setEnabled(numbered && !building_);
-    CmdAnnulla.setEnabled(!building_);
+    cmdTrasf.setEnabled(numbered && !building_ && !sending_);
+    CmdAnnulla.setEnabled(!building_ && !sending_);
 }
 
 void frmTrasfPalm::onQueryUnload(forms::UnloadMode, bool& cancel) {
-    if (building_) cancel = true;
+    if (building_ || sending_) cancel = true;
 }
 
 void frmTrasfPalm::resetMembers() {
@@ -82,6 +86,7 @@ void frmTrasfPalm::resetMembers() {
     numscarico_.clear();
     completeDownload_ = 0;
     building_ = false;
+    sending_ = false;
 }
 
 void frmTrasfPalm::cmdSel_Click() {
@@ -102,7 +107,7 @@ maps::MapPackageResult frmTrasfPalm::DownloadComuneMaps(const std::string& code)
 }
 
 void frmTrasfPalm::cmdScarica_Click() {
-    if (building_) return;
+    if (building_ || sending_) return;
     if (txtDescr.text().empty() && replicascarico.empty()) {
         prompt::MsgBox("Inserire una descrizione dello scarico da effettuare.", prompt::Exclamation);
         if (visible()) txtDescr.setFocus();
@@ -155,5 +160,75 @@ void frmTrasfPalm::cmdScarica_Click() {
 }
 
 void frmTrasfPalm::CmdAnnulla_Click() {
-    if (!building_) unload();
+    if (!building_ && !sending_) unload();
+}
+
+bool frmTrasfPalm::ConfirmPackageSize() {
+    std::vector<std::string> comuni;
+    std::string why;
+    if (!CardTransfer::ReadComuni(DownloadBuild::TransitPath(), comuni, why)) {
+        prompt::MsgBox("Impossibile inviare i dati: " + why + ".", prompt::Exclamation);
+        return false;
+    }
+    const std::int64_t size = CardTransfer::PackageSize(DownloadBuild::PackageFolder(), comuni);
+    return prompt::MsgBox(CardTransfer::SizeQuestion(size), prompt::YesNo | prompt::Question) == prompt::Yes;
+}
+
+void frmTrasfPalm::cmdTrasf_Click() {
+    if (building_ || sending_) return;
+    if (prompt::MsgBox("Attenzione, assicurarsi di aver fatto rientrare gli eventuali dati gi\xC3\xA0 presenti sul "
+                       "palmare!\rPremere NO per terminare lo scarico.",
+                       prompt::YesNo | prompt::Question) != prompt::Yes)
+        return;
+    if (cmbmemoria.listIndex() < 0) {
+        prompt::MsgBox("Selezionare la scheda di memoria da utilizzare.", prompt::Exclamation);
+        if (visible()) cmbmemoria.setFocus();
+        return;
+    }
+    // Only the package that a build of this opening recorded as complete is sent.
+    if (completeDownload_ == 0 || !DownloadBuild::PackageComplete(DownloadBuild::PackageFolder(), completeDownload_)) {
+        prompt::MsgBox(kNoPackage, prompt::Exclamation);
+        return;
+    }
+    if (!ConfirmPackageSize()) return;
+
+    sending_ = true;
+    setCommands();
+    Label2.setVisible(true);
+    refresh();
+    std::vector<std::string> comuni;
+    std::string why;
+    const bool read = CardTransfer::ReadComuni(DownloadBuild::TransitPath(), comuni, why);
+    const std::string card = CardTransfer::CardRoot(cmbmemoria.listIndex());
+    std::string failedStep;
+    if (!read) {
+        failedStep = "lettura dei comuni";
+    } else if (chkAggSW.value() == 1) {
+        const HandheldUpdate::Result u = HandheldUpdate::Install(card, [this](const std::string& t) { showProgress(t); });
+        if (u.status == HandheldUpdate::Status::CopyFailed) {
+            failedStep = HandheldUpdate::kStep;
+            why = u.reason;
+        } else if (u.status == HandheldUpdate::Status::NotInstalled) {
+            prompt::MsgBox(u.message, prompt::Exclamation);
+        }
+    }
+    if (failedStep.empty())
+        for (const CardTransfer::Step& s : CardTransfer::PackageSteps(card, comuni)) {
+            showProgress(s.text);
+            if (!CardTransfer::HasSource(s.source)) continue;  // e.g. a comune without orthophotos
+            if (!CardTransfer::Copy(s.source, s.target, why)) {
+                failedStep = s.text;
+                break;
+            }
+        }
+    sending_ = false;
+    setCommands();
+    Label2.setVisible(false);
+    if (!failedStep.empty()) {
+        prompt::MsgBox("Invio dati interrotto al passo \"" + failedStep + "\": " + why +
+                           ".\rI dati sul PC non sono stati modificati.",
+                       prompt::Exclamation);
+        return;
+    }
+    prompt::MsgBox("Invio dati terminato!", prompt::Information);
 }

@@ -2,7 +2,9 @@
 // The transfer window "Trasferisci al PALMARE": takes a new download number when it opens, lets the
 // person choose a work list and its comuni or sheets (the territory selector), builds the download
 // ("Scarica dati") and sends the package to the handheld. While a build runs the window's other
-// commands and its close are held back. The copy to the card (cmdTrasf) is wired by its owner.
+// commands and its close are held back. "Invia dati al palmare" copies the package of a complete
+// build of this opening to the chosen card, after the handheld software update, and stops at the
+// first copy that fails.
 //
 //     frmTrasfPalm f;
 //     f.show(forms::ShowMode::Modal);   // the main window's "Trasferisci dati"
@@ -27,9 +29,15 @@ public:
     void cmdSel_Click();
     void cmdScarica_Click();
     void CmdAnnulla_Click();
+    void cmdTrasf_Click();
+    // Shows the package size and asks; true when the person answers Yes.
+    bool ConfirmPackageSize();
 
     // The download number of the last build of this opening whose package is complete; 0 when none.
     std::int64_t completeDownload() const { return completeDownload_; }
+    // Records the download whose complete package "Invia dati al palmare" sends (0: none). The
+    // build sets it; a test of the copy sets it for a package of its own.
+    void setCompleteDownload(std::int64_t number) { completeDownload_ = number; }
     bool building() const { return building_; }
     const std::string& numscarico() const { return numscarico_; }
 
@@ -77,4 +85,5 @@ private:
     std::string numscarico_;
     std::int64_t completeDownload_ = 0;
     bool building_ = false;
+    bool sending_ = false;
 };

@@ -36,6 +36,9 @@ TEST_F(RAPIFileCopyTest, CopiesAFileOrTheMatchesOfAMask) {
     EXPECT_EQ(0, copy((dir.path() / "pc").string() + "/*.db", card));
     EXPECT_TRUE(fs::exists(device / "Scheda di memoria" / "tarvo" / "a.db"));
     EXPECT_TRUE(fs::exists(device / "Scheda di memoria" / "tarvo" / "B.DB"));
+    // A missing folder below an existing card folder is created.
+    EXPECT_EQ(0, copy((dir.path() / "pc" / "c.txt").string(), card + "\\L682\\photo\\"));
+    EXPECT_TRUE(fs::exists(device / "Scheda di memoria" / "tarvo" / "L682" / "photo" / "c.txt"));
     // And back from the device.
     fs::create_directories(dir.path() / "back");
     EXPECT_EQ(0, copy(card + "\\*.DB", (dir.path() / "back").string()));

@@ -1,0 +1,155 @@
+#include "exchange/transfer/CardTransfer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "exchange/transfer/DownloadSql.h"
+#include "exchange/variants/TrovaFiles.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/tables/mdbUtil.h"
+#include "platform/process/Process.h"
+
+namespace fs = std::filesystem;
+
+namespace CardTransfer {
+namespace {
+
+constexpr const char* kComuniSql = "SELECT COD_NAZIONALE FROM PART_DICH GROUP BY COD_NAZIONALE";
+constexpr const char* kMasks[] = {"*.tarvo_project", "*.tarvo", "*.db", "*.tarvo_union", "*.tarvo_props",
+                                  "*.tarvo_jpeg"};
+
+std::string folderOf(const std::string& code) { return (fs::path(DataFolder) / "tmp" / "palmare" / code).string() + "/"; }
+
+// Runs the program with its standard error going to a private file, read back as the reason.
+int runCollectingErrors(const std::string& program, const std::vector<std::string>& args, std::string& errors) {
+    std::string name = (fs::path(TempFolder.empty() ? "/tmp" : TempFolder) / ".copia-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return process::Run(program, args);
+    ::unlink(name.c_str());
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(fd, 2);
+    const int status = process::Run(program, args);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::lseek(fd, 0, SEEK_SET);
+    char buffer[1024];
+    ssize_t n = 0;
+    while (errors.size() < 4096 && (n = ::read(fd, buffer, sizeof buffer)) > 0) errors.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r')) errors.pop_back();
+    if (const std::size_t nl = errors.rfind('\n'); nl != std::string::npos) errors.erase(0, nl + 1);
+    return status;
+}
+
+}  // namespace
+
+std::string CardRoot(int listIndex) { return listIndex == 1 ? "\\Scheda di memoria2\\" : "\\Scheda di memoria\\"; }
+
+bool ReadComuni(const std::string& transitPath, std::vector<std::string>& comuni, std::string& reason) {
+    comuni.clear();
+    std::error_code ec;
+    if (!fs::is_regular_file(transitPath, ec)) {
+        reason = "database di transito mancante";
+        return false;
+    }
+    try {
+        localdb::Database db = localdb::Database::open(transitPath, localdb::OpenMode::ReadOnly);
+        comuni.resize(static_cast<std::size_t>(mdbUtil::LoadTextColumn(db, kComuniSql, comuni)));
+        db.close();
+    } catch (const std::exception& e) {
+        comuni.clear();
+        reason = std::string("database di transito non leggibile: ") + e.what();
+        return false;
+    }
+    for (const std::string& c : comuni)
+        if (!DownloadSql::IsComuneCode(c)) {
+            reason = "codice comune non valido nel database di transito: \"" + c + "\"";
+            comuni.clear();
+            return false;
+        }
+    return true;
+}
+
+std::int64_t PackageSize(const std::string& packageFolder, const std::vector<std::string>& comuni) {
+    std::error_code ec;
+    std::int64_t size = 0;
+    const auto add = [&](const fs::path& p) {
+        const std::uintmax_t n = fs::file_size(p, ec);
+        if (!ec) size += static_cast<std::int64_t>(n);
+    };
+    add(fs::path(packageFolder) / "Pelagrino_ppc.db");
+    for (const std::string& c : comuni)
+        for (const char* mask : kMasks) {
+            std::int32_t n = 0;
+            std::vector<std::string> files;
+            TrovaFiles::FindFiles((fs::path(packageFolder) / c).string(), mask, n, files, TrovaFiles::kNoListing);
+            for (std::int32_t i = 0; i < n; ++i) add(files[static_cast<std::size_t>(i)]);
+        }
+    return size;
+}
+
+std::string SizeQuestion(std::int64_t bytes) {
+    const std::int64_t mb = bytes / 1048576 + (bytes % 1048576 != 0 ? 1 : 0);
+    return "I dati preparati hanno una dimensione di " + std::to_string(mb) + " Mb\rConfermi la copia sul palmare?";
+}
+
+std::vector<Step> PackageSteps(const std::string& cardRoot, const std::vector<std::string>& comuni) {
+    std::vector<Step> steps;
+    steps.push_back({"Trasferimento Db Principale", (fs::path(DataFolder) / "tmp" / "palmare" / "Pelagrino_ppc.db").string(),
+                     cardRoot + "tarvo\\"});
+    static const std::pair<const char*, const char*> kSteps[] = {
+        {"Trasferimento Project", "*.tarvo_project"},
+        {"Trasferimento dati vettoriali", "*.tarvo"},
+        {"Trasferimento Elenchi particelle", "*.db"},
+        {"Trasferimento Quadri unione", "*.tarvo_union"},
+        {"Trasferimento file di propriet\xC3\xA0", "*.tarvo_props"},
+        {"Trasferimento Ortofoto", "*.tarvo_jpeg"},
+    };
+    for (const std::string& c : comuni) {
+        const std::string source = folderOf(c), target = cardRoot + "tarvo\\" + c + "\\";
+        for (const auto& [text, mask] : kSteps) steps.push_back({std::string(text) + " [" + c + "]", source + mask, target});
+        steps.push_back({"Trasferimento utilit\xC3\xA0 [" + c + "]", source + "leggimi.txt", target + "photo\\"});
+    }
+    return steps;
+}
+
+bool HasSource(const std::string& source) {
+    const std::size_t slash = source.find_last_of('/');
+    const std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
+    if (name.find_first_of("*?") == std::string::npos) return true;  // a file: the program reports it missing
+    std::int32_t n = 0;
+    std::vector<std::string> files;
+    TrovaFiles::FindFiles(source.substr(0, slash + 1), name, n, files, TrovaFiles::kNoListing);
+    return n > 0;
+}
+
+std::string CopyProgram() { return (fs::path(DataFolder) / "RAPIFileCopy").string(); }
+
+std::vector<std::string> CopyArguments(const std::string& source, const std::string& target) {
+    return {"/d", "/q", "/s=65536", source, target};
+}
+
+bool Copy(const std::string& source, const std::string& target, std::string& reason) {
+    const std::string program = CopyProgram();
+    std::string errors;
+    const int status = runCollectingErrors(program, CopyArguments(source, target), errors);
+    if (status == 0) return true;
+    if (status < 0)
+        reason = "programma di copia non avviabile: " + program;
+    else if (!errors.empty())
+        reason = errors;
+    else if (status == 128 + SIGXFSZ)
+        reason = "spazio esaurito sulla scheda (limite di dimensione dei file)";
+    else if (status > 128)
+        reason = "programma di copia interrotto dal segnale " + std::to_string(status - 128);
+    else
+        reason = "programma di copia terminato con codice " + std::to_string(status);
+    return false;
+}
+
+}  // namespace CardTransfer

@@ -1,0 +1,47 @@
+#pragma once
+// The copy of a built package to the handheld's card behind "Invia dati al palmare": the comuni
+// of the transit database, the package size, the copy steps in order, and one copy as one run of
+// the device copy program (DataFolder/RAPIFileCopy) with its exit status and reason.
+//
+//     std::vector<std::string> comuni; std::string why;
+//     if (!CardTransfer::ReadComuni(DownloadBuild::TransitPath(), comuni, why)) refuse(why);
+//     for (const CardTransfer::Step& s : CardTransfer::PackageSteps(CardTransfer::CardRoot(0), comuni))
+//         if (!CardTransfer::Copy(s.source, s.target, why)) stop(s.text, why);
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace CardTransfer {
+
+// "\Scheda di memoria\" for entry 0, "\Scheda di memoria2\" for entry 1.
+std::string CardRoot(int listIndex);
+
+// The distinct COD_NAZIONALE of PART_DICH in list order; false with the reason when the database
+// cannot be read or a code is not four letters or digits.
+bool ReadComuni(const std::string& transitPath, std::vector<std::string>& comuni, std::string& reason);
+
+// The handheld main database plus each comune folder's map and database files, in 64 bits.
+std::int64_t PackageSize(const std::string& packageFolder, const std::vector<std::string>& comuni);
+// "I dati preparati hanno una dimensione di N Mb" CR "Confermi la copia sul palmare?"
+std::string SizeQuestion(std::int64_t bytes);
+
+struct Step {
+    std::string text;    // shown in the status label before the copy
+    std::string source;  // a file, or a folder followed by a mask
+    std::string target;  // a folder on the card, ending with "\"
+};
+
+// The copies of the package after the update: the main database, then seven per comune.
+std::vector<Step> PackageSteps(const std::string& cardRoot, const std::vector<std::string>& comuni);
+
+// Whether a step's source names at least one file (a mask matching nothing needs no copy).
+bool HasSource(const std::string& source);
+
+// The copy program's path and its arguments for one copy.
+std::string CopyProgram();
+std::vector<std::string> CopyArguments(const std::string& source, const std::string& target);
+// One run of the copy program, waited for; false with the program's reason when it did not end
+// with status 0 (not started, failed, or killed).
+bool Copy(const std::string& source, const std::string& target, std::string& reason);
+
+}  // namespace CardTransfer

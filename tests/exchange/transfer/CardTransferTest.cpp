@@ -1,0 +1,335 @@
+// "Invia dati al palmare" into a temporary device folder: the refusals before any copy, the tree
+// on the card and the copy program's arguments in order, the second card, the package size, the
+// software update, and copies that fail (card removed, card full, program missing).
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "exchange/transfer/CardTransfer.h"
+#include "exchange/transfer/DownloadBuild.h"
+#include "exchange/transfer/HandheldUpdate.h"
+#include "exchange/transfer/frmTrasfPalm.h"
+#include "foundation/files/ProgramFolders.h"
+#include "platform/localdb/LocalDb.h"
+#include "tests/exchange/transfer/TransferFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFirstQuestion =
+    "Attenzione, assicurarsi di aver fatto rientrare gli eventuali dati gi\xC3\xA0 presenti sul palmare!\r"
+    "Premere NO per terminare lo scarico.";
+constexpr const char* kDone = "Invio dati terminato!";
+constexpr std::int64_t kNumber = 41;
+
+void writeFile(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// The files below a folder as relative paths.
+std::set<std::string> tree(const fs::path& root) {
+    std::set<std::string> out;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out.insert(fs::relative(e.path(), root).string());
+    return out;
+}
+
+class CardTransferTest : public testing_support::TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        device = home / "device";
+        fs::create_directories(device / "Scheda di memoria");
+        fs::create_directories(device / "Scheda di memoria2");
+        ::setenv("COLVARA_DEVICE", device.c_str(), 1);
+        package = DownloadBuild::PackageFolder();
+        fs::remove_all(package);
+        writeFile(package / "Pelagrino_ppc.db", "main");
+        // L682 with every kind of file; C933 without orthophotos.
+        for (const char* f : {"default.tarvo_project", "Fogli.tarvo", "particelle.tarvo", "db_comu.db",
+                              "tarvo.tarvo_union", "Fogli.tarvo_props", "particelle.tarvo_props", "tarvo_0.tarvo_jpeg",
+                              "tarvo_1_0.tarvo_jpeg", "leggimi.txt", "note.bak"})
+            writeFile(package / "L682" / f, f);
+        for (const char* f : {"default.tarvo_project", "Fogli.tarvo", "db_comu.db", "tarvo.tarvo_union",
+                              "Fogli.tarvo_props", "leggimi.txt"})
+            writeFile(package / "C933" / f, f);
+        writeFile(package / DownloadBuild::kCompleteMarker, std::to_string(kNumber) + "\r\n");
+        writeTransit({"L682", "C933", "L682"});
+        useCopyProgram("");
+    }
+    void TearDown() override {
+        ::unsetenv("COLVARA_DEVICE");
+        TransferTest::TearDown();
+    }
+    void writeTransit(const std::vector<std::string>& codes) {
+        fs::remove(DownloadBuild::TransitPath());
+        localdb::Database db = localdb::Database::create(DownloadBuild::TransitPath());
+        db.execute("CREATE TABLE PART_DICH (COD_NAZIONALE TEXT)");
+        for (const auto& c : codes) db.execute("INSERT INTO PART_DICH VALUES ('" + c + "')");
+        db.close();
+    }
+    // DataFolder/RAPIFileCopy: a script that logs its arguments, runs `before` and then the real program.
+    void useCopyProgram(const std::string& before) {
+        const fs::path p = fs::path(CardTransfer::CopyProgram());
+        fs::remove(p);
+        std::ofstream(p) << "#!/bin/sh\nprintf '%s|' \"$@\" >>'" << (home / "copies.log").string() << "'\necho >>'"
+                         << (home / "copies.log").string() << "'\n" << before << "\nexec '" << RAPIFILECOPY_PATH
+                         << "' \"$@\"\n";
+        fs::permissions(p, fs::perms::owner_all);
+    }
+    std::vector<std::string> copies() const {
+        std::vector<std::string> out;
+        std::ifstream in(home / "copies.log");
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    }
+    // Opens the window with the package recorded as built and clicks "Invia dati al palmare".
+    void send(frmTrasfPalm& w, int card = 0) {
+        w.show();
+        w.setCompleteDownload(kNumber);
+        w.cmbmemoria.setListIndex(card);
+        w.cmdTrasf.click();
+    }
+    void expectQuestions() {
+        boxes.expectMessage(kFirstQuestion, prompt::Yes);
+        boxes.expectMessage("re:^I dati preparati hanno una dimensione di 1 Mb\rConfermi la copia sul palmare\\?$",
+                            prompt::Yes);
+    }
+
+    fs::path device, package;
+};
+
+TEST_F(CardTransferTest, RefusalsStartNoCopy) {
+    struct Case {
+        const char* name;
+        std::function<void(frmTrasfPalm&)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"no to the first question", [&](frmTrasfPalm&) { boxes.expectMessage(kFirstQuestion, prompt::No); }},
+        {"no card", [&](frmTrasfPalm& w) {
+             w.cmbmemoria.setListIndex(-1);
+             boxes.expectMessage(kFirstQuestion, prompt::Yes);
+             boxes.expectMessage("Selezionare la scheda di memoria da utilizzare.");
+         }},
+        {"no to the size", [&](frmTrasfPalm&) {
+             boxes.expectMessage(kFirstQuestion, prompt::Yes);
+             boxes.expectMessage("re:^I dati preparati", prompt::No);
+         }},
+        {"no build in this opening", [&](frmTrasfPalm& w) {
+             w.setCompleteDownload(0);
+             boxes.expectMessage(kFirstQuestion, prompt::Yes);
+             boxes.expectMessage("Nessun pacchetto da inviare: eseguire prima 'Scarica dati'.");
+         }},
+        {"package of another download", [&](frmTrasfPalm& w) {
+             w.setCompleteDownload(kNumber + 1);
+             boxes.expectMessage(kFirstQuestion, prompt::Yes);
+             boxes.expectMessage("Nessun pacchetto da inviare: eseguire prima 'Scarica dati'.");
+         }},
+        {"bad code in the transit database", [&](frmTrasfPalm&) {
+             writeTransit({"L682", "../x"});
+             boxes.expectMessage(kFirstQuestion, prompt::Yes);
+             boxes.expectMessage("re:^Impossibile inviare i dati: codice comune non valido.*\\.\\./x");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmTrasfPalm w;
+        w.show();
+        w.setCompleteDownload(kNumber);
+        c.arrange(w);
+        w.cmdTrasf.click();
+        EXPECT_EQ(0u, boxes.pending());
+        EXPECT_TRUE(copies().empty());
+        EXPECT_TRUE(tree(device).empty());
+        EXPECT_TRUE(w.cmdTrasf.enabled());
+        EXPECT_FALSE(w.Label2.visible());
+        w.unload();
+        writeTransit({"L682", "C933"});
+    }
+}
+
+TEST_F(CardTransferTest, SendsThePackageStepByStep) {
+    const std::set<std::string> before = tree(package);
+    expectQuestions();
+    boxes.expectMessage(kDone);
+    frmTrasfPalm w;
+    send(w);
+    const fs::path card = device / "Scheda di memoria";
+    std::set<std::string> expected = {"tarvo/Pelagrino_ppc.db"};
+    for (const std::string& f : tree(package / "L682"))
+        if (f != "note.bak") expected.insert("tarvo/L682/" + f);
+    expected.erase("tarvo/L682/leggimi.txt");
+    for (const char* f : {"default.tarvo_project", "Fogli.tarvo", "db_comu.db", "tarvo.tarvo_union", "Fogli.tarvo_props"})
+        expected.insert(std::string("tarvo/C933/") + f);
+    expected.insert("tarvo/L682/photo/leggimi.txt");
+    expected.insert("tarvo/C933/photo/leggimi.txt");
+    EXPECT_EQ(expected, tree(card));
+    EXPECT_TRUE(tree(device / "Scheda di memoria2").empty());
+    EXPECT_EQ("particelle.tarvo_props", testing_support::readFile(card / "tarvo" / "L682" / "particelle.tarvo_props"));
+    EXPECT_EQ(before, tree(package));
+    EXPECT_EQ("Trasferimento utilit\xC3\xA0 [L682]", w.lblcurrop.caption());
+    EXPECT_TRUE(w.cmdTrasf.enabled());
+    EXPECT_FALSE(w.Label2.visible());
+
+    // One run per step with a match, in order; C933's orthophoto mask matches nothing and starts none.
+    const std::string src = (package / "C933").string() + "/", src2 = (package / "L682").string() + "/";
+    const std::string a = "/d|/q|/s=65536|";
+    const std::vector<std::string> runs = copies();
+    ASSERT_EQ(14u, runs.size());
+    EXPECT_EQ(a + (package / "Pelagrino_ppc.db").string() + "|\\Scheda di memoria\\tarvo\\|", runs[0]);
+    EXPECT_EQ(a + src + "*.tarvo_project|\\Scheda di memoria\\tarvo\\C933\\|", runs[1]);
+    EXPECT_EQ(a + src + "leggimi.txt|\\Scheda di memoria\\tarvo\\C933\\photo\\|", runs[6]);
+    EXPECT_EQ(a + src2 + "*.tarvo_jpeg|\\Scheda di memoria\\tarvo\\L682\\|", runs[12]);
+
+    // Sending again to the second card.
+    expectQuestions();
+    boxes.expectMessage(kDone);
+    w.cmbmemoria.setListIndex(1);
+    w.cmdTrasf.click();
+    EXPECT_EQ(expected, tree(device / "Scheda di memoria2"));
+}
+
+TEST_F(CardTransferTest, StepsOfThePackage) {
+    DataFolder = "/st";
+    const auto steps = CardTransfer::PackageSteps("\\Scheda di memoria2\\", {"C933"});
+    const std::vector<std::vector<std::string>> expected = {
+        {"Trasferimento Db Principale", "/st/tmp/palmare/Pelagrino_ppc.db", "\\Scheda di memoria2\\tarvo\\"},
+        {"Trasferimento Project [C933]", "/st/tmp/palmare/C933/*.tarvo_project", "\\Scheda di memoria2\\tarvo\\C933\\"},
+        {"Trasferimento dati vettoriali [C933]", "/st/tmp/palmare/C933/*.tarvo", "\\Scheda di memoria2\\tarvo\\C933\\"},
+        {"Trasferimento Elenchi particelle [C933]", "/st/tmp/palmare/C933/*.db", "\\Scheda di memoria2\\tarvo\\C933\\"},
+        {"Trasferimento Quadri unione [C933]", "/st/tmp/palmare/C933/*.tarvo_union", "\\Scheda di memoria2\\tarvo\\C933\\"},
+        {"Trasferimento file di propriet\xC3\xA0 [C933]", "/st/tmp/palmare/C933/*.tarvo_props",
+         "\\Scheda di memoria2\\tarvo\\C933\\"},
+        {"Trasferimento Ortofoto [C933]", "/st/tmp/palmare/C933/*.tarvo_jpeg", "\\Scheda di memoria2\\tarvo\\C933\\"},
+        {"Trasferimento utilit\xC3\xA0 [C933]", "/st/tmp/palmare/C933/leggimi.txt",
+         "\\Scheda di memoria2\\tarvo\\C933\\photo\\"},
+    };
+    ASSERT_EQ(expected.size(), steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(expected[i], (std::vector<std::string>{steps[i].text, steps[i].source, steps[i].target}));
+}
+
+TEST_F(CardTransferTest, PackageSizeInMegabytes) {
+    const std::vector<std::pair<std::int64_t, std::string>> cases = {
+        {2'500'000, "3"}, {1'048'576, "1"}, {1'048'577, "2"}, {0, "0"}, {3LL << 30, "3072"}};
+    for (const auto& [bytes, mb] : cases)
+        EXPECT_EQ("I dati preparati hanno una dimensione di " + mb + " Mb\rConfermi la copia sul palmare?",
+                  CardTransfer::SizeQuestion(bytes));
+    // Summed in 64 bits: a sparse orthophoto of 2.5 GiB counts; a file outside the masks does not.
+    fs::resize_file(package / "L682" / "tarvo_0.tarvo_jpeg", 5LL << 29);
+    fs::resize_file(package / "L682" / "note.bak", 1 << 20);
+    EXPECT_GT(CardTransfer::PackageSize(package.string(), {"L682", "C933"}), 5LL << 29);
+    EXPECT_LT(CardTransfer::PackageSize(package.string(), {"L682", "C933"}), (5LL << 29) + 1000);
+    EXPECT_EQ(4, CardTransfer::PackageSize(package.string(), {}));
+}
+
+TEST_F(CardTransferTest, FailedCopyStopsAtItsStep) {
+    struct Case {
+        const char* name;
+        std::string before;  // shell lines run by the copy program before the real one
+        bool removeProgram;
+        const char* message;
+    };
+    const std::string count = (home / "runs").string();
+    const std::vector<Case> cases = {
+        {"card removed on the third copy",
+         "echo x >>'" + count + "'; [ $(wc -l <'" + count + "') -eq 3 ] && rm -rf '" + device.string() + "'", false,
+         "re:^Invio dati interrotto al passo \"Trasferimento dati vettoriali \\[C933\\]\": RAPIFileCopy: dispositivo non "
+         "collegato: .*\\.\rI dati sul PC non sono stati modificati\\.$"},
+        {"card full", "ulimit -f 0", false,
+         "re:^Invio dati interrotto al passo \"Trasferimento Db Principale\": (spazio esaurito|RAPIFileCopy: copia non "
+         "riuscita).*"},
+        {"copy program missing", "", true,
+         "re:^Invio dati interrotto al passo \"Trasferimento Db Principale\": programma di copia non avviabile: .*"},
+    };
+    const std::set<std::string> before = tree(package);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(device / "Scheda di memoria");
+        fs::remove(count);
+        useCopyProgram(c.before);
+        if (c.removeProgram) fs::remove(CardTransfer::CopyProgram());
+        expectQuestions();
+        boxes.expectMessage(c.message);
+        frmTrasfPalm w;
+        send(w);
+        EXPECT_EQ(0u, boxes.pending());
+        EXPECT_EQ(before, tree(package));
+        EXPECT_TRUE(fs::exists(DownloadBuild::TransitPath()));
+        EXPECT_TRUE(w.cmdTrasf.enabled());
+        EXPECT_FALSE(w.Label2.visible());
+        w.unload();
+        fs::remove_all(device);
+    }
+}
+
+// Writes DataFolder/aggpalm.zip with the entries; returns its hash.
+std::string writeArchive(const std::vector<std::pair<std::string, std::string>>& entries) {
+    const std::string path = HandheldUpdate::ArchivePath();
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (const auto& [name, data] : entries)
+        zip_file_add(z, name.c_str(), zip_source_buffer(z, data.data(), data.size(), 0), ZIP_FL_ENC_UTF_8);
+    zip_close(z);
+    return HandheldUpdate::FileSha256(path);
+}
+
+TEST_F(CardTransferTest, SoftwareUpdateOnlyFromAVerifiedArchive) {
+    const fs::path program = device / "Scheda di memoria" / "Pelagrino";
+    const auto setHash = [&](const std::string& h) {
+        std::ofstream(fs::path(DataFolder) / "defaults.ini") << "[AGGIO]\r\nVERSION=3.05\r\nAGGPALM_SHA256=" << h << "\r\n";
+    };
+    // Verified: every file lands in Pelagrino/ with the warning file, before the main database.
+    std::string hash = writeArchive({{"pelandra", "bin"}, {"pelandra.ini", "ini"}});
+    setHash(hash);
+    expectQuestions();
+    boxes.expectMessage(kDone);
+    {
+        frmTrasfPalm w;
+        send(w);
+        EXPECT_EQ((std::set<std::string>{"leggimi.txt", "pelandra", "pelandra.ini"}), tree(program));
+        ASSERT_FALSE(copies().empty());
+        EXPECT_NE(std::string::npos, copies()[0].find("\\Scheda di memoria\\Pelagrino\\|"));
+        w.unload();
+    }
+    fs::remove_all(program);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::string hash;  // "=" for the archive's own
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"wrong hash", {{"pelandra", "bin"}}, std::string(64, 'a'), HandheldUpdate::kNotVerified},
+        {"no hash", {{"pelandra", "bin"}}, "", HandheldUpdate::kNotVerified},
+        {"climbing entry", {{"ok", "1"}, {"../x", "2"}}, "=", "re:^Aggiornamento software del palmare non installato: .*\\.\\./x"},
+        {"absolute entry", {{"/etc/x", "2"}}, "=", "re:^Aggiornamento software del palmare non installato: .*/etc/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string h = writeArchive(c.entries);
+        setHash(c.hash == "=" ? h : c.hash);
+        expectQuestions();
+        boxes.expectMessage(c.message);
+        boxes.expectMessage(kDone);
+        frmTrasfPalm w;
+        send(w);
+        EXPECT_FALSE(fs::exists(program));
+        EXPECT_TRUE(fs::exists(device / "Scheda di memoria" / "tarvo" / "Pelagrino_ppc.db"));
+        EXPECT_FALSE(fs::exists(fs::path(TempFolder) / "aggpalm" / "ok"));
+        w.unload();
+    }
+    // Without the archive there is no update step.
+    fs::remove(HandheldUpdate::ArchivePath());
+    EXPECT_EQ(HandheldUpdate::Status::NoArchive, HandheldUpdate::Install("\\Scheda di memoria\\", nullptr).status);
+    EXPECT_FALSE(fs::exists(program));
+}
+
+}  // namespace
