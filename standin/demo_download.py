@@ -38,6 +38,7 @@ def main():
         out.append(f"DELETE FROM {table} WHERE COD_NAZIONALE IN ({codes}) AND FOGLIO IN ({sheets});")
     out.append(f"DELETE FROM KEBOPLAV WHERE ID_LAV = {LIST};")
     out.append(f"DELETE FROM KEBOLISTALAV WHERE ID_LAV = {LIST};")
+    out.append("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR IN (901, 902, 903);")
     out.append("DELETE FROM KEBOFOTQ WHERE VOLO = 'DEMO';")
     for t in ("PALM_UTIL_RILE", "PALM_FAG_RILE", "PALM_NORME_RILE"):
         out.append(f"DELETE FROM {t} WHERE ID_PART LIKE 'L6820021%' OR ID_PART LIKE 'A0850021%';")
@@ -65,9 +66,13 @@ def main():
                 out.append(f"INSERT INTO KEBOCENT VALUES ({q(code)}, {sheet}, {q(part)}, ' ', '{OPEN}', "
                            f"'{x0 + W / 2:.2f} {y0 + H / 2:.2f}');")
                 moti = (0, 11, 12)[k % 3]
+                # Earlier downloads hold a few parcels of the last sheet of the first comune.
+                taken = "NULL"
+                if code == COMUNI[0][0] and sheet == SHEETS[-1] and k < 9:
+                    taken = "901" if k < 6 else "903"
                 out.append("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ISTATP, UTENTE, ID_LAV, "
-                           f"PROG_LAV, MOTI_RICH, LAST) VALUES ({q(code)}, {sheet}, {q(part)}, ' ', {istatp}, 'DEMO', "
-                           f"{LIST}, 1, {moti}, 1);")
+                           f"PROG_LAV, MOTI_RICH, LAST, NUME_SCAR_PALM) VALUES ({q(code)}, {sheet}, {q(part)}, ' ', "
+                           f"{istatp}, 'DEMO', {LIST}, 1, {moti}, 1, {taken});")
                 out.append(f"INSERT INTO KEBOUTIL VALUES ({q(code)}, {sheet}, {q(part)}, ' ', '{OPEN}', '001002', "
                            f"{area * 0.75:.2f}), ({q(code)}, {sheet}, {q(part)}, ' ', '{OPEN}', '002001', "
                            f"{area * 0.25:.2f});")
@@ -87,6 +92,10 @@ def main():
     out.append("INSERT INTO KEBOTCIN VALUES ('T0002', 'Bianchi Anna', NULL, '012', '99991231000000'), "
                "('T0003', 'D''Amico Luca', '19750912000000', '012', '99991231000000');")
     out.append("INSERT INTO PALM_NORME VALUES ('N02', 'Fasce tampone lungo l''acqua'), ('N03', 'Copertura invernale');")
+    # Earlier downloads: two of the demo user (one whose parcels are already free), one of another user.
+    out.append("INSERT INTO PALM_SCARICHI VALUES (901, 'demo', 'Scarico di gennaio', '20250115093000'), "
+               "(902, 'DEMO', 'Scarico senza particelle', NULL), (903, 'ANNA', 'Scarico di un altro utente', "
+               "'20250120080000');")
     out.append("COMMIT;")
     print("\n".join(out))
 
