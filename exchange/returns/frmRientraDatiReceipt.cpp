@@ -223,7 +223,10 @@ void frmRientraDati::loadBarcode(clsPdfWriter& Pdf, const std::string& comune) {
     Picture1.setCurrentY(0);
     const bool printed = UtilityVarie::PrintOnPicture(Picture1, "*" + code + check + "*", 1);
     const std::string bitmap = TempFolder + "/cb" + ToText(BarcodeImageCount) + ".bmp";
-    // Only this receipt's own bitmap is loaded, never one an earlier receipt left there.
+    // Only this receipt's own bitmap is loaded, never one an earlier receipt left there. The old
+    // one goes first: a new file is written without the flush that truncating one costs.
+    std::error_code ignored;
+    fs::remove(bitmap, ignored);
     const bool saved = printed && Picture1.savePicture(bitmap);
     Picture1.setVisible(false);
     barcodeLoaded_ = saved && Pdf.LoadImgFromBMPFile(ToText(BarcodeImageCount) + "Img", bitmap, 0);
