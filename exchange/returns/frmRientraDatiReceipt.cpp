@@ -41,7 +41,6 @@ constexpr std::array<std::pair<const char*, const char*>, 7> kSpecies{{{"NUME_NO
                                                                        {"NUME_CARR", " CARRUBO"},
                                                                        {"NUME_CAST", " CASTAGNO"},
                                                                        {"NUME_ALTR", " ALTRE"}}};
-constexpr char kNutColumns[] = "NUME_NOCC, NUME_NOCE, NUME_MAND, NUME_PIST, NUME_CARR, NUME_CAST, NUME_ALTR";
 // A count the handheld stores for "present, not counted": it counts as one tree.
 constexpr std::int32_t kUncounted = 9999999;
 
@@ -60,33 +59,45 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-// Calls `row` for each row of `key` in `table`, read through its ID_PART index in index order
-// (rows of one key in the order they were stored); the statement is prepared once per database.
-template <class F>
-void forEachRowOf(localdb::Database& db, const std::string& columns, const char* table, const std::string& key, F row) {
-    localdb::Recordset rs = db.openRecordset(
-        "SELECT " + columns + " FROM " + table + " WHERE ID_PART = ? ORDER BY ID_PART, rowid", {Variant(key)});
-    for (; !rs.eof(); rs.moveNext()) row(rs);
+// The parcels the receipt lists: every one whose FLAG_LAVO is not "N" (a parcel without a flag
+// included, as the upload sends it), in stored order.
+constexpr char kListed[] = " WHERE (P.FLAG_LAVO IS NULL OR P.FLAG_LAVO <> 'N') ORDER BY P.rowid";
+
+long long rowidOf(const Variant& v) {
+    return v.kind() == Variant::Kind::Integer ? v.integer() : static_cast<long long>(v.toDouble());
 }
 
-// Calls `parcel` with ID_PART and DATA_LAV of every parcel whose FLAG_LAVO is not "N" (a parcel
-// without a flag included, as the upload sends it), in stored order, a bounded batch at a time.
-template <class F>
-void forEachParcel(localdb::Database& db, F parcel) {
-    constexpr long long kBatch = 256;
-    long long after = 0;
-    for (long long got = kBatch; got == kBatch;) {
-        localdb::Recordset rs = db.openRecordset(
-            "SELECT rowid AS R, ID_PART, DATA_LAV FROM PART_DICH WHERE rowid > ? AND (FLAG_LAVO IS NULL OR FLAG_LAVO "
-            "<> 'N') "
-            "ORDER BY rowid LIMIT 256",
-            {Variant(after)});
-        for (got = 0; !rs.eof(); rs.moveNext(), ++got) {
-            const Variant r = rs.field("R");
-            after = r.kind() == Variant::Kind::Integer ? r.integer() : static_cast<long long>(r.toDouble());
-            parcel(rs.field("ID_PART"), rs.field("DATA_LAV"));
+// The rows of one detail table for each listed parcel, read as one stream in the order of the
+// parcel pass (PART_DICH joined on ID_PART, rows of one parcel in the order they were stored), so
+// a parcel's rows are the next ones of the stream. Column 0 is the parcel's rowid; the named
+// columns follow from 1.
+class DetailRows {
+public:
+    DetailRows(localdb::Database& db, std::initializer_list<const char*> columns, const char* table) {
+        std::string sql = "SELECT P.rowid";
+        for (const char* c : columns) sql += std::string(", D.") + c;
+        rows_ = db.openStream(sql + " FROM PART_DICH P JOIN " + table + " D ON D.ID_PART = P.ID_PART" + kListed +
+                              ", D.rowid");
+    }
+    // Calls `row` for each row of the parcel at `parcel`; rows of parcels before it are passed.
+    template <class F>
+    void forEachOf(long long parcel, F row) {
+        for (; !rows_.eof(); rows_.moveNext()) {
+            const long long at = rowidOf(rows_.field(0));
+            if (at > parcel) return;
+            if (at == parcel) row(rows_);
         }
     }
+
+private:
+    localdb::RowStream rows_;
+};
+
+// Calls `parcel` with the rowid, ID_PART and DATA_LAV of every listed parcel.
+template <class F>
+void forEachParcel(localdb::Database& db, F parcel) {
+    localdb::RowStream rs = db.openStream(std::string("SELECT P.rowid, P.ID_PART, P.DATA_LAV FROM PART_DICH P") + kListed);
+    for (; !rs.eof(); rs.moveNext()) parcel(rowidOf(rs.field(0)), rs.field(1), rs.field(2));
 }
 
 // The leading digits of a text as a number (0 when there are none).
@@ -212,7 +223,10 @@ void frmRientraDati::loadBarcode(clsPdfWriter& Pdf, const std::string& comune) {
     Picture1.setCurrentY(0);
     const bool printed = UtilityVarie::PrintOnPicture(Picture1, "*" + code + check + "*", 1);
     const std::string bitmap = TempFolder + "/cb" + ToText(BarcodeImageCount) + ".bmp";
-    // Only this receipt's own bitmap is loaded, never one an earlier receipt left there.
+    // Only this receipt's own bitmap is loaded, never one an earlier receipt left there. The old
+    // one goes first: a new file is written without the flush that truncating one costs.
+    std::error_code ignored;
+    fs::remove(bitmap, ignored);
     const bool saved = printed && Picture1.savePicture(bitmap);
     Picture1.setVisible(false);
     barcodeLoaded_ = saved && Pdf.LoadImgFromBMPFile(ToText(BarcodeImageCount) + "Img", bitmap, 0);
@@ -245,13 +259,19 @@ void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
         ReceiptProvince = Province;
 
         const ReadPass pass(Db);
+        DetailRows photoRows(Db, {"FOTOEFF"}, "FOTO_RILE");
+        DetailRows useRows(Db, {"CODI_UTIL", "STAT_COLT"}, "UTIL_RILE");
+        DetailRows normRows(Db, {"CODI_NORMA"}, "NORME_RILE");
+        DetailRows nutRows(Db, {kSpecies[0].first, kSpecies[1].first, kSpecies[2].first, kSpecies[3].first,
+                                kSpecies[4].first, kSpecies[5].first, kSpecies[6].first},
+                           "FAG_RILE");
         std::string lastSheet;
         bool anySheet = false;
-        forEachParcel(Db, [&](const Variant& id, const Variant& workDate) {
+        forEachParcel(Db, [&](long long at, const Variant& id, const Variant& workDate) {
             const std::string key = textOf(id);
             std::int32_t photos = 0;
-            forEachRowOf(Db, "FOTOEFF", "FOTO_RILE", key, [&](localdb::Recordset& rs) {
-                if (UtilityVarie::NzLong(rs.field("FOTOEFF")) == 1) ++photos;
+            photoRows.forEachOf(at, [&](localdb::RowStream& rs) {
+                if (UtilityVarie::NzLong(rs.field(1)) == 1) ++photos;
             });
             if (photos == 0) return;
 
@@ -266,16 +286,15 @@ void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
                       UtilityVarie::FormatParcelSub(core::utf8::mid(key, 9, 5), sub) + "   (" +
                           UtilityVarie::FormatDateDMY(textOf(workDate)) + ")");
             std::size_t n = 0;
-            forEachRowOf(Db, "CODI_UTIL, STAT_COLT", "UTIL_RILE", key, [&](localdb::Recordset& rs) {
-                block.set(1, n++, textOf(rs.field("CODI_UTIL")) + " - " + textOf(rs.field("STAT_COLT")));
+            useRows.forEachOf(at, [&](localdb::RowStream& rs) {
+                block.set(1, n++, textOf(rs.field(1)) + " - " + textOf(rs.field(2)));
             });
             n = 0;
-            forEachRowOf(Db, "CODI_NORMA", "NORME_RILE", key,
-                         [&](localdb::Recordset& rs) { block.set(2, n++, textOf(rs.field("CODI_NORMA"))); });
+            normRows.forEachOf(at, [&](localdb::RowStream& rs) { block.set(2, n++, textOf(rs.field(1))); });
             std::array<std::int64_t, kSpecies.size()> totals{};
-            forEachRowOf(Db, kNutColumns, "FAG_RILE", key, [&](localdb::Recordset& rs) {
+            nutRows.forEachOf(at, [&](localdb::RowStream& rs) {
                 for (std::size_t s = 0; s < kSpecies.size(); ++s) {
-                    const Variant v = rs.field(kSpecies[s].first);
+                    const Variant& v = rs.field(static_cast<int>(s) + 1);
                     const std::int32_t count = UtilityVarie::NzLong(v);
                     totals[s] += count == kUncounted ? 1 : count;
                 }

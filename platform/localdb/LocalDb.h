@@ -51,6 +51,10 @@
 //   when it opens; db.openRecordset(sql, {values}) runs a read-only query with bound parameters
 //   through a statement kept for the connection; a dynaset fixes its rows at the open and reads each one afresh when it lands
 //   on it; a table record set reads afresh at every move and seek.
+//   RowStream rows = db.openStream(sql, {values});  // steps its statement row by row: one pass
+//   over a large table in flat memory. It holds its own statement and the file's read lock until
+//   it reaches its end or is closed; several may be open at once on one handle (a merge of
+//   ordered reads). Read-only statements only; the tables it reads are not written meanwhile.
 //   Components that fill tables for the programs (remote reads, handheld copies) open their own
 //   handle and append through a Table record set: addNew, setField by position or by name
 //   (without case), update; columns they leave out stay Null or take the next COUNTER value.
@@ -123,6 +127,24 @@ private:
     std::shared_ptr<RecordsetState> state_;
 };
 
+struct RowStreamState;
+
+// A forward-only read stepped as it goes; see openStream. Columns by position only.
+class RowStream {
+public:
+    RowStream() = default;  // names no stream: every use raises ObjectClosed
+
+    bool eof() const;
+    void moveNext();
+    void close();  // finalizes the statement; also when the handle closes first
+    int fieldCount() const;
+    const core::Variant& field(int index) const;
+
+private:
+    friend class Database;
+    std::shared_ptr<RowStreamState> state_;
+};
+
 // Who an additional property belongs to: the table itself, one of its fields or its indexes.
 struct PropertyOwner {
     enum class Kind { Table, Field, Index };
@@ -165,6 +187,9 @@ public:
     // again. A statement that writes, another type or a parameter count that differs raises.
     Recordset openRecordset(std::string_view sql, const std::vector<core::Variant>& params,
                             RecordsetType type = RecordsetType::ForwardOnly);
+
+    // A read-only query with ?-parameters, stepped row by row (no rows kept); see RowStream.
+    RowStream openStream(std::string_view sql, const std::vector<core::Variant>& params = {});
 
     TableDefs tableDefs() const;
     void createIndex(std::string_view table, const Index& index);
