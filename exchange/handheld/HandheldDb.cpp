@@ -20,6 +20,7 @@ struct Entry {
 std::mutex g_lock;
 std::map<std::int32_t, Entry> g_handles;
 std::int32_t g_next = 1;
+std::string g_openError;  // why the last sqll_createdb gave 0
 
 Entry* find(std::int32_t handle) {
     auto it = g_handles.find(handle);
@@ -29,9 +30,11 @@ Entry* find(std::int32_t handle) {
 }  // namespace
 
 std::int32_t sqll_createdb(const std::filesystem::path& path) {
-    sqlite3* db = HandheldSql::Open(path, HandheldSql::OpenMode::Create);
-    if (!db) return 0;
+    std::string error;
+    sqlite3* db = HandheldSql::Open(path, HandheldSql::OpenMode::Create, &error);
     std::lock_guard lock(g_lock);
+    g_openError = error;
+    if (!db) return 0;
     const std::int32_t h = g_next++;
     g_handles[h].db = db;
     return h;
@@ -109,6 +112,7 @@ std::int32_t sqll_closeDb(std::int32_t handle) {
 
 std::string sqll_lastError(std::int32_t handle) {
     std::lock_guard lock(g_lock);
+    if (handle == 0) return g_openError;
     Entry* e = find(handle);
     return e ? e->error : std::string("no such database handle");
 }

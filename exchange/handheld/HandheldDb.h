@@ -2,7 +2,7 @@
 // The handheld database writer: creates, fills and reads back the handheld's SQLite databases
 // (the handheld main database and the comune databases) for the station.
 //
-//   std::int32_t h = sqll_createdb(path);   // 0 when the file cannot be opened or created
+//   std::int32_t h = sqll_createdb(path);   // 0 when the file cannot be opened or created: sqll_lastError(0)
 //   sqll_execute(h, "CREATE TABLE ...");     // 0 on success; a refused statement changes nothing
 //   sqll_fill_mdbtable(h, "SELECT * FROM T", "T", transitPath);  // rows appended by column name
 //   sqll_closeDb(h);
@@ -15,7 +15,8 @@
 #include <string_view>
 
 // Opens the database at `path`, creating an empty one when no file is there. A path in a missing
-// folder, or a file that is not a database, gives 0.
+// folder, a file that is not a database or one that fails PRAGMA quick_check gives 0, and
+// sqll_lastError(0) says why.
 std::int32_t sqll_createdb(const std::filesystem::path& path);
 // Runs one statement. 0 on success, else the SQLite result code; the statement then has no effect.
 std::int32_t sqll_execute(std::int32_t handle, std::string_view statement);
@@ -27,5 +28,6 @@ std::int32_t sqll_fill_mdbtable(std::int32_t handle, std::string_view select, st
                                 const std::filesystem::path& mdbPath);
 // Closes the database; the handle is not valid afterwards. 0 on success.
 std::int32_t sqll_closeDb(std::int32_t handle);
-// The error text of the last failed call on the handle; empty after a call that succeeded.
+// The error text of the last failed call on the handle; empty after a call that succeeded. Handle 0:
+// why the last sqll_createdb failed.
 std::string sqll_lastError(std::int32_t handle);

@@ -1,6 +1,7 @@
 #include "foundation/forms/frmLogin.h"
 
 #include <QString>
+#include <algorithm>
 #include <QWidget>
 #include <chrono>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "foundation/files/ModFileSystem.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/files/mdbUtilFiles.h"
+#include "foundation/forms/LaunchLogin.h"
 #include "foundation/server/QlxExt.h"
 #include "foundation/server/Qlxicli.h"
 #include "foundation/server/SidSde.h"
@@ -73,8 +75,6 @@ struct SilentBracket {
     ~SilentBracket() { Qlxicli::AdjustSilentMode(-1); }
 };
 
-const char* const kSeparator = "\xC3\x9E";  // U+00DE
-
 }  // namespace
 
 std::function<std::string()>& frmLogin::NowStamp() {
@@ -134,11 +134,7 @@ void frmLogin::onActivate() {
 }
 
 void frmLogin::fillFromLaunchText() {
-    std::vector<std::string> fields = ModFileSystem::SplitFields(CommandLineText, kSeparator);
-    if (fields.size() < 2) return;
-    txtUserName.setText(fields[0]);
-    txtPassword.setText(fields[1]);
-    armWhenFilled();
+    fill(CredentialsFromLaunchText(CommandLineText, txtUserName.text(), txtPassword.text()));
 }
 
 void frmLogin::fillFromCommandLineFile() {
@@ -150,17 +146,14 @@ void frmLogin::fillFromCommandLineFile() {
     if (parent == std::filesystem::path(TempFolder) / "cmdline" ||
         parent == std::filesystem::path(DataFolder) / "tmp" / "cmdline")
         mdbUtil::DeleteFileIfExists(CommandLineText);
-    for (std::int32_t i = 0; i < n; ++i) {
-        std::string& line = lines[static_cast<std::size_t>(i)];
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("U:", 0) == 0) txtUserName.setText(line.substr(2));
-        else if (line.rfind("P:", 0) == 0) txtPassword.setText(line.substr(2));
-        armWhenFilled();
-    }
+    lines.resize(static_cast<std::size_t>(std::max<std::int32_t>(n, 0)));
+    fill(CredentialsFromLines(lines, txtUserName.text(), txtPassword.text()));
 }
 
-void frmLogin::armWhenFilled() {
-    if (!txtUserName.text().empty() && !txtPassword.text().empty()) TimerDoLogin.setEnabled(true);
+void frmLogin::fill(const LaunchCredentials& c) {
+    txtUserName.setText(c.user);
+    txtPassword.setText(c.password);
+    if (c.complete) TimerDoLogin.setEnabled(true);
 }
 
 void frmLogin::onUnload(bool&) {

@@ -10,6 +10,8 @@
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 
+struct LaunchCredentials;
+
 class frmLogin : public forms::Form {
 public:
     frmLogin();
@@ -50,7 +52,7 @@ protected:
 private:
     void fillFromLaunchText();
     void fillFromCommandLineFile();
-    void armWhenFilled();
+    void fill(const LaunchCredentials& c);
     bool checkCredentials();
     void readUserRows();
 };

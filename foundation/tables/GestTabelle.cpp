@@ -148,7 +148,7 @@ void ApriTabelle(const std::string& folder) {
     if (!st.folder.empty() && sameFolder(folder, st.folder)) return;
     ChiudiTabelle();
     localdb::Database db = localdb::Database::open(std::filesystem::path(folder) / TabelleFileName,
-                                                   localdb::OpenMode::ReadOnly);
+                                                   localdb::OpenMode::ReadOnly, localdb::OpenCheck::Quick);
     localdb::Recordset rs = db.openRecordset("COMUNI", localdb::RecordsetType::Table);
     st.db = db;
     st.comuni = rs;
@@ -173,7 +173,7 @@ std::uint8_t AggiornaComuni() {
     bool ok = false;
     try {
         ChiudiTabelle();
-        localdb::Database db = localdb::Database::open(path, localdb::OpenMode::ReadWrite);
+        localdb::Database db = localdb::Database::open(path, localdb::OpenMode::ReadWrite, localdb::OpenCheck::Quick);
         st.db = db;
         // The reads go straight into COMUNI and PROVINCIE through this handle, inside the one
         // transaction that empties them: it commits only when both reads succeeded.

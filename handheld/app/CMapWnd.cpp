@@ -158,11 +158,9 @@ void CMapWnd::OnTimer(unsigned id) {
             const bool fix = m_gps->GetFix(lon, lat, sats);
             if (fix && sats > 0 && lon != 0.0 && lat != 0.0) {
                 CGaussBoagaConverter conv(lat, lon);
-                if (m_fuse == 1)
-                    conv.ToEastZone();
-                else
-                    conv.ToWestZone();
-                m_engine.SetGpsPosition(conv.m_easting, conv.m_northing);
+                // A fix outside the zone keeps the cursor where it was.
+                if (m_fuse == 1 ? conv.ToEastZone() : conv.ToWestZone())
+                    m_engine.SetGpsPosition(conv.m_easting, conv.m_northing);
             }
             if (m_gpsTrace) status = TraceText(fix, sats, lon, lat);
         }

@@ -4,18 +4,39 @@
 
 namespace HandheldSql {
 
-sqlite3* Open(const std::filesystem::path& path, OpenMode mode) {
+sqlite3* Open(const std::filesystem::path& path, OpenMode mode, std::string* error) {
     const int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
                       : mode == OpenMode::ReadWrite ? SQLITE_OPEN_READWRITE
                                                     : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
+    std::string problem;
     // A file that is not a database fails at its first read, not at the open.
     if (sqlite3_open_v2(path.string().c_str(), &db, flags, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+        problem = db ? sqlite3_errmsg(db) : "out of memory";
+    else
+        problem = QuickCheck(db);
+    if (!problem.empty()) {
+        if (error) *error = "Cannot open database '" + path.string() + "': " + problem;
         sqlite3_close(db);
         return nullptr;
     }
     return db;
+}
+
+std::string QuickCheck(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    std::string problem;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK) {
+        problem = sqlite3_errmsg(db);
+    } else {
+        const int rc = sqlite3_step(st);
+        const auto* first = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : nullptr;
+        if (!first) problem = sqlite3_errmsg(db);
+        else if (std::string_view(first) != "ok" || sqlite3_step(st) != SQLITE_DONE) problem = std::string(first).substr(0, 200);
+    }
+    sqlite3_finalize(st);
+    return problem.empty() ? problem : "the file may be corrupt (" + problem + ")";
 }
 
 void Close(sqlite3* db) { sqlite3_close(db); }

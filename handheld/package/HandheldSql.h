@@ -33,8 +33,11 @@ enum class OpenMode {
     Create,     // an existing database, or a new empty one when no file is there
 };
 
-// Null when the file cannot be opened (or created), or is not a database.
-sqlite3* Open(const std::filesystem::path& path, OpenMode mode);
+// Null when the file cannot be opened (or created), is not a database, or fails PRAGMA quick_check
+// (the files come from a card or a download); `error`, when given, then says why.
+sqlite3* Open(const std::filesystem::path& path, OpenMode mode, std::string* error = nullptr);
+// Empty when PRAGMA quick_check finds the database sound, else what it found.
+std::string QuickCheck(sqlite3* db);
 void Close(sqlite3* db);
 
 // A value bound into a statement: NULL, an integer or a text.

@@ -11,6 +11,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/core/FileReplacement.h"
 #include "platform/remote/BlockClient.h"
 #include "platform/remote/Connection.h"
 
@@ -301,10 +302,11 @@ bool download(const std::string& url, const std::string& file, const Credentials
     state().lastWriteId.clear();
     state().repeatWriteId.clear();
     std::error_code ec;
-    fs::path target(file);
-    fs::path temp = target;
-    temp += ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    const fs::path target(file);
+    // The reply goes to a file next to the target, which replaces it only once complete; after a
+    // failure neither it nor a stale reply is left.
+    core::FileReplacement replacement(target);
+    std::FILE* f = replacement.open();
     if (!f) {
         setLastError("The local file cannot be created: " + file);
         fs::remove(target, ec);
@@ -314,20 +316,14 @@ bool download(const std::string& url, const std::string& file, const Credentials
     cap.file = f;
     long status = 0;
     int rc = perform(handle(), url, credentials, cap, nullptr, status);
-    bool closed = std::fclose(f) == 0;
-    if (rc == 0 && !closed) {
-        setLastError("The reply could not be written to the local file: " + file);
-        rc = kErrLocal;
-    }
     if (rc != 0) {
-        fs::remove(temp, ec);
+        replacement.abandon();
         fs::remove(target, ec);
         return false;
     }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        setLastError("The local file cannot be replaced: " + file);
-        fs::remove(temp, ec);
+    if (!replacement.commit()) {
+        setLastError("The reply could not be written to the local file: " + file);
+        fs::remove(target, ec);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "tests/support/TempDir.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,16 @@ std::string readFile(const std::filesystem::path& file) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void spoilMiddle(const std::filesystem::path& file) {
+    std::string bytes = readFile(file);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 3072 && i < bytes.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>(seed >> 24);
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 }  // namespace testing_support

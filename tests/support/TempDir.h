@@ -19,5 +19,7 @@ private:
 
 // The whole content of a file as bytes ("" when it cannot be read).
 std::string readFile(const std::filesystem::path& file);
+// Writes 3 KB of fixed noise over the middle of the file, as a damaged card or download has.
+void spoilMiddle(const std::filesystem::path& file);
 
 }  // namespace testing_support

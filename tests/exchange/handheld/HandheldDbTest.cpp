@@ -181,6 +181,18 @@ TEST(HandheldDb, CreateOpensNewExistingOrFailsCleanly) {
     EXPECT_FALSE(fs::exists(dir.path() / "missing"));
     std::ofstream(dir.path() / "text.db") << "this is not a database file at all, just some text to read\n";
     EXPECT_EQ(sqll_createdb(dir.path() / "text.db"), 0);
+    EXPECT_NE(sqll_lastError(0).find("not a database"), std::string::npos) << sqll_lastError(0);
+    // A returned card damaged in the middle is refused at the open, before any read of its rows.
+    h = sqll_createdb(dir.path() / "card.db");
+    sqll_execute(h, "CREATE TABLE T (N INTEGER PRIMARY KEY, V TEXT)");
+    sqll_execute(h, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                    "INSERT INTO T SELECT i, printf('%.150c', 'a') FROM n");
+    sqll_closeDb(h);
+    testing_support::spoilMiddle(dir.path() / "card.db");
+    EXPECT_EQ(sqll_createdb(dir.path() / "card.db"), 0);
+    EXPECT_NE(sqll_lastError(0).find("corrupt"), std::string::npos) << sqll_lastError(0);
+    ASSERT_NE(sqll_createdb(dir.path() / "new.db"), 0);
+    EXPECT_EQ(sqll_lastError(0), "");
 }
 
 TEST(HandheldDb, FillMapsColumnsByNameAndKeepsText) {

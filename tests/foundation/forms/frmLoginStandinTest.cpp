@@ -73,8 +73,9 @@ TEST_F(LoginStandinTest, StartsLogsInAndEndsCleanly) {
     EXPECT_EQ(hooks.shown, 1);
     EXPECT_EQ(IniFiles::ReadIniString("DEFAULT", "UID", "", file("servers.dat")), "demo");
     EXPECT_EQ(Qlxicli::SilentCounter(), 0);
-    const std::string log = server->requestLog();
-    EXPECT_EQ(log.find("demo'"), std::string::npos);  // the password never stands in a request
+    // The password never stands in a request as the client sent it (the user reads as 'DEMO').
+    ASSERT_FALSE(requestsWith(" read ").empty());
+    EXPECT_TRUE(requestsWith("demo'").empty()) << server->sentLog();
     splash.unload();
     EndFormRegistry();
     EndAppContext();

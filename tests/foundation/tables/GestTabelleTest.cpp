@@ -9,6 +9,7 @@
 #include "foundation/tables/mdbUtil.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/StartupFixture.h"
+#include "tests/support/TempDir.h"
 
 using localdb::Database;
 
@@ -66,6 +67,18 @@ TEST_F(GestTabelleTest, LookupsAnswerFromTheTablesAndRememberMisses) {
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     GestTabelle::ApriTabelle(upper);
     EXPECT_TRUE(before.isOpen());
+}
+
+TEST_F(GestTabelleTest, ADamagedTablesFileIsRefusedAtTheOpen) {
+    GestTabelle::ChiudiTabelle();
+    testing_support::spoilMiddle(std::filesystem::path(DataFolder) / GestTabelle::TabelleFileName);
+    int error = 0;
+    try {
+        GestTabelle::ApriTabelle(DataFolder);
+    } catch (const localdb::DbError& e) {
+        error = e.number();
+    }
+    EXPECT_EQ(error, localdb::err::Corrupt);
 }
 
 TEST_F(GestTabelleTest, RefreshReplacesBothTablesAndLeavesTheFileReadOnly) {

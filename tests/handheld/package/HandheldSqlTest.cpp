@@ -74,4 +74,21 @@ TEST(HandheldSql, OpenNeverCreatesUnlessAsked) {
     HandheldSql::Close(db);
 }
 
+TEST(HandheldSql, OpenRefusesADamagedFile) {
+    testing_support::TempDir dir;
+    const auto file = dir.path() / "card.db";
+    sqlite3* db = HandheldSql::Open(file, HandheldSql::OpenMode::Create);
+    ASSERT_NE(db, nullptr);
+    HandheldSql::Execute(db, "CREATE TABLE T (N INTEGER PRIMARY KEY, V TEXT)");
+    HandheldSql::Execute(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                             "INSERT INTO T SELECT i, printf('%.150c', 'a') FROM n");
+    HandheldSql::Close(db);
+    testing_support::spoilMiddle(file);
+    for (auto mode : {HandheldSql::OpenMode::ReadOnly, HandheldSql::OpenMode::ReadWrite}) {
+        std::string error;
+        EXPECT_EQ(HandheldSql::Open(file, mode, &error), nullptr);
+        EXPECT_NE(error.find("corrupt"), std::string::npos) << error;
+    }
+}
+
 }  // namespace

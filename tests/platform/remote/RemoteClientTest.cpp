@@ -371,6 +371,9 @@ TEST_F(RemoteClient, TransportAndProtocolFaults) {
         EXPECT_NE(std::string::npos, LastErrorText().find(c.text)) << c.kind << ": " << LastErrorText();
         EXPECT_FALSE(fs::exists(path("out.dat"))) << c.kind;
     }
+    // Nor a part of the reply beside it.
+    for (const auto& e : fs::directory_iterator(fs::path(path("out.dat")).parent_path()))
+        EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << e.path();
     // The same faults through the SQL client.
     server->fault("truncate");
     EXPECT_EQ(kErrProtocol, B1_Execute("DEMO", "UPDATE KEBOUTENTI SET RUOLO=1 WHERE UTENTE='ROSSI';"));
