@@ -112,6 +112,26 @@ TEST_F(VestrumXTest, SingleInstanceLoginAndHandOver) {
             return false;
         },
         40s));
+    // A notice can still come after the main window (a busy machine); answer those left.
+    auto notices = [&] {
+        std::vector<std::string> left;
+        for (const std::string& box : x_->visibleWindows("Vestrum")) {
+            const std::string name = x_->run("xdotool getwindowname " + box);
+            if (name.rfind("Login", 0) != 0 && name.rfind("Catasto", 0) != 0) left.push_back(box);
+        }
+        return left;
+    };
+    for (int quiet = 0; quiet < 40;) {
+        auto left = notices();
+        if (left.empty()) {
+            ++quiet;
+        } else {
+            quiet = 0;
+            x_->run("xdotool windowactivate --sync " + left.front());
+            x_->key("Return");
+        }
+        xtest::pollPause();
+    }
     const fs::path copies = home_ / "tmp" / "fglc" / "cmdline";
     for (const auto& e : fs::directory_iterator(copies))
         EXPECT_EQ("leggimi.txt", e.path().filename()) << "the copy with the password is gone";
