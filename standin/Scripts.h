@@ -1,5 +1,5 @@
 #pragma once
-// The schema and demo scripts (schema.sql, demo.sql), built into the program.
+// The schema and demo scripts (schema.sql; demo.sql followed by demo/*.sql), built into the program.
 namespace standin {
 extern const char* const kSchemaSql;
 extern const char* const kDemoSql;
