@@ -35,7 +35,10 @@ std::string ProgramFolder() {
         folder = fs::path(user ? user : ".") / ".local" / "share" / p.folder;
     }
     fs::create_directories(folder);
-    std::string s = folder.lexically_normal().string();
+    // Absolute, so that the folder names stay right for the programs the station starts.
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(folder, ec);
+    std::string s = (ec ? folder : absolute).lexically_normal().string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
 }

@@ -10,7 +10,8 @@ inline std::string DownloadFolder;
 inline std::string MapFolder;
 
 // The program folder: $VESTRUM_HOME when set, else $XDG_DATA_HOME/vestrum, else
-// ~/.local/share/vestrum; created when missing.
+// ~/.local/share/vestrum; created when missing. Always absolute: a relative setting is taken
+// from the current folder.
 std::string ProgramFolder();
 // The environment variable and folder name of the program (VESTRUM_HOME, "vestrum" by default).
 void SetProgramName(const std::string& envVariable, const std::string& folderName);

@@ -55,6 +55,16 @@ TEST_F(clsKebocliTest, FirstStartCreatesTheNineFoldersEachWithItsWarningOnly) {
     EXPECT_EQ(ctx.TabelleListaFogli(), nullptr);
 }
 
+TEST_F(clsKebocliTest, ARelativeProgramFolderIsMadeAbsolute) {
+    const fs::path before = fs::current_path();
+    fs::current_path(home);
+    ::setenv("VESTRUM_HOME", "sub/./prog/", 1);
+    const std::string folder = ProgramFolder();
+    fs::current_path(before);
+    EXPECT_EQ((home / "sub" / "prog").string(), folder);
+    EXPECT_TRUE(fs::is_directory(home / "sub" / "prog"));
+}
+
 TEST_F(clsKebocliTest, KeptFoldersKeepTheirFilesOthersAreEmptiedAtStartAndEnd) {
     {
         std::ofstream(file("servers.dat")) << "[SERVER]\r\nLOCATION=http://127.0.0.1:1/\r\n";
