@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,8 +87,9 @@ public:
     void Arc(float x, float y, float Ray, float StartAngle, float EndAngle, float Ratio, bool& Pie, float Rotate,
              std::int16_t Quality, std::int32_t Options);
 
-    // Images.
+    // Images. A bitmap comes from a file or from the bytes of one held in memory.
     bool LoadImgFromBMPFile(const std::string& Name, const std::string& FileName, std::int32_t ColorSpace);
+    bool LoadImgFromBMP(const std::string& Name, std::span<const std::uint8_t> Bmp, std::int32_t ColorSpace);
     void LoadImgFromBuffer(const std::string& Name, const std::vector<std::uint8_t>& ImgBuf,
                            const std::vector<std::uint8_t>& ImgColor, std::int32_t ImgWidth, std::int32_t ImgHeight,
                            std::uint8_t ImgBPP, std::int32_t ColorSpace);
@@ -108,9 +110,13 @@ public:
     // Width of a text in a font loaded with LoadFont, in ScaleMode units; 0 for any other font.
     float Length(const std::string& Phrase, const std::string& FontName, float Fontsize) const;
 
-    // Reads an uncompressed BMP of 1, 4, 8 or 24 bits; false (outputs untouched) for anything else.
+    // Reads an uncompressed BMP of 1, 4, 8 or 24 bits, from a file or from its bytes; false
+    // (outputs untouched) for anything else.
     bool LeggeBMP(const std::string& FileName, std::vector<std::uint8_t>& ImgBuf, std::vector<std::uint8_t>& ImgColor,
                   std::int32_t& ImgWidth, std::int32_t& ImgHeight, std::uint8_t& ImgBPP, std::int32_t ColorSpace);
+    bool LeggeBMP(std::span<const std::uint8_t> Bmp, std::vector<std::uint8_t>& ImgBuf,
+                  std::vector<std::uint8_t>& ImgColor, std::int32_t& ImgWidth, std::int32_t& ImgHeight,
+                  std::uint8_t& ImgBPP, std::int32_t ColorSpace);
 
     // Replace the clock and the random digit of generated names (tests).
     void SetClock(std::function<LocalTime()> clock) { clock_ = std::move(clock); }

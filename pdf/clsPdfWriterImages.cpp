@@ -20,10 +20,18 @@ std::uint8_t grayLevel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) 
     return g > 255 ? 255 : static_cast<std::uint8_t>(g);
 }
 
-bool readAt(std::ifstream& in, std::uint64_t offset, std::uint8_t* data, std::size_t size) {
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(size));
-    return in.good() || (in.eof() && static_cast<std::size_t>(in.gcount()) == size);
+// The bytes of a file; false when it is not a regular file, error 75 when it cannot be read.
+bool readBmpFile(const std::string& FileName, std::vector<std::uint8_t>& bytes) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(FileName, ec)) return false;
+    const std::uint64_t fileSize = std::filesystem::file_size(FileName, ec);
+    if (ec) return false;
+    std::ifstream in(FileName, std::ios::binary);
+    if (!in) throw core::RuntimeError(static_cast<core::ErrorCode>(75), "Path/File access error");
+    bytes.resize(static_cast<std::size_t>(fileSize));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return true;
 }
 
 }  // namespace
@@ -31,18 +39,19 @@ bool readAt(std::ifstream& in, std::uint64_t offset, std::uint8_t* data, std::si
 bool clsPdfWriter::LeggeBMP(const std::string& FileName, std::vector<std::uint8_t>& ImgBuf,
                             std::vector<std::uint8_t>& ImgColor, std::int32_t& ImgWidth, std::int32_t& ImgHeight,
                             std::uint8_t& ImgBPP, std::int32_t ColorSpace) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(FileName, ec)) return false;
-    std::uint64_t fileSize = std::filesystem::file_size(FileName, ec);
-    if (ec) return false;
-    std::ifstream in(FileName, std::ios::binary);
-    if (!in) throw core::RuntimeError(static_cast<core::ErrorCode>(75), "Path/File access error");
+    std::vector<std::uint8_t> bytes;
+    return readBmpFile(FileName, bytes) && LeggeBMP(bytes, ImgBuf, ImgColor, ImgWidth, ImgHeight, ImgBPP, ColorSpace);
+}
 
-    std::uint8_t header[54];
-    if (fileSize < 2) return false;
-    if (!readAt(in, 0, header, 2) || header[0] != 'B' || header[1] != 'M') return false;
-    // Everything the header claims is checked against the file before anything is allocated.
-    if (fileSize < sizeof header || !readAt(in, 0, header, sizeof header)) return false;
+bool clsPdfWriter::LeggeBMP(std::span<const std::uint8_t> Bmp, std::vector<std::uint8_t>& ImgBuf,
+                            std::vector<std::uint8_t>& ImgColor, std::int32_t& ImgWidth, std::int32_t& ImgHeight,
+                            std::uint8_t& ImgBPP, std::int32_t ColorSpace) {
+    const std::uint8_t* header = Bmp.data();
+    const std::uint64_t fileSize = Bmp.size();
+    constexpr std::uint64_t kHeaderSize = 54;
+    if (fileSize < 2 || header[0] != 'B' || header[1] != 'M') return false;
+    // Everything the header claims is checked against the data before anything is allocated.
+    if (fileSize < kHeaderSize) return false;
     std::uint32_t dataOffset = le32(header + 10);
     std::uint32_t headerSize = le32(header + 14);
     std::int32_t width = static_cast<std::int32_t>(le32(header + 18));
@@ -57,16 +66,15 @@ bool clsPdfWriter::LeggeBMP(const std::string& FileName, std::vector<std::uint8_
     const std::uint64_t packedRow = (static_cast<std::uint64_t>(width) * bits + 7) / 8;
     const std::uint64_t rowSize = (packedRow + 3) / 4 * 4;
     const std::uint64_t pixelBytes = rowSize * static_cast<std::uint64_t>(height);
-    if (dataOffset < sizeof header || dataOffset > fileSize || pixelBytes > fileSize - dataOffset) return false;
+    if (dataOffset < kHeaderSize || dataOffset > fileSize || pixelBytes > fileSize - dataOffset) return false;
 
     std::vector<std::uint8_t> palette;
     if (bits <= 8) {
         std::uint32_t entries = 1u << bits;
         // A palette shorter than the bit depth allows (colours used) leaves the rest black.
         std::uint32_t stored = colorsUsed >= 1 && colorsUsed < entries ? colorsUsed : entries;
-        if (sizeof header + std::uint64_t{stored} * 4 > fileSize) return false;
-        std::vector<std::uint8_t> raw(std::size_t{stored} * 4);
-        if (!readAt(in, sizeof header, raw.data(), raw.size())) return false;
+        if (kHeaderSize + std::uint64_t{stored} * 4 > fileSize) return false;
+        const std::uint8_t* raw = header + kHeaderSize;
         palette.assign(std::size_t{entries} * (ColorSpace == 0 ? 3 : 1), 0);
         for (std::uint32_t i = 0; i < stored; ++i) {
             std::uint8_t blue = raw[i * 4], green = raw[i * 4 + 1], red = raw[i * 4 + 2];
@@ -80,23 +88,19 @@ bool clsPdfWriter::LeggeBMP(const std::string& FileName, std::vector<std::uint8_
         }
     }
 
-    std::vector<std::uint8_t> rows(static_cast<std::size_t>(pixelBytes));
-    if (!readAt(in, dataOffset, rows.data(), rows.size())) return false;
-    in.close();
-
+    const std::uint8_t* rows = header + dataOffset;
     const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
     std::vector<std::uint8_t> pixels;
     if (bits <= 8) {
         pixels.resize(static_cast<std::size_t>(packedRow) * h);
         for (std::size_t r = 0; r < h; ++r)
-            std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(r * rowSize), packedRow,
-                        pixels.begin() + static_cast<std::ptrdiff_t>(r * packedRow));
+            std::copy_n(rows + r * rowSize, packedRow, pixels.begin() + static_cast<std::ptrdiff_t>(r * packedRow));
     } else {
         // Rows are packed without their padding, three bytes or one gray byte per pixel.
         pixels.resize(w * h * (ColorSpace == 0 ? 3 : 1));
         std::size_t k = 0;
         for (std::size_t r = 0; r < h; ++r) {
-            const std::uint8_t* p = rows.data() + r * rowSize;
+            const std::uint8_t* p = rows + r * rowSize;
             for (std::size_t c = 0; c < w; ++c, p += 3) {
                 if (ColorSpace == 0) {
                     pixels[k++] = p[2];
@@ -118,10 +122,15 @@ bool clsPdfWriter::LeggeBMP(const std::string& FileName, std::vector<std::uint8_
 }
 
 bool clsPdfWriter::LoadImgFromBMPFile(const std::string& Name, const std::string& FileName, std::int32_t ColorSpace) {
+    std::vector<std::uint8_t> bytes;
+    return readBmpFile(FileName, bytes) && LoadImgFromBMP(Name, bytes, ColorSpace);
+}
+
+bool clsPdfWriter::LoadImgFromBMP(const std::string& Name, std::span<const std::uint8_t> Bmp, std::int32_t ColorSpace) {
     std::vector<std::uint8_t> buf, color;
     std::int32_t width = 0, height = 0;
     std::uint8_t bpp = 0;
-    if (!LeggeBMP(FileName, buf, color, width, height, bpp, ColorSpace)) return false;
+    if (!LeggeBMP(Bmp, buf, color, width, height, bpp, ColorSpace)) return false;
     LoadImgFromBuffer(Name, buf, color, width, height, bpp, ColorSpace);
     return true;
 }

@@ -222,14 +222,12 @@ void frmRientraDati::loadBarcode(clsPdfWriter& Pdf, const std::string& comune) {
     Picture1.setCurrentX(0);
     Picture1.setCurrentY(0);
     const bool printed = UtilityVarie::PrintOnPicture(Picture1, "*" + code + check + "*", 1);
-    const std::string bitmap = TempFolder + "/cb" + ToText(BarcodeImageCount) + ".bmp";
-    // Only this receipt's own bitmap is loaded, never one an earlier receipt left there. The old
-    // one goes first: a new file is written without the flush that truncating one costs.
-    std::error_code ignored;
-    fs::remove(bitmap, ignored);
-    const bool saved = printed && Picture1.savePicture(bitmap);
+    // The writer takes the bitmap from memory, so a file that could not be written costs the
+    // receipt nothing and a file an earlier receipt left is never read.
+    const std::vector<std::uint8_t> bitmap = Picture1.pictureBitmap();
+    if (printed) forms::PictureBox::saveBitmap(bitmap, TempFolder + "/cb" + ToText(BarcodeImageCount) + ".bmp");
     Picture1.setVisible(false);
-    barcodeLoaded_ = saved && Pdf.LoadImgFromBMPFile(ToText(BarcodeImageCount) + "Img", bitmap, 0);
+    barcodeLoaded_ = printed && Pdf.LoadImgFromBMP(ToText(BarcodeImageCount) + "Img", bitmap, 0);
 }
 
 void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Province, localdb::Database& Db) {
@@ -352,7 +350,10 @@ void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
 
     if (!fs::exists(fileName)) return;
     const std::string copy = TempFolder + "/" + UtilityVarie::GetNowStamp() + ".pdf";
+    // A copy of the same second is replaced: removed first, since emptying it in place would
+    // wait for its pages still being written.
     std::error_code copyError;
+    fs::remove(copy, copyError);
     fs::copy_file(fileName, copy, fs::copy_options::overwrite_existing, copyError);
     forms::Screen::setMousePointer(forms::vbDefault);
     prompt::MsgBox("la ricevuta è stata generata:\r" + fileName, prompt::Information, prompt::programTitle());

@@ -2,10 +2,12 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QImageWriter>
 #include <QPainter>
 #include <QWidget>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/forms/Code39.h"
 
@@ -95,9 +97,60 @@ bool PictureBox::print(const std::string& text) {
     return drawn;
 }
 
-bool PictureBox::savePicture(const std::string& path) const {
-    QImageWriter writer(QString::fromStdString(path), "bmp");
-    return writer.write(picture().convertToFormat(QImage::Format_RGB32));
+std::vector<std::uint8_t> PictureBox::pictureBitmap() const {
+    const QImage image = picture().format() == QImage::Format_RGB888 ? picture()
+                                                                       : picture().convertToFormat(QImage::Format_RGB888);
+    const std::uint32_t width = static_cast<std::uint32_t>(image.width());
+    const std::uint32_t height = static_cast<std::uint32_t>(image.height());
+    const std::uint32_t rowSize = (width * 3 + 3) / 4 * 4;
+    constexpr std::uint32_t kHeaders = 14 + 40;
+    std::vector<std::uint8_t> bmp(kHeaders + std::size_t{rowSize} * height, 0);
+    auto put32 = [&bmp](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    // File header, then the 40-byte information header: one plane of 24 bits, no compression.
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(bmp.size()));
+    put32(10, kHeaders);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    put32(34, rowSize * height);
+    put32(38, static_cast<std::uint32_t>(image.dotsPerMeterX()));
+    put32(42, static_cast<std::uint32_t>(image.dotsPerMeterY()));
+    // Rows bottom first, blue, green, red.
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const uchar* in = image.constScanLine(static_cast<int>(height - 1 - y));
+        std::uint8_t* out = bmp.data() + kHeaders + std::size_t{y} * rowSize;
+        for (std::uint32_t x = 0; x < width; ++x, in += 3, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    }
+    return bmp;
 }
+
+bool PictureBox::saveBitmap(const std::vector<std::uint8_t>& bmp, const std::string& path) {
+    // A file of that name goes first: emptying it instead would make the file system flush it
+    // when it is closed, and writing over it would wait for its pages still being written.
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bmp.size();) {
+        const ssize_t n = ::write(fd, bmp.data() + done, bmp.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else
+            ok = n < 0 && errno == EINTR;
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+bool PictureBox::savePicture(const std::string& path) const { return saveBitmap(pictureBitmap(), path); }
 
 }  // namespace forms

@@ -10,8 +10,10 @@
 //     pic.cls();                          // background, position back to (0, 0)
 //     pic.print("*51234567892*");
 //     pic.savePicture(tempFolder + "/cb1.bmp");  // 24-bit Windows bitmap
+//     const std::vector<std::uint8_t> bmp = pic.pictureBitmap();  // the same bytes, in memory
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <QImage>
 
@@ -63,9 +65,13 @@ public:
     // The persistent picture: everything printed since the last cls (background alone while
     // the box is not persistent).
     const QImage& picture() const { return persistent_ ? canvas_ : blank_; }
+    // The picture as the bytes of an uncompressed 24-bit Windows bitmap file.
+    std::vector<std::uint8_t> pictureBitmap() const;
     // Saves the picture as an uncompressed 24-bit Windows bitmap; false when the file cannot be
     // written.
     bool savePicture(const std::string& path) const;
+    // Writes bitmap bytes made by pictureBitmap to a file.
+    static bool saveBitmap(const std::vector<std::uint8_t>& bmp, const std::string& path);
 
 private:
     void formUnloaded() override;

@@ -14,9 +14,19 @@ struct Read {
     std::uint8_t bpp = 99;
 };
 
+// Reads the file, and its bytes from memory, which must give the same.
 Read readBmp(clsPdfWriter& pdf, const std::filesystem::path& path, std::int32_t colorSpace) {
-    Read r;
+    Read r, m;
     r.ok = pdf.LeggeBMP(path.string(), r.buf, r.color, r.width, r.height, r.bpp, colorSpace);
+    const std::string bytes = std::filesystem::exists(path) ? readFile(path) : std::string();
+    const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+    m.ok = pdf.LeggeBMP(data, m.buf, m.color, m.width, m.height, m.bpp, colorSpace);
+    EXPECT_EQ(m.ok, r.ok);
+    EXPECT_EQ(m.buf, r.buf);
+    EXPECT_EQ(m.color, r.color);
+    EXPECT_EQ(m.width, r.width);
+    EXPECT_EQ(m.height, r.height);
+    EXPECT_EQ(m.bpp, r.bpp);
     return r;
 }
 
@@ -129,6 +139,28 @@ TEST_F(ImageTest, ShortPaletteLeavesTheRestBlack) {
     EXPECT_EQ(r.color.size(), 768u);
     EXPECT_EQ((std::vector<std::uint8_t>(r.color.begin(), r.color.begin() + 9)),
               (std::vector<std::uint8_t>{0, 255, 0, 255, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(ImageTest, BitmapFromMemoryMakesTheImageItsFileMakes) {
+    const std::string bmp = makeBmp(5, 3, 24, {}, colours);
+    writeFile(file("rgb.bmp"), bmp);
+    const std::vector<std::uint8_t> bytes(bmp.begin(), bmp.end());
+    open();
+    ASSERT_TRUE(pdf.LoadImgFromBMPFile("File", file("rgb.bmp").string(), 0));
+    ASSERT_TRUE(pdf.LoadImgFromBMP("Memo", bytes, 0));
+    EXPECT_FALSE(pdf.LoadImgFromBMP("Cut", std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1), 0));
+    const std::string out = closeAndRead();
+    // The two objects differ only in their name and the number of their length object.
+    auto body = [&out](const std::string& name) {
+        const std::size_t at = out.find("/Name /" + name + "\r");
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = out.find("\r", at + 1), length = out.find("/Length", from);
+        const std::size_t data = out.find("stream", length);
+        return out.substr(from, length - from) + out.substr(data, out.find("endstream", data) - data);
+    };
+    EXPECT_NE(body("File"), "");
+    EXPECT_EQ(body("Memo"), body("File"));
+    EXPECT_EQ(out.find("/Name /Cut"), std::string::npos);
 }
 
 TEST_F(ImageTest, ImageObjectsRawAndEncoded) {

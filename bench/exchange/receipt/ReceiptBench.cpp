@@ -1,7 +1,7 @@
 // The receipt of a pending upload database of 2,000 parcels over 20 municipalities (five sheets
 // each; per parcel two land uses, one norm, a nut-tree plot and three photos), next to the same
-// pages drawn straight on the PDF writer from rows held in memory (no database reads), with the
-// same bar-code bitmaps. Besides the time each reports its pages, and a fresh process gives the
+// pages drawn straight on the PDF writer from rows and bar-code bitmaps held in memory (no
+// database reads; the bitmaps are the receipt's own). Besides the time each reports its pages, and a fresh process gives the
 // peak resident set of one receipt of 500 and of 2,000 parcels (peak_kib, above the set-up).
 //
 //     exchange_receipt_bench [--benchmark_repetitions=5]
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -145,7 +146,8 @@ std::vector<Row> rowsInMemory(int parcels) {
 }
 
 // The same pages straight on the writer: header, rows with their separators, footer.
-int drawnStraight(const std::vector<Row>& rows, const std::string& file) {
+int drawnStraight(const std::vector<Row>& rows, const std::vector<std::vector<std::uint8_t>>& bitmaps,
+                  const std::string& file) {
     clsPdfWriter pdf;
     frmRientraDati::StartReceiptFile(pdf, file);
     int lines = 0, image = 0;
@@ -172,9 +174,8 @@ int drawnStraight(const std::vector<Row>& rows, const std::string& file) {
     for (const Row& row : rows) {
         if (row.comune >= 0) {
             if (lines > 0) footer();
+            pdf.LoadImgFromBMP(std::to_string(image + 1) + "Img", bitmaps[static_cast<std::size_t>(image)], 0);
             ++image;
-            pdf.LoadImgFromBMPFile(std::to_string(image) + "Img", TempFolder + "/cb" + std::to_string(image) + ".bmp",
-                                   0);
         }
         if (lines == 0) {
             pdf.StartPage();
@@ -237,10 +238,16 @@ void BM_DrawnStraight(benchmark::State& state) {
     makePending(pending, parcels);
     receipt(pending);
     fs::remove(receiptFile());
+    std::vector<std::vector<std::uint8_t>> bitmaps;
+    for (int c = 1; c <= kComuni; ++c) {
+        std::ifstream in(TempFolder + "/cb" + std::to_string(c) + ".bmp", std::ios::binary);
+        bitmaps.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (bitmaps.back().empty()) state.SkipWithError("the receipt left no bar-code bitmap");
+    }
     const std::vector<Row> rows = rowsInMemory(parcels);
     const std::string file = (gHome / "straight.pdf").string();
     int pages = 0;
-    for (auto _ : state) pages = drawnStraight(rows, file);
+    for (auto _ : state) pages = drawnStraight(rows, bitmaps, file);
     state.counters["pages"] = pages;
 }
 

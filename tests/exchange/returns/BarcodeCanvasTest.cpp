@@ -78,6 +78,8 @@ TEST_F(BarcodeCanvasTest, Code39TextDecodesFromTheSavedBitmap) {
         ASSERT_GE(file.size(), 54u);
         EXPECT_EQ(file.substr(0, 2), "BM");
         EXPECT_EQ(static_cast<unsigned char>(file[28]), 24);
+        const std::vector<std::uint8_t> inMemory = code.pictureBitmap();
+        EXPECT_EQ(std::string(inMemory.begin(), inMemory.end()), file);
         clsPdfWriter pdf;
         std::vector<std::uint8_t> buf, colours;
         std::int32_t w = 0, h = 0;

@@ -157,6 +157,14 @@ TEST_F(ReceiptTest, BarCodeDecodesFromTheBitmapAndFromThePrintedPage) {
     pdftest::runTool({"pdftoppm", "-r", "300", "-f", "1", "-l", "1", "-png", "-singlefile",
                       (palmare() / "ricevuta3.pdf").string(), png.string()});
     EXPECT_EQ(decoded(png.string() + ".png"), "50120121335");
+
+    // The page takes the bar code from memory: a bitmap file that cannot be written leaves it whole.
+    fs::remove(TempFolder + "/cb1.bmp");
+    fs::create_directory(TempFolder + "/cb1.bmp");
+    print(p, 4, "012");
+    pdftest::runTool({"pdftoppm", "-r", "300", "-f", "1", "-l", "1", "-png", "-singlefile",
+                      (palmare() / "ricevuta4.pdf").string(), png.string()});
+    EXPECT_EQ(decoded(png.string() + ".png"), "50120121335");
 }
 
 TEST_F(ReceiptTest, NothingToPrintGivesOnePageWithoutBarCode) {
