@@ -3,6 +3,7 @@
 #include <atomic>
 #include <httplib.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -671,6 +672,38 @@ private:
         log(req, who, "filename=" + name, "200");
     }
 
+    // A photo or photo info file of a return: stored under its plain name in the files folder,
+    // written under a temporary name, synced and renamed; answered only once it is there whole.
+    void handleUpload(const httplib::Request& req, httplib::Response& res) {
+        auto admitted = admit(req, res, false);
+        if (!admitted) return;
+        auto& [fault, user, fresh, who] = *admitted;
+        const std::string name = req.get_param_value("filename");
+        if (req.get_param_value("function") != "upload" || !core::IsPlainName(name) || name[0] == '.') {
+            refuse(res, 400, "Bad request");
+            return log(req, who, "filename=" + name, "400");
+        }
+        std::error_code ec;
+        fs::create_directories(options_.files, ec);
+        const fs::path target = fs::path(options_.files) / name;
+        const fs::path temp = fs::path(options_.files) / ("." + name + ".upload-" + randomToken().substr(0, 16));
+        bool stored = false;
+        if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
+            stored = std::fwrite(req.body.data(), 1, req.body.size(), f) == req.body.size();
+            stored = std::fflush(f) == 0 && stored && ::fsync(::fileno(f)) == 0;
+            stored = std::fclose(f) == 0 && stored;
+        }
+        if (stored) fs::rename(temp, target, ec);
+        if (!stored || ec) {
+            fs::remove(temp, ec);
+            refuse(res, 500, "The file could not be stored");
+            return log(req, who, "filename=" + name, "500");
+        }
+        if (fresh) res.set_header(std::string(wire::kSessionHeader), openSession(user));
+        send(fault, res, "OK " + std::to_string(req.body.size()) + "\r\n", "text/plain");
+        log(req, who, "filename=" + name + " bytes=" + std::to_string(req.body.size()), "200");
+    }
+
     void handleCheck(const httplib::Request& req, httplib::Response& res) {
         auto admitted = admit(req, res, false);
         if (!admitted) return;
@@ -715,6 +748,7 @@ private:
         server_.Get(R"(.*/qlxJsDWN)", on(&Standin::handleDownload));
         server_.Get(R"(.*/Tarvoservlet)", on(&Standin::handleMap));
         server_.Get(R"(.*/consistenza)", on(&Standin::handleCheck));
+        server_.Post(R"(.*/qlxJsFOT)", on(&Standin::handleUpload));
         if (options_.testMode) {
             server_.Post("/standin/fault", on(&Standin::controlFault));
             server_.Get("/standin/log", on(&Standin::controlLog));

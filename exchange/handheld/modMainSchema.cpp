@@ -51,10 +51,11 @@ void CreateComuneDbTables(std::int32_t handle, localdb::Database* db) {
         return;
     }
     // ID_PART is 16 characters for a three-character sub: the transit form widens it to TEXT(16)
-    // so that every key the SQLite form holds reaches the station whole.
+    // so that every key the SQLite form holds reaches the station whole. The parcel point is
+    // DOUBLE, as in the SQLite form: a 4-byte REAL would send 512345.123 as 512345.125.
     runTransit(*db, {
         "CREATE TABLE PART_DICH (ID_PART TEXT(16), COD_NAZIONALE TEXT(4), PROV TEXT(3), COMU TEXT(3), SEZI TEXT(1), "
-        "FOGLIO INTEGER, PART TEXT(5), SUB TEXT(3), COORDX REAL, COORDY REAL, TIPO_LAVO TEXT(1), NUME_SCAR INTEGER, "
+        "FOGLIO INTEGER, PART TEXT(5), SUB TEXT(3), COORDX DOUBLE, COORDY DOUBLE, TIPO_LAVO TEXT(1), NUME_SCAR INTEGER, "
         "NUME_FOTO_RICH INTEGER, FLAG_LAVO TEXT(1), COD_AGRONOMO TEXT(11), DATA_LAV TEXT(14), CARICATO LONG)",
         kSurveyTables[0],
         kSurveyTables[1],

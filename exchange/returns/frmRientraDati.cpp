@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QLabel>
 
+#include "exchange/transfer/CardTransfer.h"
 #include "foundation/files/ProgramFolders.h"
 #include "platform/forms/Screen.h"
 #include "platform/forms/WindowStyle.h"
@@ -17,18 +18,21 @@ frmRientraDati::frmRientraDati()
     current.setFont(bold);
     current.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     static_cast<QLabel&>(Label2.widget()).setFont(bold);
-    // The return and the upload of earlier returns come with the handheld return.
+    cmdTrasf.Click = [this] { cmdTrasf_Click(); };
+    Command2.Click = [this] { Command2_Click(); };
     Command1.Click = [this] { Command1_Click(); };
     Command3.Click = [this] { Command3_Click(); };
 }
 
-std::string frmRientraDati::CardRoot() const {
-    return cmbmemoria.listIndex() == 0 ? "\\Scheda di memoria\\" : "\\Scheda di memoria2\\";
+std::string frmRientraDati::CardRoot() const { return CardTransfer::CardRoot(cmbmemoria.listIndex()); }
+
+void frmRientraDati::Command1_Click() {
+    if (!busy_) unload();
 }
 
-void frmRientraDati::Command1_Click() { unload(); }
-
-void frmRientraDati::Command3_Click() { process::OpenDocument(DataFolder + "/tmp/palmare"); }
+void frmRientraDati::Command3_Click() {
+    if (!busy_) process::OpenDocument(DataFolder + "/tmp/palmare");
+}
 
 // The list's designed entries (an unload empties the list, every load puts them back) and the
 // window in the middle of the screen.
@@ -47,6 +51,7 @@ void frmRientraDati::resetMembers() {
     ReceiptDownloadNumber = 0;
     ReceiptProvince.clear();
     barcodeLoaded_ = false;
+    busy_ = false;
 }
 
 frmRientraDati& RientraDatiForm() {

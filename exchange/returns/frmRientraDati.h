@@ -1,10 +1,15 @@
 #pragma once
 // The return window "Rientro dati PALMARE": the choice of the handheld's storage card, the
-// buttons of the handheld return, of the upload of earlier returns and of the receipts folder,
-// and the receipt of one return (a PDF of its closed parcels, one bar code per municipality).
+// handheld return (card to station, photos, work dates, pending upload database), the upload of
+// pending upload databases to the server's return tables, the photo uploader, the receipts
+// folder, and the receipt of one return (a PDF of its closed parcels, one bar code per municipality).
 //
 //     RientraDatiForm().show(forms::ShowMode::Modal);          // the menu's "Trasferici dati"
+//     RientraDatiForm().cmdTrasf_Click();                      // "Recupera dati dal palmare"
+//     std::int32_t left = RientraDatiForm().UploadPendingDatabases();  // databases still pending
 //     RientraDatiForm().PrintReceipt(7, "VAR", pendingDb);     // from the upload, once per database
+//
+// While a return or an upload runs, the window's commands and its close are held back.
 //
 // The receipt is DataFolder/tmp/palmare/ricevuta<N>.pdf, or the first free ricevuta<N>_<k>.pdf;
 // a copy under TempFolder named by the time is opened through the desktop's "open".
@@ -61,9 +66,31 @@ public:
     // The number of the current handheld return (server sequence KEBOPALMC_SEQ).
     std::int32_t numrientro = 0;
 
-    // The folder of the chosen card on the handheld: "\Scheda di memoria\" for entry 0, else
-    // "\Scheda di memoria2\".
+    // The folder of the chosen card on the handheld (CardTransfer::CardRoot of the entry).
     std::string CardRoot() const;
+
+    // "Recupera dati dal palmare": the whole handheld return, told in a closing box. Every copy
+    // is checked; a failed copy or an unreadable returned database stops the return before the
+    // pending upload database is made, and the card is left as it was.
+    void cmdTrasf_Click();
+    // "Chiudi scarichi precedenti": the upload on its own, then the photo uploader.
+    void Command2_Click();
+    // Sends the unsent rows of every pending upload database (DataFolder/tmp/palmare/toload/*.mdb),
+    // writes each one's receipt and deletes the databases sent whole. The number that stay.
+    std::int32_t UploadPendingDatabases();
+    // Records the photos of one comune's photo folder in FOTO_RILE of the transit database and
+    // moves them to DataFolder/tmp/fotoc/upload/ under names made of the comune, numrientro,
+    // "campo" and a count. The number of info files left in place as damaged (a name out of the
+    // pattern, too few lines, values that are no numbers, a move that failed).
+    std::int32_t ImportFieldPhotos(localdb::Database& db, const std::string& folder);
+    // DATA_LAV of every row of PART_DICH, UTIL_RILE, FAG_RILE and NORME_RILE: the parcel's latest
+    // photo, else the row's own date, else now.
+    static void StampSurveyDates(localdb::Database& db);
+    // Starts DataFolder/loadfoto with the argument ServerKebo + U+00DE + CurrentUser + U+00DE and
+    // the password on its standard input; false when it could not be started.
+    static bool StartPhotoUploader();
+    // Whether a return or an upload is running.
+    bool busy() const { return busy_; }
 
     // "Chiudi": unloads the window. "Ricevute": opens DataFolder/tmp/palmare through the desktop.
     void Command1_Click();
@@ -90,9 +117,17 @@ public:
 
 protected:
     void onLoad() override;
+    void onQueryUnload(forms::UnloadMode cause, bool& cancel) override;
     void resetMembers() override;
 
 private:
+    // The return's steps after the card choice and the return number; false with the step and
+    // the reason of a failure.
+    bool runReturn(std::string& step, std::string& why, std::int32_t& damagedPhotos);
+    void showProgress(const std::string& text);
+    void setBusy(bool on);
+    static void showClosingBox(std::int32_t pending, std::int32_t damagedPhotos);
+    bool busy_ = false;
     void startReceiptPage(clsPdfWriter& Pdf);
     void drawPageHeader(clsPdfWriter& Pdf);
     void drawPageFooter(clsPdfWriter& Pdf);

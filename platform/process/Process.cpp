@@ -14,8 +14,9 @@ extern char** environ;
 namespace process {
 namespace {
 
-// Spawns with descriptors above 2 closed in the child; the pid, or -1.
-pid_t spawn(const std::string& program, const std::vector<std::string>& arguments) {
+// Spawns with descriptors above 2 closed in the child, its standard input from `stdinFd` when it
+// is not -1; the pid, or -1.
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, int stdinFd = -1) {
     std::vector<std::string> args;
     args.reserve(arguments.size() + 1);
     args.push_back(program);
@@ -26,6 +27,7 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // one close_range in the child
 #else
@@ -64,6 +66,33 @@ bool Start(const std::string& program, const std::vector<std::string>& arguments
     if (program.empty() || access(program.c_str(), X_OK) != 0) return false;
     const pid_t pid = spawn(program, arguments);
     if (pid < 0) return false;
+    std::thread([pid] { waitFor(pid); }).detach();
+    return true;
+}
+
+bool StartWithInput(const std::string& program, const std::vector<std::string>& arguments, const std::string& input) {
+    if (program.empty() || access(program.c_str(), X_OK) != 0) return false;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    const pid_t pid = spawn(program, arguments, fds[0]);
+    close(fds[0]);
+    if (pid < 0) {
+        close(fds[1]);
+        return false;
+    }
+    // A reader that went away must not end this program.
+    struct sigaction ignore {}, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    std::size_t done = 0;
+    while (done < input.size()) {
+        const ssize_t n = write(fds[1], input.data() + done, input.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    sigaction(SIGPIPE, &old, nullptr);
+    close(fds[1]);
     std::thread([pid] { waitFor(pid); }).detach();
     return true;
 }

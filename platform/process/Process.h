@@ -17,6 +17,9 @@ int Run(const std::string& program, const std::vector<std::string>& arguments);
 // Starts the program and returns at once; false when it could not be started. The child is
 // reaped when it ends.
 bool Start(const std::string& program, const std::vector<std::string>& arguments);
+// The same, with `input` written to the program's standard input through a pipe that is then
+// closed (a secret reaches the program without its command line or a file).
+bool StartWithInput(const std::string& program, const std::vector<std::string>& arguments, const std::string& input);
 
 // The desktop's "open" of a document or a folder (xdg-open with the path as its one argument, not
 // waited for); false when the opener could not be started.

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <utility>
@@ -106,7 +107,7 @@ const char* statusReason(long status) {
 
 // Runs one transfer. Returns 0, or a client code with the last error set.
 int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Capture& cap,
-            const std::string* postBody, long& status) {
+            const std::string* postBody, long& status, const char* contentType = nullptr) {
     State& s = state();
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -133,7 +134,8 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
         headers = curl_slist_append(headers, sessionLine.c_str());
     }
     if (postBody) {
-        headers = curl_slist_append(headers, ("Content-Type: " + std::string(wire::kContentType)).c_str());
+        headers = curl_slist_append(
+            headers, ("Content-Type: " + std::string(contentType ? contentType : wire::kContentType)).c_str());
         headers = curl_slist_append(headers, "Expect:");
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, postBody->data());
@@ -366,6 +368,28 @@ void QLXICLIGetLastError(char* buffer, int size) {
 int HttpDownloadFile(const std::string& url, const std::string& localFile, const std::string& user,
                      const std::string& password) {
     return detail::download(url, localFile, {user, password}) ? 1 : 0;
+}
+
+int HttpUploadFile(const std::string& url, const std::string& localFile, const std::string& user,
+                   const std::string& password, std::string& reply) {
+    state().lastWriteId.clear();
+    state().repeatWriteId.clear();
+    reply.clear();
+    std::ifstream in(localFile, std::ios::binary);
+    if (!in.is_open()) {
+        detail::setLastError("The local file cannot be read: " + localFile);
+        return 0;
+    }
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        detail::setLastError("The local file cannot be read: " + localFile);
+        return 0;
+    }
+    Capture cap;
+    cap.body = &reply;
+    cap.curl = handle();
+    long status = 0;
+    return perform(cap.curl, url, {user, password}, cap, &body, status, "application/octet-stream") == 0 ? 1 : 0;
 }
 
 void SetRequestTimeouts(long connectMs, long totalMs) {

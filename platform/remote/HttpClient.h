@@ -29,6 +29,12 @@ void QLXICLIGetLastError(char* buffer, int size);
 int HttpDownloadFile(const std::string& url, const std::string& localFile, const std::string& user,
                      const std::string& password);
 
+// POSTs the bytes of the local file to the URL (application/octet-stream) with the credentials
+// as HttpDownloadFile sends them; the reply body goes to `reply`. Non-zero for a 2xx reply, 0 for
+// a failure (the text then comes from QLXICLIGetLastError).
+int HttpUploadFile(const std::string& url, const std::string& localFile, const std::string& user,
+                   const std::string& password, std::string& reply);
+
 // Time-outs of every request, in milliseconds: to connect, and for the whole request.
 void SetRequestTimeouts(long connectMs, long totalMs);
 

@@ -36,6 +36,13 @@ inline void setUpProgramFolder(const fs::path& home) {
     TempFolder = (home / "tmp" / "fglc").string();
 }
 
+// A file with its folders created first.
+inline void writeFile(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    pdftest::writeFile(p, text);
+}
+using pdftest::readFile;
+
 // A pending upload database in the transit layout, filled by the tests.
 class PendingDb {
 public:

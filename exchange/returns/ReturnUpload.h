@@ -1,0 +1,51 @@
+// The rows of a pending upload database as the server's return tables take them: the five
+// phases (local table, server table, the elements of each row's attribute list) and the
+// province look-ups of a download.
+//
+//     for (const ReturnUpload::Phase& p : ReturnUpload::Phases())
+//         if (ReturnUpload::Qualifies(p, rs)) SidSde::UpdateSde(p.serverTable, "I", 0, "", 0,
+//                                                               ReturnUpload::Attributes(p, rs), "", 1);
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace localdb {
+class Recordset;
+}
+
+namespace ReturnUpload {
+
+enum class When { Always, NotNull, NotEmpty };
+enum class As { Stored, Text };  // the value as the database gives it, or through ToText
+
+struct Element {
+    const char* name;    // ends with "|"
+    const char* column;
+    When when;
+    As as;
+};
+
+struct Phase {
+    const char* table;        // in the pending upload database
+    const char* serverTable;  // the server's return table
+    std::span<const Element> elements;
+    bool closeLast;  // the last element gets its closing "|" too
+};
+
+// The five phases in their order.
+std::span<const Phase> Phases();
+
+// Whether the row is sent: CARICATO Null and, for PART_DICH, FLAG_LAVO not "N" (Null counts as
+// not "N").
+bool Qualifies(const Phase& phase, const localdb::Recordset& row);
+// The row's attribute list. A "|" or U+00DE inside a value is sent as "-".
+std::string Attributes(const Phase& phase, const localdb::Recordset& row);
+
+// The SELECT of PROV_RIF of the work list of a download; of the latest work list of the parcel
+// key (code, sheet as a number, parcel, sub with "_" as a blank), empty when the key does not
+// hold a code of 4 and a sheet of 4 digits.
+std::string ProvinceOfDownloadSql(std::int32_t downloadNumber);
+std::string ProvinceOfParcelSql(const std::string& idPart);
+
+}  // namespace ReturnUpload

@@ -1,0 +1,221 @@
+// The handheld return behind "Recupera dati dal palmare": frmRientraDati::cmdTrasf_Click with its
+// steps, and the busy state that holds the window's commands back while a job runs.
+#include <filesystem>
+
+#include "exchange/handheld/HandheldDb.h"
+#include "exchange/handheld/modMainSchema.h"
+#include "exchange/returns/frmRientraDati.h"
+#include "exchange/transfer/CardTransfer.h"
+#include "exchange/transfer/DownloadSql.h"
+#include "exchange/transfer/HandheldUpdate.h"
+#include "exchange/variants/mdbUtilStation.h"
+#include "foundation/clsKebocli.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/files/mdbUtilFiles.h"
+#include "foundation/tables/mdbUtil.h"
+#include "platform/forms/Screen.h"
+#include "platform/localdb/LocalDb.h"
+#include "platform/prompt/Prompter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// RAPIFileCopy's reason for a mask that matches nothing: a comune without photos.
+constexpr const char* kNoMatch = "RAPIFileCopy: nessun file corrisponde a ";
+
+std::string palmare() { return (fs::path(DataFolder) / "tmp" / "palmare").string(); }
+
+// Fills the transit tables from one returned SQLite file; false with the reason when the file is
+// no readable database or lacks one of the tables.
+bool fillFrom(const std::string& file, const std::string& transit,
+              std::initializer_list<std::pair<const char*, const char*>> tables,
+              const std::function<void(const std::string&)>& progress, std::string& why) {
+    const std::int32_t h = sqll_createdb(file);
+    if (h == 0) {
+        why = "Database del palmare non leggibile: " + file + " (" + sqll_lastError(0) + ")";
+        return false;
+    }
+    for (const auto& [table, text] : tables) {
+        if (text) progress(text);
+        if (sqll_fill_mdbtable(h, std::string("SELECT * FROM ") + table, table, transit) < 0) {
+            why = "Database del palmare non leggibile: " + file + " (" + table + ": " + sqll_lastError(h) + ")";
+            sqll_closeDb(h);
+            return false;
+        }
+    }
+    sqll_closeDb(h);
+    return true;
+}
+
+}  // namespace
+
+void frmRientraDati::showProgress(const std::string& text) {
+    lblcurrop.setCaption(text);
+    refresh();
+}
+
+void frmRientraDati::setBusy(bool on) {
+    busy_ = on;
+    for (forms::CommandButton* b : {&cmdTrasf, &Command1, &Command2, &Command3}) b->setEnabled(!on);
+}
+
+void frmRientraDati::onQueryUnload(forms::UnloadMode, bool& cancel) {
+    if (busy_) cancel = true;
+}
+
+void frmRientraDati::cmdTrasf_Click() {
+    if (busy_) return;
+    numrientro = 0;
+    if (cmbmemoria.listIndex() < 0) {
+        prompt::MsgBox("Selezionare la scheda di memoria da utilizzare.", prompt::Exclamation);
+        if (visible()) cmbmemoria.setFocus();
+        return;
+    }
+    // -10 stands for an empty reply: two such returns would share one pending database.
+    numrientro = AppContext().GetSequence("KEBOPALMC_SEQ");
+    if (numrientro <= 0) {
+        numrientro = 0;
+        prompt::MsgBox("Errore in fase di inizializzazione rientro, riprovare in un secondo momento.",
+                       prompt::Exclamation);
+        return;
+    }
+    setBusy(true);
+    forms::Screen::setMousePointer(forms::vbHourglass);
+    Label2.setVisible(true);
+    std::string step, why;
+    std::int32_t damaged = 0, pending = 0;
+    const bool done = runReturn(step, why, damaged);
+    if (done) {
+        showProgress("Carico dati in remoto");
+        pending = UploadPendingDatabases();
+        lblcurrop.setCaption("");
+        if (!StartPhotoUploader())
+            prompt::MsgBox("Impossibile avviare il programma di invio delle foto.", prompt::Exclamation);
+    } else {
+        lblcurrop.setCaption("");
+    }
+    Label2.setVisible(false);
+    forms::Screen::setMousePointer(forms::vbDefault);
+    setBusy(false);
+    if (!done) {
+        prompt::MsgBox("Recupero dati interrotto al passo \"" + step + "\": " + why +
+                           "\rNessun dato \xC3\xA8 stato caricato; i dati sul palmare non sono stati modificati.",
+                       prompt::Exclamation);
+        return;
+    }
+    showClosingBox(pending, damaged);
+}
+
+bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t& damagedPhotos) {
+    const auto progress = [this](const std::string& t) { showProgress(t); };
+    const std::string transit = (fs::path(TempFolder) / "palmdb.mdb").string();
+    localdb::Database db;
+    step = "Creo database di transito";
+    try {
+        mdbUtil::DeleteFileIfExists(transit);
+        showProgress(step);
+        db = localdb::Database::create(transit, localdb::kLangGeneral);
+        modMain::CreateMainDbTables(0, &db);
+        modMain::CreateComuneDbTables(0, &db);
+        db.close();
+        db = localdb::Database::open(transit);
+    } catch (const std::exception& e) {
+        why = std::string("database di transito non creato: ") + e.what();
+        return false;
+    }
+    const std::string card = CardRoot();
+    if (chkAggSW.value() == 1) {
+        const HandheldUpdate::Result u = HandheldUpdate::Install(card, progress);
+        if (u.status == HandheldUpdate::Status::CopyFailed) {
+            step = HandheldUpdate::kStep;
+            why = u.reason;
+            return false;
+        }
+        if (u.status == HandheldUpdate::Status::NotInstalled) prompt::MsgBox(u.message, prompt::Exclamation);
+    }
+    std::error_code ec;
+    fs::create_directories(palmare(), ec);
+    step = "Scarico db principale";
+    showProgress(step);
+    if (!CardTransfer::Copy(card + "tarvo\\Pelagrino_ppc.db", palmare() + "/", why)) return false;
+    if (!fillFrom(palmare() + "/Pelagrino_ppc.db", transit, {{"COMUNI", nullptr}}, progress, why)) return false;
+    std::vector<std::string> codes;
+    codes.resize(static_cast<std::size_t>(mdbUtil::LoadTextColumn(db, "SELECT COD_NAZIONALE from comuni", codes)));
+    for (const std::string& c : codes)
+        if (!DownloadSql::IsComuneCode(c)) {
+            why = "codice comune non valido nel database del palmare: \"" + c + "\"";
+            return false;
+        }
+    // Every copy first, then every fill, then the photos: a card that fails to copy or a database
+    // that cannot be read stops the return before any photo has moved to the upload folder.
+    const auto localOf = [](const std::string& c) { return palmare() + "/" + c + "/"; };
+    for (const std::string& c : codes) {
+        const std::string local = localOf(c), photos = local + "photo/";
+        const std::string onCard = card + "tarvo\\" + c + "\\";
+        mdbUtil::CreateFolderPath(local);
+        mdbUtil::CreateFolderPath(photos);
+        const std::string tag = " [" + c + "]";
+        const struct {
+            const char* text;
+            std::string source, target;
+            bool mayBeEmpty;
+        } copies[] = {
+            {"Scarico db comunale", onCard + "db_comu.db", local, false},
+            {"Scarico foto di campo (1)", onCard + "photo\\*.jpg", photos, true},
+            {"Scarico foto di campo (2)", onCard + "photo\\*.dat", photos, true},
+        };
+        for (const auto& copy : copies) {
+            step = copy.text + tag;
+            showProgress(step);
+            if (!CardTransfer::Copy(copy.source, copy.target, why) &&
+                !(copy.mayBeEmpty && why.rfind(kNoMatch, 0) == 0))
+                return false;
+        }
+    }
+    for (const std::string& c : codes) {
+        const std::string tag = " [" + c + "]";
+        step = "Elaboro particelle dichiarate" + tag;
+        const std::string texts[] = {step, "Elaboro utilizzi rilevati" + tag, "Elaboro fag rilevate" + tag,
+                                     "Elaboro norme rilevate" + tag};
+        if (!fillFrom(localOf(c) + "db_comu.db", transit,
+                      {{"PART_DICH", texts[0].c_str()},
+                       {"UTIL_RILE", texts[1].c_str()},
+                       {"FAG_RILE", texts[2].c_str()},
+                       {"NORME_RILE", texts[3].c_str()}},
+                      progress, why))
+            return false;
+    }
+    for (const std::string& c : codes) {
+        const std::string tag = " [" + c + "]";
+        try {
+            step = "Elaboro foto di campo" + tag;
+            showProgress(step);
+            damagedPhotos += ImportFieldPhotos(db, localOf(c) + "photo/");
+            step = "Incrocio FOTO-RILEVAZIONI" + tag;
+            showProgress(step);
+            StampSurveyDates(db);
+        } catch (const std::exception& e) {
+            why = e.what();
+            return false;
+        }
+    }
+    db.close();
+    // The pending database: written beside its place under a name the upload does not list, then
+    // renamed, so toload/ never holds half a file.
+    step = "Preparo db per caricamento";
+    showProgress(step);
+    const fs::path toload = fs::path(palmare()) / "toload";
+    const fs::path target = toload / (std::to_string(numrientro) + "dbcomu.mdb");
+    const fs::path part = toload / ("." + target.filename().string() + ".part");
+    fs::create_directories(toload, ec);
+    fs::remove(part, ec);
+    fs::copy_file(transit, part, ec);
+    if (!ec) fs::rename(part, target, ec);
+    if (ec) {
+        fs::remove(part, ec);
+        why = "database di caricamento non scritto: " + target.string();
+        return false;
+    }
+    return true;
+}

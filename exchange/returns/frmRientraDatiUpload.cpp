@@ -1,0 +1,134 @@
+// The upload of pending upload databases to the server's return tables, "Chiudi scarichi
+// precedenti" and the photo uploader: frmRientraDati::UploadPendingDatabases, Command2_Click,
+// StartPhotoUploader and the closing box shared with the return.
+#include <filesystem>
+
+#include "exchange/returns/ReturnUpload.h"
+#include "exchange/returns/frmRientraDati.h"
+#include "exchange/variants/TrovaFiles.h"
+#include "foundation/clsKebocli.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/files/mdbUtilFiles.h"
+#include "foundation/server/SidSde.h"
+#include "foundation/server/UserSession.h"
+#include "foundation/tables/mdbUtil.h"
+#include "platform/forms/Screen.h"
+#include "platform/localdb/LocalDb.h"
+#include "platform/process/Process.h"
+#include "platform/prompt/Prompter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPhaseTexts[] = {")(fase:1/5)(record:", ")(fase:2/5)(record:", ")(fase:3/5)(record:",
+                                       ")(fase:4/5)(record:", ")(fase:5/5)(record:"};
+constexpr const char* kSeparator = "\xC3\x9E";  // U+00DE
+
+// The province of the database's download: through the work list of the download number, else
+// through the work list of its first parcel. Empty when neither gives one.
+std::string provinceOf(localdb::Database& db, std::int32_t downloadNumber) {
+    std::string province;
+    if (AppContext().GetQueryString(ReturnUpload::ProvinceOfDownloadSql(downloadNumber), province) > 0 &&
+        !province.empty())
+        return province;
+    province.clear();
+    const std::string sql = ReturnUpload::ProvinceOfParcelSql(mdbUtil::GetFirstValue(db, "SELECT FIRST(ID_PART) FROM PART_DICH"));
+    if (sql.empty() || AppContext().GetQueryString(sql, province) <= 0) return "";
+    return province;
+}
+
+}  // namespace
+
+std::int32_t frmRientraDati::UploadPendingDatabases() {
+    const std::string folder = (fs::path(DataFolder) / "tmp" / "palmare" / "toload").string();
+    std::int32_t count = 0, n = 0;
+    std::vector<std::string> names;
+    TrovaFiles::FindFiles(folder, "*.mdb", count, names, TrovaFiles::kBareNames | TrovaFiles::kNoListing);
+    for (std::int32_t j = 1; j <= count; ++j) {
+        const std::string path = (fs::path(folder) / names[static_cast<std::size_t>(j - 1)]).string();
+        std::int32_t e = 0;
+        localdb::Database db;
+        try {
+            db = localdb::Database::open(path, localdb::OpenMode::ReadWrite, localdb::OpenCheck::Quick);
+            const std::int32_t download = mdbUtil::GetFirstLong(db, "SELECT FIRST(NUME_SCAR) FROM PART_DICH");
+            std::string province;
+            if (download > 0) {
+                province = provinceOf(db, download);
+                if (province.empty()) e = 1;
+            }
+            if (e == 0) {
+                const std::string head = "Carico dati in remoto (file:" + std::to_string(j) + "/" + std::to_string(count);
+                for (std::size_t k = 0; k < ReturnUpload::Phases().size(); ++k) {
+                    const ReturnUpload::Phase& phase = ReturnUpload::Phases()[k];
+                    localdb::Recordset rs = db.openRecordset(std::string("SELECT * FROM ") + phase.table);
+                    std::int32_t position = 0;
+                    for (; !rs.eof(); rs.moveNext()) {
+                        showProgress(head + kPhaseTexts[k] + std::to_string(++position) + ")");
+                        if (!ReturnUpload::Qualifies(phase, rs)) continue;
+                        if (SidSde::UpdateSde(phase.serverTable, "I", 0, "", 0, ReturnUpload::Attributes(phase, rs), "",
+                                              1) != 0) {
+                            ++e;
+                            continue;
+                        }
+                        // Marked only once the server has stored the row; a mark that cannot be
+                        // saved leaves the row to be sent again (the server answers it as stored).
+                        try {
+                            rs.edit();
+                            rs.setField("CARICATO", 1);
+                            rs.update();
+                        } catch (const localdb::DbError&) {
+                            ++e;
+                        }
+                    }
+                    rs.close();
+                }
+                PrintReceipt(download, province, db);
+            }
+        } catch (const localdb::DbError&) {
+            ++e;  // a database that cannot be read stays for a later upload
+        }
+        if (db.isOpen()) db.close();
+        if (e > 0)
+            ++n;
+        else
+            mdbUtil::DeleteFileIfExists(path);
+    }
+    return n;
+}
+
+bool frmRientraDati::StartPhotoUploader() {
+    const std::string program = (fs::path(DataFolder) / "loadfoto").string();
+    return process::StartWithInput(program, {AppContext().ServerKebo + kSeparator + CurrentUser + kSeparator},
+                                   CurrentPassword + "\n");
+}
+
+void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPhotos) {
+    std::string photos;
+    if (damagedPhotos > 0)
+        photos = "\r\rFile di informazioni foto danneggiati, lasciati nella cartella delle foto: " +
+                 std::to_string(damagedPhotos) + ".";
+    if (pending != 0)
+        prompt::MsgBox("Recupero dati terminato con errori.\r\rUtilizzare il comando --> 'Chiudi scarichi precedenti'\r"
+                       "finch\xC3\xA8 i dati non saranno tutti trasferiti sul server centrale." +
+                           photos,
+                       prompt::Exclamation);
+    else if (damagedPhotos > 0)
+        prompt::MsgBox("Recupero dati terminato, senza avveritmenti." + photos, prompt::Exclamation);
+    else
+        prompt::MsgBox("Recupero dati terminato, senza avveritmenti.", prompt::Information);
+}
+
+void frmRientraDati::Command2_Click() {
+    if (busy_) return;
+    setBusy(true);
+    Label2.setVisible(true);
+    forms::Screen::setMousePointer(forms::vbHourglass);
+    const std::int32_t n = UploadPendingDatabases();
+    lblcurrop.setCaption("");
+    if (!StartPhotoUploader()) prompt::MsgBox("Impossibile avviare il programma di invio delle foto.", prompt::Exclamation);
+    Label2.setVisible(false);
+    forms::Screen::setMousePointer(forms::vbDefault);
+    setBusy(false);
+    showClosingBox(n, 0);
+}

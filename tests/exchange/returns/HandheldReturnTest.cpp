@@ -1,0 +1,270 @@
+// "Recupera dati dal palmare" on a card made by the test package builder with photos written by
+// the handheld's own writer: two comuni through to the server, the receipt and the uploader; the
+// refusals before anything starts; the return number naming the pending database; and returns
+// that must stop cleanly (card removed mid-copy, a file missing, a damaged database, a pending
+// database that cannot be written).
+#include <map>
+
+#include "exchange/transfer/CardTransfer.h"
+#include "handheld/inspection/FieldPhotos.h"
+#include "tests/exchange/returns/ReturnUploadFixture.h"
+#include "tests/support/HandheldPackage.h"
+
+namespace returns_test {
+namespace {
+
+using testing_support::PackageTable;
+
+constexpr const char* kDone = "Recupero dati terminato, senza avveritmenti.";
+constexpr const char* kErrors = "re:^Recupero dati terminato con errori\\.";
+constexpr const char* kNoCard = "Selezionare la scheda di memoria da utilizzare.";
+constexpr const char* kNoNumber = "Errore in fase di inizializzazione rientro, riprovare in un secondo momento.";
+
+// Every file below a folder with its content.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = readFile(e.path());
+    return out;
+}
+
+class HandheldReturnTest : public StationReturnTest {
+protected:
+    void SetUp() override {
+        StationReturnTest::SetUp();
+        device = home / "device";
+        card = device / "Scheda di memoria" / "tarvo";
+        ::setenv("COLVARA_DEVICE", device.c_str(), 1);
+        serverSql("UPDATE STANDIN_SEQUENCES SET VALUE = 122 WHERE NAME = 'KEBOPALMC_SEQ'");
+        makeCard(41);
+        useCopyProgram("");
+    }
+    void TearDown() override {
+        ::unsetenv("COLVARA_DEVICE");
+        StationReturnTest::TearDown();
+    }
+    static testing_support::PackageRow parcel(const std::string& code, int sheet, const std::string& part, int download,
+                                              const std::string& flag) {
+        auto r = testing_support::partDichRow(code, sheet, part, "", "A", 1, 512345.123, 4512345.5, flag);
+        r[11] = std::to_string(download);
+        if (flag != "N") r[14] = "AG001";
+        return r;
+    }
+    // Two comuni: L682 with a closed parcel, its surveys and two photos; A085 with one photo.
+    void makeCard(int download) {
+        testing_support::makeMainDb(card / "Pelagrino_ppc.db", {{"L682", "VARESE", "VA"}, {"A085", "AGRA", "VA"}}, {});
+        const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
+        testing_support::makeComuneDb(
+            card / "L682" / "db_comu.db",
+            {{"PART_DICH", {parcel("L682", 7, "00045", download, "S"), parcel("L682", 7, "00046", download, "N")}},
+             {"UTIL_RILE", {{p1, "VIT", "01", testing_support::kNull, testing_support::kNull, "filari | nuovi"}}},
+             {"NORME_RILE", {{p1, "N01", "1"}}},
+             {"FAG_RILE", {{p1, "1", "S", "5", "4", "12", "0", "0", "0", "0", "0", "0", "S", "N"}}}});
+        testing_support::makeComuneDb(card / "A085" / "db_comu.db",
+                                      {{"PART_DICH", {parcel("A085", 3, "00012", download, "S")}}});
+        photo("L682", "L682000700045001", "20060303140509");
+        photo("L682", "L682000700045002", "20060303150000");
+        photo("A085", "A085000300012001", "20060304090000");
+    }
+    void photo(const std::string& code, const std::string& stem, const std::string& stamp) {
+        writeFile(card / code / "photo" / (stem + ".jpg"), "jpeg " + stem);
+        writeFile(card / code / "photo" / (stem + ".dat"), FieldPhotos::InfoFileText(stamp, 512000.5, 4512000.25, 45, "AG001"));
+    }
+    // DataFolder/RAPIFileCopy: logs its arguments, runs `before`, then the real program.
+    void useCopyProgram(const std::string& before) {
+        const fs::path p = fs::path(CardTransfer::CopyProgram());
+        fs::remove(p);
+        std::ofstream(p) << "#!/bin/sh\nprintf '%s|' \"$@\" >>'" << (home / "copies.log").string() << "'\necho >>'"
+                         << (home / "copies.log").string() << "'\n" << before << "\nexec '" << RAPIFILECOPY_PATH
+                         << "' \"$@\"\n";
+        fs::permissions(p, fs::perms::owner_all);
+    }
+    std::vector<std::string> copies() const {
+        std::vector<std::string> out;
+        std::ifstream in(home / "copies.log");
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    }
+    void returnFrom(int entry = 0) {
+        RientraDatiForm().cmbmemoria.setListIndex(entry);
+        RientraDatiForm().cmdTrasf.click();
+    }
+    std::string transit() const { return (fs::path(TempFolder) / "palmdb.mdb").string(); }
+
+    fs::path device, card;
+};
+
+TEST_F(HandheldReturnTest, TwoComuniReachTheServerWithTheirPhotos) {
+    const auto before = snapshot(device);
+    CurrentPassword = "demo";
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    EXPECT_EQ(RientraDatiForm().numrientro, 123);
+    EXPECT_TRUE(fs::is_empty(toload())) << "sent whole and deleted";
+    EXPECT_EQ(snapshot(device), before) << "the card is only read";
+
+    const std::string r = "\\Scheda di memoria\\tarvo\\";
+    const std::string local = (fs::path(DataFolder) / "tmp" / "palmare").string();
+    EXPECT_EQ(copies(), (std::vector<std::string>{
+                            "/d|/q|/s=65536|" + r + "Pelagrino_ppc.db|" + local + "/|",
+                            "/d|/q|/s=65536|" + r + "L682\\db_comu.db|" + local + "/L682/|",
+                            "/d|/q|/s=65536|" + r + "L682\\photo\\*.jpg|" + local + "/L682/photo/|",
+                            "/d|/q|/s=65536|" + r + "L682\\photo\\*.dat|" + local + "/L682/photo/|",
+                            "/d|/q|/s=65536|" + r + "A085\\db_comu.db|" + local + "/A085/|",
+                            "/d|/q|/s=65536|" + r + "A085\\photo\\*.jpg|" + local + "/A085/photo/|",
+                            "/d|/q|/s=65536|" + r + "A085\\photo\\*.dat|" + local + "/A085/photo/|",
+                        }))
+        << "no software update without aggpalm.zip";
+
+    EXPECT_EQ(rows(transit(), "SELECT COD_NAZIONALE FROM COMUNI ORDER BY 1"),
+              (std::vector<std::vector<std::string>>{{"A085"}, {"L682"}}));
+    EXPECT_EQ(rows(transit(), "SELECT ID_PART, DATA_LAV, CARICATO FROM PART_DICH ORDER BY 1").size(), 3u);
+    EXPECT_EQ(one(transit(), "SELECT DATA_LAV FROM UTIL_RILE"), "20060303150000") << "the parcel's latest photo";
+    EXPECT_EQ(rows(transit(), "SELECT ID_PART, PROG_FOTO, FILENAME, FOTOEFF FROM FOTO_RILE ORDER BY 3"),
+              (std::vector<std::vector<std::string>>{{"A085000300012_", "1", "A085123campo1", "1"},
+                                                     {"L682000700045_", "1", "L682123campo1", "1"},
+                                                     {"L682000700045_", "2", "L682123campo2", "1"}}));
+    const fs::path upload = fs::path(DataFolder) / "tmp" / "fotoc" / "upload";
+    EXPECT_EQ(readFile(upload / "L682123campo2.jpg"), "jpeg L682000700045002");
+    EXPECT_TRUE(fs::exists(upload / "A085123campo1.DAT"));
+
+    EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART, COORDX, FLAG_LAVO, COD_AGRONOMO, DATA_LAV"),
+              (std::vector<std::string>{"A085000300012_|512345.123|S|AG001|20060304090000",
+                                        "L682000700045_|512345.123|S|AG001|20060303150000"}));
+    EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, NOTE"), (std::vector<std::string>{"L682000700045_|filari - nuovi"}));
+    EXPECT_EQ(serverRows("PALMR_FAG_RILE", "ID_PART, NUME_NOCC").size(), 1u);
+    EXPECT_EQ(serverRows("PALMR_NORME_RILE", "ID_PART, VIOLAZIONE").size(), 1u);
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME, ANGOLO"),
+              (std::vector<std::string>{"A085123campo1|45", "L682123campo1|45", "L682123campo2|45"}));
+    EXPECT_TRUE(fs::exists(palmare() / "ricevuta41.pdf"));
+    EXPECT_EQ(uploaderFile("uploader.args"), server->base() + "\xC3\x9E" "DEMO\xC3\x9E\n");
+    EXPECT_EQ(uploaderFile("uploader.stdin"), "demo\n");
+    EXPECT_FALSE(RientraDatiForm().Label2.visible());
+    EXPECT_TRUE(RientraDatiForm().cmdTrasf.enabled());
+    EXPECT_EQ(RientraDatiForm().lblcurrop.caption(), "");
+}
+
+TEST_F(HandheldReturnTest, RefusalsBeforeAnythingStarts) {
+    const auto before = snapshot(device);
+    struct Case {
+        const char* name;
+        int entry;
+        std::function<void()> arrange;
+        const char* box;
+    };
+    const std::vector<Case> cases = {
+        {"no card chosen", -1, [] {}, kNoCard},
+        {"no return number", 0, [] { server->fault("error", "ORA-02289: sequence does not exist"); }, kNoNumber},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->resetLog();
+        c.arrange();
+        boxes.expectMessage(c.box);
+        returnFrom(c.entry);
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ(RientraDatiForm().numrientro, 0);
+        EXPECT_TRUE(copies().empty());
+        EXPECT_FALSE(fs::exists(transit()));
+        EXPECT_FALSE(fs::exists(home / "uploader.args"));
+        EXPECT_EQ(snapshot(device), before);
+    }
+    EXPECT_TRUE(requestsWith("KEBOPALMC_SEQ").size() <= 1u) << "the card check comes before the number";
+}
+
+TEST_F(HandheldReturnTest, TheReturnNumberNamesThePendingDatabase) {
+    makeCard(99);  // no work list for the download: the upload leaves the database
+    fs::create_directories(toload());
+    writeFile(toload() / "123dbcomu.mdb", "an older file of the same name");
+    boxes.expectMessage(kErrors);
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(snapshot(toload()).size(), 1u);
+    EXPECT_EQ(rows(toload() / "123dbcomu.mdb", "SELECT COUNT(*) FROM COMUNI"), (std::vector<std::vector<std::string>>{{"2"}}));
+    EXPECT_EQ(rows(toload() / "123dbcomu.mdb", "SELECT COUNT(*) FROM FOTO_RILE WHERE CARICATO IS NULL"),
+              (std::vector<std::vector<std::string>>{{"3"}}));
+    EXPECT_EQ(writeRequests(), 0u);
+    EXPECT_TRUE(fs::exists(home / "uploader.args")) << "the uploader starts after every return";
+}
+
+TEST_F(HandheldReturnTest, ReturnsThatStopLeaveNoPendingDatabaseAndSendNothing) {
+    fs::create_directories(toload());
+    {
+        PendingDb earlier(toload() / "5dbcomu.mdb");
+        earlier.db.execute("INSERT INTO PART_DICH (ID_PART, NUME_SCAR) VALUES ('H501000100001_', 99)");
+    }
+    const std::string earlier = readFile(toload() / "5dbcomu.mdb");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* box;
+        bool cardStays;
+    };
+    const fs::path l682 = card / "L682" / "db_comu.db";
+    const std::vector<Case> cases = {
+        {"card removed mid-copy",
+         [&] { useCopyProgram("n=$(grep -c . '" + (home / "copies.log").string() + "'); [ \"$n\" -ge 3 ] && rm -rf '" +
+                              device.string() + "'"); },
+         "re:^Recupero dati interrotto al passo \"Scarico foto di campo \\(1\\) \\[L682\\]\": RAPIFileCopy: dispositivo "
+         "non collegato",
+         false},
+        {"a file missing on the card", [&] { fs::remove(card / "A085" / "db_comu.db"); },
+         "re:^Recupero dati interrotto al passo \"Scarico db comunale \\[A085\\]\": RAPIFileCopy: origine inesistente",
+         true},
+        {"garbage db_comu.db", [&] { writeFile(l682, std::string(4096, 'x')); },
+         "re:^Recupero dati interrotto al passo \"Elaboro particelle dichiarate \\[L682\\]\": Database del palmare non "
+         "leggibile: .*/tmp/palmare/L682/db_comu\\.db",
+         true},
+        {"truncated db_comu.db", [&] { fs::resize_file(l682, fs::file_size(l682) / 3); },
+         "re:^Recupero dati interrotto al passo \"Elaboro particelle dichiarate \\[L682\\]\": Database del palmare non "
+         "leggibile",
+         true},
+        {"a main database without COMUNI",
+         [&] {
+             sqlite3* h = nullptr;
+             sqlite3_open((card / "Pelagrino_ppc.db").c_str(), &h);
+             sqlite3_exec(h, "DROP TABLE COMUNI", nullptr, nullptr, nullptr);
+             sqlite3_close(h);
+         },
+         "re:^Recupero dati interrotto al passo \"Scarico db principale\": Database del palmare non leggibile", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(device);
+        makeCard(41);
+        useCopyProgram("");
+        fs::remove(home / "copies.log");
+        c.arrange();
+        const auto before = snapshot(device);
+        server->resetLog();
+        boxes.expectMessage(c.box);
+        returnFrom();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ(writeRequests(), 0u);
+        EXPECT_EQ(snapshot(toload()), (std::map<std::string, std::string>{{"5dbcomu.mdb", earlier}}));
+        EXPECT_FALSE(fs::exists(home / "uploader.args"));
+        if (c.cardStays) {
+            EXPECT_EQ(snapshot(device), before);
+        }
+        EXPECT_TRUE(serverRows("PALMR_PART_DICH", "ID_PART").empty());
+        EXPECT_TRUE(RientraDatiForm().cmdTrasf.enabled());
+        EXPECT_FALSE(RientraDatiForm().busy());
+    }
+}
+
+TEST_F(HandheldReturnTest, APendingDatabaseThatCannotBeWrittenLeavesNoHalfFile) {
+    fs::remove_all(toload());
+    writeFile(toload(), "a file where the folder should be");
+    boxes.expectMessage("re:^Recupero dati interrotto al passo \"Preparo db per caricamento\": database di caricamento");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(writeRequests(), 0u);
+    EXPECT_FALSE(fs::exists(home / "uploader.args"));
+    EXPECT_EQ(readFile(toload()), "a file where the folder should be");
+}
+
+}  // namespace
+}  // namespace returns_test
