@@ -700,6 +700,10 @@ Outcome Database::write(const std::vector<Write>& writes) {
         };
         if (!remote::isPlainName(w.table) || upperAscii(w.table).rfind("STANDIN_", 0) == 0)
             return fail("not a table of the server");
+        // The users table holds roles and passwords: a client may only move its own default-list flag.
+        const bool users = upperAscii(w.table) == "KEBOUTENTI";
+        if (users && (w.operation != "U" || w.attributes.size() != 1 || upperAscii(w.attributes[0].first) != "ELENCO_DEF"))
+            return fail("the users table takes only ELENCO_DEF of the session's own user");
         auto& cols = columnCache[upperAscii(w.table)];
         if (cols.empty() && !columnsOf(w.table, cols)) return fail("no such table");
         for (const auto& [name, value] : w.attributes) {
@@ -722,7 +726,8 @@ Outcome Database::write(const std::vector<Write>& writes) {
             if (w.where.find_first_not_of(' ') == std::string::npos) return fail("an update needs a condition");
             sql = "UPDATE " + w.table + " SET ";
             for (std::size_t k = 0; k < w.attributes.size(); ++k) sql += (k ? "," : "") + w.attributes[k].first + "=?";
-            sql += " WHERE " + translateSql(w.where);
+            sql += users ? " WHERE (" + translateSql(w.where) + ") AND UPPER(UTENTE)=?"
+                         : " WHERE " + translateSql(w.where);
         } else {
             return fail("unknown operation " + w.operation);
         }
@@ -740,6 +745,9 @@ Outcome Database::write(const std::vector<Write>& writes) {
                 if (v.empty()) sqlite3_bind_null(st, static_cast<int>(k + 1));
                 else sqlite3_bind_text(st, static_cast<int>(k + 1), v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
             }
+            if (users)
+                sqlite3_bind_text(st, static_cast<int>(w.attributes.size() + 1), callerUser_.c_str(),
+                                  static_cast<int>(callerUser_.size()), SQLITE_TRANSIENT);
             rc = sqlite3_step(st);
             if (rc == SQLITE_DONE) rc = SQLITE_OK;
         }

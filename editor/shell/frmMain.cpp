@@ -7,6 +7,8 @@
 #include "editor/streets/frmInsCivico.h"
 #include "editor/streets/frmInsStrada.h"
 #include "editor/streets/frmModiStrada.h"
+#include "editor/territory/frmItalia.h"
+#include "editor/territory/frmVersioni.h"
 #include "editor/workspace/ParticellaCorrente.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/IniFiles.h"
@@ -56,6 +58,8 @@ bool EndsWithKebcli(const std::string& text) {
 frmMain::frmMain() : MdiForm("frmMain", {.caption = "Catasto urbano", .at = {0, 0, 8610, 8115}}) {
     ParcelStack().setMdiChild(*this, {.borderless = true});
     Status.setMdiChild(*this, {.borderless = true});
+    VersionStrip().setMdiChild(*this, {.borderless = true});
+    TerritoryWindow().setMdiChild(*this, {.startMinimized = true});
     MNU_ESCI.Click = [this] { unload(); };
     MNU_INSERISCI_STRADA.Click = [] { frmInsStrada f; f.show(forms::ShowMode::Modal); f.unload(); };
     MNU_INSERISCI_CIVIO.Click = [this] { frmInsCivico f(FltStrada); f.show(forms::ShowMode::Modal); f.unload(); };
@@ -103,7 +107,9 @@ void frmMain::onLoad() {
     FltStrada.load();
     ParcelStack().load();
     Status.load();
+    VersionStrip().load();
     Input.load();
+    TerritoryWindow().load();
     setWindowState(forms::WindowState::Maximized);
     LayoutChildForms();
 }
@@ -126,7 +132,9 @@ void frmMain::LayoutChildForms() { LayoutChildForms(scaleWidth(), scaleHeight())
 
 void frmMain::LayoutChildForms(int scaleWidth, int scaleHeight) {
     frmStackUiu& stack = ParcelStack();
-    const int versioni = kVersioniHeight;
+    frmVersioni& strip = VersionStrip();
+    const int versioni = strip.loaded() ? strip.geometry().height : kVersioniHeight;
+    if (strip.loaded()) step([&] { strip.move(0, 0); });
     const int status = Status.geometry().height;
     const int stackWidth = stack.geometry().width;
     if (stack.loaded()) step([&] { stack.move(0, versioni); });
@@ -171,7 +179,9 @@ void frmMain::MsgHook_HookMsg(instance::Hwnd&, std::int32_t& uMsg, std::intptr_t
 }
 
 void frmMain::onUnload(bool&) {
+    TerritoryWindow().unload();
     Input.unload();
+    VersionStrip().unload();
     Status.unload();
     ParcelStack().unload();
     FltStrada.unload();

@@ -27,6 +27,7 @@ namespace modMain {
 namespace {
 
 std::int32_t busyCounter = 0;
+std::vector<std::string>* busyTrace = nullptr;
 
 struct VestrumShell : ShellHooks {
     void ShowMainForm() override { modMain::ShowMainForm(); }
@@ -120,6 +121,7 @@ std::string NotImplemented(std::string&, std::int32_t&, std::string, std::string
 }
 
 void ShowBusy(const std::string& text) {
+    if (busyTrace) busyTrace->push_back(text);
     if (!text.empty()) {
         ++busyCounter;
     } else if (--busyCounter < 0) {
@@ -151,6 +153,7 @@ void ShowReady() {
 }
 
 std::int32_t BusyCount() { return busyCounter; }
+void SetBusyTrace(std::vector<std::string>* trace) { busyTrace = trace; }
 
 int Main(int argc, char** argv) {
     QApplication application(argc, argv);

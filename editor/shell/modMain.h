@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace modMain {
 
@@ -37,5 +38,7 @@ void ShowBusy(const std::string& text);
 void ShowReady();
 // The busy counter (tests).
 std::int32_t BusyCount();
+// Every text ShowBusy is given is appended to `trace` while it is set (tests).
+void SetBusyTrace(std::vector<std::string>* trace);
 
 }  // namespace modMain

@@ -9,9 +9,11 @@
 #include "exchange/transfer/DownloadList.h"
 #include "exchange/transfer/DownloadSql.h"
 #include "exchange/transfer/frmTrasfPalm.h"
+#include "foundation/TransitSelect.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/ModFileSystem.h"
 #include "foundation/files/ProgramFolders.h"
+#include "foundation/forms/LazyTree.h"
 #include "foundation/server/Qlxicli.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
@@ -45,16 +47,6 @@ std::string workListTable() {
 }
 std::string parcelTable() {
     return TabelleFieldKebo::TableNames.size() > 5 ? TabelleFieldKebo::TableNames[5] : std::string();
-}
-
-// A value that can stand in a read request (no field or request separators).
-bool fitsRequest(const std::string& v) {
-    return v.find('|') == std::string::npos && v.find("\xC3\x9E") == std::string::npos;
-}
-
-// The non-empty lines of a file (the reader's list grows in blocks: only its count are lines).
-void readLines(const std::string& path, std::vector<std::string>& lines) {
-    lines.resize(static_cast<std::size_t>(ModFileSystem::ReadAllLines(path, lines)));
 }
 
 void bold(forms::Control& c) {
@@ -164,31 +156,10 @@ void frmItalia::cmbFiltroScarico_Click() {
 
 // ---- work lists
 
-bool frmItalia::ParseWorkList(const std::string& line, WorkListRecord& r) {
-    // Block reads end each line with a comma.
-    std::vector<std::string> f = ModFileSystem::SplitFields(line, ",");
-    if (!line.empty() && line.back() == ',') f.pop_back();
-    if (f.size() < 6) return false;
-    r = {};
-    r.ID_LAV = static_cast<std::int32_t>(numberOf(f[0]));
-    r.PROV_RIF = f[1];
-    r.CAMPAGNA = static_cast<std::int32_t>(numberOf(f[2]));
-    r.DATA_IMMI_ELEN = f[3];
-    for (std::size_t i = 4; i + 1 < f.size(); ++i) r.DESCRIZIONE += (i > 4 ? "," : "") + f[i];
-    r.TIPOLAVORAZIONE = static_cast<std::uint8_t>(numberOf(f.back()));
-    return true;
-}
-
 void frmItalia::cmdFillElenchi_Click() {
     AppContext().ClearTransito();
     cmbElenchi.clear();
-    std::vector<std::string> codes;
-    std::string last;
-    for (std::int32_t i = 0; i < UserRowCount && i < static_cast<std::int32_t>(UserProvinces.size()); ++i) {
-        const std::string& p = UserProvinces[static_cast<std::size_t>(i)];
-        if (p != last && fitsRequest(p)) codes.push_back(p);
-        last = p;
-    }
+    const std::vector<std::string> codes = WorkList::Provinces(UserProvinces, UserRowCount);
     if (codes.empty()) {
         workLists_.assign(1, WorkListRecord{});
         cmbElenchi.addItem(kNoList);
@@ -206,11 +177,11 @@ void frmItalia::cmdFillElenchi_Click() {
     ElenchiGiaCaricati = 1;
     refresh();
     std::vector<std::string> lines;
-    readLines(AppContext().FileTempTransito, lines);
+    ReadTransitLines(AppContext().FileTempTransito, lines);
     workLists_.clear();
     for (const std::string& line : lines) {
         WorkListRecord r;
-        if (ParseWorkList(line, r)) workLists_.push_back(r);
+        if (WorkList::ParseLine(line, r)) workLists_.push_back(r);
     }
     int remembered = -1;
     for (std::size_t i = 0; i < workLists_.size(); ++i) {
@@ -256,14 +227,6 @@ std::string frmItalia::FilterCondition(int filter, const std::string& text1, int
 
 void frmItalia::InitElenco(int) { ExpandTreeNode(""); }
 
-bool frmItalia::selectLevel(const std::string& sql, std::vector<std::string>& lines) {
-    AppContext().ClearTransito();
-    if (SidSde::SelectToTextFile(CurrentUser, sql, 1, AppContext().FileTempTransito, 0) != 0) return false;
-    refresh();
-    readLines(AppContext().FileTempTransito, lines);
-    return true;
-}
-
 void frmItalia::ExpandTreeNode(const std::string& key) {
     const std::string filter = FilterCondition(cmbFiltroScarico.listIndex(), Text1.text(), chkOnlyLav.value());
     TreeViewElenco.setEnabled(false);
@@ -273,49 +236,38 @@ void frmItalia::ExpandTreeNode(const std::string& key) {
         return "SELECT " + column + " FROM " + parcelTable() + " WHERE " + lav + " AND " + where + filter +
                " GROUP BY " + group;
     };
-    auto removeMarker = [&](const std::string& k) {
-        if (tv.find(k)) tv.remove(k);
-    };
     std::vector<std::string> lines;
     const char kind = key.empty() ? '\0' : key[0];
     forms::Node* node = key.empty() ? nullptr : tv.find(key);
     if (key.empty()) {
-        tv.clear();
-        tv.add("ITALIA", "Italia", 1);
-        tv.add("ITALIA", forms::Relationship::Child, "NOK", "");
+        LazyTree::Rebuild(tv);
     } else if (node && node->tag() != "1") {
         if (kind == 'I') {
             if (selectedRecord().ID_LAV == 0) {
                 prompt::MsgBox("Selezionare un elenco di lavorazione!", prompt::Exclamation);
                 node->setExpanded(false);
-            } else if (selectLevel(select("ISTATP", "", "ISTATP"), lines)) {
+            } else if (TransitSelect(select("ISTATP", "", "ISTATP"), 1, lines, [this] { refresh(); })) {
                 for (const std::string& line : lines) {
                     const std::string p = digits(numberOf(line), 3);
-                    if (tv.find("P" + p)) continue;
-                    tv.add(key, forms::Relationship::Child, "P" + p, GestTabelle::LeggiDenoProvincia(p), 2);
-                    tv.add("P" + p, forms::Relationship::Child, "NOK" + p, "");
+                    LazyTree::AddLevel(tv, key, "P" + p, GestTabelle::LeggiDenoProvincia(p), 2);
                 }
                 if (lines.empty()) tv.add(key, forms::Relationship::Child, "PPPPP", "Nessuna provincia da scaricare", 1);
-                node->setTag("1");
-                removeMarker("NOK");
+                LazyTree::Loaded(tv, key);
             }
         } else if (kind == 'P') {
             const std::string istatp = std::to_string(numberOf(key.substr(1)));
-            if (selectLevel(select("COD_NAZIONALE", "ISTATP = " + istatp + " AND ", "ISTATP, COD_NAZIONALE"), lines)) {
+            if (TransitSelect(select("COD_NAZIONALE", "ISTATP = " + istatp + " AND ", "ISTATP, COD_NAZIONALE"), 1, lines, [this] { refresh(); })) {
                 bool any = false;
                 for (const std::string& code : lines) {
-                    if (!DownloadSql::IsComuneCode(code) || tv.find("C" + code)) continue;
-                    tv.add(key, forms::Relationship::Child, "C" + code, GestTabelle::LeggiNomeComune(code), 3);
-                    tv.add("C" + code, forms::Relationship::Child, "NOK" + code, "");
-                    any = true;
+                    if (!DownloadSql::IsComuneCode(code)) continue;
+                    if (LazyTree::AddLevel(tv, key, "C" + code, GestTabelle::LeggiNomeComune(code), 3)) any = true;
                 }
                 if (!any) tv.add(key, forms::Relationship::Child, "CCCCC", "Nessun comune", 3);
-                node->setTag("1");
-                removeMarker("NOK" + key.substr(key.size() >= 3 ? key.size() - 3 : 0));
+                LazyTree::Loaded(tv, key);
             }
         } else if (kind == 'C') {
             const std::string code = key.substr(1);
-            if (selectLevel(select("FOGLIO", "COD_NAZIONALE = " + SqlLiteral::Quote(code) + " AND ", "FOGLIO"), lines)) {
+            if (TransitSelect(select("FOGLIO", "COD_NAZIONALE = " + SqlLiteral::Quote(code) + " AND ", "FOGLIO"), 1, lines, [this] { refresh(); })) {
                 for (const std::string& line : lines) {
                     const long long sheet = numberOf(line);
                     const std::string k = "G" + code + digits(sheet, 4);
@@ -323,8 +275,7 @@ void frmItalia::ExpandTreeNode(const std::string& key) {
                     tv.add(key, forms::Relationship::Child, k, std::to_string(sheet), 4);
                 }
                 if (lines.empty()) tv.add(key, forms::Relationship::Child, "GGGGG", "Nessun foglio", 4);
-                node->setTag("1");
-                removeMarker("NOK" + code);
+                LazyTree::Loaded(tv, key);
             }
         }
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/server/WorkList.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Frame.h"
@@ -21,15 +22,6 @@
 #include "platform/forms/TreeView.h"
 
 class frmTrasfPalm;
-
-struct WorkListRecord {
-    std::int32_t ID_LAV = 0;
-    std::string PROV_RIF;
-    std::int32_t CAMPAGNA = 0;
-    std::string DATA_IMMI_ELEN;
-    std::string DESCRIZIONE;
-    std::uint8_t TIPOLAVORAZIONE = 0;
-};
 
 class frmItalia : public forms::Form {
 public:
@@ -51,9 +43,6 @@ public:
 
     // The condition of the download filter on the work-list parcels.
     static std::string FilterCondition(int filter, const std::string& text1, int onlyLav);
-    // A line of the work-list file; false for a line that cannot be read. A description holding
-    // commas keeps them (the fields around it are counted from both ends).
-    static bool ParseWorkList(const std::string& line, WorkListRecord& record);
     const std::vector<WorkListRecord>& WorkLists() const { return workLists_; }
 
     forms::Label lblElenchi{*this, "lblElenchi", {.at = {120, 120, 2400, 270}, .caption = "Elenco di lavorazione:"}};
@@ -92,8 +81,6 @@ private:
     // The buttons as a press on `node` sets them; `othersDisable` false leaves them for other nodes.
     void setButtonsFor(const forms::Node* node, bool othersDisable);
     const WorkListRecord& selectedRecord() const;
-    // One level's select into the transit file; false when it failed.
-    bool selectLevel(const std::string& sql, std::vector<std::string>& lines);
     std::string selectionLine(const std::string& code, const std::string& sheet) const;
 
     std::vector<WorkListRecord> workLists_{1};

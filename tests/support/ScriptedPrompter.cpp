@@ -36,9 +36,18 @@ ScriptedPrompter& ScriptedPrompter::acceptAll(prompt::Answer answer) {
     return *this;
 }
 
+ScriptedPrompter& ScriptedPrompter::allow(const std::string& text) {
+    allowed_.push_back(text);
+    return *this;
+}
+
 prompt::Answer ScriptedPrompter::message(const prompt::Message& m) {
+    const bool expected = !script_.empty() && !script_.front().isInput && matches(script_.front().match, m.text);
+    if (!expected)
+        for (const std::string& a : allowed_)
+            if (a == m.text) return prompt::OK;
     messages.push_back(m);
-    if (!script_.empty() && !script_.front().isInput && matches(script_.front().match, m.text)) {
+    if (expected) {
         Step s = script_.front();
         script_.pop_front();
         if (s.title) {

@@ -24,6 +24,9 @@ public:
     ScriptedPrompter& expectInput(const std::string& promptText, std::optional<std::string> reply);
     // Accept any message box with this answer from now on, recording it.
     ScriptedPrompter& acceptAll(prompt::Answer answer = prompt::OK);
+    // Answer OK, without recording it, every message box with exactly this text that the script
+    // does not expect at that moment (a box the fixture's windows may show any number of times).
+    ScriptedPrompter& allow(const std::string& text);
 
     prompt::Answer message(const prompt::Message& m) override;
     std::optional<std::string> input(const prompt::Input& in) override;
@@ -45,6 +48,7 @@ private:
     };
     std::deque<Step> script_;
     std::optional<prompt::Answer> acceptAll_;
+    std::vector<std::string> allowed_;
     prompt::Prompter* previous_;
 };
 

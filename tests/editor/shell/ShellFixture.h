@@ -26,6 +26,9 @@ protected:
         std::filesystem::create_directories(this->dir.path() / "run");
         MsgHook::ResetForTests();
         modal.onUnused = [](const std::string& what) { ADD_FAILURE() << what; };
+        // The version strip reads the user's work lists when it first becomes active; these tests
+        // sign nobody in.
+        boxes.allow("Utente non abilitato su alcun elenco!");
         ParticellaCorrente = {};
         EstremiScelti = {};
         modMain::InstallVestrum();

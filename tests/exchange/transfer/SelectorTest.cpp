@@ -109,7 +109,7 @@ TEST_F(SelectorTest, WorkListLines) {
                  {"", false, "", 0}};
     for (const auto& c : cases) {
         WorkListRecord r;
-        EXPECT_EQ(c.ok, frmItalia::ParseWorkList(c.line, r)) << c.line;
+        EXPECT_EQ(c.ok, WorkList::ParseLine(c.line, r)) << c.line;
         if (c.ok) {
             EXPECT_EQ(c.description, r.DESCRIZIONE);
             EXPECT_EQ(c.kind, r.TIPOLAVORAZIONE);

@@ -281,10 +281,10 @@ TEST_F(RemoteClient, ARepeatedWriteCarriesItsFirstRequestIdAndIsAppliedOnce) {
     };
     const Case cases[] = {
         {"execute", [&] { return B1_Execute("DEMO", bump); }},
-        {"row write", [&] { return DrvSDEUpdate("KEBOUTENTI", "U", 0, "", 0, "RUOLO|5", "UTENTE='DEMO'"); }},
+        {"row write", [&] { return DrvSDEUpdate("KEBOUTENTI", "U", 0, "", 0, "ELENCO_DEF|1", "UTENTE='DEMO'"); }},
         {"row batch", [&] {
              DrvSDUpdateBatchStart();
-             DrvSDEUpdate("KEBOUTENTI", "U", 0, "", 0, "RUOLO|6", "UTENTE='DEMO'");
+             DrvSDEUpdate("KEBOUTENTI", "U", 0, "", 0, "ELENCO_DEF|0", "UTENTE='DEMO'");
              return DrvSDUpdateBatchEnd();
          }},
     };

@@ -1,0 +1,47 @@
+#pragma once
+// A tab control of captioned pages (page 0 first). Controls are built on the form, then placed
+// on a page with hold(); their positions are then inside the page. Tab is the page shown; setting
+// it by code or a click on a tab raises Click with the page shown before.
+//
+//     forms::TabStrip SSTab1{*this, "SSTab1", {.at = {120, 120, 6000, 5000}, .tabs = {"Gis", "Elenco"}}};
+//     SSTab1.hold(0, TreeViewNav);
+//     SSTab1.setTab(1);
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/forms/Control.h"
+
+class QTabWidget;
+
+namespace forms {
+
+struct TabStripDesign {
+    Geometry at{};
+    std::vector<std::string> tabs{};
+    bool enabled = true;
+    bool visible = true;
+};
+
+class TabStrip : public Control {
+public:
+    TabStrip(Form& form, std::string name, TabStripDesign design);
+    int tabs() const;
+    int tab() const;
+    // InvalidPropertyValue outside 0..Tabs-1.
+    void setTab(int index);
+    std::string tabCaption(int index) const;
+    // Moves the control onto page `index`, keeping its position (now relative to the page).
+    void hold(int index, Control& control);
+    // The top of a page's inner area inside the control, in twips (where held controls start).
+    int pageTop() const;
+
+    std::function<void(int previousTab)> Click;
+
+private:
+    void formUnloaded() override;
+    QTabWidget* tabs_;
+    int current_ = 0;
+};
+
+}  // namespace forms
