@@ -7,6 +7,7 @@
 #include "editor/streets/frmInsCivico.h"
 #include "editor/streets/frmInsStrada.h"
 #include "editor/streets/frmModiStrada.h"
+#include "editor/units/frmFltUIU.h"
 #include "editor/workspace/ParticellaCorrente.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/IniFiles.h"
@@ -55,6 +56,7 @@ bool EndsWithKebcli(const std::string& text) {
 
 frmMain::frmMain() : MdiForm("frmMain", {.caption = "Catasto urbano", .at = {0, 0, 8610, 8115}}) {
     ParcelStack().setMdiChild(*this, {.borderless = true});
+    UnitWorkspace().setMdiChild(*this, {.borderless = true});
     Status.setMdiChild(*this, {.borderless = true});
     MNU_ESCI.Click = [this] { unload(); };
     MNU_INSERISCI_STRADA.Click = [] { frmInsStrada f; f.show(forms::ShowMode::Modal); f.unload(); };
@@ -102,10 +104,29 @@ void frmMain::onLoad() {
     FltCivi.load();
     FltStrada.load();
     ParcelStack().load();
+    WireUnitWorkspace();
+    UnitWorkspace().load();
     Status.load();
     Input.load();
     setWindowState(forms::WindowState::Maximized);
     LayoutChildForms();
+}
+
+void frmMain::WireUnitWorkspace() {
+    ParcelStack().ImpostaEstremiCorrent = [] { UnitWorkspace().ImpostaEstremiCorrent(); };
+    // The unit editor, the transformation menu and the save come with their own windows.
+    frmFltUIU& units = UnitWorkspace();
+    auto notYet = [] {
+        std::string code;
+        std::int32_t sheet = 0;
+        modMain::NotImplemented(code, sheet, "", "");
+    };
+    units.EditorUiu = [notYet](localdb::Database&, std::int32_t, bool) {
+        notYet();
+        return frmFltUIU::EsitoEditor{};
+    };
+    units.MenuLavorazione = [notYet](const QPoint&) { notYet(); };
+    units.SalvaNuovaSituazione = notYet;
 }
 
 void frmMain::onActivate() {
@@ -129,9 +150,12 @@ void frmMain::LayoutChildForms(int scaleWidth, int scaleHeight) {
     const int versioni = kVersioniHeight;
     const int status = Status.geometry().height;
     const int stackWidth = stack.geometry().width;
+    frmFltUIU& units = UnitWorkspace();
     if (stack.loaded()) step([&] { stack.move(0, versioni); });
-    // The unit workspace's place: beside the stack, between the strips.
+    // The unit workspace: beside the stack, between the strips.
     const int workspaceHeight = scaleHeight - versioni - status;
+    if (units.loaded())
+        step([&] { units.move(stack.geometry().left + stackWidth, versioni, scaleWidth - stackWidth, workspaceHeight); });
     if (Status.loaded()) step([&] { Status.move(0, scaleHeight - status, scaleWidth, status); });
     if (stack.loaded()) step([&] { stack.move(0, versioni, stackWidth, workspaceHeight); });
 }
@@ -173,6 +197,7 @@ void frmMain::MsgHook_HookMsg(instance::Hwnd&, std::int32_t& uMsg, std::intptr_t
 void frmMain::onUnload(bool&) {
     Input.unload();
     Status.unload();
+    UnitWorkspace().unload();
     ParcelStack().unload();
     FltStrada.unload();
     FltCivi.unload();
