@@ -3,6 +3,8 @@
 #include "editor/common/FieldText.h"
 
 #include <QFont>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -76,6 +78,9 @@ frmFltUIU::frmFltUIU() : Form("frmFltUIU", {.caption = "GESTIONE   U I U", .at =
     ListaUIU.DblClick = [this] { ListaUIU_DblClick(); };
     ListaUIU.ColumnClick = [this](int column) { ListaUIU_ColumnClick(column); };
     lblCtrlAgg.Click = [this] { MostraEsitoInterni(); };
+    // The last column takes the room the list has left, so notes and summary texts show whole
+    // as far as the window allows.
+    for (forms::ListView* l : {&ListaUIU, &lstStradeCivici, &lstCtrl}) l->tree().header()->setStretchLastSection(true);
     lblOperazione.Click = [this] { lblOperazione_Click(); };
 }
 

@@ -153,6 +153,7 @@ protected:
 
 private:
     static constexpr std::int32_t kWindowText = static_cast<std::int32_t>(0x80000008u);
+    // A summary row's image (0 keeps the one it has) and text, the row added when missing.
     void setCtrlRow(const std::string& key, int image, const std::string& text);
     // False, after saying so, while the package is read-only.
     bool modificabile();

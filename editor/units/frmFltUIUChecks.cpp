@@ -1,5 +1,6 @@
 // The unit workspace's summary box, the uniqueness check of flat numbers and the drawing of the
 // pending transformation.
+#include <QTreeWidget>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -37,7 +38,8 @@ void frmFltUIU::setCtrlRow(const std::string& key, int image, const std::string&
     } else {
         row->setSubItem("SS", text);
     }
-    row->setSmallIcon(image, Immagine(image));
+    if (image > 0) row->setSmallIcon(image, Immagine(image));
+    row->item().setToolTip(2, QString::fromStdString(text));  // the whole text where the box is narrow
 }
 
 void frmFltUIU::clearBold() {
@@ -79,12 +81,8 @@ void frmFltUIU::ControlliRiassuntivi() {
 }
 
 forms::ListItem& frmFltUIU::RigaControlloInterni() {
-    forms::ListItem* row = lstCtrl.find("X3");
-    if (row) {
-        row->setSubItem("SS", kNotChecked);
-        return *row;
-    }
-    setCtrlRow("X3", 1, kNotChecked);
+    // A row already there keeps its image.
+    setCtrlRow("X3", lstCtrl.find("X3") ? 0 : 1, kNotChecked);
     return lstCtrl.item("X3");
 }
 
