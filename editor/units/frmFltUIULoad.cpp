@@ -84,18 +84,18 @@ void frmFltUIU::ApriDbUiu() {
             created.close();
         }
         DbUiu = localdb::Database::open(path);
+        if (SidSde::SelectToMdbTable(CurrentUser, kCategories, 2, path, "CATEGORIE", "", 0) == 0) {
+            DbUiuAperto = 1;
+            return;
+        }
     } catch (const core::RuntimeError&) {
         // A file that cannot be made or opened ends like a failed category read.
-        if (DbUiu.isOpen()) DbUiu.close();
-        DbUiuAperto = 0;
-        return;
     }
-    if (SidSde::SelectToMdbTable(CurrentUser, kCategories, 2, path, "CATEGORIE", "", 0) != 0) {
-        DbUiu.close();
-        DbUiuAperto = 0;
-        return;
-    }
-    DbUiuAperto = 1;
+    // A package without its categories is not left for a later open to take.
+    if (DbUiu.isOpen()) DbUiu.close();
+    DbUiuAperto = 0;
+    std::error_code ec;
+    if (fs::exists(path, ec)) localdb::removeDatabaseFile(path);
 }
 
 bool frmFltUIU::ModificheNonSalvate() {

@@ -243,6 +243,31 @@ TEST_F(UnitWorkspaceTest, UnsavedChangesAreAskedForBeforeTheyGo) {
     EXPECT_EQ("NULL", local("SELECT OPERAZIONE FROM UIU"));
 }
 
+TEST_F(UnitWorkspaceTest, LoadEmptiesTheCurrentDocumentsAndAFailedCreationClosesTheWindow) {
+    const fs::path current = fs::path(DownloadFolder) / "current";
+    std::ofstream(current / "old.jpg") << "x";
+    fs::permissions(current / "old.jpg", fs::perms::owner_read);
+    corr();
+    EXPECT_TRUE(fs::is_empty(current));
+    corr();  // an empty folder is no error
+    EXPECT_EQ(6, W().ListaUIU.count());
+
+    // A new package whose categories cannot be read is closed and removed; the next use tries
+    // again and the window goes.
+    W().DbUiu.close();
+    W().DbUiuAperto = 0;
+    fs::remove(pkg());
+    server->fault("error", "ORA-00942: table or view does not exist");
+    boxes.expectMessage("re:ORA-00942", prompt::OK, "SQL");
+    W().ApriDbUiu();
+    EXPECT_EQ(0, W().DbUiuAperto);
+    EXPECT_FALSE(fs::exists(pkg()));
+    server->fault("error", "ORA-00942: table or view does not exist");
+    boxes.expectMessage("re:ORA-00942", prompt::OK, "SQL");
+    corr();
+    EXPECT_FALSE(W().loaded());
+}
+
 // ---- Commands, summary box
 
 TEST_F(UnitWorkspaceTest, CancellingByMarker) {
