@@ -108,6 +108,7 @@ void frmFltUIU::svuotaPacchetto() {
 }
 
 void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
+    if (!loaded()) return;  // a window that closed itself for want of its package stays closed
     if (DbUiuAperto == 0) {
         ApriDbUiu();
         if (DbUiuAperto == 0) {

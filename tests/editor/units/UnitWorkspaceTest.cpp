@@ -266,6 +266,8 @@ TEST_F(UnitWorkspaceTest, LoadEmptiesTheCurrentDocumentsAndAFailedCreationCloses
     boxes.expectMessage("re:ORA-00942", prompt::OK, "SQL");
     corr();
     EXPECT_FALSE(W().loaded());
+    corr();  // "corr" on the closed window asks the server nothing
+    EXPECT_FALSE(W().loaded());
 }
 
 // ---- Commands, summary box
