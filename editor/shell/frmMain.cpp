@@ -9,6 +9,7 @@
 #include "editor/streets/frmModiStrada.h"
 #include "editor/territory/frmItalia.h"
 #include "editor/territory/frmVersioni.h"
+#include "editor/units/frmFltUIU.h"
 #include "editor/workspace/ParticellaCorrente.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/IniFiles.h"
@@ -57,6 +58,7 @@ bool EndsWithKebcli(const std::string& text) {
 
 frmMain::frmMain() : MdiForm("frmMain", {.caption = "Catasto urbano", .at = {0, 0, 8610, 8115}}) {
     ParcelStack().setMdiChild(*this, {.borderless = true});
+    UnitWorkspace().setMdiChild(*this, {.borderless = true});
     Status.setMdiChild(*this, {.borderless = true});
     VersionStrip().setMdiChild(*this, {.borderless = true});
     TerritoryWindow().setMdiChild(*this, {.startMinimized = true});
@@ -106,12 +108,33 @@ void frmMain::onLoad() {
     FltCivi.load();
     FltStrada.load();
     ParcelStack().load();
+    WireUnitWorkspace();
+    UnitWorkspace().load();
     Status.load();
     VersionStrip().load();
     Input.load();
     TerritoryWindow().load();
     setWindowState(forms::WindowState::Maximized);
     LayoutChildForms();
+}
+
+void frmMain::WireUnitWorkspace() {
+    ParcelStack().ImpostaEstremiCorrent = [] { UnitWorkspace().ImpostaEstremiCorrent(); };
+    UnitWorkspace().VersionDate = [] { return VersionStrip().GetDataImpostata(); };
+    UnitWorkspace().WorkListId = [] { return VersionStrip().GetIdLav(); };
+    // The unit editor, the transformation menu and the save come with their own windows.
+    frmFltUIU& units = UnitWorkspace();
+    auto notYet = [] {
+        std::string code;
+        std::int32_t sheet = 0;
+        modMain::NotImplemented(code, sheet, "", "");
+    };
+    units.EditorUiu = [notYet](localdb::Database&, std::int32_t, bool) {
+        notYet();
+        return frmFltUIU::EsitoEditor{};
+    };
+    units.MenuLavorazione = [notYet](const QPoint&) { notYet(); };
+    units.SalvaNuovaSituazione = notYet;
 }
 
 void frmMain::onActivate() {
@@ -137,9 +160,12 @@ void frmMain::LayoutChildForms(int scaleWidth, int scaleHeight) {
     if (strip.loaded()) step([&] { strip.move(0, 0); });
     const int status = Status.geometry().height;
     const int stackWidth = stack.geometry().width;
+    frmFltUIU& units = UnitWorkspace();
     if (stack.loaded()) step([&] { stack.move(0, versioni); });
-    // The unit workspace's place: beside the stack, between the strips.
+    // The unit workspace: beside the stack, between the strips.
     const int workspaceHeight = scaleHeight - versioni - status;
+    if (units.loaded())
+        step([&] { units.move(stack.geometry().left + stackWidth, versioni, scaleWidth - stackWidth, workspaceHeight); });
     if (Status.loaded()) step([&] { Status.move(0, scaleHeight - status, scaleWidth, status); });
     if (stack.loaded()) step([&] { stack.move(0, versioni, stackWidth, workspaceHeight); });
 }
@@ -183,6 +209,7 @@ void frmMain::onUnload(bool&) {
     Input.unload();
     VersionStrip().unload();
     Status.unload();
+    UnitWorkspace().unload();
     ParcelStack().unload();
     FltStrada.unload();
     FltCivi.unload();

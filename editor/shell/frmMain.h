@@ -56,6 +56,8 @@ public:
     void LayoutChildForms();
     void LayoutChildForms(int scaleWidth, int scaleHeight);
     void AddCommandLineParcel();
+    // The unit workspace's hooks into the stack and the windows that come later.
+    void WireUnitWorkspace();
     void MsgHook_HookMsg(instance::Hwnd& hwnd, std::int32_t& uMsg, std::intptr_t& wParam, std::intptr_t& lParam,
                          std::intptr_t& retValue);
 

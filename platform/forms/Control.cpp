@@ -62,6 +62,14 @@ void Control::applyGeometry() {
         widget_->move(twipsToPixels(at_.left), twipsToPixels(at_.top));
 }
 
+void Control::placeIn(Control& container) {
+    const bool shown = !widget_->isHidden();
+    const QRect at = widget_->geometry();
+    widget_->setParent(&container.widget());
+    widget_->setGeometry(at);
+    if (shown) widget_->show();
+}
+
 void Control::setFocus() {
     if (!usable()) raise(InvalidProcedureCall);
     form().focusControl(this);

@@ -46,6 +46,10 @@ public:
     void setFocus();
     bool hasFocus() const { return form().activeControl() == this; }
 
+    // Moves this control into `container` (a frame, a picture box), keeping its own position,
+    // which is then relative to the container.
+    void placeIn(Control& container);
+
     std::function<void()> GotFocus;
     std::function<void()> LostFocus;
 

@@ -7,6 +7,7 @@ const char* description(Error number) {
     switch (number) {
     case InvalidProcedureCall: return "Invalid procedure call or argument";
     case InvalidPropertyValue: return "Invalid property value";
+    case ObjectAlreadyLoaded: return "Object already loaded";
     case InvalidPropertyArrayIndex: return "Invalid property array index";
     case FormAlreadyDisplayed: return "Form already displayed; can't show modally";
     case CantShowNonModal: return "Can't show non-modal form when modal form is displayed";

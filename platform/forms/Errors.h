@@ -6,6 +6,7 @@ namespace forms {
 
 enum Error : int {
     InvalidProcedureCall = 5,
+    ObjectAlreadyLoaded = 360,     // a control array element made twice
     InvalidPropertyValue = 380,
     InvalidPropertyArrayIndex = 381,
     FormAlreadyDisplayed = 400,    // modal show of a form already shown

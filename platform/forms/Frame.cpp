@@ -16,13 +16,6 @@ Frame::Frame(Form& form, std::string name, FrameDesign design)
     }
 }
 
-void Frame::hold(Control& control) {
-    QWidget& w = control.widget();
-    const bool shown = !w.isHidden();
-    const QRect at = w.geometry();
-    w.setParent(&widget());
-    w.setGeometry(at);
-    if (shown) w.show();
-}
+void Frame::hold(Control& control) { control.placeIn(*this); }
 
 }  // namespace forms

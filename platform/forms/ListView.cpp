@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QFont>
 #include <QIcon>
 #include <QCollator>
 #include <QItemSelectionModel>
@@ -143,6 +144,25 @@ void ListItem::ensureVisible() {
 }
 
 void ListItem::setIcon(const QIcon& icon) { item_->setIcon(0, icon); }
+
+void ListItem::setSmallIcon(int number, const QIcon& icon) {
+    smallIcon_ = number;
+    setIcon(number > 0 ? icon : QIcon());
+}
+
+void ListItem::setSubItemBold(const std::string& key, bool bold) {
+    const int i = subKeyIndex(key);
+    if (i == 0) raise(ElementNotFound);
+    QFont font = item_->font(i);
+    font.setBold(bold);
+    item_->setFont(i, font);
+}
+
+bool ListItem::subItemBold(const std::string& key) const {
+    const int i = subKeyIndex(key);
+    if (i == 0) raise(ElementNotFound);
+    return item_->font(i).bold();
+}
 
 // ---- ListView
 

@@ -45,6 +45,12 @@ public:
     void ensureVisible();
     // The row's picture (icon and small icon); a null icon shows none.
     void setIcon(const QIcon& icon);
+    // The small picture by its 1-based number in the caller's image list (0: none), with the picture.
+    void setSmallIcon(int number, const QIcon& icon);
+    int smallIcon() const { return smallIcon_; }
+    // A keyed sub-item shown in bold (ElementNotFound for a key never added).
+    void setSubItemBold(const std::string& key, bool bold);
+    bool subItemBold(const std::string& key) const;
     const std::string& tag() const { return tag_; }
     void setTag(const std::string& tag) { tag_ = tag; }
 
@@ -58,6 +64,7 @@ private:
     std::string key_;
     std::vector<std::string> subKeys_;  // by position - 1; "" for unkeyed
     std::string tag_;
+    int smallIcon_ = 0;
 };
 
 struct ListViewDesign {

@@ -19,6 +19,7 @@
 #include "editor/streets/frmInsCivico.h"
 #include "editor/streets/frmInsStrada.h"
 #include "editor/streets/frmModiStrada.h"
+#include "editor/units/frmFltUIU.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ TEST(DialogLayout, ControlsInsideTheWindowAndCaptionsReadable) {
         [] { return std::make_unique<frmDataOra>(); },
         [] { return std::make_unique<frmSelTem>(); },
         [] { return std::make_unique<frmStatus>(); },
+        [] { return std::make_unique<frmFltUIU>(); },
     };
     for (const auto& make : makers) expectUsable(*make());
 }

@@ -65,7 +65,7 @@ TEST_F(StandinDatabase, OracleFlavouredSql) {
         {"SELECT To_Char(5,'000') FROM DUAL", " 005"},
         {"SELECT Trim(To_Char(5,'000')) FROM DUAL", "005"},
         {"SELECT TO_CHAR(DATA_NASC,'MMYYYY') FROM KEBOTCIN", "051980"},
-        {"SELECT TO_CHAR(DATA_INIZIO_VAL,'YYYYMMDDHH24MISS') FROM KEBOUIU", "20000101000000"},
+        {"SELECT TO_CHAR(DATA_INIZIO_VAL,'YYYYMMDDHH24MISS') FROM KEBOUIU WHERE PKID_UIU=1", "20000101000000"},
         {"SELECT COUNT(*) FROM KEBOPART WHERE DATA_FINE_VAL=TO_DATE('99991231000000','YYYYMMDDHH24MISS')", "3"},
         {"SELECT to_number('012') + 1 FROM DUAL", "13"},
         {"SELECT NVL(ID_SEZC, 'none') FROM KEBOCOMU WHERE COD_NAZIONALE='L682'", "none"},
@@ -114,9 +114,10 @@ TEST_F(StandinDatabase, UnitVersionsAndStagingRows) {
          " VALUES ('L682',12,'00101',' ',1,TO_DATE('20240101000000','YYYYMMDDHH24MISS'),2,'B',3,1,'DEMO');"
          "DELETE FROM KEBOCIVI_UIU_APPO WHERE cod_nazionale='L682' AND unimm=1;");
     // One open row for the unit, linked to its new address.
-    EXPECT_EQ("A03", one("SELECT CATEGORIA FROM KEBOUIU WHERE UNIMM=1 AND DATA_FINE_VAL='99991231000000'"));
+    EXPECT_EQ("A03", one("SELECT CATEGORIA FROM KEBOUIU WHERE PARTICELLA='00101' AND UNIMM=1 AND "
+                         "DATA_FINE_VAL='99991231000000'"));
     EXPECT_EQ("2,B", one("SELECT C.PKID_CIVI, C.SCALA FROM KEBOCIVI_UIU C JOIN KEBOUIU U ON U.PKID_UIU=C.PKID_UIU "
-                         "WHERE U.DATA_FINE_VAL='99991231000000'"));
+                         "WHERE U.PARTICELLA='00101' AND U.UNIMM=1 AND U.DATA_FINE_VAL='99991231000000'"));
     EXPECT_EQ("0", one("SELECT COUNT(*) FROM KEBOCIVI_UIU_APPO"));
 }
 
@@ -198,6 +199,7 @@ TEST_F(StandinDatabase, NoRequestEndsOrHoldsTheDatabase) {
 
 TEST_F(StandinDatabase, RequestSqlCannotReachTheStandinsOwnObjects) {
     std::string reply;
+    const std::string units = one("SELECT COUNT(*) FROM KEBOUIU");
     for (const char* sql : {"SELECT HASH FROM STANDIN_CREDENTIALS", "SELECT * FROM standin_config",
                             "PRAGMA table_info(KEBOUIU)", "DELETE FROM KEBOUIU"}) {
         EXPECT_EQ(1, db.select(sql, reply).code) << sql;
@@ -206,7 +208,7 @@ TEST_F(StandinDatabase, RequestSqlCannotReachTheStandinsOwnObjects) {
                             "UPDATE STANDIN_SEQUENCES SET VALUE=0", "CREATE TABLE X (A)"}) {
         EXPECT_EQ(1, db.execute(sql).code) << sql;
     }
-    EXPECT_EQ("1", one("SELECT COUNT(*) FROM KEBOUIU"));
+    EXPECT_EQ(units, one("SELECT COUNT(*) FROM KEBOUIU"));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "foundation/clsKebocli.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/text/UtilityVarie.h"
+#include "platform/localdb/LocalDb.h"
 
 namespace fs = std::filesystem;
 
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
     ::setenv("VESTRUM_HOME", home.c_str(), 1);
     modMain::InstallVestrum();
     if (!StartAppContext()) return 1;
+    // No server here: the unit workspace finds its package made earlier in the run.
+    localdb::Database::create(fs::path(TempFolder) / "uiu.mdb").execute("CREATE TABLE UIU (PKID_UIU LONG)");
     MainForm();  // the frame first: the stack is its child
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -55,12 +55,12 @@ TEST_F(MainWindowTest, StandingWindowsLoadInOrderAndUnloadInReverse) {
         if (t.ends_with(" Load")) loads.push_back(t.substr(0, t.find(' ')));
         if (t.ends_with(" Unload")) unloads.push_back(t.substr(0, t.find(' ')));
     }
-    EXPECT_EQ((std::vector<std::string>{"frmMain", "frmFltCivi", "frmFltStrada", "frmStackUiu", "frmStatus", "frmVersioni",
-                                        "frmInput", "frmItalia"}),
+    EXPECT_EQ((std::vector<std::string>{"frmMain", "frmFltCivi", "frmFltStrada", "frmStackUiu", "frmFltUIU", "frmStatus",
+                                        "frmVersioni", "frmInput", "frmItalia"}),
               loads);
     // The docked children go with the frame first, then the frame's own Unload takes the rest.
-    EXPECT_EQ((std::vector<std::string>{"frmItalia", "frmVersioni", "frmStatus", "frmStackUiu", "frmMain", "frmInput",
-                                        "frmFltStrada", "frmFltCivi"}),
+    EXPECT_EQ((std::vector<std::string>{"frmItalia", "frmVersioni", "frmStatus", "frmFltUIU", "frmStackUiu", "frmMain",
+                                        "frmInput", "frmFltStrada", "frmFltCivi"}),
               unloads);
     EXPECT_FALSE(ParcelStack().loaded());
     EXPECT_EQ(0, MsgHook::InstanceMutexHandle());
@@ -71,6 +71,7 @@ TEST_F(MainWindowTest, LayoutAt12000By9000Twips) {
     MainForm().LayoutChildForms(12000, 9000);
     EXPECT_EQ("0,0 8610x360", at(VersionStrip()));
     EXPECT_EQ("0,360 3180x8310", at(ParcelStack()));
+    EXPECT_EQ("3180,360 8820x8310", at(UnitWorkspace()));
     EXPECT_EQ("0,8670 12000x330", at(MainForm().Status));
     EXPECT_EQ(8310 - 720 - 60, ParcelStack().listap.geometry().height) << "the list follows the stack's height";
     // Too small a frame: the sizes that would be negative are not applied, the rest are.

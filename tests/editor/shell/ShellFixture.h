@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <type_traits>
 
 #include "editor/shell/frmMain.h"
 #include "editor/shell/modMain.h"
 #include "editor/stack/frmStackUiu.h"
+#include "editor/units/frmFltUIU.h"
 #include "editor/workspace/ParticellaCorrente.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/shell/MsgHook.h"
@@ -34,11 +36,17 @@ protected:
         modMain::InstallVestrum();
         MainForm();  // the frame first, as the program makes it: the stack is its child
         ASSERT_TRUE(StartAppContext());
+        // Without a server the unit workspace finds its package made earlier in the run, so the
+        // frame opens without reading the categories.
+        if constexpr (!std::is_base_of_v<testing_support::StandinStartupTest, Base>)
+            localdb::Database::create(std::filesystem::path(TempFolder) / "uiu.mdb")
+                .execute("CREATE TABLE UIU (PKID_UIU LONG)");
     }
     void TearDown() override {
         MainForm().unload();
         ParcelStack().unload();
         ParcelStack().ImpostaEstremiCorrent = nullptr;
+        UnitWorkspace().unload();
         modMain::ShowReady();
         EndFormRegistry();
         MsgHook::ResetForTests();

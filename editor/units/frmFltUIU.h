@@ -1,0 +1,174 @@
+#pragma once
+// The unit workspace "GESTIONE   U I U": the work package uiu.mdb (one parcel's units, addresses,
+// documents, work-list rows and pending transformations, loaded from the server at the version
+// date of the version strip), the unit list with its change markers, the add, modify, view and
+// cancel commands, the summary box with its checks (addresses, land thousandths, unique flat
+// numbers), the streets of the live units and the drawing of the pending transformation.
+//
+// The shell makes it an MDI child beside the parcel stack and sets its hooks: the version
+// strip's date and work list, the unit editor, the transformation menu, the document list and the
+// save. The stack's "corr" calls ImpostaEstremiCorrent after setting ParticellaCorrente.
+//
+//     UnitWorkspace().VersionDate = [] { return strip.GetDataImpostata(); };
+//     UnitWorkspace().load();                       // its first activation opens the package
+//     UnitWorkspace().ImpostaEstremiCorrent();      // loads ParticellaCorrente
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QIcon>
+#include <QPoint>
+
+#include "editor/units/TransformationLayout.h"
+#include "editor/workspace/ParticellaCorrente.h"
+#include "platform/forms/ClickLabel.h"
+#include "platform/forms/ControlArray.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/DrawingBox.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/ListBox.h"
+#include "platform/forms/ListView.h"
+#include "platform/localdb/LocalDb.h"
+
+class frmFltUIU : public forms::Form {
+public:
+    frmFltUIU();
+
+    static constexpr const char* kOfficialVersion = "99991231000000";
+
+    // ---- Hooks the shell sets.
+    // The version strip's date (YYYYMMDDHHNNSS; "99991231000000" is the official version) and
+    // selected work list (0: none).
+    std::function<std::string()> VersionDate = [] { return std::string(kOfficialVersion); };
+    std::function<std::int32_t()> WorkListId = [] { return std::int32_t{0}; };
+    // The modal unit editor on the package: unit 0 for a new one; what it reports after closing.
+    struct EsitoEditor {
+        std::uint8_t Salvato = 0;
+        std::int32_t PkidUiu = 0;
+    };
+    std::function<EsitoEditor(localdb::Database& theDb, std::int32_t PkidUiu, bool readOnly)> EditorUiu;
+    // The transformation menu at a screen position, the transformation's document files (download
+    // flag) and the save button.
+    std::function<void(const QPoint& screen)> MenuLavorazione;
+    std::function<void(std::uint8_t download)> CaricaDocumentazione;
+    std::function<void()> SalvaNuovaSituazione;
+
+    // ---- The work package.
+    localdb::Database DbUiu;
+    std::uint8_t DbUiuAperto = 0;
+    std::uint8_t Modificabile = 0;
+    std::int32_t AnomalieBloccanti = 0;
+    std::int32_t IdTrasfCorrente = 0;
+
+    // Opens uiu.mdb in the temp folder, or creates it with its ten tables and the categories read
+    // from the server; sets DbUiuAperto on success.
+    void ApriDbUiu();
+    // Loads ParticellaCorrente at the version date and refreshes the window. With unsaved changes
+    // in the package it asks first (unless `askUnsaved` is false, as after a save).
+    void ImpostaEstremiCorrent(bool askUnsaved = true);
+    // Whether the package holds changes not yet sent: a unit marked, or a new document.
+    bool ModificheNonSalvate();
+    // The server reads of a load, in order: the statement, its number of columns and the package
+    // table it fills (empty for the parcel area, read into the transit file).
+    struct Lettura {
+        std::string sql;
+        std::int32_t columns;
+        std::string table;
+    };
+    static std::vector<Lettura> LettureParticella(const EstremiCatastali& parcel, const std::string& date,
+                                                  std::int32_t idLav);
+
+    void ScriviRigaUiu(const localdb::Recordset& rs);
+    void AggiornaRigaUiu(std::int32_t PkidUiu);
+    static std::string TestoOperazione(const core::Variant& operazione);
+    void RimuoviUiu(std::int32_t PkidUiu, std::uint8_t& skip);
+    void ControlliRiassuntivi();
+    forms::ListItem& RigaControlloInterni();
+    // 0 unique, 1 the check failed, 2 conflicts (the units are bold in the list).
+    std::int32_t VerificaInterni();
+    void MostraEsitoInterni();
+    void disegna_lavorazione();
+
+    // Events.
+    void cmdAggiungi_Click();
+    void cmdModifica_Click();
+    void cmdRimuovi_Click();
+    void ListaUIU_DblClick();
+    void ListaUIU_ColumnClick(int column);
+    void lblOperazione_Click();
+
+    // The fifteen resize steps for the inner size (twips); a step that would give a negative
+    // size is left out and the others still run.
+    void Dispone(int width, int height);
+
+    // The number of parcel boxes the last drawing made.
+    std::int32_t BoxesDrawn() const { return boxesDrawn_; }
+
+    // ---- Controls (twips).
+    forms::DrawingBox pictInfoComu{*this, "pictInfoComu", {.at = {60, 60, 9495, 810}, .backColor = 0xE0E0E0}};
+    forms::Label lblComune{*this, "lblComune", {.at = {60, 45, 3555, 195}, .caption = "COMUNE: ", .tag = "COMUNE: "}};
+    forms::Label lblfoglio{*this, "lblfoglio", {.at = {4200, 60, 1395, 195}, .caption = "FOGLIO:", .tag = "FOGLIO: "}};
+    forms::Label pictInfoPart{*this, "pictInfoPart", {.at = {5820, 30, 240, 240}}};
+    forms::Label lblParticella{
+        *this, "lblParticella", {.at = {6120, 60, 2355, 195}, .caption = "PARTICELLA:", .tag = "PARTICELLA: "}};
+    forms::Label Label8{*this, "Label8", {.at = {60, 420, 2655, 255}, .caption = "SUPERFICIE GIS PARTICELLA:"}};
+    forms::TextBox txtSupPart{*this, "txtSupPart", {.at = {2760, 360, 1695, 315}, .locked = true}};
+    forms::Label Label10{*this, "Label10", {.at = {4560, 420, 375, 255}, .caption = "Mq"}};
+    forms::CommandButton cmdAggiungi{*this, "cmdAggiungi", {.at = {60, 960, 1995, 375}, .caption = "NUOVA    U I U"}};
+    forms::CommandButton cmdRimuovi{*this, "cmdRimuovi", {.at = {2100, 960, 1995, 375}, .caption = "CANCELLA   U I U"}};
+    forms::CommandButton cmdModifica{*this, "cmdModifica", {.at = {60, 1380, 1995, 375}, .caption = "MODIFICA   U I U"}};
+    forms::DrawingBox pictOperation{
+        *this, "pictOperation", {.at = {60, 1800, 4035, 2895}, .backColor = 0xFFFFFF, .foreColor = kWindowText}};
+    forms::ClickLabel lblOperazione{*this, "lblOperazione",
+                                    {.at = {60, 60, 3855, 255}, .caption = TransformationLayout::kNoTransformation,
+                                     .foreColor = 0x000000, .backColor = 0xFFC0C0}};
+    forms::ControlArray<forms::Label> lblPart{*this, "lblPart", 1, [](int) {
+        return forms::LabelDesign{.at = {60, 360, 1215, 255}, .foreColor = 0x000000, .backColor = 0xFFC0C0,
+                                  .visible = false};
+    }};
+    forms::Label lblfiles{*this, "lblfiles", {.at = {60, 4740, 4035, 255}, .caption = "FILES RELATIVI ALLA LAVORAZIONE",
+                                              .foreColor = 0x000000, .backColor = 0xC0C0C0}};
+    forms::ListBox lstFiles{*this, "lstFiles", {.at = {60, 4920, 4035, 840}}};
+    forms::CommandButton cmdSave{*this, "cmdSave", {.at = {60, 5700, 4035, 435}, .caption = "SALVA NUOVA SITUAZIONE"}};
+    forms::ListView ListaUIU{*this, "ListaUIU", {.at = {4140, 960, 5415, 4575}}};
+    forms::Label lblStrCivi{*this, "lblStrCivi",
+                            {.at = {60, 6060, 5175, 255}, .caption = "S T R A D E   E   C I V I C I   C O I N V O L T I",
+                             .foreColor = 0x000000, .backColor = 0xC0C0C0}};
+    forms::ListView lstStradeCivici{*this, "lstStradeCivici", {.at = {60, 6360, 5175, 1455}}};
+    forms::ClickLabel lblCtrlAgg{*this, "lblCtrlAgg",
+                                 {.at = {5340, 6060, 4215, 255}, .caption = "C O N T R O L L I   R I A S S U N T I V I",
+                                  .foreColor = 0x000000, .backColor = 0xC0C0C0}};
+    forms::ListView lstCtrl{*this, "lstCtrl", {.at = {5340, 6360, 4215, 1455}}};
+
+    // ImageList1: 1 check passed, 2 warning.
+    static QIcon Immagine(int number);
+
+protected:
+    void onLoad() override;
+    void onActivate() override;
+    void onResize() override;
+    void onUnload(bool& cancel) override;
+    void resetMembers() override;
+
+private:
+    static constexpr std::int32_t kWindowText = static_cast<std::int32_t>(0x80000008u);
+    // A summary row's image (0 keeps the one it has) and text, the row added when missing.
+    void setCtrlRow(const std::string& key, int image, const std::string& text);
+    // False, after saying so, while the package is read-only.
+    bool modificabile();
+    // The selected unit for a command that changes it; 0 after the refusal.
+    std::int32_t unitaScelta();
+    // The unit editor on a unit (0: a new one); its saved unit's row and the summary follow.
+    void modificaUnita(std::int32_t PkidUiu);
+    void clearBold();
+    // Empties the five tables one load fills.
+    void svuotaPacchetto();
+    // The load's reads, in order; false at the first that fails.
+    bool leggiParticella(const std::string& date);
+    void removeBoxes();
+    std::int32_t boxesDrawn_ = 0;
+};
+
+// The one unit workspace of the run, created on first use.
+frmFltUIU& UnitWorkspace();

@@ -1,0 +1,213 @@
+// The work package of the unit workspace: creating and opening uiu.mdb, and loading the current
+// parcel into it from the server.
+#include <filesystem>
+
+#include "editor/units/frmFltUIU.h"
+#include "editor/workspace/ParticellaCorrente.h"
+#include "foundation/clsKebocli.h"
+#include "foundation/files/FileSystemObject.h"
+#include "foundation/files/ModFileSystem.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/files/mdbUtilFiles.h"
+#include "foundation/server/SidSde.h"
+#include "foundation/server/UserSession.h"
+#include "foundation/tables/GestTabelle.h"
+#include "foundation/tables/mdbUtil.h"
+#include "foundation/text/SqlLiteral.h"
+#include "foundation/text/UtilityVarie.h"
+#include "platform/prompt/Prompter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kTables[] = {
+    "CREATE TABLE UIU (PKID_UIU LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, PARTICELLA TEXT(5), SUB TEXT(3), "
+    "UNIMM LONG, DATA_INIZIO_VAL TEXT(14), DATA_FINE_VAL TEXT(14), DATA_LAV TEXT(14), CATEGORIA TEXT(3), "
+    "CLASSE TEXT(2), CONSISTENZA DOUBLE, SUP_CAT DOUBLE, MILLESIMI_TERRENO LONG, ZONA TEXT(3), MICROZONA TEXT(3), "
+    "RENDITA DOUBLE, [NOTE] TEXT(255), UTENTE TEXT(20), OPERAZIONE LONG)",
+    "CREATE TABLE TUIU (PKID_UIU LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, PARTICELLA TEXT(5), SUB TEXT(3), "
+    "UNIMM LONG, DATA_INIZIO_VAL TEXT(14), DATA_FINE_VAL TEXT(14), DATA_LAV TEXT(14), CATEGORIA TEXT(3), "
+    "CLASSE TEXT(2), CONSISTENZA DOUBLE, SUP_CAT DOUBLE, MILLESIMI_TERRENO LONG, ZONA TEXT(3), MICROZONA TEXT(3), "
+    "RENDITA DOUBLE, [NOTE] TEXT(255), UTENTE TEXT(20), OPERAZIONE LONG)",
+    "CREATE TABLE CATEGORIE (CODE TEXT(3), DESCRIPTION TEXT(255))",
+    "CREATE TABLE CIVIUIU (PKID_CIVI LONG, PKID_UIU LONG, PKID_STRA LONG, CIVICO TEXT(10), PREFISSO TEXT(10), "
+    "NOME TEXT(70), SCALA TEXT(10), PIANO LONG, INTERNO LONG, OPERAZIONE LONG)",
+    "CREATE TABLE TCIVIUIU (PKID_CIVI LONG, PKID_UIU LONG, PKID_STRA LONG, CIVICO TEXT(10), PREFISSO TEXT(10), "
+    "NOME TEXT(70), SCALA TEXT(10), PIANO LONG, INTERNO LONG, OPERAZIONE LONG)",
+    "CREATE TABLE CTRLCU (PKID_UIU LONG, PKID_CIVI LONG, SCALA TEXT(10), PIANO LONG, INTERNO LONG, ORIGINE LONG)",
+    "CREATE TABLE FRAZ (COD_NAZIONALE TEXT(4), FOGLIO LONG, ID_TRASF LONG, PART_MADRE TEXT(5), SUB_MADRE TEXT(3), "
+    "UNIMM_MADRE LONG, PART_FIGLIA TEXT(5), SUB_FIGLIA TEXT(3), UNIMM_FIGLIA LONG, FLAG_TIPO_DOC TEXT(1), "
+    "FLAG_TIPO_TRASF TEXT(1), DATA_LAV TEXT(14), FLAG_LAVO TEXT(1), FLAG_MOTI TEXT(1), DESC_MOTI TEXT(255), "
+    "PROT_TIF TEXT(11), PROG_TIFF TEXT(2), PAG_DESCR TEXT(2), SE_ROW_ID LONG)",
+    "CREATE TABLE IMMUIU (UNIMM LONG, PROG_IMM LONG, NOMEFILE TEXT(20), DESCRIZIONE TEXT(70), STATO LONG, "
+    "PHNAME TEXT(20))",
+    "CREATE TABLE TIMMUIU (UNIMM LONG, PROG_IMM LONG, NOMEFILE TEXT(20), DESCRIZIONE TEXT(70), STATO LONG, "
+    "PHNAME TEXT(20))",
+    "CREATE TABLE PLAV (COD_NAZIONALE TEXT(4), FOGLIO LONG, PARTICELLA TEXT(5), SUB TEXT(3), DATA_LAV_P_GIS TEXT(14), "
+    "DATA_LAV_T_GIS TEXT(14), COD_LAVORAZIONE TEXT(1), UTENTE TEXT(20), DATA_LAV TEXT(14), ID_LAV LONG, "
+    "PROG_LAV LONG, MOTI_RICH LONG, [NOTE] TEXT(255), UNIMM LONG, OPERAZIONE LONG)",
+};
+
+constexpr const char* kCategories =
+    "SELECT CODE,DESCRIPTION FROM KEBODECO WHERE TABLENAME='KEBOUIU' AND FIELDNAME='CATEGORIA'";
+
+std::string PackagePath() { return (fs::path(TempFolder) / "uiu.mdb").string(); }
+
+std::string Stamp(const std::string& column) { return "TO_CHAR(" + column + ",'YYYYMMDDHH24MISS')"; }
+
+std::string ValidAt(const std::string& prefix, const std::string& date) {
+    return prefix + "DATA_INIZIO_VAL<=" + date + " AND " + prefix + "DATA_FINE_VAL>=" + date;
+}
+
+void EmptyCurrentDocuments() {
+    fso::FileSystemObject& files = mdbUtil::FileSystem();
+    const fs::path folder = fs::path(DownloadFolder) / "current";
+    if (!files.FolderExists(folder)) return;
+    for (const fs::path& f : files.Files(folder)) files.DeleteFile(f, true);
+}
+
+}  // namespace
+
+void frmFltUIU::ApriDbUiu() {
+    const std::string path = PackagePath();
+    try {
+        if (fs::exists(path)) {
+            DbUiu = localdb::Database::open(path);
+            DbUiu.execute("DELETE FROM UIU");
+            DbUiuAperto = 1;
+            return;
+        }
+        {
+            localdb::Database created = localdb::Database::create(path, localdb::kLangGeneral);
+            for (const char* sql : kTables) created.execute(sql);
+            created.close();
+        }
+        DbUiu = localdb::Database::open(path);
+        if (SidSde::SelectToMdbTable(CurrentUser, kCategories, 2, path, "CATEGORIE", "", 0) == 0) {
+            DbUiuAperto = 1;
+            return;
+        }
+    } catch (const core::RuntimeError&) {
+        // A file that cannot be made or opened ends like a failed category read.
+    }
+    // A package without its categories is not left for a later open to take.
+    if (DbUiu.isOpen()) DbUiu.close();
+    DbUiuAperto = 0;
+    std::error_code ec;
+    if (fs::exists(path, ec)) localdb::removeDatabaseFile(path);
+}
+
+bool frmFltUIU::ModificheNonSalvate() {
+    return mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM UIU WHERE OPERAZIONE > 0") > 0 ||
+           mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM IMMUIU WHERE STATO = 1") > 0;
+}
+
+void frmFltUIU::svuotaPacchetto() {
+    for (const char* table : {"UIU", "CIVIUIU", "FRAZ", "IMMUIU", "PLAV"}) DbUiu.execute(std::string("DELETE FROM ") + table);
+}
+
+void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
+    if (!loaded()) return;  // a window that closed itself for want of its package stays closed
+    if (DbUiuAperto == 0) {
+        ApriDbUiu();
+        if (DbUiuAperto == 0) {
+            unload();
+            return;
+        }
+    }
+    if (askUnsaved && ModificheNonSalvate() &&
+        prompt::MsgBox("Le modifiche non salvate andranno perse. Continuare?", prompt::YesNo | prompt::Question) !=
+            prompt::Yes)
+        return;
+
+    const EstremiCatastali& p = ParticellaCorrente;
+    lblParticella.setCaption(lblParticella.tag() + UtilityVarie::FormatParcelSub(p.PARTICELLA, p.SUB));
+    std::string code = p.COD_NAZIONALE;
+    lblComune.setCaption(GestTabelle::LeggiSiglaProvincia(code) + " - " + GestTabelle::LeggiNomeComune(p.COD_NAZIONALE));
+    lblfoglio.setCaption(lblfoglio.tag() + std::to_string(p.FOGLIO));
+
+    EmptyCurrentDocuments();
+    svuotaPacchetto();
+    ListaUIU.clear();
+    if (p.Livello < 4) {
+        Modificabile = 0;
+        return;
+    }
+    const std::string date = VersionDate ? VersionDate() : std::string(kOfficialVersion);
+    if (!leggiParticella(date)) {
+        svuotaPacchetto();
+        Modificabile = 0;
+        prompt::MsgBox("Riprovare l'operazione!", prompt::Exclamation);
+        ControlliRiassuntivi();
+        return;
+    }
+    localdb::Recordset rs = DbUiu.openRecordset("SELECT * FROM UIU ORDER BY UNIMM", localdb::RecordsetType::ForwardOnly);
+    for (; !rs.eof(); rs.moveNext()) ScriviRigaUiu(rs);
+    rs.close();
+    RigaControlloInterni();
+    Modificabile = date == kOfficialVersion ? 1 : 0;
+    ControlliRiassuntivi();
+}
+
+std::vector<frmFltUIU::Lettura> frmFltUIU::LettureParticella(const EstremiCatastali& p, const std::string& date,
+                                                            std::int32_t idLav) {
+    const std::string d = UtilityVarie::SqlDate(core::Variant(date));
+    const std::string part = SqlLiteral::Quote(p.PARTICELLA);
+    const std::string sub = SqlLiteral::Quote(p.SUB.empty() ? std::string(" ") : p.SUB);
+    // The parcel as a condition on `prefix` columns; the blank sub stays the literal ' '.
+    auto key = [&](const std::string& prefix) {
+        return prefix + "COD_NAZIONALE=" + SqlLiteral::Quote(p.COD_NAZIONALE) + " AND " + prefix +
+               "FOGLIO=" + std::to_string(p.FOGLIO) + " AND " + prefix + "PARTICELLA=" + part + " AND " + prefix +
+               "SUB=" + sub;
+    };
+    std::vector<Lettura> reads;
+    reads.push_back({"SELECT PKID_UIU,COD_NAZIONALE,FOGLIO,PARTICELLA,SUB,UNIMM," + Stamp("DATA_INIZIO_VAL") + "," +
+                         Stamp("DATA_FINE_VAL") + "," + Stamp("DATA_LAV") +
+                         ",CATEGORIA,CLASSE,CONSISTENZA,SUP_CAT,MILLESIMI_TERRENO,ZONA,MICROZONA,RENDITA,NOTE,UTENTE "
+                         "FROM KEBOUIU WHERE " + key("") + " AND " + ValidAt("", d),
+                     19, "UIU"});
+    reads.push_back({"SELECT AREA_PART FROM KEBOPART WHERE " + key("") + " AND " + ValidAt("", d), 1, ""});
+    if (idLav >= 1)
+        reads.push_back({"SELECT COD_NAZIONALE,FOGLIO,PARTICELLA,SUB," + Stamp("DATA_LAV_P_GIS") + "," +
+                             Stamp("DATA_LAV_T_GIS") + ",COD_LAVORAZIONE,UTENTE," + Stamp("DATA_LAV") +
+                             ",ID_LAV,PROG_LAV,MOTI_RICH,NOTE,UNIMM FROM KEBOPLAV WHERE " + key("") +
+                             " AND ID_LAV=" + std::to_string(idLav),
+                         14, "PLAV"});
+    // The unit's links as they are, at units, house numbers and streets valid at d.
+    reads.push_back({"SELECT A.PKID_CIVI,A.PKID_UIU,D.PKID_STRA,C.CIVICO,D.PREFISSO,D.NOME,A.SCALA,A.PIANO,A.INTERNO "
+                     "FROM KEBOCIVI_UIU A,KEBOUIU B,KEBOCIVI C,KEBODSTR D WHERE " + key("B.") +
+                         " AND A.PKID_UIU=B.PKID_UIU AND C.PKID_CIVI=A.PKID_CIVI AND D.PKID_STRA=C.PKID_STRA AND " +
+                         ValidAt("D.", d) + " AND " + ValidAt("B.", d) + " AND " + ValidAt("C.", d),
+                     9, "CIVIUIU"});
+    reads.push_back({"SELECT COD_NAZIONALE,FOGLIO,ID_TRASF,PART_MADRE,SUB_MADRE,TO_NUMBER(UNIMM_MADRE),PART_FIGLIA,"
+                     "SUB_FIGLIA,TO_NUMBER(UNIMM_FIGLIA),FLAG_TIPO_DOC,FLAG_TIPO_TRASF,DATA_LAV,FLAG_LAVO,FLAG_MOTI,"
+                     "DESC_MOTI,PROT_TIF,PROG_TIFF,PAG_DESCR,SE_ROW_ID FROM KEBOFRAZUI WHERE COD_NAZIONALE=" +
+                         SqlLiteral::Quote(p.COD_NAZIONALE) + " AND FOGLIO=" + std::to_string(p.FOGLIO) +
+                         " AND ((PART_MADRE=" + part + " AND SUB_MADRE=" + sub + ") OR (PART_FIGLIA=" + part +
+                         " AND SUB_FIGLIA=" + sub + ")) AND FLAG_LAVO='0'",
+                     19, "FRAZ"});
+    reads.push_back({"SELECT B.UNIMM,A.PROG_IMM,A.NOMEFILE,A.DESCRIZIONE FROM KEBOUIU_IMM A,KEBOUIU B "
+                     "WHERE A.PKID_UIU=B.PKID_UIU AND " + key("B.") + " AND " + ValidAt("B.", d),
+                     4, "IMMUIU"});
+    return reads;
+}
+
+bool frmFltUIU::leggiParticella(const std::string& date) {
+    const std::int32_t idLav = WorkListId ? WorkListId() : 0;
+    for (const Lettura& r : LettureParticella(ParticellaCorrente, date, idLav)) {
+        if (!r.table.empty()) {
+            if (SidSde::SelectToMdbTable(CurrentUser, r.sql, r.columns, DbUiu.name(), r.table, "", 0) != 0) return false;
+            continue;
+        }
+        // The parcel area, shown whether its read succeeds or not.
+        AppContext().ClearTransito();
+        const std::int32_t result =
+            SidSde::SelectToTextFile(CurrentUser, r.sql, r.columns, AppContext().FileTempTransito, 0);
+        std::string last;
+        ModFileSystem::ReadLastLine(AppContext().FileTempTransito, last);
+        txtSupPart.setText(last);
+        if (result != 0) return false;
+    }
+    return true;
+}
