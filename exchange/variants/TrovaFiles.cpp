@@ -1,32 +1,49 @@
+// The folder walks of TrovaFiles.h without Qt, so that the device copy program links only this
+// library and starts quickly. GetFolderSize lives in TrovaFilesSize.cpp (exchange_variants).
 #include "exchange/variants/TrovaFiles.h"
 
-#include <QString>
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
 #include <filesystem>
 
-#include "exchange/variants/mdbUtilStation.h"
+#include "platform/core/Utf8.h"
 
 namespace fs = std::filesystem;
 
 namespace TrovaFiles {
 namespace {
 
-bool match(const QString& name, int i, const QString& mask, int j) {
-    while (j < mask.size()) {
-        const QChar m = mask[j];
-        if (m == '*') {
-            while (j < mask.size() && mask[j] == '*') ++j;
-            if (j == mask.size()) return true;
-            for (int k = i; k <= name.size(); ++k)
-                if (match(name, k, mask, j)) return true;
+// Case folding of one UTF-16 unit by the Unicode tables of C.UTF-8; ASCII only where that
+// locale is missing. Surrogates fold to themselves.
+char16_t fold(char16_t c) {
+    static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (c < 0x80 || !unicode) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+    const wint_t lower = ::towlower_l(static_cast<wint_t>(c), unicode);
+    return lower <= 0xFFFF ? static_cast<char16_t>(lower) : c;
+}
+
+// "*" and "?" against the whole name; a star's match grows only when the rest fails, so the
+// time stays within name length x mask length.
+bool match(const std::u16string& name, const std::u16string& mask) {
+    std::size_t i = 0, j = 0, star = std::u16string::npos, resume = 0;
+    while (i < name.size()) {
+        if (j < mask.size() && mask[j] == u'*') {
+            star = j++;
+            resume = i;
+        } else if (j < mask.size() && (mask[j] == u'?' || fold(mask[j]) == fold(name[i]))) {
+            ++i;
+            ++j;
+        } else if (star != std::u16string::npos) {
+            j = star + 1;
+            i = ++resume;
+        } else {
             return false;
         }
-        if (i >= name.size()) return false;
-        if (m != '?' && m.toCaseFolded() != name[i].toCaseFolded()) return false;
-        ++i;
-        ++j;
     }
-    return i == name.size();
+    while (j < mask.size() && mask[j] == u'*') ++j;
+    return j == mask.size();
 }
 
 // The entries of a folder in name order: files and subfolders, without "." names.
@@ -53,26 +70,17 @@ std::string withSeparator(std::string folder) {
 std::string TrimAtNul(const std::string& text) { return text.substr(0, text.find('\0')); }
 
 bool MatchesMask(const std::string& name, const std::string& mask) {
-    return match(QString::fromStdString(name), 0, QString::fromStdString(mask), 0);
-}
-
-std::int32_t GetFolderSize(const std::string& folder, const std::string& mask) {
-    const std::string base = withSeparator(folder);
-    std::vector<std::string> files, folders;
-    list(base, files, folders);
-    std::int32_t total = 0;
-    for (const auto& f : files)
-        if (MatchesMask(f, mask)) total = static_cast<std::int32_t>(total + mdbUtil::GetFileSize(base + f));
-    return total;
+    return match(core::utf8::toUtf16(name), core::utf8::toUtf16(mask));
 }
 
 void FindFiles(const std::string& folder, const std::string& mask, std::int32_t& count,
                std::vector<std::string>& files, std::uint8_t flags) {
     const std::string base = withSeparator(folder);
+    const std::u16string wanted = core::utf8::toUtf16(mask);
     std::vector<std::string> names, subfolders;
     list(base, names, subfolders);
     for (const auto& n : names) {
-        if (!MatchesMask(n, mask)) continue;
+        if (!match(core::utf8::toUtf16(n), wanted)) continue;
         ++count;
         if (files.size() < static_cast<std::size_t>(count)) files.resize(files.size() + 256);
         files[static_cast<std::size_t>(count - 1)] = (flags & kBareNames) ? n : base + n;

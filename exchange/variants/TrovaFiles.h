@@ -4,6 +4,9 @@
 //
 //     std::int32_t n = 0; std::vector<std::string> found;
 //     TrovaFiles::FindFiles(folder, "servers*.dat", n, found, 4);   // full paths, this folder only
+//
+// The library exchange_trovafiles holds these without Qt (the device copy program links only it);
+// GetFolderSize comes with exchange_variants.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,7 +21,7 @@ inline constexpr std::uint8_t kNoListing = 4;   // without kSubfolders: do not l
 std::string TrimAtNul(const std::string& text);
 // Whether a file name matches a mask, without case.
 bool MatchesMask(const std::string& name, const std::string& mask);
-// The sum of mdbUtil::GetFileSize over the matching files directly in the folder; names starting
+// The sum of mdbUtil::GetFileSize (exchange_variants) over the matching files directly in the folder; names starting
 // with "." and folders are skipped.
 std::int32_t GetFolderSize(const std::string& folder, const std::string& mask);
 // Adds the matching files to `files` from index `count`, growing it 256 slots at a time, and

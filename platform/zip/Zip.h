@@ -1,7 +1,9 @@
 #pragma once
-// Unpacking a zip archive flat into one folder with libzip. Every entry must be a plain file
-// name: an absolute name, a name with a folder part or "..", and a link entry are refused, and
-// a refused archive writes nothing. Folder entries are skipped.
+// Unpacking a zip archive flat into one folder with libzip: the folder names stored in the
+// archive are dropped and every file lands directly in the folder under its last name component,
+// a later entry of the same name replacing an earlier one. An absolute name (also "\x" or "C:x"),
+// a name with a ".." component or a ":", and an entry that is a link, a device, a pipe or a
+// socket are refused, and a refused archive writes nothing. Folder entries are skipped.
 //
 //     std::string why;
 //     if (!archive::UnpackFlat("aggpalm.zip", "/tmp/x", why)) show(why);
@@ -12,6 +14,7 @@ namespace archive {
 
 // Writes each entry to folder/name (replacing a file of that name) through a temporary name.
 // False with a one-line reason when the archive cannot be read or holds a refused entry.
+// `written` gets each written path once, in archive order.
 bool UnpackFlat(const std::string& archive, const std::string& folder, std::string& reason,
                 std::vector<std::string>* written = nullptr);
 

@@ -286,15 +286,15 @@ TEST_F(CardTransferTest, SoftwareUpdateOnlyFromAVerifiedArchive) {
     const auto setHash = [&](const std::string& h) {
         std::ofstream(fs::path(DataFolder) / "defaults.ini") << "[AGGIO]\r\nVERSION=3.05\r\nAGGPALM_SHA256=" << h << "\r\n";
     };
-    // Verified: every file lands in Pelagrino/ with the warning file, before the main database.
-    std::string hash = writeArchive({{"pelandra", "bin"}, {"pelandra.ini", "ini"}});
+    // Verified: every file lands flat in Pelagrino/ with the warning file, before the main database.
+    std::string hash = writeArchive({{"pelandra", "bin"}, {"lib/plugins/mappa.so", "so"}, {"pelandra.ini", "ini"}});
     setHash(hash);
     expectQuestions();
     boxes.expectMessage(kDone);
     {
         frmTrasfPalm w;
         send(w);
-        EXPECT_EQ((std::set<std::string>{"leggimi.txt", "pelandra", "pelandra.ini"}), tree(program));
+        EXPECT_EQ((std::set<std::string>{"leggimi.txt", "mappa.so", "pelandra", "pelandra.ini"}), tree(program));
         ASSERT_FALSE(copies().empty());
         EXPECT_NE(std::string::npos, copies()[0].find("\\Scheda di memoria\\Pelagrino\\|"));
         w.unload();

@@ -38,6 +38,24 @@ TEST(UtilityAdditionsTest, TextAndNumberHelpers) {
               UtilityVarie::SplitCommandLine("/p/RAPIFileCopy /q \"/a b/c\" \"\""));
 }
 
+TEST(UtilityAdditionsTest, MasksMatchWholeNamesWithoutCase) {
+    struct Case {
+        const char* name;
+        const char* mask;
+        bool want;
+    } cases[] = {
+        {"Fogli.TARVO", "*.tarvo", true},         {"Fogli.tarvo_props", "*.tarvo", false},
+        {"PROPRIET\xC3\x80.txt", "propriet\xC3\xA0.*", true},  // an accented capital
+        {"\xC3\xA8.db", "?.db", true},              // "?" is one character, not one byte
+        {"\xD0\x94.db", "\xD0\xB4.DB", true},         // beyond Latin-1
+        {"aXbYbZc", "a*b*c", true},               {"aXbYbZ", "a*b*c", false},
+        {"servers1.dat", "servers*.dat", true},   {"servers.dat.bak", "servers*.dat", false},
+        {"", "*", true},                          {"", "?", false},
+        {"abc", "***", true},                     {"ab", "a?c", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.want, TrovaFiles::MatchesMask(c.name, c.mask)) << c.name << " " << c.mask;
+}
+
 TEST(UtilityAdditionsTest, FindFilesHonoursItsFlags) {
     TempDir dir;
     const fs::path d = dir.path();

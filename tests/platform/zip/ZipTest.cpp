@@ -15,7 +15,7 @@ namespace {
 
 struct Entry {
     std::string name, data;
-    bool link = false;
+    mode_t mode = 0;  // a Unix file type for the entry's attributes, 0 for none
 };
 
 void writeZip(const fs::path& file, const std::vector<Entry>& entries) {
@@ -30,38 +30,46 @@ void writeZip(const fs::path& file, const std::vector<Entry>& entries) {
         zip_source_t* s = zip_source_buffer(z, e.data.data(), e.data.size(), 0);
         const zip_int64_t i = zip_file_add(z, e.name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         ASSERT_GE(i, 0) << e.name;
-        if (e.link) zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
-                                                     static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
+        if (e.mode) zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
+                                                     static_cast<zip_uint32_t>(e.mode | 0644) << 16);
     }
     ASSERT_EQ(0, zip_close(z));
 }
 
-TEST(ZipTest, UnpacksPlainEntriesFlat) {
+TEST(ZipTest, DropsFolderNamesAndKeepsTheLastComponent) {
     testing_support::TempDir dir;
-    writeZip(dir.path() / "a.zip", {{"Pelagrino.exe", "exe"}, {"sub/", ""}, {"leggi.txt", "ciao"}});
+    writeZip(dir.path() / "a.zip", {{"Pelagrino.exe", "exe", S_IFREG},
+                                    {"sub/", ""},
+                                    {"sub/lib/", ""},
+                                    {"sub/lib/a.dll", "dll"},
+                                    {"leggi.txt", "old"},
+                                    {"win\\x.ini", "ini"},
+                                    {"doc//./leggi.txt", "new"}});
     std::string why;
     std::vector<std::string> written;
-    ASSERT_TRUE(archive::UnpackFlat((dir.path() / "a.zip").string(), (dir.path() / "out").string(), why, &written)) << why;
-    EXPECT_EQ(2u, written.size());
-    EXPECT_EQ("exe", testing_support::readFile(dir.path() / "out" / "Pelagrino.exe"));
-    EXPECT_EQ("ciao", testing_support::readFile(dir.path() / "out" / "leggi.txt"));
-    EXPECT_FALSE(fs::exists(dir.path() / "out" / "sub"));
+    const fs::path out = dir.path() / "out";
+    ASSERT_TRUE(archive::UnpackFlat((dir.path() / "a.zip").string(), out.string(), why, &written)) << why;
+    EXPECT_EQ((std::vector<std::string>{(out / "Pelagrino.exe").string(), (out / "a.dll").string(),
+                                        (out / "leggi.txt").string(), (out / "x.ini").string()}),
+              written);
+    EXPECT_EQ(4, std::distance(fs::directory_iterator(out), fs::directory_iterator()));
+    EXPECT_EQ("dll", testing_support::readFile(out / "a.dll"));
+    EXPECT_EQ("ini", testing_support::readFile(out / "x.ini"));
+    EXPECT_EQ("new", testing_support::readFile(out / "leggi.txt"));  // the later entry of a name wins
 }
 
-TEST(ZipTest, RefusesEntriesThatLeaveTheFolderAndWritesNothing) {
-    const std::vector<Entry> bad[] = {{{"ok.txt", "1"}, {"../evil.txt", "x"}},
-                                      {{"ok.txt", "1"}, {"/etc/evil", "x"}},
-                                      {{"ok.txt", "1"}, {"a/b.txt", "x"}},
-                                      {{"ok.txt", "1"}, {"a\\b.txt", "x"}},
-                                      {{"ok.txt", "1"}, {"link", "/etc/passwd", true}}};
-    for (const auto& entries : bad) {
+TEST(ZipTest, RefusesEntriesThatLeaveTheFolderOrAreNoFilesAndWritesNothing) {
+    const Entry bad[] = {{"../evil.txt", "x"},       {"sub/../../evil.txt", "x"}, {"sub\\..\\evil.txt", "x"},
+                         {"/etc/evil", "x"},         {"\\evil", "x"},             {"C:evil", "x"},
+                         {"sub/c:evil", "x"},        {"sub/.", "x"},              {"link", "/etc/passwd", S_IFLNK},
+                         {"dev/tty", "", S_IFCHR},   {"disk", "", S_IFBLK},       {"pipe", "", S_IFIFO}};
+    for (const Entry& e : bad) {
         testing_support::TempDir dir;
-        writeZip(dir.path() / "a.zip", entries);
+        writeZip(dir.path() / "a.zip", {{"ok.txt", "1"}, e});
         std::string why;
-        EXPECT_FALSE(archive::UnpackFlat((dir.path() / "a.zip").string(), (dir.path() / "out").string(), why))
-            << entries[1].name;
+        EXPECT_FALSE(archive::UnpackFlat((dir.path() / "a.zip").string(), (dir.path() / "out").string(), why)) << e.name;
         EXPECT_NE(std::string::npos, why.find("rifiutata")) << why;
-        EXPECT_FALSE(fs::exists(dir.path() / "out" / "ok.txt"));
+        EXPECT_FALSE(fs::exists(dir.path() / "out" / "ok.txt")) << e.name;
         EXPECT_FALSE(fs::exists(dir.path() / "evil.txt"));
     }
 }
