@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -32,13 +33,15 @@ Kind kindOf(::zip_t* z, zip_uint64_t i) {
     return S_ISDIR(mode) ? Kind::Folder : Kind::Other;
 }
 
-// The name an entry unpacks to ("bin/a.dll" gives "a.dll"), "" for a folder entry; false when
-// the name is refused.
-bool FlatName(const std::string& entryName, std::string& fileName) {
-    fileName.clear();
+// The components of an entry's name, "" components and "." dropped; false when the name is
+// refused (absolute, a drive letter, a ".." or a ":" in a component, a last component that is no
+// plain name). A folder entry gives its components and `folder` true.
+bool Components(const std::string& entryName, std::vector<std::string>& parts, bool& folder) {
+    parts.clear();
+    folder = false;
     if (entryName.empty() || entryName[0] == '/' || entryName[0] == '\\') return false;
     if (entryName.size() >= 2 && entryName[1] == ':') return false;  // a drive letter
-    std::string component;
+    std::string component, lastRaw;
     for (std::size_t k = 0; k <= entryName.size(); ++k) {
         const char c = k < entryName.size() ? entryName[k] : '/';
         if (c != '/' && c != '\\') {
@@ -46,60 +49,101 @@ bool FlatName(const std::string& entryName, std::string& fileName) {
             continue;
         }
         if (component == ".." || component.find(':') != std::string::npos) return false;
-        if (!component.empty()) fileName = component;
+        if (!component.empty() && component != ".") parts.push_back(component);
+        lastRaw = component;
         component.clear();
     }
     const char last = entryName.back();
-    if (last == '/' || last == '\\') {  // a folder entry
-        fileName.clear();
-        return true;
-    }
-    return core::IsPlainName(fileName);
+    folder = last == '/' || last == '\\';
+    if (folder) return true;
+    return !parts.empty() && core::IsPlainName(lastRaw);
 }
 
-}  // namespace
+struct Planned {
+    zip_uint64_t index;
+    fs::path relative;
+};
 
-bool UnpackFlat(const std::string& archive, const std::string& folder, std::string& reason,
-                std::vector<std::string>* written) {
+// Checks every entry before anything is written; the files to write, in archive order.
+bool Plan(::zip_t* z, bool keepFolders, std::uint64_t maxBytes, std::vector<Planned>& files, std::string& reason) {
+    const zip_int64_t count = zip_get_num_entries(z, 0);
+    std::uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(z, index, 0);
+        const std::string entry = raw ? raw : "";
+        std::vector<std::string> parts;
+        bool folder = false;
+        const Kind kind = kindOf(z, index);
+        if (!Components(entry, parts, folder) || kind == Kind::Other) {
+            reason = "Voce dell'archivio rifiutata: " + entry;
+            return false;
+        }
+        if (folder || kind == Kind::Folder || parts.empty()) continue;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+            reason = "Voce dell'archivio non leggibile: " + entry;
+            return false;
+        }
+        total += st.size;
+        if (st.size > maxBytes || total > maxBytes) {
+            reason = "Archivio troppo grande: " + entry;
+            return false;
+        }
+        fs::path relative;
+        if (keepFolders)
+            for (const std::string& p : parts) relative /= p;
+        else
+            relative = parts.back();
+        files.push_back({index, relative});
+    }
+    return true;
+}
+
+bool Unpack(const std::string& archive, const std::string& folder, bool keepFolders, std::uint64_t maxBytes,
+            std::string& reason, std::vector<std::string>* written) {
     int error = 0;
     std::unique_ptr<::zip_t, ArchiveCloser> z(zip_open(archive.c_str(), ZIP_RDONLY, &error));
     if (!z) {
         reason = "Archivio non leggibile: " + archive;
         return false;
     }
-    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
-    std::vector<std::pair<zip_uint64_t, std::string>> files;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), 0);
-        const std::string entry = raw ? raw : "";
-        std::string name;
-        const Kind kind = kindOf(z.get(), static_cast<zip_uint64_t>(i));
-        if (!FlatName(entry, name) || kind == Kind::Other) {
-            reason = "Voce dell'archivio rifiutata: " + entry;
-            return false;
-        }
-        if (name.empty() || kind == Kind::Folder) continue;
-        files.emplace_back(static_cast<zip_uint64_t>(i), name);
-    }
+    std::vector<Planned> files;
+    if (!Plan(z.get(), keepFolders, maxBytes, files, reason)) return false;
     std::error_code ec;
     fs::create_directories(folder, ec);
-    for (const auto& [index, name] : files) {
+    std::vector<char> buffer(1 << 16);
+    for (const auto& [index, relative] : files) {
         zip_file_t* f = zip_fopen_index(z.get(), index, 0);
         if (!f) {
-            reason = "Voce dell'archivio non leggibile: " + name;
+            reason = "Voce dell'archivio non leggibile: " + relative.string();
             return false;
         }
-        const fs::path target = fs::path(folder) / name;
-        const fs::path temp = fs::path(folder) / ("." + name + ".part");
+        const fs::path target = fs::path(folder) / relative;
+        if (relative.has_parent_path()) {
+            // A stored folder that is a link or a file here is not followed.
+            fs::path at = folder;
+            for (const auto& p : relative.parent_path()) {
+                at /= p;
+                const fs::file_status s = fs::symlink_status(at, ec);
+                if (fs::is_symlink(s) || (fs::exists(s) && !fs::is_directory(s))) {
+                    zip_fclose(f);
+                    reason = "Impossibile scrivere " + target.string();
+                    return false;
+                }
+                fs::create_directory(at, ec);
+            }
+        }
+        const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".part");
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        char buffer[65536];
         zip_int64_t n = 0;
-        while ((n = zip_fread(f, buffer, sizeof buffer)) > 0) out.write(buffer, n);
+        while ((n = zip_fread(f, buffer.data(), buffer.size())) > 0) out.write(buffer.data(), n);
         zip_fclose(f);
         out.close();
         if (n < 0 || !out) {
             fs::remove(temp, ec);
-            reason = "Voce dell'archivio danneggiata: " + name;
+            reason = "Voce dell'archivio danneggiata: " + relative.string();
             return false;
         }
         fs::rename(temp, target, ec);
@@ -112,6 +156,18 @@ bool UnpackFlat(const std::string& archive, const std::string& folder, std::stri
             written->push_back(target.string());
     }
     return true;
+}
+
+}  // namespace
+
+bool UnpackFlat(const std::string& archive, const std::string& folder, std::string& reason,
+                std::vector<std::string>* written) {
+    return Unpack(archive, folder, false, UINT64_MAX, reason, written);
+}
+
+bool UnpackTree(const std::string& archive, const std::string& folder, std::string& reason,
+                std::vector<std::string>* written, std::uint64_t maxBytes) {
+    return Unpack(archive, folder, true, maxBytes, reason, written);
 }
 
 }  // namespace archive

@@ -85,4 +85,73 @@ TEST(ZipTest, ADamagedOrMissingArchiveGivesAReason) {
     EXPECT_FALSE(why.empty());
 }
 
+// The unpack that keeps the archive's folders: nested entries land under the target; an entry
+// that would leave it, a link, a device or an archive over the size cap refuses the whole archive
+// before a byte is written, leaving earlier files as they were.
+TEST(ZipTreeTest, KeepsNestedFoldersAndGivesNoExecuteBits) {
+    testing_support::TempDir dir;
+    writeZip(dir.path() / "a.zip", {{"tav1.pdf", "pdf", S_IFREG | 0755},
+                                    {"scan/", ""},
+                                    {"scan/p1.tif", "tif"},
+                                    {"scan/./deep/x.jpg", "jpg"}});
+    const fs::path out = dir.path() / "out";
+    std::string why;
+    std::vector<std::string> written;
+    ASSERT_TRUE(archive::UnpackTree((dir.path() / "a.zip").string(), out.string(), why, &written)) << why;
+    EXPECT_EQ((std::vector<std::string>{(out / "tav1.pdf").string(), (out / "scan" / "p1.tif").string(),
+                                        (out / "scan" / "deep" / "x.jpg").string()}),
+              written);
+    EXPECT_EQ("jpg", testing_support::readFile(out / "scan" / "deep" / "x.jpg"));
+    const auto perms = fs::status(out / "tav1.pdf").permissions();
+    EXPECT_EQ(fs::perms::none, perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+}
+
+TEST(ZipTreeTest, RefusesTheWholeArchiveForOneBadEntry) {
+    const std::vector<Entry> bad[] = {
+        {{"ok.pdf", "new"}, {"../x", "x"}},
+        {{"ok.pdf", "new"}, {"/etc/x", "x"}},
+        {{"ok.pdf", "new"}, {"sub/../../x", "x"}},
+        {{"ok.pdf", "new"}, {"link", "/etc/passwd", S_IFLNK | 0777}},
+        {{"ok.pdf", "new"}, {"tty", "", S_IFCHR | 0644}},
+    };
+    for (const auto& entries : bad) {
+        testing_support::TempDir dir;
+        const fs::path out = dir.path() / "dwnui" / "inner";
+        fs::create_directories(out);
+        std::ofstream(out / "ok.pdf") << "old";
+        writeZip(dir.path() / "bad.zip", entries);
+        std::string why;
+        EXPECT_FALSE(archive::UnpackTree((dir.path() / "bad.zip").string(), out.string(), why)) << entries[1].name;
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ("old", testing_support::readFile(out / "ok.pdf")) << entries[1].name;
+        EXPECT_FALSE(fs::exists(dir.path() / "dwnui" / "x"));
+        EXPECT_FALSE(fs::exists(dir.path() / "x"));
+        EXPECT_FALSE(fs::exists(out / "link"));
+    }
+}
+
+TEST(ZipTreeTest, RefusesAnArchiveOverTheCap) {
+    testing_support::TempDir dir;
+    const std::string big(4096, 'a');
+    writeZip(dir.path() / "big.zip", {{"a.pdf", big}, {"b.pdf", big}});
+    std::string why;
+    const fs::path out = dir.path() / "out";
+    EXPECT_FALSE(archive::UnpackTree((dir.path() / "big.zip").string(), out.string(), why, nullptr, 6000));
+    EXPECT_FALSE(fs::exists(out / "a.pdf"));
+    EXPECT_TRUE(archive::UnpackTree((dir.path() / "big.zip").string(), out.string(), why, nullptr, 8192)) << why;
+}
+
+// A stored folder that is already a link here is not followed out of the target.
+TEST(ZipTreeTest, DoesNotWriteThroughALinkedFolder) {
+    testing_support::TempDir dir;
+    const fs::path out = dir.path() / "out", outside = dir.path() / "outside";
+    fs::create_directories(out);
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, out / "scan");
+    writeZip(dir.path() / "a.zip", {{"scan/p1.tif", "tif"}});
+    std::string why;
+    EXPECT_FALSE(archive::UnpackTree((dir.path() / "a.zip").string(), out.string(), why));
+    EXPECT_FALSE(fs::exists(outside / "p1.tif"));
+}
+
 }  // namespace
