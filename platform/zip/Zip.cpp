@@ -34,7 +34,7 @@ Kind kindOf(::zip_t* z, zip_uint64_t i) {
 
 // The name an entry unpacks to ("bin/a.dll" gives "a.dll"), "" for a folder entry; false when
 // the name is refused.
-bool FlatName(const std::string& entryName, std::string& fileName) {
+bool flatName(const std::string& entryName, std::string& fileName) {
     fileName.clear();
     if (entryName.empty() || entryName[0] == '/' || entryName[0] == '\\') return false;
     if (entryName.size() >= 2 && entryName[1] == ':') return false;  // a drive letter
@@ -74,7 +74,7 @@ bool UnpackFlat(const std::string& archive, const std::string& folder, std::stri
         const std::string entry = raw ? raw : "";
         std::string name;
         const Kind kind = kindOf(z.get(), static_cast<zip_uint64_t>(i));
-        if (!FlatName(entry, name) || kind == Kind::Other) {
+        if (!flatName(entry, name) || kind == Kind::Other) {
             reason = "Voce dell'archivio rifiutata: " + entry;
             return false;
         }
