@@ -4,10 +4,15 @@
 // A path that starts with "\" is on the handheld: under the device folder ($COLVARA_DEVICE, else
 // [PALMARE] DISPOSITIVO of defaults.ini beside this program). Every component of a path must be
 // a plain name. A missing target folder on the handheld is created when its card folder (the
-// first component) is there. Each file is written under a temporary name, then renamed. Exit 0 only when every
+// first component) is there. Each file is written under a temporary name (by the kernel's in-place
+// copy where it can), then renamed; a failed copy leaves no temporary file. Exit 0 only when every
 // match was copied; otherwise 1 (2 for a bad command line) with a one-line reason on stderr.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,15 +90,60 @@ bool resolve(const std::string& text, bool maskAllowed, fs::path& out, std::stri
     return true;
 }
 
+// The bytes and permissions of `from` into a new `to` with the kernel's in-place copy; false with
+// errno set. Where that copy is not offered for the two files (another kind of file system, an
+// old kernel), the library's copy does it.
+bool copyBytes(const fs::path& from, const fs::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st {};
+    const int out = ::fstat(in, &st) == 0
+                        ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777)
+                        : -1;
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        errno = error;
+        return false;
+    }
+    off_t left = st.st_size;
+    int error = 0;
+    bool fallback = false;
+    while (left > 0) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+        if (n > 0) {
+            left -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && left == st.st_size && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            fallback = true;
+        else
+            error = n < 0 ? errno : EIO;  // 0: the source became shorter
+        break;
+    }
+    if (::close(out) != 0 && error == 0) error = errno;
+    ::close(in);
+    if (fallback) {
+        std::error_code ec;
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+        error = ec.value();
+    }
+    errno = error;
+    return error == 0;
+}
+
 bool copyOne(const fs::path& from, const fs::path& toFolder, std::string& reason) {
     const fs::path target = toFolder / from.filename();
     const fs::path temp = toFolder / ("." + from.filename().string() + ".copia");
     std::error_code ec;
-    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    if (!copyBytes(from, temp)) ec.assign(errno, std::generic_category());
     if (!ec) fs::rename(temp, target, ec);
     if (ec) {
+        const int error = ec.value();
         fs::remove(temp, ec);
         reason = "copia non riuscita: " + from.string() + " -> " + target.string();
+        if (error == ENOSPC || error == EFBIG || error == EDQUOT) reason += " (spazio esaurito)";
         return false;
     }
     return true;
@@ -102,6 +152,8 @@ bool copyOne(const fs::path& from, const fs::path& toFolder, std::string& reason
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write fails like one on a full card, and the temporary file goes.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

@@ -24,23 +24,26 @@ constexpr const char* kMasks[] = {"*.tarvo_project", "*.tarvo", "*.db", "*.tarvo
 
 std::string folderOf(const std::string& code) { return (fs::path(DataFolder) / "tmp" / "palmare" / code).string() + "/"; }
 
-// Runs the program with its standard error going to a private file, read back as the reason.
+// Runs the program with its standard error going into a pipe, read back as the reason. The pipe
+// does not block the program (what passes its capacity is lost) and, unlike a file, no file-size
+// limit of the program applies to it.
 int runCollectingErrors(const std::string& program, const std::vector<std::string>& args, std::string& errors) {
-    std::string name = (fs::path(TempFolder.empty() ? "/tmp" : TempFolder) / ".copia-XXXXXX").string();
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return process::Run(program, args);
-    ::unlink(name.c_str());
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return process::Run(program, args);
+    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
     std::fflush(stderr);
     const int saved = ::dup(2);
-    ::dup2(fd, 2);
+    ::dup2(fds[1], 2);
     const int status = process::Run(program, args);
     ::dup2(saved, 2);
     ::close(saved);
-    ::lseek(fd, 0, SEEK_SET);
+    ::close(fds[1]);
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
     char buffer[1024];
     ssize_t n = 0;
-    while (errors.size() < 4096 && (n = ::read(fd, buffer, sizeof buffer)) > 0) errors.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        if (errors.size() < 4096) errors.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
     while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r')) errors.pop_back();
     if (const std::size_t nl = errors.rfind('\n'); nl != std::string::npos) errors.erase(0, nl + 1);
     return status;

@@ -18,8 +18,10 @@ namespace {
 // Case folding of one UTF-16 unit by the Unicode tables of C.UTF-8; ASCII only where that
 // locale is missing. Surrogates fold to themselves.
 char16_t fold(char16_t c) {
+    if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+    // Loaded on the first non-ASCII letter only: most runs of the copy program never need it.
     static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    if (c < 0x80 || !unicode) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+    if (!unicode) return c;
     const wint_t lower = ::towlower_l(static_cast<wint_t>(c), unicode);
     return lower <= 0xFFFF ? static_cast<char16_t>(lower) : c;
 }

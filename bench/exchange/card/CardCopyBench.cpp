@@ -1,8 +1,11 @@
 // The copy of a package to the card as "Invia dati al palmare" does it (one run of the copy
 // program per file or mask, 3 comuni with a comune database, map layers and 100 orthophoto tiles
-// of about 150 KB each, about 50 MB in all) next to one "cp -r" of the same tree. Report medians:
+// of about 150 KB each, about 50 MB in all) next to one "cp -r" of the same tree, and the process
+// starts alone. Report medians:
 //   build/release/bench/exchange/card/exchange_card_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +70,23 @@ void BM_TransferSteps(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TransferSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The fixed part of the transfer: as many runs of the copy program as it has steps, each ending
+// at once on its command line, so the gap to "cp -r" that process starts alone explain.
+void BM_StartsOnly(benchmark::State& state) {
+    const std::size_t steps = CardTransfer::PackageSteps("\\Scheda di memoria\\", {kCodes[0], kCodes[1], kCodes[2]}).size();
+    std::fflush(stderr);
+    const int quiet = ::open("/dev/null", O_WRONLY), saved = ::dup(2);
+    ::dup2(quiet, 2);  // the program's usage line, once a run
+    bool refused = true;
+    for (auto _ : state)
+        for (std::size_t i = 0; i < steps && refused; ++i) refused = process::Run(CardTransfer::CopyProgram(), {}) == 2;
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(quiet);
+    if (!refused) state.SkipWithError("the copy program did not refuse an empty command line");
+}
+BENCHMARK(BM_StartsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CpR(benchmark::State& state) {
     for (auto _ : state) {

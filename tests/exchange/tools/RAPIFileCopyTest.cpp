@@ -45,6 +45,29 @@ TEST_F(RAPIFileCopyTest, CopiesAFileOrTheMatchesOfAMask) {
     EXPECT_EQ(2, std::distance(fs::directory_iterator(dir.path() / "back"), fs::directory_iterator()));
 }
 
+TEST_F(RAPIFileCopyTest, KeepsBytesAndPermissionsAndLeavesNothingHalfWritten) {
+    const fs::path big = dir.path() / "pc" / "pelandra";
+    std::string bytes(300'000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
+    std::ofstream(big, std::ios::binary) << bytes;
+    fs::permissions(big, fs::perms::owner_exec, fs::perm_options::add);
+    const fs::path program = device / "Scheda di memoria" / "Pelagrino";
+    ASSERT_EQ(0, copy(big.string(), "\\Scheda di memoria\\Pelagrino\\"));
+    EXPECT_EQ(bytes, testing_support::readFile(program / "pelandra"));
+    EXPECT_NE(fs::perms::none, fs::status(program / "pelandra").permissions() & fs::perms::owner_exec);
+
+    // A card that takes no more than 100 KB: the copy fails with its reason, the earlier file stays
+    // as it was and no temporary file is left.
+    std::ofstream(big, std::ios::binary) << "new";
+    std::ofstream(big, std::ios::binary | std::ios::app) << bytes;
+    const std::string reason = (dir.path() / "reason").string();
+    EXPECT_EQ(1, process::Run("/bin/sh", {"-c", "ulimit -f 100; exec \"$0\" /d /q \"$1\" \"$2\" 2>\"$3\"", RAPIFILECOPY_PATH,
+                                          big.string(), "\\Scheda di memoria\\Pelagrino\\", reason}));
+    EXPECT_NE(std::string::npos, testing_support::readFile(reason).find("spazio esaurito"));
+    EXPECT_EQ(bytes, testing_support::readFile(program / "pelandra"));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(program), fs::directory_iterator()));
+}
+
 TEST_F(RAPIFileCopyTest, FailsWithAReasonAndCopiesNothingBad) {
     const std::string card = "\\Scheda di memoria\\tarvo";
     EXPECT_EQ(1, copy((dir.path() / "pc").string() + "/*.jpg", card));               // no match

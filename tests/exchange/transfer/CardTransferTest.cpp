@@ -244,8 +244,8 @@ TEST_F(CardTransferTest, FailedCopyStopsAtItsStep) {
          "re:^Invio dati interrotto al passo \"Trasferimento dati vettoriali \\[C933\\]\": RAPIFileCopy: dispositivo non "
          "collegato: .*\\.\rI dati sul PC non sono stati modificati\\.$"},
         {"card full", "ulimit -f 0", false,
-         "re:^Invio dati interrotto al passo \"Trasferimento Db Principale\": (spazio esaurito|RAPIFileCopy: copia non "
-         "riuscita).*"},
+         "re:^Invio dati interrotto al passo \"Trasferimento Db Principale\": RAPIFileCopy: copia non riuscita: "
+         ".*Pelagrino_ppc\\.db \\(spazio esaurito\\)\\.\rI dati sul PC non sono stati modificati\\.$"},
         {"copy program missing", "", true,
          "re:^Invio dati interrotto al passo \"Trasferimento Db Principale\": programma di copia non avviabile: .*"},
     };
