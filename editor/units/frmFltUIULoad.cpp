@@ -16,6 +16,7 @@
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/remotedb/TableSink.h"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +55,15 @@ constexpr const char* kCategories =
 
 std::string PackagePath() { return (fs::path(TempFolder) / "uiu.mdb").string(); }
 
+// The package lives for one run in the temp folder, which every start empties: its writes need
+// not wait for the disk, and its journal stays in memory.
+localdb::Database OpenPackage(const std::string& path) {
+    localdb::Database db = localdb::Database::open(path);
+    db.execute("PRAGMA synchronous=OFF");
+    db.execute("PRAGMA journal_mode=MEMORY");
+    return db;
+}
+
 std::string Stamp(const std::string& column) { return "TO_CHAR(" + column + ",'YYYYMMDDHH24MISS')"; }
 
 std::string ValidAt(const std::string& prefix, const std::string& date) {
@@ -73,7 +83,7 @@ void frmFltUIU::ApriDbUiu() {
     const std::string path = PackagePath();
     try {
         if (fs::exists(path)) {
-            DbUiu = localdb::Database::open(path);
+            DbUiu = OpenPackage(path);
             DbUiu.execute("DELETE FROM UIU");
             DbUiuAperto = 1;
             return;
@@ -83,7 +93,7 @@ void frmFltUIU::ApriDbUiu() {
             for (const char* sql : kTables) created.execute(sql);
             created.close();
         }
-        DbUiu = localdb::Database::open(path);
+        DbUiu = OpenPackage(path);
         if (SidSde::SelectToMdbTable(CurrentUser, kCategories, 2, path, "CATEGORIE", "", 0) == 0) {
             DbUiuAperto = 1;
             return;
@@ -128,14 +138,31 @@ void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
     lblfoglio.setCaption(lblfoglio.tag() + std::to_string(p.FOGLIO));
 
     EmptyCurrentDocuments();
-    svuotaPacchetto();
-    ListaUIU.clear();
     if (p.Livello < 4) {
+        svuotaPacchetto();
+        ListaUIU.clear();
         Modificabile = 0;
         return;
     }
     const std::string date = VersionDate ? VersionDate() : std::string(kOfficialVersion);
-    if (!leggiParticella(date)) {
+    // The emptying and the reads write the file once, at the end: a failed read takes back
+    // everything the load wrote.
+    bool read = false;
+    DbUiu.beginTrans();
+    try {
+        remotedb::ReadsThrough through(DbUiu);
+        svuotaPacchetto();
+        ListaUIU.clear();
+        read = leggiParticella(date);
+    } catch (...) {
+        DbUiu.rollback();
+        throw;
+    }
+    if (read)
+        DbUiu.commitTrans();
+    else
+        DbUiu.rollback();
+    if (!read) {
         svuotaPacchetto();
         Modificabile = 0;
         prompt::MsgBox("Riprovare l'operazione!", prompt::Exclamation);

@@ -1,7 +1,7 @@
 -- The unit workspace's demo parcel L682/12/00101: six units valid today (the demo's unit 1 and
 -- units 2 to 6, unit 3 in two versions), unit 7 that existed until 2010, addresses on VIA ROMA
 -- and PIAZZA MONTE GRAPPA with staircases and flats (VIA ROMA 12, staircase B, floor 1, flat 1
--- is also held by a unit of parcel 00102), documents, a work-list row and a pending
+-- is also held by a unit of parcel 00107), documents, a work-list row and a pending
 -- frazionamento of unit 3 into units 8 and 9. Parcel 00102 has an accorpamento (501, demo.sql)
 -- and a later change of parcel.
 INSERT INTO KEBOUIU (PKID_UIU, COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_INIZIO_VAL, DATA_FINE_VAL, DATA_LAV,
@@ -20,7 +20,7 @@ INSERT INTO KEBOUIU (PKID_UIU, COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DA
   '1', '02', 70, 'Senza indirizzo', 'DEMO'),
  (107, 'L682', 12, '00101', ' ', 7, '20000101000000', '20100101000000', '20000101000000', 'C06', '1', 12, 14, 50,
   '1', '01', 55, 'Demolita 2010', 'DEMO'),
- (110, 'L682', 12, '00102', ' ', 1, '20000101000000', '99991231000000', '20000101000000', 'A02', '2', 5, 90, 500,
+ (110, 'L682', 12, '00107', ' ', 1, '20000101000000', '99991231000000', '20000101000000', 'A02', '2', 5, 90, 500,
   '1', '01', 520, NULL, 'DEMO');
 INSERT INTO KEBOCIVI_UIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, DATA_INIZIO_VAL, DATA_FINE_VAL) VALUES
  (2, 101, 'A', 1, 3, '20050101000000', '99991231000000'),

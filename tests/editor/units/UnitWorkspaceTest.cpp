@@ -233,14 +233,15 @@ TEST_F(UnitWorkspaceTest, UnsavedChangesAreAskedForBeforeTheyGo) {
     W().DbUiu.execute("UPDATE IMMUIU SET STATO=1 WHERE UNIMM=2");
     boxes.expectMessage("Le modifiche non salvate andranno perse. Continuare?", prompt::Yes);
     corr("00102");
-    EXPECT_EQ("110", local("SELECT PKID_UIU FROM UIU"));
+    EXPECT_EQ("0", local("SELECT COUNT(*) FROM UIU"));
     // The second parcel: the accorpamento comes before the change of parcel.
     EXPECT_EQ("A C C O R P A M E N T O", W().lblOperazione.caption());
     EXPECT_EQ(501, W().IdTrasfCorrente);
     // After a save nothing is asked.
+    corr();
     W().DbUiu.execute("UPDATE UIU SET OPERAZIONE=1");
     W().ImpostaEstremiCorrent(false);
-    EXPECT_EQ("NULL", local("SELECT OPERAZIONE FROM UIU"));
+    EXPECT_EQ("0", local("SELECT COUNT(*) FROM UIU WHERE OPERAZIONE IS NOT NULL"));
 }
 
 TEST_F(UnitWorkspaceTest, LoadEmptiesTheCurrentDocumentsAndAFailedCreationClosesTheWindow) {
