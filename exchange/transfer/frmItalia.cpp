@@ -229,6 +229,9 @@ void frmItalia::InitElenco(int) { ExpandTreeNode(""); }
 
 void frmItalia::ExpandTreeNode(const std::string& key) {
     const std::string filter = FilterCondition(cmbFiltroScarico.listIndex(), Text1.text(), chkOnlyLav.value());
+    // The tree is held back while a level loads; the keys go back to it afterwards rather than to
+    // the button the focus would pass to.
+    const bool hadFocus = TreeViewElenco.hasFocus();
     TreeViewElenco.setEnabled(false);
     forms::TreeView& tv = TreeViewElenco;
     const std::string lav = "ID_LAV = " + std::to_string(selectedRecord().ID_LAV);
@@ -280,6 +283,7 @@ void frmItalia::ExpandTreeNode(const std::string& key) {
         }
     }
     TreeViewElenco.setEnabled(true);
+    if (hadFocus && loaded() && visible()) TreeViewElenco.setFocus();
 }
 
 void frmItalia::setButtonsFor(const forms::Node* node, bool othersDisable) {

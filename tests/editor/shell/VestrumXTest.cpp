@@ -11,9 +11,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "tests/handheld/app/XSession.h"
+#include "tests/handheld/app/XTest.h"
 #include "tests/platform/remote/StandinProcess.h"
-#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -21,14 +20,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using xtest::XSession;
 
-class VestrumXTest : public testing::Test {
+class VestrumXTest : public xtest::XTest {
 protected:
+    VestrumXTest() : XTest("vestrum") {}
+
     void SetUp() override {
-        try {
-            x_ = std::make_unique<XSession>(dir_.path());
-        } catch (const std::exception& e) {
-            FAIL() << e.what();
-        }
+        XTest::SetUp();
+        if (HasFatalFailure()) return;
         home_ = dir_.path() / "home";
         fs::create_directories(home_);
         fs::create_directories(dir_.path() / "run");
@@ -36,42 +34,16 @@ protected:
         fs::copy_file(TABELLE_MDB_PATH, home_ / "tabelle.mdb");
         std::ofstream(home_ / "servers.dat") << "[SERVER]\r\nLOCATION=" << server_.base() << "\r\n[DEFAULT]\r\nUID=\r\n";
     }
-    void TearDown() override {
-        if (!HasFailure() || !x_) return;
-        const fs::path shot = fs::temp_directory_path() / ("vestrum-x-failure-" + std::to_string(::getpid()) + ".png");
-        const bool saved = x_->screenshot(shot);
-        std::cerr << "vestrum under X failed at step: " << step_ << "\nscreenshot: " << (saved ? shot.string() : "(none)")
-                  << "\n";
-        for (const char* log : {"first.log", "second.log"}) {
-            std::ifstream in(dir_.path() / log);
-            if (in) std::cerr << log << ":\n" << in.rdbuf() << "\n";
-        }
-    }
-    void step(const std::string& name) {
-        if (const char* keep = std::getenv("VESTRUM_X_SHOTS"); keep && *keep && !step_.empty())
-            x_->screenshot(fs::path(keep) / (std::to_string(++shots_) + ".png"));
-        step_ = name;
-    }
     pid_t vestrum(const std::string& name, const std::vector<std::string>& args = {}) {
         std::vector<std::string> argv{VESTRUM_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
         return x_->start(name, argv,
                          {{"VESTRUM_HOME", home_.string()}, {"XDG_RUNTIME_DIR", (dir_.path() / "run").string()}});
     }
-    // Waits for the process to end; its exit status, or -2 when it still runs after the time.
-    int waitExit(pid_t pid, std::chrono::milliseconds timeout) {
-        int status = -2;
-        if (!xtest::waitUntil([&] { return x_->exited(pid, status); }, timeout)) return -2;
-        return status;
-    }
     std::string activeName() const { return x_->run("xdotool getactivewindow getwindowname 2>/dev/null"); }
 
-    testing_support::TempDir dir_;
     testing_support::StandinProcess server_;
-    std::unique_ptr<XSession> x_;
     fs::path home_;
-    std::string step_;
-    int shots_ = 0;
 };
 
 TEST_F(VestrumXTest, SingleInstanceLoginAndHandOver) {

@@ -11,8 +11,7 @@
 #include <iostream>
 
 #include "handheld/package/HandheldSql.h"
-#include "tests/handheld/app/XSession.h"
-#include "tests/support/TempDir.h"
+#include "tests/handheld/app/XTest.h"
 
 namespace {
 
@@ -28,33 +27,9 @@ enum WorkItem { ParcelFromList = 1, ParcelInfo = 2, Eligibility = 3, Compliance 
 constexpr int kWorkMenuX = 150, kMenuBarY = 9;  // "Work" in the menu bar of the 240-pixel window
 constexpr int kListRowHeight = 14;
 
-class PelandraXTest : public testing::Test {
+class PelandraXTest : public xtest::XTest {
 protected:
-    void SetUp() override {
-        try {
-            x_ = std::make_unique<XSession>(dir_.path());
-        } catch (const std::exception& e) {
-            FAIL() << e.what();
-        }
-    }
-
-    void TearDown() override {
-        if (!HasFailure() || !x_) return;
-        const fs::path shot = fs::temp_directory_path() / ("pelandra-x-failure-" + std::to_string(::getpid()) + ".png");
-        const bool saved = x_->screenshot(shot);
-        std::ifstream log(dir_.path() / "pelandra.log");
-        std::cerr << "pelandra under X failed at step: " << step_ << "\n"
-                  << "screenshot: " << (saved ? shot.string() : std::string("(none could be taken)")) << "\n"
-                  << "program output:\n"
-                  << log.rdbuf() << "\n";
-    }
-
-    // Names the step for the failure report; with PELANDRA_X_SHOTS keeps a picture of the one before.
-    void step(const std::string& name) {
-        if (const char* keep = std::getenv("PELANDRA_X_SHOTS"); keep && *keep && !step_.empty())
-            x_->screenshot(fs::path(keep) / (std::to_string(++shots_) + ".png"));
-        step_ = name;
-    }
+    PelandraXTest() : XTest("pelandra") {}
 
     std::string window(const std::string& caption) {
         const auto w = x_->waitWindow(caption, 15s);
@@ -128,10 +103,7 @@ protected:
             5s);
     }
 
-    testing_support::TempDir dir_;
-    std::unique_ptr<XSession> x_;
-    std::string step_, main_;
-    int shots_ = 0;
+    std::string main_;
 };
 
 TEST_F(PelandraXTest, APersonSurveysAParcelWithMouseAndKeys) {
@@ -231,9 +203,7 @@ TEST_F(PelandraXTest, APersonSurveysAParcelWithMouseAndKeys) {
 
     step("exit");
     ASSERT_NO_FATAL_FAILURE(work(Exit));
-    int status = -1;
-    ASSERT_TRUE(xtest::waitUntil([&] { return x_->exited(pelandra, status); }, 15s)) << "pelandra still runs";
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(waitExit(pelandra, 15s), 0) << "pelandra still runs or failed";
     step("done");
 }
 
