@@ -68,9 +68,11 @@ protected:
         photo("L682", "L682000700045002", "20060303150000");
         photo("A085", "A085000300012001", "20060304090000");
     }
+    // L682 keeps its photos in "photo", A085 in "PHOTO" as the handheld names it.
     void photo(const std::string& code, const std::string& stem, const std::string& stamp) {
-        writeFile(card / code / "photo" / (stem + ".jpg"), "jpeg " + stem);
-        writeFile(card / code / "photo" / (stem + ".dat"), FieldPhotos::InfoFileText(stamp, 512000.5, 4512000.25, 45, "AG001"));
+        const fs::path folder = card / code / (code == "L682" ? "photo" : "PHOTO");
+        writeFile(folder / (stem + ".jpg"), "jpeg " + stem);
+        writeFile(folder / (stem + ".dat"), FieldPhotos::InfoFileText(stamp, 512000.5, 4512000.25, 45, "AG001"));
     }
     // DataFolder/RAPIFileCopy: logs its arguments, runs `before`, then the real program.
     void useCopyProgram(const std::string& before) {
@@ -115,7 +117,8 @@ TEST_F(HandheldReturnTest, TwoComuniReachTheServerWithTheirPhotos) {
                             "/d|/q|/s=65536|" + r + "L682\\photo\\*.dat|" + local + "/L682/photo/|",
                             "/d|/q|/s=65536|" + r + "A085\\db_comu.db|" + local + "/A085/|",
                             "/d|/q|/s=65536|" + r + "A085\\photo\\*.jpg|" + local + "/A085/photo/|",
-                            "/d|/q|/s=65536|" + r + "A085\\photo\\*.dat|" + local + "/A085/photo/|",
+                            "/d|/q|/s=65536|" + r + "A085\\PHOTO\\*.jpg|" + local + "/A085/photo/|",
+                            "/d|/q|/s=65536|" + r + "A085\\PHOTO\\*.dat|" + local + "/A085/photo/|",
                         }))
         << "no software update without aggpalm.zip";
 
