@@ -28,17 +28,15 @@
 #include "platform/localdb/LocalDb.h"
 #include "platform/process/Process.h"
 #include "platform/prompt/Prompter.h"
-#include "platform/remote/BlockClient.h"
 #include "platform/remote/HttpClient.h"
-#include "platform/remote/SqlClient.h"
-#include "tests/platform/remote/StandinProcess.h"
+#include "bench/support/BenchStandin.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<testing_support::StandinProcess> gServer;
+std::unique_ptr<bench_support::BenchStandin> gServer;
 
 class SilentPrompter : public prompt::Prompter {
 public:
@@ -148,7 +146,7 @@ void makePhotos(const fs::path& folder, localdb::Database& transit) {
     }
     const fs::path path = fs::path(TempFolder) / "palmdb.mdb";
     if (transit.isOpen()) transit.close();
-    localdb::removeDatabaseFile(path);
+    if (fs::exists(path)) localdb::removeDatabaseFile(path);
     transit = localdb::Database::create(path);
     modMain::CreateComuneDbTables(0, &transit);
 }
@@ -210,10 +208,7 @@ bool startStation(const fs::path& home) {
     fs::copy_file(TABELLE_MDB_PATH, home / "tabelle.mdb", fs::copy_options::overwrite_existing);
     std::ofstream(home / "servers.dat") << "[SERVER]\r\nLOCATION=" << gServer->base() << "\r\n";
     if (!StartAppContext()) return false;
-    if (remote::HttpDownloadFile(gServer->base() + "qlxJsSDO", (home / "login.dat").string(), "DEMO", "demo") == 0)
-        return false;
-    remote::DrvSDESetHttpParams(gServer->base() + "qlxJsSDO", "", "");
-    remote::B1_SetHTTPParams(gServer->base() + "qlxJsSQL?function=", "", "");
+    gServer->LogIn("DEMO", "demo");
     CurrentUser = "DEMO";
     fs::create_directories(toload());
     process::SetDocumentOpener([](const std::string&) { return true; });
@@ -229,7 +224,7 @@ int main(int argc, char** argv) {
     SilentPrompter silent;
     prompt::ScopedPrompter scoped(silent);
     testing_support::TempDir dir;
-    gServer = std::make_unique<testing_support::StandinProcess>();
+    gServer = std::make_unique<bench_support::BenchStandin>("returns");
     if (!startStation(dir.path() / "home")) {
         std::fprintf(stderr, "the station did not start against the stand-in: %s\n", remote::LastErrorText().c_str());
         return 1;
