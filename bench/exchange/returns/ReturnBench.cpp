@@ -95,10 +95,8 @@ void BM_UploadPendingDatabase(benchmark::State& state) {
     }
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
                                                   benchmark::Counter::kIsRate);
-    state.counters["us/row"] = benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()) / 1e6,
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_UploadPendingDatabase)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UploadPendingDatabase)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_RawBatchWrite(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
@@ -129,7 +127,7 @@ void BM_RawBatchWrite(benchmark::State& state) {
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
                                                   benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RawBatchWrite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawBatchWrite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 constexpr int kPhotos = 1000;
 
@@ -166,7 +164,7 @@ void BM_ImportFieldPhotos(benchmark::State& state) {
     }
     transit.close();
 }
-BENCHMARK(BM_ImportFieldPhotos)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportFieldPhotos)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_MoveAndInsert(benchmark::State& state) {
     localdb::Database transit;
@@ -198,7 +196,7 @@ void BM_MoveAndInsert(benchmark::State& state) {
     }
     transit.close();
 }
-BENCHMARK(BM_MoveAndInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MoveAndInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The station's program folder against the stand-in, DEMO logged in, the return window shown.
 bool startStation(const fs::path& home) {
