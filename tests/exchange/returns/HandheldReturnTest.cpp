@@ -161,6 +161,7 @@ TEST_F(HandheldReturnTest, RefusalsBeforeAnythingStarts) {
     const std::vector<Case> cases = {
         {"no card chosen", -1, [] {}, kNoCard},
         {"no return number", 0, [] { server->fault("error", "ORA-02289: sequence does not exist"); }, kNoNumber},
+        {"an empty reply (-10)", 0, [] { serverSql("DELETE FROM DUAL"); }, kNoNumber},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,8 +175,12 @@ TEST_F(HandheldReturnTest, RefusalsBeforeAnythingStarts) {
         EXPECT_FALSE(fs::exists(transit()));
         EXPECT_FALSE(fs::exists(home / "uploader.args"));
         EXPECT_EQ(snapshot(device), before);
+        if (c.entry < 0) {
+            EXPECT_TRUE(requestsWith("KEBOPALMC_SEQ").empty()) << "no number drawn";
+        }
+        serverSql("DELETE FROM DUAL; INSERT INTO DUAL VALUES ('X')");
     }
-    EXPECT_TRUE(requestsWith("KEBOPALMC_SEQ").size() <= 1u) << "the card check comes before the number";
+    EXPECT_FALSE(fs::exists(toload() / "-10dbcomu.mdb"));
 }
 
 TEST_F(HandheldReturnTest, TheReturnNumberNamesThePendingDatabase) {
