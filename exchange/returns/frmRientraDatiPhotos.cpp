@@ -110,6 +110,7 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             ++n;
         }
         db.commitTrans();
+        for (const auto& [from, to] : moved) movedPhotos_.emplace_back(from.string(), to.string());
     } catch (...) {
         db.rollback();
         for (auto it = moved.rbegin(); it != moved.rend(); ++it) moveFile(it->second, it->first);

@@ -111,6 +111,7 @@ void frmRientraDati::cmdTrasf_Click() {
 
 bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t& damagedPhotos) {
     const auto progress = [this](const std::string& t) { showProgress(t); };
+    movedPhotos_.clear();
     const std::string transit = (fs::path(TempFolder) / "palmdb.mdb").string();
     localdb::Database db;
     step = "Creo database di transito";
@@ -217,7 +218,11 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     if (ec) {
         fs::remove(part, ec);
         why = "database di caricamento non scritto: " + target.string();
+        // No photo waits for the uploader without a row that will reach the server.
+        for (auto it = movedPhotos_.rbegin(); it != movedPhotos_.rend(); ++it) fs::rename(it->second, it->first, ec);
+        movedPhotos_.clear();
         return false;
     }
+    movedPhotos_.clear();
     return true;
 }

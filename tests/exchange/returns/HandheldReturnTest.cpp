@@ -272,6 +272,11 @@ TEST_F(HandheldReturnTest, APendingDatabaseThatCannotBeWrittenLeavesNoHalfFile) 
     EXPECT_EQ(writeRequests(), 0u);
     EXPECT_FALSE(fs::exists(home / "uploader.args"));
     EXPECT_EQ(readFile(toload()), "a file where the folder should be");
+    auto waiting = snapshot(fs::path(DataFolder) / "tmp" / "fotoc" / "upload");
+    waiting.erase("leggimi.txt");
+    EXPECT_TRUE(waiting.empty()) << "the photos went back";
+    EXPECT_TRUE(fs::exists(palmare() / "L682" / "photo" / "L682000700045002.jpg"));
+    EXPECT_TRUE(fs::exists(palmare() / "L682" / "photo" / "L682000700045002.dat"));
 }
 
 }  // namespace
