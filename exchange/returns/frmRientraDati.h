@@ -15,6 +15,8 @@
 // a copy under TempFolder named by the time is opened through the desktop's "open".
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
@@ -128,6 +130,8 @@ private:
     void setBusy(bool on);
     static void showClosingBox(std::int32_t pending, std::int32_t damagedPhotos);
     bool busy_ = false;
+    // The photo files ImportFieldPhotos moved (from, to) since the return began.
+    std::vector<std::pair<std::string, std::string>> movedPhotos_;
     void startReceiptPage(clsPdfWriter& Pdf);
     void drawPageHeader(clsPdfWriter& Pdf);
     void drawPageFooter(clsPdfWriter& Pdf);

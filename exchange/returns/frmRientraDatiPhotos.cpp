@@ -1,6 +1,7 @@
 // The photos of a return and the work dates: frmRientraDati::ImportFieldPhotos and
 // StampSurveyDates.
 #include <filesystem>
+#include <map>
 
 #include "exchange/returns/FieldPhotoFiles.h"
 #include "exchange/returns/frmRientraDati.h"
@@ -14,12 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The one file of `folder` named `name` without case; empty when there is none.
-std::string findNoCase(const std::string& folder, const std::string& name) {
-    std::int32_t n = 0;
-    std::vector<std::string> found;
-    TrovaFiles::FindFiles(folder, name, n, found, TrovaFiles::kNoListing);
-    return n == 1 ? found[0] : std::string();
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
 }
 
 // Moves a file within the program folder; never replaces a file already there.
@@ -47,55 +46,75 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
     const fs::path upload = fs::path(DataFolder) / "tmp" / "fotoc" / "upload";
     std::error_code ec;
     fs::create_directories(upload, ec);
-    std::int32_t count = 0, damaged = 0, n = 1;
-    std::vector<std::string> names;
+    std::int32_t count = 0, photoCount = 0, damaged = 0, n = 1;
+    std::vector<std::string> names, photoNames;
     TrovaFiles::FindFiles(folder, "*.dat", count, names, TrovaFiles::kBareNames | TrovaFiles::kNoListing);
     names.resize(static_cast<std::size_t>(count));
-    for (const std::string& name : names) {
-        FieldPhotoFiles::InfoName key;
-        FieldPhotoFiles::InfoValues values;
-        std::string why;
-        const fs::path info = fs::path(folder) / name;
-        if (!FieldPhotoFiles::ParseInfoName(name, key) || !FieldPhotoFiles::ReadInfoFile(info.string(), values, why)) {
-            ++damaged;
-            continue;
-        }
-        auto seen = db.openRecordset("SELECT COUNT(*) FROM FOTO_RILE WHERE ID_PART = ? AND PROG_FOTO = ?",
-                                     {key.idPart, key.number});
-        const bool recorded = seen.field(0).toLong() != 0;
-        seen.close();
-        if (recorded) continue;
-        const std::string fileName = key.code + UtilityVarie::ToText(numrientro) + "campo" + std::to_string(n);
-        const std::string photo = findNoCase(folder, key.stem + ".jpg");
-        // The row first: a photo never waits in the upload folder without its row.
-        localdb::Recordset rs = db.openRecordset("FOTO_RILE", localdb::RecordsetType::Table);
-        rs.addNew();
-        rs.setField("ID_PART", key.idPart);
-        rs.setField("PROG_FOTO", key.number);
-        rs.setField("FILENAME", fileName);
-        rs.setField("DATA_LAV", values.stamp);
-        rs.setField("COORDX", values.x);
-        rs.setField("COORDY", values.y);
-        rs.setField("ANGOLO", values.heading);
-        rs.setField("FOTOEFF", photo.empty() ? 0 : 1);
-        rs.update();
-        rs.close();
-        if (photo.empty()) {
-            fs::remove(info, ec);
-        } else {
-            const fs::path jpg = upload / (fileName + ".jpg"), dat = upload / (fileName + ".DAT");
-            bool moved = moveFile(photo, jpg);
-            if (moved && !moveFile(info, dat)) {
-                moveFile(jpg, photo);
-                moved = false;
-            }
-            if (!moved) {
-                removeRow(db, key, fileName);
+    // The photos by their names without case, listed once.
+    TrovaFiles::FindFiles(folder, "*.jpg", photoCount, photoNames, TrovaFiles::kBareNames | TrovaFiles::kNoListing);
+    std::map<std::string, std::string> photos;
+    for (std::int32_t i = 0; i < photoCount; ++i) photos.emplace(lower(photoNames[static_cast<std::size_t>(i)]), photoNames[static_cast<std::size_t>(i)]);
+    // One transaction for the rows; should the database fail, the files it moved go back.
+    std::vector<std::pair<fs::path, fs::path>> moved;
+    db.beginTrans();
+    try {
+        for (const std::string& name : names) {
+            FieldPhotoFiles::InfoName key;
+            FieldPhotoFiles::InfoValues values;
+            std::string why;
+            const fs::path info = fs::path(folder) / name;
+            if (!FieldPhotoFiles::ParseInfoName(name, key) || !FieldPhotoFiles::ReadInfoFile(info.string(), values, why)) {
                 ++damaged;
                 continue;
             }
+            auto seen = db.openRecordset("SELECT COUNT(*) FROM FOTO_RILE WHERE ID_PART = ? AND PROG_FOTO = ?",
+                                         {key.idPart, key.number});
+            const bool recorded = seen.field(0).toLong() != 0;
+            seen.close();
+            if (recorded) continue;
+            const std::string fileName = key.code + UtilityVarie::ToText(numrientro) + "campo" + std::to_string(n);
+            const auto photo = photos.find(lower(key.stem + ".jpg"));
+            const bool hasPhoto = photo != photos.end();
+            // The row first: a photo never waits in the upload folder without its row.
+            localdb::Recordset rs = db.openRecordset("FOTO_RILE", localdb::RecordsetType::Table);
+            rs.addNew();
+            rs.setField("ID_PART", key.idPart);
+            rs.setField("PROG_FOTO", key.number);
+            rs.setField("FILENAME", fileName);
+            rs.setField("DATA_LAV", values.stamp);
+            rs.setField("COORDX", values.x);
+            rs.setField("COORDY", values.y);
+            rs.setField("ANGOLO", values.heading);
+            rs.setField("FOTOEFF", hasPhoto ? 1 : 0);
+            rs.update();
+            rs.close();
+            if (!hasPhoto) {
+                fs::remove(info, ec);
+            } else {
+                const fs::path from = fs::path(folder) / photo->second;
+                const fs::path jpg = upload / (fileName + ".jpg"), dat = upload / (fileName + ".DAT");
+                bool ok = moveFile(from, jpg);
+                if (ok && !moveFile(info, dat)) {
+                    moveFile(jpg, from);
+                    ok = false;
+                }
+                if (!ok) {
+                    removeRow(db, key, fileName);
+                    ++damaged;
+                    continue;
+                }
+                moved.emplace_back(from, jpg);
+                moved.emplace_back(info, dat);
+                photos.erase(photo);
+            }
+            ++n;
         }
-        ++n;
+        db.commitTrans();
+        for (const auto& [from, to] : moved) movedPhotos_.emplace_back(from.string(), to.string());
+    } catch (...) {
+        db.rollback();
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) moveFile(it->second, it->first);
+        throw;
     }
     return damaged;
 }

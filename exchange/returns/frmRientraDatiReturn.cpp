@@ -21,8 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// RAPIFileCopy's reason for a mask that matches nothing: a comune without photos.
+// RAPIFileCopy's reasons for a mask that matches nothing (a comune without photos) and for a
+// source folder that is not there.
 constexpr const char* kNoMatch = "RAPIFileCopy: nessun file corrisponde a ";
+constexpr const char* kNoFolder = "RAPIFileCopy: cartella di origine inesistente";
 
 std::string palmare() { return (fs::path(DataFolder) / "tmp" / "palmare").string(); }
 
@@ -109,6 +111,7 @@ void frmRientraDati::cmdTrasf_Click() {
 
 bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t& damagedPhotos) {
     const auto progress = [this](const std::string& t) { showProgress(t); };
+    movedPhotos_.clear();
     const std::string transit = (fs::path(TempFolder) / "palmdb.mdb").string();
     localdb::Database db;
     step = "Creo database di transito";
@@ -156,21 +159,21 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
         mdbUtil::CreateFolderPath(local);
         mdbUtil::CreateFolderPath(photos);
         const std::string tag = " [" + c + "]";
-        const struct {
-            const char* text;
-            std::string source, target;
-            bool mayBeEmpty;
-        } copies[] = {
-            {"Scarico db comunale", onCard + "db_comu.db", local, false},
-            {"Scarico foto di campo (1)", onCard + "photo\\*.jpg", photos, true},
-            {"Scarico foto di campo (2)", onCard + "photo\\*.dat", photos, true},
-        };
-        for (const auto& copy : copies) {
-            step = copy.text + tag;
+        step = "Scarico db comunale" + tag;
+        showProgress(step);
+        if (!CardTransfer::Copy(onCard + "db_comu.db", local, why)) return false;
+        // The handheld names its photo folder "PHOTO", the station "photo": the card's names are
+        // matched without case, as on the handheld.
+        std::string cardPhotos = onCard + "photo\\";
+        for (const char* mask : {"*.jpg", "*.dat"}) {
+            step = std::string(mask[2] == 'j' ? "Scarico foto di campo (1)" : "Scarico foto di campo (2)") + tag;
             showProgress(step);
-            if (!CardTransfer::Copy(copy.source, copy.target, why) &&
-                !(copy.mayBeEmpty && why.rfind(kNoMatch, 0) == 0))
-                return false;
+            bool copied = CardTransfer::Copy(cardPhotos + mask, photos, why);
+            if (!copied && why.rfind(kNoFolder, 0) == 0 && cardPhotos == onCard + "photo\\") {
+                cardPhotos = onCard + "PHOTO\\";
+                copied = CardTransfer::Copy(cardPhotos + mask, photos, why);
+            }
+            if (!copied && why.rfind(kNoMatch, 0) != 0) return false;
         }
     }
     for (const std::string& c : codes) {
@@ -215,7 +218,11 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     if (ec) {
         fs::remove(part, ec);
         why = "database di caricamento non scritto: " + target.string();
+        // No photo waits for the uploader without a row that will reach the server.
+        for (auto it = movedPhotos_.rbegin(); it != movedPhotos_.rend(); ++it) fs::rename(it->second, it->first, ec);
+        movedPhotos_.clear();
         return false;
     }
+    movedPhotos_.clear();
     return true;
 }

@@ -62,6 +62,9 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                 for (std::size_t k = 0; k < ReturnUpload::Phases().size(); ++k) {
                     const ReturnUpload::Phase& phase = ReturnUpload::Phases()[k];
                     localdb::Recordset rs = db.openRecordset(std::string("SELECT * FROM ") + phase.table);
+                    // The marks of a phase are saved together: a mark lost with the program is only
+                    // a row sent again, which the server answers as already stored.
+                    db.beginTrans();
                     std::int32_t position = 0;
                     for (; !rs.eof(); rs.moveNext()) {
                         showProgress(head + kPhaseTexts[k] + std::to_string(++position) + ")");
@@ -82,11 +85,16 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                         }
                     }
                     rs.close();
+                    db.commitTrans();
                 }
                 PrintReceipt(download, province, db);
             }
-        } catch (const localdb::DbError&) {
-            ++e;  // a database that cannot be read stays for a later upload
+        } catch (const std::exception&) {
+            ++e;  // a database that cannot be read or marked stays for a later upload
+            try {
+                if (db.isOpen()) db.rollback();
+            } catch (const std::exception&) {
+            }
         }
         if (db.isOpen()) db.close();
         if (e > 0)

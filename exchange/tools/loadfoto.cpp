@@ -1,7 +1,7 @@
 // loadfoto: the photo uploader the station starts after a return, placed beside colvara in the
 // program folder.
 //     loadfoto "<server location>Þ<user>Þ"      (the password as one line on standard input)
-// Sends each file of tmp/fotoc/upload/ under this program's folder to the server's photo upload
+// Sends each photo and photo info file of tmp/fotoc/upload/ under this program's folder to the server's photo upload
 // request (docs/protocol.md), in name order, and deletes it once the server has answered that it
 // is stored. A file that fails stays for the next run. Exit 0 when every file was sent, 1 when
 // some stayed, 2 for a bad command line; one line per failure on stderr.
@@ -28,11 +28,15 @@ std::string programFolder() {
     return ec ? std::string(".") : self.parent_path().string();
 }
 
-// Names the upload request carries as they are: letters, digits, ".", "-" and "_".
+// Photos and photo info files (".jpg", ".dat" without case) whose names the upload request carries
+// as they are: letters, digits, ".", "-" and "_". The folder's other files (its leggimi.txt) stay.
 bool sendable(const std::string& name) {
-    return !name.empty() && name[0] != '.' && std::all_of(name.begin(), name.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '.' || c == '-' || c == '_';
-    });
+    if (name.size() < 5 || name[0] == '.') return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return (ext == ".jpg" || ext == ".dat") && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+               return std::isalnum(c) || c == '.' || c == '-' || c == '_';
+           });
 }
 
 std::vector<std::string> split(const std::string& text) {

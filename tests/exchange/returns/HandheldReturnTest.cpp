@@ -68,9 +68,11 @@ protected:
         photo("L682", "L682000700045002", "20060303150000");
         photo("A085", "A085000300012001", "20060304090000");
     }
+    // L682 keeps its photos in "photo", A085 in "PHOTO" as the handheld names it.
     void photo(const std::string& code, const std::string& stem, const std::string& stamp) {
-        writeFile(card / code / "photo" / (stem + ".jpg"), "jpeg " + stem);
-        writeFile(card / code / "photo" / (stem + ".dat"), FieldPhotos::InfoFileText(stamp, 512000.5, 4512000.25, 45, "AG001"));
+        const fs::path folder = card / code / (code == "L682" ? "photo" : "PHOTO");
+        writeFile(folder / (stem + ".jpg"), "jpeg " + stem);
+        writeFile(folder / (stem + ".dat"), FieldPhotos::InfoFileText(stamp, 512000.5, 4512000.25, 45, "AG001"));
     }
     // DataFolder/RAPIFileCopy: logs its arguments, runs `before`, then the real program.
     void useCopyProgram(const std::string& before) {
@@ -115,7 +117,8 @@ TEST_F(HandheldReturnTest, TwoComuniReachTheServerWithTheirPhotos) {
                             "/d|/q|/s=65536|" + r + "L682\\photo\\*.dat|" + local + "/L682/photo/|",
                             "/d|/q|/s=65536|" + r + "A085\\db_comu.db|" + local + "/A085/|",
                             "/d|/q|/s=65536|" + r + "A085\\photo\\*.jpg|" + local + "/A085/photo/|",
-                            "/d|/q|/s=65536|" + r + "A085\\photo\\*.dat|" + local + "/A085/photo/|",
+                            "/d|/q|/s=65536|" + r + "A085\\PHOTO\\*.jpg|" + local + "/A085/photo/|",
+                            "/d|/q|/s=65536|" + r + "A085\\PHOTO\\*.dat|" + local + "/A085/photo/|",
                         }))
         << "no software update without aggpalm.zip";
 
@@ -158,6 +161,7 @@ TEST_F(HandheldReturnTest, RefusalsBeforeAnythingStarts) {
     const std::vector<Case> cases = {
         {"no card chosen", -1, [] {}, kNoCard},
         {"no return number", 0, [] { server->fault("error", "ORA-02289: sequence does not exist"); }, kNoNumber},
+        {"an empty reply (-10)", 0, [] { serverSql("DELETE FROM DUAL"); }, kNoNumber},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,8 +175,12 @@ TEST_F(HandheldReturnTest, RefusalsBeforeAnythingStarts) {
         EXPECT_FALSE(fs::exists(transit()));
         EXPECT_FALSE(fs::exists(home / "uploader.args"));
         EXPECT_EQ(snapshot(device), before);
+        if (c.entry < 0) {
+            EXPECT_TRUE(requestsWith("KEBOPALMC_SEQ").empty()) << "no number drawn";
+        }
+        serverSql("DELETE FROM DUAL; INSERT INTO DUAL VALUES ('X')");
     }
-    EXPECT_TRUE(requestsWith("KEBOPALMC_SEQ").size() <= 1u) << "the card check comes before the number";
+    EXPECT_FALSE(fs::exists(toload() / "-10dbcomu.mdb"));
 }
 
 TEST_F(HandheldReturnTest, TheReturnNumberNamesThePendingDatabase) {
@@ -264,6 +272,11 @@ TEST_F(HandheldReturnTest, APendingDatabaseThatCannotBeWrittenLeavesNoHalfFile) 
     EXPECT_EQ(writeRequests(), 0u);
     EXPECT_FALSE(fs::exists(home / "uploader.args"));
     EXPECT_EQ(readFile(toload()), "a file where the folder should be");
+    auto waiting = snapshot(fs::path(DataFolder) / "tmp" / "fotoc" / "upload");
+    waiting.erase("leggimi.txt");
+    EXPECT_TRUE(waiting.empty()) << "the photos went back";
+    EXPECT_TRUE(fs::exists(palmare() / "L682" / "photo" / "L682000700045002.jpg"));
+    EXPECT_TRUE(fs::exists(palmare() / "L682" / "photo" / "L682000700045002.dat"));
 }
 
 }  // namespace

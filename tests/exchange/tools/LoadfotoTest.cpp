@@ -31,6 +31,7 @@ protected:
                   {"L68212campo1.DAT", "scrambled\r\nlines"},
                   {"L68212campo2.jpg", "small"}};
         for (const auto& [name, bytes] : photos) std::ofstream(upload / name, std::ios::binary) << bytes;
+        std::ofstream(upload / "leggimi.txt") << "the working folder's warning file";
     }
     // Runs the uploader with `password` as its standard input; its exit status.
     int run(const std::string& password, const std::string& argument) {
@@ -56,23 +57,24 @@ protected:
 
 TEST_F(LoadfotoTest, SendsEveryFileWholeAndDeletesIt) {
     EXPECT_EQ(run("demo", argument("DEMO")), 0);
-    EXPECT_TRUE(left().empty());
+    EXPECT_EQ(left(), std::set<std::string>{"leggimi.txt"}) << "only photos and info files are sent";
     for (const auto& [name, content] : photos) EXPECT_EQ(bytes(server->filesDir() / name), content) << name;
+    EXPECT_FALSE(fs::exists(server->filesDir() / "leggimi.txt"));
     const std::string log = server->requestLog();
     EXPECT_EQ(log.find("demo"), std::string::npos) << "no password in the server's log";
 }
 
 TEST_F(LoadfotoTest, WhatFailsStaysForTheNextRun) {
     EXPECT_EQ(run("wrong", argument("DEMO")), 1);
-    EXPECT_EQ(left().size(), 3u);
+    EXPECT_EQ(left().size(), 4u);
     EXPECT_EQ(run("demo", "no separator"), 2);
     EXPECT_EQ(run("demo", server->base()), 2);
-    EXPECT_EQ(left().size(), 3u);
+    EXPECT_EQ(left().size(), 4u);
     server->fault("cut");
     EXPECT_EQ(run("demo", argument("DEMO")), 1);
-    EXPECT_EQ(left(), (std::set<std::string>{"L68212campo1.DAT"})) << "its reply was cut: it stays";
+    EXPECT_EQ(left(), (std::set<std::string>{"L68212campo1.DAT", "leggimi.txt"})) << "its reply was cut: it stays";
     EXPECT_EQ(run("demo", argument("DEMO")), 0);
-    EXPECT_TRUE(left().empty());
+    EXPECT_EQ(left(), std::set<std::string>{"leggimi.txt"});
     EXPECT_EQ(bytes(server->filesDir() / "L68212campo1.DAT"), photos["L68212campo1.DAT"]);
 }
 

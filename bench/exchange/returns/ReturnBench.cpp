@@ -1,0 +1,237 @@
+// The return's two bulk steps, each beside its baseline in the same process on the same data:
+// - the upload of a pending database of N rows spread over the five phases (one write request
+//   per row, lblcurrop shown for every row, marks and the receipt) against the remote layer's raw
+//   batch write of the same attribute lists (batch mode 1, a new batch every 102 rows), both
+//   against the stand-in; N = 1,000 and 10,000 show whether the cost per row stays flat;
+// - the import of 1,000 field photos against one `mv` of the same files plus the inserts of the
+//   same rows in one transaction.
+//   build/release/bench/exchange/returns/exchange_return_bench --benchmark_repetitions=5
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "exchange/handheld/modMainSchema.h"
+#include "exchange/returns/ReturnUpload.h"
+#include "exchange/returns/frmRientraDati.h"
+#include "exchange/variants/SidSdeStation.h"
+#include "exchange/variants/StationVariants.h"
+#include "foundation/clsKebocli.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/server/SidSde.h"
+#include "foundation/server/UserSession.h"
+#include "handheld/inspection/FieldPhotos.h"
+#include "platform/localdb/LocalDb.h"
+#include "platform/process/Process.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/remote/HttpClient.h"
+#include "bench/support/BenchStandin.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<bench_support::BenchStandin> gServer;
+
+class SilentPrompter : public prompt::Prompter {
+public:
+    prompt::Answer message(const prompt::Message&) override { return prompt::OK; }
+    std::optional<std::string> input(const prompt::Input&) override { return std::nullopt; }
+    void beep() override {}
+};
+
+void serverSql(const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(gServer->dbPath().c_str(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+void clearServer() {
+    serverSql("DELETE FROM PALMR_PART_DICH; DELETE FROM PALMR_UTIL_RILE; DELETE FROM PALMR_NORME_RILE; "
+              "DELETE FROM PALMR_FAG_RILE; DELETE FROM PALMR_FOTO_RILE;");
+}
+
+// A pending database of `rows` rows, a fifth in each phase's table, of download 0.
+void makePending(const fs::path& path, int rows) {
+    fs::remove(path);
+    localdb::Database db = localdb::Database::create(path);
+    modMain::CreateComuneDbTables(0, &db);
+    db.beginTrans();
+    for (int i = 0; i < rows / 5; ++i) {
+        char id[32];
+        std::snprintf(id, sizeof id, "'L682%04d%05d_'", 1 + i / 1000, i);
+        const std::string k = id, d = ", '20060303140509'";
+        db.execute("INSERT INTO PART_DICH (ID_PART, COD_NAZIONALE, COORDX, COORDY, TIPO_LAVO, NUME_SCAR, FLAG_LAVO, "
+                   "COD_AGRONOMO, DATA_LAV) VALUES (" + k + ", 'L682', 512345.123, 4512345.5, 'A', 0, 'S', 'AG001'" + d + ")");
+        db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, [NOTE], DATA_LAV) VALUES (" + k +
+                   ", 'VIT', '01', 'filari'" + d + ")");
+        db.execute("INSERT INTO NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE, DATA_LAV) VALUES (" + k + ", 'N01', 1" + d + ")");
+        db.execute("INSERT INTO FAG_RILE (ID_PART, PROG_POLI, SEST_REGO, NUME_NOCC, DATA_LAV) VALUES (" + k + ", 1, 'S', 12" +
+                   d + ")");
+        db.execute("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FILENAME, DATA_LAV, COORDX, COORDY, ANGOLO, FOTOEFF) VALUES (" +
+                   k + ", 1, 'L6821campo" + std::to_string(i + 1) + "'" + d + ", 1, 2, 3, 1)");
+    }
+    db.commitTrans();
+    db.close();
+}
+
+fs::path toload() { return fs::path(DataFolder) / "tmp" / "palmare" / "toload"; }
+
+void BM_UploadPendingDatabase(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearServer();
+        makePending(toload() / "1dbcomu.mdb", rows);
+        state.ResumeTiming();
+        if (RientraDatiForm().UploadPendingDatabases() != 0) state.SkipWithError("rows left unsent");
+    }
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_UploadPendingDatabase)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_RawBatchWrite(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const fs::path path = fs::path(TempFolder) / "raw.mdb";
+    makePending(path, rows);
+    std::vector<std::pair<const char*, std::string>> writes;
+    {
+        localdb::Database db = localdb::Database::open(path, localdb::OpenMode::ReadOnly);
+        for (const ReturnUpload::Phase& p : ReturnUpload::Phases()) {
+            auto rs = db.openRecordset(std::string("SELECT * FROM ") + p.table, localdb::RecordsetType::ForwardOnly);
+            for (; !rs.eof(); rs.moveNext()) writes.emplace_back(p.serverTable, ReturnUpload::Attributes(p, rs));
+        }
+        db.close();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearServer();
+        state.ResumeTiming();
+        SidSde::SetSdeBatchMode(1);
+        SidSde::SetSdeBatchCount(0);
+        SidSde::StartUpdateBatch();
+        std::int32_t rc = 0;
+        for (const auto& [table, attributes] : writes) rc |= SidSde::UpdateSde(table, "I", 0, "", 0, attributes, "", 1);
+        rc |= SidSde::EndUpdateBatch(1);
+        SidSde::SetSdeBatchMode(0);
+        if (rc != 0) state.SkipWithError("the batch failed");
+    }
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RawBatchWrite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+constexpr int kPhotos = 1000;
+
+// The folder of 1,000 photos and info files as the handheld writes them, and a new transit database.
+void makePhotos(const fs::path& folder, localdb::Database& transit) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (int i = 0; i < kPhotos; ++i) {
+        char stem[32];
+        std::snprintf(stem, sizeof stem, "A123%04d%05d%03d", 1 + i / 100, i % 100, 1 + i % 7);
+        std::ofstream(folder / (std::string(stem) + ".jpg"), std::ios::binary) << std::string(20000, 'j');
+        std::ofstream(folder / (std::string(stem) + ".dat"), std::ios::binary)
+            << FieldPhotos::InfoFileText("20060303140509", 512345.123456, 4512345.5, 450, "AG001");
+    }
+    const fs::path path = fs::path(TempFolder) / "palmdb.mdb";
+    if (transit.isOpen()) transit.close();
+    if (fs::exists(path)) localdb::removeDatabaseFile(path);
+    transit = localdb::Database::create(path);
+    modMain::CreateComuneDbTables(0, &transit);
+}
+
+fs::path photoFolder() { return fs::path(DataFolder) / "tmp" / "palmare" / "A123" / "photo"; }
+fs::path uploadFolder() { return fs::path(DataFolder) / "tmp" / "fotoc" / "upload"; }
+
+void BM_ImportFieldPhotos(benchmark::State& state) {
+    localdb::Database transit;
+    for (auto _ : state) {
+        state.PauseTiming();
+        makePhotos(photoFolder(), transit);
+        fs::remove_all(uploadFolder());
+        RientraDatiForm().numrientro = 45;
+        state.ResumeTiming();
+        if (RientraDatiForm().ImportFieldPhotos(transit, photoFolder().string() + "/") != 0) state.SkipWithError("damaged");
+    }
+    transit.close();
+}
+BENCHMARK(BM_ImportFieldPhotos)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_MoveAndInsert(benchmark::State& state) {
+    localdb::Database transit;
+    for (auto _ : state) {
+        state.PauseTiming();
+        makePhotos(photoFolder(), transit);
+        fs::remove_all(uploadFolder());
+        fs::create_directories(uploadFolder());
+        std::vector<std::string> args = {"-t", uploadFolder().string()};
+        for (const auto& e : fs::directory_iterator(photoFolder())) args.push_back(e.path().string());
+        state.ResumeTiming();
+        if (process::Run("/bin/mv", args) != 0) state.SkipWithError("mv failed");
+        transit.beginTrans();
+        localdb::Recordset rs = transit.openRecordset("FOTO_RILE", localdb::RecordsetType::Table);
+        for (int i = 0; i < kPhotos; ++i) {
+            rs.addNew();
+            rs.setField("ID_PART", "A123000100001_");
+            rs.setField("PROG_FOTO", i);
+            rs.setField("FILENAME", "A12345campo" + std::to_string(i + 1));
+            rs.setField("DATA_LAV", "20060303140509");
+            rs.setField("COORDX", 512345.123456);
+            rs.setField("COORDY", 4512345.5);
+            rs.setField("ANGOLO", 450);
+            rs.setField("FOTOEFF", 1);
+            rs.update();
+        }
+        rs.close();
+        transit.commitTrans();
+    }
+    transit.close();
+}
+BENCHMARK(BM_MoveAndInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The station's program folder against the stand-in, DEMO logged in, the return window shown.
+bool startStation(const fs::path& home) {
+    fs::create_directories(home);
+    ::setenv("COLVARA_HOME", home.c_str(), 1);
+    StationVariants::Install();
+    fs::copy_file(TABELLE_MDB_PATH, home / "tabelle.mdb", fs::copy_options::overwrite_existing);
+    std::ofstream(home / "servers.dat") << "[SERVER]\r\nLOCATION=" << gServer->base() << "\r\n";
+    if (!StartAppContext()) return false;
+    gServer->LogIn("DEMO", "demo");
+    CurrentUser = "DEMO";
+    fs::create_directories(toload());
+    process::SetDocumentOpener([](const std::string&) { return true; });
+    RientraDatiForm().show();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SilentPrompter silent;
+    prompt::ScopedPrompter scoped(silent);
+    testing_support::TempDir dir;
+    gServer = std::make_unique<bench_support::BenchStandin>("returns");
+    if (!startStation(dir.path() / "home")) {
+        std::fprintf(stderr, "the station did not start against the stand-in: %s\n", remote::LastErrorText().c_str());
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    RientraDatiForm().unload();
+    EndAppContext();
+    gServer.reset();
+    return 0;
+}
