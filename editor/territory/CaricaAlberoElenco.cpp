@@ -85,6 +85,7 @@ void frmItalia::CaricaAlberoElenco(const std::string& key) {
                          " GROUP BY A.PARTICELLA,A.SUB",
                      2)) {
                 std::int32_t n = 0;
+                forms::TreeView::Batch batch(tv, key);
                 for (const std::string& r : rows)
                     if (LazyTree::AddLevel(tv, key, "A" + std::to_string(n + 1), TreeLoading::ParcelText(r), 5, true,
                                            "Errore", 7))
@@ -106,6 +107,7 @@ void frmItalia::CaricaAlberoElenco(const std::string& key) {
                  1)) {
             // A separator keeps the units of parcel 1 and 11 apart (U1_12, U11_2).
             const std::string running = key.substr(1);
+            forms::TreeView::Batch batch(tv, key);
             for (const std::string& unit : rows) LazyTree::AddLevel(tv, key, "U" + running + "_" + unit, unit, 7, false);
             if (rows.empty()) LazyTree::AddLevel(tv, key, "U" + key, "Nessuna UIU", 7, false);
             LazyTree::Loaded(tv, key);

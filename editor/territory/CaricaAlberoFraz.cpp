@@ -61,6 +61,7 @@ void frmItalia::CaricaAlberoFraz(const std::string& key) {
                      2)) {
                 std::int32_t n = 0;
                 std::string last;
+                forms::TreeView::Batch batch(tv, key);
                 for (const std::string& r : rows) {
                     const std::string text = TreeLoading::ParcelText(r);
                     if (text == last) continue;

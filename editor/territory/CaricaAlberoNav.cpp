@@ -36,6 +36,7 @@ void frmItalia::CaricaAlberoNav(const std::string& key) {
         }
         sql += " ORDER BY DENO_PROV";
         localdb::Recordset rs = AppContext().DbTabelle.openRecordset(sql, params, localdb::RecordsetType::ForwardOnly);
+        forms::TreeView::Batch batch(tv, key);
         for (; !rs.eof(); rs.moveNext()) {
             const std::string p = rs.field(0).toString();
             LazyTree::AddLevel(tv, key, "P" + p, rs.field(1).toString(), 2);
@@ -48,6 +49,7 @@ void frmItalia::CaricaAlberoNav(const std::string& key) {
         localdb::Recordset rs = AppContext().DbTabelle.openRecordset(
             "SELECT COD_NAZIONALE,NOME FROM TABCOM WHERE ISTATP=? ORDER BY NOME",
             {core::Variant(core::leadingInteger(province))}, localdb::RecordsetType::ForwardOnly);
+        forms::TreeView::Batch batch(tv, key);
         for (; !rs.eof(); rs.moveNext())
             LazyTree::AddLevel(tv, key, "C" + rs.field(0).toString(), rs.field(1).toString(), 3);
         rs.close();
@@ -63,6 +65,7 @@ void frmItalia::CaricaAlberoNav(const std::string& key) {
                 "SELECT TAVOLA,ID FROM FOGLI WHERE COD_NAZIONALE=? ORDER BY COD_NAZIONALE,TAVOLA,ID",
                 {core::Variant(code)}, localdb::RecordsetType::ForwardOnly);
             std::int32_t remembered = 0;
+            forms::TreeView::Batch batch(tv, key);
             for (; !rs.eof(); rs.moveNext()) {
                 const std::int32_t tavola = core::leadingInteger(rs.field(0).toString());
                 if (tavola == remembered) continue;
@@ -84,6 +87,7 @@ void frmItalia::CaricaAlberoNav(const std::string& key) {
         localdb::Recordset rs = AppContext().DbDichiara.openRecordset(
             "SELECT PARTICELLA,SUB,PART FROM PARTFOG ORDER BY PARTICELLA,SUB", localdb::RecordsetType::ForwardOnly);
         std::int32_t n = 0;
+        forms::TreeView::Batch batch(tv, key);
         for (; !rs.eof(); rs.moveNext()) {
             const std::string text = UtilityVarie::FormatParcelSub(rs.field(0).toString(), rs.field(1).toString());
             if (LazyTree::AddLevel(tv, key, "A" + std::to_string(n + 1), text, rs.field(2).isNull() ? 6 : 5, false))
@@ -110,8 +114,7 @@ void frmItalia::CaricaParticelleFoglio(std::string& codNazionale, std::int32_t& 
                               0, 0, 0, 0, 0, 0, "");
     const std::int32_t mode = QlxExt::SetMapMode(0);
     if (SidSde::AppendSdeBlockGo(QlxExt::MapHandle(), 0, 0, 0, 0, 0, 0, 0, 0, 0) == 0) {
-        db.execute("UPDATE PARTFOG SET PART=1 WHERE EXISTS (SELECT 1 FROM PARTTMP B "
-                   "WHERE B.PARTICELLA=PARTFOG.PARTICELLA AND B.SUB=PARTFOG.SUB)");
+        db.execute("UPDATE PARTFOG SET PART=1 WHERE (PARTICELLA,SUB) IN (SELECT PARTICELLA,SUB FROM PARTTMP)");
     }
     QlxExt::SetMapMode(mode);
     db.execute("DELETE FROM PARTTMP");

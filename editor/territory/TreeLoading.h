@@ -55,6 +55,7 @@ struct Disabled {
 // without rows shows its note, keyed by its letter and the parent's key.
 inline void AddProvinces(forms::TreeView& tree, const std::string& key, const std::vector<std::string>& rows,
                          const std::string& note) {
+    forms::TreeView::Batch batch(tree, key);
     for (const std::string& r : rows) {
         const std::string p = Digits(core::leadingInteger(r), 3);
         LazyTree::AddLevel(tree, key, "P" + p, GestTabelle::LeggiDenoProvincia(p), 2);
@@ -63,6 +64,7 @@ inline void AddProvinces(forms::TreeView& tree, const std::string& key, const st
 }
 
 inline void AddComuni(forms::TreeView& tree, const std::string& key, const std::vector<std::string>& rows) {
+    forms::TreeView::Batch batch(tree, key);
     for (const std::string& code : rows) LazyTree::AddLevel(tree, key, "C" + code, GestTabelle::LeggiNomeComune(code), 3);
     if (rows.empty()) LazyTree::AddLevel(tree, key, "CCCCC" + key.substr(1), "Nessun comune", 3, false);
 }
@@ -70,6 +72,7 @@ inline void AddComuni(forms::TreeView& tree, const std::string& key, const std::
 // Sheets keyed "G", the code and the sheet in four digits; a sheet outside 0..9999 is left out.
 inline void AddSheets(forms::TreeView& tree, const std::string& key, const std::string& code,
                       const std::vector<std::string>& rows) {
+    forms::TreeView::Batch batch(tree, key);
     for (const std::string& r : rows) {
         const std::int32_t sheet = core::leadingInteger(r);
         if (sheet < 0 || sheet > 9999) continue;

@@ -56,7 +56,7 @@ bool isNote(const forms::Node& n) { return n.text() == kNoParcel; }
 }  // namespace
 
 frmItalia::frmItalia()
-    : Form("frmItalia", {.caption = "Territorio", .at = {0, 0, 6960, 7680}}),
+    : Form("frmItalia", {.caption = "Territorio", .at = {3300, 480, 6960, 7680}}),
       Toolbar1(*this, "Toolbar1",
                {.at = {0, 0, 3600, 420},
                 .images = {icon(QStyle::SP_FileDialogContentsView), icon(QStyle::SP_ArrowRight),
@@ -72,7 +72,7 @@ frmItalia::frmItalia()
                 .buttons = {{"flt", "Solo part da lavorare", 1, true}, {"onlyvali", "Solo part da validare", 2, true},
                             add(3), fog(4), {"ric", "Ricarica", 5}}}),
       Toolbar3(*this, "Toolbar3",
-               {.at = {0, 0, 1440, 420},
+               {.at = {0, 0, 1680, 420},
                 .images = {icon(QStyle::SP_ArrowRight), icon(QStyle::SP_FileDialogDetailedView),
                            icon(QStyle::SP_BrowserReload)},
                 .buttons = {add(1), fog(2), {"ric", "Ricarica", 3}}}),

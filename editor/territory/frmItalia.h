@@ -52,8 +52,8 @@ public:
     forms::Toolbar Toolbar1;
     forms::Toolbar Toolbar2;
     forms::Toolbar Toolbar3;
-    forms::OptionButton optGenerate{*this, "optGenerate", {.at = {1560, 60, 1300, 300}, .caption = "Generate", .value = true}};
-    forms::OptionButton OptGeneratrici{*this, "OptGeneratrici", {.at = {2940, 60, 1500, 300}, .caption = "Generatrici"}};
+    forms::OptionButton optGenerate{*this, "optGenerate", {.at = {1800, 60, 1300, 300}, .caption = "Generate", .value = true}};
+    forms::OptionButton OptGeneratrici{*this, "OptGeneratrici", {.at = {3180, 60, 1500, 300}, .caption = "Generatrici"}};
     forms::TreeView TreeViewNav;
     forms::TreeView TreeViewElenco;
     forms::TreeView TreeViewFraz;

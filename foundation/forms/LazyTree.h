@@ -28,10 +28,9 @@ inline forms::Node* AddLevel(forms::TreeView& tree, const std::string& parent, c
                              const std::string& text, int image, bool withPlaceholder = true,
                              const std::string& placeholderText = "", int placeholderImage = 0) {
     if (tree.find(key) || (withPlaceholder && tree.find(PlaceholderKey(key)))) return nullptr;
-    forms::Node& n = tree.add(parent, forms::Relationship::Child, key, text, image);
     if (withPlaceholder)
-        tree.add(key, forms::Relationship::Child, PlaceholderKey(key), placeholderText, placeholderImage);
-    return &n;
+        return &tree.addWithChild(parent, key, text, image, PlaceholderKey(key), placeholderText, placeholderImage);
+    return &tree.add(parent, forms::Relationship::Child, key, text, image);
 }
 
 // Removes a node when it is there.

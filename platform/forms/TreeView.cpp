@@ -153,19 +153,68 @@ Node& TreeView::add(const std::string& relative, Relationship relationship, cons
         const int at = parent ? parent->indexOfChild(&r) : tree_->indexOfTopLevelItem(&r);
         const int siblings = parent ? parent->childCount() : tree_->topLevelItemCount();
         switch (relationship) {
-        case Relationship::Child: r.addChild(qitem); break;
+        case Relationship::Child: appendChild(r, qitem); break;
         case Relationship::First: insertAt(0); break;
         case Relationship::Last: insertAt(siblings); break;
         case Relationship::Next: insertAt(at + 1); break;
         case Relationship::Previous: insertAt(at); break;
         }
     }
-    auto node = std::make_unique<Node>(*this, qitem, key, image);
+    return remember(qitem, key, image);
+}
+
+Node& TreeView::remember(QTreeWidgetItem* item, const std::string& key, int image) {
+    auto node = std::make_unique<Node>(*this, item, key, image);
     Node* n = node.get();
     applyImage(*n);
-    nodes_[qitem] = std::move(node);
+    nodes_[item] = std::move(node);
     if (!key.empty()) keys_[key] = n;
     return *n;
+}
+
+Node& TreeView::addWithChild(const std::string& relative, const std::string& key, const std::string& text, int image,
+                             const std::string& childKey, const std::string& childText, int childImage) {
+    checkKey(key);
+    checkKey(childKey);
+    if ((!key.empty() && keys_.count(key)) || (!childKey.empty() && keys_.count(childKey)) ||
+        (!key.empty() && key == childKey))
+        raise(KeyNotUnique);
+    Node* rel = find(relative);
+    if (!rel) raise(ElementNotFound);
+    auto* qitem = new QTreeWidgetItem;
+    qitem->setText(0, QString::fromStdString(text));
+    auto* child = new QTreeWidgetItem;
+    child->setText(0, QString::fromStdString(childText));
+    qitem->addChild(child);
+    Node& n = remember(qitem, key, image);
+    remember(child, childKey, childImage);
+    appendChild(rel->item(), qitem);
+    return n;
+}
+
+void TreeView::appendChild(QTreeWidgetItem& parent, QTreeWidgetItem* child) {
+    if (&parent == batchParent_)
+        pending_.push_back(child);
+    else
+        parent.addChild(child);
+}
+
+void TreeView::flush() {
+    if (!batchParent_ || pending_.empty()) return;
+    QList<QTreeWidgetItem*> items(pending_.begin(), pending_.end());
+    pending_.clear();
+    batchParent_->addChildren(items);
+}
+
+TreeView::Batch::Batch(TreeView& view, const std::string& parentKey) : view_(view) {
+    view_.flush();
+    Node* n = view_.find(parentKey);
+    view_.batchParent_ = n ? &n->item() : nullptr;
+}
+
+TreeView::Batch::~Batch() {
+    view_.flush();
+    view_.batchParent_ = nullptr;
 }
 
 void TreeView::applyImage(Node& node) const {
@@ -206,13 +255,18 @@ void TreeView::forget(QTreeWidgetItem* item) {
 }
 
 void TreeView::remove(const std::string& key) {
+    flush();
     QTreeWidgetItem* item = &node(key).item();
+    for (QTreeWidgetItem* at = batchParent_; at; at = at->parent())
+        if (at == item) batchParent_ = nullptr;
     forget(item);
     QSignalBlocker block(tree_);
     delete item;
 }
 
 void TreeView::clear() {
+    flush();
+    batchParent_ = nullptr;
     QSignalBlocker block(tree_);
     tree_->clear();
     nodes_.clear();

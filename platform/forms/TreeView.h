@@ -74,6 +74,10 @@ public:
     // top level (First or else Last). Child appends as the last child.
     Node& add(const std::string& relative, Relationship relationship, const std::string& key,
               const std::string& text, int image = 0);
+    // The node as the last child of `relative`, given its one first child at once (a lazy tree's
+    // placeholder): both go into the view in one insertion. Keys as for add().
+    Node& addWithChild(const std::string& relative, const std::string& key, const std::string& text, int image,
+                       const std::string& childKey, const std::string& childText, int childImage = 0);
     // A top-level node at the end.
     Node& add(const std::string& key, const std::string& text, int image = 0) {
         return add(std::string(), Relationship::Last, key, text, image);
@@ -92,6 +96,20 @@ public:
     // node becomes the selected one. Nothing, and false, when the view cannot be reached.
     bool mouseDownOn(Node& node, int button = 1);
 
+    // While a batch lives, the children added as last children of its node (add with Child, or
+    // addWithChild) wait and go into the view in one insertion at its end (or at the next remove
+    // or clear). Meanwhile they are found by key but are not yet in the view.
+    class Batch {
+    public:
+        Batch(TreeView& view, const std::string& parentKey);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        TreeView& view_;
+    };
+
     std::function<void(Node&)> Expand;
     std::function<void(Node&)> Collapse;
     std::function<void(int button, int shift, int x, int y)> MouseDown;
@@ -104,6 +122,11 @@ private:
     void forget(QTreeWidgetItem* item);
     void raiseExpanded(Node& node, bool expanded);
     void applyImage(Node& node) const;
+    Node& remember(QTreeWidgetItem* item, const std::string& key, int image);
+    void appendChild(QTreeWidgetItem& parent, QTreeWidgetItem* child);
+    void flush();
+    QTreeWidgetItem* batchParent_ = nullptr;
+    std::vector<QTreeWidgetItem*> pending_;
     QTreeWidget* tree_;
     std::vector<QIcon> images_;
     QObject* mouseFilter_ = nullptr;

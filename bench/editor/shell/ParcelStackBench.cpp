@@ -18,10 +18,19 @@
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/localdb/LocalDb.h"
+#include "platform/prompt/Prompter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The version strip's first activation tells a run without a signed-in user that it has no work
+// list; the box is answered at once.
+struct AnsweringPrompter : prompt::Prompter {
+    prompt::Answer message(const prompt::Message&) override { return prompt::OK; }
+    std::optional<std::string> input(const prompt::Input&) override { return std::nullopt; }
+    void beep() override {}
+} g_prompter;
 
 constexpr int kParcels = 2000;
 
@@ -114,6 +123,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    prompt::ScopedPrompter answering(g_prompter);
     const fs::path home = fs::temp_directory_path() / ("parcel_stack_bench-" + std::to_string(::getpid()));
     fs::create_directories(home);
     fs::copy_file(TABELLE_MDB_PATH, home / "tabelle.mdb", fs::copy_options::overwrite_existing);

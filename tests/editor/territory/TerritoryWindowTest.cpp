@@ -120,9 +120,9 @@ TEST_F(TerritoryWindowTest, APressOnANodeSetsTheButtons) {
     forms::TreeView& fraz = italia().TreeViewFraz;
     forms::Toolbar& bar3 = italia().Toolbar3;
     for (const char* k : {"ITALIA", "P012", "CL682"}) expand(fraz, k);
-    serverSql("UPDATE KEBOFRAZUI SET FLAG_LAVO='9' WHERE ID_TRASF=601");
+    serverSql("UPDATE KEBOFRAZUI SET FLAG_LAVO='9' WHERE COD_NAZIONALE='L682' AND FOGLIO=13");
     expand(fraz, "GL6820013");
-    serverSql("UPDATE KEBOFRAZUI SET FLAG_LAVO='0' WHERE ID_TRASF=601");
+    serverSql("UPDATE KEBOFRAZUI SET FLAG_LAVO='0' WHERE COD_NAZIONALE='L682' AND FOGLIO=13");
     EXPECT_EQ((Lines{"A1=Nessuna particella"}), children(fraz, "GL6820013"));
     EXPECT_EQ("00", pressed(fraz, bar3, "A1"));
     EXPECT_EQ("11", pressed(fraz, bar3, "GL6820013"));
@@ -131,7 +131,7 @@ TEST_F(TerritoryWindowTest, APressOnANodeSetsTheButtons) {
     // Another sheet takes the note away and gives the sheet its placeholder back.
     expand(fraz, "GL6820012");
     EXPECT_EQ((Lines{"NOKL6820013="}), children(fraz, "GL6820013"));
-    EXPECT_EQ((Lines{"A1=104"}), children(fraz, "GL6820012"));
+    EXPECT_EQ((Lines{"A1=104", "A2=101", "A3=105"}), children(fraz, "GL6820012"));
 }
 
 TEST_F(TerritoryWindowTest, RegionFilter) {
