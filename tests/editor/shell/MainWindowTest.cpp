@@ -55,10 +55,10 @@ TEST_F(MainWindowTest, StandingWindowsLoadInOrderAndUnloadInReverse) {
         if (t.ends_with(" Unload")) unloads.push_back(t.substr(0, t.find(' ')));
     }
     EXPECT_EQ((std::vector<std::string>{"frmMain", "frmFltCivi", "frmFltStrada", "frmStackUiu", "frmFltUIU", "frmStatus",
-                                        "frmInput"}),
+                                        "frmInput", "frmPopUIU"}),
               loads);
     // The docked children go with the frame first, then the frame's own Unload takes the rest.
-    EXPECT_EQ((std::vector<std::string>{"frmStatus", "frmFltUIU", "frmStackUiu", "frmMain", "frmInput", "frmFltStrada",
+    EXPECT_EQ((std::vector<std::string>{"frmStatus", "frmFltUIU", "frmStackUiu", "frmMain", "frmPopUIU", "frmInput", "frmFltStrada",
                                         "frmFltCivi"}),
               unloads);
     EXPECT_FALSE(ParcelStack().loaded());
