@@ -19,7 +19,7 @@ std::string number(const core::Variant& v) { return v.isNull() ? "" : UtilityVar
 }  // namespace
 
 frmInsUIU::frmInsUIU(frmFltStrada& streets, frmFltCivi& numbers, frmInput& input)
-    : Form("frmInsUIU", {.caption = "Inserisci UIU", .at = {0, 0, 7560, 5880}}),
+    : Form("frmInsUIU", {.caption = "Inserisci UIU", .at = {0, 0, 9120, 6000}}),
       streets_(streets),
       numbers_(numbers),
       input_(input) {

@@ -79,7 +79,7 @@ public:
     forms::TextBox txtSubOld{*this, "txtSubOld", {.at = {4860, 120, 900, 315}, .locked = true, .visible = false}};
     forms::TabStrip SSTab1{*this,
                            "SSTab1",
-                           {.at = {120, 600, 7200, 4200},
+                           {.at = {120, 600, 8760, 4200},
                             .captions = {"Dati di classamento", "Dati localizzazione e note", "Aggiungi indirizzo",
                                          "Documenti allegati"}}};
     // Tab 0.
@@ -104,11 +104,11 @@ public:
     forms::CommandButton cmdSupCat{*this, "cmdSupCat", {.at = {4200, 2850, 375, 315}, .caption = "..."}};
     // Tab 1.
     forms::Label lblNote{*this, "lblNote", {.at = {120, 180, 900, 255}, .caption = "NOTE"}};
-    forms::TextBox txtNote{*this, "txtNote", {.at = {1080, 120, 5880, 315}, .maxLength = 255, .limitTypingOnly = true}};
+    forms::TextBox txtNote{*this, "txtNote", {.at = {1080, 120, 7440, 315}, .maxLength = 255, .limitTypingOnly = true}};
     forms::Label lblIndirizzo{*this, "lblIndirizzo", {.at = {120, 570, 1800, 255}, .caption = "INDIRIZZO"}};
-    forms::ListView lstCivici{*this, "lstCivici", {.at = {120, 840, 6840, 2400}}};
-    forms::CommandButton cmdRemCivi{*this, "cmdRemCivi", {.at = {3960, 3300, 1440, 375}, .caption = "Rimuovi"}};
-    forms::CommandButton cmdAddCivi{*this, "cmdAddCivi", {.at = {5520, 3300, 1440, 375}, .caption = "Aggiungi"}};
+    forms::ListView lstCivici{*this, "lstCivici", {.at = {120, 840, 8400, 2400}}};
+    forms::CommandButton cmdRemCivi{*this, "cmdRemCivi", {.at = {5520, 3300, 1440, 375}, .caption = "Rimuovi"}};
+    forms::CommandButton cmdAddCivi{*this, "cmdAddCivi", {.at = {7080, 3300, 1440, 375}, .caption = "Aggiungi"}};
     // Tab 2.
     forms::Label lblStrada{*this, "lblStrada", {.at = {120, 180, 1200, 255}, .caption = "STRADA"}};
     forms::TextBox txtstrada{*this, "txtstrada", {.at = {1380, 120, 4800, 315}, .locked = true}};
@@ -125,19 +125,19 @@ public:
     forms::CommandButton cmdInsInd{*this, "cmdInsInd",
                                    {.at = {1380, 2280, 2400, 375}, .caption = "<< Aggiungi indirizzo"}};
     // Tab 3.
-    forms::ListBox lstDocumenti{*this, "lstDocumenti", {.at = {120, 120, 5280, 3000}}};
-    forms::CommandButton cmdLoadFoto{*this, "cmdLoadFoto", {.at = {5520, 120, 1440, 375}, .caption = "Vedi"}};
-    forms::CommandButton cmdRemFoto{*this, "cmdRemFoto", {.at = {5520, 600, 1440, 375}, .caption = "Rimuovi"}};
-    forms::CommandButton cmdAddFoto{*this, "cmdAddFoto", {.at = {5520, 1080, 1440, 375}, .caption = "Aggiungi"}};
+    forms::ListBox lstDocumenti{*this, "lstDocumenti", {.at = {120, 120, 6840, 3000}}};
+    forms::CommandButton cmdLoadFoto{*this, "cmdLoadFoto", {.at = {7080, 120, 1440, 375}, .caption = "Vedi"}};
+    forms::CommandButton cmdRemFoto{*this, "cmdRemFoto", {.at = {7080, 600, 1440, 375}, .caption = "Rimuovi"}};
+    forms::CommandButton cmdAddFoto{*this, "cmdAddFoto", {.at = {7080, 1080, 1440, 375}, .caption = "Aggiungi"}};
     // Bottom.
     forms::Label lblNumerici{*this, "lblNumerici",
-                             {.at = {120, 4920, 4200, 255},
+                             {.at = {120, 4920, 5880, 255},
                               .caption = "I campi sottolineati accettano solo valori numerici"}};
     forms::Label lblObbligatori{*this, "lblObbligatori",
-                                {.at = {120, 5160, 4200, 255},
+                                {.at = {120, 5160, 5880, 255},
                                  .caption = "I campi contrassegnati da * sono obbligatori"}};
-    forms::CommandButton cmdSave{*this, "cmdSave", {.at = {4560, 4920, 1320, 375}, .caption = "Conferma"}};
-    forms::CommandButton cmdAnnulla{*this, "cmdAnnulla", {.at = {6000, 4920, 1320, 375}, .caption = "Annulla"}};
+    forms::CommandButton cmdSave{*this, "cmdSave", {.at = {6120, 4920, 1320, 375}, .caption = "Conferma"}};
+    forms::CommandButton cmdAnnulla{*this, "cmdAnnulla", {.at = {7560, 4920, 1320, 375}, .caption = "Annulla"}};
     CommonDialog CommonDialog1;
 
 protected:

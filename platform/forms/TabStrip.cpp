@@ -15,6 +15,8 @@ TabStrip::TabStrip(Form& form, std::string name, TabStripDesign design)
       bar_(new QTabBar(&widget())) {
     bar_->setDrawBase(true);
     bar_->setExpanding(false);
+    bar_->setUsesScrollButtons(false);
+    bar_->setElideMode(Qt::ElideRight);
     for (const std::string& c : design.captions) bar_->addTab(QString::fromStdString(c));
     bar_->move(0, 0);
     bar_->resize(twipsToPixels(design.at.width), twipsToPixels(kTabHeight));
