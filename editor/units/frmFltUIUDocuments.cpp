@@ -13,6 +13,7 @@
 #include "foundation/files/mdbUtilFiles.h"
 #include "foundation/tables/mdbUtil.h"
 #include "platform/core/PlainName.h"
+#include "platform/core/Utf8.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/zip/Zip.h"
 
@@ -23,12 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string whatFile() { return (fs::path(TempFolder) / "whatui.dat").string(); }
-
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 }  // namespace
 
@@ -52,7 +47,7 @@ bool ScaricaFrazionamentoDWN(std::string& name, std::uint8_t& download) {
 }
 
 void CaricaDocumentazione(frmFltUIU& w, std::uint8_t download) {
-    const std::string prot = trimmed(
+    const std::string prot = core::utf8::trim(
         mdbUtil::GetFirstValue(w.DbUiu, "SELECT PROT_TIF FROM FRAZ WHERE ID_TRASF=" + std::to_string(w.IdTrasfCorrente)));
     const std::string what = IniFiles::ReadIniString("MAIN", "WHAT", "", whatFile());
     mdbUtil::DeleteFileIfExists((fs::path(DownloadFolder) / mdbUtil::WarningFileName).string());

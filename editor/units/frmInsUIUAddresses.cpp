@@ -4,15 +4,11 @@
 #include "editor/units/frmInsUIU.h"
 #include "foundation/tables/mdbUtil.h"
 #include "platform/core/NumberText.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/core/Utf8.h"
 #include "platform/prompt/Prompter.h"
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 void splitStreet(const std::string& text, std::string& prefisso, std::string& nome) {
     const auto blank = text.find(' ');
@@ -103,20 +99,20 @@ void frmInsUIU::ProponiScalaPianoInterno() {
 void frmInsUIU::cmdInsInd_Click() {
     auto refuse = [](const char* text, forms::TextBox* focus) {
         prompt::MsgBox(text, prompt::Exclamation);
-        if (focus && focus->enabled() && focus->visible()) try {
-                focus->setFocus();
-            } catch (...) {
-            }
+        try {
+            if (focus && focus->enabled() && focus->visible()) focus->setFocus();
+        } catch (const core::RuntimeError&) {
+        }
     };
-    if (trimmed(txtstrada.text()).empty()) return refuse("Selezionare una strada!", nullptr);
-    if (trimmed(txtcivico.text()).empty() || txtcivico.tag().empty()) return refuse("Selezionare un civico!", nullptr);
-    if (trimmed(txtScala.text()).empty() || trimmed(txtInterno.text()).empty() || trimmed(txtPiano.text()).empty())
+    if (core::utf8::trim(txtstrada.text()).empty()) return refuse("Selezionare una strada!", nullptr);
+    if (core::utf8::trim(txtcivico.text()).empty() || txtcivico.tag().empty()) return refuse("Selezionare un civico!", nullptr);
+    if (core::utf8::trim(txtScala.text()).empty() || core::utf8::trim(txtInterno.text()).empty() || core::utf8::trim(txtPiano.text()).empty())
         return refuse("SCALA, PIANO, INTERNO sono obbligatori!", nullptr);
     core::Variant number;
     if (!NumeroIntero(txtPiano.text(), number)) return refuse(kNumerico, &txtPiano);
     if (!NumeroIntero(txtInterno.text(), number)) return refuse(kNumerico, &txtInterno);
-    aggiungiRiga(prefisso_, nome_, txtcivico.text(), txtScala.text(), trimmed(txtPiano.text()),
-                 trimmed(txtInterno.text()), txtcivico.tag(), txtstrada.tag());
+    aggiungiRiga(prefisso_, nome_, txtcivico.text(), txtScala.text(), core::utf8::trim(txtPiano.text()),
+                 core::utf8::trim(txtInterno.text()), txtcivico.tag(), txtstrada.tag());
     lstCivici.setTag("X");
     SSTab1.setTab(1);
 }

@@ -9,19 +9,14 @@
 #include "platform/core/NumberText.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/localdb/LocalDb.h"
+#include "platform/core/Utf8.h"
 #include "platform/prompt/Prompter.h"
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 // The box's whole number (Null for a blank text); false when it holds anything else.
 bool wholeNumber(const std::string& text, core::Variant& value) {
-    const std::string t = trimmed(text);
+    const std::string t = core::utf8::trim(text);
     if (t.empty()) {
         value = core::Variant::null();
         return true;
@@ -60,7 +55,11 @@ void frmInsUIU::cmdSave_Click() {
     for (auto [box, value] : {std::pair{&txtSub, &unimm}, std::pair{&txtMillesimi, &millesimi}}) {
         if (wholeNumber(box->text(), *value)) continue;
         prompt::MsgBox(kNumerico, prompt::Exclamation);
-        if (box->enabled() && visible()) box->setFocus();
+        if (box == &txtMillesimi) SSTab1.setTab(0);
+        try {
+            if (box->enabled() && visible()) box->setFocus();
+        } catch (const core::RuntimeError&) {
+        }
         return;
     }
     for (forms::TextBox* box : {&txtClasse, &txtZona, &txtMicrozona, &txtNote}) {
@@ -93,7 +92,7 @@ bool frmInsUIU::scrivi() {
             rs.edit();
             if ((UtilityVarie::NzLong(rs.field("OPERAZIONE")) & 2) == 0) rs.setField("OPERAZIONE", core::Variant(1));
         }
-        std::string categoria = trimmed(cmbCategoria.text().substr(0, 3));
+        std::string categoria = core::utf8::trim(cmbCategoria.text().substr(0, 3));
         rs.setField("UNIMM", unimm);
         rs.setField("CATEGORIA", textOrNull(categoria));
         rs.setField("CLASSE", textOrNull(txtClasse.text()));
