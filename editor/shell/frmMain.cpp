@@ -10,6 +10,9 @@
 #include "editor/territory/frmItalia.h"
 #include "editor/territory/frmVersioni.h"
 #include "editor/units/frmFltUIU.h"
+#include "editor/units/frmFltUIUDocuments.h"
+#include "editor/units/frmInsUIU.h"
+#include "editor/units/frmPopUIU.h"
 #include "editor/workspace/ParticellaCorrente.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/IniFiles.h"
@@ -114,6 +117,7 @@ void frmMain::onLoad() {
     VersionStrip().load();
     Input.load();
     TerritoryWindow().load();
+    PopUIU().load();
     setWindowState(forms::WindowState::Maximized);
     LayoutChildForms();
 }
@@ -129,11 +133,25 @@ void frmMain::WireUnitWorkspace() {
         std::int32_t sheet = 0;
         modMain::NotImplemented(code, sheet, "", "");
     };
-    units.EditorUiu = [notYet](localdb::Database&, std::int32_t, bool) {
-        notYet();
-        return frmFltUIU::EsitoEditor{};
+    units.EditorUiu = [this, &units](localdb::Database& db, std::int32_t pk, bool readOnly) {
+        frmInsUIU f(FltStrada, FltCivi, Input);
+        f.load();
+        f.theDb = &db;
+        f.PkidUiu = pk;
+        f.IstatP = GestTabelle::LeggiIstatProvincia(ParticellaCorrente.COD_NAZIONALE);
+        f.SuperficieParticella = [&units] { return units.txtSupPart.text(); };
+        f.CaricaDati(readOnly);
+        f.show(forms::ShowMode::Modal);
+        const frmFltUIU::EsitoEditor done{f.Salvato, f.PkidUiu};
+        f.unload();
+        return done;
     };
-    units.MenuLavorazione = [notYet](const QPoint&) { notYet(); };
+    units.MenuLavorazione = [](const QPoint& at) { PopUIU().MNU_LAVORAZIONE.popup(at); };
+    units.CaricaDocumentazione = [&units](std::uint8_t download) { uiudocs::CaricaDocumentazione(units, download); };
+    units.lstFiles.MouseDown = [&units](int button, int, int, int) { uiudocs::lstFiles_MouseDown(units, button); };
+    // The execution of a pending transformation comes with its own change.
+    PopUIU().EseguiLavorazione = notYet;
+    PopUIU().CaricaDocumentazione = [&units](std::uint8_t download) { uiudocs::CaricaDocumentazione(units, download); };
     units.SalvaNuovaSituazione = notYet;
 }
 
@@ -205,6 +223,7 @@ void frmMain::MsgHook_HookMsg(instance::Hwnd&, std::int32_t& uMsg, std::intptr_t
 }
 
 void frmMain::onUnload(bool&) {
+    PopUIU().unload();
     TerritoryWindow().unload();
     Input.unload();
     VersionStrip().unload();

@@ -151,7 +151,9 @@ void frmFltStrada::doubleClicked() {
     forms::ListItem* row = ListaStrade.selectedItem();
     if (SelezionaStrada != 1 || !row) return;
     Selezionata = static_cast<std::int32_t>(core::leadingNumber(row->key().substr(1)));
-    Descrizione = row->subItem("PR") + " " + row->subItem("DD");
+    Prefisso = row->subItem("PR");
+    Nome = row->subItem("DD");
+    Descrizione = Prefisso + " " + Nome;
     ComuneStrada = txtComu.tag();
     TipoStrada = row->subItem("TT");
     NumeroStrada = row->subItem("NN");

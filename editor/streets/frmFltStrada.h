@@ -23,7 +23,9 @@ public:
     std::string DataControllo;
     std::uint8_t FiltraDaDisegnare = 0;
     std::int32_t Selezionata = 0;
-    std::string Descrizione;
+    std::string Descrizione;  // Prefisso, a blank and Nome
+    std::string Prefisso;
+    std::string Nome;
     std::string ComuneStrada;
     std::string TipoStrada;
     std::string NumeroStrada;

@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QValidator>
 
 #include "platform/forms/Application.h"
 
@@ -56,6 +57,21 @@ private:
     TextBox& box_;
 };
 
+// MaxLength on typing only: a typed text may not grow past the limit, a longer one set by code
+// may still shrink.
+class TypingLimit : public QValidator {
+public:
+    TypingLimit(TextBox& box, QObject* parent) : QValidator(parent), box_(box) {}
+    State validate(QString& input, int&) const override {
+        const int limit = box_.maxLength();
+        if (limit <= 0 || input.size() <= limit || input.size() <= box_.edit().text().size()) return Acceptable;
+        return Invalid;
+    }
+
+private:
+    TextBox& box_;
+};
+
 TextBox::TextBox(Form& form, std::string name, TextBoxDesign design)
     : Control(form, std::move(name), new QLineEdit(&form.window()), {design.at, design.enabled, design.visible, design.tag}),
       edit_(static_cast<QLineEdit*>(&widget())),
@@ -86,13 +102,19 @@ std::string TextBox::text() const { return last_; }
 
 void TextBox::setText(const std::string& text) {
     QString q = qs(text);
-    if (maxLength_ > 0 && q.size() > maxLength_) q.truncate(maxLength_);
+    if (maxLength_ > 0 && q.size() > maxLength_ && !design_.limitTypingOnly) q.truncate(maxLength_);
     edit_->setText(q);
 }
 
 void TextBox::setMaxLength(int maxLength) {
     if (maxLength < 0) raise(InvalidPropertyValue);
     maxLength_ = maxLength;
+    if (design_.limitTypingOnly) {
+        // A longer text set by code may be shortened by typing but not lengthened.
+        edit_->setMaxLength(32767);
+        if (!edit_->validator()) edit_->setValidator(new TypingLimit(*this, edit_));
+        return;
+    }
     edit_->setMaxLength(maxLength > 0 ? maxLength : 32767);
 }
 
@@ -144,7 +166,11 @@ void TextBox::insertTyped(int key) {
     }
     if (key < 32) return;
     const char32_t c = static_cast<char32_t>(key);
-    edit_->insert(QString::fromUcs4(&c, 1));
+    const QString typed = QString::fromUcs4(&c, 1);
+    if (design_.limitTypingOnly && maxLength_ > 0 &&
+        edit_->text().size() - edit_->selectedText().size() + typed.size() > maxLength_)
+        return;
+    edit_->insert(typed);
 }
 
 void TextBox::type(const std::string& keys) {

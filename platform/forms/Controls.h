@@ -33,6 +33,7 @@ struct TextBoxDesign {
     Geometry at{};
     std::string text{};
     int maxLength = 0;  // 0: no limit
+    bool limitTypingOnly = false;  // MaxLength limits what is typed; a text set by code stays whole
     bool locked = false;
     bool password = false;  // shows "*" for every character
     bool enabled = true;
@@ -45,7 +46,8 @@ public:
     TextBox(Form& form, std::string name, TextBoxDesign design = {});
 
     std::string text() const;
-    // Cut to MaxLength; raises Change once when the text differs from the current one.
+    // Cut to MaxLength (unless the limit is on typing only); raises Change once when the text
+    // differs from the current one.
     void setText(const std::string& text);
     int maxLength() const { return maxLength_; }
     void setMaxLength(int maxLength);

@@ -1,15 +1,43 @@
 #include "platform/forms/ListBox.h"
 
 #include <QListWidget>
+#include <QMouseEvent>
 
 #include "platform/forms/Errors.h"
 
 namespace forms {
+namespace {
+
+// MouseDown from the list's presses; a right press is kept from Qt, which would select the row.
+class ListMouseFilter : public QObject {
+public:
+    ListMouseFilter(QObject* parent, ListBox& list) : QObject(parent), list_(list) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress) return false;
+        auto* e = static_cast<QMouseEvent*>(event);
+        const int button = e->button() == Qt::LeftButton ? 1 : e->button() == Qt::RightButton ? 2 : 4;
+        const auto m = e->modifiers();
+        const int shift =
+            (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+        const QPoint at = e->position().toPoint();
+        if (list_.MouseDown) {
+            auto h = list_.MouseDown;
+            h(button, shift, pixelsToTwips(at.x()), pixelsToTwips(at.y()));
+        }
+        return button == 2;
+    }
+
+private:
+    ListBox& list_;
+};
+
+}  // namespace
 
 ListBox::ListBox(Form& form, std::string name, ListBoxDesign design)
     : Control(form, std::move(name), new QListWidget(&form.window()), {design.at, design.enabled, design.visible, {}}),
       list_(static_cast<QListWidget*>(&widget())) {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->viewport()->installEventFilter(new ListMouseFilter(list_, *this));
     QObject::connect(list_, &QListWidget::itemClicked, list_, [this](QListWidgetItem*) {
         if (Click) {
             auto h = Click;
@@ -62,6 +90,23 @@ void ListBox::clear() {
     list_->clear();
     data_.clear();
     newIndex_ = -1;
+}
+
+void ListBox::removeItem(int index) {
+    if (index < 0 || index >= listCount()) raise(InvalidProcedureCall);
+    const bool selected = index == listIndex();
+    delete list_->takeItem(index);
+    data_.erase(data_.begin() + index);
+    if (selected) list_->setCurrentRow(-1);
+}
+
+bool ListBox::mouseDown(int button, int x, int y) {
+    if (!usable()) return false;
+    if (MouseDown) {
+        auto h = MouseDown;
+        h(button, 0, x, y);
+    }
+    return true;
 }
 
 bool ListBox::click(int index) {

@@ -11,6 +11,10 @@ namespace forms {
 TabStrip::TabStrip(Form& form, std::string name, TabStripDesign design)
     : Control(form, std::move(name), new QTabWidget(&form.window()), {design.at, design.enabled, design.visible, {}}),
       tabs_(static_cast<QTabWidget*>(&widget())) {
+    // Tabs that do not fit are squeezed with their captions elided, never scrolled out of sight.
+    tabs_->tabBar()->setUsesScrollButtons(false);
+    tabs_->tabBar()->setExpanding(false);
+    tabs_->setElideMode(Qt::ElideRight);
     for (const std::string& caption : design.tabs) tabs_->addTab(new QWidget, QString::fromStdString(caption));
     QObject::connect(tabs_, &QTabWidget::currentChanged, tabs_, [this](int now) {
         const int before = current_;

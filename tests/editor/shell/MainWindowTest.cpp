@@ -56,11 +56,11 @@ TEST_F(MainWindowTest, StandingWindowsLoadInOrderAndUnloadInReverse) {
         if (t.ends_with(" Unload")) unloads.push_back(t.substr(0, t.find(' ')));
     }
     EXPECT_EQ((std::vector<std::string>{"frmMain", "frmFltCivi", "frmFltStrada", "frmStackUiu", "frmFltUIU", "frmStatus",
-                                        "frmVersioni", "frmInput", "frmItalia"}),
+                                        "frmVersioni", "frmInput", "frmItalia", "frmPopUIU"}),
               loads);
     // The docked children go with the frame first, then the frame's own Unload takes the rest.
     EXPECT_EQ((std::vector<std::string>{"frmItalia", "frmVersioni", "frmStatus", "frmFltUIU", "frmStackUiu", "frmMain",
-                                        "frmInput", "frmFltStrada", "frmFltCivi"}),
+                                        "frmPopUIU", "frmInput", "frmFltStrada", "frmFltCivi"}),
               unloads);
     EXPECT_FALSE(ParcelStack().loaded());
     EXPECT_EQ(0, MsgHook::InstanceMutexHandle());

@@ -13,6 +13,7 @@
 #include "editor/units/frmFltUIU.h"
 #include "editor/workspace/ParticellaCorrente.h"
 #include "foundation/files/ProgramFolders.h"
+#include "foundation/server/UserSession.h"
 #include "foundation/shell/MsgHook.h"
 #include "foundation/shell/clsCtrlForms.h"
 #include "platform/forms/ModalRunner.h"
@@ -52,6 +53,12 @@ protected:
         MsgHook::ResetForTests();
         Base::TearDown();
         ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    // Against the stand-in: signs in as DEMO and shows the main window, as a session starts.
+    void showSignedIn() {
+        this->logIn("DEMO", "demo", this->file("login.dat"));
+        CurrentUser = "DEMO";
+        MainForm().show();
     }
     // The stack's rows as "N CF FO PA SU" texts, in list order.
     static std::vector<std::string> rows() {

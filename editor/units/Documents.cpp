@@ -1,0 +1,85 @@
+// Document folders, download requests and the limited desktop open.
+#include "editor/units/Documents.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "foundation/clsKebocli.h"
+#include "foundation/files/ProgramFolders.h"
+#include "platform/core/PlainName.h"
+#include "platform/process/Process.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/remote/HttpClient.h"
+
+namespace documents {
+
+namespace fs = std::filesystem;
+
+fs::path Current() { return fs::path(DownloadFolder) / "current"; }
+fs::path Upload() { return fs::path(DownloadFolder) / "upload"; }
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string EncodeQueryValue(const std::string& value) {
+    std::string out;
+    for (unsigned char c : value) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string UrlDocumentoUnita(const std::string& upperName, const std::string& istatp) {
+    return "qlxJsDWN?function=download&filename=" + EncodeQueryValue(upperName) + "&cosa=1&zippato=0&istat=" +
+           EncodeQueryValue(istatp);
+}
+
+std::string UrlArchivio(const std::string& upperName) {
+    return "qlxJsDWN?function=download&filename=" + EncodeQueryValue(upperName) + "&cosa=2&zippato=1";
+}
+
+bool Scarica(const std::string& url, const fs::path& local) {
+    remote::HttpDownloadFile(AppContext().ServerKebo + url, local.string(), "", "");
+    std::error_code ec;
+    if (!fs::is_regular_file(local, ec)) return false;
+    if (fs::file_size(local, ec) == 0 && !ec) {
+        fs::remove(local, ec);
+        return false;
+    }
+    return !ec;
+}
+
+bool ScaricaDocumentoUnita(const std::string& istatp, std::string& name) {
+    name = Upper(name);
+    if (!core::IsPlainName(name)) return false;
+    return Scarica(UrlDocumentoUnita(name, istatp), Current() / name);
+}
+
+bool TipoConsentito(const fs::path& file) {
+    static const char* const kAllowed[] = {".JPG", ".JPEG", ".PNG", ".TIF", ".TIFF", ".PDF", ".TXT"};
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return false;
+    const std::string ext = Upper(file.extension().string());
+    return std::find_if(std::begin(kAllowed), std::end(kAllowed), [&](const char* a) { return ext == a; }) !=
+           std::end(kAllowed);
+}
+
+bool Apri(const fs::path& file) {
+    if (!TipoConsentito(file)) {
+        prompt::MsgBox(kTipoNonConsentito, prompt::Exclamation);
+        return false;
+    }
+    return process::OpenDocument(file.string());
+}
+
+}  // namespace documents

@@ -1,0 +1,26 @@
+#pragma once
+// The workspace's documents of the pending transformation: the archive named after its PROT_TIF,
+// downloaded into TempFolder on request, unpacked into DownloadFolder (which whatui.dat says whose
+// files it holds) and listed in lstFiles, whose right button pops up the file menu.
+//
+//     units.CaricaDocumentazione = [&](std::uint8_t d) { uiudocs::CaricaDocumentazione(units, d); };
+//     units.lstFiles.MouseDown = [&](int b, int s, int x, int y) { uiudocs::lstFiles_MouseDown(units, b); };
+#include <cstdint>
+#include <string>
+
+class frmFltUIU;
+
+namespace uiudocs {
+
+inline constexpr const char* kArchivioNonValido = "Archivio della lavorazione non valido.";
+
+// Brings DownloadFolder up to date for the transformation the workspace shows and lists its files;
+// with `download` set the archive is fetched from the server first.
+void CaricaDocumentazione(frmFltUIU& workspace, std::uint8_t download);
+// Upper-cases the archive name in place, fetches it when `download` is set and unpacks it; false
+// when no usable archive exists or it was refused.
+bool ScaricaFrazionamentoDWN(std::string& name, std::uint8_t& download);
+// The right button with a selected row pops up the file menu on that row's file.
+void lstFiles_MouseDown(frmFltUIU& workspace, int button);
+
+}  // namespace uiudocs
