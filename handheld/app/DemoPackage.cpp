@@ -9,6 +9,7 @@
 
 #include "exchange/handheld/HandheldDb.h"
 #include "exchange/handheld/modMainSchema.h"
+#include "foundation/text/UtilityVarie.h"
 #include "handheld/map/DrawnGeometry.h"
 #include "handheld/package/StoredPassword.h"
 #include "handheld/map/ShapeFile.h"
@@ -43,7 +44,10 @@ void writeText(const fs::path& p, const std::string& text) {
 }
 
 int foglioOf(int row) { return 1 + row / 10; }
-std::string partOf(const Comune& c, int column, int row) { return std::to_string(1 + (row % 10) * c.columns + column); }
+// Five characters, zero-padded, as the station delivers parcel numbers.
+std::string partOf(const Comune& c, int column, int row) {
+    return UtilityVarie::PadParcelNumber(std::to_string(1 + (row % 10) * c.columns + column));
+}
 
 void appendShapes(const fs::path& folder, const std::string& file, const std::string& props,
                   const std::vector<std::pair<std::vector<std::pair<double, double>>, std::vector<std::string>>>& shapes,

@@ -25,7 +25,8 @@ Package DefaultPackage();
 // cardRoot/tarvo/. Agronomists AG001 "Rossi Mario" (password 1234) and AG002 "Verdi Anna" (846).
 void WritePackage(const std::filesystem::path& cardRoot, const Package& package);
 
-// The ID_PART of parcel (column, row) of a comune: sheet 1 + row / 10, parcel number from 1.
+// The ID_PART of parcel (column, row) of a comune: sheet 1 + row / 10 as four digits, parcel
+// number from 1 as five ("00001"), "_" for no sub; e.g. "A001000100001_".
 std::string ParcelId(const Comune& c, int column, int row);
 
 }  // namespace demo

@@ -1,13 +1,18 @@
 // The photos of a return and the work dates: the info-file name table, the scramble against the
 // handheld's writer, the import of a fixture folder (two photos of one parcel, an info file alone,
-// a duplicate, a photo alone, a hostile line, a move that fails), and the date stamping.
+// a duplicate, a photo alone, a hostile line, a move that fails, photos named from the handheld demo
+// package's parcels), and the date stamping.
+#include <algorithm>
 #include <fstream>
 #include <set>
 
 #include "exchange/returns/FieldPhotoFiles.h"
 #include "exchange/returns/UtilityVariePhoto.h"
 #include "foundation/text/UtilityVarie.h"
+#include "handheld/app/DemoPackage.h"
 #include "handheld/inspection/FieldPhotos.h"
+#include "handheld/inspection/ParcelWork.h"
+#include "handheld/package/HandheldSql.h"
 #include "handheld/package/PhotoInfo.h"
 #include "tests/exchange/returns/ReceiptFixture.h"
 
@@ -184,6 +189,35 @@ TEST_F(FieldPhotoImportTest, RecordsMovesAndLeavesWhatItMust) {
     // A second pass over what stayed records nothing more.
     EXPECT_EQ(RientraDatiForm().ImportFieldPhotos(transit, folder.string() + "/"), 1);
     EXPECT_EQ(fotoRows().size(), expected.size());
+}
+
+TEST_F(FieldPhotoImportTest, PhotosOfDemoPackageParcelsAreRecorded) {
+    testing_support::TempDir card;
+    demo::Package package = demo::DefaultPackage();
+    package.comuni.resize(1);
+    package.tiles = 1;
+    demo::WritePackage(card.path(), package);
+    const demo::Comune& c = package.comuni[0];
+    sqlite3* db = HandheldSql::Open(card.path() / "tarvo" / c.code / "db_comu.db", HandheldSql::OpenMode::ReadOnly);
+    ASSERT_NE(db, nullptr);
+    // The first parcel, one of sheet 1 and the last of sheet 2, named as the handheld names their photos.
+    std::vector<std::vector<std::string>> expected;
+    for (const auto& [column, row] : std::vector<std::pair<int, int>>{{0, 0}, {8, 0}, {c.columns - 1, c.rows - 1}}) {
+        const std::string id = demo::ParcelId(c, column, row);
+        const auto parcel = ParcelWork::Lookup(db, id);
+        ASSERT_TRUE(parcel) << id;
+        photo(parcel->photoPrefix + FieldPhotos::NumberText(FieldPhotos::FreeNumber(folder, parcel->photoPrefix)),
+              "20060303140509", 10, 0);
+        expected.push_back({id, "1"});
+    }
+    HandheldSql::Close(db);
+
+    EXPECT_EQ(RientraDatiForm().ImportFieldPhotos(transit, folder.string() + "/"), 0);  // none left as damaged
+    std::vector<std::vector<std::string>> got;
+    for (const auto& r : fotoRows()) got.push_back({r[0], r[1]});
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(names(folder).empty());
 }
 
 TEST_F(FieldPhotoImportTest, AMoveThatFailsLeavesNoRowAndBothFiles) {

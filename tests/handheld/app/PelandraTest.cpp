@@ -247,15 +247,15 @@ TEST(MapWindow, CurrentParcelByPointAndClosing) {
     const std::string id = demo::ParcelId(w.card.package.comuni[0], 0, 0);
     EXPECT_EQ(m.m_strIdPart, id);
     EXPECT_EQ(m.m_strTipoLavo, "A");
-    EXPECT_EQ(m.m_strPhotoPrefix, "A00100011");
-    EXPECT_EQ(w.frame->windowTitle(), "Tarvo 1");
+    EXPECT_EQ(m.m_strPhotoPrefix, "A001000100001");
+    EXPECT_EQ(w.frame->windowTitle(), "Tarvo 00001");
     ASSERT_EQ(HandheldSql::Execute(w.db, "DELETE FROM UTIL_RILE WHERE ID_PART = ?", {id}), "");  // no earlier result
     w.prompts.expectMessage("E' richiesto almeno un rilievo.");
     m.OnCommand(cmd::FinishParcelWork);
     ASSERT_EQ(HandheldSql::Execute(w.db, "INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, NOTE) VALUES (?, 'S01', '1', '')", {id}), "");
     w.prompts.expectMessage("Sono richieste almeno 1 foto.");
     m.OnCommand(cmd::FinishParcelWork);
-    std::ofstream(w.card.comune("A001") / "PHOTO" / "A00100011001.jpg") << "x";
+    std::ofstream(w.card.comune("A001") / "PHOTO" / "A001000100001001.jpg") << "x";
     m.OnCommand(cmd::FinishParcelWork);
     EXPECT_EQ(HandheldSql::Count(w.db, "SELECT COUNT(*) FROM PART_DICH WHERE FLAG_LAVO = 'S' AND COD_AGRONOMO = 'AG002'").value, 1);
     w.prompts.expectMessage("Particelle Totali   :300\rParticelle Lavorate :1\rParticelle da Lavorare :299");

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using xtest::XSession;
 
-const std::string kIdPart = "A0010001105_";  // sheet 1, parcel 105: both kinds of survey, an earlier land use
-const std::string kPhoto = "A0010001105001";
+const std::string kIdPart = "A001000100009_";  // sheet 1, parcel 9: both kinds of survey, an earlier land use
+const std::string kPhoto = "A001000100009001";
 
 // Rows of the Work menu, by keyboard from a menu opened by a click (separators are skipped).
 enum WorkItem { ParcelFromList = 1, ParcelInfo = 2, Eligibility = 3, Compliance = 5, Photo = 6, Finish = 7, Exit = 9 };
@@ -141,16 +141,16 @@ TEST_F(PelandraXTest, APersonSurveysAParcelWithMouseAndKeys) {
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(x_->waitGone("^Rel\\.:1\\.0$", 5s));
 
-    step("pick parcel 105 of sheet 1 from the list");
+    step("pick parcel 9 of sheet 1 from the list");
     std::string select, info, landUse, norms, photo;
     ASSERT_NO_FATAL_FAILURE(open(ParcelFromList, "^Selezione particella$", select));
     ASSERT_NO_FATAL_FAILURE(choose(select, 144, 15, 0, 2));
-    x_->click(select, 60, 74 + 7 * kListRowHeight + kListRowHeight / 2);  // 1, 10, 100, ..., 105
+    x_->click(select, 60, 74 + 8 * kListRowHeight + kListRowHeight / 2);  // 00001, 00002, ..., 00009
     x_->click(select, 70, 272);                                           // OK
-    ASSERT_TRUE(x_->waitWindow("^Tarvo 105$", 5s)) << "parcel 105 is not the current parcel";
+    ASSERT_TRUE(x_->waitWindow("^Tarvo 00009$", 5s)) << "parcel 9 is not the current parcel";
 
     step("parcel information, surveyed uses");
-    ASSERT_NO_FATAL_FAILURE(open(ParcelInfo, "^Fog:1 Part:105 $", info));
+    ASSERT_NO_FATAL_FAILURE(open(ParcelInfo, "^Fog:1 Part:00009 $", info));
     x_->click(info, 92, 56);                                   // Rile
     ASSERT_NO_FATAL_FAILURE(close(info, 190, 262, "^Fog:1"));  // OK
 
