@@ -93,17 +93,22 @@ TEST_F(VestrumXTest, SingleInstanceLoginAndHandOver) {
         }
         return left;
     };
-    for (int quiet = 0; quiet < 40;) {
-        auto left = notices();
-        if (left.empty()) {
-            ++quiet;
-        } else {
-            quiet = 0;
-            x_->run("xdotool windowactivate --sync " + left.front());
-            x_->key("Return");
+    // Answers the notices until none has come for `polls` pauses in a row.
+    auto answerNotices = [&](int polls) {
+        for (int quiet = 0; quiet < polls;) {
+            auto left = notices();
+            if (left.empty()) {
+                ++quiet;
+            } else {
+                quiet = 0;
+                x_->run("xdotool windowactivate --sync " + left.front());
+                x_->key("Return");
+            }
+            xtest::pollPause();
         }
-        xtest::pollPause();
-    }
+    };
+    // The frame's first activation reads the work lists and may advise on the updates later still.
+    answerNotices(160);
     const fs::path copies = home_ / "tmp" / "fglc" / "cmdline";
     for (const auto& e : fs::directory_iterator(copies))
         EXPECT_EQ("leggimi.txt", e.path().filename()) << "the copy with the password is gone";
@@ -118,6 +123,7 @@ TEST_F(VestrumXTest, SingleInstanceLoginAndHandOver) {
         << activeName();
 
     step("Esci, by its access key, ends the run");
+    answerNotices(20);
     x_->run("xdotool windowactivate --sync " + *main);
     x_->key("alt+e");
     EXPECT_NE(-2, waitExit(first, 30s));
