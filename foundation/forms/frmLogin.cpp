@@ -90,7 +90,15 @@ frmLogin::frmLogin() : Form("frmLogin", {.caption = "Login [KEBO CLIENT]", .at =
         cmdOK.click();
     };
     cmdOK.Click = [this] {
-        DoLogin();
+        if (loggingIn_) return;
+        loggingIn_ = true;
+        try {
+            DoLogin();
+        } catch (...) {
+            loggingIn_ = false;
+            throw;
+        }
+        loggingIn_ = false;
         if (UserRole > 0) {
             hide();
             unload();

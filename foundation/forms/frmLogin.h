@@ -55,4 +55,8 @@ private:
     void fill(const LaunchCredentials& c);
     bool checkCredentials();
     void readUserRows();
+
+    // A login's boxes let events through: a click (or the timer, armed anew by an activation)
+    // while one runs is ignored rather than start a second login inside the first.
+    bool loggingIn_ = false;
 };

@@ -22,12 +22,21 @@ ScriptedPrompter::~ScriptedPrompter() {
 
 ScriptedPrompter& ScriptedPrompter::expectMessage(const std::string& text, prompt::Answer answer,
                                                   std::optional<std::string> title) {
-    script_.push_back({false, text, std::move(title), answer, std::nullopt});
+    script_.push_back({false, text, std::move(title), answer, std::nullopt, {}});
     return *this;
 }
 
 ScriptedPrompter& ScriptedPrompter::expectInput(const std::string& promptText, std::optional<std::string> reply) {
-    script_.push_back({true, promptText, std::nullopt, prompt::OK, std::move(reply)});
+    script_.push_back({true, promptText, std::nullopt, prompt::OK, std::move(reply), {}});
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::whileShown(std::function<void()> action) {
+    if (script_.empty()) {
+        ADD_FAILURE() << "whileShown without an expected prompt";
+        return *this;
+    }
+    script_.back().during = std::move(action);
     return *this;
 }
 
@@ -50,6 +59,7 @@ prompt::Answer ScriptedPrompter::message(const prompt::Message& m) {
     if (expected) {
         Step s = script_.front();
         script_.pop_front();
+        if (s.during) s.during();
         if (s.title) {
             EXPECT_EQ(*s.title, m.title) << "title of message: " << m.text;
         }

@@ -3,6 +3,7 @@
 // prompt fails the test with its text; prompts left unanswered fail it when the prompter ends.
 // Every prompt and beep is recorded.
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ public:
                                     std::optional<std::string> title = std::nullopt);
     // An input box whose prompt matches, answered with `reply` (nothing = cancel).
     ScriptedPrompter& expectInput(const std::string& promptText, std::optional<std::string> reply);
+    // Runs `action` while the last expected box is up, as events let through by a real box would.
+    ScriptedPrompter& whileShown(std::function<void()> action);
     // Accept any message box with this answer from now on, recording it.
     ScriptedPrompter& acceptAll(prompt::Answer answer = prompt::OK);
     // Answer OK, without recording it, every message box with exactly this text that the script
@@ -45,6 +48,7 @@ private:
         std::optional<std::string> title;
         prompt::Answer answer;
         std::optional<std::string> reply;
+        std::function<void()> during;
     };
     std::deque<Step> script_;
     std::optional<prompt::Answer> acceptAll_;

@@ -107,8 +107,8 @@ TEST_F(VestrumXTest, SingleInstanceLoginAndHandOver) {
             xtest::pollPause();
         }
     };
-    // The frame's first activation reads the work lists and may advise on the updates later still.
-    answerNotices(160);
+    // The frame's first activation reads the work lists; a notice it raises is answered too.
+    answerNotices(60);
     const fs::path copies = home_ / "tmp" / "fglc" / "cmdline";
     for (const auto& e : fs::directory_iterator(copies))
         EXPECT_EQ("leggimi.txt", e.path().filename()) << "the copy with the password is gone";

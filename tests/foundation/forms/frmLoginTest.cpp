@@ -323,6 +323,31 @@ TEST_F(frmLoginTest, TablesRefreshNewerVersionAndCropDatabase) {
     EXPECT_EQ(tablesDate(), "20991231000000");
 }
 
+TEST_F(frmLoginTest, AnActivationDuringTheLoginsBoxesStartsNoSecondLogin) {
+    setParams({{"DATATABELLE", "20240301000000"}, {"KEBOCVERSION", "99"}});
+    CommandLineText = "demo\xC3\x9Epw";
+    frmLogin f;
+    f.show();
+    ASSERT_TRUE(f.TimerDoLogin.enabled());
+    forms::Form other("frmSplash");
+    other.show();
+    ASSERT_TRUE(forms::app().activation().userSwitch(f));
+    // The person clicks the splash and the login again while the login's box is up; the new
+    // activation arms the timer once more and it fires before the box is answered.
+    boxes.expectMessage("Si consiglia di controllare lo stato degli aggiornamenti.").whileShown([&] {
+        ASSERT_TRUE(forms::app().activation().userSwitch(other));
+        ASSERT_TRUE(forms::app().activation().userSwitch(f));
+        ASSERT_TRUE(f.TimerDoLogin.enabled());
+        f.TimerDoLogin.Tick();  // what the clock does when it fires inside the box
+    });
+    clock.advance(100);
+    EXPECT_EQ(authentications().size(), 1u);
+    EXPECT_EQ(boxes.messages.size(), 1u);
+    EXPECT_FALSE(f.loaded());
+    EXPECT_EQ(hooks.shown, 1);
+    other.unload();
+}
+
 TEST_F(frmLoginTest, LaunchTextLogsInOnceAndARefusalDoesNotRepeat) {
     CommandLineText = "demo\xC3\x9Epw\xC3\x9E" "L682";
     frmLogin f;
