@@ -15,6 +15,7 @@
 #include "foundation/tables/TabelleFieldKebo.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
+#include "platform/core/AsciiCase.h"
 #include "platform/core/NumberText.h"
 #include "platform/core/Utf8.h"
 #include "platform/prompt/Prompter.h"
@@ -27,11 +28,6 @@ constexpr const char* kNoList = "Nessun elenco";
 
 std::string tableName(std::size_t id) {
     return TabelleFieldKebo::TableNames.size() > id ? TabelleFieldKebo::TableNames[id] : std::string();
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 }  // namespace
@@ -209,7 +205,7 @@ void frmVersioni::SalvaElencoDefault() {
     const std::string province = selected().PROV_RIF;
     if (province == UserProvince) return;
     UserProvince = province;
-    const std::string user = "UPPER(UTENTE)=" + SqlLiteral::Quote(upper(CurrentUser));
+    const std::string user = "UPPER(UTENTE)=" + SqlLiteral::Quote(core::asciiUpper(CurrentUser));
     SidSde::UpdateSde(tableName(32), "U", 0, "", 0, "ELENCO_DEF|0", user, 0);
     SidSde::UpdateSde(tableName(32), "U", 0, "", 0, "ELENCO_DEF|1",
                       user + " AND PROV_RIF=" + SqlLiteral::Quote(UserProvince), 0);

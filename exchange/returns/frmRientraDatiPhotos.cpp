@@ -9,17 +9,12 @@
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
+#include "platform/core/AsciiCase.h"
 #include "platform/localdb/LocalDb.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // Moves a file within the program folder; never replaces a file already there.
 bool moveFile(const fs::path& from, const fs::path& to) {
@@ -53,7 +48,7 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
     // The photos by their names without case, listed once.
     TrovaFiles::FindFiles(folder, "*.jpg", photoCount, photoNames, TrovaFiles::kBareNames | TrovaFiles::kNoListing);
     std::map<std::string, std::string> photos;
-    for (std::int32_t i = 0; i < photoCount; ++i) photos.emplace(lower(photoNames[static_cast<std::size_t>(i)]), photoNames[static_cast<std::size_t>(i)]);
+    for (std::int32_t i = 0; i < photoCount; ++i) photos.emplace(core::asciiLower(photoNames[static_cast<std::size_t>(i)]), photoNames[static_cast<std::size_t>(i)]);
     // One transaction for the rows; should the database fail, the files it moved go back.
     std::vector<std::pair<fs::path, fs::path>> moved;
     db.beginTrans();
@@ -73,7 +68,7 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             seen.close();
             if (recorded) continue;
             const std::string fileName = key.code + UtilityVarie::ToText(numrientro) + "campo" + std::to_string(n);
-            const auto photo = photos.find(lower(key.stem + ".jpg"));
+            const auto photo = photos.find(core::asciiLower(key.stem + ".jpg"));
             const bool hasPhoto = photo != photos.end();
             // The row first: a photo never waits in the upload folder without its row.
             localdb::Recordset rs = db.openRecordset("FOTO_RILE", localdb::RecordsetType::Table);

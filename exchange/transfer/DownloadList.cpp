@@ -11,17 +11,13 @@
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "foundation/text/clsFastString.h"
+#include "platform/core/AsciiCase.h"
 
 namespace DownloadList {
 namespace {
 
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string ownerCondition(const std::string& user) {
-    return "UPPER(UTENTE_SCARICO) = " + SqlLiteral::BatchText(upper(user));
+    return "UPPER(UTENTE_SCARICO) = " + SqlLiteral::BatchText(core::asciiUpper(user));
 }
 
 }  // namespace
@@ -33,7 +29,7 @@ std::int32_t Show(std::int32_t mode, std::int32_t& index, std::vector<std::strin
     std::filesystem::remove(file, ec);
     if (SidSde::SelectToTextFile(CurrentUser,
                                  "SELECT NUME_SCAR, DESCRIZIONE, TO_CHAR(DATA_SCARICO,'YYYYMMDDHH24MISS') FROM PALM_SCARICHI "
-                                 "WHERE UPPER(UTENTE_SCARICO) = " + SqlLiteral::Quote(upper(CurrentUser)),
+                                 "WHERE UPPER(UTENTE_SCARICO) = " + SqlLiteral::Quote(core::asciiUpper(CurrentUser)),
                                  3, file, 0) != 0)
         return 1;
     lines.resize(static_cast<std::size_t>(ModFileSystem::ReadAllLines(file, lines)));

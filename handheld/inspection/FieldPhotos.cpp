@@ -6,18 +6,13 @@
 #include <QDateTime>
 
 #include "handheld/package/PhotoInfo.h"
+#include "platform/core/AsciiCase.h"
 
 namespace FieldPhotos {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::string sixDecimals(double v) {
     char buf[400];
@@ -34,7 +29,7 @@ std::vector<std::string> names(const fs::path& folder) {
 }
 
 bool isPhotoOf(const std::string& name, const std::string& lowPrefix) {
-    const std::string low = lower(name);
+    const std::string low = core::asciiLower(name);
     if (low.size() != lowPrefix.size() + 7 || low.compare(0, lowPrefix.size(), lowPrefix) != 0) return false;
     for (std::size_t i = lowPrefix.size(); i < lowPrefix.size() + 3; ++i)
         if (low[i] < '0' || low[i] > '9') return false;
@@ -66,22 +61,22 @@ fs::path ResolveFolder(const fs::path& folder) {
     if (fs::is_directory(folder, ec)) return folder;
     fs::path f = folder;
     if (!f.has_filename()) f = f.parent_path();
-    const std::string want = lower(f.filename().string());
+    const std::string want = core::asciiLower(f.filename().string());
     for (const auto& n : names(f.parent_path()))
-        if (lower(n) == want && fs::is_directory(f.parent_path() / n, ec)) return f.parent_path() / n;
+        if (core::asciiLower(n) == want && fs::is_directory(f.parent_path() / n, ec)) return f.parent_path() / n;
     return folder;
 }
 
 std::optional<fs::path> FindNoCase(const fs::path& folder, const std::string& name) {
-    const std::string want = lower(name);
+    const std::string want = core::asciiLower(name);
     for (const auto& n : names(folder))
-        if (lower(n) == want) return folder / n;
+        if (core::asciiLower(n) == want) return folder / n;
     return std::nullopt;
 }
 
 std::vector<std::string> ListPhotos(const fs::path& folder, const std::string& prefix) {
     std::vector<std::string> out;
-    const std::string lowPrefix = lower(prefix);
+    const std::string lowPrefix = core::asciiLower(prefix);
     for (const auto& n : names(folder))
         if (isPhotoOf(n, lowPrefix)) out.push_back(n.substr(0, n.size() - 4));
     std::sort(out.begin(), out.end());
@@ -96,9 +91,9 @@ std::string NumberText(int n) {
 
 int FreeNumber(const fs::path& folder, const std::string& prefix) {
     std::vector<std::string> taken;
-    for (const auto& n : names(folder)) taken.push_back(lower(n));
+    for (const auto& n : names(folder)) taken.push_back(core::asciiLower(n));
     std::sort(taken.begin(), taken.end());
-    const std::string lowPrefix = lower(prefix);
+    const std::string lowPrefix = core::asciiLower(prefix);
     for (int n = 1; n <= 999; ++n)
         if (!std::binary_search(taken.begin(), taken.end(), lowPrefix + NumberText(n) + ".jpg")) return n;
     return 0;

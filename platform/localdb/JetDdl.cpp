@@ -3,6 +3,7 @@
 #include <cctype>
 #include <initializer_list>
 
+#include "platform/core/AsciiCase.h"
 #include "platform/core/NumberText.h"
 
 namespace localdb {
@@ -79,17 +80,12 @@ std::vector<Token> tokenize(std::string_view s) {
     return out;
 }
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 class Parser {
 public:
     Parser(std::vector<Token> t, std::string_view what) : t_(std::move(t)), what_(what) {}
     const Token& peek(std::size_t ahead = 0) const { return t_[std::min(p_ + ahead, t_.size() - 1)]; }
     bool isWord(std::string_view w, std::size_t ahead = 0) const {
-        return peek(ahead).kind == Token::Word && upper(peek(ahead).text) == w;
+        return peek(ahead).kind == Token::Word && core::asciiUpper(peek(ahead).text) == w;
     }
     bool accept(std::string_view w) {
         if (!isWord(w)) return false;
@@ -135,7 +131,7 @@ private:
 Field parseColumn(Parser& p) {
     Field f;
     f.name = p.name();
-    std::string type = upper(p.name());
+    std::string type = core::asciiUpper(p.name());
     if (type == "TEXT" || type == "VARCHAR" || type == "CHAR" || type == "CHARACTER" || type == "STRING" ||
         type == "ALPHANUMERIC") {
         f.type = DataType::Text;
@@ -431,7 +427,7 @@ bool executeJetDdl(Connection& c, std::string_view sql) {
         std::size_t b = i;
         while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i]))) ++i;
         if (b == i) break;
-        words.push_back(upper(std::string(sql.substr(b, i - b))));
+        words.push_back(core::asciiUpper(std::string(sql.substr(b, i - b))));
     }
     words.resize(3);
     if (words[0] != "CREATE" && words[0] != "DROP") return false;
