@@ -376,17 +376,24 @@ public:
         return false;
     }
 
-    // Every SQLite file below the temporary folder that fails PRAGMA integrity_check, with its answer.
-    std::vector<std::string> damagedDatabases() const {
-        std::vector<std::string> out;
+    // The SQLite files below the temporary folder.
+    std::vector<fs::path> sqliteFiles() const {
+        std::vector<fs::path> out;
         for (const auto& e : fs::recursive_directory_iterator(root)) {
             if (!e.is_regular_file()) continue;
             std::ifstream in(e.path(), std::ios::binary);
             char head[16] = {};
             in.read(head, sizeof head);
-            if (std::string(head, sizeof head) != std::string("SQLite format 3\0", 16)) continue;
-            const Rows r = testing_support::sqliteRows(e.path(), "PRAGMA integrity_check");
-            if (r.size() != 1 || r[0][0] != "ok") out.push_back(e.path().string() + (r.empty() ? "" : ": " + r[0][0]));
+            if (std::string(head, sizeof head) == std::string("SQLite format 3\0", 16)) out.push_back(e.path());
+        }
+        return out;
+    }
+    // Those of them that fail PRAGMA integrity_check, with its answer.
+    std::vector<std::string> damagedDatabases() const {
+        std::vector<std::string> out;
+        for (const fs::path& f : sqliteFiles()) {
+            const Rows r = testing_support::sqliteRows(f, "PRAGMA integrity_check");
+            if (r.size() != 1 || r[0][0] != "ok") out.push_back(f.string() + (r.empty() ? "" : ": " + r[0][0]));
         }
         return out;
     }

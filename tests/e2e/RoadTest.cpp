@@ -78,6 +78,10 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
     r.returnFromCard();
     EXPECT_EQ(r.boxes.pending(), 0u) << "return without card";
     EXPECT_TRUE(r.serverRows("SELECT ID_PART FROM PALMR_PART_DICH").empty()) << "return without card: nothing uploaded";
+    EXPECT_TRUE(r.serverRows("SELECT ID_PART FROM PALMR_UTIL_RILE").empty()) << "return without card: nothing uploaded";
+    EXPECT_TRUE(r.waitForUploader());
+    EXPECT_THAT(filesBelow(r.server->filesDir()), testing::Each(Not(ContainsRegex("campo"))))
+        << "return without card: no photo sent";
     EXPECT_TRUE(filesBelow(r.palmare() / "toload").empty()) << "return without card: no pending database";
     EXPECT_THAT(filesBelow(r.upload()), testing::Each(Not(ContainsRegex("campo")))) << "return without card: no photo waits";
     EXPECT_TRUE(r.opened.empty()) << "return without card: no receipt";
@@ -176,6 +180,8 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
 
     MainForm().MNU_ESCI.click();
     EXPECT_EQ(r.boxes.pending(), 0u);
+    // The station's and the handheld's databases and the stand-in's, all sound.
+    EXPECT_GE(r.sqliteFiles().size(), 8u);
     EXPECT_TRUE(r.damagedDatabases().empty()) << testing::PrintToString(r.damagedDatabases());
 }
 
