@@ -165,6 +165,7 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
         << "receipt: the parcel with two photos (9999999 counts one tree)";
     EXPECT_THAT(text, ContainsRegex("\n2 " + day + " +N01 +1 FOTO\n")) << "receipt: the parcel with one photo";
     EXPECT_THAT(text, Not(ContainsRegex("Foglio:23"))) << "receipt: the inaccessible parcel, without photos, is not listed";
+    EXPECT_THAT(text, Not(ContainsRegex("\n3 \\("))) << "receipt: the parcel left open without photos is not listed";
     EXPECT_THAT(text, HasSubstr("pag. 1"));
     EXPECT_THAT(text, ContainsRegex("pag\\. " + std::to_string(pages) + " +di " + std::to_string(pages)))
         << "receipt: the page total";
