@@ -2,15 +2,17 @@
 // The whole road of a handheld inspection in one process, without a display, for the end-to-end
 // test and its benchmark: the stand-in with its demo data and the download demo's work list
 // (`grid` parcels a side per sheet), a fresh Colvara program folder with the built tabelle.mdb,
-// servers.dat, defaults.ini, RAPIFileCopy and loadfoto, and a device folder with an empty card. Everything
-// lives below one temporary folder, HOME and the XDG folders included. Every box is answered by
+// servers.dat, defaults.ini, RAPIFileCopy and loadfoto, and a device folder with an empty card.
+// Everything lives below one temporary folder, HOME and the XDG folders included. Every box is answered by
 // the scripted prompter, every modal window by the scripted modal runner; the steps go through
 // the programs' forms and dialogs only, and results are read from the stand-in's tables and files.
 //
 //     road::Road r(3, {"CA085", "GL6820022"});   // a whole comune and one sheet of another
-//     r.logIn(); r.downloadAndSend(); r.fieldWork(); r.returnFromCard(); r.waitForUploader();
+//     bool complete = false;
+//     if (r.logIn() && r.downloadAndSend(complete) > 0 && complete) r.fieldWork();
+//     r.returnFromCard();
+//     r.waitForUploader();
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
