@@ -5,12 +5,17 @@ Writes SQL on standard output, to run on the stand-in's database after its demo 
 
     python3 standin/demo_download.py | sqlite3 build/demo/server/server.db
 
+"--grid N" makes each sheet N x N parcels in place of 10 x 10 (the end-to-end test takes 3: a few
+dozen parcels on the same comuni, sheets and work list).
+
 Per comune three sheets of 10 x 10 parcels on a grid, each parcel a polygon ring in KEBOPART with
 its centroid in KEBOCENT and two declared uses; the sheets' outlines in KEBOFGLC; an orthophoto
 footprint in KEBOFOTQ covering the comune; the work items of list 20 (a third to inspect, a third
 for photos only, a third to check); inspectors with and without a birth date; norms and the
 earlier results of a few parcels. Running it twice changes nothing: it first removes its own rows.
 """
+
+import argparse
 
 LIST = 20
 COMUNI = [("L682", 12, 480000.0), ("A085", 12, 483000.0)]  # code, ISTATP, x of the first sheet
@@ -31,6 +36,10 @@ def q(text):
 
 
 def main():
+    global COLS, ROWS
+    parser = argparse.ArgumentParser(description="Demo data of a download for the stand-in.")
+    parser.add_argument("--grid", type=int, default=COLS, help="parcels per side of each sheet")
+    COLS = ROWS = max(1, parser.parse_args().grid)
     out = ["BEGIN;"]
     codes = ", ".join(q(c) for c, _, _ in COMUNI)
     sheets = ", ".join(str(s) for s in SHEETS)

@@ -21,7 +21,8 @@ std::string PhotoPrefix(const std::string& codNazionale, const std::string& fogl
                         const std::string& sub);
 // The parcel's row of PART_DICH; "Particella non trovata." and nothing when there is none.
 std::optional<Parcel> Lookup(sqlite3* db, const std::string& idPart);
-// Files in `folder` named prefix + "*.jpg" (names compared without case).
+// Files in `folder` (or the folder of its name in another case) named prefix + "*.jpg" (names
+// compared without case).
 int CountPhotos(const std::filesystem::path& folder, const std::string& prefix);
 // The closing rules; true when the parcel was closed (FLAG_LAVO 'S' and the agronomist's code).
 bool FinishParcel(sqlite3* db, const Parcel& parcel, const std::filesystem::path& photoFolder,

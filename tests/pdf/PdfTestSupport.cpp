@@ -191,4 +191,23 @@ Raster render(const std::filesystem::path& pdf, int page) {
     return r;
 }
 
+std::string pageText(const std::filesystem::path& pdf, int page) {
+    std::vector<std::string> argv{"pdftotext", "-layout"};
+    if (page > 0) argv.insert(argv.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
+    argv.insert(argv.end(), {pdf.string(), "-"});
+    return runTool(argv).output;
+}
+
+int pageCount(const std::filesystem::path& pdf) {
+    const std::string info = runTool({"pdfinfo", pdf.string()}).output;
+    const std::size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+std::string decodedBarcode(const std::string& image) {
+    std::string out = runTool({"zbarimg", "-q", "--raw", image}).output;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+}
+
 }  // namespace pdftest

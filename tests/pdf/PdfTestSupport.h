@@ -17,6 +17,12 @@ struct ToolResult {
 // Runs a program with an argument vector (no shell).
 ToolResult runTool(const std::vector<std::string>& argv);
 
+// The text of one page (0: all) as pdftotext -layout gives it.
+std::string pageText(const std::filesystem::path& pdf, int page = 0);
+// The page count pdfinfo reports; -1 when it reports none.
+int pageCount(const std::filesystem::path& pdf);
+// What zbarimg reads in an image: its last line of output (it may report its bus before).
+std::string decodedBarcode(const std::string& image);
 // Empty when the file is sound; otherwise what is wrong: qpdf --check with a warning or error,
 // a cross-reference entry that does not point at its "k 0 obj" line, a startxref that does not
 // point at "xref", a /Size that differs from the table, or a page or form stream whose length

@@ -103,24 +103,9 @@ protected:
         TempFolder.clear();
     }
     fs::path palmare() const { return home / "tmp" / "palmare"; }
-    // The text of one page (0: all) as pdftotext -layout gives it.
-    static std::string pageText(const fs::path& pdf, int page = 0) {
-        std::vector<std::string> argv{"pdftotext", "-layout"};
-        if (page > 0) argv.insert(argv.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
-        argv.insert(argv.end(), {pdf.string(), "-"});
-        return pdftest::runTool(argv).output;
-    }
-    // What zbarimg reads in an image: its last line of output (it may report its bus before).
-    static std::string decoded(const std::string& image) {
-        std::string out = pdftest::runTool({"zbarimg", "-q", "--raw", image}).output;
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
-    }
-    static int pageCount(const fs::path& pdf) {
-        const std::string info = pdftest::runTool({"pdfinfo", pdf.string()}).output;
-        const std::size_t at = info.find("Pages:");
-        return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
-    }
+    static std::string pageText(const fs::path& pdf, int page = 0) { return pdftest::pageText(pdf, page); }
+    static std::string decoded(const std::string& image) { return pdftest::decodedBarcode(image); }
+    static int pageCount(const fs::path& pdf) { return pdftest::pageCount(pdf); }
 
     testing_support::TempDir dir;
     fs::path home;

@@ -16,6 +16,7 @@
 #include "foundation/server/UserSession.h"
 #include "platform/localdb/LocalDb.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SqliteRows.h"
 #include "tests/support/StartupFixture.h"
 
 namespace testing_support {
@@ -60,26 +61,7 @@ protected:
 
     // The rows of a select on an SQLite file, each value as text ("<null>" for NULL).
     static std::vector<std::vector<std::string>> rows(const std::filesystem::path& db, const std::string& sql) {
-        std::vector<std::vector<std::string>> out;
-        sqlite3* h = nullptr;
-        if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            ADD_FAILURE() << "cannot open " << db;
-            sqlite3_close(h);
-            return out;
-        }
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) ADD_FAILURE() << sqlite3_errmsg(h);
-        while (st && sqlite3_step(st) == SQLITE_ROW) {
-            std::vector<std::string> r;
-            for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                const auto* t = sqlite3_column_text(st, i);
-                r.push_back(t ? reinterpret_cast<const char*>(t) : "<null>");
-            }
-            out.push_back(r);
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(h);
-        return out;
+        return sqliteRows(db, sql);
     }
     static std::string one(const std::filesystem::path& db, const std::string& sql) {
         auto r = rows(db, sql);

@@ -94,6 +94,23 @@ TEST(ParcelWork, ClosingRulesForEachKind) {
     }
 }
 
+// The station writes the card's photo folder as "photo"; the photo dialog takes the photos there, so
+// the close counts them there too.
+TEST(ParcelWork, PhotosInTheFolderOfAnotherCase) {
+    testing_support::TempDir dir;
+    const std::string id = testing_support::idPart("A123", 7, "45", "");
+    testing_support::makeComuneDb(dir.path() / "db_comu.db", {{"PART_DICH", {partDichRow("A123", 7, "45", "", "X", 1)}}});
+    fs::create_directories(dir.path() / "photo");
+    std::ofstream(dir.path() / "photo" / "A123000745001.jpg") << "x";
+    ScriptedPrompter prompts;
+    sqlite3* db = HandheldSql::Open(dir.path() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+    auto p = ParcelWork::Lookup(db, id);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(ParcelWork::CountPhotos(dir.path() / "PHOTO", p->photoPrefix), 1);
+    EXPECT_TRUE(ParcelWork::FinishParcel(db, *p, dir.path() / "PHOTO", "AG1"));
+    HandheldSql::Close(db);
+}
+
 TEST(ParcelWork, StatisticsAndMissingTables) {
     testing_support::TempDir dir;
     std::vector<testing_support::PackageRow> parts;
