@@ -43,6 +43,8 @@ public:
             if (ke->key() == Qt::Key_Delete) return false;
         }
         if (!box_.KeyPress && !box_.form().KeyPress) return false;
+        // Tab moves the focus on; it is no typed character.
+        if (ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) return false;
         if (ke->text().isEmpty() || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
         const int typed = static_cast<int>(ke->text().toUcs4().value(0));
         if ((typed == 13 && box_.form().takesEnter()) || (typed == 27 && box_.form().takesEscape())) return false;

@@ -1,6 +1,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTreeWidget>
 
@@ -151,6 +153,20 @@ TEST_F(Controls, EventsRaisedByCode) {
         EXPECT_EQ(f.log, c.expected);
         f.unload();
     }
+}
+
+TEST_F(Controls, TabLeavesABoxWithoutKeyPress) {
+    frmSample f;
+    f.show();
+    std::vector<int> typed;
+    f.txtNum.KeyPress = [&](int& key) { typed.push_back(key); };
+    for (auto [key, text] : {std::pair{Qt::Key_Tab, "\t"}, {Qt::Key_Backtab, "\t"}, {Qt::Key_5, "5"}}) {
+        QKeyEvent e(QEvent::KeyPress, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&f.txtNum.edit(), &e);
+    }
+    EXPECT_EQ(typed, std::vector<int>{'5'});
+    EXPECT_EQ(f.txtNum.text(), "5");
+    f.unload();
 }
 
 TEST_F(Controls, ComboStateAfterFillingAndRemoving) {
