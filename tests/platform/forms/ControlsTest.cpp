@@ -8,6 +8,7 @@
 
 #include "platform/forms/Errors.h"
 #include "platform/forms/ListView.h"
+#include "platform/forms/TabStrip.h"
 #include "platform/forms/Toolbar.h"
 #include "platform/forms/TreeView.h"
 #include "tests/platform/forms/FormsFixture.h"
@@ -166,6 +167,32 @@ TEST_F(Controls, TabLeavesABoxWithoutKeyPress) {
     }
     EXPECT_EQ(typed, std::vector<int>{'5'});
     EXPECT_EQ(f.txtNum.text(), "5");
+    f.unload();
+}
+
+TEST_F(Controls, TabCaptionsThatDoNotFitSideBySideGoOnTwoLines) {
+    struct frmTabs : forms::Form {
+        frmTabs() : Form("frmTabs", {.at = {0, 0, 12000, 6000}}) {}
+        forms::TabStrip tabs{*this, "tabs", {.at = {0, 0, 11000, 3000},
+                                             .tabs = {"Dati di classamento", "Dati localizzazione e note",
+                                                      "Aggiungi indirizzo", "Documenti allegati", "Planimetrie"}}};
+    } f;
+    f.show();
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < f.tabs.tabs(); ++i) out.push_back(f.tabs.shownCaption(i));
+        return out;
+    };
+    const std::vector<std::string> whole = {"Dati di classamento", "Dati localizzazione e note", "Aggiungi indirizzo",
+                                            "Documenti allegati", "Planimetrie"};
+    EXPECT_EQ(shown(), whole);
+    f.tabs.widget().resize(forms::twipsToPixels(6000), f.tabs.widget().height());
+    const std::vector<std::string> narrow = shown();
+    EXPECT_EQ(narrow[1], "Dati localizzazione\ne note");
+    EXPECT_EQ(narrow[4], "Planimetrie");  // no blank to break at
+    EXPECT_EQ(f.tabs.tabCaption(1), "Dati localizzazione e note");
+    f.tabs.widget().resize(forms::twipsToPixels(11000), f.tabs.widget().height());
+    EXPECT_EQ(shown(), whole);
     f.unload();
 }
 
