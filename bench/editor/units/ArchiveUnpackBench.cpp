@@ -127,7 +127,7 @@ void CheckedAgainstPlain(benchmark::State& state) {
 BENCHMARK(CheckedAgainstPlain)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(6)
+    ->Iterations(10)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
