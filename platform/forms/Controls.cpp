@@ -365,6 +365,9 @@ ComboBox::ComboBox(Form& form, std::string name, ComboBoxDesign design)
       combo_(static_cast<QComboBox*>(&widget())),
       design_(std::move(design)) {
     combo_->setEditable(false);
+    // The list drops below the box at the height of its items; the style's list over the box
+    // grows to the screen's height while no item is chosen.
+    combo_->setStyleSheet("QComboBox { combobox-popup: 0; }");
     QObject::connect(combo_, &QComboBox::activated, combo_, [this] { fire(Click); });
     formUnloaded();
 }

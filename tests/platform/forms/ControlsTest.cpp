@@ -1,4 +1,6 @@
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -216,6 +218,20 @@ TEST_F(Controls, ComboStateAfterFillingAndRemoving) {
     EXPECT_THROW(f.cmbTipo.itemData(-1), core::RuntimeError);
     f.unload();
     EXPECT_EQ(f.cmbTipo.listCount(), 0);
+}
+
+TEST_F(Controls, AComboListDropsBelowTheBoxAtTheHeightOfItsItems) {
+    frmSample f;
+    f.show();
+    f.cmbTipo.widget().setGeometry(10, 10, 200, 24);
+    for (const char* t : {"VIA", "PIAZZA"}) f.cmbTipo.addItem(t);
+    f.cmbTipo.combo().showPopup();
+    const QRect list = f.cmbTipo.combo().view()->window()->geometry();
+    const QPoint below = f.cmbTipo.widget().mapToGlobal(QPoint(0, f.cmbTipo.widget().height()));
+    EXPECT_GE(list.top(), below.y() - 2);
+    EXPECT_LT(list.height(), 20 * f.cmbTipo.combo().fontMetrics().height());
+    f.cmbTipo.combo().hidePopup();
+    f.unload();
 }
 
 TEST_F(Controls, SortedComboPlacesItemsWithoutRegardToCase) {
