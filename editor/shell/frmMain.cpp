@@ -148,7 +148,7 @@ void frmMain::WireUnitWorkspace() {
     };
     units.MenuLavorazione = [](const QPoint& at) { PopUIU().MNU_LAVORAZIONE.popup(at); };
     units.CaricaDocumentazione = [&units](std::uint8_t download) { uiudocs::CaricaDocumentazione(units, download); };
-    units.lstFiles.MouseDown = [&units](int button, int, int, int) { uiudocs::lstFiles_MouseDown(units, button); };
+    units.lstFiles.MouseDown = [&units](int button, int, int x, int y) { uiudocs::lstFiles_MouseDown(units, button, x, y); };
     // The execution of a pending transformation comes with its own change.
     PopUIU().EseguiLavorazione = notYet;
     PopUIU().CaricaDocumentazione = [&units](std::uint8_t download) { uiudocs::CaricaDocumentazione(units, download); };

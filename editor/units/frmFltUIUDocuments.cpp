@@ -71,8 +71,10 @@ void CaricaDocumentazione(frmFltUIU& w, std::uint8_t download) {
     for (const std::string& n : names) w.lstFiles.addItem(n);
 }
 
-void lstFiles_MouseDown(frmFltUIU& w, int button) {
+void lstFiles_MouseDown(frmFltUIU& w, int button, int x, int y) {
     if (button != 2) return;
+    const int under = x < 0 || y < 0 ? -1 : w.lstFiles.rowAt(x, y);
+    if (under >= 0) w.lstFiles.setListIndex(under);
     const int i = w.lstFiles.listIndex();
     if (i < 0) return;
     PopUIU().aFileName = (fs::path(DownloadFolder) / w.lstFiles.list(i)).string();

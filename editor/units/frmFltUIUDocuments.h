@@ -4,7 +4,7 @@
 // files it holds) and listed in lstFiles, whose right button pops up the file menu.
 //
 //     units.CaricaDocumentazione = [&](std::uint8_t d) { uiudocs::CaricaDocumentazione(units, d); };
-//     units.lstFiles.MouseDown = [&](int b, int s, int x, int y) { uiudocs::lstFiles_MouseDown(units, b); };
+//     units.lstFiles.MouseDown = [&](int b, int s, int x, int y) { uiudocs::lstFiles_MouseDown(units, b, x, y); };
 #include <cstdint>
 #include <string>
 
@@ -20,7 +20,9 @@ void CaricaDocumentazione(frmFltUIU& workspace, std::uint8_t download);
 // Upper-cases the archive name in place, fetches it when `download` is set and unpacks it; false
 // when no usable archive exists or it was refused.
 bool ScaricaFrazionamentoDWN(std::string& name, std::uint8_t& download);
-// The right button with a selected row pops up the file menu on that row's file.
-void lstFiles_MouseDown(frmFltUIU& workspace, int button);
+// The right button pops up the file menu on the selected row's file; pressed on a row (x, y twips
+// inside the list, as MouseDown gives them) it first selects that row, so the menu is for the
+// file under the pointer.
+void lstFiles_MouseDown(frmFltUIU& workspace, int button, int x = -1, int y = -1);
 
 }  // namespace uiudocs

@@ -43,6 +43,8 @@ public:
             if (ke->key() == Qt::Key_Delete) return false;
         }
         if (!box_.KeyPress && !box_.form().KeyPress) return false;
+        // Tab moves the focus on; it is no typed character.
+        if (ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) return false;
         if (ke->text().isEmpty() || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
         const int typed = static_cast<int>(ke->text().toUcs4().value(0));
         if ((typed == 13 && box_.form().takesEnter()) || (typed == 27 && box_.form().takesEscape())) return false;
@@ -363,6 +365,9 @@ ComboBox::ComboBox(Form& form, std::string name, ComboBoxDesign design)
       combo_(static_cast<QComboBox*>(&widget())),
       design_(std::move(design)) {
     combo_->setEditable(false);
+    // The list drops below the box at the height of its items; the style's list over the box
+    // grows to the screen's height while no item is chosen.
+    combo_->setStyleSheet("QComboBox { combobox-popup: 0; }");
     QObject::connect(combo_, &QComboBox::activated, combo_, [this] { fire(Click); });
     formUnloaded();
 }

@@ -109,6 +109,11 @@ bool ListBox::mouseDown(int button, int x, int y) {
     return true;
 }
 
+int ListBox::rowAt(int x, int y) const {
+    const QModelIndex at = list_->indexAt(QPoint(twipsToPixels(x), twipsToPixels(y)));
+    return at.isValid() ? at.row() : -1;
+}
+
 bool ListBox::click(int index) {
     if (!usable() || index < 0 || index >= listCount()) return false;
     setFocus();

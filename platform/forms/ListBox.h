@@ -44,6 +44,8 @@ public:
     // The person presses `button` at (x, y) twips inside the list: MouseDown. False when the list
     // cannot be reached.
     bool mouseDown(int button, int x = 0, int y = 0);
+    // The row at (x, y) twips inside the list, as MouseDown gives them; -1 below the last row.
+    int rowAt(int x, int y) const;
 
     std::function<void()> Click;
     std::function<void(int button, int shift, int x, int y)> MouseDown;

@@ -1,7 +1,8 @@
 #pragma once
 // A tab control of captioned pages (page 0 first). Controls are built on the form, then placed
 // on a page with hold(); their positions are then inside the page. Tab is the page shown; setting
-// it by code or a click on a tab raises Click with the page shown before.
+// it by code or a click on a tab raises Click with the page shown before. Captions that do not fit
+// side by side in the control's width are written on two lines, broken at a blank.
 //
 //     forms::TabStrip SSTab1{*this, "SSTab1", {.at = {120, 120, 6000, 5000}, .tabs = {"Gis", "Elenco"}}};
 //     SSTab1.hold(0, TreeViewNav);
@@ -38,9 +39,15 @@ public:
 
     std::function<void(int previousTab)> Click;
 
+    // The caption as the tab shows it: the caption, or its two lines when the tabs did not fit.
+    std::string shownCaption(int index) const;
+
 private:
     void formUnloaded() override;
+    // Breaks the captions onto two lines when they do not fit the width side by side.
+    void fitCaptions();
     QTabWidget* tabs_;
+    std::vector<std::string> captions_;
     int current_ = 0;
 };
 

@@ -1,13 +1,16 @@
 #include "platform/zip/Zip.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <set>
+#include <unordered_set>
 
 #include "platform/core/PlainName.h"
 
@@ -15,6 +18,9 @@ namespace archive {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The read size of an entry: large enough that a read and a write cost little next to the inflate.
+constexpr std::size_t kBufferBytes = std::size_t{1} << 18;
 
 struct ArchiveCloser {
     void operator()(::zip_t* z) const { zip_discard(z); }
@@ -101,6 +107,23 @@ bool Plan(::zip_t* z, bool keepFolders, std::uint64_t maxBytes, std::vector<Plan
     return true;
 }
 
+// Writes the open entry to `temp` (created anew, never through a link) in large reads; false on a
+// read or write failure.
+bool WriteEntry(zip_file_t* f, const fs::path& temp, std::vector<char>& buffer) {
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    zip_int64_t n = 0;
+    while (ok && (n = zip_fread(f, buffer.data(), buffer.size())) > 0)
+        for (zip_int64_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            ok = w > 0;
+            done += w > 0 ? w : 0;
+        }
+    return ::close(fd) == 0 && ok && n == 0;
+}
+
 bool Unpack(const std::string& archive, const std::string& folder, bool keepFolders, std::uint64_t maxBytes,
             std::string& reason, std::vector<std::string>* written) {
     int error = 0;
@@ -113,35 +136,34 @@ bool Unpack(const std::string& archive, const std::string& folder, bool keepFold
     if (!Plan(z.get(), keepFolders, maxBytes, files, reason)) return false;
     std::error_code ec;
     fs::create_directories(folder, ec);
-    std::vector<char> buffer(1 << 16);
+    std::vector<char> buffer(kBufferBytes);
+    // Stored folders already checked and made in this unpack, so each is looked at once.
+    std::set<fs::path> madeFolders;
+    std::unordered_set<std::string> listed;
     for (const auto& [index, relative] : files) {
-        zip_file_t* f = zip_fopen_index(z.get(), index, 0);
-        if (!f) {
-            reason = "Voce dell'archivio non leggibile: " + relative.string();
-            return false;
-        }
         const fs::path target = fs::path(folder) / relative;
-        if (relative.has_parent_path()) {
+        if (relative.has_parent_path() && madeFolders.insert(relative.parent_path()).second) {
             // A stored folder that is a link or a file here is not followed.
             fs::path at = folder;
             for (const auto& p : relative.parent_path()) {
                 at /= p;
                 const fs::file_status s = fs::symlink_status(at, ec);
                 if (fs::is_symlink(s) || (fs::exists(s) && !fs::is_directory(s))) {
-                    zip_fclose(f);
                     reason = "Impossibile scrivere " + target.string();
                     return false;
                 }
                 fs::create_directory(at, ec);
             }
         }
+        zip_file_t* f = zip_fopen_index(z.get(), index, 0);
+        if (!f) {
+            reason = "Voce dell'archivio non leggibile: " + relative.string();
+            return false;
+        }
         const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".part");
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        zip_int64_t n = 0;
-        while ((n = zip_fread(f, buffer.data(), buffer.size())) > 0) out.write(buffer.data(), n);
+        const bool ok = WriteEntry(f, temp, buffer);
         zip_fclose(f);
-        out.close();
-        if (n < 0 || !out) {
+        if (!ok) {
             fs::remove(temp, ec);
             reason = "Voce dell'archivio danneggiata: " + relative.string();
             return false;
@@ -152,8 +174,7 @@ bool Unpack(const std::string& archive, const std::string& folder, bool keepFold
             reason = "Impossibile scrivere " + target.string();
             return false;
         }
-        if (written && std::find(written->begin(), written->end(), target.string()) == written->end())
-            written->push_back(target.string());
+        if (written && listed.insert(target.string()).second) written->push_back(target.string());
     }
     return true;
 }

@@ -1,13 +1,17 @@
 // The transformation archive's unpack: 200 entries, 50 MB in all (in two folders), into a
 // download folder through archive::UnpackTree with its checks, against a plain libzip loop that
 // writes the same entries unchecked. Each run starts from an empty folder, as the document load
-// empties it before unpacking.
+// empties it before unpacking. The ratio to read is the median of the "ratio" counter:
+//   build/release/bench/editor/units/bench_editor_units_unpack
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,41 +54,81 @@ Fixture& fixture() {
     return f;
 }
 
-void Checked(benchmark::State& state) {
-    const fs::path out = fixture().dir / "checked";
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(out);
-        state.ResumeTiming();
-        std::string why;
-        if (!archive::UnpackTree(fixture().archive.string(), out.string(), why)) state.SkipWithError(why.c_str());
+// The unchecked loop: every entry straight to its stored name, with the same reads and writes as
+// the unpack (one buffer of the same size, unbuffered writes on a plain descriptor, no fsync).
+bool PlainLibzip(const fs::path& out) {
+    std::vector<char> buffer(1 << 18);
+    int error = 0;
+    zip_t* z = zip_open(fixture().archive.c_str(), ZIP_RDONLY, &error);
+    if (!z) return false;
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const fs::path target = out / zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+        fs::create_directories(target.parent_path());
+        zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        zip_int64_t got = 0;
+        while ((got = zip_fread(f, buffer.data(), buffer.size())) > 0)
+            if (::write(fd, buffer.data(), static_cast<std::size_t>(got)) != got) std::abort();
+        ::close(fd);
+        zip_fclose(f);
     }
+    zip_discard(z);
+    return true;
 }
 
-void PlainLibzip(benchmark::State& state) {
-    const fs::path out = fixture().dir / "plain";
-    std::vector<char> buffer(1 << 16);
+bool Checked(const fs::path& out) {
+    std::string why;
+    return archive::UnpackTree(fixture().archive.string(), out.string(), why);
+}
+
+double millisecondsOf(bool (*unpack)(const fs::path&), const fs::path& out) {
+    fs::remove_all(out);
+    const auto start = std::chrono::steady_clock::now();
+    if (!unpack(out)) std::abort();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// Each iteration unpacks once with checks and once unchecked, in turn first, each into an emptied
+// folder; the iteration time is the checked one. The counters are medians over the iterations:
+// the two times and the ratio of each pair, so load on the machine hits both sides of a pair alike.
+void CheckedAgainstPlain(benchmark::State& state) {
+    const fs::path checked = fixture().dir / "checked", plain = fixture().dir / "plain";
+    millisecondsOf(Checked, checked);  // the archive and the folders in the page cache
+    millisecondsOf(PlainLibzip, plain);
+    std::vector<double> tc, tp, ratio;
+    bool checkedFirst = true;
     for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(out);
-        state.ResumeTiming();
-        int error = 0;
-        zip_t* z = zip_open(fixture().archive.c_str(), ZIP_RDONLY, &error);
-        const zip_int64_t n = zip_get_num_entries(z, 0);
-        for (zip_int64_t i = 0; i < n; ++i) {
-            const fs::path target = out / zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
-            fs::create_directories(target.parent_path());
-            zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
-            std::ofstream file(target, std::ios::binary | std::ios::trunc);
-            zip_int64_t got = 0;
-            while ((got = zip_fread(f, buffer.data(), buffer.size())) > 0) file.write(buffer.data(), got);
-            zip_fclose(f);
+        double c = 0, p = 0;
+        if (checkedFirst) {
+            c = millisecondsOf(Checked, checked);
+            p = millisecondsOf(PlainLibzip, plain);
+        } else {
+            p = millisecondsOf(PlainLibzip, plain);
+            c = millisecondsOf(Checked, checked);
         }
-        zip_discard(z);
+        checkedFirst = !checkedFirst;
+        state.SetIterationTime(c / 1000);
+        tc.push_back(c);
+        tp.push_back(p);
+        ratio.push_back(c / p);
     }
+    state.counters["checked_ms"] = median(tc);
+    state.counters["plain_ms"] = median(tp);
+    state.counters["ratio"] = median(ratio);
 }
 
-BENCHMARK(Checked)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(PlainLibzip)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(CheckedAgainstPlain)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // test) read back with sqlite3: the load and the new-unit defaults, read-only mode, "Conferma"
 // with its checks and change marks, the address pages with their pickers and proposal, and the
 // document page against the stand-in's files.
+#include <QListWidget>
 #include <sqlite3.h>
 #include <zip.h>
 
@@ -536,7 +537,7 @@ TEST_F(UnitEditorTest, TransformationDocumentsAreFetchedOnceAndListed) {
     EXPECT_TRUE(fs::exists(fs::path(DownloadFolder) / "scan" / "p1.tif")) << "subfolders stay";
 }
 
-TEST_F(UnitEditorTest, TheFileMenuComesOnlyWithTheRightButtonOnASelectedRow) {
+TEST_F(UnitEditorTest, TheFileMenuComesOnlyWithTheRightButtonAndIsForTheRowPressed) {
     std::vector<std::string> shown;
     int choice = -1;
     forms::PopupMenu::SetRunner([&](const forms::PopupMenu& m, const QPoint&) {
@@ -571,6 +572,13 @@ TEST_F(UnitEditorTest, TheFileMenuComesOnlyWithTheRightButtonOnASelectedRow) {
     });
     uiudocs::lstFiles_MouseDown(W(), 2);
     EXPECT_EQ("pdf", testing_support::readFile(dir.path() / "copia.pdf"));
+    // A right press on another row selects it first, so the menu is for the file under the pointer.
+    choice = -1;
+    W().lstFiles.setListIndex(0);
+    const QRect row = W().lstFiles.listWidget().visualItemRect(W().lstFiles.listWidget().item(1));
+    uiudocs::lstFiles_MouseDown(W(), 2, forms::pixelsToTwips(row.center().x()), forms::pixelsToTwips(row.center().y()));
+    EXPECT_EQ(1, W().lstFiles.listIndex());
+    EXPECT_EQ((fs::path(DownloadFolder) / "tav.pdf").string(), PopUIU().aFileName);
     forms::PopupMenu::SetRunner({});
 }
 

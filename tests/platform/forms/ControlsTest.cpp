@@ -1,11 +1,16 @@
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTreeWidget>
 
 #include "platform/forms/Errors.h"
 #include "platform/forms/ListView.h"
+#include "platform/forms/TabStrip.h"
 #include "platform/forms/Toolbar.h"
 #include "platform/forms/TreeView.h"
 #include "tests/platform/forms/FormsFixture.h"
@@ -153,6 +158,46 @@ TEST_F(Controls, EventsRaisedByCode) {
     }
 }
 
+TEST_F(Controls, TabLeavesABoxWithoutKeyPress) {
+    frmSample f;
+    f.show();
+    std::vector<int> typed;
+    f.txtNum.KeyPress = [&](int& key) { typed.push_back(key); };
+    for (auto [key, text] : {std::pair{Qt::Key_Tab, "\t"}, {Qt::Key_Backtab, "\t"}, {Qt::Key_5, "5"}}) {
+        QKeyEvent e(QEvent::KeyPress, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&f.txtNum.edit(), &e);
+    }
+    EXPECT_EQ(typed, std::vector<int>{'5'});
+    EXPECT_EQ(f.txtNum.text(), "5");
+    f.unload();
+}
+
+TEST_F(Controls, TabCaptionsThatDoNotFitSideBySideGoOnTwoLines) {
+    struct frmTabs : forms::Form {
+        frmTabs() : Form("frmTabs", {.at = {0, 0, 12000, 6000}}) {}
+        forms::TabStrip tabs{*this, "tabs", {.at = {0, 0, 11000, 3000},
+                                             .tabs = {"Dati di classamento", "Dati localizzazione e note",
+                                                      "Aggiungi indirizzo", "Documenti allegati", "Planimetrie"}}};
+    } f;
+    f.show();
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < f.tabs.tabs(); ++i) out.push_back(f.tabs.shownCaption(i));
+        return out;
+    };
+    const std::vector<std::string> whole = {"Dati di classamento", "Dati localizzazione e note", "Aggiungi indirizzo",
+                                            "Documenti allegati", "Planimetrie"};
+    EXPECT_EQ(shown(), whole);
+    f.tabs.widget().resize(forms::twipsToPixels(6000), f.tabs.widget().height());
+    const std::vector<std::string> narrow = shown();
+    EXPECT_EQ(narrow[1], "Dati localizzazione\ne note");
+    EXPECT_EQ(narrow[4], "Planimetrie");  // no blank to break at
+    EXPECT_EQ(f.tabs.tabCaption(1), "Dati localizzazione e note");
+    f.tabs.widget().resize(forms::twipsToPixels(11000), f.tabs.widget().height());
+    EXPECT_EQ(shown(), whole);
+    f.unload();
+}
+
 TEST_F(Controls, ComboStateAfterFillingAndRemoving) {
     frmSample f;
     f.show();
@@ -173,6 +218,20 @@ TEST_F(Controls, ComboStateAfterFillingAndRemoving) {
     EXPECT_THROW(f.cmbTipo.itemData(-1), core::RuntimeError);
     f.unload();
     EXPECT_EQ(f.cmbTipo.listCount(), 0);
+}
+
+TEST_F(Controls, AComboListDropsBelowTheBoxAtTheHeightOfItsItems) {
+    frmSample f;
+    f.show();
+    f.cmbTipo.widget().setGeometry(10, 10, 200, 24);
+    for (const char* t : {"VIA", "PIAZZA"}) f.cmbTipo.addItem(t);
+    f.cmbTipo.combo().showPopup();
+    const QRect list = f.cmbTipo.combo().view()->window()->geometry();
+    const QPoint below = f.cmbTipo.widget().mapToGlobal(QPoint(0, f.cmbTipo.widget().height()));
+    EXPECT_GE(list.top(), below.y() - 2);
+    EXPECT_LT(list.height(), 20 * f.cmbTipo.combo().fontMetrics().height());
+    f.cmbTipo.combo().hidePopup();
+    f.unload();
 }
 
 TEST_F(Controls, SortedComboPlacesItemsWithoutRegardToCase) {
