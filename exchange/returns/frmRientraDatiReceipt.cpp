@@ -61,43 +61,50 @@ std::string lowerAscii(std::string s) {
 
 // The parcels the receipt lists: every one whose FLAG_LAVO is not "N" (a parcel without a flag
 // included, as the upload sends it), in stored order.
-constexpr char kListed[] = " WHERE (P.FLAG_LAVO IS NULL OR P.FLAG_LAVO <> 'N') ORDER BY P.rowid";
+constexpr char kListed[] =
+    "SELECT ID_PART, DATA_LAV FROM PART_DICH WHERE FLAG_LAVO IS NULL OR FLAG_LAVO <> 'N' ORDER BY rowid";
 
-long long rowidOf(const Variant& v) {
-    return v.kind() == Variant::Kind::Integer ? v.integer() : static_cast<long long>(v.toDouble());
-}
-
-// The rows of one detail table for each listed parcel, read as one stream in the order of the
-// parcel pass (PART_DICH joined on ID_PART, rows of one parcel in the order they were stored), so
-// a parcel's rows are the next ones of the stream. Column 0 is the parcel's rowid; the named
-// columns follow from 1.
+// The rows of one detail table for each listed parcel: the rows whose ID_PART equals the parcel's
+// key as text keys compare, in the order they were stored. A parcel whose key follows the key
+// before it (parcels stored in key order) takes its rows from one pass over the table in key
+// order; any other parcel looks its rows up by key. Column 0 is ID_PART; the named columns follow
+// from 1.
 class DetailRows {
 public:
     DetailRows(localdb::Database& db, std::initializer_list<const char*> columns, const char* table) {
-        std::string sql = "SELECT P.rowid";
-        for (const char* c : columns) sql += std::string(", D.") + c;
-        rows_ = db.openStream(sql + " FROM PART_DICH P JOIN " + table + " D ON D.ID_PART = P.ID_PART" + kListed +
-                              ", D.rowid");
+        std::string select = "SELECT ID_PART";
+        for (const char* c : columns) select += std::string(", ") + c;
+        select += std::string(" FROM ") + table;
+        pass_ = db.openStream(select + " WHERE typeof(ID_PART) = 'text' ORDER BY ID_PART, rowid");
+        lookup_ = db.openStream(select + " WHERE ID_PART = ? ORDER BY rowid", {Variant()});
     }
-    // Calls `row` for each row of the parcel at `parcel`; rows of parcels before it are passed.
+    // Calls `row` for each row of the parcel with key `key`.
     template <class F>
-    void forEachOf(long long parcel, F row) {
-        for (; !rows_.eof(); rows_.moveNext()) {
-            const long long at = rowidOf(rows_.field(0));
-            if (at > parcel) return;
-            if (at == parcel) row(rows_);
+    void forEachOf(const Variant& key, F row) {
+        if (key.isText() && (!passed_ || localdb::compareText(last_, key.text()) < 0)) {
+            passed_ = true;
+            last_ = key.text();
+            for (; !pass_.eof(); pass_.moveNext()) {
+                const int order = localdb::compareText(pass_.field(0).text(), last_);
+                if (order > 0) return;
+                if (order == 0) row(pass_);
+            }
+            return;
         }
+        for (lookup_.restart({key}); !lookup_.eof(); lookup_.moveNext()) row(lookup_);
     }
 
 private:
-    localdb::RowStream rows_;
+    localdb::RowStream pass_;
+    localdb::RowStream lookup_;
+    std::string last_;  // the key of the last parcel served by the pass
+    bool passed_ = false;
 };
 
-// Calls `parcel` with the rowid, ID_PART and DATA_LAV of every listed parcel.
+// Calls `parcel` with the ID_PART and DATA_LAV of every listed parcel.
 template <class F>
 void forEachParcel(localdb::Database& db, F parcel) {
-    localdb::RowStream rs = db.openStream(std::string("SELECT P.rowid, P.ID_PART, P.DATA_LAV FROM PART_DICH P") + kListed);
-    for (; !rs.eof(); rs.moveNext()) parcel(rowidOf(rs.field(0)), rs.field(1), rs.field(2));
+    for (localdb::RowStream rs = db.openStream(kListed); !rs.eof(); rs.moveNext()) parcel(rs.field(0), rs.field(1));
 }
 
 // The leading digits of a text as a number (0 when there are none).
@@ -233,12 +240,14 @@ void frmRientraDati::loadBarcode(clsPdfWriter& Pdf, const std::string& comune) {
 void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Province, localdb::Database& Db) {
     BarcodeImageCount = 0;
     barcodeLoaded_ = false;
-    // An index left by an earlier receipt of the same database stays in place.
-    for (const char* sql :
-         {"CREATE INDEX UTIL_RILE_IP ON UTIL_RILE(ID_PART)", "CREATE INDEX NORME_RILE_IP ON NORME_RILE(ID_PART)",
-          "CREATE INDEX FAG_RILE_IP ON FAG_RILE(ID_PART)", "CREATE INDEX FOTO_RILE_IP ON FOTO_RILE(ID_PART)"}) {
+    // An index left by an earlier receipt of the same database stays in place; any other
+    // failure to make one is ignored too.
+    const localdb::TableDefs tables = Db.tableDefs();
+    for (const char* table : {"UTIL_RILE", "NORME_RILE", "FAG_RILE", "FOTO_RILE"}) {
+        const std::string index = std::string(table) + "_IP";
+        if (tables.hasIndex(table, index)) continue;
         try {
-            Db.execute(sql);
+            Db.execute("CREATE INDEX " + index + " ON " + table + "(ID_PART)");
         } catch (const std::exception&) {
         }
     }
@@ -265,10 +274,10 @@ void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
                            "FAG_RILE");
         std::string lastSheet;
         bool anySheet = false;
-        forEachParcel(Db, [&](long long at, const Variant& id, const Variant& workDate) {
+        forEachParcel(Db, [&](const Variant& id, const Variant& workDate) {
             const std::string key = textOf(id);
             std::int32_t photos = 0;
-            photoRows.forEachOf(at, [&](localdb::RowStream& rs) {
+            photoRows.forEachOf(id, [&](localdb::RowStream& rs) {
                 if (UtilityVarie::NzLong(rs.field(1)) == 1) ++photos;
             });
             if (photos == 0) return;
@@ -284,13 +293,13 @@ void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
                       UtilityVarie::FormatParcelSub(core::utf8::mid(key, 9, 5), sub) + "   (" +
                           UtilityVarie::FormatDateDMY(textOf(workDate)) + ")");
             std::size_t n = 0;
-            useRows.forEachOf(at, [&](localdb::RowStream& rs) {
+            useRows.forEachOf(id, [&](localdb::RowStream& rs) {
                 block.set(1, n++, textOf(rs.field(1)) + " - " + textOf(rs.field(2)));
             });
             n = 0;
-            normRows.forEachOf(at, [&](localdb::RowStream& rs) { block.set(2, n++, textOf(rs.field(1))); });
+            normRows.forEachOf(id, [&](localdb::RowStream& rs) { block.set(2, n++, textOf(rs.field(1))); });
             std::array<std::int64_t, kSpecies.size()> totals{};
-            nutRows.forEachOf(at, [&](localdb::RowStream& rs) {
+            nutRows.forEachOf(id, [&](localdb::RowStream& rs) {
                 for (std::size_t s = 0; s < kSpecies.size(); ++s) {
                     const Variant& v = rs.field(static_cast<int>(s) + 1);
                     const std::int32_t count = UtilityVarie::NzLong(v);

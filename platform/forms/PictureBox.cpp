@@ -65,7 +65,8 @@ void PictureBox::formUnloaded() {
 
 void PictureBox::cls() {
     canvas_.fill(fromVbColor(design_.backColor));
-    blank_ = canvas_.copy();
+    // The background alone never changes: one copy serves every clear.
+    if (blank_.isNull()) blank_ = canvas_.copy();
     x_ = y_ = 0;
     widget().update();
 }

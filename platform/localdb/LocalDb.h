@@ -55,12 +55,14 @@
 //   over a large table in flat memory. It holds its own statement and the file's read lock until
 //   it reaches its end or is closed; several may be open at once on one handle (a merge of
 //   ordered reads). Read-only statements only; the tables it reads are not written meanwhile.
+//   rows.restart({values}) runs the same statement again from its first row (a look-up repeated
+//   with new keys, prepared once). compareText(a, b) orders two texts as the text columns do.
 //   Components that fill tables for the programs (remote reads, handheld copies) open their own
 //   handle and append through a Table record set: addNew, setField by position or by name
 //   (without case), update; columns they leave out stay Null or take the next COUNTER value.
 //
 // Table definitions
-//   db.tableDefs().exists(name); .names(); .item(name) -> TableDef; .append(def);
+//   db.tableDefs().exists(name); .hasIndex(table, index); .names(); .item(name) -> TableDef; .append(def);
 //   db.createIndex(table, Index); db.appendProperty(owner, Property); db.properties(owner);
 //   db.createQueryDef(name, sql) / deleteQueryDef(name) / queryDefExists(name): stored queries
 //   are views, read like tables.
@@ -91,6 +93,10 @@ enum class OpenMode { ReadWrite, ReadOnly };
 enum class OpenCheck { None, Quick };  // Quick: Corrupt (3049) unless PRAGMA quick_check is ok
 enum class Execute { FailOnError, NoOptions };
 enum class RecordsetType { Table = 1, Dynaset = 2, Snapshot = 4, ForwardOnly = 8 };
+
+// How the text columns order and match two texts: without case for the ASCII letters, then
+// byte by byte, a text before every longer one it begins (SQLite's NOCASE). Below, at or above 0.
+int compareText(std::string_view a, std::string_view b);
 
 struct Connection;
 struct RecordsetState;
@@ -136,6 +142,8 @@ public:
 
     bool eof() const;
     void moveNext();
+    // Runs the statement again from its first row with new values for its parameters.
+    void restart(const std::vector<core::Variant>& params);
     void close();  // finalizes the statement; also when the handle closes first
     int fieldCount() const;
     const core::Variant& field(int index) const;
@@ -156,6 +164,7 @@ struct PropertyOwner {
 class TableDefs {
 public:
     bool exists(std::string_view table) const;  // tables only, without case, never throws
+    bool hasIndex(std::string_view table, std::string_view index) const;  // without case, never throws
     std::vector<std::string> names() const;     // tables in creation order
     TableDef item(std::string_view table) const;  // ItemNotFound (3265) when absent
     void append(const TableDef& def) const;       // creates the table with its fields and indexes

@@ -1,11 +1,25 @@
 // Database::openStream and RowStream: a forward-only read that steps its own statement, so one
-// pass over a large table keeps one row in memory.
+// pass over a large table keeps one row in memory; compareText, the order of text keys that a
+// merge of such passes follows.
+#include <algorithm>
+
 #include "platform/localdb/Connection.h"
 #include "platform/localdb/LocalDb.h"
 
 namespace localdb {
 
 using core::Variant;
+
+int compareText(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
 
 struct RowStreamState {
     std::shared_ptr<Connection> conn;
@@ -82,6 +96,18 @@ bool RowStream::eof() const { return opened(state_).atEnd; }
 void RowStream::moveNext() {
     RowStreamState& st = opened(state_);
     if (st.atEnd) raise(ErrorKind::NoCurrentRecord, err::NoCurrentRecord, "No current record.");
+    st.advance();
+}
+
+void RowStream::restart(const std::vector<Variant>& params) {
+    RowStreamState& st = opened(state_);
+    st.live();
+    if (sqlite3_bind_parameter_count(st.stmt) != static_cast<int>(params.size()))
+        raise(ErrorKind::Sql, err::InvalidOperation, "Invalid operation.");
+    sqlite3_reset(st.stmt);
+    sqlite3_clear_bindings(st.stmt);
+    for (std::size_t i = 0; i < params.size(); ++i) bindValue(st.stmt, static_cast<int>(i) + 1, params[i]);
+    st.atEnd = false;
     st.advance();
 }
 

@@ -29,6 +29,19 @@ bool TableDefs::exists(std::string_view table) const {
     }
 }
 
+bool TableDefs::hasIndex(std::string_view table, std::string_view index) const {
+    try {
+        if (!conn_ || !conn_->open()) return false;
+        const std::string real = tableName(*conn_, table);
+        if (real.empty() || isInternalName(real)) return false;
+        for (const IndexInfo& info : indexesOf(*conn_, real))
+            if (foldCase(info.name) == foldCase(index)) return true;
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::vector<std::string> TableDefs::names() const {
     if (!conn_ || !conn_->open()) raiseClosed();
     std::vector<std::string> out;

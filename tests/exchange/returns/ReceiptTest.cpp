@@ -146,6 +146,57 @@ TEST_F(ReceiptTest, GoldenReceiptListsTheClosedParcelsByMunicipalityAndSheet) {
     EXPECT_EQ(prompter.messages[0].icon, prompt::Icon::Information);
 }
 
+// The texts a content stream shows, in drawing order, empty ones left out, joined by "|".
+std::string shownTexts(const std::string& stream) {
+    std::string joined;
+    const std::regex shown(R"(\(((?:\\.|[^\\)])*)\) Tj)");
+    for (auto it = std::sregex_iterator(stream.begin(), stream.end(), shown); it != std::sregex_iterator(); ++it) {
+        std::string text;
+        const std::string raw = (*it)[1];
+        for (std::size_t i = 0; i < raw.size(); ++i) text += raw[i] == '\\' && i + 1 < raw.size() ? raw[++i] : raw[i];
+        if (!text.empty()) joined += text + "|";
+    }
+    return joined;
+}
+
+TEST_F(ReceiptTest, ParcelsGetTheirOwnRowsWhateverTheOrderTheyWereStoredIn) {
+    PendingDb p(home / "pending.mdb");
+    // Parcels out of key order, one stored twice, an unlisted one whose rows lie between them
+    // in key order, a land use stored with its key in lower case, rows of a parcel stored apart.
+    for (const char* id : {"L682001200457_", "L682001200457_", "L682001200460_", "L682001200458_"})
+        p.parcel(id, "'S'");
+    p.parcel("L682001200456_", "'N'");
+    p.parcel("L682001200461_", "'S'");
+    p.parcel("C933000100010_", "'S'");
+    p.landUse("l682001200457_", "U01", "'S1'");
+    p.landUse("L682001200460_", "U06", "'S6'");
+    p.landUse("L682001200457_", "U03", "'S3'");
+    p.landUse("L682001200458_", "U08", "'S8'");
+    p.landUse("L682001200456_", "U99", "'S99'");
+    p.landUse("L682001200461_", "U11", "'S11'");
+    p.landUse("C933000100010_", "U10", "'S10'");
+    p.norm("L682001200457_", "N1");
+    p.nutPlot("L682001200458_", {"NULL", "5", "NULL", "NULL", "NULL", "NULL", "NULL"});
+    p.photos("L682001200461_", 1);
+    p.photos("L682001200457_", 1);
+    p.photos("L682001200457_", 1, 0);
+    p.photos("C933000100010_", 1);
+    p.photos("L682001200456_", 1);
+    p.photos("L682001200460_", 2);
+    p.photos("L682001200458_", 1);
+
+    print(p, 9, "012");
+    const std::vector<std::string> streams = pdftest::contentStreams(pdftest::readFile(palmare() / "ricevuta9.pdf"));
+    ASSERT_EQ(streams.size(), 2u);
+    const std::string d = "   (14/07/2005)|";
+    const std::string p457 = "457" + d + "U01 - S1|N1|1 FOTO|U03 - S3|";
+    EXPECT_THAT(shownTexts(streams[0]),
+                HasSubstr("Comune: L682[012133] - VARESE    Foglio:12|" + p457 + p457 + "460" + d + "U06 - S6|2 FOTO|458" +
+                          d + "U08 - S8|5 NOCE|1 FOTO|461" + d + "U11 - S11|1 FOTO|Firma: |"));
+    EXPECT_THAT(shownTexts(streams[1]),
+                HasSubstr("Comune: C933[013075/2] - COMO    Foglio:1|10" + d + "U10 - S10|1 FOTO|di 2|Firma: |"));
+}
+
 TEST_F(ReceiptTest, BarCodeDecodesFromTheBitmapAndFromThePrintedPage) {
     PendingDb p(home / "pending.mdb");
     p.parcel("L682001200457_", "'S'");

@@ -85,6 +85,10 @@ TEST_F(LocalDbTest, RunsTheProgramsDdlWithPerTableIndexNames) {
     EXPECT_EQ(uiu.fields[7].type, DataType::Memo);
 
     // An index name belongs to its table: a second one on the same table is refused.
+    EXPECT_TRUE(defs.hasIndex("fogli", "cata"));
+    EXPECT_FALSE(defs.hasIndex("KEBOCODS_ELEG", "CATA"));
+    EXPECT_FALSE(defs.hasIndex("NOSUCH", "CATA"));
+    EXPECT_FALSE(defs.hasIndex("localdb_indexes", "sqlite_autoindex_localdb_indexes_1"));
     EXPECT_EQ(errorOf([&] { db.execute("CREATE INDEX CATA ON FOGLI(TAVOLA)"); }), err::IndexExists);
     EXPECT_EQ(errorOf([&] { db.execute("CREATE INDEX ID2 ON FOGLI(TAVOLA) WITH PRIMARY"); }), err::PrimaryKeyExists);
     EXPECT_EQ(errorOf([&] { db.execute("CREATE TABLE fogli(X LONG)"); }), err::TableExists);

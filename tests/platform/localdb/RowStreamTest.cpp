@@ -1,5 +1,6 @@
 // Database::openStream: rows stepped in order with their declared types, several streams merged
-// on one handle, the handle's close and the refused statements.
+// on one handle, a stream run again with new values, the order of text keys, the handle's close
+// and the refused statements.
 #include <gtest/gtest.h>
 
 #include "tests/platform/localdb/LocalDbTestSupport.h"
@@ -37,6 +38,37 @@ TEST_F(LocalDbTest, StreamStepsTypedRowsInOrderAndMergesWithAnother) {
     Database other = Database::open(file("test.mdb"));
     other.execute("INSERT INTO P VALUES ('d', 4, 0)");
     other.close();
+    db.close();
+}
+
+TEST_F(LocalDbTest, StreamRunsAgainWithNewValuesAndTextKeysCompareAsTheColumnsOrderThem) {
+    Database db = fresh();
+    db.execute("CREATE TABLE D (ID TEXT(8), V LONG)");
+    db.execute("INSERT INTO D VALUES ('b', 1), ('A', 2), ('a', 3)");
+    localdb::RowStream s = db.openStream("SELECT V FROM D WHERE ID = ? ORDER BY rowid", {Variant("a")});
+    auto values = [&s] {
+        std::string seen;
+        for (; !s.eof(); s.moveNext()) seen += s.field(0).toString() + ";";
+        return seen;
+    };
+    EXPECT_EQ(values(), "2;3;");
+    s.restart({Variant("B")});
+    EXPECT_EQ(values(), "1;");
+    s.restart({Variant("none")});
+    EXPECT_TRUE(s.eof());
+    EXPECT_EQ(errorOf([&] { s.restart({}); }), err::InvalidOperation);
+
+    // Every pair of texts compares as the database compares them in a text column.
+    const std::vector<std::string> texts{"a", "A", "ab", "AB", "b", "_", "Z",
+                                         "z", "",  "\xC3\xA9", "E", "L682", "l6820"};
+    for (const std::string& a : texts)
+        for (const std::string& b : texts) {
+            localdb::RowStream sql = db.openStream("SELECT (? COLLATE NOCASE) < ?, (? COLLATE NOCASE) = ?",
+                                                   {Variant(a), Variant(b), Variant(a), Variant(b)});
+            const int expected = sql.field(0).integer() != 0 ? -1 : (sql.field(1).integer() != 0 ? 0 : 1);
+            const int got = localdb::compareText(a, b);
+            EXPECT_EQ((got > 0) - (got < 0), expected) << "'" << a << "' '" << b << "'";
+        }
     db.close();
 }
 
