@@ -3,26 +3,15 @@
 // same 200 unit rows and 400 address rows written by plain statements in one transaction on the
 // same package.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <QApplication>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
-#include "bench/support/BenchStandin.h"
-#include "editor/shell/frmMain.h"
-#include "editor/shell/modMain.h"
+#include "bench/editor/units/VestrumBench.h"
 #include "editor/units/frmFltUIU.h"
 #include "editor/workspace/ParticellaCorrente.h"
-#include "foundation/clsKebocli.h"
-#include "foundation/server/UserSession.h"
 #include "foundation/tables/mdbUtil.h"
-#include "platform/prompt/Prompter.h"
-#include "platform/remote/HttpClient.h"
-#include "standin/Scripts.h"
 
 namespace fs = std::filesystem;
 
@@ -33,24 +22,9 @@ constexpr const char* kParcel = "00778";
 
 std::unique_ptr<bench_support::BenchStandin> g_server;
 
-// Answers every box with OK; a box other than the version strip's work-list notice is reported.
-struct QuietPrompter : prompt::Prompter {
-    prompt::Answer message(const prompt::Message& m) override {
-        if (m.text.find("elenco") == std::string::npos) std::fprintf(stderr, "box: %s\n", m.text.c_str());
-        return prompt::OK;
-    }
-    std::optional<std::string> input(const prompt::Input&) override { return std::nullopt; }
-    void beep() override {}
-};
-
-void fillServer(const fs::path& db) {
-    sqlite3* s = nullptr;
-    sqlite3_open(db.c_str(), &s);
-    sqlite3_exec(s, standin::kSchemaSql, nullptr, nullptr, nullptr);
-    sqlite3_exec(s, standin::kDemoSql, nullptr, nullptr, nullptr);
-    std::string sql = "BEGIN;";
-    sql += std::string("INSERT INTO KEBOPART (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, AREA_PART, DATA_INIZIO_VAL) "
-                       "VALUES ('L682', 12, '") + kParcel + "', ' ', 5000, '20000101000000');";
+std::string ServerRows() {
+    std::string sql = std::string("INSERT INTO KEBOPART (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, AREA_PART, "
+                                  "DATA_INIZIO_VAL) VALUES ('L682', 12, '") + kParcel + "', ' ', 5000, '20000101000000');";
     for (int u = 1; u <= kUnits; ++u)
         sql += "INSERT INTO KEBOUIU (PKID_UIU, COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_INIZIO_VAL, DATA_LAV, "
                "CATEGORIA, CLASSE, CONSISTENZA, SUP_CAT, MILLESIMI_TERRENO, ZONA, MICROZONA, RENDITA, NOTE, UTENTE) "
@@ -65,13 +39,7 @@ void fillServer(const fs::path& db) {
                            "PART_FIGLIA, SUB_FIGLIA, UNIMM_FIGLIA, FLAG_TIPO_TRASF, DATA_LAV, FLAG_LAVO) VALUES "
                            "('L682', 12, 710, '") + kParcel + "', ' ', '1', '" + kParcel + "', ' ', '" +
                std::to_string(100 + d) + "', '0', '20240101000000', '0');";
-    sql += "COMMIT;";
-    char* error = nullptr;
-    if (sqlite3_exec(s, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "server data: %s\n", error);
-        std::exit(1);
-    }
-    sqlite3_close(s);
+    return sql;
 }
 
 void reload(frmFltUIU& w) {
@@ -127,21 +95,10 @@ BENCHMARK(BM_SameRowsByPlainStatements)->Unit(benchmark::kMillisecond)->UseRealT
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    QuietPrompter quiet;
-    prompt::ScopedPrompter scoped(quiet);
     benchmark::Initialize(&argc, argv);
-    g_server = std::make_unique<bench_support::BenchStandin>("units_split_bench", fillServer);
-    const fs::path home = g_server->dir() / "home";
-    fs::create_directories(home);
-    fs::copy_file(TABELLE_MDB_PATH, home / "tabelle.mdb", fs::copy_options::overwrite_existing);
-    std::ofstream(home / "servers.dat") << "[SERVER]\r\nLOCATION=" << g_server->base() << "\r\n";
-    ::setenv("VESTRUM_HOME", home.c_str(), 1);
-    modMain::InstallVestrum();
-    if (!StartAppContext()) return 1;
-    remote::SetRequestTimeouts(10000, 120000);
-    g_server->LogIn("DEMO", "demo");
-    CurrentUser = "DEMO";
-    MainForm().show();
+    g_server = std::make_unique<bench_support::BenchStandin>(
+        "units_split_bench", [](const fs::path& db) { vestrum_bench::FillServer(db, ServerRows()); });
+    if (!vestrum_bench::StartSignedIn(*g_server, TABELLE_MDB_PATH)) return 1;
     frmFltUIU& w = UnitWorkspace();
     ParticellaCorrente = {.Livello = 4, .COD_NAZIONALE = "L682", .FOGLIO = 12, .PARTICELLA = kParcel, .SUB = " "};
     reload(w);
@@ -153,8 +110,7 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    MainForm().unload();
-    EndAppContext();
+    vestrum_bench::Stop();
     g_server.reset();
     return 0;
 }
