@@ -3,6 +3,7 @@
 // mothers, the kinds that open the unit editor (a scripted editor), the change of parcel on the
 // giving side and on the receiving side against server units, and a failing statement that
 // takes the whole run back.
+#include "editor/units/frmInsUIU.h"
 #include "tests/editor/units/WorkspaceFixture.h"
 
 namespace {
@@ -187,6 +188,34 @@ TEST_F(TransformationRunTest, EditorKindsOpenTheEditorPrefilled) {
     W().EseguiLavorazione();
     EXPECT_EQ("U1::1 U101::2 U103:Mod:9 U104::4 U105::5 U106::6", listRows());
     EXPECT_EQ(1, W().AnomalieBloccanti);
+}
+
+TEST_F(TransformationRunTest, TheShellsEditorGetsTheProposedNumber) {
+    corr();
+    // Plain existence: a new unit whose number is fixed to the mother's.
+    pending(912, "3", {{"00101", 7, "00101", 0}});
+    modal.expect<frmInsUIU>([](frmInsUIU& f) {
+        EXPECT_EQ("Inserimento UIU", f.caption());
+        EXPECT_EQ("7", f.txtSub.text());
+        EXPECT_TRUE(f.txtSub.locked());
+        f.txtClasse.setText("1");
+        f.txtMillesimi.setText("10");
+        f.cmbCategoria.setListIndex(0);
+        f.cmdSave.click();
+    });
+    W().EseguiLavorazione();
+    EXPECT_EQ("7|2", local("SELECT UNIMM, OPERAZIONE FROM UIU WHERE PKID_UIU=107"));
+    EXPECT_EQ("Ins", W().ListaUIU.item("U107").subItem("OP"));
+    // Renumbering: the mother with the daughter's number beside its own; closed unsaved.
+    pending(913, "2", {{"00101", 3, "00101", 9}});
+    const std::string before = everything();
+    modal.expect<frmInsUIU>([](frmInsUIU& f) {
+        EXPECT_EQ("9", f.txtSub.text());
+        EXPECT_EQ("3", f.txtSubOld.text());
+        f.cmdAnnulla.click();
+    });
+    W().EseguiLavorazione();
+    EXPECT_EQ(before, everything());
 }
 
 TEST_F(TransformationRunTest, ChangeOfParcelGivingSide) {
