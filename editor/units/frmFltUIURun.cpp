@@ -24,8 +24,8 @@ namespace run = TransformationRun;
 
 namespace {
 
-// The thrown-away part of a run that stops on a server read: nothing to roll back for the person,
-// and no message of ours after the server layer's.
+// A staging read that failed: the server layer has shown its box, so the run is taken back
+// without a message of ours.
 struct ServerReadFailed {};
 
 // A new unit of the current parcel, written through a bound record set.
@@ -69,6 +69,9 @@ bool frmFltUIU::inTransazione(const std::function<void()>& work) {
             DbUiu.rollback();
         } catch (const core::RuntimeError&) {
         }
+    } catch (...) {
+        DbUiu.rollback();  // no transaction is left open behind an error we do not handle here
+        throw;
     }
     // The list may show rows the rollback took back.
     ListaUIU.clear();
