@@ -308,17 +308,29 @@ TEST_F(TransformationRunTest, ChangeOfParcelReceivingSideFetchesTheLatestVersion
 }
 
 TEST_F(TransformationRunTest, AFailingStatementTakesTheRunBack) {
-    corr();
-    pending(801, "0", {{"00101", 3, "00101", 7}, {"00101", 3, "00101", 8}});
-    W().DbUiu.execute("CREATE TRIGGER boom BEFORE INSERT ON CIVIUIU WHEN NEW.PKID_UIU=108 BEGIN "
-                      "SELECT RAISE(ABORT, 'disk full'); END");
-    const std::string before = everything();
-    boxes.expectMessage(frmFltUIU::kEsecuzioneFallita);
-    W().EseguiLavorazione();
-    EXPECT_EQ(0, boxes.pending());
-    EXPECT_EQ(before, everything());
-    EXPECT_EQ("U1::1 U101::2 U103::3 U104::4 U105::5 U106::6", listRows());
-    W().DbUiu.execute("DROP TRIGGER boom");
+    struct Case {
+        const char* kind;
+        std::vector<Fraz> rows;
+        const char* failingUnit;  // the new unit whose address insert fails
+    };
+    const Case cases[] = {
+        {"0", {{"00101", 3, "00101", 7}, {"00101", 3, "00101", 8}}, "108"},  // after daughter 7 and its addresses
+        {"1", {{"00101", 3, "00101", 10}, {"00101", 4, "00101", 10}}, "107"},  // after both mothers were cancelled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fresh();
+        pending(802, c.kind, c.rows);
+        W().DbUiu.execute(std::string("CREATE TRIGGER boom BEFORE INSERT ON CIVIUIU WHEN NEW.PKID_UIU=") +
+                          c.failingUnit + " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        const std::string before = everything();
+        boxes.expectMessage(frmFltUIU::kEsecuzioneFallita);
+        W().EseguiLavorazione();
+        EXPECT_EQ(0, boxes.pending());
+        EXPECT_EQ(before, everything());
+        EXPECT_EQ("U1::1 U101::2 U103::3 U104::4 U105::5 U106::6", listRows());
+        W().DbUiu.execute("DROP TRIGGER boom");
+    }
 }
 
 }  // namespace
