@@ -304,7 +304,7 @@ TEST_F(TerritoryTreesTest, NavigationFromTheLocalTablesAndTheServer) {
     serverSql("DROP VIEW V_PARTICELLE_TAV; CREATE VIEW V_PARTICELLE_TAV AS SELECT P.COD_NAZIONALE, F.TAVOLA, "
               "P.PARTICELLA, P.SUB, P.DATA_FINE_VAL FROM KEBOPART P JOIN KEBOFGLC F ON F.COD_NAZIONALE = "
               "P.COD_NAZIONALE AND F.FOGLIO = P.FOGLIO");
-    EXPECT_EQ((Lines{"A1=101/5", "A2=102/6"}), children(t, first, true));
+    EXPECT_EQ((Lines{"A1=101/5", "A2=102/6", "A3=120/5", "A4=121/5", "A5=122/5"}), children(t, first, true));
     EXPECT_EQ((Lines{"Caricamento particelle foglio: 1", ""}), busyTexts());
     const Lines runs = blockReads();
     ASSERT_EQ(2u, runs.size());

@@ -131,7 +131,7 @@ TEST_F(TerritoryWindowTest, APressOnANodeSetsTheButtons) {
     // Another sheet takes the note away and gives the sheet its placeholder back.
     expand(fraz, "GL6820012");
     EXPECT_EQ((Lines{"NOKL6820013="}), children(fraz, "GL6820013"));
-    EXPECT_EQ((Lines{"A1=104", "A2=101", "A3=105"}), children(fraz, "GL6820012"));
+    EXPECT_EQ((Lines{"A1=104", "A2=101", "A3=105", "A4=120", "A5=122"}), children(fraz, "GL6820012"));
 }
 
 TEST_F(TerritoryWindowTest, RegionFilter) {
