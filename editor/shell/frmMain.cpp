@@ -152,7 +152,7 @@ void frmMain::WireUnitWorkspace() {
     // The execution of a pending transformation comes with its own change.
     PopUIU().EseguiLavorazione = notYet;
     PopUIU().CaricaDocumentazione = [&units](std::uint8_t download) { uiudocs::CaricaDocumentazione(units, download); };
-    units.SalvaNuovaSituazione = notYet;
+    units.SalvaNuovaSituazione = [&units] { units.cmdSave_Click(); };
 }
 
 void frmMain::onActivate() {
