@@ -133,11 +133,12 @@ void frmMain::WireUnitWorkspace() {
         std::int32_t sheet = 0;
         modMain::NotImplemented(code, sheet, "", "");
     };
-    units.EditorUiu = [this, &units](localdb::Database& db, std::int32_t pk, bool readOnly) {
+    units.EditorUiu = [this, &units](localdb::Database& db, std::int32_t pk, std::int32_t unimm, bool readOnly) {
         frmInsUIU f(FltStrada, FltCivi, Input);
         f.load();
         f.theDb = &db;
         f.PkidUiu = pk;
+        f.UnimmToInsert = unimm;
         f.IstatP = GestTabelle::LeggiIstatProvincia(ParticellaCorrente.COD_NAZIONALE);
         f.SuperficieParticella = [&units] { return units.txtSupPart.text(); };
         f.CaricaDati(readOnly);
@@ -149,8 +150,7 @@ void frmMain::WireUnitWorkspace() {
     units.MenuLavorazione = [](const QPoint& at) { PopUIU().MNU_LAVORAZIONE.popup(at); };
     units.CaricaDocumentazione = [&units](std::uint8_t download) { uiudocs::CaricaDocumentazione(units, download); };
     units.lstFiles.MouseDown = [&units](int button, int, int, int) { uiudocs::lstFiles_MouseDown(units, button); };
-    // The execution of a pending transformation comes with its own change.
-    PopUIU().EseguiLavorazione = notYet;
+    PopUIU().EseguiLavorazione = [&units] { units.EseguiLavorazione(); };
     PopUIU().CaricaDocumentazione = [&units](std::uint8_t download) { uiudocs::CaricaDocumentazione(units, download); };
     units.SalvaNuovaSituazione = [&units] { units.cmdSave_Click(); };
 }

@@ -26,6 +26,13 @@ std::optional<std::string> Caption(int kind) {
     }
 }
 
+std::optional<int> KindOf(const std::string& text) {
+    if (text.empty()) return 0;
+    const auto n = core::parseNumberStrict(text);
+    if (!n || *n != static_cast<int>(*n)) return std::nullopt;
+    return static_cast<int>(*n);
+}
+
 Drawing Layout(int kind, const Frame& f, const std::vector<std::string>& mothers,
                const std::vector<std::string>& daughters) {
     Drawing d;

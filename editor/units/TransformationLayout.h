@@ -16,6 +16,9 @@ namespace TransformationLayout {
 // The title's caption for a kind 0 to 6; nothing for any other kind.
 std::optional<std::string> Caption(int kind);
 inline constexpr const char* kNoTransformation = "NESSUNA LAVORAZIONE";
+// The kind in FLAG_TIPO_TRASF's one-character text: an empty text is kind 0, a text that is no
+// whole number is no kind at all.
+std::optional<int> KindOf(const std::string& text);
 
 struct Frame {
     int pictureWidth = 4035;

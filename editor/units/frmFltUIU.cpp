@@ -285,7 +285,7 @@ std::int32_t frmFltUIU::unitaScelta() {
 
 void frmFltUIU::modificaUnita(std::int32_t PkidUiu) {
     if (!EditorUiu) return;
-    const EsitoEditor done = EditorUiu(DbUiu, PkidUiu, false);
+    const EsitoEditor done = EditorUiu(DbUiu, PkidUiu, 0, false);
     if (done.Salvato == 1) {
         AggiornaRigaUiu(done.PkidUiu);
         ControlliRiassuntivi();
@@ -303,7 +303,7 @@ void frmFltUIU::cmdModifica_Click() {
 void frmFltUIU::ListaUIU_DblClick() {
     forms::ListItem* row = ListaUIU.selectedItem();
     if (!row || !EditorUiu) return;
-    EditorUiu(DbUiu, std::stoi(row->key().substr(1)), true);
+    EditorUiu(DbUiu, std::stoi(row->key().substr(1)), 0, true);
 }
 
 void frmFltUIU::cmdRimuovi_Click() {

@@ -42,12 +42,15 @@ public:
     // selected work list (0: none).
     std::function<std::string()> VersionDate = [] { return std::string(kOfficialVersion); };
     std::function<std::int32_t()> WorkListId = [] { return std::int32_t{0}; };
-    // The modal unit editor on the package: unit 0 for a new one; what it reports after closing.
+    // The modal unit editor on the package: unit 0 for a new one, the unit number a transformation
+    // proposes (0: none); what it reports after closing.
     struct EsitoEditor {
         std::uint8_t Salvato = 0;
         std::int32_t PkidUiu = 0;
     };
-    std::function<EsitoEditor(localdb::Database& theDb, std::int32_t PkidUiu, bool readOnly)> EditorUiu;
+    std::function<EsitoEditor(localdb::Database& theDb, std::int32_t PkidUiu, std::int32_t UnimmToInsert,
+                              bool readOnly)>
+        EditorUiu;
     // The transformation menu at a screen position, the transformation's document files (download
     // flag) and the save button.
     std::function<void(const QPoint& screen)> MenuLavorazione;
@@ -112,6 +115,13 @@ public:
     // Asks the server whether the pending transformation is complete; with Msg 1 failures are
     // shown too. The completion box is shown whatever Msg is.
     void CheckIfFinished(std::uint8_t Msg);
+
+    // ---- Execution of the pending transformation (IdTrasfCorrente), on the package only.
+    static constexpr const char* kNessunaLavorazione = "Nessuna lavorazione da eseguire!";
+    static constexpr const char* kEsecuzioneFallita = "Esecuzione della lavorazione non riuscita.";
+    // By kind: 0 split, 1 merge, 2 to 4 the unit editor, 6 change of parcel, 5 and others nothing.
+    void EseguiLavorazione();
+    void EseguiAccorpamento();
 
     // Events.
     void cmdAggiungi_Click();
@@ -194,6 +204,15 @@ private:
     // Documents whose move to upload/ failed after a save: the loads of the run leave them in
     // current/.
     std::vector<std::string> daConservare_;
+    // Execution (frmFltUIURun.cpp).
+    void EseguiFrazionamento();
+    void eseguiConEditor(int kind);
+    void eseguiCambioParticella();
+    // Runs `work` in one local transaction; a failure rolls back, rebuilds the list from the
+    // package and says so. False after a failure.
+    bool inTransazione(const std::function<void()>& work);
+    // The current parcel's unit with that number (0: none).
+    std::int32_t unitaParticella(std::int32_t unimm);
 };
 
 // The one unit workspace of the run, created on first use.

@@ -19,15 +19,6 @@ namespace {
 constexpr const char* kLiveAddresses = "OPERAZIONE <> 4 OR OPERAZIONE IS NULL";
 constexpr const char* kNotChecked = "Controllo univocit\xC3\xA0 interni non eseguito";
 
-// A kind read from its one-character text: an empty text is kind 0, a text that is no whole
-// number is no kind at all.
-std::optional<int> KindOf(const std::string& text) {
-    if (text.empty()) return 0;
-    const auto n = core::parseNumberStrict(text);
-    if (!n || *n != static_cast<int>(*n)) return std::nullopt;
-    return static_cast<int>(*n);
-}
-
 }  // namespace
 
 void frmFltUIU::setCtrlRow(const std::string& key, int image, const std::string& text) {
@@ -168,7 +159,7 @@ void frmFltUIU::disegna_lavorazione() {
     const std::int32_t id = mdbUtil::GetFirstLong(DbUiu, "SELECT ID_TRASF FROM FRAZ ORDER BY DATA_LAV, ID_TRASF");
     const std::string key = std::to_string(id);
     const std::optional<int> kind =
-        KindOf(mdbUtil::GetFirstValue(DbUiu, "SELECT FLAG_TIPO_TRASF FROM FRAZ WHERE ID_TRASF=" + key));
+        TransformationLayout::KindOf(mdbUtil::GetFirstValue(DbUiu, "SELECT FLAG_TIPO_TRASF FROM FRAZ WHERE ID_TRASF=" + key));
     IdTrasfCorrente = id;
     if (id <= 0) {
         lblOperazione.setCaption(TransformationLayout::kNoTransformation);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/BenchStandin.h"
+#include "bench/editor/units/VestrumBench.h"
 #include "editor/shell/frmMain.h"
 #include "editor/shell/modMain.h"
 #include "editor/units/frmFltUIU.h"
@@ -111,17 +111,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     g_server = std::make_unique<bench_support::BenchStandin>("units_load_bench", fillServer);
-    const fs::path home = g_server->dir() / "home";
-    fs::create_directories(home);
-    fs::copy_file(TABELLE_MDB_PATH, home / "tabelle.mdb", fs::copy_options::overwrite_existing);
-    std::ofstream(home / "servers.dat") << "[SERVER]\r\nLOCATION=" << g_server->base() << "\r\n";
-    ::setenv("VESTRUM_HOME", home.c_str(), 1);
-    modMain::InstallVestrum();
-    if (!StartAppContext()) return 1;
-    remote::SetRequestTimeouts(10000, 120000);
-    g_server->LogIn("DEMO", "demo");
-    CurrentUser = "DEMO";
-    MainForm().show();
+    if (!vestrum_bench::StartSignedIn(*g_server, TABELLE_MDB_PATH)) return 1;
     frmFltUIU& w = UnitWorkspace();
     w.WorkListId = [] { return std::int32_t{7}; };
     ParticellaCorrente = {.Livello = 4, .COD_NAZIONALE = "L682", .FOGLIO = 12, .PARTICELLA = kParcel, .SUB = " "};
@@ -133,8 +123,7 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    MainForm().unload();
-    EndAppContext();
+    vestrum_bench::Stop();
     g_server.reset();
     return 0;
 }

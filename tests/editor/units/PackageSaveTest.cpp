@@ -9,39 +9,39 @@
 #include "editor/units/frmInsUIU.h"
 #include "editor/stack/frmStackUiu.h"
 #include "foundation/text/SqlLiteral.h"
-#include "tests/editor/units/UnitWorkspaceFixture.h"
+#include "tests/editor/units/WorkspaceFixture.h"
 
 namespace {
 
-using namespace unit_workspace_fixture;
+namespace fs = std::filesystem;
 
 const std::string kThorn = "\xC3\x9E";
 
-class PackageSaveTest : public UnitWorkspaceFixture {
+class PackageSaveTest : public WorkspaceFixture {
 protected:
     void SetUp() override {
         server = std::make_unique<testing_support::StandinProcess>();
         // The demo's flat held by a unit of another parcel too (VIA ROMA 12, B 1 1) would stop every save.
         serverSql("UPDATE KEBOCIVI_UIU SET INTERNO=2 WHERE PKID_UIU=110");
-        UnitWorkspaceFixture::SetUp();
+        WorkspaceFixture::SetUp();
         W().WorkListId = [] { return std::int32_t{7}; };
         fs::create_directories(current());
     }
     static fs::path current() { return fs::path(DownloadFolder) / "current"; }
     static fs::path upload() { return fs::path(DownloadFolder) / "upload"; }
-    static std::string srv(const std::string& sql) { return sqlite(server->dbPath(), sql); }
-    static void pkg(const std::string& sql) { W().DbUiu.execute(sql); }
+    static std::string srv(const std::string& sql) { return SqliteRows(server->dbPath(), sql); }
+    static void pkgSql(const std::string& sql) { W().DbUiu.execute(sql); }
     // A new unit of the package with one address and, when `picture` is given, a new picture.
     static void newUnit(int pk, int unimm, const std::string& picture = "", int prog = 1) {
-        pkg("INSERT INTO UIU (PKID_UIU, UNIMM, CATEGORIA, CLASSE, MILLESIMI_TERRENO, SUP_CAT, OPERAZIONE) VALUES (" +
+        pkgSql("INSERT INTO UIU (PKID_UIU, UNIMM, CATEGORIA, CLASSE, MILLESIMI_TERRENO, SUP_CAT, OPERAZIONE) VALUES (" +
             std::to_string(pk) + ", " + std::to_string(unimm) + ", 'C06', '1', 50, 100.5, 2)");
-        pkg("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, PKID_STRA, CIVICO, PREFISSO, NOME, SCALA, PIANO, INTERNO, "
+        pkgSql("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, PKID_STRA, CIVICO, PREFISSO, NOME, SCALA, PIANO, INTERNO, "
             "OPERAZIONE) VALUES (3, " + std::to_string(pk) + ", 2, '1', 'PIAZZA', 'MONTE GRAPPA', 'C', 1, " +
             std::to_string(pk) + ", 1)");
         if (!picture.empty()) addPicture(unimm, prog, picture);
     }
     static void addPicture(int unimm, int prog, const std::string& name, const std::string& description = "Vista") {
-        pkg("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE, STATO) VALUES (" + std::to_string(unimm) +
+        pkgSql("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE, STATO) VALUES (" + std::to_string(unimm) +
             ", " + std::to_string(prog) + ", " + SqlLiteral::Quote(name) + ", " + SqlLiteral::Quote(description) +
             ", 1)");
         std::ofstream(current() / name) << "jpeg " << name;
@@ -73,12 +73,12 @@ TEST_F(PackageSaveTest, MarkedUnitsTravelAsOneBatchAndTheReloadShowsTheResult) {
     W().WorkListId = [] { return std::int32_t{8}; };  // the strip moved on: the package's list stays
     std::uint8_t skip = 1;
     W().RimuoviUiu(1, skip);                                            // cancelled: unit 1
-    pkg("UPDATE UIU SET OPERAZIONE=1, NOTE='a;b ''c''' WHERE PKID_UIU=101");  // changed: unit 2
-    pkg("UPDATE UIU SET OPERAZIONE=8 WHERE PKID_UIU=106");              // no known bit: unit 6
+    pkgSql("UPDATE UIU SET OPERAZIONE=1, NOTE='a;b ''c''' WHERE PKID_UIU=101");  // changed: unit 2
+    pkgSql("UPDATE UIU SET OPERAZIONE=8 WHERE PKID_UIU=106");              // no known bit: unit 6
     newUnit(107, 7, "107_1.JPG");                                       // inserted: unit 7
     newUnit(108, 8);                                                    // inserted and changed: unit 8
-    pkg("UPDATE UIU SET OPERAZIONE=3 WHERE PKID_UIU=108");
-    pkg("UPDATE IMMUIU SET DESCRIZIONE='Vista; sud' WHERE UNIMM=7");
+    pkgSql("UPDATE UIU SET OPERAZIONE=3 WHERE PKID_UIU=108");
+    pkgSql("UPDATE IMMUIU SET DESCRIZIONE='Vista; sud' WHERE UNIMM=7");
     boxes.expectMessage(packagesave::kMadri);  // the frazionamento of unit 3 is still pending
     W().cmdSave_Click();
     EXPECT_EQ(0, boxes.pending());
@@ -128,7 +128,7 @@ TEST_F(PackageSaveTest, NothingToSendStillChecksAndReloads) {
     for (const char* marks : {"NULL", "8"}) {
         SCOPED_TRACE(marks);
         corr();
-        pkg(std::string("UPDATE UIU SET OPERAZIONE=") + marks);
+        pkgSql(std::string("UPDATE UIU SET OPERAZIONE=") + marks);
         addPicture(2, 5, "101_5.JPG");  // a picture of a unit that is not sent
         server->resetLog();
         boxes.expectMessage(packagesave::kMadri);
@@ -170,14 +170,14 @@ TEST_F(PackageSaveTest, RefusalsSendNothingAndChangeNothing) {
         {"blocking summary", [] { W().AnomalieBloccanti = 1; }, frmFltUIU::kVerificaBox},
         {"flat held twice",
          [] {
-             pkg("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, OPERAZIONE) VALUES (2, 101, 'B', 1, "
+             pkgSql("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, OPERAZIONE) VALUES (2, 101, 'B', 1, "
                  "1, 1)");
          },
          frmFltUIU::kIndirizziNonUnivoci},
         {"check not run", [] { server->fault("result", "1"); }, frmFltUIU::kInterniNonControllati, true},
-        {"mark in a note", [] { pkg("UPDATE UIU SET NOTE='x" + kThorn + "' WHERE PKID_UIU=101"); },
+        {"mark in a note", [] { pkgSql("UPDATE UIU SET NOTE='x" + kThorn + "' WHERE PKID_UIU=101"); },
          SqlLiteral::kMarkRefused},
-        {"mark in a document", [] { pkg("UPDATE IMMUIU SET DESCRIZIONE='" + kThorn + "' WHERE UNIMM=2"); },
+        {"mark in a document", [] { pkgSql("UPDATE IMMUIU SET DESCRIZIONE='" + kThorn + "' WHERE UNIMM=2"); },
          SqlLiteral::kMarkRefused},
         {"missing picture", [] { fs::remove(current() / "107_1.JPG"); },
          std::string(frmFltUIU::kDocumentoMancante) + "107_1.JPG\r" + frmFltUIU::kSalvataggioFallito},
@@ -185,7 +185,7 @@ TEST_F(PackageSaveTest, RefusalsSendNothingAndChangeNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         corr();
-        pkg("UPDATE UIU SET OPERAZIONE=1 WHERE PKID_UIU=101");
+        pkgSql("UPDATE UIU SET OPERAZIONE=1 WHERE PKID_UIU=101");
         newUnit(107, 7, "107_1.JPG");
         server->resetLog();
         c.arrange();
@@ -208,7 +208,7 @@ TEST_F(PackageSaveTest, RefusalsSendNothingAndChangeNothing) {
 
 TEST_F(PackageSaveTest, AFailedSaveLeavesBothSidesAsTheyWere) {
     corr();
-    pkg("UPDATE UIU SET OPERAZIONE=1 WHERE PKID_UIU=101");
+    pkgSql("UPDATE UIU SET OPERAZIONE=1 WHERE PKID_UIU=101");
     W().AggiornaRigaUiu(101);
     std::uint8_t skip = 1;
     W().RimuoviUiu(104, skip);

@@ -1,12 +1,17 @@
 // The unit workspace against the stand-in's demo parcel L682/12/00101: the package's rows read
 // back with sqlite3 at the official version and at a past date, failed reads, the unit list and
 // its commands, the summary box, the flat-number check and the transformation drawing.
-#include "tests/editor/units/UnitWorkspaceFixture.h"
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/editor/units/WorkspaceFixture.h"
 
 namespace {
 
-using namespace unit_workspace_fixture;
-using UnitWorkspaceTest = UnitWorkspaceFixture;
+namespace fs = std::filesystem;
+
+class UnitWorkspaceTest : public WorkspaceFixture {};
 
 // ---- Load
 
@@ -65,7 +70,7 @@ TEST_F(UnitWorkspaceTest, PastDateLoadsThatDaysUnitsReadOnly) {
     W().lblOperazione_Click();
     // Viewing works at any date, read-only.
     std::vector<std::pair<std::int32_t, bool>> opened;
-    W().EditorUiu = [&](localdb::Database&, std::int32_t pk, bool ro) {
+    W().EditorUiu = [&](localdb::Database&, std::int32_t pk, std::int32_t, bool ro) {
         opened.emplace_back(pk, ro);
         return frmFltUIU::EsitoEditor{1, pk};
     };
@@ -293,7 +298,7 @@ TEST_F(UnitWorkspaceTest, EditorResultsRewriteTheRowAndTheSummary) {
     corr();
     std::vector<std::int32_t> opened;
     std::uint8_t save = 0;
-    W().EditorUiu = [&](localdb::Database& db, std::int32_t pk, bool ro) {
+    W().EditorUiu = [&](localdb::Database& db, std::int32_t pk, std::int32_t, bool ro) {
         EXPECT_FALSE(ro);
         opened.push_back(pk);
         if (save == 0) return frmFltUIU::EsitoEditor{};

@@ -1,27 +1,22 @@
 #pragma once
-// The unit workspace signed in against the stand-in's demo data: the package read back with
-// sqlite3, "corr" on a parcel of sheet 12 of L682, the unit list's rows and the summary rows.
+// The unit workspace against the stand-in with the demo data, signed in as DEMO with the main
+// window shown: the package read back with sqlite3, "corr" on a parcel of sheet 12, the unit list,
+// its bold marks and the summary rows as texts.
 //
-//     class MyTest : public UnitWorkspaceFixture {};
+//     class MyTest : public WorkspaceFixture {};
 //     TEST_F(MyTest, X) { corr(); EXPECT_EQ("6", local("SELECT COUNT(*) FROM UIU")); }
 #include <sqlite3.h>
 
-#include <QWidget>
 #include <filesystem>
-#include <fstream>
+#include <string>
 
 #include "editor/units/frmFltUIU.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/server/UserSession.h"
 #include "tests/editor/shell/ShellFixture.h"
 
-namespace unit_workspace_fixture {
-
-namespace fs = std::filesystem;
-inline const std::string kOpen = "99991231000000";
-
 // Rows as "a|b;c|d", NULL for a null field.
-inline std::string sqlite(const fs::path& db, const std::string& sql) {
+inline std::string SqliteRows(const std::filesystem::path& db, const std::string& sql) {
     sqlite3* h = nullptr;
     std::string out;
     sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
@@ -41,10 +36,10 @@ inline std::string sqlite(const fs::path& db, const std::string& sql) {
     return out;
 }
 
-inline frmFltUIU& W() { return UnitWorkspace(); }
-
-class UnitWorkspaceFixture : public ShellFixture<testing_support::StandinStartupTest> {
+class WorkspaceFixture : public ShellFixture<testing_support::StandinStartupTest> {
 protected:
+    static inline const std::string kOpen = "99991231000000";
+    static frmFltUIU& W() { return UnitWorkspace(); }
     void SetUp() override {
         ShellFixture::SetUp();
         logIn("DEMO", "demo", file("login.dat"));
@@ -59,8 +54,8 @@ protected:
         W().WorkListId = [] { return std::int32_t{0}; };
         ShellFixture::TearDown();
     }
-    static fs::path pkg() { return fs::path(TempFolder) / "uiu.mdb"; }
-    static std::string local(const std::string& sql) { return sqlite(pkg(), sql); }
+    static std::filesystem::path pkg() { return std::filesystem::path(TempFolder) / "uiu.mdb"; }
+    static std::string local(const std::string& sql) { return SqliteRows(pkg(), sql); }
     static void corr(const std::string& part = "00101", const std::string& sub = " ", std::int32_t sheet = 12) {
         ParticellaCorrente = {.Livello = 4, .COD_NAZIONALE = "L682", .FOGLIO = sheet, .PARTICELLA = part, .SUB = sub};
         W().ImpostaEstremiCorrent();
@@ -77,7 +72,8 @@ protected:
     static std::string boldRows() {
         std::string out;
         for (int i = 1; i <= W().ListaUIU.count(); ++i)
-            if (W().ListaUIU.item(i).subItemBold("UU")) out += (out.empty() ? "" : " ") + W().ListaUIU.item(i).key();
+            if (W().ListaUIU.item(i).subItemBold("UU"))
+                out += (out.empty() ? "" : " ") + W().ListaUIU.item(i).key();
         return out;
     }
     // "image text" of a summary row.
@@ -87,5 +83,3 @@ protected:
     }
     static void select(const std::string& key) { W().ListaUIU.item(key).setSelected(true); }
 };
-
-}  // namespace unit_workspace_fixture

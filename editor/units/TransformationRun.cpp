@@ -1,0 +1,148 @@
+// The work-package statements of a transformation run and the reads of a unit moved in from
+// another parcel.
+#include "editor/units/TransformationRun.h"
+
+#include "editor/common/FieldText.h"
+#include "foundation/tables/mdbUtil.h"
+#include "foundation/text/SqlLiteral.h"
+#include "foundation/text/UtilityVarie.h"
+#include "platform/core/NumberText.h"
+
+namespace TransformationRun {
+
+namespace {
+
+std::string Stamp(const std::string& column) { return "TO_CHAR(" + column + ",'YYYYMMDDHH24MISS')"; }
+
+std::int32_t LongOr0(const core::Variant& v) { return v.isNull() || v.isEmpty() ? 0 : UtilityVarie::NzLong(v); }
+
+// A server column at its latest version among the rows of the same key.
+std::string Latest(const std::string& alias, const std::string& table, const std::string& key) {
+    return alias + ".DATA_FINE_VAL=(SELECT MAX(L.DATA_FINE_VAL) FROM " + table + " L WHERE L." + key + "=" + alias +
+           "." + key + ")";
+}
+
+}  // namespace
+
+Riga PrimaRiga(localdb::Database& db, std::int32_t idTrasf) {
+    Riga r;
+    localdb::Recordset rs = db.openRecordset(
+        "SELECT FLAG_TIPO_TRASF,PART_MADRE,SUB_MADRE,PART_FIGLIA,SUB_FIGLIA,UNIMM_MADRE,UNIMM_FIGLIA FROM FRAZ "
+        "WHERE ID_TRASF=? ORDER BY rowid",
+        {core::Variant(idTrasf)});
+    if (rs.eof()) return r;
+    r.trovata = true;
+    r.flagTipo = FieldText(rs.field(0));
+    r.partMadre = FieldText(rs.field(1));
+    r.subMadre = FieldText(rs.field(2));
+    r.partFiglia = FieldText(rs.field(3));
+    r.subFiglia = FieldText(rs.field(4));
+    r.unimmMadre = LongOr0(rs.field(5));
+    r.unimmFiglia = LongOr0(rs.field(6));
+    return r;
+}
+
+std::int32_t UnitaDiRiga(localdb::Database& db, std::int32_t idTrasf, const std::string& column,
+                         std::vector<std::int32_t>& units) {
+    units.clear();
+    std::int32_t rows = 0;
+    localdb::Recordset rs =
+        db.openRecordset("SELECT " + column + " FROM FRAZ WHERE ID_TRASF=? ORDER BY rowid", {core::Variant(idTrasf)});
+    for (; !rs.eof(); rs.moveNext(), ++rows)
+        if (!rs.field(0).isNull()) units.push_back(UtilityVarie::NzLong(rs.field(0)));
+    return rows;
+}
+
+std::int32_t QuotaMillesimi(const core::Variant& millesimi, std::int32_t n) {
+    return static_cast<std::int32_t>(core::roundHalfEven(UtilityVarie::NzDouble(millesimi) / n));
+}
+
+std::string SubPacchetto(const std::string& sub) { return sub.empty() ? std::string(" ") : sub; }
+
+std::vector<Indirizzo> LeggiIndirizzi(localdb::Database& db, std::int32_t pkidUiu) {
+    std::vector<Indirizzo> rows;
+    localdb::Recordset rs = db.openRecordset(
+        "SELECT PKID_CIVI,PKID_STRA,CIVICO,NOME,SCALA,PIANO,INTERNO,PREFISSO FROM CIVIUIU WHERE PKID_UIU=? "
+        "ORDER BY rowid",
+        {core::Variant(pkidUiu)});
+    for (; !rs.eof(); rs.moveNext())
+        rows.push_back({rs.field(0), rs.field(1), rs.field(2), rs.field(3), rs.field(4), rs.field(5), rs.field(6),
+                        rs.field(7)});
+    return rows;
+}
+
+void ScriviIndirizzi(localdb::Database& db, const std::vector<Indirizzo>& rows, std::int32_t pkidUiu) {
+    if (rows.empty()) return;
+    localdb::Recordset ci = db.openRecordset("SELECT * FROM CIVIUIU WHERE 0=1");
+    for (const Indirizzo& a : rows) {
+        ci.addNew();
+        ci.setField("PKID_CIVI", a.pkidCivi);
+        ci.setField("PKID_STRA", a.pkidStra);
+        ci.setField("CIVICO", a.civico);
+        ci.setField("NOME", a.nome);
+        ci.setField("OPERAZIONE", core::Variant(1));
+        ci.setField("SCALA", a.scala);
+        ci.setField("PIANO", a.piano);
+        ci.setField("INTERNO", a.interno);
+        ci.setField("PREFISSO", FieldText(a.prefisso).empty() ? core::Variant::null() : a.prefisso);
+        ci.setField("PKID_UIU", core::Variant(pkidUiu));
+        ci.update();
+    }
+    ci.close();
+}
+
+std::string LetturaUltimaVersione(const std::string& codNazionale, std::int32_t foglio, const std::string& particella,
+                                  const std::string& sub, std::int32_t unimm) {
+    const std::string key = "COD_NAZIONALE=" + SqlLiteral::Quote(codNazionale) + " AND FOGLIO=" +
+                            std::to_string(foglio) + " AND PARTICELLA=" + SqlLiteral::Quote(particella) +
+                            " AND SUB=" + SqlLiteral::Quote(SubPacchetto(sub)) + " AND UNIMM=" + std::to_string(unimm);
+    return "SELECT PKID_UIU FROM KEBOUIU WHERE " + key + " AND DATA_FINE_VAL=(SELECT MAX(DATA_FINE_VAL) FROM KEBOUIU WHERE " +
+           key + ")";
+}
+
+std::vector<Lettura> LettureUnita(std::int32_t pkidUiu) {
+    const std::string pk = std::to_string(pkidUiu);
+    return {
+        {"SELECT PKID_UIU,COD_NAZIONALE,FOGLIO,PARTICELLA,SUB,UNIMM," + Stamp("DATA_INIZIO_VAL") + "," +
+             Stamp("DATA_FINE_VAL") + "," + Stamp("DATA_LAV") +
+             ",CATEGORIA,CLASSE,CONSISTENZA,SUP_CAT,MILLESIMI_TERRENO,ZONA,MICROZONA,RENDITA,NOTE,UTENTE FROM KEBOUIU "
+             "WHERE PKID_UIU=" + pk,
+         19, "TUIU"},
+        {"SELECT A.PKID_CIVI,A.PKID_UIU,D.PKID_STRA,C.CIVICO,D.PREFISSO,D.NOME,A.SCALA,A.PIANO,A.INTERNO FROM "
+         "KEBOCIVI_UIU A,KEBOUIU B,KEBOCIVI C,KEBODSTR D WHERE A.PKID_UIU=" + pk +
+             " AND B.PKID_UIU=A.PKID_UIU AND C.PKID_CIVI=A.PKID_CIVI AND D.PKID_STRA=C.PKID_STRA AND " +
+             Latest("C", "KEBOCIVI", "PKID_CIVI") + " AND " + Latest("D", "KEBODSTR", "PKID_STRA"),
+         9, "TCIVIUIU"},
+        {"SELECT B.UNIMM,A.PROG_IMM,A.NOMEFILE,A.DESCRIZIONE FROM KEBOUIU_IMM A,KEBOUIU B WHERE A.PKID_UIU=" + pk +
+             " AND B.PKID_UIU=A.PKID_UIU",
+         4, "TIMMUIU"},
+    };
+}
+
+Importazione ImportaUnita(localdb::Database& db, std::int32_t unimm) {
+    const std::string uf = std::to_string(unimm);
+    Importazione out;
+    db.execute("UPDATE TUIU SET UNIMM=" + uf + ", OPERAZIONE=2");
+    db.execute("UPDATE TIMMUIU SET UNIMM=" + uf);
+    {
+        localdb::Recordset rs = db.openRecordset("SELECT PKID_UIU FROM UIU WHERE UNIMM=? ORDER BY rowid",
+                                                 {core::Variant(unimm)});
+        for (; !rs.eof(); rs.moveNext()) out.sostituite.push_back(LongOr0(rs.field(0)));
+    }
+    // Every unit of that number goes with its addresses, not only the first.
+    db.execute("DELETE FROM CIVIUIU WHERE PKID_UIU IN (SELECT PKID_UIU FROM UIU WHERE UNIMM=" + uf + ")");
+    db.execute("DELETE FROM UIU WHERE UNIMM=" + uf);
+    db.execute("DELETE FROM IMMUIU WHERE UNIMM=" + uf);
+    if (mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE PKID_UIU IN (SELECT PKID_UIU FROM TUIU)") > 0) {
+        const std::string fresh = std::to_string(mdbUtil::GetFirstLong(db, "SELECT MAX(PKID_UIU) FROM UIU") + 1);
+        db.execute("UPDATE TUIU SET PKID_UIU=" + fresh);
+        db.execute("UPDATE TCIVIUIU SET PKID_UIU=" + fresh);
+    }
+    db.execute("INSERT INTO UIU SELECT * FROM TUIU");
+    db.execute("INSERT INTO IMMUIU SELECT * FROM TIMMUIU");
+    db.execute("INSERT INTO CIVIUIU SELECT * FROM TCIVIUIU");
+    out.pkidUiu = mdbUtil::GetFirstLong(db, "SELECT PKID_UIU FROM UIU WHERE UNIMM=" + uf + " ORDER BY rowid");
+    return out;
+}
+
+}  // namespace TransformationRun

@@ -1,0 +1,73 @@
+#pragma once
+// The work-package side of running a pending transformation, without widgets: the first FRAZ row
+// and the unit numbers of a transformation in stored order, the thousandths share of a split,
+// the copy of a unit's addresses to a new unit (one bound insert per row), the server reads that
+// fetch a unit moved in from another parcel into the staging tables TUIU, TCIVIUIU and TIMMUIU,
+// and the move of the staged unit into the package under its new number.
+//
+//     auto row = TransformationRun::PrimaRiga(db, id);
+//     auto addresses = TransformationRun::LeggiIndirizzi(db, motherPk);
+//     TransformationRun::ScriviIndirizzi(db, addresses, newPk);
+//     auto in = TransformationRun::ImportaUnita(db, row.unimmFiglia);   // after the staging reads
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/Variant.h"
+#include "platform/localdb/LocalDb.h"
+
+namespace TransformationRun {
+
+// The first FRAZ row of a transformation, in stored order.
+struct Riga {
+    bool trovata = false;
+    std::string flagTipo, partMadre, subMadre, partFiglia, subFiglia;
+    std::int32_t unimmMadre = 0, unimmFiglia = 0;  // 0 for an empty value
+};
+Riga PrimaRiga(localdb::Database& db, std::int32_t idTrasf);
+
+// The number of the transformation's rows, and the non-empty values of `column` (UNIMM_MADRE or
+// UNIMM_FIGLIA) in stored order, repeats included.
+std::int32_t UnitaDiRiga(localdb::Database& db, std::int32_t idTrasf, const std::string& column,
+                         std::vector<std::int32_t>& units);
+
+// A split's thousandths share: the mother's thousandths (Null as 0) over n, halves to even.
+std::int32_t QuotaMillesimi(const core::Variant& millesimi, std::int32_t n);
+
+// The SUB of a package row for a parcel's sub: the single blank for an empty one.
+std::string SubPacchetto(const std::string& sub);
+
+// One address row of a unit, the columns a copy takes.
+struct Indirizzo {
+    core::Variant pkidCivi, pkidStra, civico, nome, scala, piano, interno, prefisso;
+};
+std::vector<Indirizzo> LeggiIndirizzi(localdb::Database& db, std::int32_t pkidUiu);
+// Inserts the rows for unit `pkidUiu` with OPERAZIONE 1 (an empty PREFISSO as Null).
+void ScriviIndirizzi(localdb::Database& db, const std::vector<Indirizzo>& rows, std::int32_t pkidUiu);
+
+// ---- Change of parcel, receiving side.
+
+// The server key of the unit's latest version (the largest DATA_FINE_VAL, also when closed),
+// one column.
+std::string LetturaUltimaVersione(const std::string& codNazionale, std::int32_t foglio, const std::string& particella,
+                                  const std::string& sub, std::int32_t unimm);
+struct Lettura {
+    std::string sql;
+    std::int32_t columns;
+    std::string table;
+};
+// The reads of server unit `pkidUiu` into TUIU, TCIVIUIU and TIMMUIU, in order. An address takes
+// its house number and street at their latest version, so a renamed street gives one row.
+std::vector<Lettura> LettureUnita(std::int32_t pkidUiu);
+
+struct Importazione {
+    std::vector<std::int32_t> sostituite;  // keys of the package units that had the number
+    std::int32_t pkidUiu = 0;              // the key the unit took (0: none arrived)
+};
+// Renumbers the staged unit and its documents to `unimm` (OPERAZIONE 2), replaces the package's
+// units of that number with their addresses and documents, and copies the staged rows in. A
+// server key already used by another package unit gives way to a fresh local key, which its
+// addresses follow.
+Importazione ImportaUnita(localdb::Database& db, std::int32_t unimm);
+
+}  // namespace TransformationRun

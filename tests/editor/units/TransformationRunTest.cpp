@@ -1,0 +1,295 @@
+// "Esegui" of the unit workspace on the demo parcel L682/12/00101 with transformations written
+// into the package: the split and the merge with their shares, copied addresses and removed
+// mothers, the kinds that open the unit editor (a scripted editor), the change of parcel on the
+// giving side and on the receiving side against server units, and a failing statement that
+// takes the whole run back.
+#include "tests/editor/units/WorkspaceFixture.h"
+
+namespace {
+
+struct Fraz {
+    const char* partMadre;
+    std::int32_t unimmMadre;
+    const char* partFiglia;
+    std::int32_t unimmFiglia;
+};
+
+class TransformationRunTest : public WorkspaceFixture {
+protected:
+    // Loads the parcel afresh, without asking about changes of the last run.
+    static void fresh(const std::string& part = "00101") {
+        ParticellaCorrente = {.Livello = 4, .COD_NAZIONALE = "L682", .FOGLIO = 12, .PARTICELLA = part, .SUB = " "};
+        W().ImpostaEstremiCorrent(false);
+    }
+    // Makes transformation `id` of `kind` the only pending one.
+    static void pending(std::int32_t id, const std::string& kind, const std::vector<Fraz>& rows) {
+        W().DbUiu.execute("DELETE FROM FRAZ");
+        for (const Fraz& r : rows)
+            W().DbUiu.execute("INSERT INTO FRAZ (COD_NAZIONALE, FOGLIO, ID_TRASF, PART_MADRE, SUB_MADRE, UNIMM_MADRE, "
+                              "PART_FIGLIA, SUB_FIGLIA, UNIMM_FIGLIA, FLAG_TIPO_TRASF, DATA_LAV, FLAG_LAVO) VALUES "
+                              "('L682', 12, " + std::to_string(id) + ", '" + r.partMadre + "', ' ', " +
+                              std::to_string(r.unimmMadre) + ", '" + r.partFiglia + "', ' ', " +
+                              std::to_string(r.unimmFiglia) + ", '" + kind + "', '20250101000000', '0')");
+        W().disegna_lavorazione();
+        ASSERT_EQ(id, W().IdTrasfCorrente);
+    }
+    static std::string everything() {
+        return local("SELECT * FROM UIU ORDER BY rowid") + "/" + local("SELECT * FROM CIVIUIU ORDER BY rowid") + "/" +
+               local("SELECT * FROM IMMUIU ORDER BY rowid");
+    }
+};
+
+TEST_F(TransformationRunTest, NothingPendingAsksAndKindsWithoutARunDoNothing) {
+    corr();
+    W().DbUiu.execute("DELETE FROM FRAZ");
+    W().disegna_lavorazione();
+    const std::string before = everything();
+    boxes.expectMessage(frmFltUIU::kNessunaLavorazione);
+    W().EseguiLavorazione();
+    for (const char* kind : {"5", "9", "x"}) {
+        SCOPED_TRACE(kind);
+        pending(700, kind, {{"00101", 3, "00101", 8}});
+        W().EseguiLavorazione();
+        EXPECT_EQ(before, everything());
+        EXPECT_EQ("U1::1 U101::2 U103::3 U104::4 U105::5 U106::6", listRows());
+    }
+    EXPECT_EQ(0, boxes.pending());
+}
+
+TEST_F(TransformationRunTest, SplitSharesAddressesAndTheMother) {
+    struct Case {
+        const char* what;
+        std::int32_t millesimi;
+        const char* motherOp;
+        std::vector<std::int32_t> daughters;
+        bool eightExists;
+        const char* created;  // PKID|UNIMM|share|surface of the new units
+        const char* mother;   // OPERAZIONE of unit 3 after, "" when deleted
+        std::int32_t blocking;
+    };
+    const Case cases[] = {
+        {"500 into three", 500, "NULL", {7, 8, 9}, false,
+         "107|7|167|33.3333;108|8|167|33.3333;109|9|167|33.3333", "4", 1},
+        {"250 into four rounds 62.5 down", 250, "NULL", {7, 8, 9, 10}, false,
+         "107|7|62|25.0000;108|8|62|25.0000;109|9|62|25.0000;110|10|62|25.0000", "4", 0},
+        {"350 into four rounds 87.5 up, past 1000", 350, "NULL", {7, 8, 9, 10}, false,
+         "107|7|88|25.0000;108|8|88|25.0000;109|9|88|25.0000;110|10|88|25.0000", "4", 1},
+        {"an existing 8 is skipped, still thirds", 500, "NULL", {7, 8, 9}, true,
+         "201|7|167|33.3333;202|9|167|33.3333", "4", 0},
+        {"a mother inserted here is deleted", 500, "2", {7, 8, 9}, false,
+         "107|7|167|33.3333;108|8|167|33.3333;109|9|167|33.3333", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        std::vector<Fraz> rows;
+        for (std::int32_t d : c.daughters) rows.push_back({"00101", 3, "00101", d});
+        pending(800, "0", rows);
+        W().DbUiu.execute("UPDATE UIU SET MILLESIMI_TERRENO=" + std::to_string(c.millesimi) + ", SUP_CAT=100, OPERAZIONE=" +
+                          c.motherOp + " WHERE PKID_UIU=103");
+        // Server text that would break a statement list: a quote, ";", U+00DE and the placeholder.
+        W().DbUiu.execute("INSERT INTO CIVIUIU VALUES (7, 103, 5, '2', '', 'SANT''ANNA; \xC3\x9E #PKUIU#', 'B', 1, 2, NULL)");
+        if (c.eightExists) W().DbUiu.execute("INSERT INTO UIU (PKID_UIU, UNIMM, OPERAZIONE) VALUES (200, 8, 2)");
+        W().EseguiLavorazione();
+        EXPECT_EQ(c.created, local("SELECT PKID_UIU, UNIMM, MILLESIMI_TERRENO, printf('%.4f', SUP_CAT) FROM UIU "
+                                   "WHERE PKID_UIU>106 AND PKID_UIU<>200 ORDER BY PKID_UIU"));
+        EXPECT_EQ(c.mother, local("SELECT IFNULL(OPERAZIONE, 'NULL') FROM UIU WHERE PKID_UIU=103"));
+        EXPECT_EQ(c.blocking, W().AnomalieBloccanti) << "the summary follows the split";
+        // Each daughter: the mother's values, the current parcel, its two addresses under its own key.
+        const std::string first = c.eightExists ? "201" : "107";
+        EXPECT_EQ("L682|12|00101| |A02|2|6.5|1|01|655.2|Ampliamento 2018|NULL|NULL|NULL|2",
+                  local("SELECT COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, CATEGORIA, CLASSE, CONSISTENZA, ZONA, MICROZONA, "
+                        "RENDITA, NOTE, DATA_INIZIO_VAL, DATA_LAV, UTENTE, OPERAZIONE FROM UIU WHERE PKID_UIU=" + first));
+        EXPECT_EQ("2|" + first + "|1|12|VIA|ROMA|A|2|4|1;7|" + first + "|5|2|NULL|SANT'ANNA; \xC3\x9E #PKUIU#|B|1|2|1",
+                  local("SELECT * FROM CIVIUIU WHERE PKID_UIU=" + first + " ORDER BY rowid"));
+        EXPECT_EQ(std::to_string(c.daughters.size() - (c.eightExists ? 1 : 0)),
+                  local("SELECT COUNT(DISTINCT PKID_UIU) FROM CIVIUIU WHERE PKID_UIU>106 AND PKID_UIU<>200"));
+        EXPECT_EQ("Ins", W().ListaUIU.item("U" + first).subItem("OP"));
+        EXPECT_EQ(c.mother[0] ? "Can" : "gone", W().ListaUIU.find("U103") ? W().ListaUIU.item("U103").subItem("OP") : "gone");
+    }
+}
+
+TEST_F(TransformationRunTest, SplitWithoutTheMotherMakesPlainUnitsAndAgainCreatesNothing) {
+    corr();
+    pending(801, "0", {{"00101", 42, "00101", 7}, {"00101", 42, "00101", 8}});
+    W().DbUiu.execute("UPDATE UIU SET MILLESIMI_TERRENO=900 WHERE PKID_UIU=106");  // not yet in the box
+    ASSERT_EQ(0, W().AnomalieBloccanti);
+    W().EseguiLavorazione();
+    EXPECT_EQ("107|7|X|NULL|0|NULL|2;108|8|X|NULL|0|NULL|2",
+              local("SELECT PKID_UIU, UNIMM, CATEGORIA, CLASSE, MILLESIMI_TERRENO, SUP_CAT, OPERAZIONE FROM UIU "
+                    "WHERE PKID_UIU>106 ORDER BY PKID_UIU"));
+    EXPECT_EQ("0", local("SELECT COUNT(*) FROM CIVIUIU WHERE PKID_UIU>106"));
+    EXPECT_EQ("0", local("SELECT COUNT(*) FROM UIU WHERE OPERAZIONE=4"));
+    EXPECT_EQ(1, W().AnomalieBloccanti) << "the summary ran";
+    // The transformation stays pending; a second run finds both daughters.
+    const std::string before = everything();
+    W().EseguiLavorazione();
+    EXPECT_EQ(before, everything());
+}
+
+TEST_F(TransformationRunTest, MergeSumsTheMothersOnce) {
+    corr();
+    W().DbUiu.execute("UPDATE UIU SET MILLESIMI_TERRENO=200, SUP_CAT=40.5 WHERE PKID_UIU=103");
+    W().DbUiu.execute("UPDATE UIU SET MILLESIMI_TERRENO=300, SUP_CAT=60, CATEGORIA='A03' WHERE PKID_UIU=104");
+    // Mother 3 named twice counts once.
+    pending(900, "1", {{"00101", 3, "00101", 10}, {"00101", 4, "00101", 10}, {"00101", 3, "00101", 10}});
+    W().EseguiLavorazione();
+    EXPECT_EQ("107|L682|12|00101| |10|NULL|NULL|NULL|A02|2|6.5|100.5|500|1|01|655.2|NULL|NULL|2",
+              local("SELECT * FROM UIU WHERE PKID_UIU=107"));
+    EXPECT_EQ("2|107|1|12|VIA|ROMA|A|2|4|1;3|107|2|1|PIAZZA|MONTE GRAPPA|NULL|0|NULL|1",
+              local("SELECT * FROM CIVIUIU WHERE PKID_UIU=107 ORDER BY rowid"));
+    EXPECT_EQ("103|4;104|4", local("SELECT PKID_UIU, OPERAZIONE FROM UIU WHERE UNIMM IN (3, 4) ORDER BY PKID_UIU"));
+    EXPECT_EQ("U1::1 U101::2 U103:Can:3 U104:Can:4 U105::5 U106::6 U107:Ins:10", listRows());
+    // Again: the daughter exists, only the summary runs.
+    W().DbUiu.execute("UPDATE UIU SET MILLESIMI_TERRENO=900 WHERE PKID_UIU=106");
+    const std::string before = everything();
+    W().EseguiLavorazione();
+    EXPECT_EQ(before, everything());
+    EXPECT_EQ(1, W().AnomalieBloccanti);
+}
+
+TEST_F(TransformationRunTest, EditorKindsOpenTheEditorPrefilled) {
+    struct Case {
+        const char* kind;
+        std::int32_t um, uf;
+        std::int32_t pk, proposed;
+    };
+    const Case cases[] = {
+        {"2", 3, 9, 103, 9},   // renumbering: the mother with the daughter's number
+        {"3", 3, 0, 0, 3},     // plain existence: a new unit with the mother's number
+        {"4", 3, 0, 103, 3},   // re-classing: the mother under its own number
+        {"2", 42, 9, 0, 9},    // a mother not in the package: a new unit
+        {"4", 42, 0, 0, 42},
+    };
+    std::vector<std::string> opened;
+    std::uint8_t save = 0;
+    W().EditorUiu = [&](localdb::Database& db, std::int32_t pk, std::int32_t unimm, bool ro) {
+        opened.push_back(std::to_string(pk) + "/" + std::to_string(unimm) + (ro ? "/ro" : ""));
+        if (save == 0) return frmFltUIU::EsitoEditor{};
+        db.execute("UPDATE UIU SET UNIMM=" + std::to_string(unimm) + ", OPERAZIONE=1, MILLESIMI_TERRENO=900 WHERE "
+                   "PKID_UIU=" + std::to_string(pk));
+        return frmFltUIU::EsitoEditor{1, pk};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.um));
+        fresh();
+        pending(910, c.kind, {{"00101", c.um, "00101", c.uf}});
+        opened.clear();
+        save = 0;
+        W().EseguiLavorazione();
+        EXPECT_EQ(std::vector<std::string>{std::to_string(c.pk) + "/" + std::to_string(c.proposed)}, opened);
+        EXPECT_EQ("U1::1 U101::2 U103::3 U104::4 U105::5 U106::6", listRows()) << "closed without saving";
+    }
+    // Saved: the unit's row and the summary follow.
+    fresh();
+    pending(911, "2", {{"00101", 3, "00101", 9}});
+    save = 1;
+    W().EseguiLavorazione();
+    EXPECT_EQ("U1::1 U101::2 U103:Mod:9 U104::4 U105::5 U106::6", listRows());
+    EXPECT_EQ(1, W().AnomalieBloccanti);
+}
+
+TEST_F(TransformationRunTest, ChangeOfParcelGivingSide) {
+    struct Case {
+        const char* what;
+        std::int32_t um;
+        const char* op;
+        const char* after;  // unit 5's OPERAZIONE, "" when deleted
+    };
+    const Case cases[] = {
+        {"a server unit is cancelled", 5, "NULL", "4"},
+        {"a unit inserted here is deleted", 5, "2", ""},
+        {"a unit not in the package", 42, "NULL", "NULL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        W().DbUiu.execute(std::string("UPDATE UIU SET OPERAZIONE=") + c.op + " WHERE PKID_UIU=105");
+        W().DbUiu.execute("INSERT INTO IMMUIU VALUES (5, 1, 'U105_1.jpg', 'Pianta', NULL, NULL)");
+        pending(920, "6", {{"00101", c.um, "00045", 1}});
+        W().EseguiLavorazione();
+        EXPECT_EQ(c.after, local("SELECT IFNULL(OPERAZIONE, 'NULL') FROM UIU WHERE PKID_UIU=105"));
+        EXPECT_EQ(c.after[0] == '4' ? "4" : c.after[0] ? "NULL" : "",
+                  local("SELECT IFNULL(STATO, 'NULL') FROM IMMUIU WHERE UNIMM=5"));
+        // The daughter waits on the stack; the current parcel stays.
+        EXPECT_EQ(std::vector<std::string>{"1 L682 12 45 [ ]"}, rows());
+        EXPECT_EQ("", selectedKey());
+        EXPECT_EQ("00101", ParticellaCorrente.PARTICELLA);
+    }
+}
+
+TEST_F(TransformationRunTest, ChangeOfParcelReceivingSideFetchesTheLatestVersion) {
+    // Unit 5 of parcel 00150: an old version and a later one already closed by the giving side's
+    // save; addresses on a renamed street and on VIA ROMA 12; two documents of the later version.
+    serverSql("INSERT INTO KEBOUIU (PKID_UIU, COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_INIZIO_VAL, "
+              "DATA_FINE_VAL, DATA_LAV, CATEGORIA, CLASSE, CONSISTENZA, SUP_CAT, MILLESIMI_TERRENO, ZONA, MICROZONA, "
+              "RENDITA, NOTE, UTENTE) VALUES "
+              "(960, 'L682', 12, '00150', ' ', 5, '20100101000000', '20200101000000', '20100101000000', 'A02', '1', 5, "
+              "80, 100, '1', '01', 300, 'vecchia', 'DEMO'), "
+              "(961, 'L682', 12, '00150', ' ', 5, '20200101000000', '20260101000000', '20200101000000', 'A03', '2', 7, "
+              "85, 120, '1', '02', 400, 'Nota; con ''apice''', 'ROSSI')");
+    serverSql("INSERT INTO KEBOCIVI_UIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO) VALUES (7, 961, 'A', 1, 1), "
+              "(2, 961, 'B', 2, 3), (2, 960, 'C', 0, 1)");
+    serverSql("INSERT INTO KEBOUIU_IMM (PKID_UIU, PROG_IMM, NOMEFILE, DESCRIZIONE) VALUES (961, 1, 'U961_1.jpg', "
+              "'Pianta'), (961, 2, 'U961_2.jpg', 'Prospetto'), (960, 1, 'U960_1.jpg', 'Vecchia')");
+    // The current parcel 45 is the daughter written 00045; its package has a unit 2 in two rows
+    // with addresses and a document, and a unit of its own whose key is the server's 961.
+    fresh("45");
+    for (const char* sql : {
+             "INSERT INTO UIU (PKID_UIU, PARTICELLA, UNIMM, OPERAZIONE) VALUES (300, '45', 2, NULL), (301, '45', 2, 4), "
+             "(961, '45', 1, 2)",
+             "INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, NOME) VALUES (1, 300, 'ROMA'), (3, 301, 'MONTE GRAPPA'), "
+             "(1, 961, 'ROMA')",
+             "INSERT INTO IMMUIU VALUES (2, 1, 'old.jpg', 'Vecchio', NULL, NULL)"})
+        W().DbUiu.execute(sql);
+    for (std::int32_t pk : {300, 301, 961}) W().AggiornaRigaUiu(pk);
+    pending(950, "6", {{"00150", 5, "00045", 2}});
+    for (int run = 1; run <= 2; ++run) {  // a second run replaces the unit fetched before
+        SCOPED_TRACE(run);
+        W().EseguiLavorazione();
+        EXPECT_EQ("961|1|2;962|2|2", local("SELECT PKID_UIU, UNIMM, OPERAZIONE FROM UIU ORDER BY PKID_UIU"));
+        EXPECT_EQ("962|L682|12|00150| |2|20200101000000|20260101000000|20200101000000|A03|2|7.0|85.0|120|1|02|400.0|"
+                  "Nota; con 'apice'|ROSSI|2",
+                  local("SELECT * FROM UIU WHERE PKID_UIU=962"));
+        EXPECT_EQ("1|961|NULL|NULL|NULL|ROMA|NULL|NULL|NULL|NULL;7|962|5|2|VIA|DEI MULINI|A|1|1|NULL;"
+                  "2|962|1|12|VIA|ROMA|B|2|3|NULL",
+                  local("SELECT * FROM CIVIUIU ORDER BY PKID_UIU, PKID_CIVI DESC"));
+        EXPECT_EQ("2|1|U961_1.jpg|Pianta|NULL|NULL;2|2|U961_2.jpg|Prospetto|NULL|NULL",
+                  local("SELECT * FROM IMMUIU ORDER BY PROG_IMM"));
+        EXPECT_EQ("U961:Ins:1 U962:Ins:2", listRows());
+    }
+    EXPECT_TRUE(rows().empty()) << "the receiving side leaves the stack alone";
+    const std::string fetched = everything();
+    // A unit the server does not have changes nothing and says nothing.
+    W().DbUiu.execute("UPDATE FRAZ SET UNIMM_MADRE=77");
+    W().EseguiLavorazione();
+    EXPECT_EQ(fetched, everything());
+    // A failed read, the latest version's or a staging one, leaves the package as it was.
+    W().DbUiu.execute("UPDATE FRAZ SET UNIMM_MADRE=5");
+    server->fault("error", "ORA-00942: table or view does not exist");
+    boxes.expectMessage("re:ORA-00942", prompt::OK, "SQL");
+    W().EseguiLavorazione();
+    serverSql("ALTER TABLE KEBOUIU_IMM RENAME TO HIDDEN_T");
+    boxes.expectMessage("re:.", prompt::OK, "SQL");
+    W().EseguiLavorazione();
+    serverSql("ALTER TABLE HIDDEN_T RENAME TO KEBOUIU_IMM");
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(fetched, everything());
+    EXPECT_EQ("962", local("SELECT PKID_UIU FROM TUIU")) << "the staging rows of the last good run";
+}
+
+TEST_F(TransformationRunTest, AFailingStatementTakesTheRunBack) {
+    corr();
+    pending(801, "0", {{"00101", 3, "00101", 7}, {"00101", 3, "00101", 8}});
+    W().DbUiu.execute("CREATE TRIGGER boom BEFORE INSERT ON CIVIUIU WHEN NEW.PKID_UIU=108 BEGIN "
+                      "SELECT RAISE(ABORT, 'disk full'); END");
+    const std::string before = everything();
+    boxes.expectMessage(frmFltUIU::kEsecuzioneFallita);
+    W().EseguiLavorazione();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(before, everything());
+    EXPECT_EQ("U1::1 U101::2 U103::3 U104::4 U105::5 U106::6", listRows());
+    W().DbUiu.execute("DROP TRIGGER boom");
+}
+
+}  // namespace
