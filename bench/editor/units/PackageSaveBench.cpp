@@ -12,18 +12,14 @@
 #include <memory>
 #include <string>
 
-#include "bench/support/BenchStandin.h"
-#include "editor/shell/frmMain.h"
-#include "editor/shell/modMain.h"
+#include "bench/editor/units/VestrumBench.h"
 #include "editor/units/frmFltUIU.h"
 #include "editor/workspace/ParticellaCorrente.h"
-#include "foundation/clsKebocli.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/remote/HttpClient.h"
-#include "standin/Scripts.h"
 
 namespace fs = std::filesystem;
 
@@ -60,8 +56,9 @@ void run(const fs::path& db, const std::string& sql) {
     sqlite3_close(s);
 }
 
-void fillServer(const fs::path& db) {
-    std::string sql = std::string(standin::kSchemaSql) + standin::kDemoSql + "BEGIN;";
+// The parcel's 200 server units with two addresses and a document each, and a work-list row.
+std::string serverRows() {
+    std::string sql;
     for (int u = 1; u <= kServerUnits; ++u) {
         const std::string pk = std::to_string(20000 + u);
         sql += "INSERT INTO KEBOUIU (PKID_UIU, COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_INIZIO_VAL, DATA_LAV, "
@@ -74,9 +71,8 @@ void fillServer(const fs::path& db) {
                    pk + ", 'S', " + std::to_string(a) + ", " + std::to_string(1000 + u) + ", '20000101000000');";
         sql += "INSERT INTO KEBOUIU_IMM VALUES (" + pk + ", 1, 'D" + std::to_string(u) + ".jpg', 'Planimetria');";
     }
-    sql += std::string("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, PROG_LAV, UNIMM) VALUES "
-                       "('L682', 12, '") + kParcel + "', ' ', 7, 1, 150);COMMIT;";
-    run(db, sql);
+    return sql + "INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, PROG_LAV, UNIMM) VALUES "
+                 "('L682', 12, '" + kParcel + "', ' ', 7, 1, 150);";
 }
 
 // The parcel as it was before any save.
@@ -175,23 +171,13 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    g_server = std::make_unique<bench_support::BenchStandin>("units_save_bench", fillServer);
-    const fs::path home = g_server->dir() / "home";
-    fs::create_directories(home);
-    fs::copy_file(TABELLE_MDB_PATH, home / "tabelle.mdb", fs::copy_options::overwrite_existing);
-    std::ofstream(home / "servers.dat") << "[SERVER]\r\nLOCATION=" << g_server->base() << "\r\n";
-    ::setenv("VESTRUM_HOME", home.c_str(), 1);
-    modMain::InstallVestrum();
-    if (!StartAppContext()) return 1;
+    g_server = std::make_unique<bench_support::BenchStandin>(
+        "units_save_bench", [](const fs::path& db) { vestrum_bench::FillServer(db, serverRows()); });
+    if (!vestrum_bench::StartSignedIn(*g_server, TABELLE_MDB_PATH)) return 1;
     prompt::ScopedPrompter counting(g_prompter);
-    remote::SetRequestTimeouts(10000, 120000);
-    g_server->LogIn("DEMO", "demo");
-    CurrentUser = "DEMO";
-    MainForm().show();
     frmFltUIU& w = UnitWorkspace();
     w.WorkListId = [] { return std::int32_t{7}; };
     ParticellaCorrente = {.Livello = 4, .COD_NAZIONALE = "L682", .FOGLIO = 12, .PARTICELLA = kParcel, .SUB = " "};
-    g_prompter.shown = 0;  // the version strip's notice at the first activation
     markPackage();
     w.cmdSave_Click();
     g_batch = lastBatch();
@@ -206,8 +192,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "batch: %zu statements, %zu bytes\n", statements, g_batch.size());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    MainForm().unload();
-    EndAppContext();
+    vestrum_bench::Stop();
     g_server.reset();
     return 0;
 }

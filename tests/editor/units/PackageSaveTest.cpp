@@ -3,11 +3,13 @@
 // rows, new documents named after the sequence and moved to upload/, the refusals, the failures
 // that leave both sides as they were, the transformation check, and the whole road through the
 // stack and the unit editor.
+#include <array>
 #include <regex>
 
 #include "editor/units/PackageSave.h"
 #include "editor/units/frmInsUIU.h"
 #include "editor/stack/frmStackUiu.h"
+#include "platform/forms/PopupMenu.h"
 #include "foundation/text/SqlLiteral.h"
 #include "tests/editor/units/WorkspaceFixture.h"
 
@@ -45,6 +47,23 @@ protected:
             ", " + std::to_string(prog) + ", " + SqlLiteral::Quote(name) + ", " + SqlLiteral::Quote(description) +
             ", 1)");
         std::ofstream(current() / name) << "jpeg " << name;
+    }
+    // In the editor: picks that house number of that street, types staircase, floor and flat and
+    // adds the address.
+    void addAddress(frmInsUIU& f, std::int32_t civi, std::int32_t street, std::string streetText, std::string number,
+                    std::array<const char*, 3> flat) {
+        modal.expect<frmFltCivi>([=](frmFltCivi& c) {
+            c.Selezionata = civi;
+            c.PkidStrada = street;
+            c.DescrizioneStrada = streetText;
+            c.DescrizioneCivico = number;
+            c.hide();
+        });
+        f.cmdGetCIVI_Click();
+        f.txtScala.setText(flat[0]);
+        f.txtPiano.setText(flat[1]);
+        f.txtInterno.setText(flat[2]);
+        f.cmdInsInd_Click();
     }
     static std::size_t executes() { return requestsWith("function=execute").size(); }
     static std::size_t sequenceReads() { return requestsWith("KEBOUIU_IMM_SEQ").size(); }
@@ -394,18 +413,7 @@ TEST_F(PackageSaveTest, TheRoadFromTheStackThroughTheEditorToTheServer) {
         f.txtClasse.setText("1");
         f.cmbCategoria.setListIndex(1);
         f.txtMillesimi.setText("40");
-        modal.expect<frmFltCivi>([](frmFltCivi& c) {
-            c.Selezionata = 3;
-            c.PkidStrada = 2;
-            c.DescrizioneStrada = "PIAZZA MONTE GRAPPA";
-            c.DescrizioneCivico = "1";
-            c.hide();
-        });
-        f.cmdGetCIVI_Click();
-        f.txtScala.setText("D");
-        f.txtPiano.setText("2");
-        f.txtInterno.setText("8");
-        f.cmdInsInd_Click();
+        addAddress(f, 3, 2, "PIAZZA MONTE GRAPPA", "1", {"D", "2", "8"});
         modal.expect<frmInput>([](frmInput& in) {
             in.txtInserito.setText("Ingresso");
             in.cmdOk.click();
@@ -417,9 +425,26 @@ TEST_F(PackageSaveTest, TheRoadFromTheStackThroughTheEditorToTheServer) {
     // Cancel unit 4.
     select("U104");
     W().cmdRimuovi.click();
-    EXPECT_EQ("U1::1 U101:Mod:2 U103::3 U104:Can:4 U105::5 U106::6 U107:Ins:7", listRows());
+    // Run the pending frazionamento of unit 3 into 8 and 9 from the transformation's menu.
+    forms::PopupMenu::SetRunner([](const forms::PopupMenu& m, const QPoint&) {
+        EXPECT_EQ("MNU_LAVORAZIONE", m.name());
+        return 0;  // "Esegui"
+    });
+    W().lblOperazione_Click();
+    forms::PopupMenu::SetRunner({});
+    EXPECT_EQ("U1::1 U101:Mod:2 U103:Can:3 U104:Can:4 U105::5 U106::6 U107:Ins:7 U108:Ins:8 U109:Ins:9", listRows());
+    // Both daughters took the mother's flat: unit 9 moves to a flat of its own.
+    select("U109");
+    modal.expect<frmInsUIU>([this](frmInsUIU& f) {
+        f.lstCivici.item(1).setSelected(true);
+        f.cmdRemCivi_Click();
+        addAddress(f, 2, 1, "VIA ROMA", "12", {"A", "3", "9"});
+        f.cmdSave_Click();
+    });
+    W().cmdModifica.click();
 
-    boxes.expectMessage(packagesave::kMadri);
+    // With the mother closed and both daughters made, the check reports the frazionamento complete.
+    boxes.expectMessage(packagesave::kCompletata);
     W().cmdSave.click();
     EXPECT_EQ(0, boxes.pending());
     EXPECT_EQ(0u, modal.pending());
@@ -428,19 +453,24 @@ TEST_F(PackageSaveTest, TheRoadFromTheStackThroughTheEditorToTheServer) {
     EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=104"));
     EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOCIVI_UIU WHERE PKID_UIU=104"));
     EXPECT_NE("99991231000000", srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=101"));
-    EXPECT_EQ("2|3|RIFATTO; 'NUOVO';7|1|NULL",
+    EXPECT_EQ("2|3|RIFATTO; 'NUOVO';7|1|NULL;8|2|Ampliamento 2018;9|2|AMPLIAMENTO 2018",
               srv("SELECT UNIMM, CLASSE, NOTE FROM KEBOUIU WHERE DATA_LAV='" + ts + "' ORDER BY UNIMM"));
+    EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=103"));
+    EXPECT_EQ("1", srv("SELECT FLAG_LAVO FROM KEBOFRAZUI WHERE ID_TRASF=601 GROUP BY FLAG_LAVO"));
+    EXPECT_EQ("2|A|3|9", srv("SELECT C.PKID_CIVI, C.SCALA, C.PIANO, C.INTERNO FROM KEBOCIVI_UIU C JOIN KEBOUIU U ON "
+                             "U.PKID_UIU=C.PKID_UIU WHERE U.UNIMM=9 AND U.DATA_LAV='" + ts + "'"));
     EXPECT_EQ("3|D|2|8", srv("SELECT C.PKID_CIVI, C.SCALA, C.PIANO, C.INTERNO FROM KEBOCIVI_UIU C JOIN KEBOUIU U ON "
                              "U.PKID_UIU=C.PKID_UIU WHERE U.UNIMM=7 AND U.DATA_LAV='" + ts + "'"));
     EXPECT_EQ("1|580_7_1.JPG|Ingresso", srv("SELECT I.PROG_IMM, I.NOMEFILE, I.DESCRIZIONE FROM KEBOUIU_IMM I JOIN "
                                             "KEBOUIU U ON U.PKID_UIU=I.PKID_UIU WHERE U.UNIMM=7"));
-    EXPECT_EQ("3|4;4|7;5|2", srv("SELECT PROG_LAV, UNIMM FROM KEBOPLAV WHERE PARTICELLA='00101' AND DATA_LAV='" + ts +
+    EXPECT_EQ("3|3;4|4;5|7;6|8;7|9;8|2", srv("SELECT PROG_LAV, UNIMM FROM KEBOPLAV WHERE PARTICELLA='00101' AND DATA_LAV='" + ts +
                                  "' ORDER BY PROG_LAV"));
     EXPECT_EQ("a picture", testing_support::readFile(upload() / "012580_7_1.JPG"));
     // The reload shows the new state.
-    EXPECT_EQ(6, W().ListaUIU.count());
-    EXPECT_EQ("2|3;3|2;5|2;6|2;7|1", local("SELECT UNIMM, CLASSE FROM UIU WHERE UNIMM > 1 ORDER BY UNIMM"));
-    EXPECT_EQ("0", local("SELECT COUNT(*) FROM UIU WHERE UNIMM = 4 OR OPERAZIONE IS NOT NULL"));
+    EXPECT_EQ(7, W().ListaUIU.count());
+    EXPECT_EQ("2|3;5|2;6|2;7|1;8|2;9|2", local("SELECT UNIMM, CLASSE FROM UIU WHERE UNIMM > 1 ORDER BY UNIMM"));
+    EXPECT_EQ("0", local("SELECT COUNT(*) FROM UIU WHERE UNIMM IN (3, 4) OR OPERAZIONE IS NOT NULL"));
+    EXPECT_EQ("NESSUNA LAVORAZIONE", W().lblOperazione.caption()) << "the completed frazionamento is no longer pending";
     CommonDialog::SetChooser({});
 }
 
