@@ -152,7 +152,7 @@ void frmMain::WireUnitWorkspace() {
     units.lstFiles.MouseDown = [&units](int button, int, int x, int y) { uiudocs::lstFiles_MouseDown(units, button, x, y); };
     PopUIU().EseguiLavorazione = [&units] { units.EseguiLavorazione(); };
     PopUIU().CaricaDocumentazione = [&units](std::uint8_t download) { uiudocs::CaricaDocumentazione(units, download); };
-    units.SalvaNuovaSituazione = notYet;
+    units.SalvaNuovaSituazione = [&units] { units.cmdSave_Click(); };
 }
 
 void frmMain::onActivate() {

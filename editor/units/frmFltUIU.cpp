@@ -164,6 +164,8 @@ void frmFltUIU::resetMembers() {
     Modificabile = 0;
     AnomalieBloccanti = 0;
     IdTrasfCorrente = 0;
+    IdLavPacchetto = 0;
+    daConservare_.clear();
 }
 
 void frmFltUIU::onResize() { Dispone(geometry().width, geometry().height); }

@@ -63,6 +63,8 @@ public:
     std::uint8_t Modificabile = 0;
     std::int32_t AnomalieBloccanti = 0;
     std::int32_t IdTrasfCorrente = 0;
+    // The work list the package was loaded with (0: none); its rows are the ones the save writes.
+    std::int32_t IdLavPacchetto = 0;
 
     // Opens uiu.mdb in the temp folder, or creates it with its ten tables and the categories read
     // from the server; sets DbUiuAperto on success.
@@ -90,8 +92,29 @@ public:
     forms::ListItem& RigaControlloInterni();
     // 0 unique, 1 the check failed, 2 conflicts (the units are bold in the list).
     std::int32_t VerificaInterni();
-    void MostraEsitoInterni();
+    // Runs the check and shows its outcome in the summary box; its result.
+    std::int32_t MostraEsitoInterni();
     void disegna_lavorazione();
+
+    // ---- The save "SALVA NUOVA SITUAZIONE": the package's changes as one server batch, then
+    // aggiorna_terreni, the transformation check, the new documents to upload/ and the reload.
+    // The package changes only when the batch succeeded.
+    static constexpr const char* kSalvataggioFallito = "Salvataggio fallito, riprovare!";
+    static constexpr const char* kVerificaBox = "Proma verificare il box:\r 'C O N T R O L L I   R I A S S U N T I V I'";
+    static constexpr const char* kIndirizziNonUnivoci =
+        "Verificare l'univocit\xC3\xA0 degli indirizzi indicati:\rSTRADA,CIVICO,SCALA,PIANO,INTERNO\rLe UIU che "
+        "presentano l'anomalia sono state evidenziate in grassetto";
+    static constexpr const char* kInterniNonControllati = "Impossibile controllare gli interni, riprovare";
+    static constexpr const char* kDocumentoMancante = "Documento non trovato: ";
+    static constexpr const char* kDocumentoNonSpostato = "Documento non spostato nella cartella upload: ";
+    void cmdSave_Click();
+    // The work-list statement of one unit (without its ";"): the update of its open PLAV row, or
+    // an insert with `maxprog` raised by one.
+    std::string InserisciInPlav(std::int32_t unimm, std::int32_t& maxprog, const std::string& Adesso,
+                                const std::string& datalav);
+    // Asks the server whether the pending transformation is complete; with Msg 1 failures are
+    // shown too. The completion box is shown whatever Msg is.
+    void CheckIfFinished(std::uint8_t Msg);
 
     // ---- Execution of the pending transformation (IdTrasfCorrente), on the package only.
     static constexpr const char* kNessunaLavorazione = "Nessuna lavorazione da eseguire!";
@@ -178,6 +201,9 @@ private:
     bool leggiParticella(const std::string& date);
     void removeBoxes();
     std::int32_t boxesDrawn_ = 0;
+    // Documents whose move to upload/ failed after a save: the loads of the run leave them in
+    // current/.
+    std::vector<std::string> daConservare_;
     // Execution (frmFltUIURun.cpp).
     void EseguiFrazionamento();
     void eseguiConEditor(int kind);

@@ -134,15 +134,16 @@ std::int32_t frmFltUIU::VerificaInterni() {
     return result;
 }
 
-void frmFltUIU::MostraEsitoInterni() {
+std::int32_t frmFltUIU::MostraEsitoInterni() {
     const std::int32_t result = VerificaInterni();
     RigaControlloInterni();
     if (result == 0)
         setCtrlRow("X3", 1, "Gli interni non generano conflitti");
     else if (result == 1)
-        setCtrlRow("X3", 2, "Impossibile controllare gli interni, riprovare");
+        setCtrlRow("X3", 2, kInterniNonControllati);
     else
         setCtrlRow("X3", 2, "Gli interni specificati non sono univoci");
+    return result;
 }
 
 void frmFltUIU::removeBoxes() {

@@ -1,5 +1,6 @@
 // The work package of the unit workspace: creating and opening uiu.mdb, and loading the current
 // parcel into it from the server.
+#include <algorithm>
 #include <filesystem>
 
 #include "editor/units/frmFltUIU.h"
@@ -70,11 +71,13 @@ std::string ValidAt(const std::string& prefix, const std::string& date) {
     return prefix + "DATA_INIZIO_VAL<=" + date + " AND " + prefix + "DATA_FINE_VAL>=" + date;
 }
 
-void EmptyCurrentDocuments() {
+// Every file of current/ but the ones named in `keep`.
+void EmptyCurrentDocuments(const std::vector<std::string>& keep) {
     fso::FileSystemObject& files = mdbUtil::FileSystem();
     const fs::path folder = fs::path(DownloadFolder) / "current";
     if (!files.FolderExists(folder)) return;
-    for (const fs::path& f : files.Files(folder)) files.DeleteFile(f, true);
+    for (const fs::path& f : files.Files(folder))
+        if (std::find(keep.begin(), keep.end(), f.filename().string()) == keep.end()) files.DeleteFile(f, true);
 }
 
 }  // namespace
@@ -137,11 +140,12 @@ void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
     lblComune.setCaption(GestTabelle::LeggiSiglaProvincia(code) + " - " + GestTabelle::LeggiNomeComune(p.COD_NAZIONALE));
     lblfoglio.setCaption(lblfoglio.tag() + std::to_string(p.FOGLIO));
 
-    EmptyCurrentDocuments();
+    EmptyCurrentDocuments(daConservare_);
     if (p.Livello < 4) {
         svuotaPacchetto();
         ListaUIU.clear();
         Modificabile = 0;
+        IdLavPacchetto = 0;
         return;
     }
     const std::string date = VersionDate ? VersionDate() : std::string(kOfficialVersion);
@@ -165,6 +169,7 @@ void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
     if (!read) {
         svuotaPacchetto();
         Modificabile = 0;
+        IdLavPacchetto = 0;
         prompt::MsgBox("Riprovare l'operazione!", prompt::Exclamation);
         ControlliRiassuntivi();
         return;
@@ -222,6 +227,7 @@ std::vector<frmFltUIU::Lettura> frmFltUIU::LettureParticella(const EstremiCatast
 
 bool frmFltUIU::leggiParticella(const std::string& date) {
     const std::int32_t idLav = WorkListId ? WorkListId() : 0;
+    IdLavPacchetto = idLav;
     for (const Lettura& r : LettureParticella(ParticellaCorrente, date, idLav)) {
         if (!r.table.empty()) {
             if (SidSde::SelectToMdbTable(CurrentUser, r.sql, r.columns, DbUiu.name(), r.table, "", 0) != 0) return false;

@@ -1,0 +1,198 @@
+// "SALVA NUOVA SITUAZIONE" on a package of 300 units (100 cancelled, 100 changed, 100 new), 600
+// addresses and 300 documents, a batch of about 1,900 statements: from the click to the reloaded
+// list, next to sending the same batch text once through SidSde::ExecuteSql and reloading.
+// Before every round the server's parcel is put back and the package marked again (untimed).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "bench/editor/units/VestrumBench.h"
+#include "editor/units/frmFltUIU.h"
+#include "editor/workspace/ParticellaCorrente.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/server/SidSde.h"
+#include "foundation/server/UserSession.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/remote/HttpClient.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kServerUnits = 200, kNewUnits = 100;
+constexpr const char* kParcel = "00888";
+
+std::unique_ptr<bench_support::BenchStandin> g_server;
+std::string g_batch;  // the batch text of the first save
+
+// Counts the boxes: a save that shows any failed.
+struct CountingPrompter : prompt::Prompter {
+    prompt::Answer message(const prompt::Message& m) override {
+        ++shown;
+        last = m.text;
+        return prompt::OK;
+    }
+    std::optional<std::string> input(const prompt::Input&) override { return std::nullopt; }
+    void beep() override {}
+    int shown = 0;
+    std::string last;
+} g_prompter;
+
+void run(const fs::path& db, const std::string& sql) {
+    sqlite3* s = nullptr;
+    sqlite3_open(db.c_str(), &s);
+    sqlite3_busy_timeout(s, 5000);
+    char* error = nullptr;
+    if (sqlite3_exec(s, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "server data: %s\n", error);
+        std::exit(1);
+    }
+    sqlite3_close(s);
+}
+
+// The parcel's 200 server units with two addresses and a document each, and a work-list row.
+std::string serverRows() {
+    std::string sql;
+    for (int u = 1; u <= kServerUnits; ++u) {
+        const std::string pk = std::to_string(20000 + u);
+        sql += "INSERT INTO KEBOUIU (PKID_UIU, COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_INIZIO_VAL, DATA_LAV, "
+               "CATEGORIA, CLASSE, CONSISTENZA, SUP_CAT, MILLESIMI_TERRENO, ZONA, MICROZONA, RENDITA, NOTE, UTENTE) "
+               "VALUES (" + pk + ", 'L682', 12, '" + kParcel + "', ' ', " + std::to_string(u) +
+               ", '20000101000000', '20000101000000', 'A02', '2', 5.5, 90, 2, '1', '01', 480.25, 'Unita; " +
+               std::to_string(u) + "', 'DEMO');";
+        for (int a = 0; a < 2; ++a)
+            sql += "INSERT INTO KEBOCIVI_UIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, DATA_INIZIO_VAL) VALUES (1, " +
+                   pk + ", 'S', " + std::to_string(a) + ", " + std::to_string(1000 + u) + ", '20000101000000');";
+        sql += "INSERT INTO KEBOUIU_IMM VALUES (" + pk + ", 1, 'D" + std::to_string(u) + ".jpg', 'Planimetria');";
+    }
+    return sql + "INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, PROG_LAV, UNIMM) VALUES "
+                 "('L682', 12, '" + kParcel + "', ' ', 7, 1, 150);";
+}
+
+// The parcel as it was before any save.
+void resetServer() {
+    const std::string p = std::string("'") + kParcel + "'";
+    run(g_server->dbPath(),
+        "BEGIN;DELETE FROM KEBOCIVI_UIU WHERE PKID_UIU > 20200;DELETE FROM KEBOUIU_IMM WHERE PKID_UIU > 20200;"
+        "DELETE FROM KEBOUIU WHERE PARTICELLA=" + p + " AND PKID_UIU > 20200;"
+        "UPDATE KEBOUIU SET DATA_FINE_VAL='99991231000000', UTENTE_FINE=NULL WHERE PARTICELLA=" + p + ";"
+        "UPDATE KEBOCIVI_UIU SET DATA_FINE_VAL='99991231000000', UTENTE_FINE=NULL WHERE PKID_UIU BETWEEN 20001 AND 20200;"
+        "DELETE FROM KEBOPLAV WHERE PARTICELLA=" + p + " AND PROG_LAV > 1;COMMIT;");
+}
+
+// The package loaded and marked: units 1-100 cancelled, 101-200 changed, 201-300 new with two
+// addresses and a new picture each.
+void markPackage() {
+    frmFltUIU& w = UnitWorkspace();
+    w.ImpostaEstremiCorrent(false);
+    localdb::Database& db = w.DbUiu;
+    db.beginTrans();
+    db.execute("UPDATE UIU SET OPERAZIONE=4 WHERE UNIMM <= 100");
+    db.execute("UPDATE CIVIUIU SET OPERAZIONE=4 WHERE PKID_UIU <= 20100");
+    db.execute("UPDATE IMMUIU SET STATO=4 WHERE UNIMM <= 100");
+    db.execute("UPDATE UIU SET OPERAZIONE=1, NOTE='Cambiata' WHERE UNIMM > 100");
+    const fs::path current = fs::path(DownloadFolder) / "current";
+    fs::create_directories(current);
+    for (int u = 1; u <= kNewUnits; ++u) {
+        const std::string pk = std::to_string(30000 + u), unimm = std::to_string(kServerUnits + u);
+        db.execute("INSERT INTO UIU (PKID_UIU, UNIMM, CATEGORIA, CLASSE, MILLESIMI_TERRENO, OPERAZIONE) VALUES (" + pk +
+                   ", " + unimm + ", 'C06', '1', 1, 2)");
+        for (int a = 0; a < 2; ++a)
+            db.execute("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, PKID_STRA, CIVICO, SCALA, PIANO, INTERNO, OPERAZIONE) "
+                       "VALUES (1, " + pk + ", 1, '10', 'N', " + std::to_string(a) + ", " + std::to_string(5000 + u) +
+                       ", 1)");
+        const std::string name = pk + "_1.JPG";
+        db.execute("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE, STATO) VALUES (" + unimm + ", 1, '" +
+                   name + "', 'Nuova', 1)");
+        std::ofstream(current / name) << "jpeg";
+    }
+    db.commitTrans();
+    fs::remove_all(fs::path(DownloadFolder) / "upload");
+}
+
+void BM_ClickToReload(benchmark::State& state) {
+    frmFltUIU& w = UnitWorkspace();
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetServer();
+        markPackage();
+        g_prompter.shown = 0;
+        state.ResumeTiming();
+        w.cmdSave_Click();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (g_prompter.shown != 0 || w.ListaUIU.count() != kServerUnits) state.SkipWithError("the save failed");
+        state.ResumeTiming();
+    }
+}
+
+void BM_SameBatchTextAndReload(benchmark::State& state) {
+    frmFltUIU& w = UnitWorkspace();
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetServer();
+        state.ResumeTiming();
+        if (SidSde::ExecuteSql(CurrentUser, g_batch, 1) != 0) state.SkipWithError("the batch failed");
+        w.ImpostaEstremiCorrent(false);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (w.ListaUIU.count() != kServerUnits) state.SkipWithError("the reload is incomplete");
+        state.ResumeTiming();
+    }
+}
+
+// The batch of the last save, as the server's request log holds it.
+std::string lastBatch() {
+    const std::string file = (fs::path(TempFolder) / "standin-log.txt").string();
+    if (remote::HttpDownloadFile(g_server->base() + "standin/log?sent=1", file, "", "") == 0) return "";
+    std::ifstream in(file);
+    std::string line, batch;
+    while (std::getline(in, line)) {
+        const auto at = line.find("UPDATE KEBOUIU SET");
+        const auto end = line.rfind(" request ");
+        if (line.find("function=execute") != std::string::npos && at != std::string::npos && end != std::string::npos)
+            batch = line.substr(at, end - at);
+    }
+    return batch;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ClickToReload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1)->MinTime(3);
+BENCHMARK(BM_SameBatchTextAndReload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1)->MinTime(3);
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    g_server = std::make_unique<bench_support::BenchStandin>(
+        "units_save_bench", [](const fs::path& db) { vestrum_bench::FillServer(db, serverRows()); });
+    if (!vestrum_bench::StartSignedIn(*g_server, TABELLE_MDB_PATH)) return 1;
+    prompt::ScopedPrompter counting(g_prompter);
+    frmFltUIU& w = UnitWorkspace();
+    w.WorkListId = [] { return std::int32_t{7}; };
+    ParticellaCorrente = {.Livello = 4, .COD_NAZIONALE = "L682", .FOGLIO = 12, .PARTICELLA = kParcel, .SUB = " "};
+    markPackage();
+    w.cmdSave_Click();
+    g_batch = lastBatch();
+    std::size_t statements = 0;
+    for (char c : g_batch) statements += c == ';';
+    if (g_prompter.shown != 0 || w.ListaUIU.count() != kServerUnits || statements < 1800) {
+        std::fprintf(stderr, "the first save showed %d boxes (%s), left %d units and sent %zu statements\n",
+                     g_prompter.shown, g_prompter.last.c_str(), w.ListaUIU.count(), statements);
+        g_server.reset();
+        std::_Exit(1);
+    }
+    std::fprintf(stderr, "batch: %zu statements, %zu bytes\n", statements, g_batch.size());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    vestrum_bench::Stop();
+    g_server.reset();
+    return 0;
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The texts of the work-package save: the statements of the server batch (units closed and
+// inserted, address and document staging rows, work-list rows), the aggiorna_terreni block, the
+// final names of new documents and the verdict on a transformation-check reply. No widgets and
+// no I/O: the workspace's save (frmFltUIUSave.cpp) reads the package and sends what these build.
+//
+//     packagesave::Valori v;
+//     const packagesave::Chiave k = packagesave::Chiave::Di(ParticellaCorrente);
+//     const std::string d = packagesave::DataSql(stamp);
+//     batch.Add(packagesave::ChiudiUiu("KEBOUIU", 101, d, v.testo(user)));  batch.Add(";");
+//     if (v.rifiutato()) { MsgBox(SqlLiteral::kMarkRefused, ...); return; }
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/workspace/ParticellaCorrente.h"
+#include "platform/core/Variant.h"
+
+namespace packagesave {
+
+// Literals for the batch: a text goes through the one batch-literal helper (quotes doubled, ";"
+// as U+00DE); a value that holds U+00DE itself is remembered, so the save can refuse before it
+// sends anything.
+class Valori {
+public:
+    // NULL for Null or a text blank after trimming, else the trimmed text as a literal.
+    std::string testo(const core::Variant& value);
+    // The text as a literal, blanks kept (the parcel key, the user).
+    std::string letterale(const std::string& text);
+    // NULL for Null, else the number (point as separator).
+    static std::string numero(const core::Variant& value);
+    bool rifiutato() const { return rifiutato_; }
+
+private:
+    bool rifiutato_ = false;
+};
+
+// The parcel key of every statement: COD_NAZIONALE, FOGLIO, PARTICELLA, SUB; a parcel without
+// sub is the literal ' ', as the load reads it.
+struct Chiave {
+    std::string cod, foglio, part, sub;  // ready literals
+    static Chiave Di(const EstremiCatastali& parcel, Valori& v);
+    // "'L682',12,'00101',' '"
+    std::string valori() const;
+    // "COD_NAZIONALE='L682' AND FOGLIO=12 AND PARTICELLA='00101' AND SUB=' '", with the column
+    // names in lower case when asked (the staging tables).
+    std::string condizione(bool minuscole = false) const;
+};
+
+// TO_DATE('<stamp>','YYYYMMDDHH24MISS')
+std::string DataSql(const std::string& stamp);
+
+// A cancelled unit: the open row(s) of `table` (KEBOUIU or KEBOCIVI_UIU) of the unit closed at
+// the save time by the user.
+std::string ChiudiUiu(const std::string& table, std::int32_t pkidUiu, const std::string& data,
+                      const std::string& utente);
+
+// The unit row an inserted or changed unit sends.
+struct Unita {
+    core::Variant unimm, categoria, classe, consistenza, supCat, millesimi, zona, microzona, rendita, note;
+};
+std::string InserisciUiu(const Chiave& k, const Unita& u, const std::string& data, const std::string& utente,
+                         Valori& v);
+
+// One address of such a unit: its staging insert and the delete that follows it.
+struct Indirizzo {
+    core::Variant pkidCivi, scala, interno, piano;
+};
+std::string InserisciIndirizzoAppo(const Chiave& k, const core::Variant& unimm, const Indirizzo& a,
+                                   const std::string& data, const std::string& utente, Valori& v);
+std::string CancellaIndirizziAppo(const Chiave& k, const core::Variant& unimm, const std::string& data);
+
+// One document sent (STATO above 0): its staging insert and the delete that follows it.
+struct Documento {
+    core::Variant unimm, nomeFile, progImm, descrizione;
+};
+std::string InserisciDocumentoAppo(const Chiave& k, const Documento& d, const std::string& data, Valori& v);
+std::string CancellaDocumentiAppo(const Chiave& k, const core::Variant& unimm);
+
+// The work-list row of a unit: the update of its open row, or an insert with the next number.
+std::string AggiornaPlav(const Chiave& k, const std::string& adesso, const std::string& datalav,
+                         const std::string& utente, std::int32_t idLav, std::int32_t progLav);
+std::string InserisciPlav(const Chiave& k, const std::string& adesso, const std::string& datalav,
+                          const std::string& utente, std::int32_t idLav, std::int32_t progLav, std::int32_t unimm);
+
+// "BEGIN aggiorna_terreni(<key>,<date>,<user>)Þ ENDÞ": the two U+00DE are the block's semicolons.
+std::string AggiornaTerreni(const Chiave& k, const std::string& data, const std::string& utente);
+
+// "580_3_1.JPG"
+std::string NomeDocumento(std::int32_t sequenza, std::int32_t unimm, std::int32_t progImm);
+
+// The outcome of a transformation-check reply (its lines as read, empty ones included or not).
+struct Esito {
+    bool completata = false;
+    std::string testo;  // the box's text
+};
+inline constexpr const char* kCompletata = "La trasformazione catastale \xC3\xA8 stata completata";
+inline constexpr const char* kErroreServer = "Errore sul server, riprovare.";
+inline constexpr const char* kErroreSql = "Errore SQL sul server";
+inline constexpr const char* kMadri = "Una o pi\xC3\xB9 madri sono ancora esistenti";
+inline constexpr const char* kFiglie = "Una o pi\xC3\xB9 figlie ancora non esistono";
+inline constexpr const char* kCollegamento = "Errore di collegamento col server, riprovare.";
+// `count`, `largest` and `last` as the line counters of the foundation give them; `lines` the
+// non-empty lines. Completion needs every line to be a number and the largest to be 0.
+Esito EsitoControllo(std::int32_t count, std::int32_t largest, const std::string& last,
+                     const std::vector<std::string>& lines);
+
+}  // namespace packagesave

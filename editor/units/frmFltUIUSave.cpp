@@ -1,0 +1,288 @@
+// "SALVA NUOVA SITUAZIONE" of the unit workspace: the three refusals, the statement batch built
+// from the package's marks (units closed and inserted, address and document staging rows,
+// work-list rows), the sequence value that names new documents, aggiorna_terreni, the
+// transformation check, the documents queued in upload/ and the reload.
+//
+// The package's own changes (document states, removed documents, new names) are made in one
+// local transaction that commits only after the server took the batch; the document files move
+// from current/ under their old names straight to upload/ under their new ones only then.
+#include <filesystem>
+#include <vector>
+
+#include "editor/units/Documents.h"
+#include "editor/units/PackageSave.h"
+#include "editor/units/frmFltUIU.h"
+#include "foundation/clsKebocli.h"
+#include "foundation/files/FileSystemObject.h"
+#include "foundation/files/ModFileSystem.h"
+#include "foundation/files/mdbUtilFiles.h"
+#include "foundation/server/SidSde.h"
+#include "foundation/server/UserSession.h"
+#include "foundation/tables/GestTabelle.h"
+#include "foundation/tables/mdbUtil.h"
+#include "foundation/text/SqlLiteral.h"
+#include "foundation/text/UtilityVarie.h"
+#include "foundation/text/clsFastString.h"
+#include "platform/core/PlainName.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/prompt/Prompter.h"
+#include "platform/remote/HttpClient.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNotOfficial = "Impostare una particella corrente alla versione ufficiale!";
+constexpr const char* kSequence = "SELECT KEBOUIU_IMM_SEQ.NEXTVAL FROM DUAL";
+
+// A new document: its file in current/ and the name it takes.
+struct Rinomina {
+    std::string vecchio, nuovo;
+};
+
+// How far the local part of a save got.
+enum class Esito { Inviato, Niente, Rifiutato, Mancante, Fallito };
+
+}  // namespace
+
+std::string frmFltUIU::InserisciInPlav(std::int32_t unimm, std::int32_t& maxprog, const std::string& Adesso,
+                                       const std::string& datalav) {
+    packagesave::Valori v;
+    const packagesave::Chiave k = packagesave::Chiave::Di(ParticellaCorrente, v);
+    const std::string utente = v.letterale(CurrentUser);
+    const std::int32_t open = mdbUtil::GetFirstLong(
+        DbUiu, "SELECT PROG_LAV FROM PLAV WHERE UNIMM=" + std::to_string(unimm) + " AND DATA_LAV IS NULL");
+    if (open > 0) return packagesave::AggiornaPlav(k, Adesso, datalav, utente, IdLavPacchetto, open);
+    ++maxprog;
+    return packagesave::InserisciPlav(k, Adesso, datalav, utente, IdLavPacchetto, maxprog, unimm);
+}
+
+void frmFltUIU::CheckIfFinished(std::uint8_t Msg) {
+    if (IdTrasfCorrente <= 0) return;
+    clsKebocli& context = AppContext();
+    context.ClearTransito();
+    const std::string file = context.FileTempTransito;
+    const std::string url =
+        context.ServerKebo + "consistenza?function=testfrazui&id=" + std::to_string(IdTrasfCorrente);
+    if (remote::HttpDownloadFile(url, file, "", "") == 0) {
+        if (Msg == 1) prompt::MsgBox(packagesave::kCollegamento, prompt::Exclamation);
+        return;
+    }
+    refresh();
+    std::int32_t largest = -10;
+    const std::int32_t count = ModFileSystem::CountLinesAndMax(file, largest);
+    std::string last;
+    ModFileSystem::ReadLastLine(file, last);
+    std::vector<std::string> lines;
+    lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(file, lines))));
+    const packagesave::Esito e = packagesave::EsitoControllo(count, largest, last, lines);
+    if (e.completata)
+        prompt::MsgBox(e.testo, prompt::Information);
+    else if (Msg == 1)
+        prompt::MsgBox(e.testo, prompt::Exclamation);
+}
+
+void frmFltUIU::cmdSave_Click() {
+    if (Modificabile == 0) {
+        prompt::MsgBox(kNotOfficial);
+        return;
+    }
+    if (AnomalieBloccanti > 0) {
+        prompt::MsgBox(kVerificaBox, prompt::Exclamation);
+        return;
+    }
+    const std::int32_t interni = MostraEsitoInterni();
+    if (interni != 0) {
+        prompt::MsgBox(interni == 1 ? kInterniNonControllati : kIndirizziNonUnivoci, prompt::Exclamation);
+        return;
+    }
+
+    packagesave::Valori v;
+    const packagesave::Chiave k = packagesave::Chiave::Di(ParticellaCorrente, v);
+    const std::string utente = v.letterale(CurrentUser);
+    const fs::path current = documents::Current();
+    std::vector<Rinomina> nuovi;
+    std::string mancante;
+    std::string blocco;  // aggiorna_terreni with the save time of the batch
+    clsFastString batch;
+    auto add = [&batch](const std::string& statement) {
+        batch.Add(statement);
+        batch.Add(";");
+    };
+
+    // Steps that change the package run inside its transaction; the batch is sent from inside
+    // it too, so that a refusal or a failure anywhere takes everything back.
+    auto prepara = [&]() -> Esito {
+        std::int32_t maxprog = mdbUtil::GetFirstLong(DbUiu, "SELECT MAX(PROG_LAV) FROM PLAV");
+        DbUiu.execute("UPDATE IMMUIU SET STATO=0 WHERE STATO IS NULL");
+        const std::string data = packagesave::DataSql(UtilityVarie::GetNowStamp());
+        batch.ResetString();
+        std::int32_t contate = 0;
+        localdb::Recordset rs = DbUiu.openRecordset("SELECT * FROM UIU WHERE OPERAZIONE > 0 ORDER BY OPERAZIONE DESC, "
+                                                    "PKID_UIU",
+                                                    localdb::RecordsetType::ForwardOnly);
+        for (; !rs.eof(); rs.moveNext()) {
+            const std::int32_t op = UtilityVarie::NzLong(rs.field("OPERAZIONE"));
+            const std::int32_t pk = UtilityVarie::NzLong(rs.field("PKID_UIU"));
+            const core::Variant unimm = rs.field("UNIMM");
+            const std::string u = std::to_string(UtilityVarie::NzLong(unimm));
+            if (op & 4) {
+                add(packagesave::ChiudiUiu("KEBOUIU", pk, data, utente));
+                add(packagesave::ChiudiUiu("KEBOCIVI_UIU", pk, data, utente));
+                // Only the cancelled unit's own documents: a live unit that took the same number
+                // keeps its documents.
+                DbUiu.execute("DELETE FROM IMMUIU WHERE UNIMM=" + u + " AND STATO=4");
+            } else if (op & 3) {
+                const packagesave::Unita unita{unimm,
+                                               rs.field("CATEGORIA"),
+                                               rs.field("CLASSE"),
+                                               rs.field("CONSISTENZA"),
+                                               rs.field("SUP_CAT"),
+                                               rs.field("MILLESIMI_TERRENO"),
+                                               rs.field("ZONA"),
+                                               rs.field("MICROZONA"),
+                                               rs.field("RENDITA"),
+                                               rs.field("NOTE")};
+                add(packagesave::InserisciUiu(k, unita, data, utente, v));
+                localdb::Recordset ci = DbUiu.openRecordset(
+                    "SELECT PKID_CIVI,SCALA,INTERNO,PIANO FROM CIVIUIU WHERE PKID_UIU=" + std::to_string(pk),
+                    localdb::RecordsetType::ForwardOnly);
+                for (; !ci.eof(); ci.moveNext()) {
+                    const packagesave::Indirizzo a{ci.field(0), ci.field(1), ci.field(2), ci.field(3)};
+                    add(packagesave::InserisciIndirizzoAppo(k, unimm, a, data, utente, v));
+                    add(packagesave::CancellaIndirizziAppo(k, unimm, data));
+                }
+                ci.close();
+                DbUiu.execute("UPDATE IMMUIU SET STATO=2 WHERE UNIMM=" + u + " AND STATO<>1");
+            } else {
+                continue;
+            }
+            add(InserisciInPlav(UtilityVarie::NzLong(unimm), maxprog, data, data));
+            ++contate;
+        }
+        rs.close();
+        if (contate == 0) return Esito::Niente;
+
+        // Every document value that will travel, and the files of the new documents, before
+        // the sequence is asked for.
+        {
+            localdb::Recordset im = DbUiu.openRecordset(
+                "SELECT NOMEFILE,DESCRIZIONE,STATO FROM IMMUIU WHERE STATO > 0 ORDER BY UNIMM,PROG_IMM",
+                localdb::RecordsetType::ForwardOnly);
+            for (; !im.eof(); im.moveNext()) {
+                const std::string nome = im.field(0).isNull() ? std::string() : im.field(0).toString();
+                v.testo(im.field(1));
+                if (UtilityVarie::NzLong(im.field(2)) != 1) {
+                    v.testo(im.field(0));
+                    continue;
+                }
+                std::error_code ec;
+                if (!core::IsPlainName(nome) || !fs::is_regular_file(current / nome, ec)) {
+                    mancante = nome;
+                    return Esito::Mancante;
+                }
+            }
+        }
+        if (v.rifiutato()) return Esito::Rifiutato;
+
+        if (mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM IMMUIU WHERE STATO=1") > 0) {
+            clsKebocli& context = AppContext();
+            context.ClearTransito();
+            if (SidSde::SelectToTextFile(CurrentUser, kSequence, 1, context.FileTempTransito, 0) != 0)
+                return Esito::Fallito;
+            std::int32_t sequenza = -10;
+            ModFileSystem::CountLinesAndMax(context.FileTempTransito, sequenza);
+            // A reply without a number names no document.
+            if (sequenza < 1) return Esito::Fallito;
+            const std::string istatp = GestTabelle::LeggiIstatProvincia(ParticellaCorrente.COD_NAZIONALE);
+            localdb::Recordset im = DbUiu.openRecordset(
+                "SELECT UNIMM,NOMEFILE,PROG_IMM FROM IMMUIU WHERE STATO=1 ORDER BY UNIMM,PROG_IMM",
+                localdb::RecordsetType::Dynaset);
+            for (; !im.eof(); im.moveNext()) {
+                const std::string nuovo = packagesave::NomeDocumento(sequenza, UtilityVarie::NzLong(im.field(0)),
+                                                                     UtilityVarie::NzLong(im.field(2)));
+                std::error_code ec;
+                // A name upload/ already holds would be lost there.
+                if (fs::exists(documents::Upload() / (istatp + nuovo), ec)) return Esito::Fallito;
+                nuovi.push_back({im.field(1).toString(), nuovo});
+                im.edit();
+                im.setField("NOMEFILE", core::Variant(nuovo));
+                im.update();
+            }
+            im.close();
+        }
+
+        if (mdbUtil::GetFirstLong(DbUiu, "select count(*) from immuiu WHERE STATO > 0") > 0) {
+            localdb::Recordset im = DbUiu.openRecordset(
+                "SELECT UNIMM,NOMEFILE,PROG_IMM,DESCRIZIONE FROM IMMUIU WHERE STATO > 0 ORDER BY UNIMM,PROG_IMM",
+                localdb::RecordsetType::ForwardOnly);
+            for (; !im.eof(); im.moveNext()) {
+                const packagesave::Documento d{im.field(0), im.field(1), im.field(2), im.field(3)};
+                add(packagesave::InserisciDocumentoAppo(k, d, data, v));
+                add(packagesave::CancellaDocumentiAppo(k, d.unimm));
+            }
+            im.close();
+        }
+        if (v.rifiutato()) return Esito::Rifiutato;
+        if (SidSde::ExecuteSql(CurrentUser, batch.GetStr(), 0) != 0) return Esito::Fallito;
+        blocco = packagesave::AggiornaTerreni(k, data, utente);
+        return Esito::Inviato;
+    };
+
+    if (v.rifiutato()) {
+        prompt::MsgBox(SqlLiteral::kMarkRefused, prompt::Exclamation);
+        return;
+    }
+    Esito esito = Esito::Fallito;
+    DbUiu.beginTrans();
+    try {
+        esito = prepara();
+    } catch (const core::RuntimeError&) {
+        esito = Esito::Fallito;
+    }
+    try {
+        if (esito == Esito::Inviato)
+            DbUiu.commitTrans();
+        else
+            DbUiu.rollback();
+    } catch (const core::RuntimeError&) {
+        // The server has the batch: the reload below replaces the package whatever it holds.
+        DbUiu.rollback();
+    }
+    switch (esito) {
+        case Esito::Rifiutato:
+            prompt::MsgBox(SqlLiteral::kMarkRefused, prompt::Exclamation);
+            return;
+        case Esito::Mancante:
+            prompt::MsgBox(std::string(kDocumentoMancante) + mancante + "\r" + kSalvataggioFallito,
+                           prompt::Exclamation);
+            return;
+        case Esito::Fallito:
+            prompt::MsgBox(kSalvataggioFallito, prompt::Exclamation);
+            return;
+        case Esito::Inviato:
+            // Its failure shows only the remote layer's box.
+            SidSde::ExecuteSql(CurrentUser, blocco, 0);
+            break;
+        case Esito::Niente:
+            break;
+    }
+
+    CheckIfFinished(1);
+    if (!nuovi.empty()) {
+        const std::string istatp = GestTabelle::LeggiIstatProvincia(ParticellaCorrente.COD_NAZIONALE);
+        std::error_code ec;
+        fs::create_directories(documents::Upload(), ec);
+        for (const Rinomina& r : nuovi) {
+            try {
+                mdbUtil::FileSystem().MoveFile(current / r.vecchio, documents::Upload() / (istatp + r.nuovo));
+            } catch (const core::RuntimeError&) {
+                // The server has the row; the file stays in current/ for the person to place.
+                daConservare_.push_back(r.vecchio);
+                prompt::MsgBox(std::string(kDocumentoNonSpostato) + r.vecchio + " (" + r.nuovo + ")",
+                               prompt::Exclamation);
+            }
+        }
+    }
+    ImpostaEstremiCorrent(false);
+}

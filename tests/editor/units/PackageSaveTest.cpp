@@ -1,0 +1,477 @@
+// "SALVA NUOVA SITUAZIONE" against a stand-in of its own per test (each save changes the
+// server): the batch's effect read back from the server's tables with sqlite3, the work-list
+// rows, new documents named after the sequence and moved to upload/, the refusals, the failures
+// that leave both sides as they were, the transformation check, and the whole road through the
+// stack and the unit editor.
+#include <array>
+#include <regex>
+
+#include "editor/units/PackageSave.h"
+#include "editor/units/frmInsUIU.h"
+#include "editor/stack/frmStackUiu.h"
+#include "platform/forms/PopupMenu.h"
+#include "foundation/text/SqlLiteral.h"
+#include "tests/editor/units/WorkspaceFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kThorn = "\xC3\x9E";
+
+class PackageSaveTest : public WorkspaceFixture {
+protected:
+    void SetUp() override {
+        server = std::make_unique<testing_support::StandinProcess>();
+        // The demo's flat held by a unit of another parcel too (VIA ROMA 12, B 1 1) would stop every save.
+        serverSql("UPDATE KEBOCIVI_UIU SET INTERNO=2 WHERE PKID_UIU=110");
+        WorkspaceFixture::SetUp();
+        W().WorkListId = [] { return std::int32_t{7}; };
+        fs::create_directories(current());
+    }
+    static fs::path current() { return fs::path(DownloadFolder) / "current"; }
+    static fs::path upload() { return fs::path(DownloadFolder) / "upload"; }
+    static std::string srv(const std::string& sql) { return SqliteRows(server->dbPath(), sql); }
+    static void pkgSql(const std::string& sql) { W().DbUiu.execute(sql); }
+    // A new unit of the package with one address and, when `picture` is given, a new picture.
+    static void newUnit(int pk, int unimm, const std::string& picture = "", int prog = 1) {
+        pkgSql("INSERT INTO UIU (PKID_UIU, UNIMM, CATEGORIA, CLASSE, MILLESIMI_TERRENO, SUP_CAT, OPERAZIONE) VALUES (" +
+            std::to_string(pk) + ", " + std::to_string(unimm) + ", 'C06', '1', 50, 100.5, 2)");
+        pkgSql("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, PKID_STRA, CIVICO, PREFISSO, NOME, SCALA, PIANO, INTERNO, "
+            "OPERAZIONE) VALUES (3, " + std::to_string(pk) + ", 2, '1', 'PIAZZA', 'MONTE GRAPPA', 'C', 1, " +
+            std::to_string(pk) + ", 1)");
+        if (!picture.empty()) addPicture(unimm, prog, picture);
+    }
+    static void addPicture(int unimm, int prog, const std::string& name, const std::string& description = "Vista") {
+        pkgSql("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE, STATO) VALUES (" + std::to_string(unimm) +
+            ", " + std::to_string(prog) + ", " + SqlLiteral::Quote(name) + ", " + SqlLiteral::Quote(description) +
+            ", 1)");
+        std::ofstream(current() / name) << "jpeg " << name;
+    }
+    // In the editor: picks that house number of that street, types staircase, floor and flat and
+    // adds the address.
+    void addAddress(frmInsUIU& f, std::int32_t civi, std::int32_t street, std::string streetText, std::string number,
+                    std::array<const char*, 3> flat) {
+        modal.expect<frmFltCivi>([=](frmFltCivi& c) {
+            c.Selezionata = civi;
+            c.PkidStrada = street;
+            c.DescrizioneStrada = streetText;
+            c.DescrizioneCivico = number;
+            c.hide();
+        });
+        f.cmdGetCIVI_Click();
+        f.txtScala.setText(flat[0]);
+        f.txtPiano.setText(flat[1]);
+        f.txtInterno.setText(flat[2]);
+        f.cmdInsInd_Click();
+    }
+    static std::size_t executes() { return requestsWith("function=execute").size(); }
+    static std::size_t sequenceReads() { return requestsWith("KEBOUIU_IMM_SEQ").size(); }
+    // What a failed or refused save must leave: the server's unit, document and work-list rows.
+    static std::string serverState() {
+        return srv("SELECT (SELECT COUNT(*) || '/' || MAX(DATA_FINE_VAL) FROM KEBOUIU), (SELECT COUNT(*) FROM "
+                   "KEBOCIVI_UIU WHERE DATA_FINE_VAL='99991231000000'), (SELECT COUNT(*) FROM KEBOUIU_IMM), (SELECT "
+                   "COUNT(*) || '/' || COUNT(DATA_LAV) FROM KEBOPLAV)");
+    }
+    static std::string packageState() {
+        return local("SELECT PKID_UIU, OPERAZIONE FROM UIU ORDER BY PKID_UIU") + " # " +
+               local("SELECT UNIMM, PROG_IMM, NOMEFILE, STATO FROM IMMUIU ORDER BY UNIMM, PROG_IMM");
+    }
+    // The save time: the DATA_LAV of the batch's new unit rows, all one.
+    static std::string saveTime() { return srv("SELECT DISTINCT DATA_LAV FROM KEBOUIU WHERE UTENTE_FINE IS NULL AND "
+                                               "DATA_LAV > '2025'"); }
+};
+
+// ---- The batch and what the server makes of it
+
+TEST_F(PackageSaveTest, MarkedUnitsTravelAsOneBatchAndTheReloadShowsTheResult) {
+    // Street names of the server with the batch's separators load and save untouched.
+    serverSql("UPDATE KEBODSTR SET NOME='RO;MA ''' || char(222) || '' WHERE PKID_STRA=1");
+    serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
+    corr();
+    W().WorkListId = [] { return std::int32_t{8}; };  // the strip moved on: the package's list stays
+    std::uint8_t skip = 1;
+    W().RimuoviUiu(1, skip);                                            // cancelled: unit 1
+    pkgSql("UPDATE UIU SET OPERAZIONE=1, NOTE='a;b ''c''' WHERE PKID_UIU=101");  // changed: unit 2
+    pkgSql("UPDATE UIU SET OPERAZIONE=8 WHERE PKID_UIU=106");              // no known bit: unit 6
+    newUnit(107, 7, "107_1.JPG");                                       // inserted: unit 7
+    newUnit(108, 8);                                                    // inserted and changed: unit 8
+    pkgSql("UPDATE UIU SET OPERAZIONE=3 WHERE PKID_UIU=108");
+    pkgSql("UPDATE IMMUIU SET DESCRIZIONE='Vista; sud' WHERE UNIMM=7");
+    boxes.expectMessage(packagesave::kMadri);  // the frazionamento of unit 3 is still pending
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+
+    const std::string ts = saveTime();
+    ASSERT_TRUE(std::regex_match(ts, std::regex("20[0-9]{12}"))) << ts;
+    // Unit 1 closed at the save time with its open addresses; its address closed in 2012 keeps its end.
+    EXPECT_EQ(ts + "|DEMO", srv("SELECT DATA_FINE_VAL, UTENTE_FINE FROM KEBOUIU WHERE PKID_UIU=1"));
+    EXPECT_EQ("20120101000000;" + ts + ";" + ts + ";" + ts + ";" + ts,
+              srv("SELECT DATA_FINE_VAL FROM KEBOCIVI_UIU WHERE PKID_UIU=1 ORDER BY DATA_FINE_VAL"));
+    // Units 2, 5 and 7 have a new open row of the save; unit 6 keeps its row; the earlier rows are closed.
+    EXPECT_EQ("2|A02|2|a;b 'c';3|A02|2|Ampliamento 2018;4|C06|1|NULL;5|A02|2|NULL;6|C06|2|Senza indirizzo;7|C06|1|NULL;"
+              "8|C06|1|NULL",
+              srv("SELECT UNIMM, CATEGORIA, CLASSE, NOTE FROM KEBOUIU WHERE PARTICELLA='00101' AND "
+                  "DATA_FINE_VAL='99991231000000' ORDER BY UNIMM"));
+    EXPECT_EQ("2;7;8", srv("SELECT UNIMM FROM KEBOUIU WHERE DATA_LAV='" + ts + "' ORDER BY UNIMM"));
+    EXPECT_EQ("100.5|50", srv("SELECT SUP_CAT, MILLESIMI_TERRENO FROM KEBOUIU WHERE UNIMM=7 AND DATA_LAV='" + ts + "'"));
+    EXPECT_EQ("0", srv("SELECT COUNT(*) FROM KEBOUIU WHERE PKID_UIU = 101 AND DATA_FINE_VAL='99991231000000'"));
+    // Addresses and documents follow the new rows; the staging tables are empty again.
+    EXPECT_EQ("2|2|A|1|3;7|3|C|1|107;8|3|C|1|108",
+              srv("SELECT U.UNIMM, C.PKID_CIVI, C.SCALA, C.PIANO, C.INTERNO FROM KEBOCIVI_UIU C JOIN KEBOUIU U ON "
+                  "U.PKID_UIU=C.PKID_UIU WHERE U.DATA_LAV='" + ts + "' ORDER BY U.UNIMM"));
+    EXPECT_EQ("2|1|U101_1.jpg|Planimetria primo piano;7|1|580_7_1.JPG|Vista; sud",
+              srv("SELECT U.UNIMM, I.PROG_IMM, I.NOMEFILE, I.DESCRIZIONE FROM KEBOUIU_IMM I JOIN KEBOUIU U ON "
+                  "U.PKID_UIU=I.PKID_UIU WHERE U.DATA_LAV='" + ts + "' ORDER BY U.UNIMM"));
+    EXPECT_EQ("0|0", srv("SELECT (SELECT COUNT(*) FROM KEBOCIVI_UIU_APPO), (SELECT COUNT(*) FROM KEBOUIU_IMM_APPO)"));
+    // Work list 7: unit 1's open row updated, the others inserted after the largest number.
+    EXPECT_EQ("1|1|" + ts + "|" + ts + ";2|3|20240115000000|NULL;3|8|" + ts + "|" + ts + ";4|7|" + ts + "|" + ts +
+                  ";5|2|" + ts + "|" + ts,
+              srv("SELECT PROG_LAV, UNIMM, DATA_LAV, DATA_LAV_T_GIS FROM KEBOPLAV WHERE PARTICELLA='00101' AND "
+                  "ID_LAV=7 ORDER BY PROG_LAV"));
+    EXPECT_EQ("0", srv("SELECT COUNT(*) FROM KEBOPLAV WHERE ID_LAV=8 AND PARTICELLA='00101'"));
+    // The procedure got the same save time; the picture waits in upload/ under the province's code.
+    const auto calls = requestsWith("aggiorna_terreni");
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_NE(std::string::npos, calls[0].find("aggiorna_terreni('L682',12,'00101',' ',TO_DATE('" + ts)) << calls[0];
+    EXPECT_EQ("jpeg 107_1.JPG", testing_support::readFile(upload() / "012580_7_1.JPG"));
+    EXPECT_TRUE(fs::is_empty(current()));
+    // The reload: the server's state, no marks.
+    EXPECT_EQ(7, W().ListaUIU.count());
+    EXPECT_EQ("2|0;3|0;4|0;5|0;6|0;7|0;8|0", local("SELECT UNIMM, COUNT(OPERAZIONE) FROM UIU GROUP BY UNIMM"));
+    EXPECT_EQ("7|580_7_1.JPG", local("SELECT UNIMM, NOMEFILE FROM IMMUIU WHERE UNIMM=7"));
+    EXPECT_EQ("RO;MA '" + kThorn, local("SELECT DISTINCT NOME FROM CIVIUIU WHERE PKID_STRA=1"));
+}
+
+TEST_F(PackageSaveTest, NothingToSendStillChecksAndReloads) {
+    for (const char* marks : {"NULL", "8"}) {
+        SCOPED_TRACE(marks);
+        corr();
+        pkgSql(std::string("UPDATE UIU SET OPERAZIONE=") + marks);
+        addPicture(2, 5, "101_5.JPG");  // a picture of a unit that is not sent
+        server->resetLog();
+        boxes.expectMessage(packagesave::kMadri);
+        W().cmdSave_Click();
+        EXPECT_EQ(0u, executes());
+        EXPECT_EQ(0u, sequenceReads());
+        EXPECT_EQ(1u, requestsWith("testfrazui").size());
+        EXPECT_EQ("0", local("SELECT COUNT(*) FROM IMMUIU WHERE STATO=1")) << "reloaded";
+    }
+}
+
+TEST_F(PackageSaveTest, TheCancelledUnitsDocumentsGoButNotThoseOfTheUnitThatTookItsNumber) {
+    serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
+    corr();
+    std::uint8_t skip = 1;
+    W().RimuoviUiu(103, skip);  // unit 3 and its two documents
+    newUnit(200, 3, "200_1.JPG", 1);
+    addPicture(3, 2, "200_2.JPG");
+    boxes.expectMessage(packagesave::kMadri);
+    W().cmdSave_Click();
+    const std::string ts = saveTime();
+    EXPECT_EQ("1|580_3_1.JPG;2|580_3_2.JPG",
+              srv("SELECT I.PROG_IMM, I.NOMEFILE FROM KEBOUIU_IMM I JOIN KEBOUIU U ON U.PKID_UIU=I.PKID_UIU WHERE "
+                  "U.UNIMM=3 AND U.DATA_LAV='" + ts + "' ORDER BY I.PROG_IMM"));
+    for (const char* name : {"012580_3_1.JPG", "012580_3_2.JPG"}) EXPECT_TRUE(fs::exists(upload() / name)) << name;
+    EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=103"));
+}
+
+// ---- Refusals: nothing is sent, nothing changes
+
+TEST_F(PackageSaveTest, RefusalsSendNothingAndChangeNothing) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string message;
+        bool sqlBox = false;
+    } cases[] = {
+        {"past version", [] { W().Modificabile = 0; }, "Impostare una particella corrente alla versione ufficiale!"},
+        {"blocking summary", [] { W().AnomalieBloccanti = 1; }, frmFltUIU::kVerificaBox},
+        {"flat held twice",
+         [] {
+             pkgSql("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, OPERAZIONE) VALUES (2, 101, 'B', 1, "
+                 "1, 1)");
+         },
+         frmFltUIU::kIndirizziNonUnivoci},
+        {"check not run", [] { server->fault("result", "1"); }, frmFltUIU::kInterniNonControllati, true},
+        {"mark in a note", [] { pkgSql("UPDATE UIU SET NOTE='x" + kThorn + "' WHERE PKID_UIU=101"); },
+         SqlLiteral::kMarkRefused},
+        {"mark in a document", [] { pkgSql("UPDATE IMMUIU SET DESCRIZIONE='" + kThorn + "' WHERE UNIMM=2"); },
+         SqlLiteral::kMarkRefused},
+        {"missing picture", [] { fs::remove(current() / "107_1.JPG"); },
+         std::string(frmFltUIU::kDocumentoMancante) + "107_1.JPG\r" + frmFltUIU::kSalvataggioFallito},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        corr();
+        pkgSql("UPDATE UIU SET OPERAZIONE=1 WHERE PKID_UIU=101");
+        newUnit(107, 7, "107_1.JPG");
+        server->resetLog();
+        c.arrange();
+        const std::string before = packageState(), server0 = serverState();
+        if (c.sqlBox) boxes.expectMessage("re:.", prompt::OK, "SQL");
+        boxes.expectMessage(c.message);
+        W().cmdSave_Click();
+        EXPECT_EQ(0, boxes.pending());
+        EXPECT_EQ(0u, executes());
+        EXPECT_EQ(0u, sequenceReads());
+        EXPECT_EQ(before, packageState());
+        EXPECT_EQ(server0, serverState());
+        W().Modificabile = 1;
+        W().AnomalieBloccanti = 0;
+        W().ImpostaEstremiCorrent(false);
+    }
+}
+
+// ---- Failures: both sides stay as they were, and the next try goes through
+
+TEST_F(PackageSaveTest, AFailedSaveLeavesBothSidesAsTheyWere) {
+    corr();
+    pkgSql("UPDATE UIU SET OPERAZIONE=1 WHERE PKID_UIU=101");
+    W().AggiornaRigaUiu(101);
+    std::uint8_t skip = 1;
+    W().RimuoviUiu(104, skip);
+    newUnit(107, 7, "107_1.JPG");
+    const std::string before = packageState(), server0 = serverState();
+    struct Case {
+        const char* what;
+        std::function<void()> arrange, undo;
+        bool sqlBox = true;
+    } cases[] = {
+        {"a statement of the batch", [] { server->fault("statement", "5"); }, [] {}},
+        {"the sequence read", [] { serverSql("ALTER TABLE DUAL RENAME TO DUAL_HIDDEN"); },
+         [] { serverSql("ALTER TABLE DUAL_HIDDEN RENAME TO DUAL"); }},
+        {"an empty sequence reply",
+         [] { serverSql("ALTER TABLE DUAL RENAME TO DUAL_HIDDEN; CREATE TABLE DUAL (DUMMY TEXT)"); },
+         [] { serverSql("DROP TABLE DUAL; ALTER TABLE DUAL_HIDDEN RENAME TO DUAL"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        if (c.sqlBox) boxes.expectMessage("re:.", prompt::OK, "SQL");
+        boxes.expectMessage(frmFltUIU::kSalvataggioFallito);
+        W().cmdSave_Click();
+        c.undo();
+        EXPECT_EQ(0, boxes.pending());
+        EXPECT_EQ(before, packageState());
+        EXPECT_EQ(server0, serverState());
+        EXPECT_TRUE(fs::exists(current() / "107_1.JPG"));
+        EXPECT_EQ("Mod", W().ListaUIU.item("U101").subItem("OP")) << "not reloaded";
+        EXPECT_TRUE(requestsWith("aggiorna_terreni").empty());
+    }
+    // The next try takes a new sequence value: the failed one is a gap.
+    const std::string taken = srv("SELECT VALUE FROM STANDIN_SEQUENCES WHERE NAME='KEBOUIU_IMM_SEQ'");
+    boxes.expectMessage(packagesave::kMadri);
+    W().cmdSave_Click();
+    const std::string name = std::to_string(std::stoi(taken) + 1) + "_7_1.JPG";
+    EXPECT_TRUE(fs::exists(upload() / ("012" + name))) << name;
+    EXPECT_EQ(name, srv("SELECT NOMEFILE FROM KEBOUIU_IMM ORDER BY rowid DESC LIMIT 1"));
+}
+
+TEST_F(PackageSaveTest, AMoveThatFailsAfterTheSaveIsReportedAndTheFileKept) {
+    serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
+    corr();
+    newUnit(107, 7, "107_1.JPG");
+    // upload/ cannot take the file: a plain file stands where the folder should be.
+    fs::remove_all(upload());
+    std::ofstream(upload()) << "not a folder";
+    boxes.expectMessage(packagesave::kMadri);
+    boxes.expectMessage(std::string(frmFltUIU::kDocumentoNonSpostato) + "107_1.JPG (580_7_1.JPG)");
+    W().cmdSave_Click();
+    fs::remove(upload());
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("580_7_1.JPG", srv("SELECT NOMEFILE FROM KEBOUIU_IMM WHERE NOMEFILE LIKE '580%'"));
+    EXPECT_EQ("jpeg 107_1.JPG", testing_support::readFile(current() / "107_1.JPG")) << "kept through the reload";
+    EXPECT_EQ(0, W().ListaUIU.find("U107") ? 1 : 0) << "the reload shows the server's keys";
+}
+
+// ---- The transformation check
+
+TEST(PackageSaveCheckTest, OnlyANumericReplyOfZeroIsCompletion) {
+    struct Case {
+        std::vector<std::string> lines;
+        bool done;
+        const char* text;
+    } cases[] = {
+        {{"0"}, true, packagesave::kCompletata},
+        {{"1"}, false, packagesave::kMadri},
+        {{"2"}, false, packagesave::kFiglie},
+        {{"-1"}, false, packagesave::kErroreSql},
+        {{"3"}, false, packagesave::kErroreServer},
+        {{}, false, packagesave::kErroreServer},
+        {{"0", "0"}, true, packagesave::kCompletata},
+        {{"OK"}, false, packagesave::kErroreServer},
+        {{"<html>", "<body>Errore</body>", "</html>"}, false, packagesave::kErroreServer},
+        {{"0 righe"}, false, packagesave::kErroreServer},
+        {{"00000000000"}, false, packagesave::kErroreServer},
+    };
+    const fs::path file = fs::temp_directory_path() / ("check-" + std::to_string(::getpid()) + ".txt");
+    for (const Case& c : cases) {
+        std::ofstream out(file, std::ios::trunc);
+        for (const std::string& l : c.lines) out << l << "\r\n";
+        out.close();
+        std::int32_t largest = 0;
+        std::string last;
+        std::vector<std::string> lines;
+        const std::int32_t n = ModFileSystem::CountLinesAndMax(file.string(), largest);
+        ModFileSystem::ReadLastLine(file.string(), last);
+        lines.resize(ModFileSystem::ReadAllLines(file.string(), lines));
+        const packagesave::Esito e = packagesave::EsitoControllo(n, largest, last, lines);
+        EXPECT_EQ(c.done, e.completata) << (c.lines.empty() ? "" : c.lines[0]);
+        EXPECT_EQ(c.text, e.testo) << (c.lines.empty() ? "" : c.lines[0]);
+    }
+    fs::remove(file);
+}
+
+TEST_F(PackageSaveTest, TheCheckAsksTheServerAndShowsFailuresOnlyWhenAsked) {
+    // 900 is complete: its mother is gone and its daughter exists.
+    serverSql("INSERT INTO KEBOFRAZUI (COD_NAZIONALE, FOGLIO, ID_TRASF, PART_MADRE, SUB_MADRE, UNIMM_MADRE, "
+              "PART_FIGLIA, SUB_FIGLIA, UNIMM_FIGLIA, FLAG_TIPO_TRASF, FLAG_LAVO) VALUES ('L682', 12, 900, '00101', "
+              "' ', '77', '00101', ' ', '2', '0', '0'), ('L682', 12, 901, '00101', ' ', '77', '00101', ' ', '78', "
+              "'0', '0')");
+    struct Case {
+        std::int32_t id;
+        const char* fault;
+        std::string shown;  // with Msg 1; with Msg 0 only completion shows
+    } cases[] = {
+        {601, "", packagesave::kMadri},
+        {901, "", packagesave::kFiglie},
+        {999, "", packagesave::kErroreSql},
+        {900, "", packagesave::kCompletata},
+        {900, "garbage", packagesave::kErroreServer},
+        {900, "status", packagesave::kCollegamento},
+    };
+    for (std::uint8_t msg : {1, 0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.id) + c.fault + " Msg " + std::to_string(msg));
+            if (*c.fault) server->fault(c.fault, std::string(c.fault) == "status" ? "500" : "");
+            W().IdTrasfCorrente = c.id;
+            if (msg == 1 || c.shown == packagesave::kCompletata) boxes.expectMessage(c.shown);
+            W().CheckIfFinished(msg);
+            EXPECT_EQ(0, boxes.pending());
+            EXPECT_EQ(c.shown == packagesave::kCompletata ? prompt::Icon::Information : prompt::Icon::Exclamation,
+                      boxes.messages.empty() ? prompt::Icon::Exclamation : boxes.messages.back().icon);
+            boxes.messages.clear();
+        }
+    }
+    server->resetLog();
+    W().IdTrasfCorrente = 0;
+    W().CheckIfFinished(1);
+    EXPECT_TRUE(requestsWith("testfrazui").empty());
+}
+
+// ---- The statements' texts
+
+TEST(PackageSaveTextTest, ValuesStayInsideTheirLiterals) {
+    packagesave::Valori v;
+    EstremiCatastali p{.Livello = 4, .COD_NAZIONALE = "L682", .FOGLIO = 12, .PARTICELLA = "00101", .SUB = ""};
+    const packagesave::Chiave k = packagesave::Chiave::Di(p, v);
+    const std::string d = packagesave::DataSql("20240102030405");
+    packagesave::Unita u{core::Variant(3), core::Variant("A02"), core::Variant(" "), core::Variant(6.5),
+                         core::Variant(100.5), core::Variant::null(), core::Variant::null(), core::Variant("01"),
+                         core::Variant(655.2), core::Variant("it's; done")};
+    EXPECT_EQ("INSERT INTO KEBOUIU (COD_NAZIONALE,FOGLIO,PARTICELLA,SUB,UNIMM,DATA_LAV,CATEGORIA,CLASSE,CONSISTENZA,"
+              "SUP_CAT,MILLESIMI_TERRENO,ZONA,MICROZONA,RENDITA,NOTE,UTENTE) VALUES ('L682',12,'00101',' ',3,"
+              "TO_DATE('20240102030405','YYYYMMDDHH24MISS'),'A02',NULL,6.5,100.5,NULL,NULL,'01',655.2,'it''s" +
+                  kThorn + " done','DEMO')",
+              packagesave::InserisciUiu(k, u, d, v.letterale("DEMO"), v));
+    EXPECT_EQ("BEGIN aggiorna_terreni('L682',12,'00101',' ',TO_DATE('20240102030405','YYYYMMDDHH24MISS'),'DEMO')" +
+                  kThorn + " END" + kThorn,
+              packagesave::AggiornaTerreni(k, d, "'DEMO'"));
+    EXPECT_EQ("INSERT INTO KEBOPLAV (COD_NAZIONALE,FOGLIO,PARTICELLA,SUB,DATA_LAV_T_GIS,UTENTE,DATA_LAV,ID_LAV,"
+              "PROG_LAV,MOTI_RICH,NOTE,UNIMM) VALUES ('L682',12,'00101',' ',D,'DEMO',D,7,3,0,'',5)",
+              packagesave::InserisciPlav(k, "D", "D", "'DEMO'", 7, 3, 5));
+    EXPECT_FALSE(v.rifiutato());
+    v.testo(core::Variant("x" + kThorn));
+    EXPECT_TRUE(v.rifiutato());
+    EXPECT_EQ("580_3_1.JPG", packagesave::NomeDocumento(580, 3, 1));
+}
+
+// ---- The whole road: stack, "corr", the editor, the save
+
+TEST_F(PackageSaveTest, TheRoadFromTheStackThroughTheEditorToTheServer) {
+    serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
+    std::string code = "L682", parcel = "00101", sub = " ";
+    std::uint8_t chosen = 1;
+    std::int32_t sheet = 12;
+    ParcelStack().AggiungiParticella(code, sheet, parcel, sub, chosen);
+    ParcelStack().Toolbar1.button("corr").click();
+    ASSERT_EQ(6, W().ListaUIU.count());
+    std::ofstream(dir.path() / "foto.jpg") << "a picture";
+    CommonDialog::SetChooser([&](const CommonDialog::Request&) { return (dir.path() / "foto.jpg").string(); });
+
+    // Change unit 2: a new class and a note.
+    select("U101");
+    modal.expect<frmInsUIU>([](frmInsUIU& f) {
+        f.txtClasse.setText("3");
+        f.txtNote.setText("Rifatto; 'nuovo'");
+        f.cmdSave_Click();
+    });
+    W().cmdModifica.click();
+    // Add unit 7 with an address on PIAZZA MONTE GRAPPA 1 and a picture.
+    modal.expect<frmInsUIU>([this](frmInsUIU& f) {
+        f.txtClasse.setText("1");
+        f.cmbCategoria.setListIndex(1);
+        f.txtMillesimi.setText("40");
+        addAddress(f, 3, 2, "PIAZZA MONTE GRAPPA", "1", {"D", "2", "8"});
+        modal.expect<frmInput>([](frmInput& in) {
+            in.txtInserito.setText("Ingresso");
+            in.cmdOk.click();
+        });
+        f.cmdAddFoto_Click();
+        f.cmdSave_Click();
+    });
+    W().cmdAggiungi.click();
+    // Cancel unit 4.
+    select("U104");
+    W().cmdRimuovi.click();
+    // Run the pending frazionamento of unit 3 into 8 and 9 from the transformation's menu.
+    forms::PopupMenu::SetRunner([](const forms::PopupMenu& m, const QPoint&) {
+        EXPECT_EQ("MNU_LAVORAZIONE", m.name());
+        return 0;  // "Esegui"
+    });
+    W().lblOperazione_Click();
+    forms::PopupMenu::SetRunner({});
+    EXPECT_EQ("U1::1 U101:Mod:2 U103:Can:3 U104:Can:4 U105::5 U106::6 U107:Ins:7 U108:Ins:8 U109:Ins:9", listRows());
+    // Both daughters took the mother's flat: unit 9 moves to a flat of its own.
+    select("U109");
+    modal.expect<frmInsUIU>([this](frmInsUIU& f) {
+        f.lstCivici.item(1).setSelected(true);
+        f.cmdRemCivi_Click();
+        addAddress(f, 2, 1, "VIA ROMA", "12", {"A", "3", "9"});
+        f.cmdSave_Click();
+    });
+    W().cmdModifica.click();
+
+    // With the mother closed and both daughters made, the check reports the frazionamento complete.
+    boxes.expectMessage(packagesave::kCompletata);
+    W().cmdSave.click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(0u, modal.pending());
+
+    const std::string ts = saveTime();
+    EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=104"));
+    EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOCIVI_UIU WHERE PKID_UIU=104"));
+    EXPECT_NE("99991231000000", srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=101"));
+    EXPECT_EQ("2|3|RIFATTO; 'NUOVO';7|1|NULL;8|2|Ampliamento 2018;9|2|AMPLIAMENTO 2018",
+              srv("SELECT UNIMM, CLASSE, NOTE FROM KEBOUIU WHERE DATA_LAV='" + ts + "' ORDER BY UNIMM"));
+    EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=103"));
+    EXPECT_EQ("1", srv("SELECT FLAG_LAVO FROM KEBOFRAZUI WHERE ID_TRASF=601 GROUP BY FLAG_LAVO"));
+    EXPECT_EQ("2|A|3|9", srv("SELECT C.PKID_CIVI, C.SCALA, C.PIANO, C.INTERNO FROM KEBOCIVI_UIU C JOIN KEBOUIU U ON "
+                             "U.PKID_UIU=C.PKID_UIU WHERE U.UNIMM=9 AND U.DATA_LAV='" + ts + "'"));
+    EXPECT_EQ("3|D|2|8", srv("SELECT C.PKID_CIVI, C.SCALA, C.PIANO, C.INTERNO FROM KEBOCIVI_UIU C JOIN KEBOUIU U ON "
+                             "U.PKID_UIU=C.PKID_UIU WHERE U.UNIMM=7 AND U.DATA_LAV='" + ts + "'"));
+    EXPECT_EQ("1|580_7_1.JPG|Ingresso", srv("SELECT I.PROG_IMM, I.NOMEFILE, I.DESCRIZIONE FROM KEBOUIU_IMM I JOIN "
+                                            "KEBOUIU U ON U.PKID_UIU=I.PKID_UIU WHERE U.UNIMM=7"));
+    EXPECT_EQ("3|3;4|4;5|7;6|8;7|9;8|2", srv("SELECT PROG_LAV, UNIMM FROM KEBOPLAV WHERE PARTICELLA='00101' AND DATA_LAV='" + ts +
+                                 "' ORDER BY PROG_LAV"));
+    EXPECT_EQ("a picture", testing_support::readFile(upload() / "012580_7_1.JPG"));
+    // The reload shows the new state.
+    EXPECT_EQ(7, W().ListaUIU.count());
+    EXPECT_EQ("2|3;5|2;6|2;7|1;8|2;9|2", local("SELECT UNIMM, CLASSE FROM UIU WHERE UNIMM > 1 ORDER BY UNIMM"));
+    EXPECT_EQ("0", local("SELECT COUNT(*) FROM UIU WHERE UNIMM IN (3, 4) OR OPERAZIONE IS NOT NULL"));
+    EXPECT_EQ("NESSUNA LAVORAZIONE", W().lblOperazione.caption()) << "the completed frazionamento is no longer pending";
+    CommonDialog::SetChooser({});
+}
+
+}  // namespace
