@@ -126,13 +126,8 @@ void frmMain::WireUnitWorkspace() {
     ParcelStack().ImpostaEstremiCorrent = [] { UnitWorkspace().ImpostaEstremiCorrent(); };
     UnitWorkspace().VersionDate = [] { return VersionStrip().GetDataImpostata(); };
     UnitWorkspace().WorkListId = [] { return VersionStrip().GetIdLav(); };
-    // The unit editor, the transformation menu and the save come with their own windows.
+    // The unit editor, the transformation menu and the save.
     frmFltUIU& units = UnitWorkspace();
-    auto notYet = [] {
-        std::string code;
-        std::int32_t sheet = 0;
-        modMain::NotImplemented(code, sheet, "", "");
-    };
     units.EditorUiu = [this, &units](localdb::Database& db, std::int32_t pk, std::int32_t unimm, bool readOnly) {
         frmInsUIU f(FltStrada, FltCivi, Input);
         f.load();
