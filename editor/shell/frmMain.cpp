@@ -68,12 +68,8 @@ frmMain::frmMain() : MdiForm("frmMain", {.caption = "Catasto urbano", .at = {0, 
     MNU_ESCI.Click = [this] { unload(); };
     MNU_INSERISCI_STRADA.Click = [] { frmInsStrada f; f.show(forms::ShowMode::Modal); f.unload(); };
     MNU_INSERISCI_CIVIO.Click = [this] { frmInsCivico f(FltStrada); f.show(forms::ShowMode::Modal); f.unload(); };
-    // The unit workspace comes with its own window.
-    MNU_INSERISCI_UIU.Click = [] {
-        std::string code;
-        std::int32_t sheet = 0;
-        modMain::NotImplemented(code, sheet, "", "");
-    };
+    // The unit workspace is loaded and docked with the frame; the command only shows it.
+    MNU_INSERISCI_UIU.Click = [] { UnitWorkspace().show(); };
     MNU_MODIFICA_STRADA.Click = [this] { frmModiStrada f(FltStrada); f.show(forms::ShowMode::Modal); f.unload(); };
     MNU_CANCELLA_STRADA.Click = [this] { MNU_CANCELLA_STRADA_Click(); };
     MNU_CANCELLA_CIVICO.Click = [this] { MNU_CANCELLA_CIVICO_Click(); };

@@ -4,6 +4,7 @@
 
 #include "editor/stack/frmStackUiu.h"
 #include "editor/territory/frmVersioni.h"
+#include "editor/units/frmFltUIU.h"
 #include "foundation/forms/lugisuti.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/text/UtilityVarie.h"
@@ -64,6 +65,14 @@ TEST_F(MainWindowTest, StandingWindowsLoadInOrderAndUnloadInReverse) {
               unloads);
     EXPECT_FALSE(ParcelStack().loaded());
     EXPECT_EQ(0, MsgHook::InstanceMutexHandle());
+}
+
+TEST_F(MainWindowTest, InserisciUnitaShowsTheDockedWorkspace) {
+    open();
+    UnitWorkspace().hide();
+    MainForm().MNU_INSERISCI_UIU.click();
+    EXPECT_TRUE(UnitWorkspace().visible());
+    EXPECT_TRUE(UnitWorkspace().loaded());
 }
 
 TEST_F(MainWindowTest, LayoutAt12000By9000Twips) {
