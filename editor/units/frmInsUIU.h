@@ -74,9 +74,9 @@ public:
     // ---- Controls (twips).
     forms::Label lblSub{*this, "lblSub", {.at = {120, 180, 1700, 255}, .caption = "(*) SUBALTERNO"}};
     forms::TextBox txtSub{*this, "txtSub", {.at = {1860, 120, 900, 315}}};
-    forms::Label lblSubOld{*this, "lblSubOld", {.at = {3000, 180, 1800, 255}, .caption = "Subalterno Precedente:",
+    forms::Label lblSubOld{*this, "lblSubOld", {.at = {2900, 180, 2300, 255}, .caption = "Subalterno Precedente:",
                                                 .visible = false}};
-    forms::TextBox txtSubOld{*this, "txtSubOld", {.at = {4860, 120, 900, 315}, .locked = true, .visible = false}};
+    forms::TextBox txtSubOld{*this, "txtSubOld", {.at = {5280, 120, 900, 315}, .locked = true, .visible = false}};
     forms::TabStrip SSTab1{*this,
                            "SSTab1",
                            {.at = {120, 600, 8760, 4200},

@@ -20,6 +20,7 @@
 #include "editor/streets/frmInsStrada.h"
 #include "editor/streets/frmModiStrada.h"
 #include "editor/units/frmFltUIU.h"
+#include "editor/units/frmInsUIU.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ void expectUsable(forms::Form& form) {
 
 TEST(DialogLayout, ControlsInsideTheWindowAndCaptionsReadable) {
     frmFltStrada search;
+    frmFltCivi numbers(search);
+    frmInput input;
     const std::function<std::unique_ptr<forms::Form>()> makers[] = {
         [] { return std::make_unique<frmFltStrada>(); },
         [] { return std::make_unique<frmInsStrada>(); },
@@ -52,6 +55,13 @@ TEST(DialogLayout, ControlsInsideTheWindowAndCaptionsReadable) {
         [] { return std::make_unique<frmSelTem>(); },
         [] { return std::make_unique<frmStatus>(); },
         [] { return std::make_unique<frmFltUIU>(); },
+        [&] {
+            // With the earlier subalterno a transformation shows beside the proposed one.
+            auto f = std::make_unique<frmInsUIU>(search, numbers, input);
+            f->lblSubOld.setVisible(true);
+            f->txtSubOld.setVisible(true);
+            return f;
+        },
     };
     for (const auto& make : makers) expectUsable(*make());
 }
