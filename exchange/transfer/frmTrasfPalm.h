@@ -61,7 +61,7 @@ public:
     forms::Label lblcurrop{*this, "lblcurrop", {.at = {120, 4100, 7510, 540}, .foreColor = 0x800000}};
 
     forms::Frame fraTrasf{*this, "fraTrasf", {.at = {120, 6140, 7750, 840}, .caption = "Trasferimento"}};
-    forms::ComboBox cmbmemoria{*this, "cmbmemoria", {.at = {120, 330, 3400, 315}}};
+    forms::ComboBox cmbmemoria{*this, "cmbmemoria", {.at = {120, 330, 4400, 315}}};
     forms::CheckBox chkAggSW{*this, "chkAggSW", {.at = {120, 330, 3000, 270}, .caption = "Aggiorna il software sul palmare",
         .value = 1, .visible = false}};
     forms::CommandButton cmdTrasf{*this, "cmdTrasf", {.at = {5350, 270, 2280, 420}, .caption = "Invia dati al palmare"}};

@@ -195,7 +195,7 @@ TEST_F(HandheldReturnTest, TheReturnNumberNamesThePendingDatabase) {
     EXPECT_EQ(rows(toload() / "123dbcomu.mdb", "SELECT COUNT(*) FROM FOTO_RILE WHERE CARICATO IS NULL"),
               (std::vector<std::vector<std::string>>{{"3"}}));
     EXPECT_EQ(writeRequests(), 0u);
-    EXPECT_TRUE(fs::exists(home / "uploader.args")) << "the uploader starts after every return";
+    EXPECT_FALSE(uploaderFile("uploader.args").empty()) << "the uploader starts after every return";
 }
 
 TEST_F(HandheldReturnTest, ReturnsThatStopLeaveNoPendingDatabaseAndSendNothing) {
