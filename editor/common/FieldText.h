@@ -8,3 +8,6 @@
 #include "platform/core/Variant.h"
 
 inline std::string FieldText(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
+
+// The value to write back for a field: Null for an empty text, else the value itself.
+inline core::Variant TextOrNull(const core::Variant& v) { return FieldText(v).empty() ? core::Variant::null() : v; }

@@ -7,6 +7,7 @@
 
 #include "foundation/clsKebocli.h"
 #include "foundation/files/ProgramFolders.h"
+#include "platform/core/AsciiCase.h"
 #include "platform/core/PlainName.h"
 #include "platform/process/Process.h"
 #include "platform/prompt/Prompter.h"
@@ -18,12 +19,6 @@ namespace fs = std::filesystem;
 
 fs::path Current() { return fs::path(DownloadFolder) / "current"; }
 fs::path Upload() { return fs::path(DownloadFolder) / "upload"; }
-
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 std::string EncodeQueryValue(const std::string& value) {
     std::string out;
@@ -60,7 +55,7 @@ bool Scarica(const std::string& url, const fs::path& local) {
 }
 
 bool ScaricaDocumentoUnita(const std::string& istatp, std::string& name) {
-    name = Upper(name);
+    name = core::asciiUpper(name);
     if (!core::IsPlainName(name)) return false;
     return Scarica(UrlDocumentoUnita(name, istatp), Current() / name);
 }
@@ -69,7 +64,7 @@ bool TipoConsentito(const fs::path& file) {
     static const char* const kAllowed[] = {".JPG", ".JPEG", ".PNG", ".TIF", ".TIFF", ".PDF", ".TXT"};
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(file, ec))) return false;
-    const std::string ext = Upper(file.extension().string());
+    const std::string ext = core::asciiUpper(file.extension().string());
     return std::find_if(std::begin(kAllowed), std::end(kAllowed), [&](const char* a) { return ext == a; }) !=
            std::end(kAllowed);
 }

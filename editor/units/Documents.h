@@ -33,6 +33,5 @@ inline constexpr const char* kTipoNonConsentito = "Tipo di file non consentito."
 bool TipoConsentito(const std::filesystem::path& file);
 bool Apri(const std::filesystem::path& file);
 
-std::string Upper(std::string text);
 
 }  // namespace documents

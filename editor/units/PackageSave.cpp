@@ -29,7 +29,7 @@ std::string Valori::numero(const core::Variant& value) { return UtilityVarie::Sq
 
 Chiave Chiave::Di(const EstremiCatastali& p, Valori& v) {
     return {v.letterale(p.COD_NAZIONALE), std::to_string(p.FOGLIO), v.letterale(p.PARTICELLA),
-            v.letterale(p.SUB.empty() ? std::string(" ") : p.SUB)};
+            v.letterale(UtilityVarie::SubOrBlank(p.SUB))};
 }
 
 std::string Chiave::valori() const { return cod + "," + foglio + "," + part + "," + sub; }

@@ -5,9 +5,9 @@
 // no I/O: the workspace's save (frmFltUIUSave.cpp) reads the package and sends what these build.
 //
 //     packagesave::Valori v;
-//     const packagesave::Chiave k = packagesave::Chiave::Di(ParticellaCorrente);
+//     const packagesave::Chiave k = packagesave::Chiave::Di(ParticellaCorrente, v);
 //     const std::string d = packagesave::DataSql(stamp);
-//     batch.Add(packagesave::ChiudiUiu("KEBOUIU", 101, d, v.testo(user)));  batch.Add(";");
+//     batch.Add(packagesave::ChiudiUiu("KEBOUIU", 101, d, v.letterale(CurrentUser)));  batch.Add(";");
 //     if (v.rifiutato()) { MsgBox(SqlLiteral::kMarkRefused, ...); return; }
 #include <cstdint>
 #include <string>

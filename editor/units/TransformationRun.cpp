@@ -57,7 +57,6 @@ std::int32_t QuotaMillesimi(const core::Variant& millesimi, std::int32_t n) {
     return static_cast<std::int32_t>(core::roundHalfEven(UtilityVarie::NzDouble(millesimi) / n));
 }
 
-std::string SubPacchetto(const std::string& sub) { return sub.empty() ? std::string(" ") : sub; }
 
 std::vector<Indirizzo> LeggiIndirizzi(localdb::Database& db, std::int32_t pkidUiu) {
     std::vector<Indirizzo> rows;
@@ -84,7 +83,7 @@ void ScriviIndirizzi(localdb::Database& db, const std::vector<Indirizzo>& rows, 
         ci.setField("SCALA", a.scala);
         ci.setField("PIANO", a.piano);
         ci.setField("INTERNO", a.interno);
-        ci.setField("PREFISSO", FieldText(a.prefisso).empty() ? core::Variant::null() : a.prefisso);
+        ci.setField("PREFISSO", TextOrNull(a.prefisso));
         ci.setField("PKID_UIU", core::Variant(pkidUiu));
         ci.update();
     }
@@ -95,7 +94,7 @@ std::string LetturaUltimaVersione(const std::string& codNazionale, std::int32_t 
                                   const std::string& sub, std::int32_t unimm) {
     const std::string key = "COD_NAZIONALE=" + SqlLiteral::Quote(codNazionale) + " AND FOGLIO=" +
                             std::to_string(foglio) + " AND PARTICELLA=" + SqlLiteral::Quote(particella) +
-                            " AND SUB=" + SqlLiteral::Quote(SubPacchetto(sub)) + " AND UNIMM=" + std::to_string(unimm);
+                            " AND SUB=" + SqlLiteral::Quote(UtilityVarie::SubOrBlank(sub)) + " AND UNIMM=" + std::to_string(unimm);
     return "SELECT PKID_UIU FROM KEBOUIU WHERE " + key + " AND DATA_FINE_VAL=(SELECT MAX(DATA_FINE_VAL) FROM KEBOUIU WHERE " +
            key + ")";
 }

@@ -34,8 +34,6 @@ std::int32_t UnitaDiRiga(localdb::Database& db, std::int32_t idTrasf, const std:
 // A split's thousandths share: the mother's thousandths (Null as 0) over n, halves to even.
 std::int32_t QuotaMillesimi(const core::Variant& millesimi, std::int32_t n);
 
-// The SUB of a package row for a parcel's sub: the single blank for an empty one.
-std::string SubPacchetto(const std::string& sub);
 
 // One address row of a unit, the columns a copy takes.
 struct Indirizzo {

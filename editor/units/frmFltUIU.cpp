@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr const char* kNotOfficial = "Impostare una particella corrente alla versione ufficiale!";
 constexpr const char* kSelectUnit = "Selezionare un unit\xC3\xA0";  // sic: no apostrophe, as the users know it
 
 void boxed(forms::Label& l) {

@@ -85,6 +85,8 @@ public:
                                                   std::int32_t idLav);
 
     void ScriviRigaUiu(const localdb::Recordset& rs);
+    // One row per unit of the package, in unit-number order.
+    void RiempiListaUiu();
     void AggiornaRigaUiu(std::int32_t PkidUiu);
     static std::string TestoOperazione(const core::Variant& operazione);
     void RimuoviUiu(std::int32_t PkidUiu, std::uint8_t& skip);
@@ -99,6 +101,7 @@ public:
     // ---- The save "SALVA NUOVA SITUAZIONE": the package's changes as one server batch, then
     // aggiorna_terreni, the transformation check, the new documents to upload/ and the reload.
     // The package changes only when the batch succeeded.
+    static constexpr const char* kNotOfficial = "Impostare una particella corrente alla versione ufficiale!";
     static constexpr const char* kSalvataggioFallito = "Salvataggio fallito, riprovare!";
     static constexpr const char* kVerificaBox = "Proma verificare il box:\r 'C O N T R O L L I   R I A S S U N T I V I'";
     static constexpr const char* kIndirizziNonUnivoci =

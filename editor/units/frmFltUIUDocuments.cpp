@@ -12,6 +12,7 @@
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/files/mdbUtilFiles.h"
 #include "foundation/tables/mdbUtil.h"
+#include "platform/core/AsciiCase.h"
 #include "platform/core/PlainName.h"
 #include "platform/core/Utf8.h"
 #include "platform/prompt/Prompter.h"
@@ -28,7 +29,7 @@ std::string whatFile() { return (fs::path(TempFolder) / "whatui.dat").string(); 
 }  // namespace
 
 bool ScaricaFrazionamentoDWN(std::string& name, std::uint8_t& download) {
-    name = documents::Upper(name);
+    name = core::asciiUpper(name);
     if (!core::IsPlainName(name)) return false;
     const fs::path archive = fs::path(TempFolder) / name;
     if (download != 0) documents::Scarica(documents::UrlArchivio(name), archive);
@@ -40,6 +41,8 @@ bool ScaricaFrazionamentoDWN(std::string& name, std::uint8_t& download) {
     }
     std::string why;
     if (!archive::UnpackTree(archive.string(), DownloadFolder, why)) {
+        // A refused archive goes, so later refreshes neither unpack it nor refuse it again.
+        fs::remove(archive, ec);
         prompt::MsgBox(kArchivioNonValido, prompt::Exclamation);
         return false;
     }

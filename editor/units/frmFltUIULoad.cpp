@@ -174,9 +174,7 @@ void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
         ControlliRiassuntivi();
         return;
     }
-    localdb::Recordset rs = DbUiu.openRecordset("SELECT * FROM UIU ORDER BY UNIMM", localdb::RecordsetType::ForwardOnly);
-    for (; !rs.eof(); rs.moveNext()) ScriviRigaUiu(rs);
-    rs.close();
+    RiempiListaUiu();
     RigaControlloInterni();
     Modificabile = date == kOfficialVersion ? 1 : 0;
     ControlliRiassuntivi();
@@ -243,4 +241,10 @@ bool frmFltUIU::leggiParticella(const std::string& date) {
         if (result != 0) return false;
     }
     return true;
+}
+
+void frmFltUIU::RiempiListaUiu() {
+    localdb::Recordset rs = DbUiu.openRecordset("SELECT * FROM UIU ORDER BY UNIMM", localdb::RecordsetType::ForwardOnly);
+    for (; !rs.eof(); rs.moveNext()) ScriviRigaUiu(rs);
+    rs.close();
 }

@@ -36,12 +36,10 @@ void NuovaUnita(localdb::Recordset& rs, std::int32_t pk, std::int32_t unimm) {
     rs.setField("COD_NAZIONALE", core::Variant(p.COD_NAZIONALE));
     rs.setField("FOGLIO", core::Variant(p.FOGLIO));
     rs.setField("PARTICELLA", core::Variant(p.PARTICELLA));
-    rs.setField("SUB", core::Variant(run::SubPacchetto(p.SUB)));
+    rs.setField("SUB", core::Variant(UtilityVarie::SubOrBlank(p.SUB)));
     rs.setField("UNIMM", core::Variant(unimm));
     rs.setField("OPERAZIONE", core::Variant(2));
 }
-
-core::Variant TextOrNull(const core::Variant& v) { return FieldText(v).empty() ? core::Variant::null() : v; }
 
 }  // namespace
 
@@ -51,7 +49,7 @@ std::int32_t frmFltUIU::unitaParticella(std::int32_t unimm) {
         "SELECT PKID_UIU FROM UIU WHERE COD_NAZIONALE=? AND FOGLIO=? AND PARTICELLA=? AND SUB=? AND UNIMM=? "
         "ORDER BY rowid",
         {core::Variant(p.COD_NAZIONALE), core::Variant(p.FOGLIO), core::Variant(p.PARTICELLA),
-         core::Variant(run::SubPacchetto(p.SUB)), core::Variant(unimm)});
+         core::Variant(UtilityVarie::SubOrBlank(p.SUB)), core::Variant(unimm)});
     return rs.eof() ? 0 : UtilityVarie::NzLong(rs.field(0));
 }
 
@@ -75,9 +73,7 @@ bool frmFltUIU::inTransazione(const std::function<void()>& work) {
     }
     // The list may show rows the rollback took back.
     ListaUIU.clear();
-    localdb::Recordset rs = DbUiu.openRecordset("SELECT * FROM UIU ORDER BY UNIMM", localdb::RecordsetType::ForwardOnly);
-    for (; !rs.eof(); rs.moveNext()) ScriviRigaUiu(rs);
-    rs.close();
+    RiempiListaUiu();
     ControlliRiassuntivi();
     prompt::MsgBox(kEsecuzioneFallita, prompt::Exclamation);
     return false;

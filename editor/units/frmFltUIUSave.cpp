@@ -32,7 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kNotOfficial = "Impostare una particella corrente alla versione ufficiale!";
 constexpr const char* kSequence = "SELECT KEBOUIU_IMM_SEQ.NEXTVAL FROM DUAL";
 
 // A new document: its file in current/ and the name it takes.
@@ -223,7 +222,6 @@ void frmFltUIU::cmdSave_Click() {
             }
             im.close();
         }
-        if (v.rifiutato()) return Esito::Rifiutato;
         if (SidSde::ExecuteSql(CurrentUser, batch.GetStr(), 0) != 0) return Esito::Fallito;
         blocco = packagesave::AggiornaTerreni(k, data, utente);
         return Esito::Inviato;

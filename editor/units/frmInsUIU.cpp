@@ -49,6 +49,7 @@ frmInsUIU::frmInsUIU(frmFltStrada& streets, frmFltCivi& numbers, frmInput& input
     for (forms::TextBox* b : {&txtConsistenza, &txtRendita, &txtSupCat})
         b->Change = [b] { UtilityVarie::CommaToDotTextBox(b->edit()); };
     cmdSupCat.Click = [this] { cmdSupCat_Click(); };
+    cmdSupCat.widget().setToolTip("Prendi superficie particella GIS");
     cmdAnnulla.Click = [this] { cmdAnnulla_Click(); };
     cmdSave.Click = [this] { cmdSave_Click(); };
     cmdSelStra.Click = [this] { cmdSelStra_Click(); };

@@ -7,6 +7,7 @@
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/files/mdbUtilFiles.h"
 #include "foundation/text/SqlLiteral.h"
+#include "platform/core/AsciiCase.h"
 #include "platform/core/PlainName.h"
 #include "platform/prompt/Prompter.h"
 
@@ -27,7 +28,7 @@ bool frmInsUIU::ScaricaDocumento(const std::string& istatp, std::string& name) {
 
 void frmInsUIU::cmdAddFoto_Click() {
     std::string chosen, folder;
-    if (!mdbUtil::ShowOpenFileDialog(CommonDialog1, chosen, folder, "Immagine (*.jpg)|*.jpg;*.jpeg", DownloadFolder))
+    if (!mdbUtil::ShowOpenFileDialog(CommonDialog1, chosen, folder, "Immagine (*.jpg)|*.jpg", DownloadFolder))
         return;
     input_.SetParameters("Immettere la descrizione", 1, 0, 70);
     input_.show(forms::ShowMode::Modal);
@@ -61,7 +62,7 @@ void frmInsUIU::cmdLoadFoto_Click() {
     const int i = lstDocumenti.listIndex();
     if (i < 0) return;
     // Downloads are stored under the upper-cased name, so that name is looked for.
-    std::string name = documents::Upper(fileOf(lstDocumenti.list(i)));
+    std::string name = core::asciiUpper(fileOf(lstDocumenti.list(i)));
     if (!core::IsPlainName(name)) return;
     const fs::path current = documents::Current() / name;
     std::error_code ec;

@@ -525,6 +525,8 @@ TEST_F(UnitEditorTest, TransformationDocumentsAreFetchedOnceAndListed) {
     EXPECT_TRUE(listed().empty());
     EXPECT_FALSE(fs::exists(fs::path(DownloadFolder) / "ok.pdf"));
     EXPECT_FALSE(fs::exists(fs::path(TempFolder) / "x"));
+    EXPECT_FALSE(fs::exists(fs::path(TempFolder) / "VA0066600.ZIP")) << "a refused archive is not kept";
+    uiudocs::CaricaDocumentazione(W(), 0);  // nothing left to refuse again
 
     // No transformation: the folder and the list are emptied.
     W().IdTrasfCorrente = 601;
