@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <zip.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "platform/zip/Zip.h"
 #include "tests/support/TempDir.h"
@@ -41,7 +41,9 @@ void writeZip(const fs::path& file, const std::vector<Entry>& entries) {
 // entry `name` (libzip writes the real one), as a crafted archive would.
 void declareSize(const fs::path& file, const std::string& name, std::uint32_t size) {
     std::string bytes = testing_support::readFile(file);
-    const auto u16 = [&](std::size_t at) { return std::size_t(std::uint8_t(bytes[at])) | std::size_t(std::uint8_t(bytes[at + 1])) << 8; };
+    const auto u16 = [&](std::size_t at) {
+        return std::size_t(std::uint8_t(bytes[at])) | std::size_t(std::uint8_t(bytes[at + 1])) << 8;
+    };
     int patched = 0;
     // Local header: size at 22, name length at 26, name at 30; central entry: 24, 28 and 46.
     for (const auto& [signature, sizeAt, lengthAt, nameAt] :
