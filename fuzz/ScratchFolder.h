@@ -1,12 +1,16 @@
 #pragma once
 // A fuzz target's own temporary folder: made once per process under the system's temporary
-// folder and removed with everything in it at exit.
+// folder and removed with everything in it at exit; and the one way to put an input in a file.
 //   const std::filesystem::path& dir = fuzzing::scratchFolder("localdb-fuzz");
+//   fuzzing::writeFile(dir / "input.mdb", data, size);
 #include <stdlib.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace fuzzing {
 
@@ -23,6 +27,18 @@ inline const std::filesystem::path& scratchFolder(const char* prefix) {
         return p;
     }();
     return *path;
+}
+
+// Replaces the file's content with the bytes; aborts when it cannot be written.
+inline void writeFile(const std::filesystem::path& p, const std::uint8_t* data, std::size_t size) {
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f) std::abort();
+    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+    if (std::fclose(f) != 0) std::abort();
+}
+
+inline void writeFile(const std::filesystem::path& p, std::string_view bytes) {
+    writeFile(p, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 }  // namespace fuzzing

@@ -13,6 +13,7 @@
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/NumberText.h"
+#include "platform/core/RuntimeError.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/remote/HttpClient.h"
 
@@ -98,7 +99,12 @@ bool ExtentGrid(const std::vector<std::string>& fields, TileGrid& grid) {
     if (fields.size() < 6) return false;
     std::int64_t v[4];
     for (int i = 0; i < 4; ++i) {
-        const double d = std::floor(core::leadingNumber(fields[std::size_t(2 + i)]) + 0.5);
+        double d = 0;
+        try {
+            d = std::floor(core::leadingNumber(fields[std::size_t(2 + i)]) + 0.5);
+        } catch (const core::RuntimeError&) {
+            return false;  // beyond the range of a double, so beyond the limit too
+        }
         if (!(std::fabs(d) <= kExtentLimit)) return false;
         v[i] = static_cast<std::int64_t>(d);
     }

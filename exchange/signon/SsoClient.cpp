@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <map>
 
 #include "foundation/files/IniFiles.h"
@@ -73,6 +74,19 @@ bool isTicket(const std::string& s) {
 
 }  // namespace
 
+namespace sso {
+bool ReadLoginReply(const std::string& body, std::string& ticket, std::string& session) {
+    // Two lines: the ticket for the central server, the sign-on session for the sign-off.
+    const std::size_t nl = body.find('\n');
+    ticket = body.substr(0, nl);
+    // The session goes into a header of the sign-off: only its own line, never a line end.
+    session = nl == std::string::npos ? "" : body.substr(nl + 1);
+    session.resize(std::min(session.size(), session.find_first_of("\r\n")));
+    while (!ticket.empty() && (ticket.back() == '\r' || ticket.back() == ' ')) ticket.pop_back();
+    return isTicket(ticket);
+}
+}  // namespace sso
+
 void ornik_sso_setsettings(const std::string& serversFile) { st().serversFile = serversFile; }
 
 std::int32_t ornik_sso_fillsrv(const std::string& server, const std::string&, const std::string&, const std::string&,
@@ -110,13 +124,8 @@ std::int32_t ornik_sso_login(std::int32_t handle, const std::string& user, const
                                     : "Single sign-on: risposta " + std::to_string(status) + " del server";
         return 3;
     }
-    // Two lines: the ticket for the central server, the sign-on session for the sign-off.
-    const std::size_t nl = body.find('\n');
-    std::string ticket = body.substr(0, nl);
-    std::string session = nl == std::string::npos ? "" : body.substr(nl + 1);
-    while (!ticket.empty() && (ticket.back() == '\r' || ticket.back() == ' ')) ticket.pop_back();
-    while (!session.empty() && (session.back() == '\r' || session.back() == '\n')) session.pop_back();
-    if (!isTicket(ticket)) {
+    std::string ticket, session;
+    if (!sso::ReadLoginReply(body, ticket, session)) {
         s.lastError = "Single sign-on: risposta non valida del server";
         return 4;
     }

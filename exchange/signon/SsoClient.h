@@ -23,3 +23,10 @@ std::string ornik_sso_taketicket();
 std::string ornik_sso_lasterror();
 // The settings file holding [SSO] (servers.dat of the program folder).
 void ornik_sso_setsettings(const std::string& serversFile);
+
+namespace sso {
+// The sign-on server's reply to a login: the ticket (64 hex digits, blanks and a CR after it
+// dropped) on the first line and the sign-on session on the second (without its line end).
+// False when the first line is no ticket.
+bool ReadLoginReply(const std::string& body, std::string& ticket, std::string& session);
+}  // namespace sso

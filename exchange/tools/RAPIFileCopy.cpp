@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "exchange/tools/CopyCommandLine.h"
 #include "exchange/variants/TrovaFiles.h"
-#include "platform/core/PlainName.h"
 #include "platform/profile/Profile.h"
 
 namespace fs = std::filesystem;
@@ -42,52 +42,6 @@ std::string programFolder() {
 std::string deviceFolder() {
     if (const char* d = std::getenv("COLVARA_DEVICE"); d && *d) return d;
     return profile::readString("PALMARE", "DISPOSITIVO", "", 1024, fs::path(programFolder()) / "defaults.ini");
-}
-
-bool hasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
-
-// The local path of a source or target; false with the reason when a component is not plain.
-bool resolve(const std::string& text, bool maskAllowed, fs::path& out, std::string& mask, std::string& reason) {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (char c : text) {
-        if (c == '\\' || c == '/') {
-            if (!cur.empty()) parts.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
-    }
-    if (!cur.empty()) parts.push_back(cur);
-    if (maskAllowed && !parts.empty() && hasWildcard(parts.back())) {
-        mask = parts.back();
-        parts.pop_back();
-    }
-    for (const auto& p : parts)
-        if (!core::IsPlainName(p)) {
-            reason = "componente non valido nel percorso: " + text;
-            return false;
-        }
-    if (!text.empty() && text[0] == '\\') {
-        const std::string device = deviceFolder();
-        if (device.empty()) {
-            reason = "cartella del dispositivo non impostata";
-            return false;
-        }
-        std::error_code ec;
-        if (!fs::is_directory(device, ec)) {
-            reason = "dispositivo non collegato: " + device;
-            return false;
-        }
-        out = device;
-    } else if (!text.empty() && text[0] == '/') {
-        out = "/";
-    } else {
-        reason = "percorso non assoluto: " + text;
-        return false;
-    }
-    for (const auto& p : parts) out /= p;
-    return true;
 }
 
 // The bytes and permissions of `from` into a new `to` with the kernel's in-place copy; false with
@@ -154,16 +108,12 @@ bool copyOne(const fs::path& from, const fs::path& toFolder, std::string& reason
 int main(int argc, char** argv) {
     // Past a file-size limit a write fails like one on a full card, and the temporary file goes.
     std::signal(SIGXFSZ, SIG_IGN);
-    std::vector<std::string> paths;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "/d" || a == "/q" || a.rfind("/s=", 0) == 0) continue;
-        paths.push_back(a);
-    }
+    const std::vector<std::string> paths = copycmd::Paths(argc, argv);
     if (paths.size() != 2) return fail("uso: RAPIFileCopy [/d] [/q] [/s=N] \"ORIGINE\" \"DESTINAZIONE\"", 2);
     fs::path source, target;
     std::string mask, unused, reason;
-    if (!resolve(paths[0], true, source, mask, reason) || !resolve(paths[1], false, target, unused, reason))
+    if (!copycmd::Resolve(paths[0], true, deviceFolder, source, mask, reason) ||
+        !copycmd::Resolve(paths[1], false, deviceFolder, target, unused, reason))
         return fail(reason);
     std::error_code ec;
     if (!fs::is_directory(target, ec) && paths[1][0] == '\\') {

@@ -14,38 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "exchange/tools/UploadCommandLine.h"
 #include "platform/remote/HttpClient.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSeparator = "\xC3\x9E";  // U+00DE
-
 std::string programFolder() {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     return ec ? std::string(".") : self.parent_path().string();
-}
-
-// Photos and photo info files (".jpg", ".dat" without case) whose names the upload request carries
-// as they are: letters, digits, ".", "-" and "_". The folder's other files (its leggimi.txt) stay.
-bool sendable(const std::string& name) {
-    if (name.size() < 5 || name[0] == '.') return false;
-    std::string ext = name.substr(name.size() - 4);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return (ext == ".jpg" || ext == ".dat") && std::all_of(name.begin(), name.end(), [](unsigned char c) {
-               return std::isalnum(c) || c == '.' || c == '-' || c == '_';
-           });
-}
-
-std::vector<std::string> split(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find(kSeparator, from)) != std::string::npos; from = at + 2)
-        out.push_back(text.substr(from, at - from));
-    out.push_back(text.substr(from));
-    return out;
 }
 
 std::string lastError() {
@@ -58,17 +37,15 @@ std::string lastError() {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "loadfoto: uso: loadfoto \"SERVER%sUTENTE%s\"\n", kSeparator, kSeparator);
+        std::fprintf(stderr, "loadfoto: uso: loadfoto \"SERVER%sUTENTE%s\"\n", uploadcmd::kSeparator,
+                     uploadcmd::kSeparator);
         return 2;
     }
-    const std::vector<std::string> parts = split(argv[1]);
-    if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) {
+    std::string server, user;
+    if (!uploadcmd::ReadArgument(argv[1], server, user)) {
         std::fprintf(stderr, "loadfoto: server o utente mancante\n");
         return 2;
     }
-    std::string server = parts[0];
-    if (server.back() != '/') server.push_back('/');
-    const std::string user = parts[1];
     std::string password;
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r') password.pop_back();
@@ -82,7 +59,7 @@ int main(int argc, char** argv) {
 
     int failed = 0;
     for (const std::string& name : names) {
-        if (!sendable(name)) continue;
+        if (!uploadcmd::Sendable(name)) continue;
         const std::string url = server + "qlxJsFOT?function=upload&filename=" + name;
         const std::string file = (folder / name).string();
         std::string reply;

@@ -1,6 +1,7 @@
 #include "platform/zip/Zip.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -107,23 +108,67 @@ bool Plan(::zip_t* z, bool keepFolders, std::uint64_t maxBytes, std::vector<Plan
     return true;
 }
 
-// Writes the open entry to `temp` (created anew, never through a link) in large reads; false on a
-// read or write failure.
-bool WriteEntry(zip_file_t* f, const fs::path& temp, std::vector<char>& buffer) {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = true;
+enum class Written { Whole, Damaged, OverCap };
+
+// Writes the open entry to the new file `staged` (never through a link) in large reads, adding
+// each byte to `total` and stopping before it would pass `maxBytes`: the headers' sizes are not
+// trusted.
+Written WriteEntry(zip_file_t* f, const fs::path& staged, std::vector<char>& buffer, std::uint64_t& total,
+                   std::uint64_t maxBytes) {
+    const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return Written::Damaged;
+    Written result = Written::Whole;
     zip_int64_t n = 0;
-    while (ok && (n = zip_fread(f, buffer.data(), buffer.size())) > 0)
-        for (zip_int64_t done = 0; ok && done < n;) {
+    while (result == Written::Whole && (n = zip_fread(f, buffer.data(), buffer.size())) > 0) {
+        if (static_cast<std::uint64_t>(n) > maxBytes - total) {
+            result = Written::OverCap;
+            break;
+        }
+        total += static_cast<std::uint64_t>(n);
+        for (zip_int64_t done = 0; result == Written::Whole && done < n;) {
             const ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
-            ok = w > 0;
+            if (w <= 0) result = Written::Damaged;
             done += w > 0 ? w : 0;
         }
-    return ::close(fd) == 0 && ok && n == 0;
+    }
+    if (result == Written::Whole && n != 0) result = Written::Damaged;
+    return ::close(fd) != 0 && result == Written::Whole ? Written::Damaged : result;
 }
 
+// The folders an unpack made, in the order made; a failed unpack removes them again (each only
+// when empty, so nothing that was there before goes).
+struct MadeFolders {
+    std::vector<fs::path> paths;
+
+    // Makes `at` unless it is a folder already; false when it is a link or no folder.
+    bool make(const fs::path& at) {
+        std::error_code ec;
+        const fs::file_status s = fs::symlink_status(at, ec);
+        if (fs::is_symlink(s) || (fs::exists(s) && !fs::is_directory(s))) return false;
+        if (fs::create_directory(at, ec)) paths.push_back(at);
+        return !ec;
+    }
+    // The target folder and its missing parents, which may be reached through links.
+    void makeWithParents(const fs::path& folder) {
+        std::error_code ec;
+        std::vector<fs::path> missing;
+        for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+            missing.push_back(p);
+            if (p == p.parent_path()) break;
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+            if (fs::create_directory(*it, ec)) paths.push_back(*it);
+    }
+    void removeEmpty() const {
+        std::error_code ec;
+        for (auto it = paths.rbegin(); it != paths.rend(); ++it) fs::remove(*it, ec);
+    }
+};
+
+// Every entry is written to a private staging folder inside the target folder first, counting the
+// bytes against the cap; only when all are whole do they move to their names. A failure before
+// that leaves nothing behind: no staged file and no folder this unpack made.
 bool Unpack(const std::string& archive, const std::string& folder, bool keepFolders, std::uint64_t maxBytes,
             std::string& reason, std::vector<std::string>* written) {
     int error = 0;
@@ -134,56 +179,57 @@ bool Unpack(const std::string& archive, const std::string& folder, bool keepFold
     }
     std::vector<Planned> files;
     if (!Plan(z.get(), keepFolders, maxBytes, files, reason)) return false;
+    MadeFolders made;
+    made.makeWithParents(folder);
+    std::string stagingName = (fs::path(folder) / ".unpack-XXXXXX").string();
+    if (!::mkdtemp(stagingName.data())) {
+        made.removeEmpty();
+        reason = "Impossibile scrivere " + folder;
+        return false;
+    }
+    const fs::path staging = stagingName;
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    const auto fail = [&](std::string why) {
+        fs::remove_all(staging, ec);
+        made.removeEmpty();
+        reason = std::move(why);
+        return false;
+    };
     std::vector<char> buffer(kBufferBytes);
     // Stored folders already checked and made in this unpack, so each is looked at once.
-    std::set<fs::path> madeFolders;
-    std::unordered_set<std::string> listed;
-    for (const auto& [index, relative] : files) {
-        const fs::path target = fs::path(folder) / relative;
-        if (relative.has_parent_path() && madeFolders.insert(relative.parent_path()).second) {
+    std::set<fs::path> checkedFolders;
+    std::uint64_t total = 0;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const auto& [index, relative] = files[k];
+        if (relative.has_parent_path() && checkedFolders.insert(relative.parent_path()).second) {
             // A stored folder that is a link or a file here is not followed.
             fs::path at = folder;
-            for (const auto& p : relative.parent_path()) {
-                at /= p;
-                const fs::file_status s = fs::symlink_status(at, ec);
-                if (fs::is_symlink(s) || (fs::exists(s) && !fs::is_directory(s))) {
-                    reason = "Impossibile scrivere " + target.string();
-                    return false;
-                }
-                fs::create_directory(at, ec);
-            }
+            for (const auto& p : relative.parent_path())
+                if (!made.make(at /= p)) return fail("Impossibile scrivere " + (fs::path(folder) / relative).string());
         }
         zip_file_t* f = zip_fopen_index(z.get(), index, 0);
-        if (!f) {
-            reason = "Voce dell'archivio non leggibile: " + relative.string();
-            return false;
-        }
-        const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".part");
-        const bool ok = WriteEntry(f, temp, buffer);
+        if (!f) return fail("Voce dell'archivio non leggibile: " + relative.string());
+        const Written w = WriteEntry(f, staging / std::to_string(k), buffer, total, maxBytes);
         zip_fclose(f);
-        if (!ok) {
-            fs::remove(temp, ec);
-            reason = "Voce dell'archivio danneggiata: " + relative.string();
-            return false;
-        }
-        fs::rename(temp, target, ec);
-        if (ec) {
-            fs::remove(temp, ec);
-            reason = "Impossibile scrivere " + target.string();
-            return false;
-        }
+        if (w == Written::OverCap) return fail("Archivio troppo grande: " + relative.string());
+        if (w == Written::Damaged) return fail("Voce dell'archivio danneggiata: " + relative.string());
+    }
+    std::unordered_set<std::string> listed;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const fs::path target = fs::path(folder) / files[k].relative;
+        fs::rename(staging / std::to_string(k), target, ec);
+        if (ec) return fail("Impossibile scrivere " + target.string());
         if (written && listed.insert(target.string()).second) written->push_back(target.string());
     }
+    fs::remove_all(staging, ec);
     return true;
 }
 
 }  // namespace
 
 bool UnpackFlat(const std::string& archive, const std::string& folder, std::string& reason,
-                std::vector<std::string>* written) {
-    return Unpack(archive, folder, false, UINT64_MAX, reason, written);
+                std::vector<std::string>* written, std::uint64_t maxBytes) {
+    return Unpack(archive, folder, false, maxBytes, reason, written);
 }
 
 bool UnpackTree(const std::string& archive, const std::string& folder, std::string& reason,

@@ -4,8 +4,11 @@
 // a later entry of the same name replacing an earlier one. An absolute name (also "\x" or "C:x"),
 // a name with a ".." component or a ":", and an entry that is a link, a device, a pipe or a
 // socket are refused, and a refused archive writes nothing. Folder entries are skipped.
-// UnpackTree keeps the stored folders under the target folder, with the same refusals and a cap on
-// the unpacked size; every entry is checked before anything is written. No file gets execute bits.
+// UnpackTree keeps the stored folders under the target folder, with the same refusals. Every entry
+// is checked before anything is written, and both unpacks stop at a cap on the unpacked bytes,
+// counted as they are written whatever the headers say. Entries are written aside first and take
+// their names only when all are whole, so a refused, damaged or oversized archive leaves nothing
+// behind (no file and no folder of its own). No file gets execute bits.
 //
 //     std::string why;
 //     if (!archive::UnpackFlat("aggpalm.zip", "/tmp/x", why)) show(why);
@@ -15,15 +18,16 @@
 
 namespace archive {
 
-// Writes each entry to folder/name (replacing a file of that name) through a temporary name.
-// False with a one-line reason when the archive cannot be read or holds a refused entry.
+// The cap on the bytes one unpack writes.
+inline constexpr std::uint64_t kMaxUnpackedBytes = 1ull << 30;
+
+// Writes each entry to folder/name (replacing a file of that name). False with a one-line reason
+// when the archive cannot be read, holds a refused entry or would unpack to more than `maxBytes`.
 // `written` gets each written path once, in archive order.
 bool UnpackFlat(const std::string& archive, const std::string& folder, std::string& reason,
-                std::vector<std::string>* written = nullptr);
+                std::vector<std::string>* written = nullptr, std::uint64_t maxBytes = kMaxUnpackedBytes);
 
-// As UnpackFlat, keeping the entries' folders; an archive whose files sum to more than
-// `maxBytes` unpacked is refused as a whole.
-inline constexpr std::uint64_t kMaxUnpackedBytes = 1ull << 30;
+// As UnpackFlat, keeping the entries' folders.
 bool UnpackTree(const std::string& archive, const std::string& folder, std::string& reason,
                 std::vector<std::string>* written = nullptr, std::uint64_t maxBytes = kMaxUnpackedBytes);
 

@@ -10,7 +10,7 @@
 
 #include "exchange/handheld/HandheldDb.h"
 #include "fuzz/ScratchFolder.h"
-#include "fuzz/handheld/map/FuzzSupport.h"
+#include "fuzz/SilentPrompter.h"
 #include "handheld/inspection/ParcelWork.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/localdb/LocalDb.h"
@@ -18,8 +18,7 @@
 namespace {
 const std::filesystem::path& folder() {
     static const std::filesystem::path* path = [] {
-        static mapfuzz::SilentPrompter silent;
-        prompt::install(&silent);
+        fuzzing::installSilentPrompter();
         auto* p = &fuzzing::scratchFolder("handheld-fuzz");
         auto db = localdb::Database::create(*p / "transit.mdb");
         db.execute("CREATE TABLE T(ID_PART TEXT(50), COD_NAZIONALE TEXT(4), FOGLIO LONG, PART TEXT(10), "

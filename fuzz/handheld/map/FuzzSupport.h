@@ -1,5 +1,5 @@
 #pragma once
-// Shared helpers of the map fuzz targets: a prompter that answers every box, and a scratch folder.
+// Shared helpers of the map fuzz targets: a silent prompter, the application, and a scratch folder.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,21 +14,13 @@
 #include <QGuiApplication>
 
 #include "fuzz/ScratchFolder.h"
-#include "platform/prompt/Prompter.h"
+#include "fuzz/SilentPrompter.h"
 
 namespace mapfuzz {
 
-class SilentPrompter : public prompt::Prompter {
-public:
-    prompt::Answer message(const prompt::Message&) override { return prompt::OK; }
-    std::optional<std::string> input(const prompt::Input&) override { return std::nullopt; }
-    void beep() override {}
-};
-
 inline const std::filesystem::path& scratch() {
     static const std::filesystem::path dir = [] {
-        static SilentPrompter silent;
-        prompt::install(&silent);
+        fuzzing::installSilentPrompter();
         // The map draws text ("Loading...", hints) with the application's fonts, as the program does.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
@@ -46,13 +38,6 @@ inline const std::filesystem::path& scratch() {
         return fuzzing::scratchFolder("map-fuzz");
     }();
     return dir;
-}
-
-inline void writeFile(const std::filesystem::path& p, const uint8_t* data, size_t size) {
-    std::FILE* f = std::fopen(p.c_str(), "wb");
-    if (!f) std::abort();
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
 }
 
 }  // namespace mapfuzz

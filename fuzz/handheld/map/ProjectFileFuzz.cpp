@@ -9,13 +9,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto& dir = mapfuzz::scratch();
     static const bool ready = [&] {
-        mapfuzz::writeFile(dir / "Fogli.tarvo", nullptr, 0);
+        fuzzing::writeFile(dir / "Fogli.tarvo", "");
         const char index[] = "2|2|0|0|64|64|1\r\n1|1|0|0|64|64|16\r\n";
-        mapfuzz::writeFile(dir / "tarvo.tarvo_union", reinterpret_cast<const uint8_t*>(index), sizeof index - 1);
+        fuzzing::writeFile(dir / "tarvo.tarvo_union", index);
         return true;
     }();
     (void)ready;
-    mapfuzz::writeFile(dir / "default.tarvo_project", data, size);
+    fuzzing::writeFile(dir / "default.tarvo_project", data, size);
     CMapEngine engine;
     engine.SetProjectFolder(dir);
     engine.LoadProject("default.tarvo_project");

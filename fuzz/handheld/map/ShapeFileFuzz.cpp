@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto& dir = mapfuzz::scratch();
-    mapfuzz::writeFile(dir / "layer.tarvo", data, size);
+    fuzzing::writeFile(dir / "layer.tarvo", data, size);
     CShapeFile file(dir, "layer.tarvo");
     const ShapeRecord::Box box{-100, -100, 100, 100};
     for (const ShapeRecord::Box* b : {static_cast<const ShapeRecord::Box*>(nullptr), &box}) {

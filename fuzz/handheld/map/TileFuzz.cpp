@@ -12,14 +12,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto& dir = mapfuzz::scratch();
     const char project[] = "0|0|64|64\n0|foto|tarvo.tarvo_union|0|0|0 0 0\n";
-    mapfuzz::writeFile(dir / "default.tarvo_project", reinterpret_cast<const uint8_t*>(project), sizeof project - 1);
+    fuzzing::writeFile(dir / "default.tarvo_project", project);
 #ifdef TILE_INDEX
-    mapfuzz::writeFile(dir / "tarvo.tarvo_union", data, size);
+    fuzzing::writeFile(dir / "tarvo.tarvo_union", data, size);
 #else
-    const char index[] = "2|2|0|0|32|32|1\r\n1|1|0|0|32|32|16\r\n";
-    mapfuzz::writeFile(dir / "tarvo.tarvo_union", reinterpret_cast<const uint8_t*>(index), sizeof index - 1);
-    mapfuzz::writeFile(dir / "tarvo_0.tarvo_jpeg", data, size);
-    mapfuzz::writeFile(dir / "tarvo_1_0.tarvo_jpeg", data, size);
+    // Tiles of 64 x 64 pixels, as the seeds are: a tile of another size is refused before it is
+    // decoded, and a large input only costs time.
+    if (size > 4096) return 0;
+    const char index[] = "2|2|0|0|64|64|1\r\n1|1|0|0|64|64|16\r\n";
+    fuzzing::writeFile(dir / "tarvo.tarvo_union", index);
+    fuzzing::writeFile(dir / "tarvo_0.tarvo_jpeg", data, size);
+    fuzzing::writeFile(dir / "tarvo_1_0.tarvo_jpeg", data, size);
 #endif
     CMapEngine engine;
     engine.SetProjectFolder(dir);

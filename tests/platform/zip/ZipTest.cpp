@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "platform/zip/Zip.h"
 #include "tests/support/TempDir.h"
@@ -34,6 +35,27 @@ void writeZip(const fs::path& file, const std::vector<Entry>& entries) {
                                                      static_cast<zip_uint32_t>(e.mode | 0644) << 16);
     }
     ASSERT_EQ(0, zip_close(z));
+}
+
+// Rewrites the uncompressed size that the local header and the central directory give for the
+// entry `name` (libzip writes the real one), as a crafted archive would.
+void declareSize(const fs::path& file, const std::string& name, std::uint32_t size) {
+    std::string bytes = testing_support::readFile(file);
+    const auto u16 = [&](std::size_t at) {
+        return std::size_t(std::uint8_t(bytes[at])) | std::size_t(std::uint8_t(bytes[at + 1])) << 8;
+    };
+    int patched = 0;
+    // Local header: size at 22, name length at 26, name at 30; central entry: 24, 28 and 46.
+    for (const auto& [signature, sizeAt, lengthAt, nameAt] :
+         {std::tuple{"PK\x03\x04", 22, 26, 30}, std::tuple{"PK\x01\x02", 24, 28, 46}})
+        for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4))
+            if (at + nameAt + name.size() <= bytes.size() && u16(at + lengthAt) == name.size() &&
+                bytes.compare(at + nameAt, name.size(), name) == 0) {
+                for (int b = 0; b < 4; ++b) bytes[at + sizeAt + b] = char(size >> (8 * b));
+                ++patched;
+            }
+    ASSERT_EQ(2, patched);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 TEST(ZipTest, DropsFolderNamesAndKeepsTheLastComponent) {
@@ -139,6 +161,33 @@ TEST(ZipTreeTest, RefusesAnArchiveOverTheCap) {
     EXPECT_FALSE(archive::UnpackTree((dir.path() / "big.zip").string(), out.string(), why, nullptr, 6000));
     EXPECT_FALSE(fs::exists(out / "a.pdf"));
     EXPECT_TRUE(archive::UnpackTree((dir.path() / "big.zip").string(), out.string(), why, nullptr, 8192)) << why;
+}
+
+// Headers that declare a few bytes for an entry of a megabyte: both unpacks count what they write,
+// stop at the cap and leave neither the partial file nor a folder they made; a folder that was
+// there keeps exactly what it had.
+TEST(ZipTreeTest, StopsALyingArchiveAtTheCapAndLeavesNothingBehind) {
+    testing_support::TempDir dir;
+    const fs::path zip = dir.path() / "lie.zip";
+    writeZip(zip, {{"a.txt", "new"}, {"scan/deep/big.bin", std::string(1 << 20, '\0')}});
+    declareSize(zip, "scan/deep/big.bin", 10);
+    using Unpack = bool (*)(const std::string&, const std::string&, std::string&, std::vector<std::string>*,
+                            std::uint64_t);
+    for (const Unpack unpack : {&archive::UnpackFlat, &archive::UnpackTree}) {
+        const fs::path made = dir.path() / "made", out = made / "out";
+        std::string why;
+        EXPECT_FALSE(unpack(zip.string(), out.string(), why, nullptr, 300 << 10));
+        EXPECT_NE(std::string::npos, why.find("troppo grande")) << why;
+        EXPECT_FALSE(fs::exists(made));
+
+        const fs::path kept = dir.path() / "kept";
+        fs::create_directories(kept);
+        std::ofstream(kept / "a.txt") << "old";
+        EXPECT_FALSE(unpack(zip.string(), kept.string(), why, nullptr, 300 << 10));
+        EXPECT_EQ(1, std::distance(fs::directory_iterator(kept), fs::directory_iterator()));
+        EXPECT_EQ("old", testing_support::readFile(kept / "a.txt"));
+        fs::remove_all(kept);
+    }
 }
 
 // A stored folder that is already a link here is not followed out of the target.
