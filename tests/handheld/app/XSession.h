@@ -6,7 +6,7 @@
 //   XSession x(logFolder);                       // throws std::runtime_error when a tool is missing
 //   XSession big(logFolder, "1024x768x24");      // a larger screen
 //   x.start("feeder", {"/path/prog", "arg"}, {{"VAR", "value"}});
-//   const auto w = x.waitWindow("^Caption$", 10s);   // std::nullopt after the time
+//   const auto w = x.waitWindow("^Caption$", kPatience);   // std::nullopt after the time
 //   x.click(*w, 40, 12);                          // client coordinates of the window
 //   x.screenshot("shot.png");
 #include <chrono>
@@ -72,6 +72,11 @@ private:
     std::string display_;
     std::vector<Child> children_;
 };
+
+// How long a step of a program may take before the test counts it as never happening: enough for
+// a slow, busy machine. A wait returns as soon as its condition holds, so this costs nothing when
+// things work.
+constexpr std::chrono::seconds kPatience{30};
 
 void pollPause();  // 50 ms
 
