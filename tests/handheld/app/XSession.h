@@ -17,6 +17,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "tests/support/WaitUntil.h"
+
 namespace xtest {
 
 using namespace std::chrono_literals;
@@ -73,22 +75,9 @@ private:
     std::vector<Child> children_;
 };
 
-// How long a step of a program may take before the test counts it as never happening: enough for
-// a slow, busy machine. A wait returns as soon as its condition holds, so this costs nothing when
-// things work.
-constexpr std::chrono::seconds kPatience{30};
+using testing_support::kPatience;  // the deadline of a step
+using testing_support::waitUntil;  // polls a condition every 50 ms until it holds or the time is up
 
 void pollPause();  // 50 ms
-
-// Polls `ready` every 50 ms until it holds or the time is up.
-template <class F>
-bool waitUntil(F ready, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        if (ready()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        pollPause();
-    }
-}
 
 }  // namespace xtest
