@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using xtest::kPatience;
 using xtest::XSession;
 
 class VestrumXTest : public xtest::XTest {
@@ -49,17 +50,17 @@ protected:
 TEST_F(VestrumXTest, SingleInstanceLoginAndHandOver) {
     step("first start shows the login window");
     pid_t first = vestrum("first");
-    ASSERT_TRUE(x_->waitWindow("^Login \\[KEBO CLIENT\\]$", 20s));
+    ASSERT_TRUE(x_->waitWindow("^Login \\[KEBO CLIENT\\]$", kPatience));
 
     step("a second start at the login window sends nothing and ends");
     pid_t second = vestrum("second", {"DEMO\xC3\x9E" "demo"});
-    EXPECT_EQ(0, waitExit(second, 20s));
+    EXPECT_EQ(0, waitExit(second, kPatience));
     EXPECT_TRUE(x_->visibleWindows("^Catasto urbano").empty());
 
     step("a killed first instance leaves no lock: the next start is a first one");
     ::kill(first, SIGKILL);
-    waitExit(first, 5s);
-    ASSERT_TRUE(x_->waitGone("^Login \\[KEBO CLIENT\\]$", 10s));
+    waitExit(first, kPatience);
+    ASSERT_TRUE(x_->waitGone("^Login \\[KEBO CLIENT\\]$", kPatience));
     const fs::path login = dir_.path() / "login.kebcli";
     std::ofstream(login) << "U:DEMO\r\nP:demo\r\n";
     ::chmod(login.c_str(), 0600);
@@ -83,7 +84,7 @@ TEST_F(VestrumXTest, SingleInstanceLoginAndHandOver) {
             xtest::pollPause();
             return false;
         },
-        40s));
+        2 * kPatience));
     // A notice can still come after the main window (a busy machine); answer those left.
     auto notices = [&] {
         std::vector<std::string> left;
@@ -116,18 +117,18 @@ TEST_F(VestrumXTest, SingleInstanceLoginAndHandOver) {
 
     step("a second start brings the minimized frame back and returns after it");
     x_->run("xdotool windowminimize " + *main);
-    ASSERT_TRUE(xtest::waitUntil([&] { return activeName().find("Catasto urbano") != 0; }, 5s));
+    ASSERT_TRUE(xtest::waitUntil([&] { return activeName().find("Catasto urbano") != 0; }, kPatience));
     second = vestrum("second");
-    EXPECT_EQ(0, waitExit(second, 20s));
-    EXPECT_TRUE(xtest::waitUntil([&] { return activeName().find("Catasto urbano - Comune Demo") == 0; }, 10s))
+    EXPECT_EQ(0, waitExit(second, kPatience));
+    EXPECT_TRUE(xtest::waitUntil([&] { return activeName().find("Catasto urbano - Comune Demo") == 0; }, kPatience))
         << activeName();
 
     step("Esci, by its access key, ends the run");
     answerNotices(20);
     x_->run("xdotool windowactivate --sync " + *main);
     x_->key("alt+e");
-    EXPECT_NE(-2, waitExit(first, 30s));
-    EXPECT_FALSE(xtest::waitUntil([&] { return !x_->visibleWindows("^Catasto urbano").empty(); }, 1s));
+    EXPECT_NE(-2, waitExit(first, kPatience));
+    EXPECT_TRUE(x_->waitGone("^Catasto urbano", kPatience));
 }
 
 }  // namespace

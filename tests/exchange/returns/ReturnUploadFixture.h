@@ -3,16 +3,15 @@
 // desktop's "open" recorded, a recording photo uploader (DataFolder/loadfoto writes its
 // arguments and standard input), work lists of two downloads on the server, and readers of the
 // server's return tables.
-#include <chrono>
 #include <fstream>
 #include <set>
-#include <thread>
 
 #include "exchange/returns/frmRientraDati.h"
 #include "foundation/files/ProgramFolders.h"
 #include "platform/process/Process.h"
 #include "tests/exchange/returns/ReceiptFixture.h"
 #include "tests/exchange/transfer/TransferFixture.h"
+#include "tests/support/WaitUntil.h"
 
 namespace returns_test {
 
@@ -42,22 +41,22 @@ protected:
     }
     fs::path palmare() const { return fs::path(DataFolder) / "tmp" / "palmare"; }
     fs::path toload() const { return palmare() / "toload"; }
-    // DataFolder/loadfoto: records its arguments (one per line) and its standard input, then runs `then`.
+    // DataFolder/loadfoto: records its arguments (one per line) and its standard input, then runs
+    // `then`. Each record is written beside and renamed once whole, so that it appears complete.
     void useUploader(const std::string& then) {
         const fs::path p = fs::path(DataFolder) / "loadfoto";
+        const std::string args = (home / "uploader.args").string(), input = (home / "uploader.stdin").string();
         fs::remove(p);
-        std::ofstream(p) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >'" << (home / "uploader.args").string() << "'\ncat >'"
-                         << (home / "uploader.stdin").string() << "'\n" << then << "\n";
+        std::ofstream(p) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >'" << args << ".part' && mv '" << args << ".part' '" << args
+                         << "'\ncat >'" << input << ".part' && mv '" << input << ".part' '" << input << "'\n" << then << "\n";
         fs::permissions(p, fs::perms::owner_all);
     }
-    // What the uploader got, once it has written it.
+    // What the uploader got, once it has written it (a started process may take a while on a
+    // loaded machine).
     std::string uploaderFile(const char* name) {
         const fs::path p = home / name;
-        // A started process may take a while on a loaded machine.
-        for (int i = 0; i < 1000 && !fs::exists(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::ifstream in(p, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        testing_support::waitUntil([&] { return fs::exists(p); });
+        return testing_support::readFile(p);
     }
     // The rows of a server table, values joined by "|" ("" for NULL), ordered.
     static std::vector<std::string> serverRows(const std::string& table, const std::string& columns) {

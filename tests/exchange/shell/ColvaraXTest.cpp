@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using xtest::kPatience;
 using xtest::XSession;
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
@@ -33,7 +34,7 @@ std::int64_t countRows(const fs::path& file, const std::string& table) {
     sqlite3* db = nullptr;
     std::int64_t n = -1;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
+        sqlite3_busy_timeout(db, 20000);
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM " + table).c_str(), -1, &st, nullptr) == SQLITE_OK &&
             sqlite3_step(st) == SQLITE_ROW)
@@ -100,11 +101,11 @@ protected:
     }
 
     // Waits for a message box of the program, answers it with Return and waits for it to go.
-    void answerBox(const std::string& what, std::chrono::milliseconds timeout = 15s) {
+    void answerBox(const std::string& what, std::chrono::milliseconds timeout = kPatience) {
         std::optional<std::string> box;
         ASSERT_TRUE(xtest::waitUntil([&] { return (box = activeBox()).has_value(); }, timeout)) << "no box: " << what;
         x_->key("Return");
-        ASSERT_TRUE(xtest::waitUntil([&] { return activeBox() != box; }, 5s)) << "the box stays: " << what;
+        ASSERT_TRUE(xtest::waitUntil([&] { return activeBox() != box; }, kPatience)) << "the box stays: " << what;
     }
 
     // DEMO/demo typed into the login, then the refresh's box of the first login confirmed.
@@ -127,7 +128,7 @@ protected:
                 while (!text.empty() && text.back() == '\n') text.pop_back();
                 return text == lines;
             },
-            15s);
+            kPatience);
         // The tree takes the lines and is given back to the keyboard right after the file is read.
         for (int i = 0; i < 6; ++i) xtest::pollPause();
         return read;
@@ -138,9 +139,9 @@ protected:
     std::optional<std::string> fromMenu(const std::string& main, int menuX, const std::string& keys,
                                         const std::string& window) {
         x_->click(main, menuX, kMenuBarY);
-        if (!x_->waitPopup("colvara", 5s)) return std::nullopt;
+        if (!x_->waitPopup("colvara", kPatience)) return std::nullopt;
         x_->key(keys);
-        return x_->waitWindow(window, 15s);
+        return x_->waitWindow(window, kPatience);
     }
 
     testing_support::StandinProcess server_;
@@ -153,11 +154,11 @@ TEST_F(ColvaraXTest, StartsLogsInAndOpensTheMainWindow) {
     const pid_t colvara = startColvara();
 
     step("the login window");
-    const auto login = x_->waitWindow("^Login \\[KEBO CLIENT\\]$", 15s);
+    const auto login = x_->waitWindow("^Login \\[KEBO CLIENT\\]$", kPatience);
     ASSERT_TRUE(login) << "no login window";
     step("the splash, centred on the screen");
     std::optional<xtest::WindowBox> s;
-    ASSERT_TRUE(xtest::waitUntil([&] { return (s = splash()).has_value(); }, 5s)) << "no splash beside the login";
+    ASSERT_TRUE(xtest::waitUntil([&] { return (s = splash()).has_value(); }, kPatience)) << "no splash beside the login";
     EXPECT_NEAR(s->x, (kScreenWidth - kSplashWidth) / 2, 2);
     EXPECT_NEAR(s->y, (kScreenHeight - kSplashHeight) / 2, 2);
 
@@ -167,9 +168,9 @@ TEST_F(ColvaraXTest, StartsLogsInAndOpensTheMainWindow) {
     if (HasFatalFailure()) return;
 
     step("the main window");
-    const auto main = x_->waitWindow("^Gestione - PALMARE V3\\.05 - Comune Demo$", 15s);
+    const auto main = x_->waitWindow("^Gestione - PALMARE V3\\.05 - Comune Demo$", kPatience);
     ASSERT_TRUE(main) << "no main window";
-    EXPECT_TRUE(xtest::waitUntil([&] { return !splash(); }, 5s)) << "the splash is still shown";
+    EXPECT_TRUE(xtest::waitUntil([&] { return !splash(); }, kPatience)) << "the splash is still shown";
     // The demo server's three municipalities and two provinces, read by the program's refresh.
     EXPECT_EQ(countRows(home_ / "tabelle.mdb", "COMUNI"), 3);
     EXPECT_EQ(countRows(home_ / "tabelle.mdb", "PROVINCIE"), 2);
@@ -177,7 +178,7 @@ TEST_F(ColvaraXTest, StartsLogsInAndOpensTheMainWindow) {
     step("close the main window");
     x_->run("xdotool windowactivate --sync " + *main);
     x_->key("alt+F4");
-    EXPECT_EQ(waitExit(colvara, 10s), 0);
+    EXPECT_EQ(waitExit(colvara, kPatience), 0);
     step("");
 }
 
@@ -190,10 +191,10 @@ TEST_F(ColvaraXTest, BuildsADownloadSendsItToTheCardAndOpensTheReturnWindow) {
               0);
     step("start colvara and log in");
     const pid_t colvara = startColvara();
-    ASSERT_TRUE(x_->waitWindow("^Login \\[KEBO CLIENT\\]$", 15s)) << "no login window";
+    ASSERT_TRUE(x_->waitWindow("^Login \\[KEBO CLIENT\\]$", kPatience)) << "no login window";
     logIn();
     if (HasFatalFailure()) return;
-    const auto main = x_->waitWindow("^Gestione - PALMARE V3\\.05 - Comune Demo", 15s);
+    const auto main = x_->waitWindow("^Gestione - PALMARE V3\\.05 - Comune Demo", kPatience);
     ASSERT_TRUE(main) << "no main window";
 
     step("Trasferisci dati, from its menu");
@@ -202,14 +203,14 @@ TEST_F(ColvaraXTest, BuildsADownloadSendsItToTheCardAndOpensTheReturnWindow) {
 
     step("Seleziona provincia/comune/foglio: the territory");
     x_->click(*transfer, kSelectButton.x, kSelectButton.y);
-    const auto territory = x_->waitWindow("^Territorio", 15s);
+    const auto territory = x_->waitWindow("^Territorio", kPatience);
     ASSERT_TRUE(territory) << "no territory window";
     step("the demo work list");
     x_->click(*territory, kWorkList.x, kWorkList.y);
-    ASSERT_TRUE(x_->waitPopup("colvara", 5s)) << "the work lists did not open";
+    ASSERT_TRUE(x_->waitPopup("colvara", kPatience)) << "the work lists did not open";
     x_->type("Demo");
     x_->key("Return");
-    ASSERT_TRUE(x_->waitNoPopup("colvara", 5s));
+    ASSERT_TRUE(x_->waitNoPopup("colvara", kPatience));
 
     // Italia, its province, its comuni: each level is read from the server when it is opened, and
     // the keys keep reaching the tree afterwards.
@@ -230,7 +231,7 @@ TEST_F(ColvaraXTest, BuildsADownloadSendsItToTheCardAndOpensTheReturnWindow) {
     x_->click(*territory, kAddSheet.x, kAddSheet.y);
     step("Conferma selezione");
     x_->click(*territory, kConfirm.x, kConfirm.y);
-    ASSERT_TRUE(x_->waitGone("^Territorio", 10s)) << "the territory window stays";
+    ASSERT_TRUE(x_->waitGone("^Territorio", kPatience)) << "the territory window stays";
 
     step("a description, then Scarica dati");
     x_->click(*transfer, kDescription.x, kDescription.y);
@@ -260,18 +261,18 @@ TEST_F(ColvaraXTest, BuildsADownloadSendsItToTheCardAndOpensTheReturnWindow) {
     step("close the transfer window");
     x_->run("xdotool windowactivate --sync " + *transfer);
     x_->key("alt+F4");
-    ASSERT_TRUE(x_->waitGone("^Trasferisci al PALMARE", 10s)) << "the transfer window stays";
+    ASSERT_TRUE(x_->waitGone("^Trasferisci al PALMARE", kPatience)) << "the transfer window stays";
 
     step("the return window, from its menu, and Chiudi");
     const auto returns = fromMenu(*main, kReturnMenuX, "Down Return", "^Rientro dati PALMARE");
     ASSERT_TRUE(returns) << "no return window";
     x_->click(*returns, kReturnClose.x, kReturnClose.y);
-    ASSERT_TRUE(x_->waitGone("^Rientro dati PALMARE", 10s)) << "Chiudi left the return window open";
+    ASSERT_TRUE(x_->waitGone("^Rientro dati PALMARE", kPatience)) << "Chiudi left the return window open";
 
     step("close the main window");
     x_->run("xdotool windowactivate --sync " + *main);
     x_->key("alt+F4");
-    EXPECT_EQ(waitExit(colvara, 10s), 0);
+    EXPECT_EQ(waitExit(colvara, kPatience), 0);
     step("");
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/shell/MsgHook.h"
 #include "platform/instance/Instance.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 using instance::Hwnd;
 
@@ -200,10 +201,12 @@ TEST_F(MsgHookTest, SecondProcessHandsOverThroughTheEventLoop) {
             MsgHook::SendCopyData(MsgHook::FoundInstanceWindow(), "a\xC3\xA8z", 2);
         ::_exit(first ? 1 : 0);
     }
-    for (int i = 0; i < 500 && !arrived; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    testing_support::waitUntil(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return arrived;
+        },
+        testing_support::kPatience, std::chrono::milliseconds(5));
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using xtest::kPatience;
 using xtest::XSession;
 
 const std::string kIdPart = "A001000100009_";  // sheet 1, parcel 9: both kinds of survey, an earlier land use
@@ -26,13 +27,14 @@ const std::string kPhoto = "A001000100009001";
 enum WorkItem { ParcelFromList = 1, ParcelInfo = 2, Eligibility = 3, Compliance = 5, Photo = 6, Finish = 7, Exit = 9 };
 constexpr int kWorkMenuX = 150, kMenuBarY = 9;  // "Work" in the menu bar of the 240-pixel window
 constexpr int kListRowHeight = 14;
+const std::string kNoGps = "^Attenzione$";  // the photo dialog's question when the map has no GPS position
 
 class PelandraXTest : public xtest::XTest {
 protected:
     PelandraXTest() : XTest("pelandra") {}
 
     std::string window(const std::string& caption) {
-        const auto w = x_->waitWindow(caption, 15s);
+        const auto w = x_->waitWindow(caption, kPatience);
         if (!w) ADD_FAILURE() << "no window " << caption;
         return w.value_or("0");
     }
@@ -40,21 +42,21 @@ protected:
     // Opens a combo box at (x, y) of the window and clicks row `row` of the `rows` its list shows.
     void choose(const std::string& win, int x, int y, int row, int rows) {
         x_->click(win, x, y);
-        const auto popup = x_->waitPopup("pelandra", 5s);
+        const auto popup = x_->waitPopup("pelandra", kPatience);
         ASSERT_TRUE(popup) << "the list of the combo box did not open";
         const auto b = x_->box(*popup);
         ASSERT_TRUE(b);
         x_->clickAt(b->x + 30, b->y + b->height * (2 * row + 1) / (2 * rows));
-        ASSERT_TRUE(x_->waitNoPopup("pelandra", 5s)) << "the list of the combo box did not close";
+        ASSERT_TRUE(x_->waitNoPopup("pelandra", kPatience)) << "the list of the combo box did not close";
     }
 
     void work(WorkItem item) {
         x_->click(main_, kWorkMenuX, kMenuBarY);
-        ASSERT_TRUE(x_->waitPopup("pelandra", 5s)) << "the Work menu did not open";
+        ASSERT_TRUE(x_->waitPopup("pelandra", kPatience)) << "the Work menu did not open";
         std::string keys;
         for (int i = 0; i <= item; ++i) keys += "Down ";
         x_->key(keys + "Return");
-        ASSERT_TRUE(x_->waitNoPopup("pelandra", 5s)) << "the Work menu did not close";
+        ASSERT_TRUE(x_->waitNoPopup("pelandra", kPatience)) << "the Work menu did not close";
     }
 
     // Opens a dialog from the Work menu and waits for its window.
@@ -67,7 +69,7 @@ protected:
     // Clicks the button at (x, y) that ends the dialog and waits for its window to go.
     void close(const std::string& win, int x, int y, const std::string& caption) {
         x_->click(win, x, y);
-        ASSERT_TRUE(x_->waitGone(caption, 5s)) << caption << " still open";
+        ASSERT_TRUE(x_->waitGone(caption, kPatience)) << caption << " still open";
     }
 
     void typeInto(const std::string& win, int x, int y, const std::string& text) {
@@ -90,17 +92,36 @@ protected:
                 HandheldSql::Close(db);
                 return got == expected;
             },
-            5s);
+            kPatience);
         EXPECT_EQ(got, expected) << sql;
     }
 
-    bool photoFiles(bool present) {
+    bool photoOnCard(bool present) const {
         const fs::path folder = dir_.path() / "card/tarvo/A001/PHOTO";
-        return xtest::waitUntil(
-            [&] {
-                return fs::exists(folder / (kPhoto + ".jpg")) == present && fs::exists(folder / (kPhoto + ".dat")) == present;
-            },
-            5s);
+        return fs::exists(folder / (kPhoto + ".jpg")) == present && fs::exists(folder / (kPhoto + ".dat")) == present;
+    }
+    bool photoFiles(bool present) {
+        return xtest::waitUntil([&] { return photoOnCard(present); }, kPatience);
+    }
+
+    // Clicks New in the photo dialog until the photo is on the card. The map learns the GPS
+    // position from the receiver on its timer, every 7 seconds; until then New asks whether to go
+    // on without a position, and the answer is No (Escape), as from a person who waits for the fix.
+    bool newPhoto(const std::string& photo) {
+        const auto end = std::chrono::steady_clock::now() + 2 * kPatience;
+        while (std::chrono::steady_clock::now() < end) {
+            x_->click(photo, 89, 204);  // New
+            std::vector<std::string> question;
+            if (!xtest::waitUntil([&] { return photoOnCard(true) || !(question = x_->visibleWindows(kNoGps)).empty(); },
+                                  kPatience))
+                return false;
+            if (question.empty()) return true;
+            x_->run("xdotool windowactivate --sync " + question.front());
+            x_->key("Escape");
+            if (!x_->waitGone(kNoGps, kPatience)) return false;
+            for (int i = 0; i < 10; ++i) xtest::pollPause();
+        }
+        return false;
     }
 
     std::string main_;
@@ -118,7 +139,7 @@ TEST_F(PelandraXTest, APersonSurveysAParcelWithMouseAndKeys) {
     }
     fs::permissions(stubs / "xdg-open", fs::perms::owner_all);
     x_->start("gps", {PELANDRA_DEMO_PACKAGE, "--gps", (card / "gps-com4").string()});
-    ASSERT_TRUE(xtest::waitUntil([&] { return fs::is_symlink(card / "gps-com4"); }, 10s)) << "no GPS feeder";
+    ASSERT_TRUE(xtest::waitUntil([&] { return fs::is_symlink(card / "gps-com4"); }, kPatience)) << "no GPS feeder";
     const char* path = std::getenv("PATH");
     const pid_t pelandra = x_->start("pelandra", {PELANDRA_PROGRAM},
                                      {{"PELANDRA_HOME", (card / "Pelagrino").string()},
@@ -139,7 +160,7 @@ TEST_F(PelandraXTest, APersonSurveysAParcelWithMouseAndKeys) {
     x_->click(login, 75, 180);
     main_ = window("^Tarvo$");
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(x_->waitGone("^Rel\\.:1\\.0$", 5s));
+    ASSERT_TRUE(x_->waitGone("^Rel\\.:1\\.0$", kPatience));
 
     step("pick parcel 9 of sheet 1 from the list");
     std::string select, info, landUse, norms, photo;
@@ -147,7 +168,7 @@ TEST_F(PelandraXTest, APersonSurveysAParcelWithMouseAndKeys) {
     ASSERT_NO_FATAL_FAILURE(choose(select, 144, 15, 0, 2));
     x_->click(select, 60, 74 + 8 * kListRowHeight + kListRowHeight / 2);  // 00001, 00002, ..., 00009
     x_->click(select, 70, 272);                                           // OK
-    ASSERT_TRUE(x_->waitWindow("^Tarvo 00009$", 5s)) << "parcel 9 is not the current parcel";
+    ASSERT_TRUE(x_->waitWindow("^Tarvo 00009$", kPatience)) << "parcel 9 is not the current parcel";
 
     step("parcel information, surveyed uses");
     ASSERT_NO_FATAL_FAILURE(open(ParcelInfo, "^Fog:1 Part:00009 $", info));
@@ -180,11 +201,10 @@ TEST_F(PelandraXTest, APersonSurveysAParcelWithMouseAndKeys) {
 
     step("take a photo");
     ASSERT_NO_FATAL_FAILURE(open(Photo, "^Photo$", photo));
-    x_->click(photo, 89, 204);  // New
-    ASSERT_TRUE(photoFiles(true)) << "no photo and info file";
+    ASSERT_TRUE(newPhoto(photo)) << "no photo and info file";
     ASSERT_TRUE(xtest::waitUntil([&] { return testing_support::readFile(dir_.path() / "opened").find(kPhoto + ".jpg") !=
                                               std::string::npos; },
-                                 5s))
+                                 kPatience))
         << "the new photo was not opened";
 
     step("delete the photo");
@@ -193,8 +213,7 @@ TEST_F(PelandraXTest, APersonSurveysAParcelWithMouseAndKeys) {
     ASSERT_TRUE(photoFiles(false)) << "the photo was not deleted";
 
     step("take the photo the parcel needs to be closed");
-    x_->click(photo, 89, 204);  // New
-    ASSERT_TRUE(photoFiles(true));
+    ASSERT_TRUE(newPhoto(photo));
     ASSERT_NO_FATAL_FAILURE(close(photo, 205, 204, "^Photo$"));  // Exit
 
     step("close the parcel");
@@ -203,7 +222,7 @@ TEST_F(PelandraXTest, APersonSurveysAParcelWithMouseAndKeys) {
 
     step("exit");
     ASSERT_NO_FATAL_FAILURE(work(Exit));
-    EXPECT_EQ(waitExit(pelandra, 15s), 0) << "pelandra still runs or failed";
+    EXPECT_EQ(waitExit(pelandra, kPatience), 0) << "pelandra still runs or failed";
     step("done");
 }
 

@@ -159,7 +159,7 @@ XSession::XSession(fs::path logFolder, std::string screen) : logs_(std::move(log
     }
     children_.push_back({"Xvfb", pid});
     std::string number;
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    const auto end = std::chrono::steady_clock::now() + kPatience;
     while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
         pollfd p{fds[0], POLLIN, 0};
         if (::poll(&p, 1, 100) > 0) {
@@ -174,7 +174,7 @@ XSession::XSession(fs::path logFolder, std::string screen) : logs_(std::move(log
     display_ = ":" + number.substr(0, number.find('\n'));
 
     start("openbox", {"openbox"});
-    if (!waitUntil([this] { return run("xwininfo -root -children").find("\"Openbox\"") != std::string::npos; }, 10s))
+    if (!waitUntil([this] { return run("xwininfo -root -children").find("\"Openbox\"") != std::string::npos; }, kPatience))
         throw std::runtime_error("openbox did not start on " + display_);
 }
 

@@ -6,7 +6,7 @@
 //   XSession x(logFolder);                       // throws std::runtime_error when a tool is missing
 //   XSession big(logFolder, "1024x768x24");      // a larger screen
 //   x.start("feeder", {"/path/prog", "arg"}, {{"VAR", "value"}});
-//   const auto w = x.waitWindow("^Caption$", 10s);   // std::nullopt after the time
+//   const auto w = x.waitWindow("^Caption$", kPatience);   // std::nullopt after the time
 //   x.click(*w, 40, 12);                          // client coordinates of the window
 //   x.screenshot("shot.png");
 #include <chrono>
@@ -16,6 +16,8 @@
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+#include "tests/support/WaitUntil.h"
 
 namespace xtest {
 
@@ -73,17 +75,9 @@ private:
     std::vector<Child> children_;
 };
 
-void pollPause();  // 50 ms
+using testing_support::kPatience;  // the deadline of a step
+using testing_support::waitUntil;  // polls a condition every 50 ms until it holds or the time is up
 
-// Polls `ready` every 50 ms until it holds or the time is up.
-template <class F>
-bool waitUntil(F ready, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        if (ready()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        pollPause();
-    }
-}
+void pollPause();  // 50 ms
 
 }  // namespace xtest

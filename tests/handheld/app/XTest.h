@@ -13,7 +13,7 @@
 //       step("start");
 //       const pid_t pid = x_->start("colvara", {PROGRAM});
 //       ...
-//       EXPECT_EQ(waitExit(pid, 10s), 0);
+//       EXPECT_EQ(waitExit(pid, xtest::kPatience), 0);
 //   }
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -55,27 +56,38 @@ TEST_F(SimulatedCompassTest, HeadingsFromRawReadings) {
     }
 }
 
-// The demo's compass turns steadily with the time, through north, and stands still once a reading is set.
+// The demo's compass turns steadily with the time, either way and through north, and stands still
+// once a reading is set. How far it turned is held against the time measured around the reading:
+// a slow machine widens the range rather than failing it.
 TEST_F(SimulatedCompassTest, TurnsSteadilyUntilAReadingIsSet) {
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
     ScriptedPrompter prompter;
     CCompass compass;
-    auto waitAndRead = [&] {
+    // From reading `raw`, turning `tenthsPerSecond` (the heading goes down as the reading goes up).
+    auto turn = [&](std::int32_t raw, double tenthsPerSecond) {
+        sim::setReading(raw);
+        const double start = compass.GetHeading();
+        const auto before = Clock::now();
+        sim::setTurning(tenthsPerSecond);
+        const auto set = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        return compass.GetHeading();
+        const auto asked = Clock::now();
+        const double heading = compass.GetHeading();
+        const auto after = Clock::now();
+        EXPECT_GE(heading, 0);
+        EXPECT_LT(heading, 360);
+        const double degrees = std::fmod((tenthsPerSecond > 0 ? start - heading : heading - start) + 720, 360);
+        const double speed = std::fabs(tenthsPerSecond) / 10;
+        // The reading is in whole tenths of a degree.
+        EXPECT_GE(degrees, speed * seconds(set, asked) - 0.1) << "from " << start << " to " << heading;
+        EXPECT_LE(degrees, speed * seconds(before, after) + 0.1) << "from " << start << " to " << heading;
     };
-    sim::setReading(3598);
-    sim::setTurning(20);  // 2 degrees a second
-    EXPECT_NEAR(compass.GetHeading(), 0.2, 0.15);
-    const double later = waitAndRead();  // past north: the reading starts again from 0
-    EXPECT_GT(later, 350);
-    EXPECT_LT(later, 360);
-    sim::setReading(1800);
-    sim::setTurning(-20);
-    const double back = waitAndRead();  // the other way
-    EXPECT_GT(back, 180);
-    EXPECT_LT(back, 185);
+    turn(3598, 20);   // 2 degrees a second from 0.2, past north: the reading starts again from 0
+    turn(1800, -20);  // the other way
     sim::setReading(900);
-    EXPECT_EQ(waitAndRead(), 270);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(compass.GetHeading(), 270);
 }
 
 TEST_F(SimulatedCompassTest, DriverFailuresLeaveNoCompass) {

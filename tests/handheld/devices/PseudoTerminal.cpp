@@ -75,7 +75,8 @@ void PseudoTerminal::send(std::string_view bytes) {
             done += std::size_t(n);
         } else {
             pollfd p{master_, POLLOUT, 0};
-            if (::poll(&p, 1, 5000) <= 0) throw std::runtime_error("pseudo-terminal does not take input");
+            if (::poll(&p, 1, int(std::chrono::milliseconds(kPatience).count())) <= 0)
+                throw std::runtime_error("pseudo-terminal does not take input");
         }
     }
 }

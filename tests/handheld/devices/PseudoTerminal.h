@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/WaitUntil.h"
+
 namespace testing_support {
 
 class PseudoTerminal {
@@ -19,9 +21,9 @@ public:
     int slaveFd() const { return slave_; }
 
     // Bytes the program wrote, until `count` of them or the time-out.
-    std::string readOutput(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::string readOutput(std::size_t count, std::chrono::milliseconds timeout = kPatience);
     // Waits for the program's next purge of its input.
-    bool waitInputPurge(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool waitInputPurge(std::chrono::milliseconds timeout = kPatience);
     void send(std::string_view bytes);
 
     // One read attempt of the receiver's worker: waits until it starts (unless it already has),

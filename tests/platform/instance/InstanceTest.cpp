@@ -90,7 +90,7 @@ TEST_F(InstanceTest, HandOverDeliversBytesSynchronously) {
     instance::SendResult r{};
     bool doneWhenAnswered = false;
     std::thread sender([&] {
-        r = instance::sendCopyData("APP", 2, text, 5000ms);
+        r = instance::sendCopyData("APP", 2, text, 20000ms);
         doneWhenAnswered = handlerDone;
     });
     for (int i = 0; i < 200 && got.empty(); ++i) server->servePending(100ms);
@@ -102,7 +102,7 @@ TEST_F(InstanceTest, HandOverDeliversBytesSynchronously) {
     EXPECT_EQ(got[0].bytes, text);
     EXPECT_EQ(got[0].bytes.size(), text.size());
 
-    std::thread empty([&] { r = instance::sendCopyData("APP", 2, "", 5000ms); });
+    std::thread empty([&] { r = instance::sendCopyData("APP", 2, "", 20000ms); });
     for (int i = 0; i < 200 && got.size() < 2; ++i) server->servePending(100ms);
     empty.join();
     EXPECT_EQ(r, instance::SendResult::Delivered);
@@ -115,7 +115,7 @@ TEST_F(InstanceTest, PeerOfAnotherUserIsRefused) {
     ASSERT_TRUE(server);
     server->setAcceptedUid(::geteuid() + 1);  // our own uid now counts as another user's
     instance::SendResult r{};
-    std::thread sender([&] { r = instance::sendCopyData("APP", 2, "secret", 3000ms); });
+    std::thread sender([&] { r = instance::sendCopyData("APP", 2, "secret", 20000ms); });
     for (int i = 0; i < 200 && server->refused() == 0; ++i) server->servePending(100ms);
     sender.join();
     EXPECT_FALSE(called);

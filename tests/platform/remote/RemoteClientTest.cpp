@@ -17,6 +17,7 @@
 #include "platform/remote/SqlClient.h"
 #include "tests/platform/remote/StandinProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace remote;
 namespace fs = std::filesystem;
@@ -328,7 +329,9 @@ TEST_F(RemoteClient, ABatchWhoseClientTimedOutIsWrittenOnceWhenRepeated) {
     SetRequestTimeouts(10000, 30000);
     RepeatNextWrite();
     EXPECT_EQ(0, B1_Execute("DEMO", bump)) << LastErrorText();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the first has run by now
+    // Once both have run, whichever came second was answered from the first's record.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return server->requestLog().find("answered again") != std::string::npos; }))
+        << server->requestLog();
     EXPECT_EQ("2\r\n", selectText("SELECT RUOLO FROM KEBOUTENTI WHERE UTENTE='ROSSI'"));
 }
 
