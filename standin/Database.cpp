@@ -315,18 +315,16 @@ void fnInstr(sqlite3_context* ctx, int, sqlite3_value** argv) {
         const void* b = sqlite3_value_blob(v);
         return std::string_view(static_cast<const char*>(b), b ? static_cast<std::size_t>(sqlite3_value_bytes(v)) : 0);
     };
-    const std::string_view hay = view(argv[0]);
-    const std::size_t at = text::find(hay, view(argv[1]), !bytes);
-    if (at == std::string_view::npos) return sqlite3_result_int(ctx, 0);
-    const std::size_t before = bytes ? at : text::characterCount(hay.substr(0, at));
-    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(before + 1));
+    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(text::instr(view(argv[0]), view(argv[1]), !bytes)));
 }
 
 template <bool Left, bool Right>
 void fnTrim(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return sqlite3_result_null(ctx);
-    resultText(ctx, text::trimCharacters(argView(argv[0]), argView(argv[1]), Left, Right));
+    const auto out = text::trimCharacters(argView(argv[0]), argView(argv[1]), Left, Right);
+    if (!out) return sqlite3_result_error(ctx, "trim: the character list is too long for a text this long", -1);
+    resultText(ctx, *out);
 }
 
 // A pattern and a text that together fit the match work of one call; else the call fails.

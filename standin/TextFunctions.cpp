@@ -1,7 +1,7 @@
 #include "standin/TextFunctions.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace standin::text {
@@ -42,20 +42,24 @@ void occurrences(std::string_view s, std::string_view p, bool overlapping, Found
 
 }  // namespace
 
-std::size_t find(std::string_view hay, std::string_view needle, bool characters) {
-    if (needle.empty()) return 0;
+std::size_t instr(std::string_view hay, std::string_view needle, bool characters) {
+    if (needle.empty()) return 1;
     std::size_t at = std::string_view::npos;
     occurrences(hay, needle, true, [&](std::size_t start) {
-        if (characters && continuation(hay[start])) return true;
+        if (characters && start > 0 && continuation(hay[start])) return true;
         at = start;
         return false;
     });
-    return at;
+    if (at == std::string_view::npos) return 0;
+    if (!characters || at == 0) return at + 1;
+    std::size_t steps = 1;
+    for (std::size_t i = 1; i <= at; ++i) steps += continuation(hay[i]) ? 0 : 1;
+    return steps;
 }
 
 std::size_t characterCount(std::string_view text) {
     std::size_t n = 0;
-    for (char c : text) n += continuation(c) ? 0 : 1;
+    for (std::size_t at = 0; at < text.size(); at += characterAt(text, at)) ++n;
     return n;
 }
 
@@ -82,29 +86,36 @@ std::optional<std::string> replaceAll(std::string_view hay, std::string_view nee
     return out;
 }
 
-std::string_view trimCharacters(std::string_view text, std::string_view chars, bool left, bool right) {
-    std::unordered_set<std::string_view> set;
+std::optional<std::string_view> trimCharacters(std::string_view text, std::string_view chars, bool left, bool right) {
+    // The list's characters, each with its first place in the list; and their lengths.
+    std::unordered_map<std::string_view, std::size_t> first;
+    std::vector<std::size_t> lengths;
+    chars = chars.substr(0, chars.find('\0'));
     for (std::size_t at = 0; at < chars.size();) {
         const std::size_t n = characterAt(chars, at);
-        set.insert(chars.substr(at, n));
+        first.emplace(chars.substr(at, n), first.size());
+        lengths.push_back(n);
         at += n;
     }
-    if (set.empty()) return text;
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    if (static_cast<std::uint64_t>(text.size()) * lengths.size() > kMatchWork) return std::nullopt;
     std::size_t begin = 0, end = text.size();
+    // The length of the list's first character that `text` holds at `begin` (or ends with at
+    // `end`), or 0: as SQLite compares them, one by one in the list's order.
+    auto match = [&](bool atEnd) {
+        std::size_t best = first.size(), length = 0;
+        for (std::size_t n : lengths) {
+            if (n > end - begin) break;
+            auto it = first.find(text.substr(atEnd ? end - n : begin, n));
+            if (it != first.end() && it->second < best) best = it->second, length = n;
+        }
+        return length;
+    };
     if (left)
-        while (begin < end) {
-            const std::size_t n = characterAt(text, begin);
-            if (begin + n > end || !set.count(text.substr(begin, n))) break;
-            begin += n;
-        }
+        for (std::size_t n; begin < end && (n = match(false)) > 0;) begin += n;
     if (right)
-        while (end > begin) {
-            std::size_t start = end - 1;
-            while (start > begin && continuation(text[start])) --start;
-            if (static_cast<unsigned char>(text[start]) < 0xC0) start = end - 1;
-            if (!set.count(text.substr(start, end - start))) break;
-            end = start;
-        }
+        for (std::size_t n; end > begin && (n = match(true)) > 0;) end -= n;
     return text.substr(begin, end - begin);
 }
 
@@ -119,14 +130,14 @@ std::optional<std::string> likeAsGlob(std::string_view pattern, std::optional<st
         std::size_t n = characterAt(pattern, at);
         const std::string_view c = pattern.substr(at, n);
         at += n;
-        // As SQLite reads a LIKE pattern: "%" first, then the escape character, then "_".
-        if (c == "%") {
-            glob += '*';
-        } else if (escape && c == *escape) {
+        // As SQLite reads a LIKE pattern: an escape character that is "%" or "_" is no wildcard.
+        if (escape && c == *escape) {
             if (at >= pattern.size()) return std::nullopt;
             n = characterAt(pattern, at);
             literal(pattern.substr(at, n));
             at += n;
+        } else if (c == "%") {
+            glob += '*';
         } else if (c == "_") {
             glob += '?';
         } else {

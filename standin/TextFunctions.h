@@ -14,11 +14,13 @@
 
 namespace standin::text {
 
-// The first occurrence of `needle` in `hay` that starts a character (for `characters`: at a byte
-// that is not a UTF-8 continuation byte), or npos. An empty needle is found at 0.
-std::size_t find(std::string_view hay, std::string_view needle, bool characters);
+// SQLite's instr: the place (from 1) of the first occurrence of `needle` in `hay`, 0 for none,
+// 1 for an empty needle. For `characters` (texts, not blobs) it counts and looks at characters
+// as SQLite steps through them: from a byte to the next that is not a UTF-8 continuation byte.
+std::size_t instr(std::string_view hay, std::string_view needle, bool characters);
 
-// The number of characters (UTF-8 lead or single bytes) in `text`.
+// The number of characters of `text` as SQLite counts them (a byte from 0xC0 up with the
+// continuation bytes after it, any other byte alone).
 std::size_t characterCount(std::string_view text);
 
 // `hay` with every occurrence of `needle`, from the left and not overlapping, replaced by `with`;
@@ -26,8 +28,10 @@ std::size_t characterCount(std::string_view text);
 std::optional<std::string> replaceAll(std::string_view hay, std::string_view needle, std::string_view with,
                                       std::size_t maxBytes);
 
-// `text` without the characters of `chars` at its start (`left`) and end (`right`).
-std::string_view trimCharacters(std::string_view text, std::string_view chars, bool left, bool right);
+// `text` without the characters of `chars` (up to a NUL) at its start (`left`) and end
+// (`right`), taken as SQLite takes them; nothing when the work would pass kMatchWork (only a
+// list of ill-formed characters of many lengths comes near it).
+std::optional<std::string_view> trimCharacters(std::string_view text, std::string_view chars, bool left, bool right);
 
 // A LIKE pattern (case-sensitive, `escape` its optional escape character) as the GLOB pattern
 // that matches the same texts; nothing when it matches no text (an escape character at its end).

@@ -260,7 +260,7 @@ TEST_F(StandinDatabase, TheBoundedTextFunctionsAnswerAsSqlitesOwn) {
         "instr('abab', 'bab')", "trim('xxaxx', 'x')", "ltrim('xyaxy', 'yx')", "rtrim('xxaxx', 'x')",
         "trim('\xC3\xA9" "a\xC3\xA9', '\xC3\xA9')", "trim('abc', substr('x', 2))", "trim(NULL, 'a')", "trim('  a  ')",
         "'abc' LIKE 'a%'", "'ABC' LIKE 'a%'", "'a_c' LIKE 'a!_c' ESCAPE '!'", "'abc' LIKE 'a!_c' ESCAPE '!'",
-        "'50%' LIKE '50!%' ESCAPE '!'", "'5%' LIKE '5%%' ESCAPE '%'", "'a*b' LIKE 'a*b'", "'axb' LIKE 'a*b'",
+        "'50%' LIKE '50!%' ESCAPE '!'", "'5%' LIKE '5%%' ESCAPE '%'", "'abc' LIKE '%' ESCAPE '%'", "'a_' LIKE '__' ESCAPE '_'", "'a*b' LIKE 'a*b'", "'axb' LIKE 'a*b'",
         "'[x]' LIKE '[x]'", "'a?c' LIKE 'a?c'", "'abc' LIKE 'a?c'", "'\xC3\xA9' LIKE '_'", "'abc' LIKE 'abc!' ESCAPE '!'",
         "NULL LIKE 'a'", "'a' LIKE NULL", "'abc' GLOB 'a*'", "'abc' GLOB '[a-c]b?'", "'ABC' GLOB 'a*'",
         "printf('%05d|%.3f|%s|%-4s|%c', 42, 3.14159, 'ab', 'c', 'xyz')", "format('%d%%', 7)", "printf(NULL)",
