@@ -788,15 +788,16 @@ private:
         }
         fs::path folder = uploadsOf(user.user);
         std::string stored = name;
-        if (auto document = unitDocumentName(name)) {
+        bool document = false;
+        if (auto unit = unitDocumentName(name)) {
             TurnLock::Turn turn(dbLock_, turnOf(user));
-            if (db_.isUnitDocument(document->province, document->document) &&
-                !refusal(db_.roleOf(user.user), Change::Insert, "KEBOUIU_IMM")) {
+            document = db_.isUnitDocument(unit->province, unit->document) &&
+                       !refusal(db_.roleOf(user.user), Change::Insert, "KEBOUIU_IMM");
+            if (document) {
                 folder = options_.files;
-                stored = document->document;
+                stored = unit->document;
             }
         }
-        const bool document = folder == fs::path(options_.files);
         int status = 200;
         std::string answer = "OK " + std::to_string(req.body.size()) + "\r\n";
         {

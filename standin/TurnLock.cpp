@@ -38,4 +38,11 @@ void TurnLock::unlock() {
     granted_.notify_all();
 }
 
+std::size_t TurnLock::waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& [who, tickets] : waiting_) n += tickets.size();
+    return n;
+}
+
 }  // namespace standin

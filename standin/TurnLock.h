@@ -18,6 +18,8 @@ class TurnLock {
 public:
     void lock(const std::string& who);
     void unlock();
+    // How many wait for their turn.
+    std::size_t waiting();
 
     class Turn {
     public:
