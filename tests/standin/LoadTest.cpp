@@ -1,6 +1,6 @@
-// The stand-in under load on loopback, bounded in clients and time: 32 clients (each its own
-// user) for 60 s of block reads, selects and row-write batches, some reading their replies
-// slowly, one sending a header line every 5 s; beside them a hostile user keeping 80 requests
+// The stand-in under load on loopback, bounded in clients and time: 32 clients for 60 s, 31 of
+// them (each its own user) with block reads, selects and row-write batches, some reading their
+// replies slowly, one sending a header line every 5 s; beside them a hostile user keeping 80 requests
 // for 20 MB replies that it never reads, and another user asking a small query every second.
 // Every acknowledged row is stored once, the other user's query answers within 5 s, no client
 // waits without bound, the server's memory stays bounded; a kill -9 during a batch leaves the
