@@ -523,6 +523,7 @@ std::vector<std::string> splitFieldList(const std::string& fields) {
 // The database file (and its journal files, when there) readable and writable by its owner
 // only; SQLite gives new journal files the database file's mode.
 bool privateFile(const std::string& path, std::string& error) {
+    if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return true;  // no file of ours
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = "cannot open " + path + ": " + std::strerror(errno);
