@@ -1,5 +1,11 @@
 #include "standin/Database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cctype>
 #include <cmath>
@@ -14,34 +20,42 @@
 #include "platform/remote/Wire.h"
 #include "standin/Dialect.h"
 #include "standin/Password.h"
+#include "standin/Rights.h"
 #include "standin/Scripts.h"
+#include "standin/TextFunctions.h"
 
 namespace standin {
 
-// The bounds of the request running; see Database::Limits.
+// The bounds of the request running; see Database::Limits. `role` gives its writes' rights.
 struct Database::Request {
     Database& db;
     std::chrono::steady_clock::time_point deadline;
     bool timedOut = false;
     std::int64_t rows = 0;
     std::size_t bytes = 0;
+    int role = kNoRole;
     explicit Request(Database& d)
         : db(d),
           deadline(std::chrono::steady_clock::now() +
                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                        std::chrono::duration<double>(d.limits_.seconds))) {
         db.running_ = this;
+        db.denied_.clear();
     }
     ~Request() { db.running_ = nullptr; }
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
 };
 
-// What the registered functions and the progress handler read of a Database.
+// What the registered functions, the authorizer and the progress handler read of a Database.
 struct DatabaseAccess {
     static Database::Request* running(Database& db) { return db.running_; }
     static const std::string& callerUser(Database& db) { return db.callerUser_; }
     static PasswordMemo* callerMemo(Database& db) { return db.callerMemo_; }
+    static std::string& denied(Database& db) { return db.denied_; }
+    static int role(Database& db) { return db.running_ ? db.running_->role : kNoRole; }
+    static sqlite3_stmt* plainPrintf(Database& db, int args) { return db.plainPrintf(args); }
+    static sqlite3* plain(Database& db) { return db.plain_; }
 };
 
 namespace {
@@ -55,6 +69,26 @@ struct Internal {
     ~Internal() { g_internal = saved; }
 };
 
+// A statement of the stand-in's own (it passes the authorizer) with text parameters bound in
+// order; finalized with it.
+class OwnStatement {
+public:
+    OwnStatement(sqlite3* db, const char* sql, std::initializer_list<std::string_view> texts) {
+        sqlite3_prepare_v2(db, sql, -1, &st_, nullptr);
+        int i = 0;
+        for (std::string_view t : texts) sqlite3_bind_text(st_, ++i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    }
+    ~OwnStatement() { sqlite3_finalize(st_); }
+    OwnStatement(const OwnStatement&) = delete;
+    OwnStatement& operator=(const OwnStatement&) = delete;
+    bool row() { return sqlite3_step(st_) == SQLITE_ROW; }
+    sqlite3_stmt* get() { return st_; }
+
+private:
+    Internal internal_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
 bool startsWithNoCase(const char* s, const char* prefix) {
     if (!s) return false;
     for (; *prefix; ++s, ++prefix)
@@ -62,21 +96,39 @@ bool startsWithNoCase(const char* s, const char* prefix) {
     return true;
 }
 
-int authorize(void*, int action, const char* a1, const char*, const char*, const char*) {
+// The stand-in's own tables, which request SQL never reaches.
+bool ownTable(const char* name) { return startsWithNoCase(name, "STANDIN_"); }
+
+int authorize(void* data, int action, const char* a1, const char* a2, const char*, const char*) {
     if (g_internal) return SQLITE_OK;
+    Database& db = *static_cast<Database*>(data);
+    auto deny = [&db](std::string why) {
+        DatabaseAccess::denied(db) = std::move(why);
+        return SQLITE_DENY;
+    };
+    auto change = [&](Change c) {
+        if (ownTable(a1)) return deny("the statement reaches objects that requests may not use");
+        const auto why = refusal(DatabaseAccess::role(db), c, a1 ? a1 : "", c == Change::Update && a2 ? a2 : "");
+        return why ? deny("the user may not change this: " + *why) : SQLITE_OK;
+    };
     switch (action) {
     case SQLITE_READ:
+        return ownTable(a1) ? deny("the statement reaches objects that requests may not use") : SQLITE_OK;
     case SQLITE_INSERT:
+        return change(Change::Insert);
     case SQLITE_UPDATE:
+        return change(Change::Update);
     case SQLITE_DELETE:
-        return startsWithNoCase(a1, "STANDIN_") ? SQLITE_DENY : SQLITE_OK;
-    case SQLITE_SELECT:
+        return change(Change::Delete);
     case SQLITE_FUNCTION:
+        // SQLite's JSON functions build texts past every bound before they fail: not served.
+        return startsWithNoCase(a2, "JSON") ? deny("the JSON functions are not served") : SQLITE_OK;
+    case SQLITE_SELECT:
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
     default:
         // DDL, PRAGMA, ATTACH, transactions and savepoints are the stand-in's alone.
-        return SQLITE_DENY;
+        return deny("the statement reaches objects that requests may not use");
     }
 }
 
@@ -89,11 +141,13 @@ std::string nowStamp() {
     return buf;
 }
 
-std::string argText(sqlite3_value* v) {
+std::string_view argView(sqlite3_value* v) {
     const unsigned char* t = sqlite3_value_text(v);
-    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v)))
-             : std::string();
+    return t ? std::string_view(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_value_bytes(v)))
+             : std::string_view();
 }
+
+std::string argText(sqlite3_value* v) { return std::string(argView(v)); }
 
 std::string upperAscii(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -107,10 +161,29 @@ bool all14Digits(const std::string& s) {
     return true;
 }
 
-void fnSysdate(sqlite3_context* ctx, int, sqlite3_value**) {
-    std::string s = nowStamp();
-    sqlite3_result_text(ctx, s.c_str(), -1, SQLITE_TRANSIENT);
+Database& databaseOf(sqlite3_context* ctx) { return *static_cast<Database*>(sqlite3_user_data(ctx)); }
+
+// False, failing the call, when the request has run past its time: every registered function
+// asks before it works, so none outlasts the request.
+bool inTime(sqlite3_context* ctx) {
+    auto* r = DatabaseAccess::running(databaseOf(ctx));
+    if (!r || std::chrono::steady_clock::now() < r->deadline) return true;
+    r->timedOut = true;
+    sqlite3_result_error(ctx, "the request ran past its time", -1);
+    return false;
 }
+
+// The longest text a function may answer: SQLite's bound of every value.
+std::size_t longestValue(sqlite3_context* ctx) {
+    return static_cast<std::size_t>(sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LENGTH, -1));
+}
+
+void resultText(sqlite3_context* ctx, std::string_view text) {
+    if (text.size() > longestValue(ctx)) return sqlite3_result_error_toobig(ctx);
+    sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void fnSysdate(sqlite3_context* ctx, int, sqlite3_value**) { resultText(ctx, nowStamp()); }
 
 void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
@@ -122,7 +195,7 @@ void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     else if (f == "DD/MM/YYYY" && t.size() == 10 && t[2] == '/' && t[5] == '/')
         out = t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2) + "000000";
     if (!all14Digits(out)) return sqlite3_result_error(ctx, "TO_DATE: the date does not match its format", -1);
-    sqlite3_result_text(ctx, out.c_str(), -1, SQLITE_TRANSIENT);
+    resultText(ctx, out);
 }
 
 void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -141,6 +214,8 @@ void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         if (d.size() < 6) return sqlite3_result_error(ctx, "TO_CHAR: not a date", -1);
         out = d.substr(4, 2) + d.substr(0, 4);
     } else if (f.find_first_not_of("09") == std::string::npos) {
+        // The answer is one longer than its format.
+        if (f.size() + 1 > longestValue(ctx)) return sqlite3_result_error_toobig(ctx);
         double v = sqlite3_value_double(argv[0]);
         double a = core::roundHalfEven(v < 0 ? -v : v);
         // Too large for the format anyway: no cast of an out-of-range double.
@@ -156,7 +231,7 @@ void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     } else {
         return sqlite3_result_error(ctx, "TO_CHAR: format not supported", -1);
     }
-    sqlite3_result_text(ctx, out.c_str(), -1, SQLITE_TRANSIENT);
+    resultText(ctx, out);
 }
 
 // A number text that fits a double; `fits` false when it is a number too large for one.
@@ -192,7 +267,7 @@ bool sameValue(sqlite3_value* a, sqlite3_value* b) {
     if (ta == SQLITE_NULL || tb == SQLITE_NULL) return ta == tb;
     bool na = ta == SQLITE_INTEGER || ta == SQLITE_FLOAT, nb = tb == SQLITE_INTEGER || tb == SQLITE_FLOAT;
     if (na && nb) return sqlite3_value_double(a) == sqlite3_value_double(b);
-    return argText(a) == argText(b);
+    return argView(a) == argView(b);
 }
 
 void fnDecode(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -216,13 +291,107 @@ void fnUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
             ++i;
         }
     }
-    sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    resultText(ctx, s);
+}
+
+// The bounded forms of SQLite's replace, instr, trim/ltrim/rtrim with a character list, LIKE
+// and GLOB (TextFunctions.h); NULL in, NULL out, as SQLite's own.
+void fnReplace(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    for (int i = 0; i < 3; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const std::string_view needle = argView(argv[1]);
+    if (needle.empty() || needle[0] == '\0') return sqlite3_result_value(ctx, argv[0]);
+    auto out = text::replaceAll(argView(argv[0]), needle, argView(argv[2]), longestValue(ctx));
+    if (!out) return sqlite3_result_error_toobig(ctx);
+    resultText(ctx, *out);
+}
+
+void fnInstr(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int th = sqlite3_value_type(argv[0]), tn = sqlite3_value_type(argv[1]);
+    if (th == SQLITE_NULL || tn == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const bool bytes = th == SQLITE_BLOB && tn == SQLITE_BLOB;
+    auto view = [bytes](sqlite3_value* v) {
+        if (!bytes) return argView(v);
+        const void* b = sqlite3_value_blob(v);
+        return std::string_view(static_cast<const char*>(b), b ? static_cast<std::size_t>(sqlite3_value_bytes(v)) : 0);
+    };
+    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(text::instr(view(argv[0]), view(argv[1]), !bytes)));
+}
+
+template <bool Left, bool Right>
+void fnTrim(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const auto out = text::trimCharacters(argView(argv[0]), argView(argv[1]), Left, Right);
+    if (!out) return sqlite3_result_error(ctx, "trim: the character list is too long for a text this long", -1);
+    resultText(ctx, *out);
+}
+
+// A pattern and a text that together fit the match work of one call; else the call fails.
+bool matchFits(sqlite3_context* ctx, std::size_t pattern, std::size_t subject, const char* what) {
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    if (pattern > static_cast<std::size_t>(sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1))) {
+        sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
+        return false;
+    }
+    if (static_cast<std::uint64_t>(pattern + 1) * (subject + 1) <= text::kMatchWork) return true;
+    sqlite3_result_error(ctx, (std::string(what) + ": the pattern is too long for a text this long").c_str(), -1);
+    return false;
+}
+
+void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const std::string_view pattern = argView(argv[0]), subject = argView(argv[1]);
+    std::optional<std::string_view> escape;
+    if (argc == 3) {
+        escape = argView(argv[2]);
+        if (text::characterCount(*escape) != 1)
+            return sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+    }
+    if (!matchFits(ctx, pattern.size(), subject.size(), "LIKE")) return;
+    const auto glob = text::likeAsGlob(pattern, escape);
+    const std::string text(subject);
+    sqlite3_result_int(ctx, glob && sqlite3_strglob(glob->c_str(), text.c_str()) == 0 ? 1 : 0);
+}
+
+void fnGlob(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const std::string pattern = argText(argv[0]), subject = argText(argv[1]);
+    if (!matchFits(ctx, pattern.size(), subject.size(), "GLOB")) return;
+    sqlite3_result_int(ctx, sqlite3_strglob(pattern.c_str(), subject.c_str()) == 0 ? 1 : 0);
+}
+
+// printf and format: SQLite's own, once the format's widths and precisions are known to be
+// literal and together within the bound of a value (its own work grows with them).
+void fnPrintf(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const auto widths = text::printfWidths(argView(argv[0]));
+    if (!widths) return sqlite3_result_error(ctx, "printf: a width or precision must be written in the format", -1);
+    if (*widths > longestValue(ctx)) return sqlite3_result_error_toobig(ctx);
+    Database& db = databaseOf(ctx);
+    sqlite3_stmt* st = DatabaseAccess::plainPrintf(db, argc);
+    if (!st) return sqlite3_result_error(ctx, "printf: too many arguments", -1);
+    for (int i = 0; i < argc; ++i) sqlite3_bind_value(st, i + 1, argv[i]);
+    if (sqlite3_step(st) == SQLITE_ROW) sqlite3_result_value(ctx, sqlite3_column_value(st, 0));
+    else sqlite3_result_error(ctx, sqlite3_errmsg(DatabaseAccess::plain(db)), -1);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+}
+
+bool sequenceName(const std::string& name) {
+    if (name.empty() || name.size() > 30 || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+    for (unsigned char c : name)
+        if (!std::isalnum(c) && c != '_' && c != '$' && c != '#') return false;
+    return true;
 }
 
 void fnNextval(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Internal in;
     sqlite3* db = sqlite3_context_db_handle(ctx);
     std::string name = upperAscii(argText(argv[0]));
+    if (!sequenceName(name)) return sqlite3_result_error(ctx, "NEXTVAL: not a sequence name", -1);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db,
                        "INSERT INTO STANDIN_SEQUENCES(NAME,VALUE) VALUES(?1,1) "
@@ -244,7 +413,7 @@ void fnNextval(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // standin_password_ok(user, text): 1 when the text is the password of `user`, who must be the
 // user the request runs for; 0 for anyone else's.
 void fnPasswordOk(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    auto& db = *static_cast<Database*>(sqlite3_user_data(ctx));
+    auto& db = databaseOf(ctx);
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return sqlite3_result_int(ctx, 0);
     const std::string user = upperAscii(argText(argv[0]));
@@ -262,6 +431,15 @@ void fnPasswordOk(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int(ctx, *ok ? 1 : 0);
 }
 
+// standin_own(name): 1 when `name` is the user the request runs for (the triggers of Rights.h's
+// own rows pass over the rows of anyone else).
+void fnOwn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const std::string& caller = DatabaseAccess::callerUser(databaseOf(ctx));
+    const bool own = sqlite3_value_type(argv[0]) != SQLITE_NULL && !caller.empty() &&
+                     upperAscii(argText(argv[0])) == caller;
+    sqlite3_result_int(ctx, own ? 1 : 0);
+}
+
 void fnAnomalia7(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Internal in;
     sqlite3* db = sqlite3_context_db_handle(ctx);
@@ -277,22 +455,24 @@ void fnAnomalia7(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 // Shapes of points are stored as the text "x y".
+template <bool WantY>
 void fnPoint(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    bool wantY = sqlite3_user_data(ctx) != nullptr;
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
     std::string s = argText(argv[0]);
     std::size_t sp = s.find(' ');
     if (sp == std::string::npos) return sqlite3_result_null(ctx);
     bool fits = true;
-    auto v = finiteNumber(wantY ? s.substr(sp + 1) : s.substr(0, sp), fits);
+    auto v = finiteNumber(WantY ? s.substr(sp + 1) : s.substr(0, sp), fits);
     if (!fits) return sqlite3_result_error(ctx, "SDO_TOOLS: a coordinate of the point is too large", -1);
     if (!v) return sqlite3_result_null(ctx);
     sqlite3_result_double(ctx, *v);
 }
 
-// A registered function: an exception never leaves it into SQLite, it fails the statement.
+// A registered function: it works only within the request's time, and an exception never
+// leaves it into SQLite, it fails the statement.
 template <void (*F)(sqlite3_context*, int, sqlite3_value**)>
 void guarded(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (!inTime(ctx)) return;
     try {
         F(ctx, argc, argv);
     } catch (const std::exception& e) {
@@ -313,21 +493,6 @@ int onProgress(void* data) {
 // Server procedure called after a unit save. The stand-in keeps its unit rows current by the
 // schema's triggers, so the procedure only answers.
 void fnAggiornaTerreni(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, 0); }
-
-std::string sqliteError(sqlite3* db, const std::string& sql, const Database& owner, bool timedOut) {
-    if (timedOut) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%g", owner.limits().seconds);
-        return std::string("SQL error: the request ran longer than ") + seconds +
-               " s and was stopped\nStatement: " + maskCredentials(sql);
-    }
-    int ext = sqlite3_extended_errcode(db);
-    std::string msg = sqlite3_errmsg(db);
-    if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
-        return "ORA-20001: the row is already present (" + msg + ")";
-    if (ext == SQLITE_AUTH) msg = "the statement reaches objects that requests may not use";
-    return "SQL error: " + msg + "\nStatement: " + maskCredentials(sql);
-}
 
 std::vector<std::string> splitFieldList(const std::string& fields) {
     std::vector<std::string> out;
@@ -355,10 +520,49 @@ std::vector<std::string> splitFieldList(const std::string& fields) {
     return out;
 }
 
+// The database file (and its journal files, when there) readable and writable by its owner
+// only; SQLite gives new journal files the database file's mode.
+bool privateFile(const std::string& path, std::string& error) {
+    if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return true;  // no file of ours
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    if (!ok) {
+        error = "cannot make " + path + " private: " + std::strerror(errno);
+        return false;
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) ::chmod((path + suffix).c_str(), 0600);
+    return true;
+}
+
 }  // namespace
 
 Database::~Database() {
+    for (sqlite3_stmt* st : printf_) sqlite3_finalize(st);
+    if (plain_) sqlite3_close(plain_);
     if (db_) sqlite3_close(db_);
+}
+
+sqlite3_stmt* Database::plainPrintf(int args) {
+    if (args < 1 || args > 127) return nullptr;
+    if (!plain_) {
+        if (sqlite3_open_v2(":memory:", &plain_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+            return nullptr;
+        sqlite3_limit(plain_, SQLITE_LIMIT_LENGTH, kValueBytes);
+    }
+    if (printf_.size() < static_cast<std::size_t>(args) + 1) printf_.resize(static_cast<std::size_t>(args) + 1, nullptr);
+    sqlite3_stmt*& st = printf_[static_cast<std::size_t>(args)];
+    if (!st) {
+        std::string sql = "SELECT printf(?1";
+        for (int i = 2; i <= args; ++i) sql += ",?" + std::to_string(i);
+        sql += ")";
+        sqlite3_prepare_v2(plain_, sql.c_str(), -1, &st, nullptr);
+    }
+    return st;
 }
 
 bool Database::exec(const char* sql, std::string& error) {
@@ -377,7 +581,73 @@ bool Database::exec(const char* sql, std::string& error) {
     return true;
 }
 
+// The error of the statement `sql` (as the request sent it) that failed last.
+std::string Database::errorOf(const std::string& sql) {
+    if (running_ && running_->timedOut) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", limits_.seconds);
+        return std::string("SQL error: the request ran longer than ") + seconds +
+               " s and was stopped\nStatement: " + maskCredentials(sql);
+    }
+    int ext = sqlite3_extended_errcode(db_);
+    std::string msg = sqlite3_errmsg(db_);
+    if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
+        return "ORA-20001: the row is already present (" + msg + ")";
+    if (ext == SQLITE_AUTH)
+        msg = denied_.empty() ? "the statement reaches objects that requests may not use" : denied_;
+    if (ext == SQLITE_TOOBIG)
+        msg = "a text or blob of the statement would be longer than " + std::to_string(kValueBytes >> 20) + " MB";
+    denied_.clear();
+    return "SQL error: " + msg + "\nStatement: " + maskCredentials(sql);
+}
+
+bool Database::registerFunctions(std::string& error) {
+    struct Fn {
+        const char* name;
+        int args;
+        void (*fn)(sqlite3_context*, int, sqlite3_value**);
+        bool deterministic;
+    };
+    const Fn fns[] = {
+        {"sysdate", 0, guarded<fnSysdate>, false},
+        {"to_date", 1, guarded<fnToDate>, true},
+        {"to_date", 2, guarded<fnToDate>, true},
+        {"to_char", 1, guarded<fnToChar>, true},
+        {"to_char", 2, guarded<fnToChar>, true},
+        {"to_number", 1, guarded<fnToNumber>, true},
+        {"nvl", 2, guarded<fnNvl>, true},
+        {"decode", -1, guarded<fnDecode>, true},
+        {"upper", 1, guarded<fnUpper>, true},
+        {"replace", 3, guarded<fnReplace>, true},
+        {"instr", 2, guarded<fnInstr>, true},
+        {"trim", 2, guarded<fnTrim<true, true>>, true},
+        {"ltrim", 2, guarded<fnTrim<true, false>>, true},
+        {"rtrim", 2, guarded<fnTrim<false, true>>, true},
+        {"like", 2, guarded<fnLike>, true},
+        {"like", 3, guarded<fnLike>, true},
+        {"glob", 2, guarded<fnGlob>, true},
+        {"printf", -1, guarded<fnPrintf>, true},
+        {"format", -1, guarded<fnPrintf>, true},
+        {"nextval", 1, guarded<fnNextval>, false},
+        {"standin_password_ok", 2, guarded<fnPasswordOk>, false},
+        {"standin_own", 1, guarded<fnOwn>, false},
+        {"check_gis_data__anomalia7", 5, guarded<fnAnomalia7>, false},
+        {"sdo_tools__get_point_x", 1, guarded<fnPoint<false>>, true},
+        {"sdo_tools__get_point_y", 1, guarded<fnPoint<true>>, true},
+        {"aggiorna_terreni", 6, guarded<fnAggiornaTerreni>, false},
+    };
+    for (const auto& f : fns) {
+        int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+        if (sqlite3_create_function_v2(db_, f.name, f.args, flags, this, f.fn, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            error = sqlite3_errmsg(db_);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Database::open(const std::string& path, bool demo, std::string& error) {
+    if (!privateFile(path, error)) return false;
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         error = db_ ? sqlite3_errmsg(db_) : "cannot open";
         return false;
@@ -385,41 +655,10 @@ bool Database::open(const std::string& path, bool demo, std::string& error) {
     sqlite3_busy_timeout(db_, 5000);
     // "x" is a name, never a text literal.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_progress_handler(db_, 1000, onProgress, this);
+    // Often enough that no run of statement steps outlasts the request's time by much.
+    sqlite3_progress_handler(db_, 100, onProgress, this);
     if (!exec("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456; PRAGMA cache_size=-65536;", error)) return false;
-    struct Fn {
-        const char* name;
-        int args;
-        void (*fn)(sqlite3_context*, int, sqlite3_value**);
-        void* data;
-        bool deterministic;
-    };
-    static int yFlag = 1;
-    const Fn fns[] = {
-        {"sysdate", 0, guarded<fnSysdate>, nullptr, false},
-        {"to_date", 1, guarded<fnToDate>, nullptr, true},
-        {"to_date", 2, guarded<fnToDate>, nullptr, true},
-        {"to_char", 1, guarded<fnToChar>, nullptr, true},
-        {"to_char", 2, guarded<fnToChar>, nullptr, true},
-        {"to_number", 1, guarded<fnToNumber>, nullptr, true},
-        {"nvl", 2, guarded<fnNvl>, nullptr, true},
-        {"decode", -1, guarded<fnDecode>, nullptr, true},
-        {"upper", 1, guarded<fnUpper>, nullptr, true},
-        {"nextval", 1, guarded<fnNextval>, nullptr, false},
-        {"standin_password_ok", 2, guarded<fnPasswordOk>, this, false},
-        {"check_gis_data__anomalia7", 5, guarded<fnAnomalia7>, nullptr, false},
-        {"sdo_tools__get_point_x", 1, guarded<fnPoint>, nullptr, true},
-        {"sdo_tools__get_point_y", 1, guarded<fnPoint>, &yFlag, true},
-        {"aggiorna_terreni", 6, guarded<fnAggiornaTerreni>, nullptr, false},
-    };
-    for (const auto& f : fns) {
-        int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
-        if (sqlite3_create_function_v2(db_, f.name, f.args, flags, f.data, f.fn, nullptr, nullptr, nullptr) !=
-            SQLITE_OK) {
-            error = sqlite3_errmsg(db_);
-            return false;
-        }
-    }
+    if (!registerFunctions(error)) return false;
     // A new file gets the schema (and, asked for, the demo rows).
     bool fresh = true;
     {
@@ -433,7 +672,17 @@ bool Database::open(const std::string& path, bool demo, std::string& error) {
     if (demo && setting("DEMO_LOADED", "") != "1") {
         if (!exec(kDemoSql, error)) return false;
     }
-    sqlite3_set_authorizer(db_, authorize, nullptr);
+    // The rows that only their own user may change: this connection passes over anyone else's.
+    for (const OwnRows& own : ownRows()) {
+        const std::string sql = std::string("CREATE TEMP TRIGGER standin_own_") + own.table + " BEFORE " +
+                                (own.change == Change::Delete ? "DELETE" : "UPDATE") + " ON main." + own.table +
+                                " WHEN NOT standin_own(OLD." + own.column + ") BEGIN SELECT RAISE(IGNORE); END";
+        if (!exec(sql.c_str(), error)) return false;
+    }
+    // Every text, blob and row a statement builds is bounded, and so the work of each step.
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kValueBytes);
+    sqlite3_limit(db_, SQLITE_LIMIT_SQL_LENGTH, 4 * kValueBytes);
+    sqlite3_set_authorizer(db_, authorize, this);
     return true;
 }
 
@@ -475,6 +724,18 @@ void Database::setCaller(const std::string& user, PasswordMemo* memo) {
     callerMemo_ = memo;
 }
 
+int Database::roleOf(const std::string& user) {
+    if (user.empty()) return kNoRole;
+    OwnStatement st(db_,
+                    "SELECT MAX(R) FROM (SELECT CAST(RUOLO AS INTEGER) AS R FROM KEBOUTENTI WHERE UTENTE=?1 COLLATE NOCASE"
+                    " AND RUOLO IS NOT NULL UNION ALL SELECT CAST(RUOLO AS INTEGER) FROM GISUSERS WHERE USR=?1 COLLATE NOCASE"
+                    " AND RUOLO IS NOT NULL)",
+                    {user});
+    if (!st.row() || sqlite3_column_type(st.get(), 0) == SQLITE_NULL) return kNoRole;
+    const sqlite3_int64 r = sqlite3_column_int64(st.get(), 0);
+    return r < INT_MIN + 1 ? INT_MIN + 1 : r > INT_MAX ? INT_MAX : static_cast<int>(r);
+}
+
 bool Database::isSsoUser(const std::string& user) {
     Internal in;
     sqlite3_stmt* st = nullptr;
@@ -511,7 +772,7 @@ Outcome Database::runQuery(const std::string& sql, const Emit& emit, const std::
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db_, translated.c_str(), static_cast<int>(translated.size()), &st, &tail) != SQLITE_OK)
-        return {1, sqliteError(db_, sql, *this, running_ && running_->timedOut)};
+        return {1, errorOf(sql)};
     if (!st) return {1, "SQL error: the statement is empty"};
     while (tail && *tail && (std::isspace(static_cast<unsigned char>(*tail)) || *tail == ';')) ++tail;
     if ((tail && *tail) || !sqlite3_stmt_readonly(st)) {
@@ -571,7 +832,7 @@ Outcome Database::runQuery(const std::string& sql, const Emit& emit, const std::
         if (chunk.size() >= (1u << 18)) flush();
     }
     if (over.empty() && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        Outcome o{1, sqliteError(db_, sql, *this, running_ && running_->timedOut)};
+        Outcome o{1, errorOf(sql)};
         sqlite3_finalize(st);
         return o;
     }
@@ -640,6 +901,7 @@ Outcome Database::execute(const std::string& text, int failAt) {
     std::vector<std::string> statements = splitBatch(text);
     if (statements.empty()) return {1, "SQL error: the batch holds no statement"};
     Request request(*this);
+    request.role = roleOf(callerUser_);
     std::string error;
     if (!exec("BEGIN IMMEDIATE", error)) return {1, "SQL error: " + error};
     for (std::size_t i = 0; i < statements.size(); ++i) {
@@ -660,7 +922,7 @@ Outcome Database::execute(const std::string& text, int failAt) {
         }
         if (rc == SQLITE_OK && static_cast<int>(i) + 1 == failAt) rc = SQLITE_ERROR;  // the injected failure
         if (rc != SQLITE_OK) {
-            std::string msg = static_cast<int>(i) + 1 == failAt ? "injected failure" : sqliteError(db_, statements[i], *this, running_ && running_->timedOut);
+            std::string msg = static_cast<int>(i) + 1 == failAt ? "injected failure" : errorOf(statements[i]);
             sqlite3_finalize(st);
             exec("ROLLBACK", error);
             return {1, "Statement " + std::to_string(i + 1) + " of " + std::to_string(statements.size()) +
@@ -688,6 +950,7 @@ bool Database::columnsOf(const std::string& table, std::vector<std::string>& nam
 
 Outcome Database::write(const std::vector<Write>& writes) {
     Request request(*this);
+    request.role = roleOf(callerUser_);
     std::string error;
     if (!exec("BEGIN IMMEDIATE", error)) return {1, "SQL error: " + error};
     std::map<std::string, std::vector<std::string>> columnCache;
@@ -698,12 +961,8 @@ Outcome Database::write(const std::vector<Write>& writes) {
             return {1, "Write " + std::to_string(i + 1) + " of " + std::to_string(writes.size()) + " on " + w.table +
                            " failed, nothing was applied: " + msg};
         };
-        if (!remote::isPlainName(w.table) || upperAscii(w.table).rfind("STANDIN_", 0) == 0)
-            return fail("not a table of the server");
-        // The users table holds roles and passwords: a client may only move its own default-list flag.
-        const bool users = upperAscii(w.table) == "KEBOUTENTI";
-        if (users && (w.operation != "U" || w.attributes.size() != 1 || upperAscii(w.attributes[0].first) != "ELENCO_DEF"))
-            return fail("the users table takes only ELENCO_DEF of the session's own user");
+        // What the caller's role may change is the authorizer's to say, as for SQL execute.
+        if (!remote::isPlainName(w.table) || ownTable(w.table.c_str())) return fail("not a table of the server");
         auto& cols = columnCache[upperAscii(w.table)];
         if (cols.empty() && !columnsOf(w.table, cols)) return fail("no such table");
         for (const auto& [name, value] : w.attributes) {
@@ -726,8 +985,7 @@ Outcome Database::write(const std::vector<Write>& writes) {
             if (w.where.find_first_not_of(' ') == std::string::npos) return fail("an update needs a condition");
             sql = "UPDATE " + w.table + " SET ";
             for (std::size_t k = 0; k < w.attributes.size(); ++k) sql += (k ? "," : "") + w.attributes[k].first + "=?";
-            sql += users ? " WHERE (" + translateSql(w.where) + ") AND UPPER(UTENTE)=?"
-                         : " WHERE " + translateSql(w.where);
+            sql += " WHERE " + translateSql(w.where);
         } else {
             return fail("unknown operation " + w.operation);
         }
@@ -745,14 +1003,11 @@ Outcome Database::write(const std::vector<Write>& writes) {
                 if (v.empty()) sqlite3_bind_null(st, static_cast<int>(k + 1));
                 else sqlite3_bind_text(st, static_cast<int>(k + 1), v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
             }
-            if (users)
-                sqlite3_bind_text(st, static_cast<int>(w.attributes.size() + 1), callerUser_.c_str(),
-                                  static_cast<int>(callerUser_.size()), SQLITE_TRANSIENT);
             rc = sqlite3_step(st);
             if (rc == SQLITE_DONE) rc = SQLITE_OK;
         }
         if (rc != SQLITE_OK) {
-            std::string msg = sqliteError(db_, sql, *this, running_ && running_->timedOut);
+            std::string msg = errorOf(sql);
             sqlite3_finalize(st);
             return fail(msg);
         }
@@ -763,6 +1018,15 @@ Outcome Database::write(const std::vector<Write>& writes) {
         return {1, "SQL error: " + error};
     }
     return {};
+}
+
+bool Database::isUnitDocument(const std::string& province, const std::string& document) {
+    return OwnStatement(db_,
+                        "SELECT 1 FROM KEBOUIU_IMM I JOIN KEBOUIU U ON U.PKID_UIU = I.PKID_UIU "
+                        "JOIN KEBOCOMU C ON C.COD_NAZIONALE = U.COD_NAZIONALE "
+                        "WHERE I.NOMEFILE = ?2 COLLATE NOCASE AND printf('%03d', C.ISTATP) = ?1 LIMIT 1",
+                        {province, document})
+        .row();
 }
 
 std::string Database::checkTransformation(std::int64_t id) {

@@ -1,7 +1,9 @@
 #pragma once
 // The stand-in's database: SQLite with the registered Oracle functions, the translation of
-// Dialect.h and an authorizer that keeps request SQL away from the stand-in's own tables.
-// Not thread-safe: the server serialises every use.
+// Dialect.h and an authorizer that keeps request SQL away from the stand-in's own tables and
+// lets it write only what the caller's role may (Rights.h). Every text or blob a statement
+// builds is bounded (kValueBytes), and no registered function works past the request's time.
+// The file is the owner's only (0600). Not thread-safe: the server serialises every use.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -19,6 +21,9 @@ struct Outcome {
     int code = 0;        // 0 success; 1 a refused or failed request
     std::string error;   // when code is not 0
 };
+
+// The longest text or blob a statement may build (a stored shape or text is far shorter).
+constexpr int kValueBytes = 2 << 20;
 
 class Database {
 public:
@@ -53,8 +58,11 @@ public:
     const Limits& limits() const { return limits_; }
 
     // Who the next requests run for: standin_password_ok answers only for this user, with what
-    // `memo` knows of the password first (it learns every verdict). Empty: no one's password.
+    // `memo` knows of the password first (it learns every verdict); its writes have the rights of
+    // its role (roleOf). Empty: no one's password, no writes.
     void setCaller(const std::string& user, PasswordMemo* memo);
+    // The greatest RUOLO of the user's rows in KEBOUTENTI and GISUSERS; kNoRole without one.
+    int roleOf(const std::string& user);
 
     // Receives the reply's frames as they are made; false stops the request.
     using Emit = std::function<bool(std::string_view frames)>;
@@ -79,11 +87,16 @@ public:
 
     // The completion check of a transformation: the reply lines.
     std::string checkTransformation(std::int64_t id);
+    // True when KEBOUIU_IMM holds a document named `document` (without case) of a unit in a
+    // municipality of the province with the three-digit ISTAT code `province`.
+    bool isUnitDocument(const std::string& province, const std::string& document);
 
     sqlite3* handle() { return db_; }
 
 private:
     bool exec(const char* sql, std::string& error);
+    bool registerFunctions(std::string& error);
+    std::string errorOf(const std::string& sql);
     Outcome runQuery(const std::string& sql, const Emit& emit, const std::vector<std::string>* names = nullptr);
     bool columnsOf(const std::string& table, std::vector<std::string>& names);
 
@@ -94,6 +107,11 @@ private:
     std::string callerUser_;
     PasswordMemo* callerMemo_ = nullptr;
     Request* running_ = nullptr;
+    std::string denied_;  // why the authorizer refused the statement last prepared
+    // SQLite's own printf, on a connection of its own: "SELECT printf(?1, ..., ?n)" by n.
+    sqlite3* plain_ = nullptr;
+    std::vector<sqlite3_stmt*> printf_;
+    sqlite3_stmt* plainPrintf(int args);
 
     friend struct DatabaseAccess;
 };

@@ -56,6 +56,7 @@ GuardedServer::GuardedServer(const Bounds& bounds) : bounds_(bounds) {
         auto it = connections_.find(t_current.watch);
         if (it == connections_.end()) return;
         it->second.deadline = std::chrono::steady_clock::now() + bounds_.reading;
+        release(it->second);
         if (it->second.closeAfterReply && !it->second.shut) {
             ::shutdown(it->first, SHUT_RDWR);
             it->second.shut = true;
@@ -73,20 +74,61 @@ GuardedServer::~GuardedServer() {
     watchdog_.join();
 }
 
-void GuardedServer::startHandling() {
+bool GuardedServer::onCurrent(const std::function<bool(GuardedServer&, Connection&)>& change) {
     GuardedServer* self = t_current.server;
-    if (!self) return;
+    if (!self) return true;
     std::lock_guard<std::mutex> lock(self->mutex_);
     auto it = self->connections_.find(t_current.watch);
-    if (it != self->connections_.end()) it->second.deadline = std::chrono::steady_clock::now() + self->bounds_.answering;
+    return it == self->connections_.end() || change(*self, it->second);
+}
+
+void GuardedServer::startHandling() {
+    onCurrent([](GuardedServer& self, Connection& c) {
+        c.deadline = std::chrono::steady_clock::now() + self.bounds_.answering;
+        return true;
+    });
 }
 
 void GuardedServer::closeAfterReply() {
-    GuardedServer* self = t_current.server;
-    if (!self) return;
-    std::lock_guard<std::mutex> lock(self->mutex_);
-    auto it = self->connections_.find(t_current.watch);
-    if (it != self->connections_.end()) it->second.closeAfterReply = true;
+    onCurrent([](GuardedServer&, Connection& c) { return c.closeAfterReply = true; });
+}
+
+bool GuardedServer::claim(const std::string& owner) {
+    return onCurrent([&owner](GuardedServer& self, Connection& c) {
+        if (c.owner == owner) return true;
+        auto known = self.owners_.find(owner);
+        if (known != self.owners_.end() && known->second.connections >= self.bounds_.connectionsPerOwner) return false;
+        self.disown(c);
+        c.owner = owner;
+        ++self.owners_[owner].connections;
+        return true;
+    });
+}
+
+bool GuardedServer::hold(std::size_t bytes) {
+    return onCurrent([bytes](GuardedServer& self, Connection& c) {
+        if (c.owner.empty()) return false;
+        Owner& o = self.owners_[c.owner];
+        const std::size_t others = o.held - c.held;
+        if (bytes > self.bounds_.bytesPerOwner || others > self.bounds_.bytesPerOwner - bytes) return false;
+        o.held = others + bytes;
+        c.held = bytes;
+        return true;
+    });
+}
+
+void GuardedServer::release(Connection& c) {
+    if (c.owner.empty() || c.held == 0) return;
+    owners_[c.owner].held -= c.held;
+    c.held = 0;
+}
+
+void GuardedServer::disown(Connection& c) {
+    if (c.owner.empty()) return;
+    release(c);
+    auto it = owners_.find(c.owner);
+    if (--it->second.connections == 0) owners_.erase(it);
+    c.owner.clear();
 }
 
 void GuardedServer::widenBacklog() {
@@ -97,14 +139,18 @@ void GuardedServer::widenBacklog() {
 void GuardedServer::serve(const std::function<void()>& connection, int watch) {
     if (watch >= 0) {
         std::lock_guard<std::mutex> lock(mutex_);
-        connections_[watch] = {std::chrono::steady_clock::now() + bounds_.reading, false};
+        connections_[watch] = {std::chrono::steady_clock::now() + bounds_.reading, false, false, {}, 0};
     }
     t_current = {this, watch};
     connection();
     t_current = {};
     if (watch >= 0) {
         std::lock_guard<std::mutex> lock(mutex_);
-        connections_.erase(watch);
+        auto it = connections_.find(watch);
+        if (it != connections_.end()) {
+            disown(it->second);
+            connections_.erase(it);
+        }
         ::close(watch);
     }
 }

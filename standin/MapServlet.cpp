@@ -14,6 +14,7 @@
 #include "platform/core/NumberText.h"
 #include "platform/remote/Wire.h"
 #include "standin/Database.h"
+#include "standin/TurnLock.h"
 
 namespace standin {
 
@@ -55,14 +56,21 @@ bool tableOf(const std::string& text, std::initializer_list<const char*> allowed
     return false;
 }
 
+// Where the servlet reads: the database, in the turns of the user it answers.
+struct Source {
+    Database& db;
+    TurnLock& lock;
+    const std::string& who;
+};
+
 // The rows of a read-only statement, run as request SQL.
-bool query(Database& db, std::mutex& dbMutex, const std::string& sql, std::vector<std::vector<wire::Value>>& rows,
+bool query(const Source& source, const std::string& sql, std::vector<std::vector<wire::Value>>& rows,
            std::string& error) {
     std::string reply;
     Outcome o;
     {
-        std::lock_guard<std::mutex> lock(dbMutex);
-        o = db.select(sql, reply);
+        TurnLock::Turn turn(source.lock, source.who);
+        o = source.db.select(sql, reply);
     }
     if (o.code != 0) {
         error = o.error;
@@ -116,15 +124,11 @@ std::string rowsCondition(const std::string& where) {
     return where.find_first_not_of(' ') == std::string::npos ? std::string() : " WHERE " + where;
 }
 
-MapReply extension(Database& db, std::mutex& m, const std::multimap<std::string, std::string>& p) {
-    std::string table;
-    const std::string shape = param(p, "shapefield"), where = param(p, "wherecond");
-    if (!tableOf(param(p, "table"), {"kebofglc", "kebopart"}, table) || !isIdentifier(shape))
-        return badRequest("select_extension: table or shape field not served");
-    const std::string detail = "select_extension " + table + " where " + where;
+MapReply extension(const Source& source, const MapRequest& q) {
+    const std::string detail = "select_extension " + q.table + " where " + q.where;
     std::vector<std::vector<wire::Value>> rows;
     std::string error;
-    if (!query(db, m, "SELECT " + shape + " FROM " + table + rowsCondition(where), rows, error))
+    if (!query(source, "SELECT " + q.shape + " FROM " + q.table + rowsCondition(q.where), rows, error))
         return failed(error, detail);
     Rings all;
     for (const auto& row : rows) {
@@ -166,18 +170,13 @@ ShapeRecord::AttributeValue attributeOf(const wire::Value& v) {
     return a;
 }
 
-MapReply displayList(Database& db, std::mutex& m, const std::multimap<std::string, std::string>& p) {
-    std::string table;
-    const std::string shape = param(p, "shapefield"), where = param(p, "where"), attributes = param(p, "attributes");
-    if (!tableOf(param(p, "table"), {"kebofglc", "kebopart"}, table) || !isIdentifier(shape) ||
-        param(p, "zipped") != "N")
-        return badRequest("select_displist_ext: table, shape field or packing not served");
-    const std::string detail = "select_displist_ext " + table + " where " + where;
-    std::string sql = "SELECT " + shape;
-    if (attributes.find_first_not_of(' ') != std::string::npos) sql += ", " + attributes;
+MapReply displayList(const Source& source, const MapRequest& q) {
+    const std::string detail = "select_displist_ext " + q.table + " where " + q.where;
+    std::string sql = "SELECT " + q.shape;
+    if (q.attributes.find_first_not_of(' ') != std::string::npos) sql += ", " + q.attributes;
     std::vector<std::vector<wire::Value>> rows;
     std::string error;
-    if (!query(db, m, sql + " FROM " + table + rowsCondition(where), rows, error)) return failed(error, detail);
+    if (!query(source, sql + " FROM " + q.table + rowsCondition(q.where), rows, error)) return failed(error, detail);
     std::vector<std::uint8_t> records;
     std::vector<ShapeRecord::AttributeValue> values;
     std::vector<double> xy;
@@ -310,21 +309,15 @@ bool number(const std::string& text, double& v) {
     return true;
 }
 
-MapReply tile(Database& db, std::mutex& m, const std::multimap<std::string, std::string>& p) {
-    std::string table;
-    double quality = 0, width = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    if (!tableOf(param(p, "uniontable"), {"kebofotq"}, table) || param(p, "type") != "ECW" ||
-        !number(param(p, "quality"), quality) || !number(param(p, "width"), width) || !number(param(p, "x1"), x1) ||
-        !number(param(p, "x2"), x2) || !number(param(p, "y1"), y1) || !number(param(p, "y2"), y2) || quality < 0 ||
-        quality > 1 || width < 1 || width > 2048 || width != std::floor(width) || !(x2 > x1) || !(y2 > y1))
-        return badRequest("select_jpg_union: quality, width or box not served");
+MapReply tile(const Source& source, const MapRequest& q, const std::multimap<std::string, std::string>& p) {
+    const double quality = q.quality, width = q.width, x1 = q.x1, x2 = q.x2, y1 = q.y1, y2 = q.y2;
     const std::string detail = "select_jpg_union quality=" + param(p, "quality") + " box=" + param(p, "x1") + "," +
                                param(p, "x2") + "," + param(p, "y1") + "," + param(p, "y2");
     const ShapeRecord::Box box{x1, y1, x2, y2};
     std::vector<std::vector<wire::Value>> rows, parcels;
     std::string error;
-    if (!query(db, m, "SELECT SHAPE FROM KEBOFOTQ", rows, error) ||
-        !query(db, m, "SELECT SHAPE FROM KEBOPART WHERE DATA_FINE_VAL = '99991231000000'", parcels, error))
+    if (!query(source, "SELECT SHAPE FROM KEBOFOTQ", rows, error) ||
+        !query(source, "SELECT SHAPE FROM KEBOPART WHERE DATA_FINE_VAL = '99991231000000'", parcels, error))
         return failed(error, detail);
     std::vector<ShapeRecord::Box> footprints;
     for (const auto& row : rows) {
@@ -403,12 +396,60 @@ std::vector<std::vector<double>> parseRings(const std::string& shape) {
     return rings;
 }
 
-MapReply answerMapServlet(Database& db, std::mutex& dbMutex, const std::multimap<std::string, std::string>& params) {
-    const std::string function = param(params, "function");
-    if (function == "select_extension") return extension(db, dbMutex, params);
-    if (function == "select_displist_ext") return displayList(db, dbMutex, params);
-    if (function == "select_jpg_union") return tile(db, dbMutex, params);
-    return badRequest("unknown map function " + function);
+std::optional<MapRequest> readMapRequest(const std::multimap<std::string, std::string>& p, std::string& why) {
+    MapRequest q;
+    const std::string function = param(p, "function");
+    if (function == "select_extension") {
+        q.function = MapRequest::Function::Extension;
+        q.shape = param(p, "shapefield");
+        q.where = param(p, "wherecond");
+        if (!tableOf(param(p, "table"), {"kebofglc", "kebopart"}, q.table) || !isIdentifier(q.shape)) {
+            why = "select_extension: table or shape field not served";
+            return std::nullopt;
+        }
+    } else if (function == "select_displist_ext") {
+        q.function = MapRequest::Function::DisplayList;
+        q.shape = param(p, "shapefield");
+        q.where = param(p, "where");
+        q.attributes = param(p, "attributes");
+        if (!tableOf(param(p, "table"), {"kebofglc", "kebopart"}, q.table) || !isIdentifier(q.shape) ||
+            param(p, "zipped") != "N") {
+            why = "select_displist_ext: table, shape field or packing not served";
+            return std::nullopt;
+        }
+    } else if (function == "select_jpg_union") {
+        q.function = MapRequest::Function::Tile;
+        q.shape = "SHAPE";
+        if (!tableOf(param(p, "uniontable"), {"kebofotq"}, q.table) || param(p, "type") != "ECW" ||
+            !number(param(p, "quality"), q.quality) || !number(param(p, "width"), q.width) ||
+            !number(param(p, "x1"), q.x1) || !number(param(p, "x2"), q.x2) || !number(param(p, "y1"), q.y1) ||
+            !number(param(p, "y2"), q.y2) || q.quality < 0 || q.quality > 1 || q.width < 1 || q.width > 2048 ||
+            q.width != std::floor(q.width) || !(q.x2 > q.x1) || !(q.y2 > q.y1)) {
+            why = "select_jpg_union: quality, width or box not served";
+            return std::nullopt;
+        }
+    } else {
+        why = "unknown map function " + function;
+        return std::nullopt;
+    }
+    return q;
+}
+
+MapReply answerMapServlet(Database& db, TurnLock& lock, const std::string& who,
+                          const std::multimap<std::string, std::string>& params) {
+    std::string why;
+    const auto q = readMapRequest(params, why);
+    if (!q) return badRequest(why);
+    const Source source{db, lock, who};
+    switch (q->function) {
+    case MapRequest::Function::Extension:
+        return extension(source, *q);
+    case MapRequest::Function::DisplayList:
+        return displayList(source, *q);
+    case MapRequest::Function::Tile:
+        return tile(source, *q, params);
+    }
+    return badRequest("unknown map function");
 }
 
 }  // namespace standin

@@ -19,13 +19,14 @@
 // brackets, as in "POLYGON((0 0, 10 0, 10 10, 0 10, 0 0))" or "MULTIPOLYGON(((...)),((...)))";
 // every innermost bracket is one ring.
 #include <map>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace standin {
 
 class Database;
+class TurnLock;
 
 struct MapReply {
     int status = 200;
@@ -34,8 +35,22 @@ struct MapReply {
     std::string detail;  // for the request log
 };
 
-// Answers one servlet request; `dbMutex` is held only while the database is read.
-MapReply answerMapServlet(Database& db, std::mutex& dbMutex, const std::multimap<std::string, std::string>& params);
+// A servlet request as its parameters give it, checked: a served function, table and shape
+// field, and for a tile a quality from 0 to 1, a whole width from 1 to 2048 and a box.
+struct MapRequest {
+    enum class Function { Extension, DisplayList, Tile } function = Function::Extension;
+    std::string table;       // as it follows FROM: a served table, with its alias if any
+    std::string shape;       // the shape field
+    std::string where;       // the rows' condition (request SQL), or empty
+    std::string attributes;  // the display list's attribute expressions (request SQL), or empty
+    double quality = 0, width = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+};
+// Nothing, with `why` set, for a malformed or unknown request.
+std::optional<MapRequest> readMapRequest(const std::multimap<std::string, std::string>& params, std::string& why);
+
+// Answers one servlet request for `who`; the database is used only in `who`'s turns of `lock`.
+MapReply answerMapServlet(Database& db, TurnLock& lock, const std::string& who,
+                          const std::multimap<std::string, std::string>& params);
 
 // The rings of a stored shape, as x, y pairs each; empty when it holds none.
 std::vector<std::vector<double>> parseRings(const std::string& shape);

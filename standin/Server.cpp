@@ -1,8 +1,10 @@
 #include "standin/Server.h"
 
 #include <atomic>
+#include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +27,10 @@
 #include "standin/HttpGuard.h"
 #include "standin/MapServlet.h"
 #include "standin/Password.h"
+#include "standin/RequestId.h"
+#include "standin/Rights.h"
+#include "standin/TurnLock.h"
+#include "standin/UploadName.h"
 
 namespace standin {
 
@@ -72,6 +78,10 @@ bool isLoopback(const std::string& address) {
 constexpr std::size_t kBodyLimit = 32u << 20;
 constexpr std::size_t kAnonymousBodyLimit = 64u << 10;
 
+// The refusals of a request past its user's bounds (GuardedServer::Bounds), status 429.
+constexpr const char* kTooManyConnections = "Too many connections of this user at once";
+constexpr const char* kTooManyBytes = "This user's requests hold too many bytes at once";
+
 // The Basic credentials a worker has verified for the request it reads (so the handler does not
 // verify them again).
 thread_local std::string t_verifiedAuthorization;
@@ -81,6 +91,7 @@ public:
     explicit Standin(const Options& o) : options_(o), server_(GuardedServer::Bounds{}) {}
 
     bool start(std::string& error) {
+        if (options_.uploads.empty()) options_.uploads = (fs::path(options_.db).parent_path() / "uploads").string();
         if (!db_.open(options_.db, options_.demo, error)) return false;
         Database::Limits limits;
         limits.seconds = options_.statementSeconds;
@@ -91,7 +102,7 @@ public:
     GuardedServer& server() { return server_; }
 
 private:
-    // What the server keeps of a session; `memo` and `recent` are used under dbMutex_.
+    // What the server keeps of a session; `memo` and `recent` are used in database turns.
     struct Session {
         std::string user;
         std::chrono::steady_clock::time_point lastUsed;
@@ -109,7 +120,7 @@ private:
     bool verify(const std::string& user, const std::string& password, bool ssoUsers, PasswordMemo* memo = nullptr) {
         std::string stored;
         {
-            std::lock_guard<std::mutex> lock(dbMutex_);
+            TurnLock::Turn turn(dbLock_, upperAscii(user));
             stored = db_.storedHash(user, ssoUsers);
         }
         if (stored.empty()) return false;
@@ -154,7 +165,7 @@ private:
                 return std::nullopt;
             }
             if (checked) {
-                std::lock_guard<std::mutex> lock(dbMutex_);
+                TurnLock::Turn turn(dbLock_, upperAscii(user));
                 memo->remember(db_.storedHash(user), password, true);
             }
             newSession = true;
@@ -207,8 +218,9 @@ private:
         return token;
     }
 
-    // Refuses, before its body is read, a body over the limit, and a body over the small limit
-    // from a sender not known yet. Runs when the headers are read: before the 100 Continue of a
+    // Refuses, before its body is read, a body over the limit, a body over the small limit from a
+    // sender not known yet, and one its sender cannot hold within its bounds (from then on it
+    // counts for the sender). Runs when the headers are read: before the 100 Continue of a
     // request that waits for it, else before the body is read.
     bool refusedBody(const httplib::Request& req, httplib::Response& res) {
         auto refused = [&](int status, const std::string& text) {
@@ -225,21 +237,28 @@ private:
         if (!n || *n < 0) return refused(400, "Bad Content-Length");
         if (static_cast<std::uint64_t>(*n) > kBodyLimit) return refused(413, "The request body is too large");
         if (static_cast<std::uint64_t>(*n) <= kAnonymousBodyLimit) return false;
+        std::string sender;
         const std::string token = req.get_header_value(std::string(wire::kSessionHeader));
         if (!token.empty()) {
             std::lock_guard<std::mutex> lock(sessionMutex_);
             auto it = sessions_.find(token);
             if (it != sessions_.end() && std::chrono::steady_clock::now() - it->second.lastUsed <= sessionIdle())
-                return false;
+                sender = it->second.user;
         }
         const std::string auth = req.get_header_value("Authorization");
-        if (!auth.empty() && auth == t_verifiedAuthorization) return false;
         auto basic = basicCredentials(req);
-        if (basic && !basic->user.empty() && verify(basic->user, basic->password, false)) {
-            t_verifiedAuthorization = auth;
-            return false;
+        if (sender.empty() && basic && !basic->user.empty()) {
+            if (!auth.empty() && auth == t_verifiedAuthorization) {
+                sender = basic->user;
+            } else if (verify(basic->user, basic->password, false)) {
+                t_verifiedAuthorization = auth;
+                sender = basic->user;
+            }
         }
-        return refused(401, "Authentication required");
+        if (sender.empty()) return refused(401, "Authentication required");
+        if (!GuardedServer::claim(upperAscii(sender))) return refused(429, kTooManyConnections);
+        if (!GuardedServer::hold(static_cast<std::size_t>(*n))) return refused(429, kTooManyBytes);
+        return false;
     }
 
     std::optional<Fault> takeFault(bool protocolRequest) {
@@ -345,15 +364,20 @@ private:
         return out;
     }
 
-    // Runs a read or a select under the database lock into a reply held in memory (bounded by
-    // the database's limits), then sends it without the lock: a slow reader holds no one up.
+    // Runs a read or a select in the caller's database turn into a reply held in memory (bounded
+    // by the database's limits and held for the caller), then sends it outside the turn: a slow
+    // reader holds no one up.
     void answer(std::optional<Fault>& fault, const httplib::Request& req, httplib::Response& res, const Caller& caller,
                 const std::string& who, const std::string& detail, const std::string& sent,
                 const std::function<Outcome(const Database::Emit&)>& work) {
+        if (!GuardedServer::hold(req.body.size() + db_.limits().bytes)) {
+            refuse(res, 429, kTooManyBytes);
+            return log(req, who, detail, "429", &sent);
+        }
         std::string body(wire::kMagic);
         Outcome outcome;
         {
-            std::lock_guard<std::mutex> lock(dbMutex_);
+            TurnLock::Turn turn(dbLock_, turnOf(caller));
             CallerScope scope(db_, caller);
             outcome = work([&body](std::string_view frames) {
                 body.append(frames);
@@ -362,13 +386,14 @@ private:
         }
         if (outcome.code != 0) body.resize(wire::kMagic.size());
         body += closing(outcome.code, outcome.error);
+        GuardedServer::hold(req.body.size() + body.size());
         send(fault, res, std::move(body), std::string(wire::kContentType));
         log(req, who, detail, fault && (fault->kind == "truncate" || fault->kind == "cut") ? "fault " + fault->kind
                                                                                           : std::to_string(outcome.code),
             &sent);
     }
 
-    // The caller the database's statements run for, while it lives. Under dbMutex_.
+    // The caller the database's statements run for, while it lives. In the caller's turn.
     struct CallerScope {
         Database& db;
         CallerScope(Database& d, const Caller& c) : db(d) { db.setCaller(c.user, c.memo.get()); }
@@ -378,7 +403,7 @@ private:
     };
 
     // A write batch (row writes or an execute) under its request id: a repeated id is answered
-    // with the result kept for it, without applying the batch again. Under dbMutex_.
+    // with the result kept for it, without applying the batch again. In the caller's turn.
     Outcome applyOnce(const Caller& caller, const std::string& requestId, bool& repeated,
                       const std::function<Outcome()>& apply) {
         repeated = false;
@@ -399,17 +424,8 @@ private:
         return outcome;
     }
 
-    // The request id of a write message: the frame "requestid" after the function frame.
-    // False when it is there but not an id.
-    static bool requestIdOf(const std::vector<wire::Frame>& frames, std::size_t at, std::string& id) {
-        id.clear();
-        if (at >= frames.size() || frames[at].key != "requestid") return true;
-        id = std::string(frames[at].payload);
-        if (id.empty() || id.size() > 64) return false;
-        for (char c : id)
-            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
-        return true;
-    }
+    // Whose turn of the database a caller's work takes.
+    static std::string turnOf(const Caller& caller) { return upperAscii(caller.user); }
 
     // The start every request shares: a fault injected to answer at once, then who is asking.
     // Nothing when the request has been answered already.
@@ -430,6 +446,14 @@ private:
         if (!caller) {
             refuse(res, 401, "Authentication required");
             log(req, a.who, "", "401");
+            return std::nullopt;
+        }
+        // One user's connections are bounded, so they leave workers for everyone else.
+        if (!GuardedServer::claim(turnOf(*caller))) {
+            refuse(res, 429, kTooManyConnections);
+            res.set_header("Connection", "close");
+            GuardedServer::closeAfterReply();
+            log(req, a.who, "", "429");
             return std::nullopt;
         }
         a.caller = std::move(*caller);
@@ -487,7 +511,7 @@ private:
             std::string name;
             bool ssoUser = false;
             {
-                std::lock_guard<std::mutex> lock(dbMutex_);
+                TurnLock::Turn turn(dbLock_, upperAscii(user));
                 ssoUser = !user.empty() && db_.isSsoUser(user);
                 if (ssoUser) name = db_.setting("SSO_SERVER", "");
             }
@@ -504,7 +528,7 @@ private:
             if (fresh) res.set_header(std::string(wire::kSessionHeader), openSession(caller));
             std::string name;
             {
-                std::lock_guard<std::mutex> lock(dbMutex_);
+                TurnLock::Turn turn(dbLock_, turnOf(caller));
                 name = db_.setting("CLIENT_NAME", "");
             }
             send(fault, res, "<client>" + name + "</client>\r\n", "text/plain");
@@ -574,7 +598,7 @@ private:
             if (!requestId.empty()) detail += " request " + requestId;
             if (!bad.empty()) outcome = {1, "Malformed request: " + bad};
             else {
-                std::lock_guard<std::mutex> lock(dbMutex_);
+                TurnLock::Turn turn(dbLock_, turnOf(caller));
                 CallerScope scope(db_, caller);
                 bool repeated = false;
                 outcome = applyOnce(caller, requestId, repeated, [&] { return db_.write(writes); });
@@ -632,7 +656,7 @@ private:
             return answer(fault, req, res, caller, who, masked, sql,
                           [this, &sql](const Database::Emit& emit) { return db_.select(sql, emit); });
         } else if (function == "execute") {
-            std::lock_guard<std::mutex> lock(dbMutex_);
+            TurnLock::Turn turn(dbLock_, turnOf(caller));
             CallerScope scope(db_, caller);
             bool repeated = false;
             outcome = applyOnce(caller, requestId, repeated, [&] { return db_.execute(sql, failStatement_.exchange(0)); });
@@ -645,6 +669,15 @@ private:
         log(req, who, masked + note, std::to_string(outcome.code), &sent);
     }
 
+    // The regular file of `folder` named `name` without case, or an empty path.
+    static fs::path findNoCase(const fs::path& folder, const std::string& name) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec) && upperAscii(it->path().filename().string()) == upperAscii(name))
+                return it->path();
+        return {};
+    }
+
     void handleDownload(const httplib::Request& req, httplib::Response& res) {
         auto admitted = admit(req, res, false);
         if (!admitted) return;
@@ -654,54 +687,143 @@ private:
             refuse(res, 400, "Bad request");
             return log(req, who, "filename=" + name, "400");
         }
+        const fs::path found = findNoCase(options_.files, name);
         std::error_code ec;
-        fs::path found;
-        for (const auto& e : fs::directory_iterator(options_.files, ec)) {
-            if (e.is_regular_file() && upperAscii(e.path().filename().string()) == upperAscii(name)) {
-                found = e.path();
-                break;
-            }
-        }
-        if (found.empty()) {
+        const std::uintmax_t size = found.empty() ? 0 : fs::file_size(found, ec);
+        auto in = std::make_shared<std::ifstream>(found, std::ios::binary);
+        if (found.empty() || ec || !*in) {
             refuse(res, 404, "No such file");
             return log(req, who, "filename=" + name, "404");
         }
-        std::ifstream in(found, std::ios::binary);
-        std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        send(fault, res, std::move(body), "application/octet-stream");
+        if (fault && (fault->kind == "truncate" || fault->kind == "cut")) {
+            std::string body((std::istreambuf_iterator<char>(*in)), std::istreambuf_iterator<char>());
+            send(fault, res, std::move(body), "application/octet-stream");
+        } else {
+            // Sent from the file a piece at a time, so a large file is never held whole.
+            res.status = 200;
+            res.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
+                                     [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         std::vector<char> piece(std::min<std::size_t>(length, 64u << 10));
+                                         in->seekg(static_cast<std::streamoff>(offset));
+                                         in->read(piece.data(), static_cast<std::streamsize>(piece.size()));
+                                         const std::streamsize n = in->gcount();
+                                         return n > 0 && sink.write(piece.data(), static_cast<std::size_t>(n));
+                                     });
+        }
         log(req, who, "filename=" + name, "200");
     }
 
-    // A photo or photo info file of a return: stored under its plain name in the files folder,
-    // written under a temporary name, synced and renamed; answered only once it is there whole.
+    // A folder the stand-in makes for itself: its owner's only.
+    static bool privateFolder(const fs::path& folder) {
+        std::error_code ec;
+        if (fs::is_directory(folder, ec)) return true;
+        if (!folder.parent_path().empty() && !privateFolder(folder.parent_path())) return false;
+        return ::mkdir(folder.c_str(), 0700) == 0 || (errno == EEXIST && fs::is_directory(folder, ec));
+    }
+
+    // A user's own folder of uploads: the user's name upper-cased, every character but letters,
+    // digits, "-" and "_" written as "%" and two hex digits.
+    fs::path uploadsOf(const std::string& user) const {
+        std::string folder;
+        for (unsigned char c : upperAscii(user)) {
+            if (std::isalnum(c) || c == '-' || c == '_') {
+                folder.push_back(static_cast<char>(c));
+            } else {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", c);
+                folder += hex;
+            }
+        }
+        return fs::path(options_.uploads) / folder;
+    }
+
+    static bool sameBytes(const fs::path& file, const std::string& bytes) {
+        std::error_code ec;
+        if (fs::file_size(file, ec) != bytes.size() || ec) return false;
+        std::ifstream in(file, std::ios::binary);
+        std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return held == bytes;
+    }
+
+    // Writes `bytes` as `folder`/`name`, never over a file that is there: under a temporary name,
+    // synced, then linked to its name. Under uploadMutex_.
+    static bool storeNew(const fs::path& folder, const std::string& name, const std::string& bytes) {
+        const fs::path target = folder / name;
+        const fs::path temp = folder / ("." + name + ".upload-" + randomToken().substr(0, 16));
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+            if (n <= 0) break;
+            written += static_cast<std::size_t>(n);
+        }
+        bool stored = written == bytes.size() && ::fsync(fd) == 0;
+        stored = ::close(fd) == 0 && stored;
+        stored = stored && ::link(temp.c_str(), target.c_str()) == 0;
+        ::unlink(temp.c_str());
+        if (stored) {
+            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+        }
+        return stored;
+    }
+
+    // A photo or photo info file of a return, kept in the sender's own folder of uploads; or a
+    // unit document (a document row the sender may add), kept with the files downloads serve.
+    // A name downloads serve is never taken, and a file the stand-in holds is never replaced:
+    // the same bytes sent again (after a lost reply) are answered as stored.
     void handleUpload(const httplib::Request& req, httplib::Response& res) {
         auto admitted = admit(req, res, false);
         if (!admitted) return;
         auto& [fault, user, fresh, who] = *admitted;
         const std::string name = req.get_param_value("filename");
-        if (req.get_param_value("function") != "upload" || !core::IsPlainName(name) || name[0] == '.') {
-            refuse(res, 400, "Bad request");
-            return log(req, who, "filename=" + name, "400");
+        const std::string detail = "filename=" + name + " bytes=" + std::to_string(req.body.size());
+        if (req.get_param_value("function") != "upload" || !isUploadName(name)) {
+            refuse(res, 400, "Bad request: the file name must be letters, digits, \".\", \"-\" and \"_\"");
+            return log(req, who, detail, "400");
         }
-        std::error_code ec;
-        fs::create_directories(options_.files, ec);
-        const fs::path target = fs::path(options_.files) / name;
-        const fs::path temp = fs::path(options_.files) / ("." + name + ".upload-" + randomToken().substr(0, 16));
-        bool stored = false;
-        if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
-            stored = std::fwrite(req.body.data(), 1, req.body.size(), f) == req.body.size();
-            stored = std::fflush(f) == 0 && stored && ::fsync(::fileno(f)) == 0;
-            stored = std::fclose(f) == 0 && stored;
+        fs::path folder = uploadsOf(user.user);
+        std::string stored = name;
+        bool document = false;
+        if (auto unit = unitDocumentName(name)) {
+            TurnLock::Turn turn(dbLock_, turnOf(user));
+            document = db_.isUnitDocument(unit->province, unit->document) &&
+                       !refusal(db_.roleOf(user.user), Change::Insert, "KEBOUIU_IMM");
+            if (document) {
+                folder = options_.files;
+                stored = unit->document;
+            }
         }
-        if (stored) fs::rename(temp, target, ec);
-        if (!stored || ec) {
-            fs::remove(temp, ec);
-            refuse(res, 500, "The file could not be stored");
-            return log(req, who, "filename=" + name, "500");
+        int status = 200;
+        std::string answer = "OK " + std::to_string(req.body.size()) + "\r\n";
+        {
+            std::lock_guard<std::mutex> lock(uploadMutex_);
+            const fs::path served = findNoCase(options_.files, stored);
+            const fs::path held = document ? served : findNoCase(folder, stored);
+            if (!document && !served.empty()) {
+                status = 409;
+                answer = "A file named " + stored + " is served to every user: the upload is refused";
+            } else if (!held.empty()) {
+                if (!sameBytes(held, req.body)) {
+                    status = 409;
+                    answer = "The server already holds another file named " + stored + ": the upload is refused";
+                }
+            } else if (!privateFolder(folder) || !storeNew(folder, stored, req.body)) {
+                status = 500;
+                answer = "The file could not be stored";
+            }
+        }
+        if (status != 200) {
+            refuse(res, status, answer);
+            return log(req, who, detail, std::to_string(status));
         }
         if (fresh) res.set_header(std::string(wire::kSessionHeader), openSession(user));
-        send(fault, res, "OK " + std::to_string(req.body.size()) + "\r\n", "text/plain");
-        log(req, who, "filename=" + name + " bytes=" + std::to_string(req.body.size()), "200");
+        send(fault, res, answer, "text/plain");
+        log(req, who, detail + (document ? " (a unit document)" : ""), "200");
     }
 
     void handleCheck(const httplib::Request& req, httplib::Response& res) {
@@ -715,7 +837,7 @@ private:
         }
         std::string body;
         {
-            std::lock_guard<std::mutex> lock(dbMutex_);
+            TurnLock::Turn turn(dbLock_, turnOf(user));
             body = db_.checkTransformation(*id);
         }
         send(fault, res, body, "text/plain");
@@ -725,7 +847,13 @@ private:
     void handleMap(const httplib::Request& req, httplib::Response& res) {
         auto admitted = admit(req, res, false);
         if (!admitted) return;
-        MapReply reply = answerMapServlet(db_, dbMutex_, req.params);
+        // Its rows, then the records or the picture made of them.
+        if (!GuardedServer::hold(2 * db_.limits().bytes)) {
+            refuse(res, 429, kTooManyBytes);
+            return log(req, admitted->who, "", "429");
+        }
+        MapReply reply = answerMapServlet(db_, dbLock_, turnOf(admitted->caller), req.params);
+        GuardedServer::hold(reply.body.size());
         if (reply.status != 200) refuse(res, reply.status, reply.body);
         else send(admitted->fault, res, std::move(reply.body), reply.contentType);
         log(req, admitted->who, reply.detail, std::to_string(reply.status));
@@ -817,7 +945,7 @@ private:
     void controlCredential(const httplib::Request& q, httplib::Response& r) {
         if (!controlAllowed(q, r)) return;
         std::string error;
-        std::lock_guard<std::mutex> lock(dbMutex_);
+        TurnLock::Turn turn(dbLock_, "");
         if (!db_.setPassword(q.get_param_value("user"), q.get_param_value("password"), error))
             return refuse(r, 400, error);
         r.set_content("ok\n", "text/plain");
@@ -828,8 +956,9 @@ private:
     Options options_;
     Database db_;
     GuardedServer server_;
-    // Lock order: sessionMutex_ before recentMutex_; dbMutex_ before recentMutex_.
-    std::mutex dbMutex_, sessionMutex_, faultMutex_, logMutex_, recentMutex_;
+    // Lock order: sessionMutex_ before recentMutex_; a database turn before recentMutex_.
+    TurnLock dbLock_;
+    std::mutex sessionMutex_, faultMutex_, logMutex_, recentMutex_, uploadMutex_;
     std::map<std::string, Session> sessions_;
     std::map<std::string, std::deque<std::pair<std::string, Outcome>>> recent_;  // by Caller::key
     struct Ticket {

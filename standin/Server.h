@@ -9,7 +9,8 @@ struct Options {
     int port = 0;
     bool demo = false;
     bool testMode = false;
-    std::string files;  // folder of the downloadable files
+    std::string files;    // folder of the downloadable files
+    std::string uploads;  // folder of the uploaded photos, one folder per user
     double statementSeconds = 10;  // the time the statements of one request may run together
     int sessionIdleSeconds = 1800;  // a session unused this long has ended
 };

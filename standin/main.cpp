@@ -1,6 +1,9 @@
 // The stand-in central server: standin --db FILE [--port N] [--demo] [--test-mode] [--files DIR]
-//                                   [--statement-seconds S] [--session-idle-seconds S]
+//                                   [--uploads DIR] [--statement-seconds S] [--session-idle-seconds S]
 //                                   standin --db FILE --set-password USER   (password on stdin)
+// Every file and folder it makes is its owner's only (umask 077).
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +18,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: standin --db FILE [--port N] [--demo] [--test-mode] [--files DIR]\n"
+                 "usage: standin --db FILE [--port N] [--demo] [--test-mode] [--files DIR] [--uploads DIR]\n"
                  "               [--statement-seconds S] [--session-idle-seconds S]\n"
                  "       standin --db FILE --set-password USER   (reads the password from standard input)\n");
     return 2;
@@ -24,6 +27,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ::umask(077);
     standin::Options o;
     std::string setPasswordUser;
     for (int i = 1; i < argc; ++i) {
@@ -36,6 +40,7 @@ int main(int argc, char** argv) {
         std::string v;
         if (a == "--db" && value(o.db)) continue;
         if (a == "--files" && value(o.files)) continue;
+        if (a == "--uploads" && value(o.uploads)) continue;
         if (a == "--set-password" && value(setPasswordUser)) continue;
         if (a == "--port" && value(v)) {
             try {
@@ -70,6 +75,7 @@ int main(int argc, char** argv) {
     }
     if (o.db.empty()) return usage();
     if (o.files.empty()) o.files = (std::filesystem::path(o.db).parent_path() / "files").string();
+    if (o.uploads.empty()) o.uploads = (std::filesystem::path(o.db).parent_path() / "uploads").string();
     if (!setPasswordUser.empty()) {
         std::string password;
         std::getline(std::cin, password);

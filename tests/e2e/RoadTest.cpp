@@ -80,7 +80,7 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
     EXPECT_TRUE(r.serverRows("SELECT ID_PART FROM PALMR_PART_DICH").empty()) << "return without card: nothing uploaded";
     EXPECT_TRUE(r.serverRows("SELECT ID_PART FROM PALMR_UTIL_RILE").empty()) << "return without card: nothing uploaded";
     EXPECT_TRUE(r.waitForUploader());
-    EXPECT_THAT(filesBelow(r.server->filesDir()), testing::Each(Not(ContainsRegex("campo"))))
+    EXPECT_THAT(filesBelow(r.server->uploadsDir()), testing::Each(Not(ContainsRegex("campo"))))
         << "return without card: no photo sent";
     EXPECT_TRUE(filesBelow(r.palmare() / "toload").empty()) << "return without card: no pending database";
     EXPECT_THAT(filesBelow(r.upload()), testing::Each(Not(ContainsRegex("campo")))) << "return without card: no photo waits";
@@ -141,8 +141,8 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
         // Byte for byte the JPEG Pelandra took.
         const std::string stem = p[0].substr(0, p[0].size() - 1) + (std::stoi(p[1]) < 10 ? "00" : "0") + p[1];
         ASSERT_EQ(jpegs.count(stem), 1u) << stem;
-        EXPECT_EQ(readAll(r.server->filesDir() / (p[2] + ".jpg")), jpegs[stem]) << "photo upload: " << p[2];
-        EXPECT_TRUE(fs::exists(r.server->filesDir() / (p[2] + ".DAT"))) << "photo upload: its info file";
+        EXPECT_EQ(readAll(r.server->uploadsDir() / "DEMO" / (p[2] + ".jpg")), jpegs[stem]) << "photo upload: " << p[2];
+        EXPECT_TRUE(fs::exists(r.server->uploadsDir() / "DEMO" / (p[2] + ".DAT"))) << "photo upload: its info file";
     }
     EXPECT_THAT(filesBelow(r.upload()), testing::Each(Not(ContainsRegex("campo")))) << "photo upload: the folder is empty";
     EXPECT_TRUE(filesBelow(r.palmare() / "toload").empty()) << "upload: the pending database is gone";

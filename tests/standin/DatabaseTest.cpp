@@ -1,8 +1,12 @@
-// The stand-in's database without HTTP: the Oracle functions, the translation, the batches
-// and what request SQL may not reach.
+// The stand-in's database without HTTP: the Oracle functions, the translation, the batches,
+// what request SQL may not reach, the rights of each role and the bounds of what a statement
+// may build.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 
 #include "platform/remote/Wire.h"
@@ -39,7 +43,17 @@ class StandinDatabase : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(db.open((dir.path() / "s.db").string(), true, error)) << error;
+        ASSERT_TRUE(db.open(path(), true, error)) << error;
+        db.setCaller("DEMO", nullptr);  // role 2
+    }
+    std::string path() const { return (dir.path() / "s.db").string(); }
+    // Rows no request may write, put in through a connection of the test's own.
+    void seed(const std::string& sql) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path().c_str(), &raw));
+        sqlite3_busy_timeout(raw, 5000);
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
     }
     std::vector<std::string> select(const std::string& sql) {
         std::string reply;
@@ -165,7 +179,7 @@ TEST_F(StandinDatabase, PasswordCheckAnswersOnlyForTheCallersOwnUser) {
 }
 
 TEST_F(StandinDatabase, NoRequestEndsOrHoldsTheDatabase) {
-    exec("INSERT INTO KEBOCENT (SHAPE) VALUES ('1 1e999')");
+    seed("INSERT INTO KEBOCENT (SHAPE) VALUES ('1 1e999')");
     Database::Limits limits;
     limits.seconds = 0.5;
     limits.rows = 1000;
@@ -189,11 +203,11 @@ TEST_F(StandinDatabase, NoRequestEndsOrHoldsTheDatabase) {
     Outcome o = db.read({"DUAL|*|TO_NUMBER('1e999')"}, reply);
     EXPECT_NE(std::string::npos, o.error.find("too large")) << o.error;
     // A write batch past its time rolls back whole.
-    o = db.execute("UPDATE KEBOUTENTI SET RUOLO=7;"
-                   "INSERT INTO KEBOCENT (SHAPE) WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N+1 FROM R) "
-                   "SELECT N || ' 1' FROM R WHERE N < 0");
+    o = db.execute("UPDATE KEBOPLAV SET NOTE='seven';"
+                   "INSERT INTO KEBOPLAV (NOTE) WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N+1 FROM R) "
+                   "SELECT N FROM R WHERE N < 0");
     EXPECT_NE(std::string::npos, o.error.find("ran longer than")) << o.error;
-    EXPECT_EQ("0", one("SELECT COUNT(*) FROM KEBOUTENTI WHERE RUOLO=7"));
+    EXPECT_EQ("0", one("SELECT COUNT(*) FROM KEBOPLAV WHERE NOTE='seven'"));
     // The database still answers.
     EXPECT_EQ("2", one("SELECT COUNT(*) FROM KEBOCENT"));
 }
@@ -213,3 +227,165 @@ TEST_F(StandinDatabase, RequestSqlCannotReachTheStandinsOwnObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value SQLite's own functions give `expression` (on a connection without the stand-in's),
+// as quote() writes it.
+std::string plainSqlite(const std::string& expression) {
+    sqlite3* raw = nullptr;
+    sqlite3_open(":memory:", &raw);
+    sqlite3_exec(raw, "PRAGMA case_sensitive_like=ON", nullptr, nullptr, nullptr);
+    std::string value = "<error>";
+    sqlite3_exec(
+        raw, ("SELECT quote(" + expression + ")").c_str(),
+        [](void* into, int, char** values, char**) {
+            *static_cast<std::string*>(into) = values[0] ? values[0] : "<null>";
+            return 0;
+        },
+        &value, nullptr);
+    sqlite3_close(raw);
+    return value;
+}
+
+}  // namespace
+
+TEST_F(StandinDatabase, TheBoundedTextFunctionsAnswerAsSqlitesOwn) {
+    const char* expressions[] = {
+        // (The empty text is substr('x', 2): the literal '' is NULL, as in Oracle.)
+        "replace('a.b.c', '.', '::')", "replace('aaaa', 'aa', 'b')", "replace('abc', substr('x', 2), 'x')",
+        "replace(NULL, 'a', 'b')",
+        "replace('abc', 'b', NULL)", "replace(1234, 23, 9)", "instr('h\xC3\xA9llo', 'llo')",
+        "instr('abc', 'z')", "instr('abc', substr('x', 2))", "instr(x'01020302', x'0302')", "instr(NULL, 'a')", "instr('a\xC3\xA9', '\xC3\xA9')",
+        "instr('abab', 'bab')", "trim('xxaxx', 'x')", "ltrim('xyaxy', 'yx')", "rtrim('xxaxx', 'x')",
+        "trim('\xC3\xA9" "a\xC3\xA9', '\xC3\xA9')", "trim('abc', substr('x', 2))", "trim(NULL, 'a')", "trim('  a  ')",
+        "'abc' LIKE 'a%'", "'ABC' LIKE 'a%'", "'a_c' LIKE 'a!_c' ESCAPE '!'", "'abc' LIKE 'a!_c' ESCAPE '!'",
+        "'50%' LIKE '50!%' ESCAPE '!'", "'5%' LIKE '5%%' ESCAPE '%'", "'abc' LIKE '%' ESCAPE '%'", "'a_' LIKE '__' ESCAPE '_'", "'a*b' LIKE 'a*b'", "'axb' LIKE 'a*b'",
+        "'[x]' LIKE '[x]'", "'a?c' LIKE 'a?c'", "'abc' LIKE 'a?c'", "'\xC3\xA9' LIKE '_'", "'abc' LIKE 'abc!' ESCAPE '!'",
+        "NULL LIKE 'a'", "'a' LIKE NULL", "'abc' GLOB 'a*'", "'abc' GLOB '[a-c]b?'", "'ABC' GLOB 'a*'",
+        "printf('%05d|%.3f|%s|%-4s|%c', 42, 3.14159, 'ab', 'c', 'xyz')", "format('%d%%', 7)", "printf(NULL)",
+        "printf('%s')", "printf('%.3c', 'x')",
+    };
+    for (const char* e : expressions) EXPECT_EQ(plainSqlite(e), one(std::string("SELECT quote(") + e + ") FROM DUAL")) << e;
+}
+
+TEST_F(StandinDatabase, EveryTextAStatementBuildsIsBoundedAndNoCallRunsLong) {
+    Database::Limits limits;
+    limits.seconds = 5;
+    db.setLimits(limits);
+    const std::string big = "printf('%.2000000c', 'a')", nearlyHalf = "printf('%.1000000c', 'a') || 'b'";
+    struct Case {
+        std::string sql;
+        const char* answer;  // a part of the error, or the one value of the reply
+        bool fails;
+    };
+    const Case cases[] = {
+        {"SELECT printf('%.*c', 2147483647, 'x') FROM DUAL", "written in the format", true},
+        {"SELECT printf('%.2147483647c', 'x') FROM DUAL", "longer than 2 MB", true},
+        {"SELECT format('%2147483647d', 1) FROM DUAL", "longer than 2 MB", true},
+        {"SELECT zeroblob(2147483647) FROM DUAL", "longer than 2 MB", true},
+        {"SELECT randomblob(2147483647) FROM DUAL", "longer than 2 MB", true},
+        {"WITH RECURSIVE R(S) AS (SELECT 'x' UNION ALL SELECT S || S FROM R) SELECT length(S) FROM R", "longer than 2 MB", true},
+        {"WITH RECURSIVE R(S) AS (SELECT 'xy' UNION ALL SELECT substr(S || S || S, 2) FROM R) SELECT length(S) FROM R",
+         "longer than 2 MB", true},
+        {"WITH RECURSIVE R(S) AS (SELECT 'ab' UNION ALL SELECT replace(S, 'a', 'aa') FROM R) SELECT length(S) FROM R",
+         "longer than 2 MB", true},
+        {"WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N + 1 FROM R WHERE N < 100000) "
+         "SELECT length(group_concat(printf('%.1000c', 'x'))) FROM R",
+         "longer than 2 MB", true},
+        {"SELECT json_group_array(1) FROM DUAL", "not authorized", true},
+        {"SELECT TO_CHAR(1, " + big + ") FROM DUAL", "TO_CHAR: format not supported", true},
+        // Calls whose work grew with the product of their arguments' lengths.
+        {"SELECT instr(" + big + ", " + nearlyHalf + ") FROM DUAL", "0", false},
+        {"SELECT length(replace(" + big + ", " + nearlyHalf + ", 'x')) FROM DUAL", "2000000", false},
+        {"SELECT length(trim(" + big + ", printf('%.1000000c', 'b') || 'a')) FROM DUAL", "0", false},
+        {"SELECT " + big + " LIKE '%' || printf('%.40000c', 'a') || 'b' FROM DUAL", "too long for a text this long", true},
+        {"SELECT " + big + " GLOB '*' || printf('%.40000c', 'a') || 'b' FROM DUAL", "too long for a text this long", true},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string reply;
+        Outcome o = db.select(c.sql, reply);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.sql;
+        if (c.fails) {
+            EXPECT_EQ(1, o.code) << c.sql;
+            EXPECT_NE(std::string::npos, o.error.find(c.answer)) << c.sql << "\n" << o.error;
+        } else {
+            ASSERT_EQ(0, o.code) << c.sql << "\n" << o.error;
+            EXPECT_EQ(std::vector<std::string>{c.answer}, toLines(reply, false)) << c.sql;
+        }
+    }
+}
+
+TEST_F(StandinDatabase, WritesFollowTheRightsOfTheCallersRole) {
+    struct Case {
+        const char* user;  // DEMO has role 2, ROSSI role 1, NOBODY none
+        const char* sql;
+        bool applied;
+    };
+    const Case cases[] = {
+        // The users tables: only ELENCO_DEF of the caller's own rows, however the statement says it.
+        {"DEMO", "UPDATE KEBOUTENTI SET RUOLO=9 WHERE UTENTE='DEMO'", false},
+        {"DEMO", "UPDATE KEBOUTENTI SET ELENCO_DEF=1, RUOLO=9 WHERE UTENTE='DEMO'", false},
+        {"DEMO", "WITH X(R) AS (SELECT 9) UPDATE KEBOUTENTI SET RUOLO=(SELECT R FROM X)", false},
+        {"DEMO", "DELETE FROM KEBOUTENTI WHERE UTENTE='ROSSI'", false},
+        {"DEMO", "INSERT INTO KEBOUTENTI (UTENTE, RUOLO) VALUES ('EVE', 9)", false},
+        {"DEMO", "INSERT OR REPLACE INTO GISUSERS VALUES ('DEMO', 9)", false},
+        // Parameters are read-only, returned rows stay as they came.
+        {"DEMO", "UPDATE KEBOPARAM SET VALORE='0' WHERE VARIABILE='KEBOCMINVERSION'", false},
+        {"DEMO", "INSERT INTO KEBOPARAM VALUES ('DATOLOGIN', 'X')", false},
+        {"DEMO", "DELETE FROM PALMR_PART_DICH", false},
+        {"DEMO", "UPDATE PALMR_PART_DICH SET FLAG_LAVO='X'", false},
+        {"ROSSI", "INSERT INTO PALMR_NORME_RILE (ID_PART, CODI_NORMA) VALUES ('P9', 'N01')", true},
+        // Role 1 adds and changes work-list parcels; role 2 also removes them and keeps the lists.
+        {"ROSSI", "UPDATE KEBOPLAV SET NOTE='r' WHERE ID_LAV=7", true},
+        {"ROSSI", "DELETE FROM KEBOPLAV WHERE ID_LAV=8", false},
+        {"ROSSI", "INSERT INTO KEBOLISTALAV (ID_LAV) VALUES (99)", false},
+        {"DEMO", "INSERT INTO KEBOLISTALAV (ID_LAV) VALUES (99)", true},
+        {"DEMO", "DELETE FROM KEBOPLAV WHERE ID_LAV=8", true},
+        // A user without a role writes nothing, not even what a trigger would write for it.
+        {"NOBODY", "INSERT INTO KEBOCIVI_UIU_APPO (PKID_CIVI) VALUES (1)", false},
+        {"NOBODY", "UPDATE KEBODSTR SET NOME=NOME", false},
+    };
+    for (const auto& c : cases) {
+        db.setCaller(c.user, nullptr);
+        Outcome o = db.execute(c.sql);
+        EXPECT_EQ(c.applied ? 0 : 1, o.code) << c.user << ": " << c.sql << "\n" << o.error;
+        if (!c.applied) {
+            EXPECT_NE(std::string::npos, o.error.find("may not change this")) << c.sql << "\n" << o.error;
+        }
+    }
+    EXPECT_EQ("2", one("SELECT MAX(RUOLO) FROM KEBOUTENTI WHERE UTENTE='DEMO'"));
+
+    // Other users' rows are passed over: a statement changes the caller's own only.
+    db.setCaller("DEMO", nullptr);
+    exec("UPDATE KEBOUTENTI SET ELENCO_DEF=5");
+    EXPECT_EQ("DEMO", one("SELECT group_concat(DISTINCT UTENTE) FROM KEBOUTENTI WHERE ELENCO_DEF=5"));
+    exec("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (1, 'demo'), (1, 'ROSSI')");
+    exec("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR=1");
+    EXPECT_EQ("ROSSI", one("SELECT group_concat(UTENTE_SCARICO) FROM PALM_SCARICHI WHERE NUME_SCAR=1"));
+
+    // Row writes follow the same rule.
+    EXPECT_EQ(1, db.write({{"KEBOPARAM", "U", {{"VALORE", "0"}}, "1=1"}}).code);
+    EXPECT_EQ(1, db.write({{"KEBOUTENTI", "U", {{"RUOLO", "9"}}, "UTENTE='DEMO'"}}).code);
+    EXPECT_EQ(1, db.write({{"PALMR_NORME_RILE", "U", {{"CODI_NORMA", "N02"}}, "1=1"}}).code);
+    ASSERT_EQ(0, db.write({{"KEBOUTENTI", "U", {{"ELENCO_DEF", "7"}}, "1=1"}}).code);
+    EXPECT_EQ("DEMO", one("SELECT group_concat(DISTINCT UTENTE) FROM KEBOUTENTI WHERE ELENCO_DEF=7"));
+}
+
+TEST(StandinDatabaseFile, IsItsOwnersOnly) {
+    testing_support::TempDir dir;
+    const std::string fresh = (dir.path() / "new.db").string(), older = (dir.path() / "old.db").string();
+    { std::ofstream touch(older); }
+    ::chmod(older.c_str(), 0644);
+    for (const std::string& path : {fresh, older}) {
+        Database db;
+        std::string error;
+        ASSERT_TRUE(db.open(path, true, error)) << error;
+        for (const std::string& file : {path, path + "-wal"}) {
+            struct stat st {};
+            ASSERT_EQ(0, ::stat(file.c_str(), &st)) << file;
+            EXPECT_EQ(0600u, st.st_mode & 0777u) << file;
+        }
+    }
+}

@@ -1,8 +1,10 @@
-// The stand-in under load on loopback, bounded in clients and time: 32 clients for 60 s of
-// block reads, selects and row-write batches, some reading their replies slowly, one sending a
-// header line every 5 s. Every acknowledged row is stored once, no client waits more than 5 s
-// for an answer, the server's memory stays bounded; a kill -9 during a batch leaves the batch
-// all there or not at all, and the database passes its integrity check.
+// The stand-in under load on loopback, bounded in clients and time: 32 clients for 60 s, 31 of
+// them (each its own user) with block reads, selects and row-write batches, some reading their
+// replies slowly, one sending a header line every 5 s; beside them a hostile user keeping 80 requests
+// for 20 MB replies that it never reads, and another user asking a small query every second.
+// Every acknowledged row is stored once, the other user's query answers within 5 s, no client
+// waits without bound, the server's memory stays bounded; a kill -9 during a batch leaves the
+// batch all there or not at all, and the database passes its integrity check.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "tests/platform/remote/StandinProcess.h"
+#include "tests/standin/ProcessMemory.h"
 
 namespace {
 
@@ -36,17 +39,20 @@ constexpr auto kLoadTime = std::chrono::seconds(60);
 // fails only past a bound no starved or blocked client stays under, so a busy machine cannot fail it.
 constexpr double kTargetWaitSeconds = 5;
 constexpr double kMaxWaitSeconds = 25;
+// The hostile user's requests for replies it never reads, and the other user's bound.
+constexpr int kStalledReaders = 80;
+constexpr double kOtherUserSeconds = 5;
 constexpr long kMaxServerKb = 1536 * 1024;  // resident memory of the server, under the sanitizers
 
 std::string frame(const std::string& key, const std::string& payload) {
     return key + " " + std::to_string(payload.size()) + "\n" + payload + "\n";
 }
 
-// A batch of inserts into PALM_NORME_RILE, one row per id.
+// A batch of inserts into PALMR_NORME_RILE (a return table), one row per id.
 std::string writeBatch(const std::string& requestId, const std::vector<std::string>& ids) {
     std::string m = "QLX1\n" + frame("function", "write") + frame("requestid", requestId);
     for (const auto& id : ids)
-        m += frame("table", "PALM_NORME_RILE") + frame("operation", "I") + frame("id", "0") + frame("shapefile", "") +
+        m += frame("table", "PALMR_NORME_RILE") + frame("operation", "I") + frame("id", "0") + frame("shapefile", "") +
              frame("n", "0") + frame("attributes", "2") + frame("name", "ID_PART") + frame("value", id) +
              frame("name", "CODI_NORMA") + frame("value", "N01") + frame("where", "");
     return m;
@@ -79,11 +85,11 @@ public:
         std::string body;
     };
 
-    bool logIn() {
+    bool logIn(const std::string& userpwd = "DEMO:demo") {
         std::string headers;
         curl_easy_reset(curl_);
         setCommon("qlxJsSDO");
-        curl_easy_setopt(curl_, CURLOPT_USERPWD, "DEMO:demo");
+        curl_easy_setopt(curl_, CURLOPT_USERPWD, userpwd.c_str());
         curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, collect);
         curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &headers);
         std::string body;
@@ -91,10 +97,12 @@ public:
         if (curl_easy_perform(curl_) != CURLE_OK) return false;
         std::size_t at = headers.find("X-Qlx-Session: ");
         if (at == std::string::npos) return false;
+        session_ = headers.substr(at + 15, 64);
         curl_slist_free_all(headers_);
-        headers_ = curl_slist_append(nullptr, ("X-Qlx-Session: " + headers.substr(at + 15, 64)).c_str());
+        headers_ = curl_slist_append(nullptr, ("X-Qlx-Session: " + session_).c_str());
         return true;
     }
+    const std::string& session() const { return session_; }
 
     Answer post(const std::string& path, const std::string& message) {
         Answer a;
@@ -132,19 +140,11 @@ private:
         curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
     }
 
-    std::string base_, url_;
+    std::string base_, url_, session_;
     CURL* curl_;
     std::atomic<bool>* sent_;
     curl_slist* headers_ = nullptr;
 };
-
-long residentKb(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 std::string sqlite(const std::filesystem::path& db, const std::string& sql) {
     std::string command = "sqlite3 '" + db.string() + "' \"" + sql + "\"";
@@ -158,18 +158,44 @@ std::string sqlite(const std::filesystem::path& db, const std::string& sql) {
 
 // A connection that sends a header line every 5 s and never ends its request; started again
 // whenever the server shuts it. Returns how often the server did.
+int connectTo(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The hostile user: `slot` of its connections asks for a 20 MB reply and never reads it, then
+// after 6 s (the server gives up a stalled reply after 5 s) asks again on a new connection.
+void stallBigReplies(int port, const std::string& session, int slot, const std::atomic<bool>& stop) {
+    const std::string sql = "WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N+1 FROM R WHERE N < 200000) SELECT N, '" +
+                            std::string(90, 'x') + "' FROM R";
+    const std::string body = "QLX1\n" + frame("user", "") + frame("sql", sql);
+    const std::string request = "POST /qlxJsSQL?function=select HTTP/1.1\r\nHost: x\r\nX-Qlx-Session: " + session +
+                                "\r\nContent-Type: application/x-qlx\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    // The slots start spread over the first 6 s.
+    for (int i = 0; i < slot % 60 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!stop) {
+        const int fd = connectTo(port);
+        if (fd < 0) break;
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        for (int i = 0; i < 60 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        close(fd);
+    }
+}
+
 int holdWithHeaderLines(int port, const std::atomic<bool>& stop) {
     int shut = 0;
     while (!stop) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            close(fd);
-            break;
-        }
+        const int fd = connectTo(port);
+        if (fd < 0) break;
         std::string line = "POST /qlxJsSQL?function=select HTTP/1.1\r\n";
         for (int n = 0; !stop; ++n) {
             if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
@@ -187,6 +213,13 @@ int holdWithHeaderLines(int port, const std::atomic<bool>& stop) {
 TEST(StandinLoad, ThirtyTwoClientsForAMinute) {
     testing_support::StandinProcess server;
     const std::string base = server.base();
+    // The honest clients' users, role 1 each.
+    std::string users;
+    for (int n = 0; n < kClients - 1; ++n) {
+        server.setPassword("LOAD" + std::to_string(n), "load");
+        users += std::string(users.empty() ? "" : ",") + "('LOAD" + std::to_string(n) + "', 1, '012', 1, 1)";
+    }
+    sqlite(server.dbPath(), "INSERT INTO KEBOUTENTI (UTENTE, SETTORE, PROV_RIF, ELENCO_DEF, RUOLO) VALUES " + users);
     std::atomic<bool> stop{false};
     std::mutex mutex;
     std::set<std::string> acknowledged;
@@ -209,7 +242,7 @@ TEST(StandinLoad, ThirtyTwoClientsForAMinute) {
     auto work = [&](int n) {
         const bool slow = n < kSlowReaders;
         Client c(base, slow);
-        const bool in = c.logIn();
+        const bool in = c.logIn("LOAD" + std::to_string(n) + ":load");
         ++ready;
         while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!in) return fail("client " + std::to_string(n) + " could not log in");
@@ -217,7 +250,7 @@ TEST(StandinLoad, ThirtyTwoClientsForAMinute) {
             "QLX1\n" + frame("user", "") +
             frame("sql", "WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N+1 FROM R WHERE N < 1000) SELECT N, '" +
                              std::string(80, 'x') + "' FROM R");
-        const std::string count = "QLX1\n" + frame("user", "") + frame("sql", "SELECT COUNT(*) FROM PALM_NORME_RILE");
+        const std::string count = "QLX1\n" + frame("user", "") + frame("sql", "SELECT COUNT(*) FROM PALMR_NORME_RILE");
         const std::string read = "QLX1\n" + frame("function", "read") +
                                  frame("request", "KEBOCOMU|*COD_NAZIONALE|COD_NAZIONALE,NOME|ISTATP=12");
         for (int round = 0; !stop; ++round) {
@@ -252,15 +285,36 @@ TEST(StandinLoad, ThirtyTwoClientsForAMinute) {
         }
     };
 
+    // The other user, logged in beforehand: only its query is measured.
+    Client watcher(base, false);
+    ASSERT_TRUE(watcher.logIn("ROSSI:rossi"));
+    double otherLongest = 0;
+    int otherAnswered = 0;
+    const std::string small = "QLX1\n" + frame("user", "") + frame("sql", "SELECT COUNT(*) FROM KEBOCOMU");
+    Client hostile(base, false);
+    ASSERT_TRUE(hostile.logIn());
+    const std::string hostileSession = hostile.session();
+
     std::vector<std::thread> threads;
     for (int n = 0; n < kClients - 1; ++n) threads.emplace_back(work, n);
     while (ready < kClients - 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     go = true;
     int shut = 0;
     threads.emplace_back([&] { shut = holdWithHeaderLines(server.port(), stop); });
+    for (int slot = 0; slot < kStalledReaders; ++slot)
+        threads.emplace_back([&, slot] { stallBigReplies(server.port(), hostileSession, slot, stop); });
+    threads.emplace_back([&] {
+        while (!stop) {
+            const Client::Answer a = watcher.post("qlxJsSQL?function=select", small);
+            otherLongest = std::max(otherLongest, a.total);
+            if (a.ok) ++otherAnswered;
+            else fail("the other user's query: " + a.body.substr(0, 200));
+            for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
     const auto start = Clock::now();
     while (Clock::now() - start < kLoadTime) {
-        peakKb = std::max(peakKb.load(), residentKb(server.pid()));
+        peakKb = std::max(peakKb.load(), standin_test::residentKb(server.pid()));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     stop = true;
@@ -271,6 +325,10 @@ TEST(StandinLoad, ThirtyTwoClientsForAMinute) {
         EXPECT_LE(seconds, kMaxWaitSeconds) << kind;
         std::printf("longest wait, %s: %.2f s (target %.0f s)\n", kind.c_str(), seconds, kTargetWaitSeconds);
     }
+    EXPECT_LE(otherLongest, kOtherUserSeconds) << "the other user's small query beside the hostile user";
+    EXPECT_GT(otherAnswered, 30);
+    std::printf("the other user's query: %d answered, longest %.2f s (bound %.0f s)\n", otherAnswered, otherLongest,
+                kOtherUserSeconds);
     EXPECT_LE(peakKb.load(), kMaxServerKb);
     EXPECT_GE(shut, 1) << "the connection sending header lines was never shut";
     EXPECT_GT(acknowledged.size(), 1000u);
@@ -289,7 +347,7 @@ TEST(StandinLoad, ThirtyTwoClientsForAMinute) {
     kill(server.pid(), SIGKILL);
     batch.join();
     server.stop();
-    const std::string n = sqlite(server.dbPath(), "SELECT COUNT(*) FROM PALM_NORME_RILE WHERE ID_PART LIKE 'K-%'");
+    const std::string n = sqlite(server.dbPath(), "SELECT COUNT(*) FROM PALMR_NORME_RILE WHERE ID_PART LIKE 'K-%'");
     EXPECT_TRUE(n == "0\n" || n == "20000\n") << n;
     EXPECT_EQ("ok\n", sqlite(server.dbPath(), "PRAGMA integrity_check"));
     std::printf("rows of the killed batch stored: %s", n.c_str());
@@ -297,7 +355,7 @@ TEST(StandinLoad, ThirtyTwoClientsForAMinute) {
     // Every acknowledged row once, and no row stored twice.
     std::map<std::string, int> stored;
     std::istringstream lines(
-        sqlite(server.dbPath(), "SELECT ID_PART, COUNT(*) FROM PALM_NORME_RILE WHERE ID_PART LIKE 'L%' GROUP BY ID_PART"));
+        sqlite(server.dbPath(), "SELECT ID_PART, COUNT(*) FROM PALMR_NORME_RILE WHERE ID_PART LIKE 'L%' GROUP BY ID_PART"));
     for (std::string line; std::getline(lines, line);) {
         std::size_t bar = line.find('|');
         if (bar != std::string::npos) stored[line.substr(0, bar)] = std::atoi(line.c_str() + bar + 1);

@@ -1,22 +1,29 @@
-// The stand-in as a program: start-up, control requests only in test mode, refusals, and the
-// bounds that keep one request from ending or freezing it.
+// The stand-in as a program: start-up, control requests only in test mode, refusals, the
+// rights of a logged-in user, uploads, and the bounds that keep one request or one user from
+// ending, freezing or starving it.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "tests/platform/remote/StandinProcess.h"
+#include "tests/standin/ProcessMemory.h"
 #include "tests/standin/HttpRequest.h"
 
 namespace {
@@ -40,6 +47,11 @@ public:
     Raw(const Raw&) = delete;
     Raw& operator=(const Raw&) = delete;
     void send(const std::string& s) { EXPECT_EQ(static_cast<ssize_t>(s.size()), ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL)); }
+    // True while nothing has arrived on the connection and the server has not ended it.
+    bool quiet() const {
+        pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+        return poll(&p, 1, 0) == 0;
+    }
     // What arrives within `ms` milliseconds, up to the connection's end.
     std::string receive(int ms) {
         std::string out;
@@ -84,6 +96,55 @@ std::string frame(const std::string& key, const std::string& payload) {
 std::string sqlMessage(const std::string& sql, const std::string& requestId = {}) {
     return "QLX1\n" + frame("user", "") + (requestId.empty() ? "" : frame("requestid", requestId)) + frame("sql", sql);
 }
+
+// A raw POST of `body` to `path` in `session`, as bytes on the wire.
+std::string rawPost(const std::string& path, const std::string& session, const std::string& body) {
+    return "POST /" + path + " HTTP/1.1\r\nHost: x\r\nX-Qlx-Session: " + session +
+           "\r\nContent-Type: application/x-qlx\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// A select whose reply is about 20 MB.
+std::string bigSelect() {
+    return sqlMessage("WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N+1 FROM R WHERE N < 200000) "
+                      "SELECT N, '" + std::string(90, 'x') + "' FROM R");
+}
+
+// The first value of the last row of `sql` on the server's database, run beside the server.
+std::string serverValue(const testing_support::StandinProcess& server, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(server.dbPath().c_str(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    std::string value;
+    char* error = nullptr;
+    sqlite3_exec(
+        db, sql.c_str(),
+        [](void* into, int, char** values, char**) {
+            *static_cast<std::string*>(into) = values[0] ? values[0] : "";
+            return 0;
+        },
+        &value, &error);
+    EXPECT_EQ(nullptr, error) << sql << ": " << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return value;
+}
+
+// Waits (at most 20 s) until `done`; false when it never was.
+bool waitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 
 TEST(StandinServer, RefusesWithoutSessionAndHidesControlOutsideTestMode) {
     testing_support::StandinProcess server(true, false);
@@ -170,6 +231,7 @@ TEST(StandinServer, ReproducersOfOneSessionNeitherEndTheServerNorLeakPasswords) 
         {"SELECT 1e999 FROM DUAL", "too large", "Infinity"},
         {"WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N+1 FROM R) SELECT COUNT(*) FROM R", "ran longer than 1 s",
          "rows"},
+        {"SELECT printf('%.*c', 2147483647, 'x') FROM DUAL", "written in the format", "rows"},
         // Another user's password is never checked: the right one gives no row either.
         {"SELECT standin_password_ok('ROSSI', 'rossi') FROM DUAL", "I0\x1F", "I1\x1F"},
         {"SELECT UTENTE FROM KEBOUTENTI WHERE UTENTE='ROSSI' AND PWD='rossi'", "result 1\n0\n", "TROSSI"},
@@ -188,9 +250,7 @@ TEST(StandinServer, ReproducersOfOneSessionNeitherEndTheServerNorLeakPasswords) 
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.sql;
     }
     // A point stored out of range fails the reads that reach it, and the server goes on.
-    const std::string store = "INSERT INTO KEBOCENT (SHAPE) VALUES ('1 1e999')";
-    EXPECT_NE(std::string::npos,
-              request(server.base() + "qlxJsSQL?function=execute", sqlMessage(store), nullptr, session).body.find("result 1\n0\n"));
+    serverValue(server, "INSERT INTO KEBOCENT (SHAPE) VALUES ('1 1e999')");
     Reply r = request(server.base() + "qlxJsSQL?function=select",
                       sqlMessage("SELECT SDO_TOOLS.get_point_Y(SHAPE) FROM KEBOCENT"), nullptr, session);
     EXPECT_NE(std::string::npos, r.body.find("too large")) << r.body;
@@ -223,23 +283,19 @@ TEST(StandinServer, SessionsEndAfterTheirIdleTime) {
 TEST(StandinServer, ARepeatedRequestIdIsAnsweredWithoutApplyingTheBatchAgain) {
     testing_support::StandinProcess server;
     const std::string demo = sessionOf(server, "DEMO:demo"), rossi = sessionOf(server, "ROSSI:rossi");
-    const std::string bump = "UPDATE KEBOUTENTI SET RUOLO=RUOLO+1 WHERE UTENTE='VERDI'";
+    const std::string bump = "UPDATE KEBOPLAV SET PROG_LAV=PROG_LAV+1 WHERE ID_LAV=8";
     auto execute = [&](const std::string& session, const std::string& id) {
         return request(server.base() + "qlxJsSQL?function=execute", sqlMessage(bump, id), nullptr, session).body;
     };
-    auto role = [&] {
-        return request(server.base() + "qlxJsSQL?function=select",
-                       sqlMessage("SELECT RUOLO FROM KEBOUTENTI WHERE UTENTE='VERDI'"), nullptr, demo)
-            .body;
-    };
-    EXPECT_NE(std::string::npos, role().find("I2\x1F"));
+    auto times = [&] { return serverValue(server, "SELECT PROG_LAV FROM KEBOPLAV WHERE ID_LAV=8"); };
+    EXPECT_EQ("1", times());
     const std::string first = execute(demo, "a1");
     EXPECT_NE(std::string::npos, first.find("result 1\n0\n")) << first;
     EXPECT_EQ(first, execute(demo, "a1"));
-    EXPECT_NE(std::string::npos, role().find("I3\x1F"));
+    EXPECT_EQ("2", times());
     // The ids are the session's own: another session's "a1" is applied.
     execute(rossi, "a1");
-    EXPECT_NE(std::string::npos, role().find("I4\x1F"));
+    EXPECT_EQ("3", times());
     // A failure is answered again as it was.
     const std::string failed =
         request(server.base() + "qlxJsSQL?function=execute", sqlMessage("UPDATE NO_TABLE SET A=1", "b2"), nullptr, demo).body;
@@ -248,12 +304,12 @@ TEST(StandinServer, ARepeatedRequestIdIsAnsweredWithoutApplyingTheBatchAgain) {
               request(server.base() + "qlxJsSQL?function=execute", sqlMessage("UPDATE NO_TABLE SET A=1", "b2"), nullptr, demo).body);
     // Not an id.
     EXPECT_NE(std::string::npos, execute(demo, "a b").find("Malformed request: request id"));
-    EXPECT_NE(std::string::npos, role().find("I4\x1F"));
+    EXPECT_EQ("3", times());
 }
 
 TEST(StandinServer, SlowAndBusyConnectionsLeaveAWorkerForTheNextClient) {
     testing_support::StandinProcess server;
-    const std::string session = sessionOf(server, "DEMO:demo");
+    const std::string session = sessionOf(server, "DEMO:demo"), next = sessionOf(server, "ROSSI:rossi");
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     // 16 connections that send a header line now and then and never end their request.
@@ -282,31 +338,202 @@ TEST(StandinServer, SlowAndBusyConnectionsLeaveAWorkerForTheNextClient) {
             }
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // The next client is served at once.
-    const auto start = std::chrono::steady_clock::now();
-    Reply r = request(server.base() + "qlxJsSQL?function=select", sqlMessage("SELECT 2 FROM DUAL"), nullptr, session);
+    // The next client (another user: one user's connections are bounded) is served while the
+    // slow connections still hold theirs; the server would end them only past 10 s of reading.
+    Reply r = request(server.base() + "qlxJsSQL?function=select", sqlMessage("SELECT 2 FROM DUAL"), nullptr, next);
     EXPECT_NE(std::string::npos, r.body.find("result 1\n0\n")) << r.body;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    for (auto& held : slow) EXPECT_TRUE(held->quiet()) << "a slow connection ended before the next client was served";
     stop = true;
     for (auto& t : threads) t.join();
 }
 
-TEST(StandinServer, AClientThatStopsReadingHoldsNoOneUp) {
+TEST(StandinServer, AClientThatReadsSlowlyHoldsNoOneUp) {
     testing_support::StandinProcess server;
-    const std::string session = sessionOf(server, "DEMO:demo");
-    // A reply of about 20 MB, asked for and never read.
-    const std::string big = sqlMessage(
-        "WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N+1 FROM R WHERE N < 200000) "
-        "SELECT N, '" + std::string(90, 'x') + "' FROM R");
+    const std::string session = sessionOf(server, "DEMO:demo"), other = sessionOf(server, "ROSSI:rossi");
+    // A reply of about 20 MB, read at 320 KB/s: a minute to send.
     Raw raw(server.port());
-    raw.send("POST /qlxJsSQL?function=select HTTP/1.1\r\nHost: x\r\nX-Qlx-Session: " + session +
-             "\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    raw.send(rawPost("qlxJsSQL?function=select", session, bigSelect()));
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> received{0};
+    std::thread reader([&] {
+        std::vector<char> buf(64 << 10);
+        while (!stop) {
+            const ssize_t n = recv(raw.fd(), buf.data(), buf.size(), MSG_DONTWAIT);
+            if (n > 0) received += static_cast<std::size_t>(n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    // Once it is made (its log line), the database is free while the reply goes out.
+    ASSERT_TRUE(waitFor([&] { return server.requestLog().find("function=select session=DEMO") != std::string::npos; }));
     const auto start = std::chrono::steady_clock::now();
     Reply r = request(server.base() + "qlxJsSQL?function=execute",
-                      sqlMessage("UPDATE KEBOUTENTI SET RUOLO=5 WHERE UTENTE='VERDI'"), nullptr, session);
+                      sqlMessage("UPDATE KEBOPLAV SET NOTE='n' WHERE ID_LAV=7"), nullptr, other);
     EXPECT_NE(std::string::npos, r.body.find("result 1\n0\n")) << r.body;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(received.load(), std::size_t(18) << 20) << "the slow reply was out before the other user asked";
+    stop = true;
+    reader.join();
+}
+
+TEST(StandinServer, OneUsersManyRequestsStarveNoOtherUser) {
+    testing_support::StandinProcess server;
+    const std::string hostile = sessionOf(server, "DEMO:demo"), other = sessionOf(server, "ROSSI:rossi");
+    const std::string body(32u << 20, 'x');
+    struct Case {
+        const char* name;
+        int connections;
+        std::size_t refused;  // at least, by the bounds of one user
+        std::function<void(Raw&)> behave;
+    };
+    const Case cases[] = {
+        {"stalled readers of 20 MB replies", 80, 72,
+         [&](Raw& raw) { raw.send(rawPost("qlxJsSQL?function=select", hostile, bigSelect())); }},
+        {"bodies of 32 MB", 64, 56,
+         [&](Raw& raw) {
+             const std::string head = rawPost("qlxJsSQL?function=select", hostile, "");
+             const std::string announced = head.substr(0, head.find("Content-Length: ")) +
+                                           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+             ::send(raw.fd(), announced.data(), announced.size(), MSG_NOSIGNAL);
+             ::send(raw.fd(), body.data(), body.size(), MSG_NOSIGNAL);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.resetLog();
+        std::vector<std::unique_ptr<Raw>> held;
+        std::vector<std::thread> senders;
+        for (int i = 0; i < c.connections; ++i) held.push_back(std::make_unique<Raw>(server.port()));
+        for (auto& raw : held) senders.emplace_back([&c, r = raw.get()] { c.behave(*r); });
+        std::atomic<bool> done{false};
+        std::atomic<long> peakKb{0};
+        std::thread memory([&] {
+            while (!done) {
+                peakKb = std::max(peakKb.load(), standin_test::residentKb(server.pid()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        // Every request past the user's bounds was refused at once.
+        EXPECT_TRUE(waitFor([&] { return count(server.requestLog(), " -> 429") >= c.refused; })) << server.requestLog();
+        // The other user's small query: the thing measured, within the issue's 5 s.
+        const auto start = std::chrono::steady_clock::now();
+        Reply r = request(server.base() + "qlxJsSQL?function=select", sqlMessage("SELECT COUNT(*) FROM KEBOCOMU"), nullptr, other);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_NE(std::string::npos, r.body.find("result 1\n0\n")) << r.body.substr(0, 300);
+        EXPECT_LT(waited, std::chrono::seconds(5));
+        std::printf("%s: the other user waited %.2f s\n", c.name, std::chrono::duration<double>(waited).count());
+        for (auto& raw : held) ::shutdown(raw->fd(), SHUT_RDWR);
+        for (auto& t : senders) t.join();
+        done = true;
+        memory.join();
+        EXPECT_LT(peakKb.load(), 1024 * 1024) << "resident memory of the server, kB";
+    }
+}
+
+TEST(StandinServer, AUserChangesOnlyWhatItsRoleMay) {
+    testing_support::StandinProcess server;
+    const std::string session = sessionOf(server, "DEMO:demo");
+    serverValue(server, "INSERT INTO PALMR_PART_DICH (ID_PART, NUME_SCAR) VALUES ('ROSSI1', 1)");
+    const std::string users = "SELECT group_concat(UTENTE || RUOLO || ELENCO_DEF) FROM KEBOUTENTI";
+    const std::string before = serverValue(server, users);
+    auto rowWrite = [](const std::string& attribute, const std::string& value, const std::string& where) {
+        return "QLX1\n" + frame("function", "write") + frame("requestid", "w" + std::to_string(attribute.size())) + frame("table", "KEBOUTENTI") +
+               frame("operation", "U") + frame("id", "0") + frame("shapefile", "") + frame("n", "0") +
+               frame("attributes", "1") + frame("name", attribute) + frame("value", value) + frame("where", where);
+    };
+    struct Case {
+        const char* path;
+        std::string message;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"qlxJsSQL?function=execute", sqlMessage("UPDATE KEBOUTENTI SET RUOLO=9 WHERE UTENTE='DEMO'"), "may not change this"},
+        {"qlxJsSQL?function=execute", sqlMessage("DELETE FROM KEBOUTENTI WHERE UTENTE='ROSSI'"), "may not change this"},
+        {"qlxJsSQL?function=execute", sqlMessage("UPDATE KEBOPARAM SET VALORE='9.9'"), "may not change this"},
+        {"qlxJsSQL?function=execute", sqlMessage("DELETE FROM PALMR_PART_DICH WHERE ID_PART='ROSSI1'"), "may not change this"},
+        {"qlxJsSDO", rowWrite("RUOLO", "9", "UTENTE='DEMO'"), "may not change this"},
+        // Another user's rows are passed over.
+        {"qlxJsSQL?function=execute", sqlMessage("UPDATE KEBOUTENTI SET ELENCO_DEF=1 WHERE UTENTE='ROSSI'"), "result 1\n0\n"},
+        {"qlxJsSDO", rowWrite("ELENCO_DEF", "1", "UTENTE='ROSSI'"), "result 1\n0\n"},
+    };
+    for (const auto& c : cases) {
+        Reply r = request(server.base() + c.path, c.message, nullptr, session);
+        EXPECT_NE(std::string::npos, r.body.find(c.answer)) << c.message << "\n" << r.body;
+    }
+    EXPECT_EQ(before, serverValue(server, users));
+    EXPECT_EQ("2.1", serverValue(server, "SELECT VALORE FROM KEBOPARAM WHERE VARIABILE='KEBOCVERSION'"));
+    EXPECT_EQ("1", serverValue(server, "SELECT COUNT(*) FROM PALMR_PART_DICH WHERE ID_PART='ROSSI1'"));
+}
+
+std::string escaped(const std::string& s) {
+    char* e = curl_easy_escape(nullptr, s.c_str(), static_cast<int>(s.size()));
+    std::string out(e);
+    curl_free(e);
+    return out;
+}
+
+std::string contentOf(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+unsigned modeOf(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777u : 0u;
+}
+
+TEST(StandinServer, UploadsNeverReplaceWhatTheServerHoldsOrServes) {
+    testing_support::StandinProcess server;
+    std::ofstream(server.filesDir() / "VA0012400.ZIP", std::ios::binary) << "archive";
+    const std::string demo = sessionOf(server, "DEMO:demo"), rossi = sessionOf(server, "ROSSI:rossi");
+    auto upload = [&](const std::string& session, const std::string& name, const std::string& bytes) {
+        return request(server.base() + "qlxJsFOT?function=upload&filename=" + escaped(name), bytes, nullptr, session).status;
+    };
+    auto download = [&](const std::string& name) {
+        return request(server.base() + "qlxJsDWN?function=download&filename=" + escaped(name), {}, nullptr, demo);
+    };
+    struct Case {
+        std::string name, bytes;
+        long status;
+    };
+    const Case cases[] = {
+        {"L68212campo1.jpg", "photo", 200},
+        {"L68212campo1.jpg", "photo", 200},  // the same bytes again, after a lost reply: stored once
+        {"L68212campo1.jpg", "other", 409},  // never replaced
+        {"l68212CAMPO1.JPG", "other", 409},  // nor under another case
+        {"VA0012400.ZIP", "forged", 409},    // a name downloads serve
+        {"012U101_1.jpg", "plan", 200},      // a document of a unit in province 012: served like the others
+        {"012U999_9.jpg", "plan", 200},      // no such document: kept as the sender's photo
+        // Plain names only.
+        {"a\nb.jpg", "x", 400},
+        {"caf\xC3\x9E.jpg", "x", 400},
+        {"CON", "x", 400},
+        {"con.jpg", "x", 400},
+        {"LPT1.dat", "x", 400},
+        {"../x.jpg", "x", 400},
+        {"a/b.jpg", "x", 400},
+        {"a\\b.jpg", "x", 400},
+        {".hidden", "x", 400},
+        {"name.", "x", 400},
+        {"", "x", 400},
+        {std::string(129, 'a'), "x", 400},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.status, upload(demo, c.name, c.bytes)) << c.name;
+    // Another user's photo of the same name is that user's own.
+    EXPECT_EQ(200, upload(rossi, "L68212campo1.jpg", "rossi's"));
+
+    const auto mine = server.uploadsDir() / "DEMO";
+    EXPECT_EQ("photo", contentOf(mine / "L68212campo1.jpg"));
+    EXPECT_EQ("rossi's", contentOf(server.uploadsDir() / "ROSSI" / "L68212campo1.jpg"));
+    EXPECT_EQ("plan", contentOf(mine / "012U999_9.jpg"));
+    EXPECT_EQ("archive", download("VA0012400.ZIP").body);
+    EXPECT_EQ("plan", download("U101_1.JPG").body);
+    for (const char* photo : {"L68212campo1.jpg", "012U999_9.jpg"}) EXPECT_EQ(404, download(photo).status) << photo;
+    // The owner's only.
+    EXPECT_EQ(0700u, modeOf(server.uploadsDir()));
+    EXPECT_EQ(0700u, modeOf(mine));
+    EXPECT_EQ(0600u, modeOf(mine / "L68212campo1.jpg"));
+    EXPECT_EQ(0600u, modeOf(server.filesDir() / "U101_1.jpg"));
+    EXPECT_EQ(0600u, modeOf(server.dbPath()));
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ protected:
 TEST_F(LoadfotoTest, SendsEveryFileWholeAndDeletesIt) {
     EXPECT_EQ(run("demo", argument("DEMO")), 0);
     EXPECT_EQ(left(), std::set<std::string>{"leggimi.txt"}) << "only photos and info files are sent";
-    for (const auto& [name, content] : photos) EXPECT_EQ(bytes(server->filesDir() / name), content) << name;
-    EXPECT_FALSE(fs::exists(server->filesDir() / "leggimi.txt"));
+    for (const auto& [name, content] : photos) EXPECT_EQ(bytes(server->uploadsDir() / "DEMO" / name), content) << name;
+    EXPECT_FALSE(fs::exists(server->uploadsDir() / "DEMO" / "leggimi.txt"));
     const std::string log = server->requestLog();
     EXPECT_EQ(log.find("demo"), std::string::npos) << "no password in the server's log";
 }
@@ -75,7 +75,7 @@ TEST_F(LoadfotoTest, WhatFailsStaysForTheNextRun) {
     EXPECT_EQ(left(), (std::set<std::string>{"L68212campo1.DAT", "leggimi.txt"})) << "its reply was cut: it stays";
     EXPECT_EQ(run("demo", argument("DEMO")), 0);
     EXPECT_EQ(left(), std::set<std::string>{"leggimi.txt"});
-    EXPECT_EQ(bytes(server->filesDir() / "L68212campo1.DAT"), photos["L68212campo1.DAT"]);
+    EXPECT_EQ(bytes(server->uploadsDir() / "DEMO" / "L68212campo1.DAT"), photos["L68212campo1.DAT"]);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ protected:
     testing_support::ScriptedPrompter prompter;
 };
 
-const std::string kUpdate = "UPDATE KEBOPARAM SET VALORE='2.2' WHERE VARIABILE='KEBOCVERSION';";
+const std::string kUpdate = "UPDATE KEBOPLAV SET NOTE='2.2' WHERE ID_LAV=8;";
 
 TEST_F(SidSdeTest, RepeatOnceThenSuccessBeepsAndLogsNothing) {
     server->fault("result", "-10000");
@@ -82,7 +82,7 @@ TEST_F(SidSdeTest, RepeatOnceThenSuccessBeepsAndLogsNothing) {
     EXPECT_EQ(1, prompter.beeps);
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_EQ("", httpLog());
-    EXPECT_EQ("2.2\r\n", selectOne("SELECT VALORE FROM KEBOPARAM WHERE VARIABILE='KEBOCVERSION'"));
+    EXPECT_EQ("2.2\r\n", selectOne("SELECT NOTE FROM KEBOPLAV WHERE ID_LAV=8"));
     // The library was called twice, the second time outside the bracket.
     EXPECT_EQ(0, Qlxicli::SilentCounter());
     EXPECT_FALSE(remote::SqlClientIsSilent());

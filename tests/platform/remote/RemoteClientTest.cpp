@@ -173,20 +173,22 @@ TEST_F(RemoteClient, ReadsIntoTablesGoThroughTheRowSink) {
 }
 
 TEST_F(RemoteClient, ExecuteRunsTheBatchAsOneTransaction) {
-    ASSERT_EQ(0, B1_Execute("DEMO", "INSERT INTO KEBODECO VALUES ('T','F','X1','a\xC3\x9E b');"
-                                     "INSERT INTO KEBODECO VALUES ('T','F','X2','')"))
+    ASSERT_EQ(0, B1_Execute("DEMO", "INSERT INTO KEBOPLAV (COD_NAZIONALE,COD_LAVORAZIONE,NOTE) VALUES ('T','1','a\xC3\x9E b');"
+                                     "INSERT INTO KEBOPLAV (COD_NAZIONALE,COD_LAVORAZIONE,NOTE) VALUES ('T','2','')"))
         << LastErrorText();
-    EXPECT_EQ("X1,a; b\r\nX2,\r\n", [&] {
-        EXPECT_EQ(0, B1_SelectToTextFile("DEMO", "SELECT CODE, DESCRIPTION FROM KEBODECO WHERE TABLENAME='T' ORDER BY CODE",
+    EXPECT_EQ("1,a; b\r\n2,\r\n", [&] {
+        EXPECT_EQ(0, B1_SelectToTextFile("DEMO", "SELECT COD_LAVORAZIONE, NOTE FROM KEBOPLAV WHERE COD_NAZIONALE='T' "
+                                                 "ORDER BY COD_LAVORAZIONE",
                                          2, path("sel.txt")));
         return testing_support::readFile(path("sel.txt"));
     }());
-    EXPECT_EQ("1\r\n", selectText("SELECT COUNT(*) FROM KEBODECO WHERE TABLENAME='T' AND DESCRIPTION IS NULL"));
+    EXPECT_EQ("1\r\n", selectText("SELECT COUNT(*) FROM KEBOPLAV WHERE COD_NAZIONALE='T' AND NOTE IS NULL"));
 
-    int rc = B1_Execute("DEMO", "INSERT INTO KEBODECO VALUES ('T','F','X3','c');INSERT INTO NO_SUCH_TABLE VALUES (1);");
+    int rc = B1_Execute("DEMO", "INSERT INTO KEBOPLAV (COD_NAZIONALE,COD_LAVORAZIONE) VALUES ('T','3');"
+                                "INSERT INTO NO_SUCH_TABLE VALUES (1);");
     EXPECT_EQ(1, rc);
     EXPECT_NE(std::string::npos, LastErrorText().find("nothing was applied")) << LastErrorText();
-    EXPECT_EQ("0\r\n", selectText("SELECT COUNT(*) FROM KEBODECO WHERE CODE='X3'"));
+    EXPECT_EQ("0\r\n", selectText("SELECT COUNT(*) FROM KEBOPLAV WHERE COD_LAVORAZIONE='3'"));
 }
 
 TEST_F(RemoteClient, RowWritesSingleAndInBatches) {
@@ -254,8 +256,8 @@ TEST_F(RemoteClient, SeparatorsInValuesAreRefusedBeforeSending) {
 
 TEST_F(RemoteClient, InjectedRepeatThenSuccess) {
     server->fault("result", "-10000");
-    EXPECT_EQ(kResultRepeat, B1_Execute("DEMO", "UPDATE KEBOUTENTI SET RUOLO=3 WHERE UTENTE='ROSSI';"));
-    EXPECT_EQ(0, B1_Execute("DEMO", "UPDATE KEBOUTENTI SET RUOLO=3 WHERE UTENTE='ROSSI';"));
+    EXPECT_EQ(kResultRepeat, B1_Execute("DEMO", "UPDATE KEBOPLAV SET NOTE='3' WHERE ID_LAV=8;"));
+    EXPECT_EQ(0, B1_Execute("DEMO", "UPDATE KEBOPLAV SET NOTE='3' WHERE ID_LAV=8;"));
     server->fault("result", "-10000");
     server->fault("result", "-10000");
     EXPECT_EQ(kResultRepeat, read("DUAL|*SYSDATE|SYSDATE", "s.dat"));
@@ -273,8 +275,8 @@ std::vector<std::string> writeIds(const std::string& log) {
 }
 
 TEST_F(RemoteClient, ARepeatedWriteCarriesItsFirstRequestIdAndIsAppliedOnce) {
-    const std::string bump = "UPDATE KEBOUTENTI SET RUOLO=RUOLO+1 WHERE UTENTE='ROSSI';";
-    auto role = [&] { return selectText("SELECT RUOLO FROM KEBOUTENTI WHERE UTENTE='ROSSI'"); };
+    const std::string bump = "UPDATE KEBOPLAV SET PROG_LAV=PROG_LAV+1 WHERE ID_LAV=8;";
+    auto role = [&] { return selectText("SELECT PROG_LAV FROM KEBOPLAV WHERE ID_LAV=8"); };
     ASSERT_EQ("1\r\n", role());
     struct Case {
         const char* name;
@@ -322,7 +324,7 @@ TEST_F(RemoteClient, ARepeatedWriteCarriesItsFirstRequestIdAndIsAppliedOnce) {
 }
 
 TEST_F(RemoteClient, ABatchWhoseClientTimedOutIsWrittenOnceWhenRepeated) {
-    const std::string bump = "UPDATE KEBOUTENTI SET RUOLO=RUOLO+1 WHERE UTENTE='ROSSI';";
+    const std::string bump = "UPDATE KEBOPLAV SET PROG_LAV=PROG_LAV+1 WHERE ID_LAV=8;";
     server->fault("slow", "1500");
     SetRequestTimeouts(10000, 500);
     EXPECT_EQ(kErrTransport, B1_Execute("DEMO", bump));
@@ -332,7 +334,7 @@ TEST_F(RemoteClient, ABatchWhoseClientTimedOutIsWrittenOnceWhenRepeated) {
     // Once both have run, whichever came second was answered from the first's record.
     EXPECT_TRUE(testing_support::waitUntil([&] { return server->requestLog().find("answered again") != std::string::npos; }))
         << server->requestLog();
-    EXPECT_EQ("2\r\n", selectText("SELECT RUOLO FROM KEBOUTENTI WHERE UTENTE='ROSSI'"));
+    EXPECT_EQ("2\r\n", selectText("SELECT PROG_LAV FROM KEBOPLAV WHERE ID_LAV=8"));
 }
 
 TEST_F(RemoteClient, ErrorTextKeepsLineFeedAndNul) {
@@ -379,7 +381,7 @@ TEST_F(RemoteClient, TransportAndProtocolFaults) {
         EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << e.path();
     // The same faults through the SQL client.
     server->fault("truncate");
-    EXPECT_EQ(kErrProtocol, B1_Execute("DEMO", "UPDATE KEBOUTENTI SET RUOLO=1 WHERE UTENTE='ROSSI';"));
+    EXPECT_EQ(kErrProtocol, B1_Execute("DEMO", "UPDATE KEBOPLAV SET NOTE='1' WHERE ID_LAV=8;"));
     // Downloads have the same time-out, and a late reply leaves no file.
     SetRequestTimeouts(1000, 1000);
     server->fault("slow", "3000");

@@ -42,7 +42,7 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 StandinProcess::StandinProcess(bool demo, bool testMode, const std::vector<std::string>& options) {
     std::filesystem::create_directories(filesDir());
     std::vector<std::string> args = {STANDIN_BINARY, "--db", dbPath().string(), "--port", "0",
-                                     "--files", filesDir().string()};
+                                     "--files", filesDir().string(), "--uploads", uploadsDir().string()};
     if (demo) args.push_back("--demo");
     if (testMode) args.push_back("--test-mode");
     args.insert(args.end(), options.begin(), options.end());

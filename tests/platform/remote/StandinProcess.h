@@ -24,6 +24,8 @@ public:
     std::string base() const;
     const std::filesystem::path& dir() const { return temp_.path(); }
     std::filesystem::path filesDir() const { return temp_.path() / "files"; }
+    // The uploaded photos, in a folder per user ("DEMO").
+    std::filesystem::path uploadsDir() const { return temp_.path() / "uploads"; }
     std::filesystem::path dbPath() const { return temp_.path() / "server.db"; }
 
     // Test-mode control requests.

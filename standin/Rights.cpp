@@ -1,0 +1,76 @@
+#include "standin/Rights.h"
+
+#include "platform/core/AsciiCase.h"
+
+namespace standin {
+
+namespace {
+
+constexpr int kNever = INT_MAX;
+constexpr int kAnyone = INT_MIN;
+
+// The least role for each change of a table; every table not here is read-only for requests.
+struct Right {
+    const char* table;
+    int insert, update, remove;
+    const char* onlyColumn;  // the one column an update may set, or null
+};
+
+const Right kRights[] = {
+    // Users: the default-list flag of the user's own rows (ownRows), nothing else.
+    {"KEBOUTENTI", kNever, kAnyone, kNever, "ELENCO_DEF"},
+    // Street register: rows are closed, never deleted.
+    {"KEBODSTR", 1, 1, kNever, nullptr},
+    {"KEBOSTRA", kNever, 1, kNever, nullptr},
+    {"KEBOCIVI", 1, 1, kNever, nullptr},
+    // Units, their addresses and documents (the staging tables' rows live for one batch).
+    {"KEBOUIU", 1, 1, kNever, nullptr},
+    {"KEBOCIVI_UIU", 1, 1, kNever, nullptr},
+    {"KEBOCIVI_UIU_APPO", 1, kNever, 1, nullptr},
+    {"KEBOUIU_IMM", 1, kNever, kNever, nullptr},
+    {"KEBOUIU_IMM_APPO", 1, kNever, 1, nullptr},
+    // Work lists and their parcels.
+    {"KEBOPLAV", 1, 1, 2, nullptr},
+    {"KEBOLISTALAV", 2, 2, 2, nullptr},
+    // Handheld downloads (a user cancels only the user's own) and returns (stored once, kept).
+    {"PALM_SCARICHI", 1, kNever, 1, nullptr},
+    {"PALMR_PART_DICH", 1, kNever, kNever, nullptr},
+    {"PALMR_UTIL_RILE", 1, kNever, kNever, nullptr},
+    {"PALMR_NORME_RILE", 1, kNever, kNever, nullptr},
+    {"PALMR_FAG_RILE", 1, kNever, kNever, nullptr},
+    {"PALMR_FOTO_RILE", 1, kNever, kNever, nullptr},
+};
+
+bool sameName(std::string_view a, std::string_view b) {
+    return core::asciiUpper(std::string(a)) == core::asciiUpper(std::string(b));
+}
+
+}  // namespace
+
+std::optional<std::string> refusal(int role, Change change, std::string_view table, std::string_view column) {
+    const Right* right = nullptr;
+    for (const Right& r : kRights)
+        if (sameName(r.table, table)) right = &r;
+    const std::string name = core::asciiUpper(std::string(table));
+    if (!right) return name + " is read-only for requests";
+    const char* verb = change == Change::Insert ? "insert rows into " : change == Change::Update ? "update " : "delete rows of ";
+    const int least = change == Change::Insert ? right->insert : change == Change::Update ? right->update : right->remove;
+    if (least == kNever) return "no one may " + std::string(verb) + name;
+    if (change == Change::Update && right->onlyColumn && !sameName(right->onlyColumn, column))
+        return "of " + name + " only " + right->onlyColumn + " may change, not " + core::asciiUpper(std::string(column));
+    if (role < least) {
+        const std::string who = role == kNoRole ? "a user without a role" : "role " + std::to_string(role);
+        return who + " may not " + verb + name + " (role " + std::to_string(least) + " or above may)";
+    }
+    return std::nullopt;
+}
+
+const std::vector<OwnRows>& ownRows() {
+    static const std::vector<OwnRows> rows = {
+        {"KEBOUTENTI", "UTENTE", Change::Update},
+        {"PALM_SCARICHI", "UTENTE_SCARICO", Change::Delete},
+    };
+    return rows;
+}
+
+}  // namespace standin

@@ -1,0 +1,35 @@
+#pragma once
+// Who may change which server table, by role: the one rule behind every write a request makes,
+// SQL execute and row writes alike. Database's authorizer asks it for each table and column a
+// statement writes (its triggers' writes included); the rows a user may change only when they
+// are the user's own are guarded by the triggers `ownRows` names.
+//
+//   if (auto why = standin::refusal(role, standin::Change::Update, "KEBOUTENTI", "RUOLO")) deny(*why);
+//
+// docs/protocol.md (section 6.2) gives the same table.
+#include <climits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace standin {
+
+enum class Change { Insert, Update, Delete };
+
+// A user's role when the users tables hold no row of the user.
+constexpr int kNoRole = INT_MIN;
+
+// Nothing when `role` may make the change on `table` (for an update, of `column`); else why not.
+std::optional<std::string> refusal(int role, Change change, std::string_view table, std::string_view column = {});
+
+// Rows a user may change only when `column` names the user: changes of other users' rows are
+// passed over (the statement goes on with the user's own).
+struct OwnRows {
+    const char* table;
+    const char* column;
+    Change change;
+};
+const std::vector<OwnRows>& ownRows();
+
+}  // namespace standin
