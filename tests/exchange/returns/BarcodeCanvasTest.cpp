@@ -44,6 +44,11 @@ int darkPixels(const QImage& image, int top = 0, int bottom = -1) {
 
 class BarcodeCanvasTest : public ReturnTest {
 protected:
+    // The return window is loaded when it prints its code; the unload after each test clears the canvas.
+    void SetUp() override {
+        ReturnTest::SetUp();
+        RientraDatiForm().load();
+    }
     CanvasForm form;
     forms::PictureBox& code = RientraDatiForm().Picture1;
 };
