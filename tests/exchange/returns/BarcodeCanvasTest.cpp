@@ -42,13 +42,8 @@ int darkPixels(const QImage& image, int top = 0, int bottom = -1) {
     return n;
 }
 
-class BarcodeCanvasTest : public ReturnTest {
+class BarcodeCanvasTest : public LoadedReturnTest {
 protected:
-    // The return window is loaded when it prints its code; the unload after each test clears the canvas.
-    void SetUp() override {
-        ReturnTest::SetUp();
-        RientraDatiForm().load();
-    }
     CanvasForm form;
     forms::PictureBox& code = RientraDatiForm().Picture1;
 };
