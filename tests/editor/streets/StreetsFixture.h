@@ -1,6 +1,6 @@
 #pragma once
-// The register dialogs against a stand-in of their own for each test, with the demo streets: the context
-// object started, DEMO signed in, the street search loaded hidden as the main window loads it.
+// The register dialogs against a stand-in with the demo streets: the context object started,
+// DEMO signed in, the street search loaded hidden as the main window loads it.
 #include <memory>
 
 #include "editor/streets/frmFltStrada.h"
