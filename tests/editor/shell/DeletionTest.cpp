@@ -6,15 +6,17 @@
 #include "foundation/server/UserSession.h"
 #include "foundation/text/UtilityVarie.h"
 #include "tests/editor/shell/ShellFixture.h"
+#include "tests/support/ServerPerTest.h"
 
 namespace {
 
 const std::string kOpen = "99991231000000";
 
-class DeletionTest : public ShellFixture<testing_support::StandinStartupTest> {
+// A server of its own for each test: the deletions end the demo rows the other tests read.
+class DeletionTest : public testing_support::ServerPerTest<ShellFixture<testing_support::StandinStartupTest>> {
 protected:
     void SetUp() override {
-        ShellFixture::SetUp();
+        ServerPerTest::SetUp();
         logIn("DEMO", "demo", file("login.dat"));
         CurrentUser = "DEMO";
         MainForm().show();

@@ -9,12 +9,14 @@
 #include "foundation/shell/clsCtrlForms.h"
 #include "platform/forms/ModalRunner.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/ServerPerTest.h"
 #include "tests/support/StartupFixture.h"
 
-class StreetsTest : public testing_support::StandinStartupTest {
+// A server of its own for each test: renames and inserts change the streets the searches list.
+class StreetsTest : public testing_support::ServerPerTest<testing_support::StandinStartupTest> {
 protected:
     void SetUp() override {
-        StandinStartupTest::SetUp();
+        ServerPerTest::SetUp();
         ASSERT_TRUE(StartAppContext());
         logIn("DEMO", "demo", file("login.dat"));
         CurrentUser = "DEMO";
@@ -26,7 +28,7 @@ protected:
         search->unload();
         search.reset();
         EndFormRegistry();
-        StandinStartupTest::TearDown();
+        ServerPerTest::TearDown();
     }
     // Runs the street search modally as a person picks the street named `name` of `code`.
     void pickStreet(const std::string& code, const std::string& name) {

@@ -10,6 +10,7 @@
 #include "editor/units/frmInsUIU.h"
 #include "editor/stack/frmStackUiu.h"
 #include "platform/forms/PopupMenu.h"
+#include "foundation/files/mdbUtilFiles.h"
 #include "foundation/text/SqlLiteral.h"
 #include "tests/editor/units/WorkspaceFixture.h"
 
@@ -305,6 +306,7 @@ TEST(PackageSaveCheckTest, OnlyANumericReplyOfZeroIsCompletion) {
         {{"0 righe"}, false, packagesave::kErroreServer},
         {{"00000000000"}, false, packagesave::kErroreServer},
     };
+    mdbUtil::InitFileSystem();  // the context object's, which this test does not make
     const fs::path file = fs::temp_directory_path() / ("check-" + std::to_string(::getpid()) + ".txt");
     for (const Case& c : cases) {
         std::ofstream out(file, std::ios::trunc);

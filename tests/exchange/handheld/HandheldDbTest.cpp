@@ -191,8 +191,10 @@ TEST(HandheldDb, CreateOpensNewExistingOrFailsCleanly) {
     testing_support::spoilMiddle(dir.path() / "card.db");
     EXPECT_EQ(sqll_createdb(dir.path() / "card.db"), 0);
     EXPECT_NE(sqll_lastError(0).find("corrupt"), std::string::npos) << sqll_lastError(0);
-    ASSERT_NE(sqll_createdb(dir.path() / "new.db"), 0);
+    h = sqll_createdb(dir.path() / "new.db");
+    ASSERT_NE(h, 0);
     EXPECT_EQ(sqll_lastError(0), "");
+    sqll_closeDb(h);
 }
 
 TEST(HandheldDb, FillMapsColumnsByNameAndKeepsText) {

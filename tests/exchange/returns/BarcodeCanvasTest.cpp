@@ -42,7 +42,7 @@ int darkPixels(const QImage& image, int top = 0, int bottom = -1) {
     return n;
 }
 
-class BarcodeCanvasTest : public ReturnTest {
+class BarcodeCanvasTest : public LoadedReturnTest {
 protected:
     CanvasForm form;
     forms::PictureBox& code = RientraDatiForm().Picture1;

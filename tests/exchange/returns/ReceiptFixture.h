@@ -114,4 +114,14 @@ protected:
     bool viewerStarts = true;
 };
 
+// The return window loaded, as it is whenever it prints a receipt: the unload after each test puts
+// its canvas and its receipt counters back as designed.
+class LoadedReturnTest : public ReturnTest {
+protected:
+    void SetUp() override {
+        ReturnTest::SetUp();
+        RientraDatiForm().load();
+    }
+};
+
 }  // namespace returns_test

@@ -43,7 +43,7 @@ std::vector<double> wordX(const fs::path& pdf, int page, const std::string& word
 
 std::string today() { return UtilityVarie::FormatDateDMY(UtilityVarie::GetNowStamp()); }
 
-class ReceiptTest : public ReturnTest {
+class ReceiptTest : public LoadedReturnTest {
 protected:
     // The receipt of the database, answering its message; the path the message names.
     std::string print(PendingDb& p, std::int32_t download, const std::string& province) {
@@ -313,10 +313,10 @@ TEST_F(ReceiptTest, ViewerThatDoesNotStartShowsNothingMore) {
 
 // ---- pagination, on the writer directly
 
-class ReceiptPagesTest : public ReturnTest {
+class ReceiptPagesTest : public LoadedReturnTest {
 protected:
     void SetUp() override {
-        ReturnTest::SetUp();
+        LoadedReturnTest::SetUp();
         pdf.ScaleMode(4);
         pdf.InitPDFFile((dir.path() / "rows.pdf").string());
         pdf.LoadFont("Fnt1", "Arial", 2);

@@ -15,6 +15,7 @@
 #include "exchange/transfer/DownloadSql.h"
 #include "exchange/transfer/HandheldStage.h"
 #include "foundation/files/ProgramFolders.h"
+#include "foundation/files/mdbUtilFiles.h"
 #include "handheld/package/StoredPassword.h"
 #include "platform/localdb/LocalDb.h"
 #include "tests/exchange/transfer/TransferFixture.h"
@@ -247,6 +248,7 @@ TEST_F(DownloadBuildTest, FullDiskWhileWritingAComuneDatabase) {
 }
 
 TEST(PackageFolderTest, PurgeSparesReceipts) {
+    mdbUtil::InitFileSystem();  // the context object's, which this test does not make
     testing_support::TempDir dir;
     const fs::path folder = dir.path() / "palmare";
     fs::create_directories(folder / "L682");

@@ -74,6 +74,7 @@ protected:
     }
     void TearDown() override {
         frmLogin::NowStamp() = [] { return UtilityVarie::GetNowStamp(); };
+        EndFormRegistry();  // a form left loaded shows its box here, in the test that left it
         StandinStartupTest::TearDown();
     }
     static std::string upper(std::string s) {
@@ -221,6 +222,7 @@ TEST_F(frmLoginTest, BlockBatchFailureSetsRoleToZero) {
     login(f, "demo", "pw");
     EXPECT_EQ(UserRole, 0);
     EXPECT_TRUE(f.loaded());
+    f.unload();
 }
 
 TEST_F(frmLoginTest, ClockCheckWarnsAboveFiveHoursAndDecidesOnlyWithoutTheFilter) {
@@ -291,6 +293,7 @@ TEST_F(frmLoginTest, FunctionModeAsksTheServerForYesOrNo) {
     boxes.expectMessage("Errore sul server, riprovare il login").expectMessage(kWrong);
     login(f, "demo", "pw");
     EXPECT_TRUE(selects().empty());
+    f.unload();
 }
 
 TEST_F(frmLoginTest, TablesRefreshNewerVersionAndCropDatabase) {

@@ -148,8 +148,7 @@ TEST_F(PelandraXTest, APersonSurveysAParcelWithMouseAndKeys) {
                                       {"PELANDRA_COM4", (card / "gps-com4").string()},
                                       {"PATH", stubs.string() + ":" + (path ? path : "/usr/bin:/bin")},
                                       {"HOME", dir_.path().string()},
-                                      {"XDG_RUNTIME_DIR", dir_.path().string()},
-                                      {"ASAN_OPTIONS", "detect_leaks=0"}});  // leaks of the system libraries
+                                      {"XDG_RUNTIME_DIR", dir_.path().string()}});
 
     step("log in");
     const std::string login = window("^Rel\\.:1\\.0$");
