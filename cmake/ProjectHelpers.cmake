@@ -9,6 +9,11 @@ function(add_subfolders)
   endforeach()
 endfunction()
 
+# The sanitizers' settings of every program ctest runs: leaks reported, but for the libraries' own
+# one-time allocations listed in tests/lsan.supp.
+set(CADASTRE_SANITIZER_ENV
+  "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1")
+
 # add_project_test(<name> [QT] SOURCES <files...> LIBS <targets...>)
 # One test program, run by ctest with the offscreen Qt platform; QT gives it a QApplication.
 function(add_project_test name)
@@ -22,7 +27,7 @@ function(add_project_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support ${main} GTest::gtest GTest::gmock)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;GTEST_SHUFFLE=1"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${CADASTRE_SANITIZER_ENV};GTEST_SHUFFLE=1"
     TIMEOUT 300)
 endfunction()
 
@@ -56,6 +61,7 @@ function(add_project_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   if(F_CORPUS AND NOT CADASTRE_LIBFUZZER AND CADASTRE_BUILD_TESTS)
     add_test(NAME ${name} COMMAND ${name} ${F_CORPUS})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${CADASTRE_SANITIZER_ENV}")
   endif()
   # Listed for write_fuzz_list: the target's name, its program and its seed corpus.
   set_property(GLOBAL APPEND PROPERTY CADASTRE_FUZZERS "${name}|$<TARGET_FILE:${name}>|${F_CORPUS}")
