@@ -71,7 +71,7 @@ void CDialog::onLoad() {
 void CDialog::onQueryUnload(forms::UnloadMode cause, bool& cancel) {
     if (cause == forms::UnloadMode::FormControlMenu) {
         cancel = true;
-        OnOK();
+        OnCancel();
     }
 }
 

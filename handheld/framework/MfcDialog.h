@@ -2,6 +2,7 @@
 // Dialogs of the handheld program in the style of its original framework, on the forms core:
 // DoModal through the modal runner (tests script it), data exchange between members and controls,
 // OnInitDialog, OnOK and OnCancel that a dialog overrides, EndDialog also from OnInitDialog.
+// Closing the window by its close box is OnCancel: nothing the dialog holds is confirmed.
 // A dialog opens centred over the window it belongs to, at its designed size in pixels.
 #include <functional>
 #include <string>
@@ -36,7 +37,7 @@ public:
     void EndDialog(int result);
     // true: controls into the members; false: members into the controls.
     bool UpdateData(bool saveAndValidate = true);
-    // The person closes the window: as the framework does, that is the dialog's OK.
+    // The person closes the window by its close box: the dialog's Cancel, as on the device.
     void Close() { userClose(); }
 
     virtual bool OnInitDialog() {

@@ -1,8 +1,10 @@
 // Every dialog of the handheld program as a person sees it on its 240 x 320 screen: each control
 // is a child of the dialog's window and lies inside it, the dialog fits the screen, a filled list
 // paints its rows inside the dialog, option buttons are exclusive, and every message box the
-// dialog showed on the way fits the screen too.
+// dialog showed on the way fits the screen too. Closed by its window's close box, every dialog
+// ends as its Cancel does and confirms nothing.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 
@@ -264,6 +266,155 @@ TEST(DialogScreen, OptionButtonsAreExclusiveToTheTouch) {
             EXPECT_GE(compliance.width(), compliance.sizeHint().width());
         },
         [](CParcelInfoDlg& d) { d.m_buttonOK.click(); });
+}
+
+// The person closes each dialog with its window's close box after filling it in as far as its
+// OK would confirm something: the dialog ends with Cancel, shows nothing, writes nothing.
+TEST(DialogScreen, TheCloseBoxIsCancelInEveryDialog) {
+    Card card;
+    // The dialog's window closed as the window manager closes it: a close event.
+    auto closeBox = [](QWidget& window) {
+        ASSERT_TRUE(window.isVisible());
+        window.close();
+        EXPECT_FALSE(window.isVisible());
+    };
+    // Runs a dialog of the forms core: `fill`, then the close box; the id it ended with.
+    auto runForm = [&]<class D>(D& dialog, const std::function<void(D&)>& fill) {
+        bool ran = false;
+        card.modal.expect<D>([&](D& d) {
+            ran = true;
+            fill(d);
+            closeBox(d.window());
+        });
+        const int result = dialog.DoModal();
+        EXPECT_TRUE(ran);
+        return result;
+    };
+    auto runQt = [&](QDialog& dialog, const std::function<void()>& fill) {
+        dialog.show();
+        fill();
+        closeBox(dialog);
+        return dialog.result() == QDialog::Accepted ? mfc::IDOK : mfc::IDCANCEL;
+    };
+    CMapSearch search(card.engine);
+    const std::string prefix = "AG001" + card.idPart;
+    fs::create_directories(card.comune() / "PHOTO");
+    std::ofstream(card.comune() / "PHOTO" / (prefix + "001.jpg")) << "x";
+
+    struct Case {
+        const char* name;
+        std::function<int()> run;  // the id the dialog ended with
+    };
+    const Case cases[] = {
+        {"login with a matching password",
+         [&] {
+             CLoginDlg d(card.dir.path() / "tarvo" / "Pelagrino_ppc.db");
+             const int r = runForm(d, std::function<void(CLoginDlg&)>([](CLoginDlg& d) {
+                                       d.m_comboComuni.choose(0);
+                                       d.m_comboAgronomi.choose(0);
+                                       for (char c : std::string("1234")) d.digits[std::size_t(c - '0')]->click();
+                                   }));
+             EXPECT_EQ(d.m_strCodNazionale, "");
+             return r;
+         }},
+        {"parcel selection after a row was tapped",
+         [&] {
+             CParcelSelectDlg d(card.db, card.engine);
+             const int r = runForm(d, std::function<void(CParcelSelectDlg&)>([](CParcelSelectDlg& d) {
+                                       d.m_comboSheet.choose(0);
+                                       ASSERT_GT(d.m_list.getCount(), 0);
+                                       d.m_list.choose(0);
+                                   }));
+             EXPECT_EQ(d.m_strIdPart, "");
+             return r;
+         }},
+        {"parcel information",
+         [&] {
+             CParcelInfoDlg d(card.db, card.idPart, "AG001");
+             return runForm(d, std::function<void(CParcelInfoDlg&)>([](CParcelInfoDlg& d) { d.m_radioDeclared.click(); }));
+         }},
+        {"land use chosen, not added",
+         [&] {
+             CLandUseDlg d(card.db, card.idPart);
+             return runForm(d, std::function<void(CLandUseDlg&)>([](CLandUseDlg& d) {
+                                d.m_comboUse.choose(0);
+                                d.m_comboState.choose(0);
+                                d.m_editNote.type("nota");
+                            }));
+         }},
+        {"norm chosen, not added",
+         [&] {
+             CNormsDlg d(card.db, card.idPart);
+             return runForm(d, std::function<void(CNormsDlg&)>([](CNormsDlg& d) {
+                                d.m_comboNorm.choose(0);
+                                d.m_editViolation.type("40");
+                            }));
+         }},
+        {"nut-tree plot filled, not added",
+         [&] {
+             CFagDlg d(card.db, card.idPart);
+             return runForm(d, std::function<void(CFagDlg&)>([](CFagDlg& d) {
+                                d.m_editDistTra.type("4.5");
+                                d.m_editDistSu.type("5");
+                                d.m_editNocc.type("120P");
+                            }));
+         }},
+        {"photos",
+         [&] {
+             CPhotoDlg d("AG001", card.comune() / "PHOTO", prefix, [] { return 0.0; }, card.engine);
+             d.loadCamera = []() -> camera::CameraLibrary* { return nullptr; };
+             return runForm(d, std::function<void(CPhotoDlg&)>([](CPhotoDlg& d) { d.m_list.choose(0); }));
+         }},
+        {"search with a condition typed",
+         [&] {
+             CSearchDlg d(card.engine, search);
+             const int layer = FindParcelLayer(card.engine);
+             const int r = runForm(d, std::function<void(CSearchDlg&)>([=](CSearchDlg& d) {
+                                       d.m_listLayers.choose(layer);
+                                       ASSERT_GT(d.m_listFields.getCount(), 0);
+                                       d.m_listFields.choose(0);
+                                       d.m_editText.type("1");
+                                   }));
+             EXPECT_TRUE(d.m_conditions.empty());
+             EXPECT_EQ(search.LastHitIndex(), -1);
+             return r;
+         }},
+        {"attributes of a drawn shape typed",
+         [&] {
+             CShapeAttributesDlg d(*card.engine.Layer(FindParcelLayer(card.engine)));
+             const int r = runForm(d, std::function<void(CShapeAttributesDlg&)>([](CShapeAttributesDlg& d) {
+                                       ASSERT_TRUE(d.edits[0] && d.edits[0]->visible());
+                                       d.edits[0]->type("typed");
+                                   }));
+             for (const auto& v : d.m_values) EXPECT_EQ(v, "");
+             return r;
+         }},
+        {"layer for drawing chosen",
+         [&] {
+             CLayersDlg d(card.engine, false);
+             const int r = runQt(d, [&] { d.m_listLayers->setCurrentRow(0); });
+             EXPECT_EQ(d.chosenIndex, -1);
+             return r;
+         }},
+        {"shape information",
+         [&] {
+             CShapeInfoDlg d(*card.engine.Layer(0), "1|2|3|");
+             return runQt(d, [] {});
+         }},
+        {"compass calibration",
+         [&] {
+             CCompassCalibrationDlg d(nullptr);
+             return runQt(d, [] {});
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        card.prompts.messages.clear();
+        const int changes = sqlite3_total_changes(card.db);
+        EXPECT_EQ(k.run(), mfc::IDCANCEL);
+        EXPECT_EQ(sqlite3_total_changes(card.db), changes);
+        for (const auto& m : card.prompts.messages) ADD_FAILURE() << "message shown: " << m.text;
+    }
 }
 
 }  // namespace

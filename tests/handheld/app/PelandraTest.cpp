@@ -100,6 +100,20 @@ TEST(PelandraStartUp, CancelWrongAndMissingPackagesEndWithoutCreatingFiles) {
         EXPECT_EQ(app.m_db, nullptr);
         EXPECT_FALSE(app.m_pMainWnd);
     }
+    // The login closed by its close box, a matching password typed: the program ends without a word.
+    {
+        CPelandraApp app;
+        modal.expect<CLoginDlg>([](CLoginDlg& d) {
+            d.m_comboComuni.choose(0);
+            d.m_comboAgronomi.choose(0);
+            for (char c : std::string("1234")) d.digits[std::size_t(c - '0')]->click();
+            d.window().close();
+        });
+        EXPECT_FALSE(app.InitInstance(card.programFolder()));
+        EXPECT_EQ(app.m_db, nullptr);
+        EXPECT_FALSE(app.m_pMainWnd);
+        EXPECT_TRUE(prompts.messages.empty());
+    }
     // A comune whose folder is missing.
     fs::remove_all(card.comune("A001"));
     {
