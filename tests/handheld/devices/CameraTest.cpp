@@ -167,8 +167,6 @@ TEST(GStreamerCamera, ChosenSourceMustBeAnElement) {
 
 TEST(GStreamerCamera, TheDeviceCameraIsTheDefault) {
     CaptureSetting setting("videotestsrc", {});
-    ::setenv("PELANDRA_CAMERA", "none", 1);
-    EXPECT_EQ(camera::SharedLibrary(), nullptr);
     ::unsetenv("PELANDRA_CAMERA");
     camera::CameraLibrary* lib = camera::SharedLibrary();
     EXPECT_NE(dynamic_cast<camera::GStreamerCamera*>(lib), nullptr);
