@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "handheld/app/CPelandraApp.h"
 #include "handheld/app/CommandIds.h"
 #include "handheld/app/LayersDlg.h"
 #include "handheld/app/ShapeInfoDlg.h"
@@ -65,7 +66,8 @@ CMapWnd::CMapWnd(MapContext context, QWidget* parent)
     };
     dialogs.photo = [](const std::string& codAgronomo, const std::filesystem::path& photoFolder,
                        const std::string& prefix, CCompass& compass, CMapEngine& engine) {
-        CPhotoDlg dlg(codAgronomo, photoFolder, prefix, [&compass] { return compass.GetHeading(); }, engine);
+        CPhotoDlg dlg(codAgronomo, photoFolder, prefix, [&compass] { return compass.GetHeading(); }, engine,
+                      theApp.m_strProgramFolder);
         dlg.DoModal();
     };
     dialogs.landUse = [this](const std::string& id) { CLandUseDlg(ctx_.db, id).DoModal(); };

@@ -5,15 +5,36 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <mutex>
+
 #include <jpeglib.h>
+
+#include "platform/process/Process.h"
 
 namespace camera {
 
 namespace {
 
-bool simulatedSelected() {
+bool cameraIs(const char* kind) {
     const char* v = std::getenv("PELANDRA_CAMERA");
-    return v && std::strcmp(v, "simulated") == 0;
+    return v && std::strcmp(v, kind) == 0;
+}
+
+struct CaptureSettings {
+    std::mutex mutex;
+    std::string source, device;
+};
+
+CaptureSettings& settings() {
+    static CaptureSettings s;
+    return s;
+}
+
+std::string setting(const char* variable, std::string CaptureSettings::*field, const char* fallback) {
+    if (const char* env = std::getenv(variable); env && *env) return env;
+    std::lock_guard lock(settings().mutex);
+    const std::string& value = settings().*field;
+    return value.empty() ? fallback : value;
 }
 
 struct JpegError {
@@ -99,16 +120,30 @@ int SimulatedCamera::Call(const std::string& name, const std::filesystem::path& 
     return 1;
 }
 
+std::string captureSource() { return setting("PELANDRA_CAMERA_SOURCE", &CaptureSettings::source, "v4l2src"); }
+std::string captureDevice() { return setting("PELANDRA_CAMERA_DEVICE", &CaptureSettings::device, "/dev/video0"); }
+
+void setCaptureSource(const std::string& element) {
+    std::lock_guard lock(settings().mutex);
+    settings().source = element;
+}
+
+void setCaptureDevice(const std::string& path) {
+    std::lock_guard lock(settings().mutex);
+    settings().device = path;
+}
+
 CameraLibrary* SharedLibrary() {
     static std::unique_ptr<CameraLibrary> library;
-    if (!library && simulatedSelected()) library = std::make_unique<SimulatedCamera>();
+    if (!library && !cameraIs("none")) {
+        if (cameraIs("simulated"))
+            library = std::make_unique<SimulatedCamera>();
+        else
+            library = GStreamerCamera::Load();
+    }
     return library.get();
 }
 
-bool RunSetupProgram(const std::filesystem::path& programFolder) {
-    (void)programFolder;
-    // The simulated camera needs no set-up; the device's set-up program is never run here.
-    return simulatedSelected();
-}
+bool RunSetupProgram(const std::filesystem::path& program) { return process::Run(program.string(), {}) != -1; }
 
 }  // namespace camera

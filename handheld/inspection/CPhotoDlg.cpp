@@ -107,6 +107,10 @@ void CPhotoDlg::OnNew() {
         prompt::MsgBox("Impossibile caricare SCC_DLL.dll!", prompt::Critical, "Errore");
         return;
     }
+    if (const std::string device = lib->UnavailableDevice(); !device.empty()) {
+        prompt::MsgBox("Impossibile caricare " + device + "!", prompt::Critical, "Errore");
+        return;
+    }
     const std::string stem = m_strPhotoPrefix + FieldPhotos::NumberText(n);
     const fs::path photo = m_strPhotoFolder / (stem + ".jpg");
     // A photo the camera did not write is neither listed nor given an info file.
@@ -167,5 +171,10 @@ void CPhotoDlg::OpenPhoto(const std::string& name) {
 }
 
 void CPhotoDlg::OnSetup() {
-    if (runSetup) runSetup(programFolder_);
+    // The card's file names compare without case.
+    const fs::path program =
+        FieldPhotos::FindNoCase(programFolder_, camera::kSetupProgram).value_or(programFolder_ / camera::kSetupProgram);
+    // Without a program folder nothing is looked for in the current folder.
+    if (runSetup && (programFolder_.empty() || !runSetup(program)))
+        prompt::MsgBox("Impossibile avviare " + program.string() + "!", prompt::Critical, "Errore");
 }

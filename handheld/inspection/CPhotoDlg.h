@@ -45,7 +45,8 @@ public:
     std::function<camera::CameraLibrary*()> loadCamera;
     // Shows the photo with the desktop's viewer; false when there is none.
     std::function<bool(const std::filesystem::path& file)> openFile;
-    std::function<bool(const std::filesystem::path& programFolder)> runSetup;
+    // Runs the camera's set-up program and waits for it; false when it cannot be started.
+    std::function<bool(const std::filesystem::path& program)> runSetup;
     std::function<std::string()> now;  // YYYYMMDDHHNNSS
 
 private:

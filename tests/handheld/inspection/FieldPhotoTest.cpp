@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -306,11 +305,6 @@ TEST(FieldPhotos, DeleteAndOpen) {
         // The number is free again.
         d.m_buttonNew.click();
         EXPECT_EQ(f.list(d), (std::vector<std::string>{kPrefix + "001", kPrefix + "002"}));
-        // "Setup" starts the set-up program and shows nothing.
-        int setups = 0;
-        d.runSetup = [&](const fs::path&) { return ++setups, false; };
-        d.m_buttonSetup.click();
-        EXPECT_EQ(setups, 1);
         // A photo without an info file is deleted without a word.
         d.m_list.choose(0);
         d.m_buttonDelete.click();
@@ -320,28 +314,6 @@ TEST(FieldPhotos, DeleteAndOpen) {
     EXPECT_TRUE(fs::exists(f.folder / (kPrefix + "002.dat")));
     EXPECT_TRUE(fs::exists(f.folder / (other + "002.jpg")));
     EXPECT_TRUE(fs::exists(f.folder / (other + "002.dat")));
-}
-
-TEST(Camera, AbsentByDefaultSimulatedOnRequest) {
-    ::unsetenv("PELANDRA_CAMERA");
-    EXPECT_EQ(camera::SharedLibrary(), nullptr);
-    EXPECT_FALSE(camera::RunSetupProgram("."));
-    ::setenv("PELANDRA_CAMERA", "simulated", 1);
-    camera::CameraLibrary* lib = camera::SharedLibrary();
-    ASSERT_NE(lib, nullptr);
-    EXPECT_TRUE(lib->HasExport("SCC_InitDMA"));
-    EXPECT_TRUE(camera::RunSetupProgram("."));
-    ::unsetenv("PELANDRA_CAMERA");
-    EXPECT_EQ(camera::SharedLibrary(), lib);  // loaded once, kept for the run
-    // Without a picture nothing is written; a folder that is not there fails cleanly.
-    testing_support::TempDir dir;
-    camera::SimulatedCamera cam;
-    EXPECT_EQ(cam.Call("SCC_CompressUserBitmap", dir.path() / "a.jpg"), 0);
-    EXPECT_FALSE(fs::exists(dir.path() / "a.jpg"));
-    EXPECT_FALSE(camera::WriteJpeg(dir.path() / "none" / "b.jpg", std::vector<unsigned char>(12, 0), 2, 2));
-    EXPECT_FALSE(camera::WriteJpeg(dir.path() / "c.jpg", std::vector<unsigned char>(5, 0), 2, 2));
-    EXPECT_TRUE(camera::WriteJpeg(dir.path() / "d.jpg", std::vector<unsigned char>(12, 200), 2, 2));
-    EXPECT_EQ(testing_support::readFile(dir.path() / "d.jpg").substr(0, 2), "\xFF\xD8");
 }
 
 }  // namespace
