@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "handheld/framework/StdioFile.h"
+#include "handheld/map/LayerText.h"
 #include "platform/core/PlainName.h"
 #include "platform/prompt/Prompter.h"
 
@@ -45,7 +46,7 @@ CShapeFile::CShapeFile(const std::filesystem::path& folder, const std::string& f
     std::FILE* props = nullptr;
     if (!stdio_file::OpenFile(folder / (fileName + "_props"), stdio_file::OpenMode::Read, props)) {
         bool eof = false;
-        fieldNames_ = stdio_file::ReadLine(props, eof);
+        fieldNames_ = ShapeRecord::LayerText(stdio_file::ReadLine(props, eof));
         stdio_file::CloseFile(props);
     }
     changes_ = changeCountOf(file_.Descriptor());
