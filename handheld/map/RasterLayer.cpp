@@ -141,8 +141,9 @@ enum class Decoded { Ok, Failed };
 
 // Decodes the tile reduced by `denominator` straight into `image`, 32-bit pixels in the form the
 // back buffer is drawn from. A tile whose header gives another size than the tile index, or more
-// than kMaxTileSide pixels on a side, is refused before any row memory is reserved. Only plain C data lives in this frame besides the reference,
-// so the jump back from the library's error exit skips nothing that needs cleaning.
+// than kMaxTileSide pixels on a side, is refused before any row memory is reserved. Only plain C
+// data lives in this frame besides the reference, so the jump back from the library's error exit
+// skips nothing that needs cleaning.
 Decoded decodeTile(std::FILE* stream, unsigned denominator, std::int32_t tileWidth, std::int32_t tileHeight,
                    QImage& image) {
     jpeg_decompress_struct cinfo;
