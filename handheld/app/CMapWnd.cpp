@@ -158,13 +158,17 @@ void CMapWnd::OnTimer(unsigned id) {
             double lon = 0, lat = 0;
             std::int32_t sats = 0;
             const bool fix = m_gps->GetFix(lon, lat, sats);
+            bool outside = false;
             if (fix && sats > 0 && lon != 0.0 && lat != 0.0) {
                 CGaussBoagaConverter conv(lat, lon);
-                // A fix outside the zone keeps the cursor where it was.
+                // A fix outside the zone keeps the cursor where it was and says so.
                 if (m_fuse == 1 ? conv.ToEastZone() : conv.ToWestZone())
                     m_engine.SetGpsPosition(conv.m_easting, conv.m_northing);
+                else
+                    outside = true;
             }
             if (m_gpsTrace) status = TraceText(fix, sats, lon, lat);
+            if (outside) status += (status.empty() ? "" : "\n") + std::string(kOutsideZoneText);
         }
         m_engine.SetStatusText(status);
         RedrawMap();

@@ -85,6 +85,9 @@ public:
 
     // The status text of a GPS tick in trace mode.
     static std::string TraceText(bool fix, int satellites, double longitude, double latitude);
+    // The status line of a fix the zone refuses (more than six degrees from its meridian), after
+    // the trace text in trace mode.
+    static constexpr const char* kOutsideZoneText = "GPS fuori zona";
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -70,10 +70,11 @@ std::optional<GgaFix> parseGga(std::string_view sentence) {
     std::size_t star = sentence.find('*');
     if (star == std::string_view::npos || star > kMaxBeforeChecksum) return std::nullopt;
     std::string_view tail = sentence.substr(star + 1);
-    if (tail.size() < 3) return std::nullopt;
+    if (tail.size() < 2) return std::nullopt;
     int high = hexValue(tail[0]), low = hexValue(tail[1]);
     std::string_view end = tail.substr(2);
-    if (high < 0 || low < 0 || (end != "\r\n" && end != "\n")) return std::nullopt;
+    // Whatever line end follows the checksum (CR LF, LF, CR CR LF) is no part of the sentence.
+    if (high < 0 || low < 0 || end.find_first_not_of("\r\n") != std::string_view::npos) return std::nullopt;
     std::string_view body = sentence.substr(0, star);
     if (checksum(body.substr(1)) != high * 16 + low) return std::nullopt;
 

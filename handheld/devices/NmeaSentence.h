@@ -19,9 +19,9 @@ struct GgaFix {
 };
 
 // The fix of one sentence as read from the receiver, from "$" to its line feed. Nothing unless it
-// is a "$GPGGA" sentence with a matching checksum ("*hh" then the line end), at most 99
-// characters before the "*", with a fix (quality other than 0), a position with its hemisphere
-// letters and a count of satellites. Fields are counted with the empty ones: latitude ddmm.mmmm
+// is a "$GPGGA" sentence with a matching checksum ("*hh", then any line end of CRs and LFs), at
+// most 99 characters before the "*", with a fix (quality other than 0), a position with its
+// hemisphere letters and a count of satellites. Fields are counted with the empty ones: latitude ddmm.mmmm
 // (field 2, at most 90 degrees), longitude dddmm.mmmm (field 4, at most 180 degrees), minutes
 // below 60, satellites in use (field 7).
 std::optional<GgaFix> parseGga(std::string_view sentence);

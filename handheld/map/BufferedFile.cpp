@@ -16,6 +16,11 @@ void CBufferedFile::measure() {
     if (stream_ && fstat(fileno(stream_), &st) == 0) fileSize_ = std::uint64_t(st.st_size);
 }
 
+void CBufferedFile::Remeasure() {
+    measure();
+    blockValid_ = false;
+}
+
 const char* CBufferedFile::Open(const std::filesystem::path& path) {
     Close();
     const char* err = stdio_file::OpenFile(path, stdio_file::OpenMode::ReadWrite, stream_);

@@ -18,6 +18,8 @@ public:
     // Opens for reading and writing ("r+b": the file must exist) and fills the window at 0.
     const char* Open(const std::filesystem::path& path);
     bool IsOpen() const { return stream_ != nullptr; }
+    // The descriptor of the open file, -1 when closed.
+    int Descriptor() const { return stream_ ? fileno(stream_) : -1; }
     void Close();
 
     // The window from `offset` on. Moving forward through the file is served from the block last
@@ -35,8 +37,10 @@ public:
     const char* Write(std::uint32_t n, const void* data, std::uint32_t* count);
     // Cuts the file back to `length` bytes and puts the window there.
     const char* Truncate(std::uint32_t length);
-    // Bytes in the file, as last measured (at open, after writes).
+    // Bytes in the file, as last measured (at open, after writes, by Remeasure).
     std::uint64_t FileSize() const { return fileSize_; }
+    // Measures the file again and forgets the block read, for a file another stream has changed.
+    void Remeasure();
 
 private:
     void measure();

@@ -54,6 +54,7 @@ public:
     void SetHeading(double degrees) { heading_ = degrees; }
     double Heading() const { return heading_; }
     void SetStatusText(const std::string& text) { statusText_ = text; }
+    const std::string& StatusText() const { return statusText_; }
     void InvalidateLayers() { valid_ = false; }
 
     double Scale() const { return scale_; }

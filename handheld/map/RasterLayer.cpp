@@ -140,9 +140,10 @@ void tileOutputMessage(j_common_ptr) {}
 enum class Decoded { Ok, Failed };
 
 // Decodes the tile reduced by `denominator` straight into `image`, 32-bit pixels in the form the
-// back buffer is drawn from. A tile whose header gives another size than the tile index is refused
-// before any row memory is reserved. Only plain C data lives in this frame besides the reference,
-// so the jump back from the library's error exit skips nothing that needs cleaning.
+// back buffer is drawn from. A tile whose header gives another size than the tile index, or more
+// than kMaxTileSide pixels on a side, is refused before any row memory is reserved. Only plain C
+// data lives in this frame besides the reference, so the jump back from the library's error exit
+// skips nothing that needs cleaning.
 Decoded decodeTile(std::FILE* stream, unsigned denominator, std::int32_t tileWidth, std::int32_t tileHeight,
                    QImage& image) {
     jpeg_decompress_struct cinfo;
@@ -162,7 +163,10 @@ Decoded decodeTile(std::FILE* stream, unsigned denominator, std::int32_t tileWid
     // (CMYK, YCCK, unknown) are refused.
     const bool drawable = cinfo.jpeg_color_space == JCS_GRAYSCALE ||
                           (cinfo.out_color_space == JCS_RGB && cinfo.num_components == 3);
-    if (!drawable || cinfo.image_width != JDIMENSION(tileWidth) || cinfo.image_height != JDIMENSION(tileHeight)) {
+    const bool sized = cinfo.image_width <= CRasterLayer::kMaxTileSide &&
+                       cinfo.image_height <= CRasterLayer::kMaxTileSide &&
+                       cinfo.image_width == JDIMENSION(tileWidth) && cinfo.image_height == JDIMENSION(tileHeight);
+    if (!drawable || !sized) {
         jpeg_destroy_decompress(&cinfo);
         return Decoded::Failed;
     }

@@ -92,6 +92,10 @@ bool TileGridFitsView(const MapTransform& view, double tileWidth, double tileHei
 
 class CRasterLayer {
 public:
+    // The most pixels a tile may have on a side (the station writes 1024 x 1024 tiles); a tile
+    // whose JPEG header gives more is refused before it is decoded, whatever the index says.
+    static constexpr std::uint32_t kMaxTileSide = 4096;
+
     // Opens folder / fileName for reading; a failure (or a name that is not a plain file name)
     // shows "Error opening file".
     CRasterLayer(const std::filesystem::path& folder, const std::string& fileName);

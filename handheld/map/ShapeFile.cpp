@@ -1,10 +1,16 @@
 #include "handheld/map/ShapeFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "handheld/framework/StdioFile.h"
+#include "handheld/map/LayerText.h"
 #include "platform/core/PlainName.h"
 #include "platform/prompt/Prompter.h"
 
@@ -13,6 +19,21 @@ namespace {
 constexpr std::uint32_t kRunGap = 4096;
 constexpr std::uint32_t kRunBytes = 65536;
 constexpr const char* kNoMemory = "WARNING: Could not allocate enought memory for a shape.";
+
+// The change count of each file open as a shape file, by device and inode, shared by every shape
+// file open on it.
+std::shared_ptr<std::atomic<std::uint64_t>> changeCountOf(int descriptor) {
+    struct stat st {};
+    if (fstat(descriptor, &st) != 0) return std::make_shared<std::atomic<std::uint64_t>>(0);
+    static std::mutex lock;
+    static std::map<std::pair<std::uint64_t, std::uint64_t>, std::weak_ptr<std::atomic<std::uint64_t>>> counts;
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto it = counts.begin(); it != counts.end();) it = it->second.expired() ? counts.erase(it) : std::next(it);
+    auto& slot = counts[{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}];
+    auto count = slot.lock();
+    if (!count) slot = count = std::make_shared<std::atomic<std::uint64_t>>(0);
+    return count;
+}
 }  // namespace
 
 CShapeFile::CShapeFile(const std::filesystem::path& folder, const std::string& fileName) {
@@ -25,10 +46,40 @@ CShapeFile::CShapeFile(const std::filesystem::path& folder, const std::string& f
     std::FILE* props = nullptr;
     if (!stdio_file::OpenFile(folder / (fileName + "_props"), stdio_file::OpenMode::Read, props)) {
         bool eof = false;
-        fieldNames_ = stdio_file::ReadLine(props, eof);
+        fieldNames_ = ShapeRecord::LayerText(stdio_file::ReadLine(props, eof));
         stdio_file::CloseFile(props);
     }
+    changes_ = changeCountOf(file_.Descriptor());
+    seenChanges_ = changes_->load();
+    stamp_ = stamp();
     buildIndex();
+}
+
+CShapeFile::Stamp CShapeFile::stamp() const {
+    struct stat st {};
+    if (!file_.IsOpen() || fstat(file_.Descriptor(), &st) != 0) return {};
+    return {std::uint64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec)};
+}
+
+void CShapeFile::sync(bool checkStamp) {
+    if (!file_.IsOpen()) return;
+    bool changed = changes_->load() != seenChanges_;
+    Stamp now;
+    if (checkStamp || changed) {
+        now = stamp();
+        changed = changed || !(now == stamp_);
+    }
+    if (!changed) return;
+    seenChanges_ = changes_->load();
+    stamp_ = now;
+    file_.Remeasure();
+    indexValid_ = false;
+    forgetReads();
+}
+
+void CShapeFile::noteChange() {
+    seenChanges_ = ++*changes_;
+    stamp_ = stamp();
 }
 
 void CShapeFile::SetIndexed(bool indexed) {
@@ -38,6 +89,7 @@ void CShapeFile::SetIndexed(bool indexed) {
 }
 
 void CShapeFile::Rewind() {
+    sync(true);
     if (!rewound_) {
         // The indexed scan reads by offset; the file scan goes back to the start when it runs.
         if (indexed_)
@@ -82,6 +134,7 @@ void CShapeFile::buildIndex() {
 bool CShapeFile::ReadNextShape(const ShapeRecord::Box* box, const std::uint8_t*& record, std::uint32_t* offset) {
     rewound_ = false;
     if (!file_.IsOpen()) return false;
+    sync(false);
     return indexed_ ? scanIndex(box, record, offset) : scanFile(box, record, offset);
 }
 
@@ -214,6 +267,7 @@ bool CShapeFile::scanFile(const ShapeRecord::Box* box, const std::uint8_t*& reco
 const char* CShapeFile::AppendShape(const std::uint8_t* record) {
     rewound_ = false;
     if (!file_.IsOpen()) return nullptr;
+    sync(true);
     const std::uint32_t size = ShapeRecord::Size(record);
     const std::uint64_t oldEnd = file_.FileSize();
     const char* err = oldEnd + size > UINT32_MAX ? stdio_file::kErrIo : nullptr;
@@ -224,10 +278,12 @@ const char* CShapeFile::AppendShape(const std::uint8_t* record) {
     }
     if (err) {
         file_.Truncate(std::uint32_t(oldEnd));
+        noteChange();
         prompt::MsgBox(err);
         forgetReads();
         return err;
     }
+    noteChange();
     forgetReads();
     if (indexValid_ && indexReachesEnd_ && size >= ShapeRecord::kMinSize && file_.FileSize() == oldEnd + size)
         index_.Append({std::uint32_t(oldEnd), size, ShapeRecord::Type(record), ShapeRecord::Bounds(record)});
@@ -241,6 +297,7 @@ const char* CShapeFile::AppendShape(const std::uint8_t* record) {
 const char* CShapeFile::DeleteShape(std::uint32_t offset) {
     rewound_ = false;
     if (!file_.IsOpen()) return stdio_file::kErrIo;
+    sync(true);
     std::uint8_t header[ShapeRecord::kHeaderSize];
     std::uint32_t count = 0;
     file_.Seek(0, offset);
@@ -250,6 +307,7 @@ const char* CShapeFile::DeleteShape(std::uint32_t offset) {
     ShapeRecord::WriteI32(header + 4, ShapeRecord::kDeleted);
     file_.Seek(0, offset);
     const char* err = file_.Write(ShapeRecord::kHeaderSize, header, nullptr);
+    noteChange();
     runFirst_ = runEnd_ = 0;
     // A write at a record's start changes only its type; anything else is found by scanning again.
     if (err || !index_.MarkDeleted(offset)) indexValid_ = false;

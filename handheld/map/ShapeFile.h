@@ -2,7 +2,10 @@
 // The open vector layer file of one layer: scans its records by bounding box, appends records and
 // marks them deleted. Beside it, the layer properties file names the attributes. The boxes of the
 // records are indexed in memory when the file is opened and kept in step with appends and
-// deletions, so a scan by box reads only the records whose boxes meet it, in file order.
+// deletions, so a scan by box reads only the records whose boxes meet it, in file order. Layers
+// that open the same file stay in step: a change through one is seen by the others at their next
+// read, and a change by another program (a new size or modification time) at their next rewind.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -53,8 +56,24 @@ private:
     bool readEntry(std::uint32_t i, const std::uint8_t*& record);
     bool reserve(std::uint32_t size);
     void forgetReads();
+    // Takes in changes made through other shape files on this file (and, with `checkStamp`, by
+    // anyone else): the size is measured again and the index is built anew at the next scan.
+    void sync(bool checkStamp);
+    // After a write through this shape file: the others are told, and the new stamp is kept.
+    void noteChange();
+
+    struct Stamp {
+        std::uint64_t size = 0;
+        std::int64_t seconds = 0, nanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp stamp() const;
 
     CBufferedFile file_;
+    // Changes made through any shape file open on this file in this program.
+    std::shared_ptr<std::atomic<std::uint64_t>> changes_;
+    std::uint64_t seenChanges_ = 0;
+    Stamp stamp_;
     bool rewound_ = true;
     bool indexed_ = true;
     bool windowAtStart_ = true;  // false: a rewind is still to move the file window back to 0

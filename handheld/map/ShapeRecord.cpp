@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "handheld/map/LayerText.h"
+
 namespace ShapeRecord {
 
 void WriteU32(std::uint8_t* p, std::uint32_t v) {
@@ -129,7 +131,7 @@ std::string FormatAttribute(const std::uint8_t* a, const std::uint8_t* end) {
     std::size_t n = std::min<std::size_t>(std::size_t(tag), left);
     std::size_t len = 0;
     while (len < n && data[len] != 0) ++len;
-    return std::string(reinterpret_cast<const char*>(data), len);
+    return LayerText(std::string_view(reinterpret_cast<const char*>(data), len));
 }
 
 }  // namespace ShapeRecord

@@ -72,8 +72,9 @@ inline void PointAt(const std::uint8_t* points, std::uint32_t i, double& x, doub
 }
 
 // The value of the attribute at `a` as text, read no further than `end`: a double with six
-// decimals, an integer, an empty text, or the text up to its NUL. Unknown negative tags and
-// values cut short by the record's end give what lies inside the record (an empty text for numbers).
+// decimals, an integer, an empty text, or the text up to its NUL (read by LayerText). Unknown
+// negative tags and values cut short by the record's end give what lies inside the record (an
+// empty text for numbers).
 std::string FormatAttribute(const std::uint8_t* a, const std::uint8_t* end);
 
 // Calls f(text) for every attribute of a well-formed record, in order.

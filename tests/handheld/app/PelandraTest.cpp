@@ -233,12 +233,17 @@ TEST(MapWindow, GpsTimerFollowsTheModes) {
     EXPECT_EQ(dx, x);
     EXPECT_EQ(dy, y);
     m.OnCommand(cmd::GpsDebug);
-    // A fix the west zone refuses (20 E) leaves the position, not radians in it.
+    // A fix the west zone refuses (20 E) leaves the position, not radians in it, and says so.
     ASSERT_TRUE(w.card.gps.feedAttempt(nmeaSentence("GPGGA,120002,4500.000,N,02000.000,E,1,05,1.0,100,M,47,M,,")));
     w.clock.advance(7000);
     m.m_engine.GetGpsPosition(dx, dy);
     EXPECT_EQ(dx, x);
     EXPECT_EQ(dy, y);
+    EXPECT_EQ(m.m_engine.StatusText(), CMapWnd::kOutsideZoneText);
+    m.OnCommand(cmd::GpsTrace);
+    w.clock.advance(1000);
+    EXPECT_EQ(m.m_engine.StatusText(), CMapWnd::TraceText(true, 5, 20, 45) + "\n" + CMapWnd::kOutsideZoneText);
+    m.OnCommand(cmd::GpsTrace);
 
     m.OnCommand(cmd::CompassOnOff);
     EXPECT_TRUE(m.TimerSet(CMapWnd::kCompassTimer));

@@ -62,6 +62,25 @@ TEST(NmeaSentence, GgaFixes) {
     }
 }
 
+TEST(NmeaSentence, AnyLineEndAfterTheChecksum) {
+    const std::string sentence = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
+    struct Case {
+        const char* end;
+        bool fix;
+    };
+    const Case cases[] = {{"\r\n", true}, {"\n", true},      {"\r\r\n", true}, {"\r", true},
+                          {"", true},       {"\n\r", true},   {" \r\n", false},  {"\r\nx", false},
+                          {"0\r\n", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.end)));
+        auto fix = parseGga(sentence + c.end);
+        ASSERT_EQ(fix.has_value(), c.fix);
+        if (fix) {
+            EXPECT_EQ(fix->satellites, 8);
+        }
+    }
+}
+
 TEST(NmeaSentence, NumbersDoNotFollowTheLocale) {
     // The test main runs in the C numeric locale; the reading must not depend on it either way.
     auto fix = parseGga(nmeaSentence("GPGGA,1,4512.5,N,00930.25,E,1,07,,,,,,,"));

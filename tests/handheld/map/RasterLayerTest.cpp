@@ -222,6 +222,26 @@ TEST(Orthophoto, ATileOfAnotherSizeThanTheIndexIsRefused) {
     }
 }
 
+TEST(Orthophoto, TilesLargerThanTheCapAreRefusedWhateverTheIndexSays) {
+    struct Case {
+        int w, h;
+        bool drawn;
+    };
+    // Index row and header agree; the data is a 64 x 64 tile's, drawn with what it holds.
+    const int cap = int(CRasterLayer::kMaxTileSide);
+    const Case cases[] = {{cap, 64, true}, {cap + 1, 64, false}, {64, cap + 1, false}, {30000, 30000, false}};
+    for (const auto& c : cases) {
+        const std::string size = std::to_string(c.w) + "|" + std::to_string(c.h);
+        Ortho o("1|1|0|0|" + size + "|1\r\n");
+        o.tile("tarvo_0.tarvo_jpeg", withHeaderSize(mapfix::jpeg(64, 64, 3, red), c.w, c.h));
+        CRasterLayer& layer = o.load();
+        o.draw(1, 32, double(c.h) - 32);
+        EXPECT_EQ(layer.TilesOpened(), 1) << size;
+        EXPECT_EQ(layer.TilesDrawn(), c.drawn ? 1 : 0) << size;
+        EXPECT_EQ(layer.TileCache().Count(), c.drawn ? 1u : 0u) << size;
+    }
+}
+
 TEST(Orthophoto, DecodedTilesAreKeptWithinTheCacheAndDecodedAgainWhenReplaced) {
     Ortho o("3|1|0|0|16|16|1\r\n");
     for (int k = 0; k < 3; ++k) o.tile("tarvo_" + std::to_string(k) + ".tarvo_jpeg", mapfix::jpeg(16, 16, 3, red));

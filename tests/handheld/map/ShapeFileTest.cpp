@@ -9,6 +9,8 @@
 
 #include "handheld/map/BufferedFile.h"
 #include "handheld/map/DrawnGeometry.h"
+#include "handheld/map/Layer.h"
+#include "handheld/map/MapEngine.h"
 #include "handheld/map/ShapeFile.h"
 #include "tests/handheld/map/MapFixtures.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -442,5 +444,67 @@ TEST(ShapeFileIndex, QueriesWithInfiniteEdgesOnAGridOneCellWide) {
     for (const auto& c : cases) {
         index.Query(c.box, out);
         EXPECT_EQ(out.size(), c.found) << c.box.xmin << " " << c.box.xmax;
+    }
+}
+
+TEST(ShapeFileIndex, LayersOnOneFileStayInStep) {
+    TempDir dir;
+    ScriptedPrompter prompts;
+    std::vector<Bytes> recs;
+    for (int i = 0; i < 6; ++i) recs.push_back(square(20.0 * i, 0, 10, "R" + std::to_string(i)));
+    mapfix::writeFile(dir.path() / "S.tarvo", mapfix::concat(recs));
+    mapfix::writeText(dir.path() / "project",
+                      "0|0|200|20\r\n3|Uno|S.tarvo|0|0|0 0 255\r\n3|Due|S.tarvo|0|0|255 0 0\r\n");
+    CMapEngine engine;
+    engine.SetProjectFolder(dir.path());
+    engine.LoadProject("project");
+    ASSERT_EQ(engine.LayerCount(), 2);
+    CShapeFile& a = *engine.Layer(0)->GetShapeFile();
+    CShapeFile& b = *engine.Layer(1)->GetShapeFile();
+    const ShapeRecord::Box box{15, 0, 65, 10};  // records 1 to 3
+    auto firsts = [](const std::vector<Hit>& hits) {
+        std::vector<std::string> out;
+        for (const Hit& h : hits) out.push_back(h.firstAttribute);
+        return out;
+    };
+    // Both read the file (and index it) before either changes it.
+    ASSERT_EQ(scan(a, &box).size(), 3u);
+    ASSERT_EQ(scan(b, &box).size(), 3u);
+
+    CDrawnGeometry g(2);
+    g.AddVertex(30, 2);
+    g.AddVertex(32, 4);
+    struct Step {
+        const char* what;
+        CShapeFile &writer, &reader;
+        std::uint32_t deleteAt;
+        const char* appended;
+        std::vector<std::string> inBox;
+    };
+    const std::uint32_t r = std::uint32_t(recs[0].size());
+    const Step steps[] = {
+        {"through the first layer", a, b, 2 * r, "NEW1", {"R1", "R3", "NEW1"}},
+        {"through the second layer", b, a, 1 * r, "NEW2", {"R3", "NEW1", "NEW2"}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_EQ(s.writer.DeleteShape(s.deleteAt), nullptr);
+        ASSERT_EQ(s.writer.AppendShape(g.Encode(true, {s.appended})), nullptr);
+        for (CShapeFile* f : {&s.reader, &s.writer}) {
+            auto [indexedBox, plainBox] = bothWays(*f, &box);
+            EXPECT_EQ(firsts(indexedBox), s.inBox);
+            EXPECT_EQ(indexedBox, plainBox);
+            auto [indexed, plain] = bothWays(*f, nullptr);
+            EXPECT_EQ(indexed.size(), 6u);
+            EXPECT_EQ(indexed, plain);
+        }
+    }
+
+    // A change by another program (the file written anew, one record fewer) is seen at the next rewind.
+    recs.pop_back();
+    mapfix::writeFile(dir.path() / "S.tarvo", mapfix::concat(recs));
+    for (CShapeFile* f : {&a, &b}) {
+        EXPECT_EQ(firsts(scan(*f, &box)), (std::vector<std::string>{"R1", "R2", "R3"}));
+        EXPECT_EQ(scan(*f, nullptr).size(), 5u);
     }
 }
