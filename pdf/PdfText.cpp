@@ -1,5 +1,7 @@
 #include "pdf/PdfText.h"
 
+#include "platform/core/Utf8.h"
+
 #include <cmath>
 
 namespace PdfText {
@@ -8,21 +10,15 @@ namespace {
 
 constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
-// Code points of Windows-1252 bytes 0x80 to 0x9F; 0 where the byte has no character.
-constexpr char16_t kHigh[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 std::uint8_t fromCodePoint(char32_t cp) {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<std::uint8_t>(cp);
     if (cp <= 0x9F) {
         // The five bytes without a character stand for the control codes of the same value.
         std::uint8_t b = static_cast<std::uint8_t>(cp);
-        return kHigh[b - 0x80] == 0 ? b : '?';
+        return core::utf8::windows1252High(b) == 0 ? b : '?';
     }
     for (int i = 0; i < 32; ++i)
-        if (kHigh[i] == cp) return static_cast<std::uint8_t>(0x80 + i);
+        if (core::utf8::windows1252High(static_cast<unsigned char>(0x80 + i)) == cp) return static_cast<std::uint8_t>(0x80 + i);
     return '?';
 }
 

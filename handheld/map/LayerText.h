@@ -7,9 +7,6 @@
 
 namespace ShapeRecord {
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool IsUtf8(std::string_view bytes);
-
 // The text as it is when it is valid UTF-8; otherwise each byte is read as its Windows-1252
 // character and the result is written in UTF-8 (the five bytes without a character there stand
 // for the control codes of the same value).

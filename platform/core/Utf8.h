@@ -32,4 +32,14 @@ std::u16string toUtf16(std::string_view s);
 // An unpaired surrogate becomes `unpaired` (U+FFFD unless asked otherwise).
 std::string fromUtf16(std::u16string_view s, char32_t unpaired = 0xFFFD);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isValid(std::string_view bytes);
+
+// The character of a Windows-1252 byte 0x80-0x9F; 0 for the five bytes without one.
+char32_t windows1252High(unsigned char byte);
+
+// Each byte read as its Windows-1252 character, written in UTF-8 (the five bytes without a
+// character there stand for the control codes of the same value).
+std::string fromWindows1252(std::string_view bytes);
+
 }  // namespace core::utf8
