@@ -414,7 +414,7 @@ TEST(StandinServer, OneUsersManyRequestsStarveNoOtherUser) {
         });
         // Every request past the user's bounds was refused at once.
         EXPECT_TRUE(waitFor([&] { return count(server.requestLog(), " -> 429") >= c.refused; })) << server.requestLog();
-        // The other user's small query: the thing measured, within the 5 s.
+        // The other user's small query, the thing measured: answered within 5 s.
         const auto start = std::chrono::steady_clock::now();
         Reply r = request(server.base() + "qlxJsSQL?function=select", sqlMessage("SELECT COUNT(*) FROM KEBOCOMU"), nullptr, other);
         const auto waited = std::chrono::steady_clock::now() - start;
