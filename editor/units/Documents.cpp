@@ -79,19 +79,22 @@ std::vector<InCoda> Coda() {
 }
 
 bool Invia(const InCoda& d, std::string& why) {
+    const auto firstLine = [](const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); };
     std::string reply;
     // The session of the login goes with the request.
     if (remote::HttpUploadFile(AppContext().ServerKebo + UrlInvio(d.nome), d.file.string(), "", "", reply) == 0) {
-        why = remote::LastErrorText();
-    } else if (reply.rfind("OK", 0) != 0) {
-        why = "Risposta inattesa del server: " + reply;
-    } else {
-        std::error_code ec;
-        fs::remove(d.file, ec);
-        return true;
+        // The status, then what the server said about it.
+        why = firstLine(remote::LastErrorText());
+        if (!firstLine(reply).empty()) why += "\r" + firstLine(reply);
+        return false;
     }
-    why = why.substr(0, why.find_first_of("\r\n"));
-    return false;
+    if (reply.rfind("OK", 0) != 0) {
+        why = "Risposta inattesa del server: " + firstLine(reply);
+        return false;
+    }
+    std::error_code ec;
+    fs::remove(d.file, ec);
+    return true;
 }
 
 std::vector<InCoda> InviaCoda(const std::vector<InCoda>& documenti) {

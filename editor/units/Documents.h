@@ -42,7 +42,8 @@ std::string UrlInvio(const std::string& nome);
 // the folder's warning file stays), in name order, each sent under its own name.
 std::vector<InCoda> Coda();
 // Sends the file through the upload request; true only when the server answered OK, and then the
-// file is removed. Otherwise `why` gets the first line of the failure and the file stays.
+// file is removed. Otherwise the file stays and `why` gets the failure: the status and the first
+// line of the server's answer.
 bool Invia(const InCoda& d, std::string& why);
 // Sends each document; those not sent are said in one warning box (kNonInviati, their names and
 // the first failure) and returned.

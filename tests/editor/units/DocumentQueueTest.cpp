@@ -100,7 +100,7 @@ protected:
     }
     static std::string held() { return testing_support::readFile(server->filesDir() / "580_6_1.JPG"); }
     static std::string refusal() {
-        return std::string("re:^") + documents::kNonInviati + "\r012580_6_1\\.JPG\r.*409";
+        return std::string("re:^") + documents::kNonInviati + "\r012580_6_1\\.JPG\r.*409.*\r.*another file";
     }
     std::vector<std::string> opened;
 };
