@@ -120,8 +120,9 @@ TEST_F(DocumentQueueTest, AnArchiveWithFoldersIsListedWholeAndKeptOutOfTheProgra
     std::ofstream(documents::Upload() / "012999_1_1.JPG") << "waiting";
     const std::set<std::string> current0 = filesBelow(documents::Current()), upload0 = filesBelow(documents::Upload());
 
-    // "Carica documentazione" from the transformation's menu.
-    forms::PopupMenu::SetRunner([](const forms::PopupMenu& m, const QPoint&) { return m.name() == "MNU_LAVORAZIONE" ? 1 : 0; });
+    // "Carica documentazione" from the transformation's menu; "Apri" from the file menu.
+    forms::PopupMenu::SetRunner(
+        [](const forms::PopupMenu& m, const QPoint&) { return m.name() == "MNU_LAVORAZIONE" ? 1 : 0; });
     W().lblOperazione_Click();
     const std::vector<std::string> all = {"_Upload/012x.JPG", "_current/U101_1.JPG", "_load", "scan/deep/p2.tif",
                                           "scan/p1.tif", "tav.pdf"};
