@@ -60,6 +60,57 @@ bool ScaricaDocumentoUnita(const std::string& istatp, std::string& name) {
     return Scarica(UrlDocumentoUnita(name, istatp), Current() / name);
 }
 
+std::string UrlInvio(const std::string& nome) {
+    return "qlxJsFOT?function=upload&filename=" + EncodeQueryValue(nome);
+}
+
+std::vector<InCoda> Coda() {
+    std::vector<InCoda> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Upload(), ec)) {
+        const std::string nome = e.path().filename().string();
+        const std::string ext = core::asciiUpper(e.path().extension().string());
+        std::error_code fec;
+        if (ext == ".JPG" && core::IsPlainName(nome) && fs::is_regular_file(fs::symlink_status(e.path(), fec)))
+            out.push_back({e.path(), nome});
+    }
+    std::sort(out.begin(), out.end(), [](const InCoda& a, const InCoda& b) { return a.nome < b.nome; });
+    return out;
+}
+
+bool Invia(const InCoda& d, std::string& why) {
+    const auto firstLine = [](const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); };
+    std::string reply;
+    // The session of the login goes with the request.
+    if (remote::HttpUploadFile(AppContext().ServerKebo + UrlInvio(d.nome), d.file.string(), "", "", reply) == 0) {
+        // The status, then what the server said about it.
+        why = firstLine(remote::LastErrorText());
+        if (!firstLine(reply).empty()) why += "\r" + firstLine(reply);
+        return false;
+    }
+    if (reply.rfind("OK", 0) != 0) {
+        why = "Risposta inattesa del server: " + firstLine(reply);
+        return false;
+    }
+    std::error_code ec;
+    fs::remove(d.file, ec);
+    return true;
+}
+
+std::vector<InCoda> InviaCoda(const std::vector<InCoda>& documenti) {
+    std::vector<InCoda> rimasti;
+    std::string nomi, primo;
+    for (const InCoda& d : documenti) {
+        std::string why;
+        if (Invia(d, why)) continue;
+        rimasti.push_back(d);
+        nomi += "\r" + d.nome;
+        if (primo.empty()) primo = why;
+    }
+    if (!rimasti.empty()) prompt::MsgBox(std::string(kNonInviati) + nomi + "\r" + primo, prompt::Exclamation);
+    return rimasti;
+}
+
 bool TipoConsentito(const fs::path& file) {
     static const char* const kAllowed[] = {".JPG", ".JPEG", ".PNG", ".TIF", ".TIFF", ".PDF", ".TXT"};
     std::error_code ec;

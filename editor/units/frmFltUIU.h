@@ -20,6 +20,7 @@
 #include <QIcon>
 #include <QPoint>
 
+#include "editor/units/Documents.h"
 #include "editor/units/TransformationLayout.h"
 #include "editor/workspace/ParticellaCorrente.h"
 #include "platform/forms/ClickLabel.h"
@@ -207,6 +208,9 @@ private:
     // Documents whose move to upload/ failed after a save: the loads of the run leave them in
     // current/.
     std::vector<std::string> daConservare_;
+    // Those documents with the names the server gets them under; each later save moves them to
+    // upload/ again, and sends them from where they are.
+    std::vector<documents::InCoda> inAttesa_;
     // Execution (frmFltUIURun.cpp).
     void EseguiFrazionamento();
     void eseguiConEditor(int kind);

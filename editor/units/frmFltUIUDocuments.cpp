@@ -26,7 +26,51 @@ namespace {
 
 std::string whatFile() { return (fs::path(TempFolder) / "whatui.dat").string(); }
 
+// The program's own folders inside DownloadFolder.
+constexpr const char* kProprie[] = {"current", "upload", "load"};
+
+bool propria(const std::string& name, bool anyCase) {
+    for (const char* p : kProprie)
+        if (anyCase ? core::asciiUpper(name) == core::asciiUpper(p) : name == p) return true;
+    return false;
+}
+
+// An archive's entry under a folder named as one of the program's (in any case, or as a file of
+// that name) goes to the same path with "_" before its first part.
+fs::path collocazione(const fs::path& relative) {
+    auto part = relative.begin();
+    if (!propria(part->string(), true)) return relative;
+    fs::path placed = "_" + part->string();
+    for (++part; part != relative.end(); ++part) placed /= *part;
+    return placed;
+}
+
 }  // namespace
+
+void SvuotaDocumentazione() {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(DownloadFolder, ec)) {
+        std::error_code eec;
+        if (!propria(e.path().filename().string(), false)) fs::remove_all(e.path(), eec);
+    }
+}
+
+std::vector<std::string> FileDocumentazione() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    const fs::path root = DownloadFolder;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it.depth() == 0 && propria(it->path().filename().string(), false)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        std::error_code eec;
+        if (it->is_regular_file(eec) && !it->is_symlink(eec))
+            names.push_back(it->path().lexically_relative(root).generic_string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 bool ScaricaFrazionamentoDWN(std::string& name, std::uint8_t& download) {
     name = core::asciiUpper(name);
@@ -40,7 +84,7 @@ bool ScaricaFrazionamentoDWN(std::string& name, std::uint8_t& download) {
         return false;
     }
     std::string why;
-    if (!archive::UnpackTree(archive.string(), DownloadFolder, why)) {
+    if (!archive::UnpackTreePlaced(archive.string(), DownloadFolder, collocazione, why)) {
         // A refused archive goes, so later refreshes neither unpack it nor refuse it again.
         fs::remove(archive, ec);
         prompt::MsgBox(kArchivioNonValido, prompt::Exclamation);
@@ -55,10 +99,10 @@ void CaricaDocumentazione(frmFltUIU& w, std::uint8_t download) {
     const std::string what = IniFiles::ReadIniString("MAIN", "WHAT", "", whatFile());
     mdbUtil::DeleteFileIfExists((fs::path(DownloadFolder) / mdbUtil::WarningFileName).string());
     if (prot.empty()) {
-        mdbUtil::DeleteFilesIn(DownloadFolder);
+        SvuotaDocumentazione();
         IniFiles::WriteIniString("MAIN", "WHAT", "", whatFile());
     } else if (what != prot) {
-        mdbUtil::DeleteFilesIn(DownloadFolder);
+        SvuotaDocumentazione();
         std::string name = prot + ".zip";
         const bool unpacked = ScaricaFrazionamentoDWN(name, download);
         // WHAT names the transformation whose files are here; a download that brought nothing
@@ -66,12 +110,7 @@ void CaricaDocumentazione(frmFltUIU& w, std::uint8_t download) {
         IniFiles::WriteIniString("MAIN", "WHAT", download != 0 && unpacked ? prot : "", whatFile());
     }
     w.lstFiles.clear();
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(DownloadFolder, ec))
-        if (e.is_regular_file(ec)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    for (const std::string& n : names) w.lstFiles.addItem(n);
+    for (const std::string& n : FileDocumentazione()) w.lstFiles.addItem(n);
 }
 
 void lstFiles_MouseDown(frmFltUIU& w, int button, int x, int y) {

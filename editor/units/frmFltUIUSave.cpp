@@ -5,7 +5,9 @@
 //
 // The package's own changes (document states, removed documents, new names) are made in one
 // local transaction that commits only after the server took the batch; the document files move
-// from current/ under their old names straight to upload/ under their new ones only then.
+// from current/ under their old names straight to upload/ under their new ones only then, and
+// what upload/ holds is sent through the server's file upload request.
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -41,6 +43,54 @@ struct Rinomina {
 
 // How far the local part of a save got.
 enum class Esito { Inviato, Niente, Rifiutato, Mancante, Fallito };
+
+bool tra(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The server has the rows of the new documents: each file goes from current/ under its old name
+// to upload/ under the province's code and its new name. One that upload/ cannot take gets its
+// new name in current/, so the rows name a file that is there, and waits (the run's loads keep
+// it) for the next save to move it again. Then everything upload/ holds and every document still
+// waiting is sent to the server; a file the server took is gone from both folders.
+void InviaDocumenti(const std::vector<Rinomina>& nuovi, const std::string& istatp,
+                    std::vector<documents::InCoda>& inAttesa, std::vector<std::string>& daConservare) {
+    const fs::path current = documents::Current();
+    std::error_code ec;
+    fs::create_directories(documents::Upload(), ec);
+    auto sposta = [](const fs::path& from, const std::string& nome) {
+        try {
+            mdbUtil::FileSystem().MoveFile(from, documents::Upload() / nome);
+            return true;
+        } catch (const core::RuntimeError&) {
+            return false;
+        }
+    };
+    std::vector<documents::InCoda> fuori;
+    // Those of an earlier save, while the loads have kept them.
+    for (const documents::InCoda& d : inAttesa)
+        if (tra(daConservare, d.file.filename().string()) && fs::is_regular_file(d.file, ec) && !sposta(d.file, d.nome))
+            fuori.push_back(d);
+    for (const Rinomina& r : nuovi) {
+        const std::string nome = istatp + r.nuovo;
+        if (sposta(current / r.vecchio, nome)) continue;
+        prompt::MsgBox(std::string(frmFltUIU::kDocumentoNonSpostato) + r.vecchio + " (" + r.nuovo + ")",
+                       prompt::Exclamation);
+        std::error_code rec;
+        fs::rename(current / r.vecchio, current / r.nuovo, rec);
+        fuori.push_back({current / (rec ? r.vecchio : r.nuovo), nome});
+    }
+    std::vector<documents::InCoda> tutti = documents::Coda();
+    tutti.insert(tutti.end(), fuori.begin(), fuori.end());
+    const std::vector<documents::InCoda> rimasti = documents::InviaCoda(tutti);
+    inAttesa.clear();
+    daConservare.clear();
+    for (const documents::InCoda& d : rimasti)
+        if (d.file.parent_path() == current) {
+            inAttesa.push_back(d);
+            daConservare.push_back(d.file.filename().string());
+        }
+}
 
 }  // namespace
 
@@ -267,20 +317,7 @@ void frmFltUIU::cmdSave_Click() {
     }
 
     CheckIfFinished(1);
-    if (!nuovi.empty()) {
-        const std::string istatp = GestTabelle::LeggiIstatProvincia(ParticellaCorrente.COD_NAZIONALE);
-        std::error_code ec;
-        fs::create_directories(documents::Upload(), ec);
-        for (const Rinomina& r : nuovi) {
-            try {
-                mdbUtil::FileSystem().MoveFile(current / r.vecchio, documents::Upload() / (istatp + r.nuovo));
-            } catch (const core::RuntimeError&) {
-                // The server has the row; the file stays in current/ for the person to place.
-                daConservare_.push_back(r.vecchio);
-                prompt::MsgBox(std::string(kDocumentoNonSpostato) + r.vecchio + " (" + r.nuovo + ")",
-                               prompt::Exclamation);
-            }
-        }
-    }
+    InviaDocumenti(nuovi, GestTabelle::LeggiIstatProvincia(ParticellaCorrente.COD_NAZIONALE), inAttesa_,
+                   daConservare_);
     ImpostaEstremiCorrent(false);
 }

@@ -71,8 +71,17 @@ struct Planned {
     fs::path relative;
 };
 
+// A placed path stays inside the folder: relative, and every part a plain name.
+bool Inside(const fs::path& relative) {
+    if (relative.empty() || relative.has_root_path()) return false;
+    for (const fs::path& part : relative)
+        if (!core::IsPlainName(part.string())) return false;
+    return true;
+}
+
 // Checks every entry before anything is written; the files to write, in archive order.
-bool Plan(::zip_t* z, bool keepFolders, std::uint64_t maxBytes, std::vector<Planned>& files, std::string& reason) {
+bool Plan(::zip_t* z, bool keepFolders, const EntryPlace* place, std::uint64_t maxBytes, std::vector<Planned>& files,
+          std::string& reason) {
     const zip_int64_t count = zip_get_num_entries(z, 0);
     std::uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -103,6 +112,13 @@ bool Plan(::zip_t* z, bool keepFolders, std::uint64_t maxBytes, std::vector<Plan
             for (const std::string& p : parts) relative /= p;
         else
             relative = parts.back();
+        if (place && *place) {
+            relative = (*place)(relative);
+            if (!Inside(relative)) {
+                reason = "Voce dell'archivio rifiutata: " + entry;
+                return false;
+            }
+        }
         files.push_back({index, relative});
     }
     return true;
@@ -169,8 +185,8 @@ struct MadeFolders {
 // Every entry is written to a private staging folder inside the target folder first, counting the
 // bytes against the cap; only when all are whole do they move to their names. A failure before
 // that leaves nothing behind: no staged file and no folder this unpack made.
-bool Unpack(const std::string& archive, const std::string& folder, bool keepFolders, std::uint64_t maxBytes,
-            std::string& reason, std::vector<std::string>* written) {
+bool Unpack(const std::string& archive, const std::string& folder, bool keepFolders, const EntryPlace* place,
+            std::uint64_t maxBytes, std::string& reason, std::vector<std::string>* written) {
     int error = 0;
     std::unique_ptr<::zip_t, ArchiveCloser> z(zip_open(archive.c_str(), ZIP_RDONLY, &error));
     if (!z) {
@@ -178,7 +194,7 @@ bool Unpack(const std::string& archive, const std::string& folder, bool keepFold
         return false;
     }
     std::vector<Planned> files;
-    if (!Plan(z.get(), keepFolders, maxBytes, files, reason)) return false;
+    if (!Plan(z.get(), keepFolders, place, maxBytes, files, reason)) return false;
     MadeFolders made;
     made.makeWithParents(folder);
     std::string stagingName = (fs::path(folder) / ".unpack-XXXXXX").string();
@@ -229,12 +245,17 @@ bool Unpack(const std::string& archive, const std::string& folder, bool keepFold
 
 bool UnpackFlat(const std::string& archive, const std::string& folder, std::string& reason,
                 std::vector<std::string>* written, std::uint64_t maxBytes) {
-    return Unpack(archive, folder, false, maxBytes, reason, written);
+    return Unpack(archive, folder, false, nullptr, maxBytes, reason, written);
 }
 
 bool UnpackTree(const std::string& archive, const std::string& folder, std::string& reason,
                 std::vector<std::string>* written, std::uint64_t maxBytes) {
-    return Unpack(archive, folder, true, maxBytes, reason, written);
+    return Unpack(archive, folder, true, nullptr, maxBytes, reason, written);
+}
+
+bool UnpackTreePlaced(const std::string& archive, const std::string& folder, const EntryPlace& place,
+                      std::string& reason, std::vector<std::string>* written, std::uint64_t maxBytes) {
+    return Unpack(archive, folder, true, &place, maxBytes, reason, written);
 }
 
 }  // namespace archive

@@ -8,11 +8,15 @@
 // is checked before anything is written, and both unpacks stop at a cap on the unpacked bytes,
 // counted as they are written whatever the headers say. Entries are written aside first and take
 // their names only when all are whole, so a refused, damaged or oversized archive leaves nothing
-// behind (no file and no folder of its own). No file gets execute bits.
+// behind (no file and no folder of its own). No file gets execute bits. A placing rule given to
+// UnpackTreePlaced may move an entry elsewhere inside the target folder (away from folders of the
+// caller's own, say); what it gives is checked like an entry's name.
 //
 //     std::string why;
 //     if (!archive::UnpackFlat("aggpalm.zip", "/tmp/x", why)) show(why);
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,5 +34,15 @@ bool UnpackFlat(const std::string& archive, const std::string& folder, std::stri
 // As UnpackFlat, keeping the entries' folders.
 bool UnpackTree(const std::string& archive, const std::string& folder, std::string& reason,
                 std::vector<std::string>* written = nullptr, std::uint64_t maxBytes = kMaxUnpackedBytes);
+
+// Where an entry goes: given its checked path inside the target folder ("scan/p1.tif"), the path
+// to write it to. A path that is empty, absolute or holds a part that is no plain name refuses
+// the archive.
+using EntryPlace = std::function<std::filesystem::path(const std::filesystem::path& relative)>;
+
+// As UnpackTree, each entry written where `place` puts it.
+bool UnpackTreePlaced(const std::string& archive, const std::string& folder, const EntryPlace& place,
+                      std::string& reason, std::vector<std::string>* written = nullptr,
+                      std::uint64_t maxBytes = kMaxUnpackedBytes);
 
 }  // namespace archive

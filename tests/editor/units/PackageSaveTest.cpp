@@ -131,11 +131,14 @@ TEST_F(PackageSaveTest, MarkedUnitsTravelAsOneBatchAndTheReloadShowsTheResult) {
               srv("SELECT PROG_LAV, UNIMM, DATA_LAV, DATA_LAV_T_GIS FROM KEBOPLAV WHERE PARTICELLA='00101' AND "
                   "ID_LAV=7 ORDER BY PROG_LAV"));
     EXPECT_EQ("0", srv("SELECT COUNT(*) FROM KEBOPLAV WHERE ID_LAV=8 AND PARTICELLA='00101'"));
-    // The procedure got the same save time; the picture waits in upload/ under the province's code.
+    // The procedure got the same save time; the picture went through upload/ under the province's
+    // code to the server, which keeps it under its own name.
     const auto calls = requestsWith("aggiorna_terreni");
     ASSERT_EQ(1u, calls.size());
     EXPECT_NE(std::string::npos, calls[0].find("aggiorna_terreni('L682',12,'00101',' ',TO_DATE('" + ts)) << calls[0];
-    EXPECT_EQ("jpeg 107_1.JPG", testing_support::readFile(upload() / "012580_7_1.JPG"));
+    EXPECT_EQ("jpeg 107_1.JPG", testing_support::readFile(server->filesDir() / "580_7_1.JPG"));
+    EXPECT_EQ(1u, requestsWith("filename=012580_7_1.JPG bytes=14 (a unit document) -> 200").size());
+    EXPECT_TRUE(documents::Coda().empty());
     EXPECT_TRUE(fs::is_empty(current()));
     // The reload: the server's state, no marks.
     EXPECT_EQ(7, W().ListaUIU.count());
@@ -173,7 +176,7 @@ TEST_F(PackageSaveTest, TheCancelledUnitsDocumentsGoButNotThoseOfTheUnitThatTook
     EXPECT_EQ("1|580_3_1.JPG;2|580_3_2.JPG",
               srv("SELECT I.PROG_IMM, I.NOMEFILE FROM KEBOUIU_IMM I JOIN KEBOUIU U ON U.PKID_UIU=I.PKID_UIU WHERE "
                   "U.UNIMM=3 AND U.DATA_LAV='" + ts + "' ORDER BY I.PROG_IMM"));
-    for (const char* name : {"012580_3_1.JPG", "012580_3_2.JPG"}) EXPECT_TRUE(fs::exists(upload() / name)) << name;
+    for (const char* name : {"580_3_1.JPG", "580_3_2.JPG"}) EXPECT_TRUE(fs::exists(server->filesDir() / name)) << name;
     EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=103"));
 }
 
@@ -265,11 +268,11 @@ TEST_F(PackageSaveTest, AFailedSaveLeavesBothSidesAsTheyWere) {
     boxes.expectMessage(packagesave::kMadri);
     W().cmdSave_Click();
     const std::string name = std::to_string(std::stoi(taken) + 1) + "_7_1.JPG";
-    EXPECT_TRUE(fs::exists(upload() / ("012" + name))) << name;
+    EXPECT_TRUE(fs::exists(server->filesDir() / name)) << name;
     EXPECT_EQ(name, srv("SELECT NOMEFILE FROM KEBOUIU_IMM ORDER BY rowid DESC LIMIT 1"));
 }
 
-TEST_F(PackageSaveTest, AMoveThatFailsAfterTheSaveIsReportedAndTheFileKept) {
+TEST_F(PackageSaveTest, AMoveThatFailsAfterTheSaveIsReportedAndTheFileStillReachesTheServer) {
     serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
     corr();
     newUnit(107, 7, "107_1.JPG");
@@ -282,7 +285,8 @@ TEST_F(PackageSaveTest, AMoveThatFailsAfterTheSaveIsReportedAndTheFileKept) {
     fs::remove(upload());
     EXPECT_EQ(0, boxes.pending());
     EXPECT_EQ("580_7_1.JPG", srv("SELECT NOMEFILE FROM KEBOUIU_IMM WHERE NOMEFILE LIKE '580%'"));
-    EXPECT_EQ("jpeg 107_1.JPG", testing_support::readFile(current() / "107_1.JPG")) << "kept through the reload";
+    EXPECT_EQ("jpeg 107_1.JPG", testing_support::readFile(server->filesDir() / "580_7_1.JPG")) << "sent from current/";
+    EXPECT_TRUE(fs::is_empty(current()));
     EXPECT_EQ(0, W().ListaUIU.find("U107") ? 1 : 0) << "the reload shows the server's keys";
 }
 
@@ -467,7 +471,7 @@ TEST_F(PackageSaveTest, TheRoadFromTheStackThroughTheEditorToTheServer) {
                                             "KEBOUIU U ON U.PKID_UIU=I.PKID_UIU WHERE U.UNIMM=7"));
     EXPECT_EQ("3|3;4|4;5|7;6|8;7|9;8|2", srv("SELECT PROG_LAV, UNIMM FROM KEBOPLAV WHERE PARTICELLA='00101' AND DATA_LAV='" + ts +
                                  "' ORDER BY PROG_LAV"));
-    EXPECT_EQ("a picture", testing_support::readFile(upload() / "012580_7_1.JPG"));
+    EXPECT_EQ("a picture", testing_support::readFile(server->filesDir() / "580_7_1.JPG"));
     // The reload shows the new state.
     EXPECT_EQ(7, W().ListaUIU.count());
     EXPECT_EQ("2|3;5|2;6|2;7|1;8|2;9|2", local("SELECT UNIMM, CLASSE FROM UIU WHERE UNIMM > 1 ORDER BY UNIMM"));

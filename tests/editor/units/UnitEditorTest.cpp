@@ -501,14 +501,14 @@ TEST_F(UnitEditorTest, TransformationDocumentsAreFetchedOnceAndListed) {
     EXPECT_TRUE(listed().empty()) << "never downloaded: nothing until asked";
     EXPECT_EQ(0u, fetches());
     uiudocs::CaricaDocumentazione(W(), 1);
-    EXPECT_EQ((std::vector<std::string>{"foto.JPG", "tav.pdf"}), listed());
+    EXPECT_EQ((std::vector<std::string>{"foto.JPG", "scan/p1.tif", "tav.pdf"}), listed());
     EXPECT_EQ("jpg", testing_support::readFile(fs::path(DownloadFolder) / "foto.JPG"));
     EXPECT_EQ("VA0012400", what());
     EXPECT_EQ(1u, fetches());
     uiudocs::CaricaDocumentazione(W(), 0);
     uiudocs::CaricaDocumentazione(W(), 0);
     EXPECT_EQ(1u, fetches()) << "later refreshes fetch nothing";
-    EXPECT_EQ(2u, listed().size());
+    EXPECT_EQ(3u, listed().size());
 
     // A transformation whose archive does not arrive can be asked for again.
     W().IdTrasfCorrente = 602;
@@ -531,12 +531,12 @@ TEST_F(UnitEditorTest, TransformationDocumentsAreFetchedOnceAndListed) {
     // No transformation: the folder and the list are emptied.
     W().IdTrasfCorrente = 601;
     uiudocs::CaricaDocumentazione(W(), 0);  // unpacked again from the kept archive
-    EXPECT_EQ(2u, listed().size());
+    EXPECT_EQ(3u, listed().size());
     W().IdTrasfCorrente = 0;
     uiudocs::CaricaDocumentazione(W(), 0);
     EXPECT_TRUE(listed().empty());
     EXPECT_FALSE(fs::exists(fs::path(DownloadFolder) / "tav.pdf"));
-    EXPECT_TRUE(fs::exists(fs::path(DownloadFolder) / "scan" / "p1.tif")) << "subfolders stay";
+    EXPECT_FALSE(fs::exists(fs::path(DownloadFolder) / "scan")) << "its folders go too";
 }
 
 TEST_F(UnitEditorTest, TheFileMenuComesOnlyWithTheRightButtonAndIsForTheRowPressed) {

@@ -190,6 +190,28 @@ TEST(ZipTreeTest, StopsALyingArchiveAtTheCapAndLeavesNothingBehind) {
     }
 }
 
+// The placing rule moves entries inside the target; a place outside it refuses the archive whole.
+TEST(ZipTreeTest, PlacesEntriesWhereTheRuleSaysAndChecksThePlace) {
+    testing_support::TempDir dir;
+    writeZip(dir.path() / "a.zip", {{"own/x.tif", "own"}, {"scan/p1.tif", "tif"}});
+    const fs::path out = dir.path() / "out";
+    const archive::EntryPlace aside = [](const fs::path& p) {
+        return *p.begin() == "own" ? fs::path("_own") / p.filename() : p;
+    };
+    std::string why;
+    ASSERT_TRUE(archive::UnpackTreePlaced((dir.path() / "a.zip").string(), out.string(), aside, why)) << why;
+    EXPECT_EQ("own", testing_support::readFile(out / "_own" / "x.tif"));
+    EXPECT_EQ("tif", testing_support::readFile(out / "scan" / "p1.tif"));
+    EXPECT_FALSE(fs::exists(out / "own"));
+    for (const char* bad : {"../x.tif", "/tmp/x.tif", "", "a/./b"}) {
+        const fs::path target = dir.path() / "bad";
+        const archive::EntryPlace outside = [bad](const fs::path&) { return fs::path(bad); };
+        EXPECT_FALSE(archive::UnpackTreePlaced((dir.path() / "a.zip").string(), target.string(), outside, why)) << bad;
+        EXPECT_FALSE(fs::exists(target)) << bad;
+        EXPECT_FALSE(fs::exists(dir.path() / "x.tif")) << bad;
+    }
+}
+
 // A stored folder that is already a link here is not followed out of the target.
 TEST(ZipTreeTest, DoesNotWriteThroughALinkedFolder) {
     testing_support::TempDir dir;
