@@ -110,6 +110,33 @@ public:
     TransitSinkScope& operator=(const TransitSinkScope&) = delete;
 };
 
+std::int32_t countParcels(localdb::Database& db, const std::string& sql, const std::vector<core::Variant>& params) {
+    localdb::Recordset rs = db.openRecordset(sql, params);
+    const std::int32_t n = rs.field(0).toLong();
+    rs.close();
+    return n;
+}
+
+// What the selection asked for and the items carrying the number do not give: no parcel at all,
+// or a selection line whose comune or sheet has none (its items carry another download's number).
+std::vector<std::string> selectionGaps(localdb::Database& db, const Request& r) {
+    const std::string n = std::to_string(r.number);
+    if (countParcels(db, "SELECT COUNT(*) FROM PART_DICH", {}) == 0)
+        return {"nessuna particella porta il numero di scarico " + n + " (gi\xC3\xA0 assegnate a un altro scarico?)"};
+    std::vector<std::string> gaps;
+    for (const std::string& line : r.lines) {
+        const std::string code = line.substr(0, 4), sheet = line.size() >= 8 ? line.substr(4, 4) : std::string();
+        if (!DownloadSql::IsComuneCode(code) || !DownloadSql::IsSheet(sheet)) continue;  // named by the registration
+        const std::int32_t found =
+            sheet == "0000" ? countParcels(db, "SELECT COUNT(*) FROM PART_DICH WHERE COD_NAZIONALE = ?", {code})
+                            : countParcels(db, "SELECT COUNT(*) FROM PART_DICH WHERE COD_NAZIONALE = ? AND FOGLIO = ?",
+                                           {code, core::Variant(std::stoi(sheet))});
+        if (found == 0)
+            gaps.push_back("riga di selezione \"" + line + "\": nessuna particella con il numero di scarico " + n);
+    }
+    return gaps;
+}
+
 void createTransit(const std::string& path) {
     mdbUtil::DeleteFileIfExists(path);
     localdb::Database db = localdb::Database::create(path, localdb::kLangGeneral);
@@ -123,12 +150,50 @@ void createTransit(const std::string& path) {
 std::string PackageFolder() { return (fs::path(DataFolder) / "tmp" / "palmare").string(); }
 std::string TransitPath() { return (fs::path(TempFolder) / "palmdb.mdb").string(); }
 
-bool PackageComplete(const std::string& packageFolder, std::int64_t number) {
+namespace {
+
+// A file's size and modification time, or "-" when it is missing.
+std::string fileStamp(const fs::path& p) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(p, ec);
+    if (ec) return "-";
+    const auto time = fs::last_write_time(p, ec);
+    if (ec) return "-";
+    return std::to_string(size) + ":" + std::to_string(time.time_since_epoch().count());
+}
+
+std::vector<std::string> markLines(const std::string& packageFolder) {
+    std::vector<std::string> lines;
     std::ifstream in(fs::path(packageFolder) / kCompleteMarker);
-    std::string line;
-    if (!in || !std::getline(in, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line == std::to_string(number);
+    for (std::string line; lines.size() < 3 && std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+bool PackageComplete(const std::string& packageFolder, std::int64_t number) {
+    const std::vector<std::string> lines = markLines(packageFolder);
+    return !lines.empty() && lines[0] == std::to_string(number);
+}
+
+bool MarkComplete(const std::string& packageFolder, std::int64_t number) {
+    std::ofstream marker(fs::path(packageFolder) / kCompleteMarker, std::ios::binary | std::ios::trunc);
+    marker << number << "\r\n"
+           << fileStamp(TransitPath()) << "\r\n"
+           << fileStamp(fs::path(packageFolder) / "Pelagrino_ppc.db") << "\r\n";
+    marker.close();
+    return static_cast<bool>(marker);
+}
+
+bool SendablePackage(std::int64_t& number) {
+    const std::string folder = PackageFolder();
+    const std::vector<std::string> lines = markLines(folder);
+    if (lines.size() < 3 || !DownloadSql::ParseNumber(lines[0], number)) return false;
+    return lines[1] != "-" && lines[1] == fileStamp(TransitPath()) &&
+           lines[2] == fileStamp(fs::path(folder) / "Pelagrino_ppc.db");
 }
 
 void Register(const Request& r, std::vector<std::string>& problems) {
@@ -167,6 +232,10 @@ Outcome Run(const Request& r, const HandheldStage::Hooks& hooks) {
         Register(r, out.problems);
     }
     const std::string transit = TransitPath();
+    // The transit database is about to be replaced: the package built with it is no longer one
+    // that can be sent, until this build completes.
+    std::error_code ec;
+    fs::remove(fs::path(PackageFolder()) / kCompleteMarker, ec);
     try {
         progress("Creo db PALM");
         createTransit(transit);
@@ -191,6 +260,8 @@ Outcome Run(const Request& r, const HandheldStage::Hooks& hooks) {
     try {
         localdb::Database db = localdb::Database::open(transit, localdb::OpenMode::ReadWrite);
         for (const char* index : DownloadSql::kTransitIndexes) db.execute(index, localdb::Execute::FailOnError);
+        const std::vector<std::string> gaps = selectionGaps(db, r);
+        out.problems.insert(out.problems.end(), gaps.begin(), gaps.end());
         HandheldStage::Result stage = HandheldStage::Run(db, package, hooks);
         db.close();
         out.problems.insert(out.problems.end(), stage.problems.begin(), stage.problems.end());
@@ -199,10 +270,7 @@ Outcome Run(const Request& r, const HandheldStage::Hooks& hooks) {
         return out;
     }
     if (!out.problems.empty()) return out;
-    std::ofstream marker(fs::path(package) / kCompleteMarker, std::ios::binary | std::ios::trunc);
-    marker << r.number << "\r\n";
-    marker.close();
-    out.complete = static_cast<bool>(marker);
+    out.complete = MarkComplete(package, r.number);
     if (!out.complete) out.problems.push_back("pacchetto non registrato come completo");
     return out;
 }

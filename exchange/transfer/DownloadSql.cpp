@@ -57,9 +57,10 @@ std::string latest(const char* table, const char* columns, const char* group, st
 
 bool ParseNumber(std::string_view text, std::int64_t& number) {
     const std::string t = trimmed(text);
-    if (t.empty() || t.size() > 9 || !allOf(t, [](int c) { return std::isdigit(c); })) return false;
+    // Download numbers are 32-bit: up to 2147483647.
+    if (t.empty() || t.size() > 10 || !allOf(t, [](int c) { return std::isdigit(c); })) return false;
     number = std::stoll(t);
-    return number > 0;
+    return number > 0 && number <= 2147483647;
 }
 
 bool IsComuneCode(std::string_view code) {

@@ -171,7 +171,8 @@ TEST_F(DownloadBuildTest, MarkConditions) {
         bool ok;
         std::int64_t value;
     } numbers[] = {{"12", true, 12}, {" 7 ", true, 7}, {"0", false, 0}, {"-10", false, 0}, {"12a", false, 0},
-                   {"", false, 0},   {"1e3", false, 0}, {"9999999999", false, 0}};
+                   {"", false, 0},   {"1e3", false, 0}, {"9999999999", false, 0},
+                   {"2000000000", true, 2000000000}, {"2147483647", true, 2147483647}, {"2147483648", false, 0}};
     for (const auto& c : numbers) {
         std::int64_t v = 0;
         EXPECT_EQ(c.ok, DownloadSql::ParseNumber(c.text, v)) << c.text;
@@ -205,9 +206,12 @@ TEST_F(DownloadBuildTest, FailedSelectLeavesThePackageFolder) {
     EXPECT_FALSE(out.complete);
     ASSERT_EQ(1u, out.problems.size());
     EXPECT_EQ("selezione \"Scarico elenco NORME\" non riuscita", out.problems[0]);
-    // The earlier package stands as it was, still complete for its own number.
+    // The earlier package's files stand as they were; its transit database is gone, so it is no
+    // longer recorded as complete and cannot be sent with the comuni of another build.
     EXPECT_EQ(before, one(package("L682/db_comu.db"), "SELECT COUNT(*) FROM PART_DICH"));
-    EXPECT_TRUE(DownloadBuild::PackageComplete(package().string(), number));
+    EXPECT_FALSE(DownloadBuild::PackageComplete(package().string(), number));
+    std::int64_t sendable = 0;
+    EXPECT_FALSE(DownloadBuild::SendablePackage(sendable));
 }
 
 TEST_F(DownloadBuildTest, BadCodesAndMissingMapsLeaveThePackageIncomplete) {
