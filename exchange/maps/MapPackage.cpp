@@ -225,9 +225,10 @@ MapPackageResult DownloadComuneMaps(const MapPackageRequest& request, const Prog
         problems.push_back(project == ReplyCopy::WrongHeader ? "estensione non valida" : "progetto non scritto");
         return finish();
     }
-    if (!ModFileSystem::WriteTextFile((dir / "Fogli.tarvo_props").string(), kFogliProps, 0) ||
-        !ModFileSystem::WriteTextFile((dir / "particelle.tarvo_props").string(), "ID", 0))
-        problems.push_back("propriet\xC3\xA0 degli strati non scritte");
+    for (const auto& [name, props] : {std::pair<const char*, const char*>{"Fogli.tarvo_props", kFogliProps},
+                                      std::pair<const char*, const char*>{"particelle.tarvo_props", "ID"}})
+        if (!ModFileSystem::WriteTextFile((dir / name).string(), props, 0))
+            problems.push_back(std::string("file ") + name + " non scritto");
 
     struct Layer {
         std::string url, file, name;

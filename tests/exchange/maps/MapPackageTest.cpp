@@ -317,6 +317,20 @@ TEST_F(MapPackageTest, ExtentBeyondAComuneAsksForNoTiles) {
     EXPECT_FALSE(fs::exists(folder / "tarvo.tarvo_union"));
 }
 
+// A layer properties file that cannot be written (it leads to a full device) is named, and the
+// comune's package is not complete.
+TEST_F(MapPackageTest, AFailedPropertiesWriteNamesTheFile) {
+    ScriptedPrompter prompts;
+    const fs::path target = dir.path() / ("q" + std::to_string(runs + 1));
+    fs::create_directories(target);
+    fs::create_symlink("/dev/full", target / "Fogli.tarvo_props");
+    const maps::MapPackageResult r = download("0");
+    EXPECT_EQ(target, folder);
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ("Mappe del comune Z901: file Fogli.tarvo_props non scritto", r.problem);
+    EXPECT_EQ("ID", readFile(folder / "particelle.tarvo_props"));
+}
+
 // A tile server that answers every request with 2 GiB of body, announced or not, counting what
 // it could send before the client hung up.
 class HugeTileServer {
