@@ -208,8 +208,8 @@ TEST_F(CardTransferTest, BuiltPackageIsSentFromALaterOpening) {
     serverSql("DELETE FROM KEBOPLAV; DELETE FROM PALM_SCARICHI;"
               "INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ISTATP, ID_LAV, MOTI_RICH, LAST) VALUES"
               " ('L682', 12, '00101', ' ', 12, 7, 0, 1), ('L682', 13, '00007', ' ', 12, 7, 0, 1)");
-    const HandheldStage::Hooks hooks{
-        .maps = [](const std::string&) { return maps::MapPackageResult{.complete = true}; }};
+    const HandheldStage::Hooks hooks{.progress = nullptr,
+                                     .maps = [](const std::string&) { return maps::MapPackageResult{.complete = true}; }};
     auto build = [&](frmTrasfPalm& w) {
         // What "Scarica dati" of that opening runs, the map servlet aside.
         return DownloadBuild::Run({.lines = {"L6820000 Comune - VARESE (VA)"}, .idLav = 7, .description = "Prova",
