@@ -380,6 +380,13 @@ TEST_F(CardTransferTest, SoftwareUpdateOnlyFromAVerifiedArchive) {
         EXPECT_FALSE(fs::exists(fs::path(TempFolder) / "aggpalm" / "ok"));
         w.unload();
     }
+    // An archive that unpacks to more than the cap stops there and leaves nothing of itself.
+    setHash(writeArchive({{"ok", "1"}, {"big.bin", std::string(1 << 20, '\0')}}));
+    const HandheldUpdate::Result big = HandheldUpdate::Install("\\Scheda di memoria\\", nullptr, 300 << 10);
+    EXPECT_EQ(HandheldUpdate::Status::NotInstalled, big.status);
+    EXPECT_NE(std::string::npos, big.message.find("troppo grande")) << big.message;
+    EXPECT_EQ((std::set<std::string>{"leggimi.txt"}), tree(fs::path(TempFolder) / "aggpalm"));
+    EXPECT_FALSE(fs::exists(program));
     // Without the archive there is no update step.
     fs::remove(HandheldUpdate::ArchivePath());
     EXPECT_EQ(HandheldUpdate::Status::NoArchive, HandheldUpdate::Install("\\Scheda di memoria\\", nullptr).status);
