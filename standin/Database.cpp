@@ -431,6 +431,21 @@ void fnPasswordOk(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int(ctx, *ok ? 1 : 0);
 }
 
+// KEBOLOGIN.DATOLOGIN(user), the demo of the server's login function: the answer kept for `user`
+// in STANDIN_DATOLOGIN, for the user the request runs for only; NULL for anyone else and for a
+// user without an answer.
+void fnDatologin(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto& db = databaseOf(ctx);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const std::string user = upperAscii(argText(argv[0]));
+    if (user.empty() || user != DatabaseAccess::callerUser(db)) return sqlite3_result_null(ctx);
+    OwnStatement st(sqlite3_context_db_handle(ctx), "SELECT RISPOSTA FROM STANDIN_DATOLOGIN WHERE UTENTE=?1",
+                    {user});
+    if (!st.row() || sqlite3_column_type(st.get(), 0) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    sqlite3_result_text(ctx, reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)),
+                        sqlite3_column_bytes(st.get(), 0), SQLITE_TRANSIENT);
+}
+
 // standin_own(name): 1 when `name` is the user the request runs for (the triggers of Rights.h's
 // own rows pass over the rows of anyone else).
 void fnOwn(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -631,6 +646,7 @@ bool Database::registerFunctions(std::string& error) {
         {"nextval", 1, guarded<fnNextval>, false},
         {"standin_password_ok", 2, guarded<fnPasswordOk>, false},
         {"standin_own", 1, guarded<fnOwn>, false},
+        {"kebologin__datologin", 1, guarded<fnDatologin>, false},
         {"check_gis_data__anomalia7", 5, guarded<fnAnomalia7>, false},
         {"sdo_tools__get_point_x", 1, guarded<fnPoint<false>>, true},
         {"sdo_tools__get_point_y", 1, guarded<fnPoint<true>>, true},

@@ -18,13 +18,13 @@ void runTransit(localdb::Database& db, std::initializer_list<const char*> statem
 
 // The transit forms of the survey tables, shared with the download transit tables.
 constexpr const char* kSurveyTables[3] = {
-    "CREATE TABLE UTIL_RILE (ID_PART TEXT(16), CODI_UTIL TEXT(3), STAT_COLT TEXT(3), COORDX DOUBLE, COORDY DOUBLE, "
+    "CREATE TABLE UTIL_RILE (ID_PART TEXT(18), CODI_UTIL TEXT(3), STAT_COLT TEXT(3), COORDX DOUBLE, COORDY DOUBLE, "
     "[NOTE] TEXT(255), CARICATO LONG, DATA_LAV TEXT(14))",
-    "CREATE TABLE FAG_RILE (ID_PART TEXT(16), PROG_POLI INTEGER, SEST_REGO TEXT(1), DIST_TRA_FILA INTEGER, "
+    "CREATE TABLE FAG_RILE (ID_PART TEXT(18), PROG_POLI INTEGER, SEST_REGO TEXT(1), DIST_TRA_FILA INTEGER, "
     "DIST_SU_FILA INTEGER, NUME_NOCC INTEGER, NUME_NOCE INTEGER, NUME_MAND INTEGER, NUME_PIST INTEGER, "
     "NUME_CARR INTEGER, NUME_CAST INTEGER, NUME_ALTR INTEGER, FLAG_PROD TEXT(1), FLAG_ERBA TEXT(1), "
     "CARICATO LONG, DATA_LAV TEXT(14))",
-    "CREATE TABLE NORME_RILE (ID_PART TEXT(16), CODI_NORMA TEXT(3), VIOLAZIONE INTEGER, CARICATO LONG, "
+    "CREATE TABLE NORME_RILE (ID_PART TEXT(18), CODI_NORMA TEXT(3), VIOLAZIONE INTEGER, CARICATO LONG, "
     "DATA_LAV TEXT(14))",
 };
 
@@ -50,20 +50,21 @@ void CreateComuneDbTables(std::int32_t handle, localdb::Database* db) {
         runSqlite(handle, HandheldSchema::ComuneDbTables());
         return;
     }
-    // ID_PART is 16 characters for a three-character sub: the transit form widens it to TEXT(16)
-    // so that every key the SQLite form holds reaches the station whole. The parcel point is
+    // The parcel key columns are as wide as the server's: PARTICELLA 5 and SUB 5 characters
+    // (a sub "00000" occurs), so ID_PART takes 4 + 4 + 5 + 5 = 18 and every key the server can
+    // hold reaches the station whole. The parcel point is
     // DOUBLE, as in the SQLite form: a 4-byte REAL would send 512345.123 as 512345.125.
     runTransit(*db, {
-        "CREATE TABLE PART_DICH (ID_PART TEXT(16), COD_NAZIONALE TEXT(4), PROV TEXT(3), COMU TEXT(3), SEZI TEXT(1), "
-        "FOGLIO INTEGER, PART TEXT(5), SUB TEXT(3), COORDX DOUBLE, COORDY DOUBLE, TIPO_LAVO TEXT(1), NUME_SCAR INTEGER, "
+        "CREATE TABLE PART_DICH (ID_PART TEXT(18), COD_NAZIONALE TEXT(4), PROV TEXT(3), COMU TEXT(3), SEZI TEXT(1), "
+        "FOGLIO INTEGER, PART TEXT(5), SUB TEXT(5), COORDX DOUBLE, COORDY DOUBLE, TIPO_LAVO TEXT(1), NUME_SCAR INTEGER, "
         "NUME_FOTO_RICH INTEGER, FLAG_LAVO TEXT(1), COD_AGRONOMO TEXT(11), DATA_LAV TEXT(14), CARICATO LONG)",
         kSurveyTables[0],
         kSurveyTables[1],
         kSurveyTables[2],
-        "CREATE TABLE FOTO_RILE (ID_PART TEXT(16), PROG_FOTO LONG, FILENAME TEXT(25), DATA_LAV TEXT(14), "
+        "CREATE TABLE FOTO_RILE (ID_PART TEXT(18), PROG_FOTO LONG, FILENAME TEXT(25), DATA_LAV TEXT(14), "
         "COORDX DOUBLE, COORDY DOUBLE, ANGOLO LONG, CARICATO LONG, FOTOEFF LONG)",
         "CREATE INDEX FOTO_RILE_IDX ON FOTO_RILE (ID_PART, PROG_FOTO)",
-        "CREATE TABLE UTIL_DICH (ID_PART TEXT(16), CODI_UTIL TEXT(3), CODI_VARI TEXT(3), SUPE_DICH INTEGER)",
+        "CREATE TABLE UTIL_DICH (ID_PART TEXT(18), CODI_UTIL TEXT(3), CODI_VARI TEXT(3), SUPE_DICH INTEGER)",
         "CREATE TABLE NORME (CODI_NORMA TEXT(3), DESCR TEXT(50))",
         "CREATE TABLE CODI_DICH (ELEG TEXT(1), CODI_UTIL TEXT(3), CODI_VARI TEXT(3), DESCR TEXT(150))",
         "CREATE TABLE CODI_RILE_UTIL (CODI_UTIL TEXT(3), DESCR TEXT(90), DESC_BREVE TEXT(10))",

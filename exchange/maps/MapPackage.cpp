@@ -9,6 +9,7 @@
 #include "exchange/variants/ModFileSystemStation.h"
 #include "exchange/variants/UtilityVarieStation.h"
 #include "foundation/clsKebocli.h"
+#include "foundation/files/IniFiles.h"
 #include "foundation/files/ModFileSystem.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/text/UtilityVarie.h"
@@ -77,6 +78,15 @@ std::string joined(const std::vector<std::string>& parts) {
 
 }  // namespace
 
+bool PhotoQuality(const std::string& text, double& quality) {
+    try {
+        quality = core::leadingNumber(text);
+    } catch (const core::RuntimeError&) {
+        return false;  // beyond the range of a double
+    }
+    return quality >= 0 && quality <= 100;
+}
+
 ReplyCopy CopyServletReply(const std::string& replyFile, const std::string& targetFile, const std::string& tail) {
     std::ifstream in(replyFile, std::ios::binary);
     std::ofstream out(targetFile, std::ios::binary | std::ios::trunc);
@@ -112,9 +122,20 @@ bool ExtentGrid(const std::vector<std::string>& fields, TileGrid& grid) {
     return true;
 }
 
+std::int64_t TileCount(const TileGrid& grid) {
+    std::int64_t count = 0;
+    for (const std::int64_t side : {kTilePixels, kTilePixels * 16}) {
+        const std::int64_t columns = grid.x1 > grid.x0 ? (grid.x1 - grid.x0 + side - 1) / side : 0;
+        const std::int64_t rows = grid.y1 > grid.y0 ? (grid.y1 - grid.y0 + side - 1) / side : 0;
+        count += columns * rows;
+    }
+    return count;
+}
+
 TileOutcome DownloadOrthophotoTiles(const TileGrid& grid, const std::string& comuneCode, double quality,
                                     const std::string& folder, const std::string& serverKebo,
-                                    const std::string& transitFile, const Progress& showProgress) {
+                                    const std::string& transitFile, const Progress& showProgress,
+                                    std::uint64_t maxTileBytes) {
     TileOutcome outcome;
     const fs::path dir(folder);
     std::error_code ec;
@@ -137,7 +158,8 @@ TileOutcome DownloadOrthophotoTiles(const TileGrid& grid, const std::string& com
                 clearTransit(transitFile);
                 const std::string tile = (dir / (prefix + text(k) + ".tarvo_jpeg")).string();
                 ++outcome.requested;
-                if (remote::HttpDownloadFile(TileUrl(serverKebo, quality, x, y, side), tile, "", "") != 0 &&
+                if (remote::HttpDownloadFileUpTo(TileUrl(serverKebo, quality, x, y, side), tile, "", "", maxTileBytes) !=
+                        0 &&
                     isWholeJpeg(tile))
                     ++outcome.stored;
                 else
@@ -163,13 +185,14 @@ MapPackageResult DownloadComuneMaps(const MapPackageRequest& request, const Prog
         return result;
     };
     std::int64_t numscarico = 0;
-    const double quality = core::leadingNumber(request.qualityText);
+    double quality = 0;
+    const bool qualityOk = PhotoQuality(request.qualityText, quality);
     if (!isComuneCode(code)) {
         problems.push_back("codice del comune non valido");
         return finish();
     }
     if (!downloadNumber(request.numscarico, numscarico)) problems.push_back("numero scarico non valido");
-    if (!(quality >= 0 && quality <= 100)) problems.push_back("qualit\xC3\xA0 delle foto non valida (0-100)");
+    if (!qualityOk) problems.push_back("qualit\xC3\xA0 delle foto non valida (0-100)");
     if (!problems.empty()) return finish();
 
     const std::string folder = !request.comuneFolder.empty() ? request.comuneFolder
@@ -192,7 +215,9 @@ MapPackageResult DownloadComuneMaps(const MapPackageRequest& request, const Prog
     const std::vector<std::string> fields = ModFileSystem::SplitFields(lastLine, "|");
     TileGrid grid;
     const bool hasGrid = ExtentGrid(fields, grid);
-    const bool tiles = quality != 0 && hasGrid;
+    // An extent no comune has would ask for tiles without end: refused, the comune's layers still come.
+    const bool tooWide = hasGrid && (grid.x1 - grid.x0 > kMaxComuneSide || grid.y1 - grid.y0 > kMaxComuneSide);
+    const bool tiles = quality != 0 && hasGrid && !tooWide;
     std::string layers = tiles ? std::string("\r\n") + kFotoLine : std::string();
     layers += std::string("\r\n") + kFogliLine + "\r\n" + kParticelleLine + "\r\n";
     const ReplyCopy project = CopyServletReply(transit, (dir / "default.tarvo_project").string(), layers);
@@ -200,9 +225,10 @@ MapPackageResult DownloadComuneMaps(const MapPackageRequest& request, const Prog
         problems.push_back(project == ReplyCopy::WrongHeader ? "estensione non valida" : "progetto non scritto");
         return finish();
     }
-    if (!ModFileSystem::WriteTextFile((dir / "Fogli.tarvo_props").string(), kFogliProps, 0) ||
-        !ModFileSystem::WriteTextFile((dir / "particelle.tarvo_props").string(), "ID", 0))
-        problems.push_back("propriet\xC3\xA0 degli strati non scritte");
+    for (const auto& [name, props] : {std::pair<const char*, const char*>{"Fogli.tarvo_props", kFogliProps},
+                                      std::pair<const char*, const char*>{"particelle.tarvo_props", "ID"}})
+        if (!ModFileSystem::WriteTextFile((dir / name).string(), props, 0))
+            problems.push_back(std::string("file ") + name + " non scritto");
 
     struct Layer {
         std::string url, file, name;
@@ -224,7 +250,21 @@ MapPackageResult DownloadComuneMaps(const MapPackageRequest& request, const Prog
         problems.push_back("estensione senza coordinate, foto di sfondo non scaricate");
         return finish();
     }
-    const TileOutcome t = DownloadOrthophotoTiles(grid, code, quality, folder, server, transit, showProgress);
+    if (tooWide) {
+        problems.push_back("estensione troppo grande, foto di sfondo non scaricate (" + text(TileCount(grid)) +
+                           " richieste, al massimo " + text(kMaxComuneTiles) + ")");
+        return finish();
+    }
+    std::uint64_t maxTile = request.maxTileBytes;
+    if (maxTile == 0) {
+        double setting = 0;
+        try {
+            setting = core::leadingNumber(IniFiles::ReadDefaultIni("PALMARE", "MAXTILEBYTES", ""));
+        } catch (const core::RuntimeError&) {
+        }
+        maxTile = setting >= 1 && setting < 9e18 ? static_cast<std::uint64_t>(setting) : kDefaultMaxTileBytes;
+    }
+    const TileOutcome t = DownloadOrthophotoTiles(grid, code, quality, folder, server, transit, showProgress, maxTile);
     result.tilesRequested = t.requested;
     result.tilesStored = t.stored;
     if (t.stored < t.requested)

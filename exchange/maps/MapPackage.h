@@ -28,7 +28,18 @@ struct MapPackageRequest {
     std::string comuneFolder{};
     std::string serverKebo{};
     std::string transitFile{};
+    // The largest tile reply kept; 0: the setting [PALMARE] MAXTILEBYTES of defaults.ini
+    // (default kDefaultMaxTileBytes).
+    std::uint64_t maxTileBytes = 0;
 };
+
+// A tile is a 1024 x 1024 JPEG: far below this even at quality 100.
+inline constexpr std::uint64_t kDefaultMaxTileBytes = 16ull << 20;
+// The widest extent a comune may have, in map units (metres): the largest comuni span well under
+// 100 km. With the tile sides of 1024 and 16384 units it caps a comune's tiles at kMaxComuneTiles.
+inline constexpr std::int64_t kMaxComuneSide = 200000;
+inline constexpr std::int64_t kMaxComuneTiles = ((kMaxComuneSide + 1023) / 1024) * ((kMaxComuneSide + 1023) / 1024) +
+                                                ((kMaxComuneSide + 16383) / 16384) * ((kMaxComuneSide + 16383) / 16384);
 
 struct MapPackageResult {
     bool complete = false;   // every file written, every tile received
@@ -36,6 +47,11 @@ struct MapPackageResult {
     int tilesRequested = 0;
     int tilesStored = 0;
 };
+
+// The photo quality of the quality box's text: the number the text begins with ("." as the
+// decimal point, blanks ignored), 0 when it begins with none ("x9z"), so "30.5" is 30.5 and
+// "00" is 0. False when that number is not within 0 to 100.
+bool PhotoQuality(const std::string& text, double& quality);
 
 // Writes into the comune folder (created when missing; the caller empties it).
 MapPackageResult DownloadComuneMaps(const MapPackageRequest& request, const Progress& showProgress);
@@ -52,6 +68,8 @@ ReplyCopy CopyServletReply(const std::string& replyFile, const std::string& targ
 struct TileGrid {
     std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
+// The tiles of both levels the grid asks for.
+std::int64_t TileCount(const TileGrid& grid);
 // The grid of the extent reply's fields (2 to 5, rounded half up); nothing when there are fewer
 // than six fields or a value lies beyond a billion map units.
 bool ExtentGrid(const std::vector<std::string>& fields, TileGrid& grid);
@@ -62,9 +80,10 @@ struct TileOutcome {
     bool indexWritten = false;
 };
 // Fetches the tiles of both levels into `folder` and writes the tile index file there. A reply
-// that is not a whole JPEG is not kept.
+// that is not a whole JPEG, or longer than `maxTileBytes` (stopped there), is not kept.
 TileOutcome DownloadOrthophotoTiles(const TileGrid& grid, const std::string& comuneCode, double quality,
                                     const std::string& folder, const std::string& serverKebo,
-                                    const std::string& transitFile, const Progress& showProgress);
+                                    const std::string& transitFile, const Progress& showProgress,
+                                    std::uint64_t maxTileBytes = kDefaultMaxTileBytes);
 
 }  // namespace maps

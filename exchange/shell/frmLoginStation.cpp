@@ -213,12 +213,16 @@ void DoLogin(frmLogin& form) {
     }
     clsGisVariables& gis = ctx.VariabiliGis();
     gis.GetVarsFromFile(gisparam);
-    // No function returns a stored password, so DATOLOGIN cannot stand for an authentication.
+    // The function mode (DATOLOGIN) asks the server's function after the server's own
+    // authentication; otherwise that authentication, or read 4, is the verdict on the password.
+    const bool filter = gis.GetVariabile("FILTERLOGIN", "") != "NO";
+    const std::string function = gis.GetVariabile("DATOLOGIN", "");
     const bool credentials =
-        authenticated || (gis.GetVariabile("DATOLOGIN", "").empty() && ModFileSystem::ReadLastLine(login, last) > 0 &&
-                          upper(last) == upper(CurrentUser) + ",");
+        filter && !function.empty()
+            ? frmLogin::PasswordFunctionAnswers(function)
+            : authenticated || (ModFileSystem::ReadLastLine(login, last) > 0 && upper(last) == upper(CurrentUser) + ",");
     mdbUtil::DeleteFileIfExists(login);
-    if (gis.GetVariabile("FILTERLOGIN", "") != "NO") verdict = credentials;
+    if (filter) verdict = credentials;
     else verdict = verdict && credentials;
     if (!credentials) prompt::MsgBox("Nomeutente o Password sbagliata", prompt::Exclamation);
     if (!verdict) return;

@@ -11,7 +11,10 @@
 #include "foundation/files/mdbUtilFiles.h"
 #include "foundation/server/SidSde.h"
 #include "handheld/package/StoredPassword.h"
+#include "platform/core/AsciiCase.h"
+#include "platform/core/Utf8.h"
 #include "platform/localdb/LocalDb.h"
+#include "platform/localdb/Schema.h"
 #include "platform/remotedb/TableSink.h"
 
 namespace fs = std::filesystem;
@@ -22,19 +25,47 @@ namespace {
 
 constexpr int kBatch = 100;
 
-// Stores AGRONOMI.PWD in its hashed form; an empty birth date gives the default password.
-class PasswordSink : public remote::RowSink {
+// The rows of one select into a transit table. A row with a text longer than its field is left
+// out alone and named in `skipped` (the other rows are stored); AGRONOMI.PWD is stored in its
+// hashed form, an empty birth date giving the default password.
+class TransitSink : public remote::RowSink {
 public:
-    PasswordSink(std::unique_ptr<remote::RowSink> inner, std::string fallback)
-        : inner_(std::move(inner)), fallback_(std::move(fallback)) {}
+    TransitSink(std::unique_ptr<remote::RowSink> inner, std::string table, std::vector<localdb::Field> fields,
+                remote::SinkMatch match, std::string fallback, std::vector<std::string>& skipped)
+        : inner_(std::move(inner)), table_(std::move(table)), fields_(std::move(fields)), match_(match),
+          fallback_(std::move(fallback)), skipped_(skipped) {}
     bool begin(const std::vector<std::string>& columns, std::string& error) override {
+        columns_ = columns;
+        widths_.assign(columns.size(), 0);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const localdb::Field* f = nullptr;
+            if (match_ == remote::SinkMatch::ByPosition) {
+                if (i < fields_.size()) f = &fields_[i];
+            } else {
+                for (const localdb::Field& x : fields_)
+                    if (core::asciiUpper(x.name) == core::asciiUpper(columns[i])) f = &x;
+            }
+            if (f && f->type == localdb::DataType::Text) widths_[i] = f->size;
+            if (f) columns_[i] = f->name;
+        }
         return inner_->begin(columns, error);
     }
     bool row(const std::vector<core::Variant>& values, std::string& error) override {
         std::vector<core::Variant> v = values;
-        if (v.size() >= 3) {
+        if (table_ == "AGRONOMI" && v.size() >= 3) {
             const std::string clear = v[2].isNull() ? std::string() : v[2].toString();
             v[2] = core::Variant(StoredPassword::Make(clear.empty() ? fallback_ : clear));
+        }
+        for (std::size_t i = 0; i < v.size() && i < widths_.size(); ++i) {
+            if (widths_[i] <= 0 || v[i].isNull()) continue;
+            const std::size_t length = core::utf8::length(v[i].toString());
+            if (length <= static_cast<std::size_t>(widths_[i])) continue;
+            const std::string key = v.empty() || v[0].isNull() ? std::string() : v[0].toString();
+            const bool parcel = !columns_.empty() && core::asciiUpper(columns_[0]) == "ID_PART";
+            skipped_.push_back((parcel ? "particella \"" : "riga \"") + key + "\" non memorizzata in " + table_ + ": " +
+                               columns_[i] + " di " + std::to_string(length) + " caratteri, al massimo " +
+                               std::to_string(widths_[i]));
+            return true;
         }
         return inner_->row(v, error);
     }
@@ -42,26 +73,69 @@ public:
 
 private:
     std::unique_ptr<remote::RowSink> inner_;
+    std::string table_;
+    std::vector<localdb::Field> fields_;
+    remote::SinkMatch match_;
     std::string fallback_;
+    std::vector<std::string>& skipped_;
+    std::vector<std::string> columns_;
+    std::vector<std::int32_t> widths_;
 };
 
-// While it lives, reads into AGRONOMI go through PasswordSink.
-class PasswordSinkScope {
+// While it lives, reads into tables of the transit database go through TransitSink.
+class TransitSinkScope {
 public:
-    PasswordSinkScope() {
+    explicit TransitSinkScope(std::vector<std::string>& skipped) {
         const std::string fallback =
             IniFiles::ReadIniString("PALMARE", "PWDDEFAULT", "846", (fs::path(DataFolder) / "defaults.ini").string());
-        remote::SetRowSinkFactory([fallback](const std::string& database, const std::string& table,
-                                             remote::SinkMatch match, std::string& error) {
+        remote::SetRowSinkFactory([fallback, &skipped](const std::string& database, const std::string& table,
+                                                       remote::SinkMatch match, std::string& error) {
+            std::vector<localdb::Field> fields;
+            try {
+                localdb::Database db = localdb::Database::open(database, localdb::OpenMode::ReadOnly);
+                fields = db.tableDefs().item(table).fields;
+                db.close();
+            } catch (const std::exception& e) {
+                error = e.what();
+                return std::unique_ptr<remote::RowSink>();
+            }
             std::unique_ptr<remote::RowSink> sink = remotedb::OpenTableSink(database, table, match, error);
             if (!sink) return sink;
-            return std::unique_ptr<remote::RowSink>(std::make_unique<PasswordSink>(std::move(sink), fallback));
+            return std::unique_ptr<remote::RowSink>(
+                std::make_unique<TransitSink>(std::move(sink), table, std::move(fields), match, fallback, skipped));
         });
     }
-    ~PasswordSinkScope() { remotedb::InstallTableSink(); }
-    PasswordSinkScope(const PasswordSinkScope&) = delete;
-    PasswordSinkScope& operator=(const PasswordSinkScope&) = delete;
+    ~TransitSinkScope() { remotedb::InstallTableSink(); }
+    TransitSinkScope(const TransitSinkScope&) = delete;
+    TransitSinkScope& operator=(const TransitSinkScope&) = delete;
 };
+
+std::int32_t countParcels(localdb::Database& db, const std::string& sql, const std::vector<core::Variant>& params) {
+    localdb::Recordset rs = db.openRecordset(sql, params);
+    const std::int32_t n = rs.field(0).toLong();
+    rs.close();
+    return n;
+}
+
+// What the selection asked for and the items carrying the number do not give: no parcel at all,
+// or a selection line whose comune or sheet has none (its items carry another download's number).
+std::vector<std::string> selectionGaps(localdb::Database& db, const Request& r) {
+    const std::string n = std::to_string(r.number);
+    if (countParcels(db, "SELECT COUNT(*) FROM PART_DICH", {}) == 0)
+        return {"nessuna particella porta il numero di scarico " + n + " (gi\xC3\xA0 assegnate a un altro scarico?)"};
+    std::vector<std::string> gaps;
+    for (const std::string& line : r.lines) {
+        const std::string code = line.substr(0, 4), sheet = line.size() >= 8 ? line.substr(4, 4) : std::string();
+        if (!DownloadSql::IsComuneCode(code) || !DownloadSql::IsSheet(sheet)) continue;  // named by the registration
+        const std::int32_t found =
+            sheet == "0000" ? countParcels(db, "SELECT COUNT(*) FROM PART_DICH WHERE COD_NAZIONALE = ?", {code})
+                            : countParcels(db, "SELECT COUNT(*) FROM PART_DICH WHERE COD_NAZIONALE = ? AND FOGLIO = ?",
+                                           {code, core::Variant(std::stoi(sheet))});
+        if (found == 0)
+            gaps.push_back("riga di selezione \"" + line + "\": nessuna particella con il numero di scarico " + n);
+    }
+    return gaps;
+}
 
 void createTransit(const std::string& path) {
     mdbUtil::DeleteFileIfExists(path);
@@ -76,12 +150,50 @@ void createTransit(const std::string& path) {
 std::string PackageFolder() { return (fs::path(DataFolder) / "tmp" / "palmare").string(); }
 std::string TransitPath() { return (fs::path(TempFolder) / "palmdb.mdb").string(); }
 
-bool PackageComplete(const std::string& packageFolder, std::int64_t number) {
+namespace {
+
+// A file's size and modification time, or "-" when it is missing.
+std::string fileStamp(const fs::path& p) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(p, ec);
+    if (ec) return "-";
+    const auto time = fs::last_write_time(p, ec);
+    if (ec) return "-";
+    return std::to_string(size) + ":" + std::to_string(time.time_since_epoch().count());
+}
+
+std::vector<std::string> markLines(const std::string& packageFolder) {
+    std::vector<std::string> lines;
     std::ifstream in(fs::path(packageFolder) / kCompleteMarker);
-    std::string line;
-    if (!in || !std::getline(in, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line == std::to_string(number);
+    for (std::string line; lines.size() < 3 && std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+bool PackageComplete(const std::string& packageFolder, std::int64_t number) {
+    const std::vector<std::string> lines = markLines(packageFolder);
+    return !lines.empty() && lines[0] == std::to_string(number);
+}
+
+bool MarkComplete(const std::string& packageFolder, std::int64_t number) {
+    std::ofstream marker(fs::path(packageFolder) / kCompleteMarker, std::ios::binary | std::ios::trunc);
+    marker << number << "\r\n"
+           << fileStamp(TransitPath()) << "\r\n"
+           << fileStamp(fs::path(packageFolder) / "Pelagrino_ppc.db") << "\r\n";
+    marker.close();
+    return static_cast<bool>(marker);
+}
+
+bool SendablePackage(std::int64_t& number) {
+    const std::string folder = PackageFolder();
+    const std::vector<std::string> lines = markLines(folder);
+    if (lines.size() < 3 || !DownloadSql::ParseNumber(lines[0], number)) return false;
+    return lines[1] != "-" && lines[1] == fileStamp(TransitPath()) &&
+           lines[2] == fileStamp(fs::path(folder) / "Pelagrino_ppc.db");
 }
 
 void Register(const Request& r, std::vector<std::string>& problems) {
@@ -120,6 +232,10 @@ Outcome Run(const Request& r, const HandheldStage::Hooks& hooks) {
         Register(r, out.problems);
     }
     const std::string transit = TransitPath();
+    // The transit database is about to be replaced: the package built with it is no longer one
+    // that can be sent, until this build completes.
+    std::error_code ec;
+    fs::remove(fs::path(PackageFolder()) / kCompleteMarker, ec);
     try {
         progress("Creo db PALM");
         createTransit(transit);
@@ -127,25 +243,25 @@ Outcome Run(const Request& r, const HandheldStage::Hooks& hooks) {
         out.problems.push_back(std::string("database di transito non creato: ") + e.what());
         return out;
     }
-    for (int i = 1; i <= DownloadSql::kSelectCount; ++i) {
-        const DownloadSql::SelectStep s = DownloadSql::Select(i, r.number, r.province);
-        progress(s.progress);
-        std::int32_t rc;
-        if (i == 5) {
-            PasswordSinkScope hashed;
-            rc = SidSde::SelectToMdbTable(r.user, s.sql, s.columns, transit, s.table, "", 0);
-        } else {
-            rc = SidSde::SelectToMdbTable(r.user, s.sql, s.columns, transit, s.table, "", 0);
+    {
+        std::vector<std::string> skipped;
+        TransitSinkScope sinks(skipped);
+        for (int i = 1; i <= DownloadSql::kSelectCount; ++i) {
+            const DownloadSql::SelectStep s = DownloadSql::Select(i, r.number, r.province);
+            progress(s.progress);
+            if (SidSde::SelectToMdbTable(r.user, s.sql, s.columns, transit, s.table, "", 0) != 0) {
+                out.problems.push_back(std::string("selezione \"") + s.progress + "\" non riuscita");
+                return out;
+            }
         }
-        if (rc != 0) {
-            out.problems.push_back(std::string("selezione \"") + s.progress + "\" non riuscita");
-            return out;
-        }
+        out.problems.insert(out.problems.end(), skipped.begin(), skipped.end());
     }
     const std::string package = PackageFolder();
     try {
         localdb::Database db = localdb::Database::open(transit, localdb::OpenMode::ReadWrite);
         for (const char* index : DownloadSql::kTransitIndexes) db.execute(index, localdb::Execute::FailOnError);
+        const std::vector<std::string> gaps = selectionGaps(db, r);
+        out.problems.insert(out.problems.end(), gaps.begin(), gaps.end());
         HandheldStage::Result stage = HandheldStage::Run(db, package, hooks);
         db.close();
         out.problems.insert(out.problems.end(), stage.problems.begin(), stage.problems.end());
@@ -154,10 +270,7 @@ Outcome Run(const Request& r, const HandheldStage::Hooks& hooks) {
         return out;
     }
     if (!out.problems.empty()) return out;
-    std::ofstream marker(fs::path(package) / kCompleteMarker, std::ios::binary | std::ios::trunc);
-    marker << r.number << "\r\n";
-    marker.close();
-    out.complete = static_cast<bool>(marker);
+    out.complete = MarkComplete(package, r.number);
     if (!out.complete) out.problems.push_back("pacchetto non registrato come completo");
     return out;
 }

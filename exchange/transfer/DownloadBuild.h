@@ -31,10 +31,19 @@ struct Outcome {
     std::vector<std::string> problems;
 };
 
-// The file in the package folder that records a complete package and its download number.
+// The file in the package folder that records a complete package: its download number, then
+// the size and time of the transit database and of the handheld main database it was built with.
 inline constexpr const char* kCompleteMarker = "scarico_completo.txt";
 // Whether the package folder holds a complete package of that download.
 bool PackageComplete(const std::string& packageFolder, std::int64_t number);
+// Records the package in the package folder as complete for `number`, with the transit database
+// as it is now; false when the mark cannot be written.
+bool MarkComplete(const std::string& packageFolder, std::int64_t number);
+// The package "Invia dati al palmare" may send, from any opening of the window: true with its
+// number when the package folder's mark names a download and the transit database and the
+// handheld main database are still those it was built with (no later build or return replaced
+// them).
+bool SendablePackage(std::int64_t& number);
 
 // The package folder and the transit database of the program.
 std::string PackageFolder();

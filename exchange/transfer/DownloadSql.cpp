@@ -57,9 +57,10 @@ std::string latest(const char* table, const char* columns, const char* group, st
 
 bool ParseNumber(std::string_view text, std::int64_t& number) {
     const std::string t = trimmed(text);
-    if (t.empty() || t.size() > 9 || !allOf(t, [](int c) { return std::isdigit(c); })) return false;
+    // Download numbers are 32-bit: up to 2147483647.
+    if (t.empty() || t.size() > 10 || !allOf(t, [](int c) { return std::isdigit(c); })) return false;
     number = std::stoll(t);
-    return number > 0;
+    return number > 0 && number <= 2147483647;
 }
 
 bool IsComuneCode(std::string_view code) {
@@ -149,13 +150,14 @@ SelectStep Select(int which, std::int64_t number, std::string_view province) {
     }
 }
 
-// ID_PART is 16 characters for a three-character sub; PWD holds the stored (hashed) form. The
+// The parcel key columns are as wide as the server's (PARTICELLA 5, SUB 5 characters: ID_PART
+// 4 + 4 + 5 + 5 = 18); PWD holds the stored (hashed) form. The
 // survey tables follow: modMain::TransitSurveyTables.
 const char* const kTransitTables[6] = {
-    "CREATE TABLE PART_DICH (ID_PART TEXT(16), COD_NAZIONALE TEXT(4), PROV TEXT(3), COMU TEXT(3), SEZI TEXT(1), "
-    "FOGLIO INTEGER, PART TEXT(5), SUB TEXT(3), COORDX DOUBLE, COORDY DOUBLE, TIPO_LAVO TEXT(1), NUME_SCAR LONG, "
+    "CREATE TABLE PART_DICH (ID_PART TEXT(18), COD_NAZIONALE TEXT(4), PROV TEXT(3), COMU TEXT(3), SEZI TEXT(1), "
+    "FOGLIO INTEGER, PART TEXT(5), SUB TEXT(5), COORDX DOUBLE, COORDY DOUBLE, TIPO_LAVO TEXT(1), NUME_SCAR LONG, "
     "NUME_FOTO_RICH LONG, FLAG_LAVO TEXT(1), COD_AGRONOMO TEXT(11))",
-    "CREATE TABLE UTIL_DICH (ID_PART TEXT(16), CODI_UTIL TEXT(3), CODI_VARI TEXT(3), SUPE_DICH DOUBLE)",
+    "CREATE TABLE UTIL_DICH (ID_PART TEXT(18), CODI_UTIL TEXT(3), CODI_VARI TEXT(3), SUPE_DICH DOUBLE)",
     "CREATE TABLE CODI_DICH (CODI_UTIL TEXT(3), CODI_VARI TEXT(3), DESCR TEXT(150))",
     "CREATE TABLE CODI_RILE_UTIL (CODI_UTIL TEXT(3), DESCR TEXT(90), DESC_BREVE TEXT(10))",
     "CREATE TABLE NORME (CODI_NORMA TEXT(3), DESCR TEXT(50))",

@@ -13,7 +13,8 @@
 
 namespace DownloadSql {
 
-// A download or replica number: a positive whole number, digits only (blanks around it allowed).
+// A download or replica number: a positive 32-bit whole number, digits only (blanks around it
+// allowed).
 bool ParseNumber(std::string_view text, std::int64_t& number);
 // A COD_NAZIONALE that may become a folder name: four ASCII letters or digits.
 bool IsComuneCode(std::string_view code);

@@ -40,7 +40,8 @@ std::string FileSha256(const std::string& path) {
     return out;
 }
 
-Result Install(const std::string& cardRoot, const std::function<void(const std::string&)>& progress) {
+Result Install(const std::string& cardRoot, const std::function<void(const std::string&)>& progress,
+               std::uint64_t maxBytes) {
     Result r;
     const std::string archive = ArchivePath();
     std::error_code ec;
@@ -56,7 +57,7 @@ Result Install(const std::string& cardRoot, const std::function<void(const std::
     const std::string folder = (fs::path(TempFolder) / "aggpalm").string();
     mdbUtil::PrepareWorkFolder(folder, 0);
     std::string why;
-    if (!archive::UnpackFlat(archive, folder, why)) {
+    if (!archive::UnpackFlat(archive, folder, why, nullptr, maxBytes)) {
         mdbUtil::PrepareWorkFolder(folder, 0);  // nothing half unpacked stays for a later copy
         r.message = "Aggiornamento software del palmare non installato: " + why + ".";
         return r;

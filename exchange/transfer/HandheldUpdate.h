@@ -8,8 +8,11 @@
 //     HandheldUpdate::Result r = HandheldUpdate::Install(cardRoot, [&](auto& t) { show(t); });
 //     if (r.status == HandheldUpdate::Status::CopyFailed) stop(r.reason);
 //     else if (!r.message.empty()) warn(r.message);
+#include <cstdint>
 #include <functional>
 #include <string>
+
+#include "platform/zip/Zip.h"
 
 namespace HandheldUpdate {
 
@@ -28,7 +31,9 @@ std::string ArchivePath();
 // The lower-case hex SHA-256 of a file; empty when it cannot be read.
 std::string FileSha256(const std::string& path);
 
-// `progress` gets the step text before the copy.
-Result Install(const std::string& cardRoot, const std::function<void(const std::string&)>& progress);
+// `progress` gets the step text before the copy. The unpack stops at `maxBytes` written (the cap
+// of every unpack), leaving nothing of the archive behind.
+Result Install(const std::string& cardRoot, const std::function<void(const std::string&)>& progress,
+               std::uint64_t maxBytes = archive::kMaxUnpackedBytes);
 
 }  // namespace HandheldUpdate

@@ -59,7 +59,6 @@ frmTrasfPalm::frmTrasfPalm() : Form("frmTrasfPalm", {.caption = "Trasferisci al 
 void frmTrasfPalm::onLoad() {
     cmbmemoria.addItem("Memoria principale (compact flash)");
     cmbmemoria.addItem("Seconda memoria (SD)");
-    cmbmemoria.setListIndex(0);
     lblCodScarico.setCaption(std::to_string(AppContext().GetSequence("PALM_SCARICHI_SEQ")));
     setCommands();
     for (forms::Form* f : forms::app().loadedForms())
@@ -118,9 +117,8 @@ void frmTrasfPalm::cmdScarica_Click() {
         prompt::MsgBox(kBadNumber, prompt::Exclamation);
         return;
     }
-    std::int64_t quality = 0;
-    const std::string q = txtQualita.text();
-    if (q != "0" && (!DownloadSql::ParseNumber(q, quality) || quality > 100)) {
+    double quality = 0;
+    if (!maps::PhotoQuality(txtQualita.text(), quality)) {
         prompt::MsgBox(kBadQuality, prompt::Exclamation);
         return;
     }
@@ -185,8 +183,9 @@ void frmTrasfPalm::cmdTrasf_Click() {
         if (visible()) cmbmemoria.setFocus();
         return;
     }
-    // Only the package that a build of this opening recorded as complete is sent.
-    if (completeDownload_ == 0 || !DownloadBuild::PackageComplete(DownloadBuild::PackageFolder(), completeDownload_)) {
+    // Only a package recorded as complete, with the transit database it was built with.
+    std::int64_t built = 0;
+    if (!DownloadBuild::SendablePackage(built)) {
         prompt::MsgBox(kNoPackage, prompt::Exclamation);
         return;
     }

@@ -2,9 +2,9 @@
 // The transfer window "Trasferisci al PALMARE": takes a new download number when it opens, lets the
 // person choose a work list and its comuni or sheets (the territory selector), builds the download
 // ("Scarica dati") and sends the package to the handheld. While a build runs the window's other
-// commands and its close are held back. "Invia dati al palmare" copies the package of a complete
-// build of this opening to the chosen card, after the handheld software update, and stops at the
-// first copy that fails.
+// commands and its close are held back. "Invia dati al palmare" copies the package of the last
+// complete build (of this opening or an earlier one, while its transit database is there) to the
+// chosen card, after the handheld software update, and stops at the first copy that fails.
 //
 //     frmTrasfPalm f;
 //     f.show(forms::ShowMode::Modal);   // the main window's "Trasferisci dati"
@@ -35,9 +35,6 @@ public:
 
     // The download number of the last build of this opening whose package is complete; 0 when none.
     std::int64_t completeDownload() const { return completeDownload_; }
-    // Records the download whose complete package "Invia dati al palmare" sends (0: none). The
-    // build sets it; a test of the copy sets it for a package of its own.
-    void setCompleteDownload(std::int64_t number) { completeDownload_ = number; }
     bool building() const { return building_; }
     const std::string& numscarico() const { return numscarico_; }
 
@@ -52,7 +49,7 @@ public:
     forms::TextBox txtDescr{*this, "txtDescr", {.at = {1350, 2300, 6280, 300}}};
     forms::Frame fraFoto{*this, "fraFoto", {.at = {120, 2700, 7510, 700}, .caption = "Ortofoto di sfondo"}};
     forms::Label Label3{*this, "Label3", {.at = {120, 330, 1200, 270}, .caption = "Qualit\xC3\xA0 foto:"}};
-    forms::TextBox txtQualita{*this, "txtQualita", {.at = {1350, 300, 500, 300}, .text = "30", .maxLength = 3}};
+    forms::TextBox txtQualita{*this, "txtQualita", {.at = {1350, 300, 500, 300}, .text = "30"}};
     forms::Label Label4{*this, "Label4", {.at = {1900, 330, 5550, 270},
         .caption = "%     (100% = massima qualit\xC3\xA0, 0% = non scaricare la foto)"}};
     forms::CommandButton cmdScarica{*this, "cmdScarica", {.at = {120, 3550, 2000, 420}, .caption = "Scarica dati"}};

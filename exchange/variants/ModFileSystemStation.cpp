@@ -13,7 +13,8 @@ std::uint8_t WriteTextFile(const std::string& path, const std::string& text, std
     if (CanAppendFile(path) != 1) return 0;
     std::ofstream f(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
     f << text;
-    return 1;
+    f.close();
+    return f ? 1 : 0;
 }
 
 }  // namespace ModFileSystem

@@ -287,29 +287,31 @@ void frmLogin::DoLogin() {
         prompt::MsgBox("Si consiglia di controllare lo stato degli aggiornamenti.", prompt::Information);
 }
 
-bool frmLogin::checkCredentials() {
-    clsGisVariables& gis = AppContext().VariabiliGis();
+bool frmLogin::PasswordFunctionAnswers(const std::string& function) {
     const std::string login = inTemp("login.dat");
-    const std::string function = gis.GetVariabile("DATOLOGIN", "");
+    mdbUtil::DeleteFileIfExists(login);
+    // A parameter that is no function name is never sent; it fails as the request would.
+    const std::string sql = "SELECT " + function + "(" + SqlLiteral::Quote(CurrentUser) + ") FROM DUAL";
+    if ((isIdentifier(function) ? SidSde::SelectToTextFile("", sql, 1, login, 0) : -1) != 0) {
+        mdbUtil::DeleteFileIfExists(login);
+        UserRole = 0;
+        prompt::MsgBox("Errore sul server, riprovare il login", prompt::Exclamation);
+        return false;
+    }
+    std::string last;
+    const bool ok = ModFileSystem::ReadLastLine(login, last) > 0 && last == CurrentPassword;
+    mdbUtil::DeleteFileIfExists(login);
+    return ok;
+}
+
+bool frmLogin::checkCredentials() {
+    const std::string function = AppContext().VariabiliGis().GetVariabile("DATOLOGIN", "");
     bool ok = false;
     std::string last;
-    if (function.empty()) {
-        ok = ModFileSystem::ReadLastLine(login, last) > 0 && upper(last) == upper(CurrentUser) + ",";
-    } else {
-        // The server's function answers 1 when the authenticated user may log in; it never
-        // sends a stored password back.
-        mdbUtil::DeleteFileIfExists(login);
-        // A parameter that is no function name is never sent; it fails as the request would.
-        const std::string sql = "SELECT " + function + "(" + SqlLiteral::Quote(CurrentUser) + ") FROM DUAL";
-        const std::int32_t r = isIdentifier(function) ? SidSde::SelectToTextFile("", sql, 1, login, 0) : -1;
-        if (r != 0) {
-            UserRole = 0;
-            prompt::MsgBox("Errore sul server, riprovare il login", prompt::Exclamation);
-        } else {
-            ok = ModFileSystem::ReadLastLine(login, last) > 0 && last == "1";
-            mdbUtil::DeleteFileIfExists(login);
-        }
-    }
+    if (function.empty())
+        ok = ModFileSystem::ReadLastLine(inTemp("login.dat"), last) > 0 && upper(last) == upper(CurrentUser) + ",";
+    else
+        ok = PasswordFunctionAnswers(function);
     if (!ok) prompt::MsgBox("Nomeutente o Password sbagliata", prompt::Exclamation);
     return ok;
 }

@@ -29,6 +29,11 @@ public:
     static void refreshTables();
     // The refusal box, then the focus on the whole password.
     void ShowRefusal();
+    // The credential check's function mode: the server function named `function` (DATOLOGIN) is
+    // asked, with CurrentUser, from DUAL into login.dat; true when its answer is CurrentPassword,
+    // exactly. A failed query (or a name that is no function name, never sent) shows "Errore sul
+    // server, riprovare il login" and sets UserRole to 0. login.dat is deleted before and after.
+    static bool PasswordFunctionAnswers(const std::string& function);
 
     // The local time as YYYYMMDDHHNNSS for the clock check (tests replace it).
     static std::function<std::string()>& NowStamp();

@@ -34,8 +34,10 @@ int exchange(const std::string& url, const std::string& message, const Credentia
 int interpretReply(const std::string& replyBody, std::vector<wire::Frame>& frames, const std::string& where);
 
 // GETs the URL into a file. Returns true on a 2xx reply stored whole; otherwise sets the
-// last-error text and leaves no file.
-bool download(const std::string& url, const std::string& file, const Credentials& credentials);
+// last-error text and leaves no file. A body longer than `maxBytes` (0: no limit) is refused as
+// soon as its announced length or its bytes pass it.
+bool download(const std::string& url, const std::string& file, const Credentials& credentials,
+              std::uint64_t maxBytes = 0);
 
 // A reply buffer kept between calls (its room is reused); one call at a time.
 std::string& replyBuffer();

@@ -57,6 +57,8 @@ struct Capture {
     bool sized = false;
     std::string* body = nullptr;
     std::FILE* file = nullptr;
+    std::uint64_t fileLimit = 0;  // 0: none
+    std::uint64_t fileBytes = 0;
     bool writeFailed = false;
     std::string session;
 };
@@ -78,6 +80,22 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         }
         cap->body->append(data, n);
     } else if (cap->file) {
+        if (cap->fileLimit > 0) {
+            curl_off_t length = -1;
+            if (!cap->sized) {
+                cap->sized = true;
+                if (curl_easy_getinfo(cap->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+                    length > 0 && static_cast<std::uint64_t>(length) > cap->fileLimit) {
+                    cap->tooLarge = true;
+                    return 0;
+                }
+            }
+            cap->fileBytes += n;
+            if (cap->fileBytes > cap->fileLimit) {
+                cap->tooLarge = true;
+                return 0;
+            }
+        }
         if (std::fwrite(data, 1, n, cap->file) != n) {
             cap->writeFailed = true;
             return 0;
@@ -299,7 +317,8 @@ int interpretReply(const std::string& replyBody, std::vector<wire::Frame>& frame
     return static_cast<int>(code);
 }
 
-bool download(const std::string& url, const std::string& file, const Credentials& credentials) {
+bool download(const std::string& url, const std::string& file, const Credentials& credentials,
+              std::uint64_t maxBytes) {
     namespace fs = std::filesystem;
     state().lastWriteId.clear();
     state().repeatWriteId.clear();
@@ -316,8 +335,10 @@ bool download(const std::string& url, const std::string& file, const Credentials
     }
     Capture cap;
     cap.file = f;
+    cap.fileLimit = maxBytes;
+    cap.curl = handle();
     long status = 0;
-    int rc = perform(handle(), url, credentials, cap, nullptr, status);
+    int rc = perform(cap.curl, url, credentials, cap, nullptr, status);
     if (rc != 0) {
         replacement.abandon();
         fs::remove(target, ec);
@@ -368,6 +389,11 @@ void QLXICLIGetLastError(char* buffer, int size) {
 int HttpDownloadFile(const std::string& url, const std::string& localFile, const std::string& user,
                      const std::string& password) {
     return detail::download(url, localFile, {user, password}) ? 1 : 0;
+}
+
+int HttpDownloadFileUpTo(const std::string& url, const std::string& localFile, const std::string& user,
+                         const std::string& password, std::uint64_t maxBytes) {
+    return detail::download(url, localFile, {user, password}, maxBytes) ? 1 : 0;
 }
 
 int HttpUploadFile(const std::string& url, const std::string& localFile, const std::string& user,

@@ -29,6 +29,11 @@ void QLXICLIGetLastError(char* buffer, int size);
 int HttpDownloadFile(const std::string& url, const std::string& localFile, const std::string& user,
                      const std::string& password);
 
+// As HttpDownloadFile, refusing (0, nothing stored) a reply body of more than `maxBytes`: the
+// transfer stops once its announced length or the bytes received pass it.
+int HttpDownloadFileUpTo(const std::string& url, const std::string& localFile, const std::string& user,
+                         const std::string& password, std::uint64_t maxBytes);
+
 // POSTs the bytes of the local file to the URL (application/octet-stream) with the credentials
 // as HttpDownloadFile sends them; the reply body goes to `reply`. Non-zero for a 2xx reply, 0 for
 // a failure (the text then comes from QLXICLIGetLastError).

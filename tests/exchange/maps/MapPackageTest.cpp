@@ -2,9 +2,16 @@
 // requests sent, the refusals and failures, and the handheld's map engine reading the result.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "exchange/maps/MapPackage.h"
 #include "exchange/maps/MapRequests.h"
@@ -44,6 +51,10 @@ protected:
             "('Z901', 1, '102', ' ', '99991231000000', 'POLYGON((2000 600, 2100 600, 2100 700, 2000 600))');"
             "INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, NUME_SCAR_PALM, LAST) VALUES "
             "('Z901', 1, '100', ' ', 12, 1), ('Z901', 1, '101', 'A', 12, 1), ('Z901', 1, '102', ' ', 11, 1);"
+            "INSERT INTO KEBOFGLC (COD_NAZIONALE, FOGLIO, ALLEGATO, SVILUPPO, TIPO, TAVOLA, SHAPE, SE_ROW_ID) VALUES "
+            "('Z902', 1, '0', '0', 'F', 11, 'POLYGON((-1e9 -1e9, 1e9 -1e9, 1e9 1e9, -1e9 1e9, -1e9 -1e9))', 9);"
+            "INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, NUME_SCAR_PALM, LAST) VALUES "
+            "('Z902', 1, '100', ' ', 2000000000, 1);"
             "INSERT INTO KEBOFOTQ (VOLO, NOME, SHAPE) VALUES ('V1', 'f1.ecw', 'POLYGON((0 0, 20000 0, 20000 20000, 0 20000, 0 0))');");
     }
     void SetUp() override {
@@ -220,7 +231,9 @@ TEST_F(MapPackageTest, QualityTable) {
         const char* text;
         const char* parameter;  // nothing: no tile requested
     };
-    const Case cases[] = {{"30", "quality=0.3"}, {" 5", "quality=0.05"}, {"100", "quality=01"}, {"0", nullptr}};
+    // The number the text begins with: "30.5" is 30.5, "00" and "x9z" are 0.
+    const Case cases[] = {{"30", "quality=0.3"}, {" 5", "quality=0.05"}, {"100", "quality=01"}, {"0", nullptr},
+                          {"30.5", "quality=0.305"}, {"00", nullptr}, {"x9z", nullptr}};
     for (const auto& c : cases) {
         server->resetLog();
         ScriptedPrompter prompts;
@@ -288,6 +301,106 @@ TEST_F(MapPackageTest, WrongLayerReplyAndTilesThatAreNotJpegs) {
     EXPECT_EQ(4u, requestsWith("select_jpg_union ").size());
     EXPECT_FALSE(fs::exists(folder / "tarvo_0.tarvo_jpeg"));
     EXPECT_TRUE(fs::exists(folder / "tarvo.tarvo_union"));
+}
+
+// An extent no comune has (-1e9..1e9, of download 2,000,000,000) asks for no tile at all; the
+// layers still come.
+TEST_F(MapPackageTest, ExtentBeyondAComuneAsksForNoTiles) {
+    ScriptedPrompter prompts;
+    const maps::MapPackageResult r = download("30", "Z902", "2000000000");
+    EXPECT_FALSE(r.complete);
+    EXPECT_NE(std::string::npos, r.problem.find("Mappe del comune Z902: estensione troppo grande")) << r.problem;
+    EXPECT_NE(std::string::npos, r.problem.find("al massimo " + std::to_string(maps::kMaxComuneTiles))) << r.problem;
+    EXPECT_TRUE(requestsWith("select_jpg_union ").empty());
+    EXPECT_EQ(1u, requestsWith("select_displist_ext kebopart").size());
+    EXPECT_EQ(std::string::npos, readFile(folder / "default.tarvo_project").find("foto"));
+    EXPECT_FALSE(fs::exists(folder / "tarvo.tarvo_union"));
+}
+
+// A layer properties file that cannot be written (it leads to a full device) is named, and the
+// comune's package is not complete.
+TEST_F(MapPackageTest, AFailedPropertiesWriteNamesTheFile) {
+    ScriptedPrompter prompts;
+    const fs::path target = dir.path() / ("q" + std::to_string(runs + 1));
+    fs::create_directories(target);
+    fs::create_symlink("/dev/full", target / "Fogli.tarvo_props");
+    const maps::MapPackageResult r = download("0");
+    EXPECT_EQ(target, folder);
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ("Mappe del comune Z901: file Fogli.tarvo_props non scritto", r.problem);
+    EXPECT_EQ("ID", readFile(folder / "particelle.tarvo_props"));
+}
+
+// A tile server that answers every request with 2 GiB of body, announced or not, counting what
+// it could send before the client hung up.
+class HugeTileServer {
+public:
+    explicit HugeTileServer(bool announce) : announce_(announce) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 4);
+        socklen_t n = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~HugeTileServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::uint64_t sent() const { return sent_; }
+
+private:
+    void run() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) continue;
+            char request[4096];
+            (void)::recv(c, request, sizeof request, 0);
+            const std::string head = std::string("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nConnection: close\r\n") +
+                                     (announce_ ? "Content-Length: 2147483648\r\n" : "") + "\r\n";
+            ::send(c, head.data(), head.size(), MSG_NOSIGNAL);
+            const std::string chunk(64 << 10, '\xFF');
+            for (std::uint64_t total = 0; total < (2ull << 30) && !stop_;) {
+                const ssize_t n = ::send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                if (n <= 0) break;
+                total += static_cast<std::uint64_t>(n);
+                sent_ += static_cast<std::uint64_t>(n);
+            }
+            ::close(c);
+        }
+    }
+    bool announce_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> sent_{0};
+    std::thread thread_;
+};
+
+TEST_F(MapPackageTest, ATileBeyondTheCapIsRefusedWithoutBeingStoredWhole) {
+    for (const bool announce : {true, false}) {
+        SCOPED_TRACE(announce ? "length announced" : "length not announced");
+        HugeTileServer huge(announce);
+        const fs::path out = dir.path() / (announce ? "announced" : "unannounced");
+        fs::create_directories(out);
+        const maps::TileOutcome t = maps::DownloadOrthophotoTiles({0, 0, 1, 1}, "Z901", 30, out.string(), huge.base(),
+                                                                  transit, nullptr, 1 << 20);
+        EXPECT_EQ(2, t.requested);
+        EXPECT_EQ(0, t.stored);
+        EXPECT_FALSE(fs::exists(out / "tarvo_0.tarvo_jpeg"));
+        EXPECT_FALSE(fs::exists(out / "tarvo_1_0.tarvo_jpeg"));
+        for (const auto& e : fs::directory_iterator(out))
+            EXPECT_LT(fs::file_size(e.path()), 4096u) << e.path();  // the index only
+        EXPECT_LT(huge.sent(), 1ull << 30);  // the client hung up long before the end
+    }
 }
 
 TEST_F(MapPackageTest, ExtentWithoutCoordinatesGivesNoTilesAndNoIndex) {

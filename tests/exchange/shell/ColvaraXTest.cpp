@@ -4,9 +4,9 @@
 //   never holds the keyboard), the first login's table refresh reports its success, and the main
 //   window opens with its caption; closing it ends the program;
 // - "Trasferisci dati": the demo work list, a whole comune and one sheet of another picked in the
-//   territory tree (browsed with the keyboard), "Scarica dati" to "Scarico dati terminato!",
-//   "Invia dati al palmare" to the card in the device folder, whose package is read back; then the
-//   return window opens and "Chiudi" closes it.
+//   territory tree (browsed with the keyboard), "Scarica dati" to "Scarico dati terminato!"; the
+//   window closed and opened again, the card chosen, "Invia dati al palmare" to the card in the
+//   device folder, whose package is read back; then the return window opens and "Chiudi" closes it.
 //
 // COLVARA_X_SHOTS=<folder> keeps a screenshot of every step there.
 #include <gtest/gtest.h>
@@ -51,7 +51,8 @@ constexpr int kMenuBarY = 8, kTransferMenuX = 110, kReturnMenuX = 240;  // "Tras
 struct Spot {
     int x, y;
 };
-constexpr Spot kSelectButton{129, 78}, kDescription{307, 211}, kDownload{82, 299}, kSend{441, 441};  // transfer window
+constexpr Spot kSelectButton{129, 78}, kDescription{307, 211}, kDownload{82, 299}, kSend{441, 441},
+                     kCard{162, 441};  // transfer window
 constexpr Spot kWorkList{191, 36}, kAddComune{240, 154}, kAddSheet{272, 154}, kConfirm{95, 373};    // territory
 constexpr int kTreeX = 110, kTreeFirstRowY = 182, kTreeRowHeight = 18;
 constexpr Spot kReturnClose{420, 196};  // "Chiudi" of the return window
@@ -243,8 +244,23 @@ TEST_F(ColvaraXTest, BuildsADownloadSendsItToTheCardAndOpensTheReturnWindow) {
     const fs::path package = home_ / "tmp" / "palmare";
     EXPECT_TRUE(fs::exists(package / "scarico_completo.txt")) << "the package is not complete";
 
+    // The package is sent from a later opening of the window, as long as its build's files are there.
+    step("close the transfer window and open it again");
+    x_->run("xdotool windowactivate --sync " + *transfer);
+    x_->key("alt+F4");
+    ASSERT_TRUE(x_->waitGone("^Trasferisci al PALMARE", kPatience)) << "the transfer window stays";
+    const auto reopened = fromMenu(*main, kTransferMenuX, "Down Down Return", "^Trasferisci al PALMARE");
+    ASSERT_TRUE(reopened) << "no transfer window the second time";
+
+    step("choose the card: no card is chosen beforehand");
+    x_->click(*reopened, kCard.x, kCard.y);
+    ASSERT_TRUE(x_->waitPopup("colvara", kPatience)) << "the card list did not open";
+    x_->type("Memoria");
+    x_->key("Return");
+    ASSERT_TRUE(x_->waitNoPopup("colvara", kPatience));
+
     step("Invia dati al palmare: the warning, the size, the end");
-    x_->click(*transfer, kSend.x, kSend.y);
+    x_->click(*reopened, kSend.x, kSend.y);
     for (const char* box : {"the data already on the handheld", "the size of the package", "Invia dati terminato!"}) {
         answerBox(box, 60s);
         if (HasFatalFailure()) return;
@@ -259,7 +275,7 @@ TEST_F(ColvaraXTest, BuildsADownloadSendsItToTheCardAndOpensTheReturnWindow) {
             EXPECT_TRUE(fs::is_regular_file(tarvo / comune / file)) << comune << "/" << file;
 
     step("close the transfer window");
-    x_->run("xdotool windowactivate --sync " + *transfer);
+    x_->run("xdotool windowactivate --sync " + *reopened);
     x_->key("alt+F4");
     ASSERT_TRUE(x_->waitGone("^Trasferisci al PALMARE", kPatience)) << "the transfer window stays";
 

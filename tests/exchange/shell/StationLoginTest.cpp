@@ -14,6 +14,7 @@
 #include "exchange/variants/ornik_sso.h"
 #include "foundation/tables/mdbUtil.h"
 #include "foundation/files/IniFiles.h"
+#include "foundation/files/ProgramFolders.h"
 #include "foundation/forms/frmLogin.h"
 #include "foundation/server/Qlxicli.h"
 #include "foundation/text/UtilityVarie.h"
@@ -189,6 +190,65 @@ TEST_F(StationLoginTest, ClockDifferenceOfMoreThanFiveHours) {
         // FILTERLOGIN is not "NO": the authentication decides, the warning does not refuse.
         EXPECT_EQ(2, UserRole);
     }
+}
+
+// The password check and the clock against the stand-in: the demo login function answering the
+// password, another text, or failing; FILTERLOGIN "NO"; the clock 18000 and 18001 seconds off.
+TEST_F(StationLoginTest, PasswordFunctionFilterAndClock) {
+    const std::string wrong = "Nomeutente o Password sbagliata";
+    const std::string clock = "C'\xC3\xA8 una differenza maggiore di 5 ore, verificare la data e l'ora del sistema";
+    struct Case {
+        const char* name;
+        std::string datologin, answer, filter;
+        std::int64_t offset;
+        std::vector<std::string> messages;
+        std::int32_t role;
+        bool asked;  // the function was called
+    } cases[] = {
+        {"answers the password", "KEBOLOGIN.DATOLOGIN", "demo", "SI", 0, {}, 2, true},
+        {"answers another text", "KEBOLOGIN.DATOLOGIN", "Demo", "SI", 0, {wrong}, 0, true},
+        {"fails", "KEBOLOGIN.NESSUNA", "demo", "SI", 0, {"Errore sul server, riprovare il login", wrong}, 0, true},
+        {"filter NO: no password check", "KEBOLOGIN.DATOLOGIN", "altro", "NO", 0, {}, 2, false},
+        {"clock 18000", "", "", "SI", 18000, {}, 2, false},
+        {"clock 18001 warns", "", "", "SI", 18001, {clock}, 2, false},
+        {"clock -18001 with filter NO refuses", "", "", "NO", -18001, {clock}, 0, false},
+    };
+    // A filled PROVINCIE keeps the refresh out of these cases.
+    GestTabelle::ChiudiTabelle();
+    {
+        auto db = localdb::Database::open(home / "tabelle.mdb", localdb::OpenMode::ReadWrite);
+        db.execute("INSERT INTO PROVINCIE VALUES (12, 'VARESE', 'VA', 3)");
+        db.close();
+    }
+    GestTabelle::ApriTabelle(home.string() + "/");
+    AppContext().DbTabelle = GestTabelle::Database();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serverSql("DELETE FROM KEBOPARAM WHERE VARIABILE IN ('DATOLOGIN', 'FILTERLOGIN');"
+                  "INSERT INTO KEBOPARAM VALUES ('FILTERLOGIN', '" + c.filter + "');"
+                  "UPDATE STANDIN_DATOLOGIN SET RISPOSTA='" + c.answer + "' WHERE UTENTE='DEMO';" +
+                  (c.datologin.empty() ? "" : "INSERT INTO KEBOPARAM VALUES ('DATOLOGIN', '" + c.datologin + "');"));
+        // The local clock `offset` seconds behind the server's time of this very login.
+        frmLogin::NowStamp() = [offset = c.offset] {
+            std::ifstream in(fs::path(TempFolder) / "sysdate.dat");
+            std::string stamp;
+            std::getline(in, stamp);
+            const QDateTime t = QDateTime::fromString(QString::fromStdString(stamp.substr(0, 14)), "yyyyMMddHHmmss");
+            return t.addSecs(-offset).toString("yyyyMMddHHmmss").toStdString();
+        };
+        // Parameters read earlier stay until the server sends them again.
+        AppContext().VariabiliGis().AggiungiVariabile("DATOLOGIN", "");
+        server->resetLog();
+        for (const auto& m : c.messages) boxes.expectMessage(m);
+        UserRole = 0;
+        login("DEMO", "demo");
+        EXPECT_EQ(c.role, UserRole);
+        EXPECT_EQ(0u, boxes.pending());
+        EXPECT_EQ(c.asked, !requestsWith("SELECT KEBOLOGIN.").empty());
+        EXPECT_FALSE(fs::exists(fs::path(TempFolder) / "login.dat"));
+    }
+    serverSql("DELETE FROM KEBOPARAM WHERE VARIABILE IN ('DATOLOGIN', 'FILTERLOGIN');"
+              "INSERT INTO KEBOPARAM VALUES ('FILTERLOGIN', 'SI'); UPDATE STANDIN_DATOLOGIN SET RISPOSTA='demo'");
 }
 
 TEST_F(StationLoginTest, ShiftLessGreaterSwitchesTheSettingsFile) {

@@ -10,6 +10,7 @@
 
 #include "exchange/transfer/CardTransfer.h"
 #include "exchange/transfer/DownloadBuild.h"
+#include "exchange/transfer/HandheldStage.h"
 #include "exchange/transfer/HandheldUpdate.h"
 #include "exchange/transfer/frmTrasfPalm.h"
 #include "foundation/files/ProgramFolders.h"
@@ -60,7 +61,6 @@ protected:
         for (const char* f : {"default.tarvo_project", "Fogli.tarvo", "db_comu.db", "tarvo.tarvo_union",
                               "Fogli.tarvo_props", "leggimi.txt"})
             writeFile(package / "C933" / f, f);
-        writeFile(package / DownloadBuild::kCompleteMarker, std::to_string(kNumber) + "\r\n");
         writeTransit({"L682", "C933", "L682"});
         useCopyProgram("");
     }
@@ -74,6 +74,7 @@ protected:
         db.execute("CREATE TABLE PART_DICH (COD_NAZIONALE TEXT)");
         for (const auto& c : codes) db.execute("INSERT INTO PART_DICH VALUES ('" + c + "')");
         db.close();
+        ASSERT_TRUE(DownloadBuild::MarkComplete(package.string(), kNumber));
     }
     // DataFolder/RAPIFileCopy: a script that logs its arguments, runs `before` and then the real program.
     void useCopyProgram(const std::string& before) {
@@ -90,10 +91,9 @@ protected:
         for (std::string l; std::getline(in, l);) out.push_back(l);
         return out;
     }
-    // Opens the window with the package recorded as built and clicks "Invia dati al palmare".
+    // Opens the window (the package is recorded as built) and clicks "Invia dati al palmare".
     void send(frmTrasfPalm& w, int card = 0) {
         w.show();
-        w.setCompleteDownload(kNumber);
         w.cmbmemoria.setListIndex(card);
         w.cmdTrasf.click();
     }
@@ -122,13 +122,18 @@ TEST_F(CardTransferTest, RefusalsStartNoCopy) {
              boxes.expectMessage(kFirstQuestion, prompt::Yes);
              boxes.expectMessage("re:^I dati preparati", prompt::No);
          }},
-        {"no build in this opening", [&](frmTrasfPalm& w) {
-             w.setCompleteDownload(0);
+        {"no completion mark", [&](frmTrasfPalm&) {
+             fs::remove(package / DownloadBuild::kCompleteMarker);
              boxes.expectMessage(kFirstQuestion, prompt::Yes);
              boxes.expectMessage("Nessun pacchetto da inviare: eseguire prima 'Scarica dati'.");
          }},
-        {"package of another download", [&](frmTrasfPalm& w) {
-             w.setCompleteDownload(kNumber + 1);
+        {"no transit database", [&](frmTrasfPalm&) {
+             fs::remove(DownloadBuild::TransitPath());
+             boxes.expectMessage(kFirstQuestion, prompt::Yes);
+             boxes.expectMessage("Nessun pacchetto da inviare: eseguire prima 'Scarica dati'.");
+         }},
+        {"transit database replaced since the build", [&](frmTrasfPalm&) {
+             writeFile(package / DownloadBuild::kCompleteMarker, std::to_string(kNumber) + "\r\n1:1\r\n1:1\r\n");
              boxes.expectMessage(kFirstQuestion, prompt::Yes);
              boxes.expectMessage("Nessun pacchetto da inviare: eseguire prima 'Scarica dati'.");
          }},
@@ -142,7 +147,7 @@ TEST_F(CardTransferTest, RefusalsStartNoCopy) {
         SCOPED_TRACE(c.name);
         frmTrasfPalm w;
         w.show();
-        w.setCompleteDownload(kNumber);
+        w.cmbmemoria.setListIndex(0);
         c.arrange(w);
         w.cmdTrasf.click();
         EXPECT_EQ(0u, boxes.pending());
@@ -194,6 +199,55 @@ TEST_F(CardTransferTest, SendsThePackageStepByStep) {
     w.cmbmemoria.setListIndex(1);
     w.cmdTrasf.click();
     EXPECT_EQ(expected, tree(device / "Scheda di memoria2"));
+}
+
+// A package built in one opening of the window is sent from a later one, the same package on the
+// card; a rebuild of the same selection in a reopened window (a new number that marks nothing) is
+// never a complete package, and it leaves nothing that can be sent.
+TEST_F(CardTransferTest, BuiltPackageIsSentFromALaterOpening) {
+    serverSql("DELETE FROM KEBOPLAV; DELETE FROM PALM_SCARICHI;"
+              "INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ISTATP, ID_LAV, MOTI_RICH, LAST) VALUES"
+              " ('L682', 12, '00101', ' ', 12, 7, 0, 1), ('L682', 13, '00007', ' ', 12, 7, 0, 1)");
+    const HandheldStage::Hooks hooks{.progress = nullptr,
+                                     .maps = [](const std::string&) { return maps::MapPackageResult{.complete = true}; }};
+    auto build = [&](frmTrasfPalm& w) {
+        // What "Scarica dati" of that opening runs, the map servlet aside.
+        return DownloadBuild::Run({.lines = {"L6820000 Comune - VARESE (VA)"}, .idLav = 7, .description = "Prova",
+                                   .number = std::stoll(w.lblCodScarico.caption()), .user = "DEMO", .province = "012"},
+                                  hooks);
+    };
+    {
+        frmTrasfPalm first;
+        first.show();
+        ASSERT_TRUE(build(first).complete);
+        first.unload();
+    }
+    const std::string built = testing_support::readFile(package / "L682" / "db_comu.db");
+    expectQuestions();
+    boxes.expectMessage(kDone);
+    frmTrasfPalm second;
+    send(second);
+    second.unload();
+    const fs::path card = device / "Scheda di memoria" / "tarvo";
+    EXPECT_EQ(built, testing_support::readFile(card / "L682" / "db_comu.db"));
+    EXPECT_TRUE(fs::exists(card / "Pelagrino_ppc.db"));
+    EXPECT_FALSE(fs::exists(card / "C933"));  // a comune folder of an earlier package, not of this one
+
+    frmTrasfPalm third;
+    third.show();
+    const DownloadBuild::Outcome again = build(third);
+    EXPECT_FALSE(again.complete);
+    ASSERT_EQ(1u, again.problems.size());
+    EXPECT_NE(std::string::npos, again.problems[0].find("nessuna particella porta il numero di scarico " +
+                                                        third.lblCodScarico.caption()))
+        << again.problems[0];
+    std::int64_t number = 0;
+    EXPECT_FALSE(DownloadBuild::SendablePackage(number));
+    third.cmbmemoria.setListIndex(0);
+    boxes.expectMessage(kFirstQuestion, prompt::Yes);
+    boxes.expectMessage("Nessun pacchetto da inviare: eseguire prima 'Scarica dati'.");
+    third.cmdTrasf.click();
+    third.unload();
 }
 
 TEST_F(CardTransferTest, StepsOfThePackage) {
@@ -326,6 +380,13 @@ TEST_F(CardTransferTest, SoftwareUpdateOnlyFromAVerifiedArchive) {
         EXPECT_FALSE(fs::exists(fs::path(TempFolder) / "aggpalm" / "ok"));
         w.unload();
     }
+    // An archive that unpacks to more than the cap stops there and leaves nothing of itself.
+    setHash(writeArchive({{"ok", "1"}, {"big.bin", std::string(1 << 20, '\0')}}));
+    const HandheldUpdate::Result big = HandheldUpdate::Install("\\Scheda di memoria\\", nullptr, 300 << 10);
+    EXPECT_EQ(HandheldUpdate::Status::NotInstalled, big.status);
+    EXPECT_NE(std::string::npos, big.message.find("troppo grande")) << big.message;
+    EXPECT_EQ((std::set<std::string>{"leggimi.txt"}), tree(fs::path(TempFolder) / "aggpalm"));
+    EXPECT_FALSE(fs::exists(program));
     // Without the archive there is no update step.
     fs::remove(HandheldUpdate::ArchivePath());
     EXPECT_EQ(HandheldUpdate::Status::NoArchive, HandheldUpdate::Install("\\Scheda di memoria\\", nullptr).status);

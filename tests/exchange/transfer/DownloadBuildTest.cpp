@@ -127,6 +127,26 @@ TEST_F(DownloadBuildTest, PackageOfTwoComuniReadsBack) {
     EXPECT_NE(progress.end(), std::find(progress.begin(), progress.end(), "Scarico grafica comune [L682]"));
 }
 
+// Keys as wide as the server's columns reach the package whole; a row that still does not fit
+// is left out alone and named, and every other row is stored.
+TEST_F(DownloadBuildTest, LongKeysAreStoredOrNamedAlone) {
+    serverSql("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ISTATP, ID_LAV, MOTI_RICH, LAST) VALUES"
+              " ('L682', 12, '00103', '00000', 12, 7, 0, 1), ('L682', 12, '0010400', 'B', 12, 7, 0, 1);"
+              "INSERT INTO KEBOUTIL VALUES ('L682', 12, '0010400', 'B', '99991231000000', '001002', 2),"
+              " ('L682', 12, '00103', '00000', '99991231000000', '001003', 3)");
+    const DownloadBuild::Outcome out = DownloadBuild::Run(request({"L6820000"}), hooks());
+    EXPECT_FALSE(out.complete);
+    EXPECT_EQ((std::vector<std::string>{
+                  "particella \"L68200120010400B\" non memorizzata in PART_DICH: PART di 7 caratteri, al massimo 5"}),
+              out.problems);
+    const fs::path l682 = package("L682/db_comu.db");
+    EXPECT_EQ((std::vector<std::vector<std::string>>{
+                  {"L682001200101_"}, {"L682001200102A"}, {"L68200120010300000"}, {"L682001300007_"}}),
+              rows(l682, "SELECT ID_PART FROM PART_DICH ORDER BY ID_PART"));
+    EXPECT_EQ("3", one(l682, "SELECT SUPE_DICH FROM UTIL_DICH WHERE ID_PART = 'L68200120010300000'"));
+    EXPECT_FALSE(DownloadBuild::PackageComplete(package().string(), number));
+}
+
 TEST_F(DownloadBuildTest, RegistrationTravelsInBatchesOfAHundred) {
     std::vector<std::string> lines;
     for (int i = 0; i < 250; ++i) lines.push_back("L682" + std::string(4 - std::to_string(i + 1).size(), '0') + std::to_string(i + 1));
@@ -151,7 +171,8 @@ TEST_F(DownloadBuildTest, MarkConditions) {
         bool ok;
         std::int64_t value;
     } numbers[] = {{"12", true, 12}, {" 7 ", true, 7}, {"0", false, 0}, {"-10", false, 0}, {"12a", false, 0},
-                   {"", false, 0},   {"1e3", false, 0}, {"9999999999", false, 0}};
+                   {"", false, 0},   {"1e3", false, 0}, {"9999999999", false, 0},
+                   {"2000000000", true, 2000000000}, {"2147483647", true, 2147483647}, {"2147483648", false, 0}};
     for (const auto& c : numbers) {
         std::int64_t v = 0;
         EXPECT_EQ(c.ok, DownloadSql::ParseNumber(c.text, v)) << c.text;
@@ -185,9 +206,12 @@ TEST_F(DownloadBuildTest, FailedSelectLeavesThePackageFolder) {
     EXPECT_FALSE(out.complete);
     ASSERT_EQ(1u, out.problems.size());
     EXPECT_EQ("selezione \"Scarico elenco NORME\" non riuscita", out.problems[0]);
-    // The earlier package stands as it was, still complete for its own number.
+    // The earlier package's files stand as they were; its transit database is gone, so it is no
+    // longer recorded as complete and cannot be sent with the comuni of another build.
     EXPECT_EQ(before, one(package("L682/db_comu.db"), "SELECT COUNT(*) FROM PART_DICH"));
-    EXPECT_TRUE(DownloadBuild::PackageComplete(package().string(), number));
+    EXPECT_FALSE(DownloadBuild::PackageComplete(package().string(), number));
+    std::int64_t sendable = 0;
+    EXPECT_FALSE(DownloadBuild::SendablePackage(sendable));
 }
 
 TEST_F(DownloadBuildTest, BadCodesAndMissingMapsLeaveThePackageIncomplete) {

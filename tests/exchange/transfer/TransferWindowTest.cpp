@@ -64,6 +64,7 @@ TEST_F(TransferWindowTest, RefusalsBeforeAnyRequest) {
         {"x", "0", "30", "Numero scarico non valido."},
         {"x", "", "101", "re:^Qualit.* foto non valida"},
         {"x", "", "-5", "re:^Qualit.* foto non valida"},
+        {"x", "", "1e999", "re:^Qualit.* foto non valida"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);

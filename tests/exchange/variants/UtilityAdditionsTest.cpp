@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -125,6 +129,27 @@ TEST(UtilityAdditionsTest, FoldersAndTextFiles) {
     EXPECT_EQ("new\r\nmore", testing_support::readFile(f));
     EXPECT_EQ(0, ModFileSystem::WriteTextFile(base + "/missing/t.txt", "x", 0));
     EXPECT_EQ(0, ModFileSystem::CanAppendFile(base + "/missing/t.txt"));
+}
+
+// A write refused by a file-size limit (in a child, where the limit stays) is no success; a text
+// within the limit still is.
+TEST(UtilityAdditionsTest, WriteTextFileReportsAWriteRefusedByAFileSizeLimit) {
+    TempDir dir;
+    const std::string big = (dir.path() / "big.txt").string(), small = (dir.path() / "small.txt").string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const int refused = ModFileSystem::WriteTextFile(big, std::string(4096, 'x'), 0) == 0 ? 1 : 0;
+        const int written = ModFileSystem::WriteTextFile(small, "ID", 0) == 1 ? 2 : 0;
+        ::_exit(refused | written);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(3, WEXITSTATUS(status));
+    EXPECT_EQ("ID", testing_support::readFile(small));
 }
 
 TEST(UtilityAdditionsTest, RunAndWaitReportsTheExitStatus) {

@@ -259,19 +259,25 @@ TEST_F(frmLoginTest, ClockCheckWarnsAboveFiveHoursAndDecidesOnlyWithoutTheFilter
     frmLogin::NowStamp() = [] { return UtilityVarie::GetNowStamp(); };
 }
 
-TEST_F(frmLoginTest, FunctionModeAsksTheServerForYesOrNo) {
-    // The stand-in has no login function (no server function sends a password back): SQLite's
-    // count and total answer 1 and 0 for any user, and a function it lacks fails the request.
+TEST_F(frmLoginTest, FunctionModeComparesTheAnswerWithThePassword) {
+    // The stand-in's demo login function answers what STANDIN_DATOLOGIN keeps for the user; the
+    // login passes only when that is the typed password, exactly.
     struct Case {
+        const char* name;
         std::string function;
+        const char* answer;  // nullptr: no answer kept for the user
         std::vector<std::string> messages;
     };
-    const Case cases[] = {{"count", {}},
-                          {"total", {kWrong}},
-                          {"pkg.CHECK_USER", {"Errore sul server, riprovare il login", kWrong}}};
+    const Case cases[] = {{"the password", "KEBOLOGIN.DATOLOGIN", "a'b", {}},
+                          {"another text", "KEBOLOGIN.DATOLOGIN", "A'B", {kWrong}},
+                          {"no answer", "KEBOLOGIN.DATOLOGIN", nullptr, {kWrong}},
+                          {"an error", "pkg.CHECK_USER", "a'b", {"Errore sul server, riprovare il login", kWrong}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.function);
+        SCOPED_TRACE(c.name);
         setParams({{"DATATABELLE", "20240301000000"}, {"DATOLOGIN", c.function}});
+        serverSql(std::string("DELETE FROM STANDIN_DATOLOGIN;") +
+                  (c.answer ? "INSERT INTO STANDIN_DATOLOGIN VALUES ('O''Neil', " + SqlLiteral::Quote(c.answer) + ")"
+                            : std::string()));
         server->resetLog();
         boxes.messages.clear();
         UserRole = 0;
