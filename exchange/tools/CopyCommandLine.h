@@ -30,6 +30,7 @@ inline constexpr std::string_view kPrefix = "RAPIFileCopy: ";
 inline constexpr std::string_view kNoMatch = "nessun file corrisponde a ";
 inline constexpr std::string_view kNoFolder = "cartella di origine inesistente: ";
 inline constexpr std::string_view kSkippedLine = "saltato: ";
+inline constexpr std::string_view kNoCard = "scheda non presente nel dispositivo: ";
 
 // The line naming a skipped source: kPrefix + kSkippedLine + the path as given + " (" + why + ")".
 inline std::string SkippedLine(const std::string& path, const std::string& why) {

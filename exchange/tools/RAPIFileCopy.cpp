@@ -100,43 +100,50 @@ const char* skipReason(Kind k) {
     return k == Kind::Link ? "collegamento, non seguito" : "non \xC3\xA8 un file regolare";
 }
 
+// How the walk to a folder ended.
+enum class Walk { Open, Missing, Linked, NoCard, Unreadable };
+
 // The folder of the first `count` names of `at`: the base opened as it is, each name below it
-// on the device without following a link; with `create`, a missing folder is made. -1 with the
-// reason; `linked` tells that the walk met a link or an entry that is no folder.
-Fd openFolder(const copycmd::Location& at, std::size_t count, bool create, const std::string& shown, std::string& reason,
-              bool& linked) {
-    linked = false;
-    if (!at.onDevice) {
-        fs::path folder = at.base;
+// on the device without following a link; with `create`, a missing folder is made. -1 unless
+// `walk` is Open.
+Fd openFolder(const copycmd::Location& at, std::size_t count, bool create, Walk& walk) {
+    fs::path folder = at.base;
+    if (!at.onDevice)
         for (std::size_t i = 0; i < count; ++i) folder /= at.names[i];
-        Fd fd(::open(folder.c_str(), kFolderFlags));
-        if (fd.get() < 0) reason = "cartella inesistente: " + shown;
-        return fd;
-    }
-    Fd fd(::open(at.base.c_str(), kFolderFlags));
+    Fd fd(::open(folder.c_str(), kFolderFlags));
     if (fd.get() < 0) {
-        reason = "cartella inesistente: " + shown;
+        walk = !at.onDevice ? (errno == ENOENT ? Walk::Missing : Walk::Unreadable) : Walk::NoCard;
         return fd;
     }
+    walk = Walk::Open;
+    if (!at.onDevice) return fd;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& name = at.names[i];
         Kind k = kindOf(fd.get(), name);
         if (k == Kind::Missing && create && ::mkdirat(fd.get(), name.c_str(), 0777) == 0) k = Kind::Folder;
         if (k == Kind::Missing && create) k = kindOf(fd.get(), name);  // made meanwhile by another
         if (k != Kind::Folder) {
-            linked = k == Kind::Link || k == Kind::Other || k == Kind::Regular;
-            reason = (linked ? "cartella collegata o non valida, non seguita: " : "cartella inesistente: ") + shown;
+            walk = k == Kind::Missing ? Walk::Missing : k == Kind::Unreadable ? Walk::Unreadable : Walk::Linked;
             return Fd();
         }
         Fd next(::openat(fd.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
         if (next.get() < 0) {
-            linked = errno == ELOOP || errno == ENOTDIR;
-            reason = (linked ? "cartella collegata o non valida, non seguita: " : "cartella non leggibile: ") + shown;
+            walk = errno == ELOOP || errno == ENOTDIR ? Walk::Linked : Walk::Unreadable;
             return Fd();
         }
         fd = std::move(next);
     }
     return fd;
+}
+
+// The reason for a walk that did not open its folder; `missing` for a folder that is not there.
+std::string walkReason(Walk walk, const std::string& shown, const std::string& missing) {
+    switch (walk) {
+        case Walk::NoCard: return std::string(copycmd::kNoCard) + shown;
+        case Walk::Linked: return "cartella collegata o non valida, non seguita: " + shown;
+        case Walk::Unreadable: return "cartella non leggibile: " + shown;
+        default: return missing + shown;
+    }
 }
 
 // The bytes of `in` (a regular file of `size` bytes) into `out`: the kernel's in-place copy
@@ -258,19 +265,19 @@ int main(int argc, char** argv) {
         !copycmd::Resolve(paths[1], false, deviceFolder, target, unused, reason))
         return fail(reason);
 
-    bool linked = false;
-    const Fd to = openFolder(target, target.names.size(), target.onDevice, paths[1], reason, linked);
-    if (to.get() < 0)
-        return fail(linked ? reason : "cartella di destinazione inesistente: " + paths[1]);
+    Walk walk = Walk::Open;
+    const Fd to = openFolder(target, target.names.size(), target.onDevice, walk);
+    if (to.get() < 0) return fail(walkReason(walk, paths[1], "cartella di destinazione inesistente: "));
 
     // The folder of the source and the names to copy from it.
     std::vector<std::string> names;
     const std::size_t folderNames = source.names.size() - (mask.empty() && !source.names.empty() ? 1 : 0);
-    const Fd from = openFolder(source, folderNames, false, paths[0], reason, linked);
-    if (from.get() < 0 && linked) {
+    const Fd from = openFolder(source, folderNames, false, walk);
+    if (walk == Walk::Linked) {
         std::fprintf(stderr, "%s\n", copycmd::SkippedLine(paths[0], "cartella collegata o non valida, non seguita").c_str());
         return copycmd::kSkipped;
     }
+    if (walk != Walk::Open && walk != Walk::Missing) return fail(walkReason(walk, paths[0], ""));
     if (mask.empty()) {
         if (from.get() < 0 || source.names.empty() || kindOf(from.get(), source.names.back()) == Kind::Missing ||
             kindOf(from.get(), source.names.back()) == Kind::Folder)

@@ -29,6 +29,16 @@ protected:
     int copy(const std::string& source, const std::string& target) {
         return process::Run(RAPIFILECOPY_PATH, {"/d", "/q", "/s=65536", source, target});
     }
+    // The same under a 20 s bound that only a hang reaches, with the lines of its standard error.
+    int copy(const std::string& source, const std::string& target, std::vector<std::string>& lines) {
+        const std::string err = (dir.path() / "err").string();
+        const int status = process::Run("/bin/sh", {"-c", "exec timeout 20 \"$0\" /d /q /s=65536 \"$1\" \"$2\" 2>\"$3\"",
+                                                    RAPIFILECOPY_PATH, source, target, err});
+        lines.clear();
+        std::ifstream in(err);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return status;
+    }
     testing_support::TempDir dir;
     fs::path device;
 };
@@ -83,6 +93,16 @@ TEST_F(RAPIFileCopyTest, FailsWithAReasonAndCopiesNothingBad) {
     EXPECT_EQ(2, process::Run(RAPIFILECOPY_PATH, {"/q", "only-one"}));
 }
 
+// A missing folder below the card folder is told apart from a card that is not in the device:
+// the return takes the first as no photos and stops at the second.
+TEST_F(RAPIFileCopyTest, TellsAMissingFolderFromAMissingCard) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(1, copy("\\Scheda di memoria\\tarvo\\A085\\photo\\*.jpg", dir.path().string(), lines));
+    EXPECT_EQ(lines, std::vector<std::string>{"RAPIFileCopy: cartella di origine inesistente: \\Scheda di memoria\\tarvo\\A085\\photo\\*.jpg"});
+    EXPECT_EQ(1, copy("\\Scheda di memoria2\\tarvo\\A085\\photo\\*.jpg", dir.path().string(), lines));
+    EXPECT_EQ(lines, std::vector<std::string>{"RAPIFileCopy: scheda non presente nel dispositivo: \\Scheda di memoria2\\tarvo\\A085\\photo\\*.jpg"});
+}
+
 // A card whose entries point outside it or could block a reader: nothing outside the card is
 // read or written, each such entry is named, the regular files still come over, and no run hangs
 // (the program runs under a 20 s bound that only a hang reaches).
@@ -131,13 +151,9 @@ TEST_F(RAPIFileCopyTest, TreatsTheCardsEntriesAsHostile) {
         SCOPED_TRACE(c.name);
         fs::remove_all(back);
         fs::create_directories(back);
-        const std::string err = (dir.path() / "err").string();
-        EXPECT_EQ(c.status, process::Run("/bin/sh", {"-c", "exec timeout 20 \"$0\" /d /q /s=65536 \"$1\" \"$2\" 2>\"$3\"",
-                                                     RAPIFILECOPY_PATH, c.source, c.target, err}));
         std::vector<std::string> lines;
-        std::ifstream in(err);
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
-        ASSERT_EQ(lines.size(), c.named.size()) << testing_support::readFile(err);
+        EXPECT_EQ(c.status, copy(c.source, c.target, lines));
+        ASSERT_EQ(lines.size(), c.named.size()) << (lines.empty() ? "" : lines[0]);
         for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.named[i], 0), 0u) << lines[i];
         EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(back), fs::directory_iterator())), c.copied);
     }
