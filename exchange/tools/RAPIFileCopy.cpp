@@ -289,8 +289,8 @@ int main(int argc, char** argv) {
         if (names.empty()) return fail(std::string(copycmd::kNoMatch) + paths[0]);
     }
 
-    const std::string sourceFolder = mask.empty() ? paths[0].substr(0, paths[0].find_last_of("\\/") + 1)
-                                                  : paths[0].substr(0, paths[0].size() - mask.size());
+    // The source as given up to its mask, to name each match in a reason.
+    const std::string sourceFolder = mask.empty() ? paths[0] : paths[0].substr(0, paths[0].rfind(mask));
     bool skipped = false;
     for (const std::string& name : names) {
         const std::string shown = mask.empty() ? paths[0] : sourceFolder + name;
