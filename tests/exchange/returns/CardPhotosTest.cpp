@@ -1,14 +1,18 @@
 // "Recupera dati dal palmare" on cards that are missing a photo folder or hold hostile entries
 // (links out of the card, a linked folder, a FIFO, empty and oversized photos): the return ends,
 // reads and writes nothing outside the card, loads the rest, and its closing box names what it
-// left on the card. Also the notice's own shape.
+// left on the card; the software update writes nothing through a link on the card. Also the
+// notice's own shape.
 #include <sys/stat.h>
+#include <zip.h>
 
+#include <cstring>
 #include <map>
 #include <tuple>
 
 #include "exchange/returns/CardPhotos.h"
 #include "exchange/transfer/CardTransfer.h"
+#include "exchange/transfer/HandheldUpdate.h"
 #include "handheld/inspection/FieldPhotos.h"
 #include "platform/remote/Wire.h"
 #include "tests/exchange/returns/ReturnUploadFixture.h"
@@ -170,6 +174,36 @@ TEST_F(CardPhotosTest, AComuneFolderLinkedOutsideStopsTheReturnNamingIt) {
     EXPECT_EQ(tree(outside), before);
     EXPECT_TRUE(serverRows("PALMR_PART_DICH", "ID_PART").empty());
     EXPECT_FALSE(fs::exists(palmare() / "A085" / "db_comu.db"));
+}
+
+// The software update writes the card's program folder: entries planted there under the copy's
+// temporary name or under an update file's own name are replaced on the card, and what they point
+// at stays as it was.
+TEST_F(CardPhotosTest, TheSoftwareUpdateWritesNothingThroughLinksOnTheCard) {
+    makeCard();
+    const fs::path program = device / "Scheda di memoria" / "Pelagrino";
+    fs::create_directories(program);
+    writeFile(outside / "victim", "keep");
+    fs::create_symlink(outside / "victim", program / ".pelandra.copia");
+    fs::create_symlink(outside / "victim", program / "pelandra.ini");
+    int error = 0;
+    zip_t* z = zip_open(HandheldUpdate::ArchivePath().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(z);
+    for (const char* name : {"pelandra", "pelandra.ini"})
+        zip_file_add(z, name, zip_source_buffer(z, name, std::strlen(name), 0), ZIP_FL_ENC_UTF_8);
+    zip_close(z);
+    std::ofstream(fs::path(DataFolder) / "defaults.ini")
+        << "[AGGIO]\r\nVERSION=3.05\r\nAGGPALM_SHA256=" << HandheldUpdate::FileSha256(HandheldUpdate::ArchivePath()) << "\r\n";
+    const auto before = tree(outside);
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage("Recupero dati terminato, senza avveritmenti.");
+    returnCard();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(tree(outside), before);
+    const auto installed = tree(program);
+    EXPECT_EQ(installed.at("pelandra"), "pelandra");
+    EXPECT_EQ(installed.at("pelandra.ini"), "pelandra.ini") << "a file of the card now, no link";
+    EXPECT_EQ(installed.count(".pelandra.copia"), 0u);
 }
 
 TEST(CardPhotosNotice, NamesEachFileUpToTwentyAndCountsTheRest) {
