@@ -75,7 +75,7 @@ bool isLoopback(const std::string& address) {
 }
 
 // Request bodies: the largest accepted, and the largest read before the sender is known.
-constexpr std::size_t kBodyLimit = 32u << 20;
+constexpr std::size_t kBodyLimit = remote::wire::kBodyLimit;
 constexpr std::size_t kAnonymousBodyLimit = 64u << 10;
 
 // The refusals of a request past its user's bounds (GuardedServer::Bounds), status 429.

@@ -128,10 +128,13 @@ private:
     bool runReturn(std::string& step, std::string& why, std::int32_t& damagedPhotos);
     void showProgress(const std::string& text);
     void setBusy(bool on);
-    static void showClosingBox(std::int32_t pending, std::int32_t damagedPhotos);
+    // `notice` follows the text (the files the return left on the card, CardPhotos::Notice).
+    static void showClosingBox(std::int32_t pending, std::int32_t damagedPhotos, const std::string& notice = {});
     bool busy_ = false;
     // The photo files ImportFieldPhotos moved (from, to) since the return began.
     std::vector<std::pair<std::string, std::string>> movedPhotos_;
+    // The closing box's lines on the files the return left on the card.
+    std::string cardNotice_;
     void startReceiptPage(clsPdfWriter& Pdf);
     void drawPageHeader(clsPdfWriter& Pdf);
     void drawPageFooter(clsPdfWriter& Pdf);

@@ -4,6 +4,7 @@
 
 #include "exchange/handheld/HandheldDb.h"
 #include "exchange/handheld/modMainSchema.h"
+#include "exchange/returns/CardPhotos.h"
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "exchange/transfer/DownloadSql.h"
@@ -20,11 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// RAPIFileCopy's reasons for a mask that matches nothing (a comune without photos) and for a
-// source folder that is not there.
-constexpr const char* kNoMatch = "RAPIFileCopy: nessun file corrisponde a ";
-constexpr const char* kNoFolder = "RAPIFileCopy: cartella di origine inesistente";
 
 std::string palmare() { return (fs::path(DataFolder) / "tmp" / "palmare").string(); }
 
@@ -106,12 +102,14 @@ void frmRientraDati::cmdTrasf_Click() {
                        prompt::Exclamation);
         return;
     }
-    showClosingBox(pending, damaged);
+    showClosingBox(pending, damaged, cardNotice_);
 }
 
 bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t& damagedPhotos) {
     const auto progress = [this](const std::string& t) { showProgress(t); };
     movedPhotos_.clear();
+    cardNotice_.clear();
+    std::vector<CardPhotos::Skipped> leftOnCard;
     const std::string transit = (fs::path(TempFolder) / "palmdb.mdb").string();
     localdb::Database db;
     step = "Creo database di transito";
@@ -162,19 +160,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
         step = "Scarico db comunale" + tag;
         showProgress(step);
         if (!CardTransfer::Copy(onCard + "db_comu.db", local, why)) return false;
-        // The handheld names its photo folder "PHOTO", the station "photo": the card's names are
-        // matched without case, as on the handheld.
-        std::string cardPhotos = onCard + "photo\\";
-        for (const char* mask : {"*.jpg", "*.dat"}) {
-            step = std::string(mask[2] == 'j' ? "Scarico foto di campo (1)" : "Scarico foto di campo (2)") + tag;
-            showProgress(step);
-            bool copied = CardTransfer::Copy(cardPhotos + mask, photos, why);
-            if (!copied && why.rfind(kNoFolder, 0) == 0 && cardPhotos == onCard + "photo\\") {
-                cardPhotos = onCard + "PHOTO\\";
-                copied = CardTransfer::Copy(cardPhotos + mask, photos, why);
-            }
-            if (!copied && why.rfind(kNoMatch, 0) != 0) return false;
-        }
+        if (!CardPhotos::Copy(onCard, photos, tag, progress, step, leftOnCard, why)) return false;
     }
     for (const std::string& c : codes) {
         const std::string tag = " [" + c + "]";
@@ -224,5 +210,6 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
         return false;
     }
     movedPhotos_.clear();
+    cardNotice_ = CardPhotos::Notice(leftOnCard);
     return true;
 }

@@ -111,17 +111,18 @@ bool frmRientraDati::StartPhotoUploader() {
                                    CurrentPassword + "\n");
 }
 
-void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPhotos) {
+void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPhotos, const std::string& notice) {
     std::string photos;
     if (damagedPhotos > 0)
         photos = "\r\rFile di informazioni foto danneggiati, lasciati nella cartella delle foto: " +
                  std::to_string(damagedPhotos) + ".";
+    photos += notice;
     if (pending != 0)
         prompt::MsgBox("Recupero dati terminato con errori.\r\rUtilizzare il comando --> 'Chiudi scarichi precedenti'\r"
                        "finch\xC3\xA8 i dati non saranno tutti trasferiti sul server centrale." +
                            photos,
                        prompt::Exclamation);
-    else if (damagedPhotos > 0)
+    else if (!photos.empty())
         prompt::MsgBox("Recupero dati terminato, senza avveritmenti." + photos, prompt::Exclamation);
     else
         prompt::MsgBox("Recupero dati terminato, senza avveritmenti.", prompt::Information);

@@ -2,21 +2,30 @@
 //     RAPIFileCopy [/d] [/q] [/s=N] "SOURCE" "TARGET"
 // SOURCE is a file, or a folder followed by a case-blind mask ("*" and "?"); TARGET a folder.
 // A path that starts with "\" is on the handheld: under the device folder ($COLVARA_DEVICE, else
-// [PALMARE] DISPOSITIVO of defaults.ini beside this program). Every component of a path must be
-// a plain name. A missing target folder on the handheld is created when its card folder (the
-// first component) is there. Each file is written under a temporary name (by the kernel's in-place
-// copy where it can), then renamed; a failed copy leaves no temporary file. Exit 0 only when every
-// match was copied; otherwise 1 (2 for a bad command line) with a one-line reason on stderr.
+// [PALMARE] DISPOSITIVO of defaults.ini beside this program), its first component the card folder.
+// Every component of a path must be a plain name. A missing target folder on the handheld is
+// created when its card folder is there.
+//
+// The card's entries are outside input: below the card folder no link is followed (a linked
+// folder or file is skipped and named), only regular files are read (a FIFO, a device or a
+// socket is skipped and named, and never blocks the copy), and a file is written under a
+// temporary name created anew (never through an entry that was there), then renamed; a failed
+// copy leaves no temporary file.
+//
+// Exit 0 when every match was copied; 3 when the regular matches were copied and others skipped,
+// one line each on stderr (copycmd::SkippedLine); otherwise 1 (2 for a bad command line) with a
+// one-line reason on stderr.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,8 +37,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int fail(const std::string& reason, int code = 1) {
-    std::fprintf(stderr, "RAPIFileCopy: %s\n", reason.c_str());
+int fail(const std::string& reason, int code = copycmd::kFailed) {
+    std::fprintf(stderr, "%s%s\n", std::string(copycmd::kPrefix).c_str(), reason.c_str());
     return code;
 }
 
@@ -44,63 +53,202 @@ std::string deviceFolder() {
     return profile::readString("PALMARE", "DISPOSITIVO", "", 1024, fs::path(programFolder()) / "defaults.ini");
 }
 
-// The bytes and permissions of `from` into a new `to` with the kernel's in-place copy; false with
-// errno set. Where that copy is not offered for the two files (another kind of file system, an
-// old kernel), the library's copy does it.
-bool copyBytes(const fs::path& from, const fs::path& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    struct stat st {};
-    const int out = ::fstat(in, &st) == 0
-                        ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777)
-                        : -1;
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        errno = error;
-        return false;
+// A descriptor closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = o.fd_;
+            o.fd_ = -1;
+        }
+        return *this;
     }
-    off_t left = st.st_size;
-    int error = 0;
-    bool fallback = false;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+// What an entry of a folder is, its links not followed.
+enum class Kind { Missing, Regular, Folder, Link, Other, Unreadable };
+
+Kind kindOf(int folder, const std::string& name, struct stat* st = nullptr) {
+    struct stat s {};
+    if (::fstatat(folder, name.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Kind::Missing : Kind::Unreadable;
+    if (st) *st = s;
+    if (S_ISLNK(s.st_mode)) return Kind::Link;
+    if (S_ISDIR(s.st_mode)) return Kind::Folder;
+    return S_ISREG(s.st_mode) ? Kind::Regular : Kind::Other;
+}
+
+const char* skipReason(Kind k) {
+    return k == Kind::Link ? "collegamento, non seguito" : "non \xC3\xA8 un file regolare";
+}
+
+// How the walk to a folder ended.
+enum class Walk { Open, Missing, Linked, NoCard, Unreadable };
+
+// The folder of the first `count` names of `at`: the base opened as it is, each name below it
+// on the device without following a link; with `create`, a missing folder is made. -1 unless
+// `walk` is Open.
+Fd openFolder(const copycmd::Location& at, std::size_t count, bool create, Walk& walk) {
+    fs::path folder = at.base;
+    if (!at.onDevice)
+        for (std::size_t i = 0; i < count; ++i) folder /= at.names[i];
+    Fd fd(::open(folder.c_str(), kFolderFlags));
+    if (fd.get() < 0) {
+        walk = !at.onDevice ? (errno == ENOENT ? Walk::Missing : Walk::Unreadable) : Walk::NoCard;
+        return fd;
+    }
+    walk = Walk::Open;
+    if (!at.onDevice) return fd;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& name = at.names[i];
+        Kind k = kindOf(fd.get(), name);
+        if (k == Kind::Missing && create && ::mkdirat(fd.get(), name.c_str(), 0777) == 0) k = Kind::Folder;
+        if (k == Kind::Missing && create) k = kindOf(fd.get(), name);  // made meanwhile by another
+        if (k != Kind::Folder) {
+            walk = k == Kind::Missing ? Walk::Missing : k == Kind::Unreadable ? Walk::Unreadable : Walk::Linked;
+            return Fd();
+        }
+        Fd next(::openat(fd.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
+        if (next.get() < 0) {
+            walk = errno == ELOOP || errno == ENOTDIR ? Walk::Linked : Walk::Unreadable;
+            return Fd();
+        }
+        fd = std::move(next);
+    }
+    return fd;
+}
+
+// The reason for a walk that did not open its folder; `missing` for a folder that is not there.
+std::string walkReason(Walk walk, const std::string& shown, const std::string& missing) {
+    switch (walk) {
+        case Walk::NoCard: return std::string(copycmd::kNoCard) + shown;
+        case Walk::Linked: return "cartella collegata o non valida, non seguita: " + shown;
+        case Walk::Unreadable: return "cartella non leggibile: " + shown;
+        default: return missing + shown;
+    }
+}
+
+// The bytes of `in` (a regular file of `size` bytes) into `out`: the kernel's in-place copy
+// where it is offered for the two files, else reads and writes. 0 or the errno of the failure.
+int copyBytes(int in, int out, off_t size) {
+    off_t left = size;
+    bool inPlace = true;
+    std::vector<char> buffer;
     while (left > 0) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+        ssize_t n = -1;
+        if (inPlace) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+            if (n < 0 && left == size && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                inPlace = false;
+                continue;
+            }
+        } else {
+            if (buffer.empty()) buffer.resize(1 << 16);
+            n = ::read(in, buffer.data(), std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(left)));
+            for (ssize_t done = 0; n > 0 && done < n;) {
+                const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) return w < 0 ? errno : EIO;
+                done += w;
+            }
+        }
         if (n > 0) {
             left -= n;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && left == st.st_size && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-            fallback = true;
-        else
-            error = n < 0 ? errno : EIO;  // 0: the source became shorter
-        break;
+        return n < 0 ? errno : EIO;  // 0: the source became shorter
     }
-    if (::close(out) != 0 && error == 0) error = errno;
-    ::close(in);
-    if (fallback) {
-        std::error_code ec;
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-        error = ec.value();
-    }
-    errno = error;
-    return error == 0;
+    return 0;
 }
 
-bool copyOne(const fs::path& from, const fs::path& toFolder, std::string& reason) {
-    const fs::path target = toFolder / from.filename();
-    const fs::path temp = toFolder / ("." + from.filename().string() + ".copia");
-    std::error_code ec;
-    if (!copyBytes(from, temp)) ec.assign(errno, std::generic_category());
-    if (!ec) fs::rename(temp, target, ec);
-    if (ec) {
-        const int error = ec.value();
-        fs::remove(temp, ec);
-        reason = "copia non riuscita: " + from.string() + " -> " + target.string();
-        if (error == ENOSPC || error == EFBIG || error == EDQUOT) reason += " (spazio esaurito)";
-        return false;
+enum class Outcome { Copied, Skipped, Failed };
+
+// One regular file `name` of the folder `from` into the folder `to`, under a temporary name that
+// is created anew, then renamed. A source that turns out no regular file when opened is skipped.
+Outcome copyOne(int from, int to, const std::string& name, const std::string& shownFrom, const std::string& shownTo,
+                std::string& reason) {
+    struct stat listed {};
+    const Kind k = kindOf(from, name, &listed);
+    if (k != Kind::Regular) {
+        if (k == Kind::Missing || k == Kind::Unreadable) {
+            reason = "origine non leggibile: " + shownFrom;
+            return Outcome::Failed;
+        }
+        reason = copycmd::SkippedLine(shownFrom, skipReason(k));
+        return Outcome::Skipped;
     }
-    return true;
+    // Non-blocking: an entry that became a FIFO since it was listed cannot hold the copy.
+    Fd in(::openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0) {
+        if (errno == ELOOP || errno == ENXIO) {
+            reason = copycmd::SkippedLine(shownFrom, skipReason(errno == ELOOP ? Kind::Link : Kind::Other));
+            return Outcome::Skipped;
+        }
+        reason = "origine non leggibile: " + shownFrom;
+        return Outcome::Failed;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_ino != listed.st_ino || st.st_dev != listed.st_dev) {
+        reason = copycmd::SkippedLine(shownFrom, skipReason(Kind::Other));
+        return Outcome::Skipped;
+    }
+    ::fcntl(in.get(), F_SETFL, 0);
+
+    const std::string temp = "." + name + ".copia";
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    Fd out(::openat(to, temp.c_str(), flags, st.st_mode & 0777));
+    // A leftover of a copy that was killed, or an entry planted there: the entry itself goes.
+    if (out.get() < 0 && errno == EEXIST && ::unlinkat(to, temp.c_str(), 0) == 0)
+        out = Fd(::openat(to, temp.c_str(), flags, st.st_mode & 0777));
+    int error = out.get() < 0 ? errno : copyBytes(in.get(), out.get(), st.st_size);
+    if (out.get() >= 0 && ::close(out.release()) != 0 && error == 0) error = errno;
+    if (error == 0 && ::renameat(to, temp.c_str(), to, name.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlinkat(to, temp.c_str(), 0);
+        reason = "copia non riuscita: " + shownFrom + " -> " + shownTo;
+        if (error == ENOSPC || error == EFBIG || error == EDQUOT) reason += " (spazio esaurito)";
+        return Outcome::Failed;
+    }
+    return Outcome::Copied;
+}
+
+// The names of a folder's regular files and other non-folder entries that match the mask, in
+// name order; names starting with "." and folders never match, as in TrovaFiles::FindFiles.
+std::vector<std::string> matchesOf(int folder, const std::string& mask) {
+    std::vector<std::string> names;
+    const int fd = ::dup(folder);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0) ::close(fd);
+        return names;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name[0] == '.' || !TrovaFiles::MatchesMask(name, mask)) continue;
+        if (kindOf(folder, name) != Kind::Folder) names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace
@@ -109,32 +257,51 @@ int main(int argc, char** argv) {
     // Past a file-size limit a write fails like one on a full card, and the temporary file goes.
     std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> paths = copycmd::Paths(argc, argv);
-    if (paths.size() != 2) return fail("uso: RAPIFileCopy [/d] [/q] [/s=N] \"ORIGINE\" \"DESTINAZIONE\"", 2);
-    fs::path source, target;
+    if (paths.size() != 2)
+        return fail("uso: RAPIFileCopy [/d] [/q] [/s=N] \"ORIGINE\" \"DESTINAZIONE\"", copycmd::kUsage);
+    copycmd::Location source, target;
     std::string mask, unused, reason;
     if (!copycmd::Resolve(paths[0], true, deviceFolder, source, mask, reason) ||
         !copycmd::Resolve(paths[1], false, deviceFolder, target, unused, reason))
         return fail(reason);
-    std::error_code ec;
-    if (!fs::is_directory(target, ec) && paths[1][0] == '\\') {
-        const fs::path rel = fs::relative(target, deviceFolder(), ec);
-        if (!ec && !rel.empty() && fs::is_directory(fs::path(deviceFolder()) / *rel.begin(), ec))
-            fs::create_directories(target, ec);
+
+    Walk walk = Walk::Open;
+    const Fd to = openFolder(target, target.names.size(), target.onDevice, walk);
+    if (to.get() < 0) return fail(walkReason(walk, paths[1], "cartella di destinazione inesistente: "));
+
+    // The folder of the source and the names to copy from it.
+    std::vector<std::string> names;
+    const std::size_t folderNames = source.names.size() - (mask.empty() && !source.names.empty() ? 1 : 0);
+    const Fd from = openFolder(source, folderNames, false, walk);
+    if (walk == Walk::Linked) {
+        std::fprintf(stderr, "%s\n", copycmd::SkippedLine(paths[0], "cartella collegata o non valida, non seguita").c_str());
+        return copycmd::kSkipped;
     }
-    if (!fs::is_directory(target, ec)) return fail("cartella di destinazione inesistente: " + paths[1]);
-    std::vector<fs::path> matches;
+    if (walk != Walk::Open && walk != Walk::Missing) return fail(walkReason(walk, paths[0], ""));
     if (mask.empty()) {
-        if (!fs::is_regular_file(source, ec)) return fail("origine inesistente: " + paths[0]);
-        matches.push_back(source);
+        if (from.get() < 0 || source.names.empty() || kindOf(from.get(), source.names.back()) == Kind::Missing ||
+            kindOf(from.get(), source.names.back()) == Kind::Folder)
+            return fail("origine inesistente: " + paths[0]);
+        names.push_back(source.names.back());
     } else {
-        if (!fs::is_directory(source, ec)) return fail("cartella di origine inesistente: " + paths[0]);
-        std::int32_t n = 0;
-        std::vector<std::string> found;
-        TrovaFiles::FindFiles(source.string(), mask, n, found, TrovaFiles::kNoListing);
-        for (std::int32_t i = 0; i < n; ++i) matches.emplace_back(found[static_cast<std::size_t>(i)]);
-        if (matches.empty()) return fail("nessun file corrisponde a " + paths[0]);
+        if (from.get() < 0) return fail(std::string(copycmd::kNoFolder) + paths[0]);
+        names = matchesOf(from.get(), mask);
+        if (names.empty()) return fail(std::string(copycmd::kNoMatch) + paths[0]);
     }
-    for (const auto& m : matches)
-        if (!copyOne(m, target, reason)) return fail(reason);
-    return 0;
+
+    // The source as given up to its mask, to name each match in a reason.
+    const std::string sourceFolder = mask.empty() ? paths[0] : paths[0].substr(0, paths[0].rfind(mask));
+    bool skipped = false;
+    for (const std::string& name : names) {
+        const std::string shown = mask.empty() ? paths[0] : sourceFolder + name;
+        switch (copyOne(from.get(), to.get(), name, shown, (target.path() / name).string(), reason)) {
+            case Outcome::Copied: break;
+            case Outcome::Skipped:
+                std::fprintf(stderr, "%s\n", reason.c_str());
+                skipped = true;
+                break;
+            case Outcome::Failed: return fail(reason);
+        }
+    }
+    return skipped ? copycmd::kSkipped : copycmd::kCopied;
 }

@@ -24,12 +24,13 @@ constexpr const char* kMasks[] = {"*.tarvo_project", "*.tarvo", "*.db", "*.tarvo
 
 std::string folderOf(const std::string& code) { return (fs::path(DataFolder) / "tmp" / "palmare" / code).string() + "/"; }
 
-// Runs the program with its standard error going into a pipe, read back as the reason. The pipe
-// does not block the program (what passes its capacity is lost) and, unlike a file, no file-size
-// limit of the program applies to it.
-int runCollectingErrors(const std::string& program, const std::vector<std::string>& args, std::string& errors) {
+// Runs the program with its standard error going into a pipe, read back line by line. The pipe
+// does not block the program (what passes its capacity, widened to 1 MB where the system lets
+// it, is lost) and, unlike a file, no file-size limit of the program applies to it.
+int runCollectingErrors(const std::string& program, const std::vector<std::string>& args, std::vector<std::string>& lines) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return process::Run(program, args);
+    ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
     std::fflush(stderr);
     const int saved = ::dup(2);
@@ -39,13 +40,19 @@ int runCollectingErrors(const std::string& program, const std::vector<std::strin
     ::close(saved);
     ::close(fds[1]);
     ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    char buffer[1024];
+    std::string errors;
+    char buffer[4096];
     ssize_t n = 0;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        if (errors.size() < 4096) errors.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) errors.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
-    while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r')) errors.pop_back();
-    if (const std::size_t nl = errors.rfind('\n'); nl != std::string::npos) errors.erase(0, nl + 1);
+    for (std::size_t from = 0; from < errors.size();) {
+        std::size_t end = errors.find('\n', from);
+        if (end == std::string::npos) end = errors.size();
+        std::string line = errors.substr(from, end - from);
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(std::move(line));
+        from = end + 1;
+    }
     return status;
 }
 
@@ -137,22 +144,31 @@ std::vector<std::string> CopyArguments(const std::string& source, const std::str
     return {"/d", "/q", "/s=65536", source, target};
 }
 
+int RunCopy(const std::string& source, const std::string& target, std::vector<std::string>& lines) {
+    return runCollectingErrors(CopyProgram(), CopyArguments(source, target), lines);
+}
+
 bool Copy(const std::string& source, const std::string& target, std::string& reason) {
-    const std::string program = CopyProgram();
-    std::string errors;
-    const int status = runCollectingErrors(program, CopyArguments(source, target), errors);
+    std::vector<std::string> errors;
+    const int status = RunCopy(source, target, errors);
     if (status == 0) return true;
+    reason = FailureReason(status, errors);
+    return false;
+}
+
+std::string FailureReason(int status, const std::vector<std::string>& errors) {
+    std::string reason;
     if (status < 0)
-        reason = "programma di copia non avviabile: " + program;
+        reason = "programma di copia non avviabile: " + CopyProgram();
     else if (!errors.empty())
-        reason = errors;
+        reason = errors.back();
     else if (status == 128 + SIGXFSZ)
         reason = "spazio esaurito sulla scheda (limite di dimensione dei file)";
     else if (status > 128)
         reason = "programma di copia interrotto dal segnale " + std::to_string(status - 128);
     else
         reason = "programma di copia terminato con codice " + std::to_string(status);
-    return false;
+    return reason;
 }
 
 }  // namespace CardTransfer

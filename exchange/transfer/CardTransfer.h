@@ -40,8 +40,13 @@ bool HasSource(const std::string& source);
 // The copy program's path and its arguments for one copy.
 std::string CopyProgram();
 std::vector<std::string> CopyArguments(const std::string& source, const std::string& target);
+// One run of the copy program, waited for: its exit status as process::Run gives it, and each
+// line the program wrote on its standard error.
+int RunCopy(const std::string& source, const std::string& target, std::vector<std::string>& lines);
 // One run of the copy program, waited for; false with the program's reason when it did not end
 // with status 0 (not started, failed, or killed).
 bool Copy(const std::string& source, const std::string& target, std::string& reason);
+// The reason Copy gives for a run that ended with this status and these lines.
+std::string FailureReason(int status, const std::vector<std::string>& lines);
 
 }  // namespace CardTransfer

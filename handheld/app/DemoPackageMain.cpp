@@ -1,6 +1,8 @@
 // pelandra_demo_package CARD_FOLDER            writes the demo package into CARD_FOLDER
 // pelandra_demo_package --gps LINK [LON LAT]   feeds NMEA fixes through a pseudo-terminal that LINK
 //                                              points at (PELANDRA_COM4=LINK), until interrupted
+// pelandra_demo_package --gps LINK CARD        the same on a parcel of the first comune of the
+//                                              package on CARD, following the package as it changes
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,12 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <thread>
 
 #include <QGuiApplication>
 
+#include "handheld/app/DemoGps.h"
 #include "handheld/app/DemoPackage.h"
 #include "platform/core/NumericLocale.h"
 
@@ -40,7 +45,10 @@ std::string sentence(const std::string& body) {
     return "$" + body + "*" + hex[(sum >> 4) & 0xF] + hex[sum & 0xF] + "\r\n";
 }
 
-int feedGps(const std::filesystem::path& link, double lon, double lat) {
+// Fixes around (lon, lat) every half second, `radius` degrees of latitude across; `follow`, when
+// given, is asked before each fix and may move the centre.
+int feedGps(const std::filesystem::path& link, double lon, double lat, double radius,
+            const std::function<void(double&, double&)>& follow) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         std::perror("pseudo-terminal");
@@ -50,7 +58,8 @@ int feedGps(const std::filesystem::path& link, double lon, double lat) {
     std::filesystem::create_symlink(ptsname(master), link);
     std::cout << "GPS on " << link << " -> " << ptsname(master) << std::endl;
     for (int t = 0;; ++t) {
-        const double la = lat + 0.0004 * std::sin(t / 30.0), lo = lon + 0.0006 * std::cos(t / 30.0);
+        if (follow) follow(lon, lat);
+        const double la = lat + radius * std::sin(t / 30.0), lo = lon + 1.5 * radius * std::cos(t / 30.0);
         const std::string body = "GPGGA,120000.00," + degreesMinutes(la, 2) + "," + (la < 0 ? "S" : "N") + "," +
                                  degreesMinutes(lo, 3) + "," + (lo < 0 ? "W" : "E") + ",1,07,1.0,250.0,M,47.0,M,,";
         const std::string s = sentence(body);
@@ -69,16 +78,43 @@ int feedGps(const std::filesystem::path& link, double lon, double lat) {
     }
 }
 
+// The centre on the card's package, looked up again whenever its main database changes (a new
+// package sent to the card); the last good centre stays while the card holds none.
+std::function<void(double&, double&)> followCard(const std::filesystem::path& card) {
+    auto seen = std::make_shared<std::filesystem::file_time_type>();
+    auto said = std::make_shared<std::string>();
+    return [card, seen, said](double& lon, double& lat) {
+        std::error_code ec;
+        const auto stamp = std::filesystem::last_write_time(card / "tarvo" / "Pelagrino_ppc.db", ec);
+        if (ec || stamp == *seen) return;
+        *seen = stamp;
+        demo::GpsStart start;
+        std::string why;
+        if (!demo::GpsStartOf(card, start, why)) {
+            if (why != *said) std::cerr << "GPS: " << why << "; the fixes stay where they were\n";
+            *said = why;
+            return;
+        }
+        said->clear();
+        lon = start.lon;
+        lat = start.lat;
+        std::cout << "GPS on parcel " << start.idPart << " of comune " << start.comune << " (" << std::to_string(start.x)
+                  << ", " << std::to_string(start.y) << ")" << std::endl;
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--gps") {
+        // A card: a few metres around one of its parcels, so that photos land on it.
+        if (argc == 4) return feedGps(argv[2], 9.0, 45.007, 0.0001, followCard(argv[3]));
         const double lon = argc >= 5 ? std::strtod(argv[3], nullptr) : 9.0;
         const double lat = argc >= 5 ? std::strtod(argv[4], nullptr) : 45.007;  // inside the first comune
-        return feedGps(argv[2], lon, lat);
+        return feedGps(argv[2], lon, lat, 0.0004, {});
     }
     if (argc != 2) {
-        std::cerr << "usage: pelandra_demo_package CARD_FOLDER | --gps LINK [LON LAT]\n";
+        std::cerr << "usage: pelandra_demo_package CARD_FOLDER | --gps LINK [LON LAT | CARD]\n";
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));

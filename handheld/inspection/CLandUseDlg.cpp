@@ -1,5 +1,6 @@
 #include "handheld/inspection/CLandUseDlg.h"
 
+#include "handheld/inspection/SurveySupport.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/prompt/Prompter.h"
 
@@ -73,9 +74,10 @@ void CLandUseDlg::OnAdd() {
         prompt::MsgBox("Impostare utilizzo e stato coltivazione.");
         return;
     }
-    const std::string err = HandheldSql::Execute(
+    const std::string err = SurveySupport::InsertRow(
         db_, "INSERT INTO UTIL_RILE (ID_PART,CODI_UTIL,STAT_COLT,NOTE) VALUES (?,?,?,?)",
-        {Value(m_strIdPart), Value(use), Value(state), Value(m_strNote)});
+        {Value(m_strIdPart), Value(use), Value(state), Value(m_strNote)},
+        "Utilizzo " + use + " con stato " + state + " gi\xC3\xA0 rilevato per questa particella.");
     if (!err.empty()) prompt::MsgBox(err);
     FillSurveyList();
 }

@@ -57,8 +57,9 @@ void CNormsDlg::OnAdd() {
         violation = Value::integer(*number);
     }
     const std::string err =
-        HandheldSql::Execute(db_, "INSERT INTO NORME_RILE (ID_PART,CODI_NORMA,VIOLAZIONE) VALUES (?,?,?)",
-                               {Value(m_strIdPart), Value(code), violation});
+        SurveySupport::InsertRow(db_, "INSERT INTO NORME_RILE (ID_PART,CODI_NORMA,VIOLAZIONE) VALUES (?,?,?)",
+                                 {Value(m_strIdPart), Value(code), violation},
+                                 "Norma " + code + " gi\xC3\xA0 rilevata per questa particella.");
     if (!err.empty()) prompt::MsgBox(err);
     FillViolationList();
 }

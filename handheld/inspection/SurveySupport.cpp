@@ -1,5 +1,7 @@
 #include "handheld/inspection/SurveySupport.h"
 
+#include <sqlite3.h>
+
 #include <charconv>
 #include <limits>
 
@@ -19,6 +21,15 @@ std::optional<std::int64_t> ParseInteger(const std::string& typed) {
     const auto r = std::from_chars(typed.data() + b, typed.data() + e, n);
     if (r.ec != std::errc() || n > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
     return negative ? -n : n;
+}
+
+std::string InsertRow(sqlite3* db, std::string_view sql, const std::vector<HandheldSql::Value>& values,
+                      const std::string& repeated) {
+    HandheldSql::Statement st(db, sql, values);
+    st.run();
+    if (st.ok()) return {};
+    const int code = st.code() & 0xFF;
+    return code == SQLITE_CONSTRAINT ? repeated : st.error();
 }
 
 }  // namespace SurveySupport

@@ -18,6 +18,10 @@ inline constexpr std::string_view kMagic = "QLX1\n";
 inline constexpr std::string_view kContentType = "application/x-qlx";
 inline constexpr std::string_view kSessionHeader = "X-Qlx-Session";
 
+// The largest request body the server takes (413 past it). A photo upload's body is the photo,
+// so the station keeps a larger photo on the card.
+inline constexpr std::size_t kBodyLimit = 32u << 20;
+
 inline constexpr char kValueEnd = '\x1F';
 inline constexpr char kRowEnd = '\x1E';
 inline constexpr char kEscape = '\x1B';

@@ -72,9 +72,10 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
 
     // The failure branch: the card goes away during the copies.
     r.useCardRemovingCopy();
-    // The third copy finds no card: the photos of the first comune, the next copy its other photo folder.
+    // The third copy, of the first comune's photos, finds no card: the return stops (a missing card
+    // is no missing photo folder).
     r.boxes.expectMessage("re:^Recupero dati interrotto al passo \"Scarico foto di campo \\(1\\) \\[A085\\]\": RAPIFileCopy: "
-                          "cartella di origine inesistente: .*\\\\A085\\\\PHOTO\\\\\\*\\.jpg\rNessun dato .* caricato");
+                          "scheda non presente nel dispositivo: .*\\\\A085\\\\photo\\\\\\*\\.jpg\rNessun dato .* caricato");
     r.returnFromCard();
     EXPECT_EQ(r.boxes.pending(), 0u) << "return without card";
     EXPECT_TRUE(r.serverRows("SELECT ID_PART FROM PALMR_PART_DICH").empty()) << "return without card: nothing uploaded";

@@ -1,4 +1,8 @@
+// The device copy program as the station starts it: files and masks both ways, bytes and
+// permissions kept, failures with their reasons, and cards that hold links, FIFOs and entries
+// planted under the temporary name.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +28,16 @@ protected:
     void TearDown() override { ::unsetenv("COLVARA_DEVICE"); }
     int copy(const std::string& source, const std::string& target) {
         return process::Run(RAPIFILECOPY_PATH, {"/d", "/q", "/s=65536", source, target});
+    }
+    // The same under a 20 s bound that only a hang reaches, with the lines of its standard error.
+    int copy(const std::string& source, const std::string& target, std::vector<std::string>& lines) {
+        const std::string err = (dir.path() / "err").string();
+        const int status = process::Run("/bin/sh", {"-c", "exec timeout 20 \"$0\" /d /q /s=65536 \"$1\" \"$2\" 2>\"$3\"",
+                                                    RAPIFILECOPY_PATH, source, target, err});
+        lines.clear();
+        std::ifstream in(err);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return status;
     }
     testing_support::TempDir dir;
     fs::path device;
@@ -77,6 +91,98 @@ TEST_F(RAPIFileCopyTest, FailsWithAReasonAndCopiesNothingBad) {
     fs::remove_all(device);
     EXPECT_EQ(1, copy((dir.path() / "pc" / "c.txt").string(), card));  // device gone
     EXPECT_EQ(2, process::Run(RAPIFILECOPY_PATH, {"/q", "only-one"}));
+}
+
+// A missing folder below the card folder is told apart from a card that is not in the device:
+// the return takes the first as no photos and stops at the second.
+TEST_F(RAPIFileCopyTest, TellsAMissingFolderFromAMissingCard) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(1, copy("\\Scheda di memoria\\tarvo\\A085\\photo\\*.jpg", dir.path().string(), lines));
+    EXPECT_EQ(lines, std::vector<std::string>{"RAPIFileCopy: cartella di origine inesistente: \\Scheda di memoria\\tarvo\\A085\\photo\\*.jpg"});
+    EXPECT_EQ(1, copy("\\Scheda di memoria2\\tarvo\\A085\\photo\\*.jpg", dir.path().string(), lines));
+    EXPECT_EQ(lines, std::vector<std::string>{"RAPIFileCopy: scheda non presente nel dispositivo: \\Scheda di memoria2\\tarvo\\A085\\photo\\*.jpg"});
+}
+
+// A card whose entries point outside it or could block a reader: nothing outside the card is
+// read or written, each such entry is named, the regular files still come over, and no run hangs
+// (the program runs under a 20 s bound that only a hang reaches).
+TEST_F(RAPIFileCopyTest, TreatsTheCardsEntriesAsHostile) {
+    const fs::path tarvo = device / "Scheda di memoria" / "tarvo", outside = dir.path() / "outside";
+    const fs::path photos = tarvo / "A085" / "photo";
+    fs::create_directories(photos);
+    fs::create_directories(outside / "folder");
+    std::ofstream(outside / "secret.jpg") << "station file";
+    std::ofstream(outside / "folder" / "x.jpg") << "outside folder";
+    std::ofstream(photos / "A085000300012001.jpg") << "jpeg";
+    fs::create_symlink(outside / "secret.jpg", photos / "A085000300012002.jpg");
+    ASSERT_EQ(0, ::mkfifo((photos / "A085000300012003.jpg").c_str(), 0600));
+    fs::create_directory_symlink(outside / "folder", tarvo / "B001");
+    const fs::path back = dir.path() / "back";
+    fs::create_directories(back);
+    const auto before = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(outside))
+            out.push_back(e.path().string() + "=" + (e.is_regular_file() ? testing_support::readFile(e.path()) : ""));
+        return out;
+    }();
+    const std::string card = "\\Scheda di memoria\\tarvo\\";
+    const std::string skip = "RAPIFileCopy: saltato: ";
+    struct Case {
+        const char* name;
+        std::string source, target;
+        int status;
+        std::vector<std::string> named;  // stderr lines, each beginning with one of these
+        std::size_t copied;              // files that came into `back`
+    };
+    const std::vector<Case> cases = {
+        {"a mask over a link and a FIFO", card + "A085\\photo\\*.jpg", back.string(), 3,
+         {skip + card + "A085\\photo\\A085000300012002.jpg (collegamento",
+          skip + card + "A085\\photo\\A085000300012003.jpg (non \xC3\xA8 un file regolare"},
+         1},
+        {"a link named as the file", card + "A085\\photo\\A085000300012002.jpg", back.string(), 3,
+         {skip + card + "A085\\photo\\A085000300012002.jpg (collegamento"}, 0},
+        {"a FIFO named as the file", card + "A085\\photo\\A085000300012003.jpg", back.string(), 3,
+         {skip + card + "A085\\photo\\A085000300012003.jpg (non \xC3\xA8"}, 0},
+        {"a comune folder linked outside", card + "B001\\*.jpg", back.string(), 3, {skip + card + "B001\\*.jpg (cartella"}, 0},
+        {"a target folder linked outside", (dir.path() / "pc" / "c.txt").string(), card + "B001\\", 1,
+         {"RAPIFileCopy: cartella collegata"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(back);
+        fs::create_directories(back);
+        std::vector<std::string> lines;
+        EXPECT_EQ(c.status, copy(c.source, c.target, lines));
+        ASSERT_EQ(lines.size(), c.named.size()) << (lines.empty() ? "" : lines[0]);
+        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.named[i], 0), 0u) << lines[i];
+        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(back), fs::directory_iterator())), c.copied);
+    }
+
+    // Onto the card: a link planted under the temporary name or under the target's own name is
+    // replaced on the card, and what it points at stays as it was.
+    std::ofstream(outside / "victim") << "keep";
+    fs::create_symlink(outside / "victim", tarvo / ".c.txt.copia");
+    fs::create_symlink(outside / "victim", tarvo / "a.db");
+    EXPECT_EQ(0, copy((dir.path() / "pc" / "c.txt").string(), card));
+    EXPECT_EQ(0, copy((dir.path() / "pc" / "a.db").string(), card));
+    EXPECT_EQ(testing_support::readFile(outside / "victim"), "keep");
+    EXPECT_EQ(testing_support::readFile(tarvo / "c.txt"), "c.txt");
+    EXPECT_FALSE(fs::is_symlink(tarvo / "a.db"));
+    EXPECT_EQ(testing_support::readFile(tarvo / "a.db"), "a.db");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tarvo / ".c.txt.copia")));
+    fs::remove(outside / "victim");
+    const auto after = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(outside))
+            out.push_back(e.path().string() + "=" + (e.is_regular_file() ? testing_support::readFile(e.path()) : ""));
+        return out;
+    }();
+    EXPECT_EQ(after, before);
+
+    // The card folder itself may be a link of the station's own (a mount elsewhere): it is followed.
+    fs::create_directory_symlink(device / "Scheda di memoria", device / "Scheda di memoria2");
+    EXPECT_EQ(0, copy("\\Scheda di memoria2\\tarvo\\A085\\photo\\A085000300012001.jpg", back.string()));
+    EXPECT_TRUE(fs::exists(back / "A085000300012001.jpg"));
 }
 
 }  // namespace

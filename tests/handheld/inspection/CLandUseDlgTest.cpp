@@ -130,7 +130,7 @@ TEST(LandUseSurvey, AddWritesOneRowOrNothing) {
         {"note of wide characters", "030", 4, wideNote, "", "030|NOR|'" + wideNote + "'|null|null", wideNote + " )"},
         {"no state", "011", -1, "x", "Impostare utilizzo e stato coltivazione.", "", ""},
         {"no use", "", -1, "x", "Impostare utilizzo e stato coltivazione.", "", ""},
-        {"same pair again", "030", 1, "altro", "re:.+", "", ""},
+        {"same pair again", "030", 1, "altro", "Utilizzo 030 con stato STO gi\xC3\xA0 rilevato per questa particella.", "", ""},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

@@ -146,7 +146,7 @@ TEST(NormSurvey, SameNormTwiceShortCodeAndDelete) {
     modal.expect<CNormsDlg>([&](CNormsDlg& d) {
         d.m_comboNorm.choose(1);  // 002, already recorded
         d.m_editViolation.setText("40");
-        prompts.expectMessage("re:.+");
+        prompts.expectMessage("Norma 002 gi\xC3\xA0 rilevata per questa particella.");
         d.m_buttonAdd.click();
         EXPECT_EQ(prompts.pending(), 0u);
         EXPECT_EQ(d.m_list.getCount(), 1);

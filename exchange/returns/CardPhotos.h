@@ -1,0 +1,42 @@
+#pragma once
+// The copy of one comune's field photos and photo info files from the handheld's card to the
+// station during a return, and the files the return leaves on the card: entries the copy
+// program would not read (links, FIFOs, devices, a linked photo folder), empty photos and photos
+// larger than the server takes (remote::wire::kBodyLimit), each with its info file.
+//
+//     std::vector<CardPhotos::Skipped> skipped;
+//     if (!CardPhotos::Copy(card + "tarvo\\A085\\", local + "photo/", " [A085]", progress, step, skipped, why))
+//         stop(step, why);
+//     box += CardPhotos::Notice(skipped);
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace CardPhotos {
+
+struct Skipped {
+    std::string file;    // as the card names it ("\Scheda di memoria\tarvo\A085\photo\X.jpg")
+    std::string reason;  // why it stays there
+};
+
+// Copies photo\*.jpg and photo\*.dat of the comune's card folder `onCard` (ending in "\"), or of
+// PHOTO\ as the handheld names it, into the station folder `photos`. A comune without a photo
+// folder has no photos. Each copy shows its step text + `tag` through `progress` first. Adds to
+// `skipped` what stays on the card, and removes from `photos` an empty or oversized photo with
+// its info file. False, with the step and the copy program's reason, when a copy failed.
+bool Copy(const std::string& onCard, const std::string& photos, const std::string& tag,
+          const std::function<void(const std::string&)>& progress, std::string& step, std::vector<Skipped>& skipped,
+          std::string& why);
+
+// The photos of `photos` that the server would refuse: empty, or larger than `limit` bytes.
+// Each goes from the folder with its info file and is added to `skipped` under its card name
+// (`cardFolder` + its name).
+void DropUnsendable(const std::string& photos, const std::string& cardFolder, std::uint64_t limit,
+                    std::vector<Skipped>& skipped);
+
+// The closing box's lines naming the files left on the card ("" for none): a heading, then one
+// line per file with its reason, at most 20 lines and a count of the others.
+std::string Notice(const std::vector<Skipped>& skipped);
+
+}  // namespace CardPhotos

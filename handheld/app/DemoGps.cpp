@@ -1,0 +1,106 @@
+// The demo GPS feeder's start on a card (DemoGps.h).
+#include "handheld/app/DemoGps.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "handheld/package/HandheldSql.h"
+
+namespace demo {
+namespace gb = devices::gauss_boaga;
+
+namespace {
+
+gb::Point project(const gb::Zone& zone, double phi, double lambda) {
+    return gb::transverseMercator(phi, lambda, gb::kSemiMajorAxis, gb::kInverseFlattening, 0, zone.centralMeridian,
+                                  gb::kScale, zone.falseEasting, zone.falseNorthing);
+}
+
+// A stored coordinate; NaN for a text that is no number.
+double number(const std::string& text) {
+    double v = std::numeric_limits<double>::quiet_NaN();
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    return r.ec == std::errc() ? v : std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
+bool Unproject(const gb::Zone& zone, double easting, double northing, double& lon, double& lat) {
+    if (!std::isfinite(easting) || !std::isfinite(northing)) return false;
+    // Newton's method on the forward projection, from the zone's meridian at 45 degrees north.
+    double phi = 45 * gb::kDegToRad, lambda = zone.centralMeridian;
+    constexpr double h = 1e-7;
+    for (int i = 0; i < 30; ++i) {
+        const gb::Point p = project(zone, phi, lambda);
+        const double dx = easting - p.easting, dy = northing - p.northing;
+        if (std::fabs(dx) < 1e-3 && std::fabs(dy) < 1e-3) {
+            if (!gb::inZone(zone, phi, lambda)) return false;
+            lon = lambda * gb::kRadToDeg;
+            lat = phi * gb::kRadToDeg;
+            return true;
+        }
+        const gb::Point pPhi = project(zone, phi + h, lambda), pLambda = project(zone, phi, lambda + h);
+        const double a = (pPhi.easting - p.easting) / h, b = (pLambda.easting - p.easting) / h;
+        const double c = (pPhi.northing - p.northing) / h, d = (pLambda.northing - p.northing) / h;
+        const double det = a * d - b * c;
+        if (!std::isfinite(det) || det == 0) return false;
+        phi += (d * dx - b * dy) / det;
+        lambda += (a * dy - c * dx) / det;
+        if (!std::isfinite(phi) || !std::isfinite(lambda) || std::fabs(phi) > gb::kHalfPi) return false;
+    }
+    return false;
+}
+
+bool GpsStartOf(const std::filesystem::path& cardRoot, GpsStart& out, std::string& why) {
+    const std::filesystem::path tarvo = cardRoot / "tarvo";
+    sqlite3* main = HandheldSql::Open(tarvo / "Pelagrino_ppc.db", HandheldSql::OpenMode::ReadOnly, &why);
+    if (!main) return false;
+    const auto first = HandheldSql::FirstRow(main, "SELECT COD_NAZIONALE FROM COMUNI LIMIT 1");
+    HandheldSql::Close(main);
+    if (!first.ok() || !first.value || (*first.value)[0].empty()) {
+        why = first.ok() ? "no comune in the package" : first.error;
+        return false;
+    }
+    out.comune = (*first.value)[0];
+    if (out.comune.find_first_of("/\\.") != std::string::npos) {
+        why = "comune code is no plain name: " + out.comune;
+        return false;
+    }
+    sqlite3* db = HandheldSql::Open(tarvo / out.comune / "db_comu.db", HandheldSql::OpenMode::ReadOnly, &why);
+    if (!db) return false;
+    const auto rows = HandheldSql::Rows(
+        db, "SELECT ID_PART, COORDX, COORDY FROM PART_DICH WHERE COORDX IS NOT NULL AND COORDY IS NOT NULL");
+    HandheldSql::Close(db);
+    if (!rows.ok() || rows.value.empty()) {
+        why = rows.ok() ? "no parcel with a point in comune " + out.comune : rows.error;
+        return false;
+    }
+    double x0 = std::numeric_limits<double>::max(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (const auto& r : rows.value) {
+        const double x = number(r[1]), y = number(r[2]);
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    if (x0 > x1) {
+        why = "no parcel with a point in comune " + out.comune;
+        return false;
+    }
+    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    double best = std::numeric_limits<double>::max();
+    for (const auto& r : rows.value) {
+        const double x = number(r[1]), y = number(r[2]);
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        const double d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+        if (d < best) best = d, out.x = x, out.y = y, out.idPart = r[0];
+    }
+    if (Unproject(gb::kWestZone, out.x, out.y, out.lon, out.lat) ||
+        Unproject(gb::kEastZone, out.x, out.y, out.lon, out.lat))
+        return true;
+    why = "the parcels of comune " + out.comune + " lie in neither Gauss-Boaga zone (" + std::to_string(out.x) + ", " +
+          std::to_string(out.y) + ")";
+    return false;
+}
+
+}  // namespace demo

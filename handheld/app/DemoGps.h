@@ -1,0 +1,30 @@
+#pragma once
+// Where the demo's GPS feeder puts its fixes on a card: the parcel of the card's first comune
+// nearest to the middle of that comune's parcels, in the degrees that Pelandra's own projection
+// turns into that parcel's point (the west zone, or the east zone for a package that lies there).
+//
+//     demo::GpsStart start; std::string why;
+//     if (demo::GpsStartOf(cardRoot, start, why)) feed(start.lon, start.lat);
+#include <filesystem>
+#include <string>
+
+#include "handheld/devices/GaussBoagaMath.h"
+
+namespace demo {
+
+struct GpsStart {
+    double lon = 0, lat = 0;  // decimal degrees
+    double x = 0, y = 0;      // the parcel's point, Gauss-Boaga metres
+    std::string comune, idPart;
+};
+
+// From cardRoot/tarvo/Pelagrino_ppc.db (the first COMUNI row) and that comune's db_comu.db
+// (PART_DICH COORDX, COORDY). False with the reason for a card without such a package, or whose
+// parcels lie in neither zone.
+bool GpsStartOf(const std::filesystem::path& cardRoot, GpsStart& out, std::string& why);
+
+// The degrees that the zone's projection turns into (easting, northing) within a millimetre;
+// false when no position within the zone does.
+bool Unproject(const devices::gauss_boaga::Zone& zone, double easting, double northing, double& lon, double& lat);
+
+}  // namespace demo
