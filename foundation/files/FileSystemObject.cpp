@@ -114,6 +114,11 @@ void TextStream::WriteLine(std::string_view text) {
     Write("\r\n");
 }
 
+void TextStream::Flush() {
+    if (mode_ == IOMode::ForReading || !file_) return;
+    if (std::fflush(file_) != 0) raise(PathFileAccessError);
+}
+
 void TextStream::Close() {
     if (!file_) return;
     std::FILE* f = file_;
