@@ -142,6 +142,42 @@ TEST_F(StreetsTest, InsertChecksInOrderAndTheServerFillsKeyAndNumber) {
     f.unload();
 }
 
+TEST_F(StreetsTest, LongPrefixesNamesAndNumbersAreStoredWholeWithoutTheirBlanks) {
+    frmInsStrada f;
+    f.show();
+    modal.expect<frmTrova>([](frmTrova& t) {
+        t.CF.setText("C933");
+        t.Command1.click();
+    });
+    f.cmdComu.click();
+    f.txtPref.type("circonvallazione");
+    f.txtDesc.type("   ");
+    boxes.expectMessage("Inserire la denominazione!");  // blanks alone are no name
+    f.cmdInserisciStrada.click();
+    f.txtDesc.type(" dei tigli ");
+    f.txtNumero.type(" 12345678901234 ");
+    f.cmdInserisciStrada.click();
+    EXPECT_EQ(f.steps.highlighted(), 4);
+    EXPECT_EQ(one("SELECT PREFISSO || '|' || NOME || '|' || NUMERO FROM KEBODSTR WHERE COD_NAZIONALE='C933' AND "
+                  "NOME LIKE '%TIGLI%'"),
+              "CIRCONVALLAZIONE|DEI TIGLI|12345678901234");
+    f.unload();
+
+    frmModiStrada m(*search);
+    m.show();
+    pickStreet("L682", "GARIBALDI");
+    m.cmdStrada.click();
+    std::string name;
+    for (int i = 0; i < 9; ++i) name += "NOMELUNGO" + std::to_string(i);  // 90 characters
+    m.txtNewStrada.type(name + "  ");
+    m.txtPrefisso.type("lungotevere");
+    m.cmdAggDati.click();
+    EXPECT_EQ(m.steps.highlighted(), 3);
+    EXPECT_EQ(one("SELECT PREFISSO || '|' || NOME FROM KEBODSTR WHERE PKID_STRA=3 AND DATA_FINE_VAL='" + kOpen + "'"),
+              "LUNGOTEVERE|" + name);
+    m.unload();
+}
+
 TEST_F(StreetsTest, RenameClosesTheOpenRowAndRollsBackWhole) {
     frmModiStrada f(*search);
     f.show();
