@@ -45,7 +45,8 @@ void frmInsStrada::chooseMunicipality() {
     finder.load();
     finder.GetOnlyEstremi = true;
     finder.show(forms::ShowMode::Modal);
-    if (!finder.aborted) {
+    // A province alone names no municipality: the one shown stays.
+    if (!finder.aborted && !finder.CF.text().empty()) {
         const std::string code = finder.CF.text();
         txtComu.setText(code + " - " + GestTabelle::LeggiNomeComune(code));
         txtComu.setTag(code);

@@ -73,6 +73,11 @@ TEST_F(StreetsTest, FinderChoiceIsKeptWhenTheFinderCloses) {
     });
     search->cmdComu.click();
     EXPECT_EQ(search->txtComu.tag(), "C933");
+    // A partial province and Enter name no municipality: the one chosen stays.
+    modal.expect<frmTrova>([](frmTrova& t) { t.Prov.type("VAR\r"); });
+    search->cmdComu.click();
+    EXPECT_EQ(search->txtComu.tag(), "C933");
+    EXPECT_EQ(search->txtComu.text(), "C933 - COMO");
     search->hide();
     search->show();  // a new show applies the default again
     EXPECT_EQ(search->txtComu.tag(), "L682");
@@ -150,6 +155,9 @@ TEST_F(StreetsTest, LongPrefixesNamesAndNumbersAreStoredWholeWithoutTheirBlanks)
         t.Command1.click();
     });
     f.cmdComu.click();
+    modal.expect<frmTrova>([](frmTrova& t) { t.Prov.type("VAR\r"); });
+    f.cmdComu.click();
+    EXPECT_EQ(f.txtComu.text(), "C933 - COMO");
     f.txtPref.type("circonvallazione");
     f.txtDesc.type("   ");
     boxes.expectMessage("Inserire la denominazione!");  // blanks alone are no name
