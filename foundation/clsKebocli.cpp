@@ -7,6 +7,7 @@
 #include "foundation/files/mdbUtilFiles.h"
 #include "foundation/files/LogFiles.h"
 #include "foundation/server/Qlxicli.h"
+#include "foundation/server/SessionRenewal.h"
 #include "foundation/tables/GestTabelle.h"
 #include "foundation/tables/TabelleFieldKebo.h"
 #include "foundation/tables/modComune.h"
@@ -115,7 +116,11 @@ void clsKebocli::PreparaKebo() {
 
 clsKebocli& AppContext() {
     auto& h = holder();
-    if (!h) h = std::make_unique<clsKebocli>();
+    if (!h) {
+        h = std::make_unique<clsKebocli>();
+        // A session the server ended is opened anew at the address of the run's server.
+        SessionRenewal::SetAddress([] { return AppContext().ServerKebo + "qlxJsSDO"; });
+    }
     return *h;
 }
 

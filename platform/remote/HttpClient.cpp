@@ -31,6 +31,7 @@ struct State {
     std::intptr_t parent = 0;
     // Request ids of writes: the one being sent, the last one sent, the one to send again.
     std::string pendingWriteId, lastWriteId, repeatWriteId;
+    long lastStatus = 0;
 };
 
 State& state() {
@@ -150,6 +151,7 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    s.lastStatus = status;
     std::string where = detail::displayUrl(url);
     if (cap.tooLarge) {
         detail::setLastError("The server reply is too large.\nURL: " + where);
@@ -391,6 +393,25 @@ int HttpUploadFile(const std::string& url, const std::string& localFile, const s
     long status = 0;
     return perform(cap.curl, url, {user, password}, cap, &body, status, "application/octet-stream") == 0 ? 1 : 0;
 }
+
+int RenewSession(const std::string& url, const std::string& user, const std::string& password) {
+    State& s = state();
+    s.session.clear();  // the server has ended it
+    std::string body;
+    Capture cap;
+    cap.body = &body;
+    cap.curl = handle();
+    long status = 0;
+    if (perform(cap.curl, url, {user, password}, cap, nullptr, status) != 0) return 0;
+    if (s.session.empty()) {
+        // Accepted, but the reply opened no session (a user of the sign-on server).
+        detail::setLastError("Il server non ha aperto una nuova sessione.\nURL: " + detail::displayUrl(url));
+        return 0;
+    }
+    return 1;
+}
+
+long LastHttpStatus() { return state().lastStatus; }
 
 void SetRequestTimeouts(long connectMs, long totalMs) {
     state().connectTimeoutMs = connectMs > 0 ? connectMs : 1;
