@@ -251,9 +251,9 @@ TEST_F(SidSdeTest, FaultsGiveAFailureWithItsTextAndTwoLogLines) {
         std::string kind, value, text;
     };
     std::vector<Case> cases = {
-        {"status", "500", "HTTP 500"},  {"status", "401", " 401"},          {"truncate", "", "cut short"},
-        {"cut", "", "cut short"},        {"garbage", "", "not in the expected protocol"},
-        {"slow", "6000", "did not answer in time"},
+        {"status", "500", "HTTP 500"},  {"status", "401", " 401"},          {"truncate", "", "interrotta"},
+        {"cut", "", "interrotta"},        {"garbage", "", "protocollo atteso"},
+        {"slow", "6000", "non ha risposto in tempo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind + " " + c.value);
@@ -265,7 +265,7 @@ TEST_F(SidSdeTest, FaultsGiveAFailureWithItsTextAndTwoLogLines) {
     }
     server->stop();
     EXPECT_EQ(remote::kErrTransport, readBlock("KEBOPROV|*ISTATP|ISTATP", 1));
-    EXPECT_NE(std::string::npos, SidSde::LastServerError().find("Cannot connect")) << SidSde::LastServerError();
+    EXPECT_NE(std::string::npos, SidSde::LastServerError().find("Impossibile collegarsi")) << SidSde::LastServerError();
     EXPECT_EQ("Read: Filename:KEBOPROV|*ISTATP|ISTATP\r\n" + SidSde::LastServerError() + "\r\n", httpLog());
 }
 
