@@ -22,7 +22,7 @@ public:
     forms::TextBox txtComu{*this, "txtComu", {.at = {2460, 2970, 4320, 315}, .locked = true}};
     forms::CommandButton cmdComu{*this, "cmdComu", {.at = {6840, 2970, 375, 315}, .caption = "..."}};
     forms::Label lblPref{*this, "lblPref", {.at = {120, 3390, 2280, 255}, .caption = "Prefisso:"}};
-    forms::TextBox txtPref{*this, "txtPref", {.at = {2460, 3360, 1500, 315}}};
+    forms::TextBox txtPref{*this, "txtPref", {.at = {2460, 3360, 3000, 315}}};
     forms::Label lblDesc{*this, "lblDesc", {.at = {120, 3780, 2280, 255}, .caption = "Denominazione:"}};
     forms::TextBox txtDesc{*this, "txtDesc", {.at = {2460, 3750, 4755, 315}, .maxLength = 70}};
     forms::Label lblTipo{*this, "lblTipo", {.at = {120, 4170, 2280, 255}, .caption = "Tipo:"}};

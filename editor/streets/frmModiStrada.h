@@ -36,7 +36,7 @@ public:
     forms::Label lblNumero{*this, "lblNumero", {.at = {120, 3240, 2280, 255}, .caption = "Numero univoco strada:"}};
     forms::TextBox txtNumero{*this, "txtNumero", {.at = {2460, 3210, 1500, 315}, .locked = true}};
     forms::Label lblPrefisso{*this, "lblPrefisso", {.at = {120, 3630, 2280, 255}, .caption = "Nuovo prefisso:"}};
-    forms::TextBox txtPrefisso{*this, "txtPrefisso", {.at = {2460, 3600, 1500, 315}}};
+    forms::TextBox txtPrefisso{*this, "txtPrefisso", {.at = {2460, 3600, 3000, 315}}};
     forms::Label lblNewStrada{*this, "lblNewStrada", {.at = {120, 4020, 2280, 255}, .caption = "Nuovo nome:"}};
     forms::TextBox txtNewStrada{*this, "txtNewStrada", {.at = {2460, 3990, 4755, 315}}};
     forms::CommandButton cmdAggDati{*this, "cmdAggDati", {.at = {5400, 4500, 1815, 375}, .caption = "Aggiorna dati"}};

@@ -11,7 +11,7 @@
 #include "platform/prompt/Prompter.h"
 #include "platform/remote/HttpClient.h"
 
-SessionLogin::SessionLogin() : Form("SessionLogin", {.caption = "Login [KEBO CLIENT]", .at = {0, 0, 4300, 2600}}) {
+SessionLogin::SessionLogin() : Form("SessionLogin", {.caption = "Login [KEBO CLIENT]", .at = {0, 0, 4800, 2600}}) {
     forms::fixedDialog(*this);
     cmdOK.Click = [this] { cmdOK_Click(); };
     cmdCancel.Click = [this] { hide(); };
@@ -30,6 +30,13 @@ void SessionLogin::onLoad() {
     txtUserName.setText(CurrentUser);
     forms::Geometry g = geometry();
     move((forms::Screen::widthTwips() - g.width) / 2, (forms::Screen::heightTwips() - g.height) / 2);
+}
+
+void SessionLogin::onActivate() {
+    try {
+        txtPassword.setFocus();
+    } catch (const core::RuntimeError&) {
+    }
 }
 
 void SessionLogin::onQueryUnload(forms::UnloadMode cause, bool& cancel) {

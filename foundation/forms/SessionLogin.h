@@ -18,10 +18,11 @@ public:
     // Signs in with the typed password; on success keeps it as the run's and hides the window.
     void cmdOK_Click();
 
-    forms::Label lblMessage{*this, "lblMessage",
-                            {.at = {120, 120, 3960, 500},
-                             .caption = "Il server ha chiuso la sessione. Inserire di nuovo la password per "
-                                        "continuare il lavoro."}};
+    forms::Label lblMessage0{*this, "lblMessage(0)",
+                             {.at = {120, 120, 4500, 270}, .caption = "Il server ha chiuso la sessione."}};
+    forms::Label lblMessage1{*this, "lblMessage(1)",
+                             {.at = {120, 390, 4500, 270},
+                              .caption = "Inserire di nuovo la password."}};
     forms::Label lblLabels0{*this, "lblLabels(0)", {.at = {120, 780, 1300, 270}, .caption = "&Nome utente:"}};
     forms::TextBox txtUserName{*this, "txtUserName", {.at = {1500, 750, 2300, 330}, .locked = true}};
     forms::Label lblLabels1{*this, "lblLabels(1)", {.at = {120, 1200, 1300, 270}, .caption = "&Password:"}};
@@ -35,6 +36,7 @@ public:
 
 protected:
     void onLoad() override;
+    void onActivate() override;
     void onQueryUnload(forms::UnloadMode cause, bool& cancel) override;
     void resetMembers() override { signedIn = false; }
 };
