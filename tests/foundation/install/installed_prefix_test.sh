@@ -21,7 +21,9 @@ for f in bin/vestrum bin/colvara bin/pelandra bin/standin libexec/colvara/RAPIFi
 done
 
 home="$work/home"
-VESTRUM_HOME="$home" QT_QPA_PLATFORM=offscreen "$work/prefix/bin/vestrum" >"$work/out" 2>&1 &
+# A runtime folder of its own: a Vestrum of another test must not take this start as its second.
+mkdir -m 700 "$work/run"
+XDG_RUNTIME_DIR="$work/run" VESTRUM_HOME="$home" QT_QPA_PLATFORM=offscreen "$work/prefix/bin/vestrum" >"$work/out" 2>&1 &
 pid=$!
 for _ in $(seq 200); do  # a bound against for ever, not a speed test
   [[ -e "$home/log/httplog.log" ]] && break
