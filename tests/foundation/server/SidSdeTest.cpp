@@ -12,7 +12,9 @@
 #include "foundation/files/LogFiles.h"
 #include "foundation/server/QlxExt.h"
 #include "foundation/server/Qlxicli.h"
+#include "foundation/server/SessionRenewal.h"
 #include "foundation/server/SidSde.h"
+#include "foundation/server/UserSession.h"
 #include "foundation/tables/mdbUtil.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/remote/BlockClient.h"
@@ -210,6 +212,44 @@ TEST_F(SidSdeTest, RowWritesAndTheAlreadyStoredAnswer) {
     std::string log = httpLog();
     EXPECT_EQ(0u, log.rfind("Write: KEBOUTENTI O: U Id: 0 SF:  N: 0 A: NO_FIELD|0 W: UTENTE='DEMO'\r\n", 0)) << log;
     EXPECT_EQ(1u, prompter.messages.size());
+}
+
+TEST_F(SidSdeTest, EveryKindOfRequestSignsInAgainAfterTheServerEndedTheSession) {
+    SessionRenewal::SetAddress([this] { return server->base() + "qlxJsSDO"; });
+    SessionRenewal::SetAsk(nullptr);
+    CurrentUser = "DEMO";
+    CurrentPassword = "demo";
+    UserRole = 1;
+    const std::string attrs = "id_part|P2|codi_norma|N01|data_lav|20240101000000";
+    const std::pair<const char*, std::function<int()>> calls[] = {
+        {"block run",
+         [&] {
+             SidSde::AppendSdeBlockAdd(0, "DUAL|*SYSDATE|SYSDATE", path("run.dat"), "", "", "", 0, 0, 0, 0, 0, 0, "");
+             return SidSde::AppendSdeBlockGo(0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+         }},
+        {"block read", [&] { return readBlock("DUAL|*SYSDATE|SYSDATE", 0); }},
+        {"select", [&] { return SidSde::SelectToTextFile("DEMO", "SELECT 1 FROM DUAL", 1, path("one.txt"), 0); }},
+        {"execute", [&] { return SidSde::ExecuteSql("DEMO", kUpdate, 0); }},
+        {"row write", [&] { return SidSde::UpdateSde("PALMR_NORME_RILE", "I", 0, "", 0, attrs, "", 0); }},
+    };
+    for (const auto& [what, call] : calls) {
+        server->endSessions();
+        EXPECT_EQ(0, call()) << what << ": " << SidSde::LastServerError();
+    }
+    EXPECT_TRUE(fs::exists(path("run.dat")));
+    EXPECT_EQ("1\r\n", selectOne("SELECT COUNT(*) FROM PALMR_NORME_RILE"));
+    EXPECT_EQ("", httpLog());
+
+    // A password changed meanwhile and nobody to ask: the request fails as any other.
+    server->setPassword("DEMO", "altra");
+    server->endSessions();
+    prompter.expectMessage("re:^Il server ha risposto HTTP 401 .*", prompt::OK, "SQL");
+    EXPECT_NE(0, SidSde::ExecuteSql("DEMO", kUpdate, 0));
+    EXPECT_NE(std::string::npos, httpLog().find("Exec: (DEMO) "));
+    UserRole = 0;
+    CurrentUser.clear();
+    CurrentPassword.clear();
+    SessionRenewal::SetAddress(nullptr);
 }
 
 TEST_F(SidSdeTest, BatchModeOneOpensANewBatchBeforeEvery102ndWrite) {
