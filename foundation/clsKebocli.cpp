@@ -7,6 +7,7 @@
 #include "foundation/files/mdbUtilFiles.h"
 #include "foundation/files/LogFiles.h"
 #include "foundation/server/Qlxicli.h"
+#include "foundation/server/SessionRenewal.h"
 #include "foundation/tables/GestTabelle.h"
 #include "foundation/tables/TabelleFieldKebo.h"
 #include "foundation/tables/modComune.h"
@@ -72,21 +73,33 @@ clsKebocli::clsKebocli() {
 }
 
 clsKebocli::~clsKebocli() {
-    try {
-        listaFogli_.reset();
-        if (Ending()) {
-            Ending()(*this);
-            return;
+    // Every step runs whatever an earlier one met: a file that cannot be deleted leaves the
+    // databases to be closed and the later folders to be emptied all the same.
+    auto step = [](const auto& work) {
+        try {
+            work();
+        } catch (...) {
         }
-        for (const std::string& f : {TempFolder, join(TempFolder, "zipagg"), MapFolder, DownloadFolder,
-                                     join(DownloadFolder, "load"), join(DownloadFolder, "current")})
-            mdbUtil::DeleteFilesIn(f);
-        GestTabelle::ChiudiTabelle();
-        if (DbDichiara.isOpen()) DbDichiara.close();
-        Qlxicli::Disconnect();
-    } catch (...) {
-        // the end goes on whatever a step met
+    };
+    step([&] { listaFogli_.reset(); });
+    if (Ending()) {
+        step([&] { Ending()(*this); });
+        return;
     }
+    for (const std::string& f : {TempFolder, join(TempFolder, "zipagg"), MapFolder, DownloadFolder,
+                                 join(DownloadFolder, "load"), join(DownloadFolder, "current")}) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(f, ec)) {
+            std::error_code fec;
+            if (e.is_symlink(fec) || e.is_regular_file(fec))
+                step([&] { mdbUtil::DeleteFileIfExists(e.path().string()); });
+        }
+    }
+    step([] { GestTabelle::ChiudiTabelle(); });
+    step([&] {
+        if (DbDichiara.isOpen()) DbDichiara.close();
+    });
+    step([] { Qlxicli::Disconnect(); });
 }
 
 clsGisVariables& clsKebocli::VariabiliGis() {
@@ -103,7 +116,11 @@ void clsKebocli::PreparaKebo() {
 
 clsKebocli& AppContext() {
     auto& h = holder();
-    if (!h) h = std::make_unique<clsKebocli>();
+    if (!h) {
+        h = std::make_unique<clsKebocli>();
+        // A session the server ended is opened anew at the address of the run's server.
+        SessionRenewal::SetAddress([] { return AppContext().ServerKebo + "qlxJsSDO"; });
+    }
     return *h;
 }
 

@@ -193,7 +193,7 @@ private:
         return Caller{it->second.user, token, it->second.memo};
     }
 
-    std::chrono::seconds sessionIdle() const { return std::chrono::seconds(options_.sessionIdleSeconds); }
+    std::chrono::seconds sessionIdle() const { return std::chrono::seconds(idleSeconds_.load()); }
 
     // Drops a session and its recent request ids. Under sessionMutex_.
     void forgetSession(std::map<std::string, Session>::iterator it) {
@@ -882,6 +882,7 @@ private:
             server_.Get("/standin/log", on(&Standin::controlLog));
             server_.Post("/standin/reset", on(&Standin::controlReset));
             server_.Post("/standin/credential", on(&Standin::controlCredential));
+            server_.Post("/standin/idle", on(&Standin::controlIdle));
         }
         server_.set_expect_100_continue_handler([this](const httplib::Request& q, httplib::Response& r) {
             t_verifiedAuthorization.clear();
@@ -951,9 +952,30 @@ private:
         r.set_content("ok\n", "text/plain");
     }
 
+    // Sets the idle limit of sessions; the sessions idle longer than it end at once.
+    void controlIdle(const httplib::Request& q, httplib::Response& r) {
+        if (!controlAllowed(q, r)) return;
+        auto seconds = wire::parseInt(q.get_param_value("seconds"));
+        if (!seconds || *seconds < 0 || *seconds > 86400) return refuse(r, 400, "seconds: 0 to 86400");
+        std::lock_guard<std::mutex> lock(sessionMutex_);
+        idleSeconds_ = static_cast<int>(*seconds);
+        const auto now = std::chrono::steady_clock::now();
+        int ended = 0;
+        for (auto it = sessions_.begin(); it != sessions_.end();) {
+            auto next = std::next(it);
+            if (now - it->second.lastUsed > sessionIdle()) {
+                forgetSession(it);
+                ++ended;
+            }
+            it = next;
+        }
+        r.set_content(std::to_string(ended) + "\n", "text/plain");
+    }
+
     static constexpr std::size_t kRecentIds = 256;  // kept per session
 
     Options options_;
+    std::atomic<int> idleSeconds_{options_.sessionIdleSeconds};
     Database db_;
     GuardedServer server_;
     // Lock order: sessionMutex_ before recentMutex_; a database turn before recentMutex_.

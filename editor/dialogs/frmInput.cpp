@@ -201,7 +201,7 @@ void frmInput::accept() {
 void frmInput::proposeFromHistory() {
     const std::string typed = txtInserito.text();
     const int n = chars(typed);
-    if (n == 0) return;  // nothing typed: nothing to complete
+    // An emptied box is offered the first value of its type, as any prefix is.
     values_.seek(">=", {core::Variant(static_cast<std::int32_t>(TipoInput)), core::Variant(typed)});
     if (values_.noMatch()) return;
     if (UtilityVarie::NzLong(values_.field("TIPO")) != TipoInput) return;  // only values of this input type

@@ -103,7 +103,8 @@ void frmFltStrada::chooseMunicipality() {
     finder.load();
     finder.GetOnlyEstremi = true;
     finder.show(forms::ShowMode::Modal);
-    if (!finder.aborted) takeMunicipality(finder.CF.text());
+    // A province alone names no municipality: the one shown stays.
+    if (!finder.aborted && !finder.CF.text().empty()) takeMunicipality(finder.CF.text());
     finder.unload();
 }
 

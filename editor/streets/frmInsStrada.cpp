@@ -45,7 +45,8 @@ void frmInsStrada::chooseMunicipality() {
     finder.load();
     finder.GetOnlyEstremi = true;
     finder.show(forms::ShowMode::Modal);
-    if (!finder.aborted) {
+    // A province alone names no municipality: the one shown stays.
+    if (!finder.aborted && !finder.CF.text().empty()) {
         const std::string code = finder.CF.text();
         txtComu.setText(code + " - " + GestTabelle::LeggiNomeComune(code));
         txtComu.setTag(code);
@@ -56,8 +57,8 @@ void frmInsStrada::chooseMunicipality() {
 
 std::string frmInsStrada::InsertSql() const {
     std::string columns = "PREFISSO,NOME,COD_NAZIONALE,UTENTE,TIPO";
-    std::string values = SqlLiteral::BatchText(upperText(txtPref.text())) + "," +
-                         SqlLiteral::BatchText(upperText(txtDesc.text())) + "," + SqlLiteral::BatchText(txtComu.tag()) +
+    std::string values = SqlLiteral::BatchText(trimmedText(upperText(txtPref.text()))) + "," +
+                         SqlLiteral::BatchText(trimmedText(upperText(txtDesc.text()))) + "," + SqlLiteral::BatchText(txtComu.tag()) +
                          "," + SqlLiteral::BatchText(CurrentUser) + "," +
                          SqlLiteral::BatchText(CmbTipoStr.text().substr(0, 2));
     if (!txtNumero.text().empty()) {
@@ -69,8 +70,9 @@ std::string frmInsStrada::InsertSql() const {
 
 void frmInsStrada::cmdInserisciStrada_Click() {
     if (txtComu.tag().empty()) return refuse("Selezionare il comune!", cmdComu);
-    if (txtPref.text().empty()) return refuse("Inserire il prefisso!", txtPref);
-    if (txtDesc.text().empty()) return refuse("Inserire la denominazione!", txtDesc);
+    // Blanks alone are no prefix and no name: the statement sends neither with its blanks.
+    if (trimmedText(txtPref.text()).empty()) return refuse("Inserire il prefisso!", txtPref);
+    if (trimmedText(txtDesc.text()).empty()) return refuse("Inserire la denominazione!", txtDesc);
     txtNumero.setText(trimmedText(txtNumero.text()));
     for (forms::TextBox* box : {&txtPref, &txtDesc, &txtNumero})
         if (!SqlLiteral::CanTravel(box->text())) return refuse(SqlLiteral::kMarkRefused, *box);

@@ -9,7 +9,8 @@ class frmInsStrada : public forms::Form {
 public:
     frmInsStrada();
 
-    // The statement the save sends for the current fields.
+    // The statement the save sends for the current fields (prefix and name without the blanks
+    // around them).
     std::string InsertSql() const;
     void cmdInserisciStrada_Click();
 
@@ -21,13 +22,13 @@ public:
     forms::TextBox txtComu{*this, "txtComu", {.at = {2460, 2970, 4320, 315}, .locked = true}};
     forms::CommandButton cmdComu{*this, "cmdComu", {.at = {6840, 2970, 375, 315}, .caption = "..."}};
     forms::Label lblPref{*this, "lblPref", {.at = {120, 3390, 2280, 255}, .caption = "Prefisso:"}};
-    forms::TextBox txtPref{*this, "txtPref", {.at = {2460, 3360, 1500, 315}, .maxLength = 10}};
+    forms::TextBox txtPref{*this, "txtPref", {.at = {2460, 3360, 3000, 315}}};
     forms::Label lblDesc{*this, "lblDesc", {.at = {120, 3780, 2280, 255}, .caption = "Denominazione:"}};
     forms::TextBox txtDesc{*this, "txtDesc", {.at = {2460, 3750, 4755, 315}, .maxLength = 70}};
     forms::Label lblTipo{*this, "lblTipo", {.at = {120, 4170, 2280, 255}, .caption = "Tipo:"}};
     forms::ComboBox CmbTipoStr{*this, "CmbTipoStr", {.at = {2460, 4140, 3000, 315}}};
     forms::Label lblNumero{*this, "lblNumero", {.at = {120, 4560, 2280, 255}, .caption = "Numero univoco strada:"}};
-    forms::TextBox txtNumero{*this, "txtNumero", {.at = {2460, 4530, 1500, 315}, .maxLength = 10}};
+    forms::TextBox txtNumero{*this, "txtNumero", {.at = {2460, 4530, 1500, 315}}};
     forms::CheckBox chkGenAuto{*this, "chkGenAuto", {.at = {3960, 4530, 2800, 315}, .caption = "generato automaticamente",
                                                       .value = 1, .enabled = false}};
     forms::CommandButton cmdInserisciStrada{*this, "cmdInserisciStrada",

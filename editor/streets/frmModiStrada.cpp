@@ -55,7 +55,8 @@ std::string frmModiStrada::RenameSql(const std::string& now) const {
     return "UPDATE KEBODSTR SET DATA_FINE_VAL=" + UtilityVarie::SqlDate(core::Variant(end)) + " WHERE PKID_STRA=" + id +
            " AND DATA_FINE_VAL=TO_DATE('99991231000000','YYYYMMDDHH24MISS');" +
            "INSERT INTO KEBODSTR (PKID_STRA,PREFISSO,NOME,COD_NAZIONALE,DATA_INIZIO_VAL,UTENTE,TIPO,NUMERO) VALUES (" +
-           id + "," + SqlLiteral::BatchText(txtPrefisso.text()) + "," + SqlLiteral::BatchText(txtNewStrada.text()) + "," +
+           id + "," + SqlLiteral::BatchText(trimmedText(txtPrefisso.text())) + "," +
+           SqlLiteral::BatchText(trimmedText(txtNewStrada.text())) + "," +
            SqlLiteral::BatchText(ComuneStrada) + "," + UtilityVarie::SqlDate(core::Variant(now)) + "," +
            SqlLiteral::BatchText(CurrentUser) + "," + SqlLiteral::BatchText(CmbTipoStr.combo().currentText().left(2).toStdString()) +
            "," + SqlLiteral::BatchText(txtNumero.text()) + ");";
@@ -63,8 +64,8 @@ std::string frmModiStrada::RenameSql(const std::string& now) const {
 
 void frmModiStrada::cmdAggDati_Click() {
     if (txtStrada.text().empty()) return refuse("Selezionare una strada!", cmdStrada);
-    if (txtNewStrada.text().empty()) return refuse("Digitare il nome della strada!", txtNewStrada);
-    if (txtPrefisso.text().empty()) return refuse("Digitare il prefisso della strada!", txtPrefisso);
+    if (trimmedText(txtNewStrada.text()).empty()) return refuse("Digitare il nome della strada!", txtNewStrada);
+    if (trimmedText(txtPrefisso.text()).empty()) return refuse("Digitare il prefisso della strada!", txtPrefisso);
     for (forms::TextBox* box : {&txtPrefisso, &txtNewStrada, &txtNumero})
         if (!SqlLiteral::CanTravel(box->text())) return refuse(SqlLiteral::kMarkRefused, *box);
     if (SidSde::ExecuteSql(CurrentUser, RenameSql(NowStamp()()), 0) != 0) {

@@ -15,7 +15,8 @@ class frmModiStrada : public forms::Form {
 public:
     explicit frmModiStrada(frmFltStrada& search);
 
-    // The batch the rename sends for the current fields at `now` (YYYYMMDDHHNNSS).
+    // The batch the rename sends for the current fields at `now` (YYYYMMDDHHNNSS); prefix and
+    // name go without the blanks around them.
     std::string RenameSql(const std::string& now) const;
     void cmdAggDati_Click();
     void cmdStrada_Click();
@@ -35,9 +36,9 @@ public:
     forms::Label lblNumero{*this, "lblNumero", {.at = {120, 3240, 2280, 255}, .caption = "Numero univoco strada:"}};
     forms::TextBox txtNumero{*this, "txtNumero", {.at = {2460, 3210, 1500, 315}, .locked = true}};
     forms::Label lblPrefisso{*this, "lblPrefisso", {.at = {120, 3630, 2280, 255}, .caption = "Nuovo prefisso:"}};
-    forms::TextBox txtPrefisso{*this, "txtPrefisso", {.at = {2460, 3600, 1500, 315}, .maxLength = 10}};
+    forms::TextBox txtPrefisso{*this, "txtPrefisso", {.at = {2460, 3600, 3000, 315}}};
     forms::Label lblNewStrada{*this, "lblNewStrada", {.at = {120, 4020, 2280, 255}, .caption = "Nuovo nome:"}};
-    forms::TextBox txtNewStrada{*this, "txtNewStrada", {.at = {2460, 3990, 4755, 315}, .maxLength = 70}};
+    forms::TextBox txtNewStrada{*this, "txtNewStrada", {.at = {2460, 3990, 4755, 315}}};
     forms::CommandButton cmdAggDati{*this, "cmdAggDati", {.at = {5400, 4500, 1815, 375}, .caption = "Aggiorna dati"}};
 
     // The picked street's municipality.

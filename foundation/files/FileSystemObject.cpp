@@ -14,14 +14,14 @@ namespace {
 
 std::string description(int number) {
     switch (number) {
-    case BadFileMode: return "Bad file mode";
-    case FileNotFound: return "File not found";
-    case FileAlreadyExists: return "File already exists";
-    case InputPastEndOfFile: return "Input past end of file";
-    case PermissionDenied: return "Permission denied";
-    case PathNotFound: return "Path not found";
-    case ObjectNotSet: return "Object variable or With block variable not set";
-    default: return "Path/File access error";
+    case BadFileMode: return "Modalit\xC3\xA0 file non valida";
+    case FileNotFound: return "File non trovato";
+    case FileAlreadyExists: return "File gi\xC3\xA0 esistente";
+    case InputPastEndOfFile: return "Input oltre la fine del file";
+    case PermissionDenied: return "Autorizzazione negata";
+    case PathNotFound: return "Impossibile trovare il percorso";
+    case ObjectNotSet: return "Variabile oggetto o variabile del blocco With non impostata";
+    default: return "Errore di accesso al percorso/file";
     }
 }
 
@@ -112,6 +112,11 @@ void TextStream::Write(std::string_view text) {
 void TextStream::WriteLine(std::string_view text) {
     Write(text);
     Write("\r\n");
+}
+
+void TextStream::Flush() {
+    if (mode_ == IOMode::ForReading || !file_) return;
+    if (std::fflush(file_) != 0) raise(PathFileAccessError);
 }
 
 void TextStream::Close() {

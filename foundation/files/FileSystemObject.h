@@ -42,6 +42,8 @@ public:
     std::string ReadLine();  // raises InputPastEndOfFile at the end
     void Write(std::string_view text);
     void WriteLine(std::string_view text = {});
+    // Hands what was written so far to the file.
+    void Flush();
     void Close();
 
 private:

@@ -41,12 +41,11 @@ std::int32_t OpenLogFile(const std::string& path, std::uint8_t overwrite) {
         stream = t.fileSystem->OpenTextFile(path, overwrite == 1 ? fso::IOMode::ForWriting : fso::IOMode::ForAppending,
                                             true);
     } catch (const core::RuntimeError&) {
-        if (t.failureNotice) {
-            LogFileEntry closed;
-            closed.path = path;
-            t.entries.push_back(std::move(closed));
-            t.failureNotice();
-        }
+        // The entry keeps its place, closed, so that later handles still match their positions.
+        LogFileEntry closed;
+        closed.path = path;
+        t.entries.push_back(std::move(closed));
+        if (t.failureNotice) t.failureNotice();
         return 0;
     }
     LogFileEntry e;
@@ -80,6 +79,8 @@ void WriteLogLine(std::int32_t handle, const std::string& line, std::int32_t bla
     // An empty text with its own storage (the stream writes the bytes of what it is given).
     for (std::int32_t i = 0; i < blankLines; ++i) e->stream->WriteLine(std::string_view("", 0));
     if (counted) ++e->lineCount;
+    // Each line reaches the file at once: after a crash the log still tells what failed.
+    e->stream->Flush();
 }
 
 void SetOpenFailureNotice(std::function<void()> notice) { table().failureNotice = std::move(notice); }

@@ -21,17 +21,19 @@ struct LogFileEntry {
 void InitLogFiles(std::shared_ptr<fso::FileSystemObject> fileSystem);
 
 // Opens the file (created when missing; from the start when overwrite is 1, else appended to)
-// and returns its new handle. A file that cannot be opened gives 0 and adds no entry.
+// and returns its new handle. A file that cannot be opened gives 0; its entry stays in the
+// table, closed, so the handles of later files still equal their positions.
 std::int32_t OpenLogFile(const std::string& path, std::uint8_t overwrite);
 // A program that tells the person about a log that cannot be opened installs the notice here;
-// a failed open then shows it and keeps its entry, closed, in the table.
+// a failed open then shows it.
 void SetOpenFailureNotice(std::function<void()> notice);
 
 // Mode 0 keeps the file, 1 deletes it when no counted line was written, any other deletes it.
 // A handle out of range or an entry already closed is ignored.
 void CloseLogFile(std::int32_t handle, std::uint8_t mode);
 
-// Writes the line and `blankLines` empty lines after it; a counted line adds 1 to the count.
+// Writes the line and `blankLines` empty lines after it, through to the file; a counted line
+// adds 1 to the count.
 // A handle out of range or a closed entry writes nothing.
 void WriteLogLine(std::int32_t handle, const std::string& line, std::int32_t blankLines, bool counted);
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -15,6 +16,33 @@ struct ProgramName {
 ProgramName& programName() {
     static ProgramName p;
     return p;
+}
+
+// What a new program folder takes from the installation: the read-only data, and for the station
+// the programs it starts from its own folder.
+std::vector<std::string> installedFiles(const std::string& folder) {
+    if (folder == "colvara") return {"tabelle.mdb", "RAPIFileCopy", "loadfoto"};
+    return {"tabelle.mdb"};
+}
+
+// Copies each of those files that the program folder lacks from beside the executable (a build
+// tree) or from the installed data and program folders under the prefix.
+void provideInstalledFiles(const fs::path& programFolder, const std::string& folderName) {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return;
+    const fs::path bin = exe.parent_path();
+    const fs::path sources[] = {bin, bin.parent_path() / "share" / folderName, bin.parent_path() / "libexec" / folderName};
+    for (const std::string& name : installedFiles(folderName)) {
+        const fs::path target = programFolder / name;
+        if (fs::exists(fs::symlink_status(target, ec))) continue;
+        for (const fs::path& source : sources) {
+            if (!fs::is_regular_file(source / name, ec)) continue;
+            fs::copy_file(source / name, target, ec);
+            if (!ec) fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
+            break;
+        }
+    }
 }
 
 }  // namespace
@@ -40,5 +68,6 @@ std::string ProgramFolder() {
     const fs::path absolute = fs::absolute(folder, ec);
     std::string s = (ec ? folder : absolute).lexically_normal().string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
+    provideInstalledFiles(s, p.folder);
     return s;
 }

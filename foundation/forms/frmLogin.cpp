@@ -13,8 +13,10 @@
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/files/mdbUtilFiles.h"
 #include "foundation/forms/LaunchLogin.h"
+#include "foundation/forms/SessionLogin.h"
 #include "foundation/server/QlxExt.h"
 #include "foundation/server/Qlxicli.h"
+#include "foundation/server/SessionRenewal.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/shell/ShellHooks.h"
 #include "foundation/shell/clsCtrlForms.h"
@@ -169,6 +171,7 @@ void frmLogin::onUnload(bool&) {
         Shell().EndSession();
     } else {
         IniFiles::WriteIniString("DEFAULT", "UID", txtUserName.text(), AppContext().FileServerSetting);
+        SessionRenewal::SetAsk(SessionLogin::Ask);
         Shell().ShowMainForm();
     }
     FormRegistry().RemForm(*this);

@@ -6,6 +6,7 @@
 
 #include "foundation/server/QlxExt.h"
 #include "foundation/server/Qlxicli.h"
+#include "foundation/server/SessionRenewal.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/remote/BlockClient.h"
 #include "platform/remote/HttpClient.h"
@@ -37,12 +38,25 @@ State& st() {
     return s;
 }
 
-// One library call in a silent bracket, repeated once (outside it) on -10000 with a beep. A
-// repeated write carries the request id of the first call.
-std::int32_t callWithRepeat(const std::function<std::int32_t()>& call) {
+std::int32_t silentCall(const std::function<std::int32_t()>& call) {
     Qlxicli::AdjustSilentMode(1);
     std::int32_t rc = call();
     Qlxicli::AdjustSilentMode(-1);
+    return rc;
+}
+
+// A call the server refused for want of a session is repeated once, with its request id, after
+// a new sign-in.
+std::int32_t renewedCall(std::int32_t rc, const std::function<std::int32_t()>& call) {
+    if (!SessionRenewal::SessionEnded(rc) || !SessionRenewal::Renew()) return rc;
+    remote::RepeatNextWrite();
+    return silentCall(call);
+}
+
+// One library call in a silent bracket, repeated once (outside it) on -10000 with a beep. A
+// repeated write carries the request id of the first call.
+std::int32_t callWithRepeat(const std::function<std::int32_t()>& call) {
+    std::int32_t rc = renewedCall(silentCall(call), call);
     if (rc == kRepeat) {
         remote::RepeatNextWrite();
         rc = call();
@@ -73,9 +87,7 @@ std::int32_t blockRead(const std::string& requestLine, std::uint8_t quiet, const
     if (repeat) {
         rc = callWithRepeat(call);
     } else {
-        Qlxicli::AdjustSilentMode(1);
-        rc = call();
-        Qlxicli::AdjustSilentMode(-1);
+        rc = renewedCall(silentCall(call), call);
     }
     if (rc == 0) return 0;
     FetchLastError();
@@ -214,6 +226,15 @@ std::int32_t UpdateSde(const std::string& table, const std::string& operation, s
                        const std::string& where, std::int32_t mode) {
     State& s = st();
     std::int32_t sentBatch = 0;
+    // A write of its own batch: write and batch end.
+    auto single = [&] {
+        remote::DrvSDUpdateBatchStart();
+        std::int32_t r = remote::DrvSDEUpdate(table, operation, id, shapeFile, n, attributes, where);
+        // The batch end decides, unless the write itself already failed.
+        std::int32_t end = remote::DrvSDUpdateBatchEnd();
+        return r == 0 ? end : r;
+    };
+    std::int32_t rc = 0;
     if (s.batchMode == 1) {
         if (s.batchCount >= 101) {
             // The end sends the writes queued so far; its failure is reported by this call
@@ -224,16 +245,10 @@ std::int32_t UpdateSde(const std::string& table, const std::string& operation, s
         } else {
             ++s.batchCount;
         }
+        rc = remote::DrvSDEUpdate(table, operation, id, shapeFile, n, attributes, where);
+        if (rc == 0) rc = sentBatch;
     } else {
-        remote::DrvSDUpdateBatchStart();
-    }
-    std::int32_t rc = remote::DrvSDEUpdate(table, operation, id, shapeFile, n, attributes, where);
-    if (s.batchMode != 1) {
-        // The batch end decides, unless the write itself already failed.
-        std::int32_t end = remote::DrvSDUpdateBatchEnd();
-        if (rc == 0) rc = end;
-    } else if (rc == 0) {
-        rc = sentBatch;
+        rc = renewedCall(single(), single);
     }
     if (rc == 0) return 0;
     FetchLastError();

@@ -99,12 +99,12 @@ std::string prepareWrite(const std::string& table, const std::string& operation,
                          const std::string& shapeFile, int n, const std::string& attributes,
                          const std::string& where, QueuedWrite& out) {
     std::string error;
-    if (!isPlainName(table)) return "The row write names no plain table: \"" + table + "\".";
-    if (operation != "I" && operation != "U") return "The row write's operation is neither I nor U: \"" + operation + "\".";
+    if (!isPlainName(table)) return "La scrittura non nomina una tabella semplice: \"" + table + "\".";
+    if (operation != "I" && operation != "U") return "L'operazione della scrittura non \xC3\xA8 n\xC3\xA9 I n\xC3\xA9 U: \"" + operation + "\".";
     if (!parseAttributes(attributes, out.write.attributes, error)) return error;
     if (!checkWriteCondition(where, error)) return error;
     if (operation == "U" && where.find_first_not_of(' ') == std::string::npos)
-        return "An update without a condition is refused.";
+        return "Un aggiornamento senza condizione non \xC3\xA8 ammesso.";
     out.write.table = table;
     out.write.operation = operation;
     out.write.where = where;
@@ -181,7 +181,7 @@ int DrvSDUpdateBatchEnd() {
     st().batchRefusal.clear();
     st().batchOpen = false;
     if (!refusal.empty()) {
-        detail::setLastError("The batch was not sent: " + refusal);
+        detail::setLastError("Il gruppo di scritture non \xC3\xA8 stato inviato: " + refusal);
         return kErrRefused;
     }
     if (writes.empty()) return 0;

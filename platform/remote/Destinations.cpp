@@ -29,14 +29,14 @@ struct Set {
 };
 
 int protocolError(const std::string& what) {
-    setLastError("The server reply is not in the expected protocol: " + what + ".");
+    setLastError("La risposta del server non segue il protocollo atteso: " + what + ".");
     return kErrProtocol;
 }
 
 int writeText(const Set& set, const Destination& d) {
     std::FILE* f = std::fopen(d.path.c_str(), "wb");
     if (!f) {
-        setLastError("The local file cannot be written: " + d.path);
+        setLastError("Impossibile scrivere il file locale: " + d.path);
         return kErrLocal;
     }
     std::string out;
@@ -61,7 +61,7 @@ int writeText(const Set& set, const Destination& d) {
         std::error_code ec;
         std::filesystem::remove(d.path, ec);
         if (!error.empty()) return protocolError(error);
-        setLastError("The local file cannot be written: " + d.path);
+        setLastError("Impossibile scrivere il file locale: " + d.path);
         return kErrLocal;
     }
     return 0;
@@ -70,19 +70,19 @@ int writeText(const Set& set, const Destination& d) {
 int writeTable(const Set& set, const Destination& d) {
     std::string error;
     if (!sinkFactory()) {
-        setLastError("No writer for local tables is installed; table " + d.table + " of " + d.path);
+        setLastError("Nessuna scrittura di tabelle locali disponibile; tabella " + d.table + " di " + d.path);
         return kErrLocal;
     }
     std::unique_ptr<RowSink> sink = sinkFactory()(d.path, d.table, d.match, error);
     if (!sink) {
-        setLastError("The local table cannot be opened: " + d.table + " of " + d.path +
+        setLastError("Impossibile aprire la tabella locale: " + d.table + " di " + d.path +
                      (error.empty() ? "" : "\n" + error));
         return kErrLocal;
     }
     if (!sink->begin(set.columns, error)) {
         std::string ignored;
         sink->finish(false, ignored);
-        setLastError("The local table cannot be written: " + d.table + "\n" + error);
+        setLastError("Impossibile scrivere la tabella locale: " + d.table + "\n" + error);
         return kErrLocal;
     }
     std::vector<wire::Value> values;
@@ -95,7 +95,7 @@ int writeTable(const Set& set, const Destination& d) {
             if (!sink->row(row, error)) {
                 std::string ignored;
                 sink->finish(false, ignored);
-                setLastError("The local table cannot be written: " + d.table + "\n" + error);
+                setLastError("Impossibile scrivere la tabella locale: " + d.table + "\n" + error);
                 return kErrLocal;
             }
         }
@@ -106,7 +106,7 @@ int writeTable(const Set& set, const Destination& d) {
         }
     }
     if (!sink->finish(true, error)) {
-        setLastError("The local table cannot be written: " + d.table + "\n" + error);
+        setLastError("Impossibile scrivere la tabella locale: " + d.table + "\n" + error);
         return kErrLocal;
     }
     return 0;
@@ -131,15 +131,15 @@ int writeDestinations(const std::vector<wire::Frame>& frames, const std::vector<
         } else if (f.key == "rows") {
             if (sets.empty()) {
                 removeTextDestinations(destinations);
-                return protocolError("rows arrive before their columns");
+                return protocolError("righe prima delle loro colonne");
             }
             sets.back().chunks.push_back(f.payload);
         }
     }
     if (sets.size() != destinations.size()) {
         removeTextDestinations(destinations);
-        return protocolError("it carries " + std::to_string(sets.size()) + " row sets for " +
-                             std::to_string(destinations.size()) + " reads");
+        return protocolError("porta " + std::to_string(sets.size()) + " gruppi di righe per " +
+                             std::to_string(destinations.size()) + " letture");
     }
     for (std::size_t i = 0; i < sets.size(); ++i) {
         const Destination& d = destinations[i];
@@ -148,7 +148,7 @@ int writeDestinations(const std::vector<wire::Frame>& frames, const std::vector<
             rc = d.table.empty() ? writeText(sets[i], d) : writeTable(sets[i], d);
         } catch (const std::exception& e) {
             // Nothing thrown below reaches the caller of the client functions.
-            setLastError("The reply cannot be stored in " + d.path + ": " + e.what());
+            setLastError("Impossibile salvare la risposta in " + d.path + ": " + e.what());
             rc = kErrLocal;
         }
         if (rc != 0) {

@@ -31,6 +31,7 @@ struct State {
     std::intptr_t parent = 0;
     // Request ids of writes: the one being sent, the last one sent, the one to send again.
     std::string pendingWriteId, lastWriteId, repeatWriteId;
+    long lastStatus = 0;
 };
 
 State& state() {
@@ -113,13 +114,13 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 
 const char* statusReason(long status) {
     switch (status) {
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Error";
+    case 400: return "richiesta non valida";
+    case 401: return "non autorizzato";
+    case 403: return "accesso negato";
+    case 404: return "non trovato";
+    case 500: return "errore interno del server";
+    case 503: return "servizio non disponibile";
+    default: return "errore";
     }
 }
 
@@ -168,13 +169,14 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    s.lastStatus = status;
     std::string where = detail::displayUrl(url);
     if (cap.tooLarge) {
-        detail::setLastError("The server reply is too large.\nURL: " + where);
+        detail::setLastError("La risposta del server \xC3\xA8 troppo grande.\nURL: " + where);
         return kErrProtocol;
     }
     if (cap.writeFailed) {
-        detail::setLastError("The reply could not be written to the local file.\nURL: " + where);
+        detail::setLastError("Impossibile scrivere la risposta nel file locale.\nURL: " + where);
         return kErrLocal;
     }
     if (rc != CURLE_OK) {
@@ -182,28 +184,28 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
         switch (rc) {
         case CURLE_COULDNT_CONNECT:
         case CURLE_COULDNT_RESOLVE_HOST:
-            what = "Cannot connect to the server";
+            what = "Impossibile collegarsi al server";
             break;
         case CURLE_OPERATION_TIMEDOUT:
-            what = "The server did not answer in time";
+            what = "Il server non ha risposto in tempo";
             break;
         case CURLE_PARTIAL_FILE:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
-            what = "The server reply was cut short";
+            what = "La risposta del server \xC3\xA8 stata interrotta";
             break;
         default:
-            what = "The request failed";
+            what = "La richiesta non \xC3\xA8 riuscita (errore " + std::to_string(static_cast<int>(rc)) + ")";
             break;
         }
-        std::string detailText = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-        detail::setLastError(what + ": " + detailText + "\nURL: " + where);
+        // The library's own detail is English: the person reads ours and the address.
+        detail::setLastError(what + ".\nURL: " + where);
         return kErrTransport;
     }
     if (status < 200 || status > 299) {
         // Refused credentials leave no identity behind.
         if (status == 401 && (!cred.user.empty() || !cred.password.empty())) s.session.clear();
-        detail::setLastError("The server answered HTTP " + std::to_string(status) + " (" + statusReason(status) +
+        detail::setLastError("Il server ha risposto HTTP " + std::to_string(status) + " (" + statusReason(status) +
                              ").\nURL: " + where);
         return kErrHttpStatus;
     }
@@ -269,7 +271,7 @@ int exchange(const std::string& url, const std::string& message, const Credentia
     s.lastWriteId = std::exchange(s.pendingWriteId, {});
     s.repeatWriteId.clear();
     if (url.empty()) {
-        setLastError("No server address is set for this request.");
+        setLastError("Nessun indirizzo del server per questa richiesta.");
         return kErrNoEndpoint;
     }
     Capture cap;
@@ -286,22 +288,22 @@ int interpretReply(const std::string& replyBody, std::vector<wire::Frame>& frame
     if (!wire::parseFrames(replyBody, frames, reason)) {
         frames.clear();
         if (replyBody.rfind(std::string(wire::kMagic), 0) == 0)
-            setLastError("The server reply was cut short or damaged: " + reason + ".\nURL: " + where);
+            setLastError("La risposta del server \xC3\xA8 interrotta o danneggiata: " + reason + ".\nURL: " + where);
         else
-            setLastError("The server reply is not in the expected protocol: " + reason + ".\nURL: " + where);
+            setLastError("La risposta del server non segue il protocollo atteso: " + reason + ".\nURL: " + where);
         return kErrProtocol;
     }
     // The reply ends with the result, the error text when it failed, and the end mark.
     if (frames.empty() || frames.back().key != "end") {
         frames.clear();
-        setLastError("The server reply was cut short: its end mark is missing.\nURL: " + where);
+        setLastError("La risposta del server \xC3\xA8 interrotta: manca il segno di fine.\nURL: " + where);
         return kErrProtocol;
     }
     std::size_t resultAt = frames.size() >= 3 && frames[frames.size() - 2].key == "error" ? frames.size() - 3
                                                                                          : frames.size() - 2;
     if (frames.size() < 2 || frames[resultAt].key != "result" || !wire::parseInt(frames[resultAt].payload)) {
         frames.clear();
-        setLastError("The server reply is not in the expected protocol: it carries no result.\nURL: " + where);
+        setLastError("La risposta del server non segue il protocollo atteso: manca il risultato.\nURL: " + where);
         return kErrProtocol;
     }
     auto code = *wire::parseInt(frames[resultAt].payload);
@@ -310,7 +312,7 @@ int interpretReply(const std::string& replyBody, std::vector<wire::Frame>& frame
         std::string text;
         if (resultAt + 1 < frames.size() && frames[resultAt + 1].key == "error")
             text = std::string(frames[resultAt + 1].payload);
-        if (text.empty()) text = "The server reported failure " + std::to_string(code) + ".";
+        if (text.empty()) text = "Il server ha segnalato l'errore " + std::to_string(code) + ".";
         setLastError(text);
         frames.clear();
     }
@@ -329,7 +331,7 @@ bool download(const std::string& url, const std::string& file, const Credentials
     core::FileReplacement replacement(target);
     std::FILE* f = replacement.open();
     if (!f) {
-        setLastError("The local file cannot be created: " + file);
+        setLastError("Impossibile creare il file locale: " + file);
         fs::remove(target, ec);
         return false;
     }
@@ -345,7 +347,7 @@ bool download(const std::string& url, const std::string& file, const Credentials
         return false;
     }
     if (!replacement.commit()) {
-        setLastError("The reply could not be written to the local file: " + file);
+        setLastError("Impossibile scrivere la risposta nel file locale: " + file);
         fs::remove(target, ec);
         return false;
     }
@@ -403,12 +405,12 @@ int HttpUploadFile(const std::string& url, const std::string& localFile, const s
     reply.clear();
     std::ifstream in(localFile, std::ios::binary);
     if (!in.is_open()) {
-        detail::setLastError("The local file cannot be read: " + localFile);
+        detail::setLastError("Impossibile leggere il file locale: " + localFile);
         return 0;
     }
     std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
-        detail::setLastError("The local file cannot be read: " + localFile);
+        detail::setLastError("Impossibile leggere il file locale: " + localFile);
         return 0;
     }
     Capture cap;
@@ -417,6 +419,25 @@ int HttpUploadFile(const std::string& url, const std::string& localFile, const s
     long status = 0;
     return perform(cap.curl, url, {user, password}, cap, &body, status, "application/octet-stream") == 0 ? 1 : 0;
 }
+
+int RenewSession(const std::string& url, const std::string& user, const std::string& password) {
+    State& s = state();
+    s.session.clear();  // the server has ended it
+    std::string body;
+    Capture cap;
+    cap.body = &body;
+    cap.curl = handle();
+    long status = 0;
+    if (perform(cap.curl, url, {user, password}, cap, nullptr, status) != 0) return 0;
+    if (s.session.empty()) {
+        // Accepted, but the reply opened no session (a user of the sign-on server).
+        detail::setLastError("Il server non ha aperto una nuova sessione.\nURL: " + detail::displayUrl(url));
+        return 0;
+    }
+    return 1;
+}
+
+long LastHttpStatus() { return state().lastStatus; }
 
 void SetRequestTimeouts(long connectMs, long totalMs) {
     state().connectTimeoutMs = connectMs > 0 ? connectMs : 1;

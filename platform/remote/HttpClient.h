@@ -40,6 +40,15 @@ int HttpDownloadFileUpTo(const std::string& url, const std::string& localFile, c
 int HttpUploadFile(const std::string& url, const std::string& localFile, const std::string& user,
                    const std::string& password, std::string& reply);
 
+// Opens a new session with the credentials (the server's authentication at `url`); the reply body
+// is not kept. The write ids stay as they were, so RepeatNextWrite() after it still repeats the
+// write sent before. Non-zero when a new session is open, 0 otherwise (text from
+// QLXICLIGetLastError).
+int RenewSession(const std::string& url, const std::string& user, const std::string& password);
+
+// The HTTP status of the last request (0 when none came back).
+long LastHttpStatus();
+
 // Time-outs of every request, in milliseconds: to connect, and for the whole request.
 void SetRequestTimeouts(long connectMs, long totalMs);
 

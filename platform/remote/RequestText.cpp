@@ -30,12 +30,12 @@ bool checkCondition(std::string_view cond, std::string& error) {
             }
             inLiteral = !inLiteral;
         } else if (inLiteral && c == '|') {
-            error = "A value in the condition holds the separator \"|\", which a request cannot carry.";
+            error = "Un valore della condizione contiene il separatore \"|\", che una richiesta non pu\xC3\xB2 portare.";
             return false;
         }
     }
     if (inLiteral) {
-        error = "A quoted value in the condition is not closed.";
+        error = "Un valore tra apici nella condizione non \xC3\xA8 chiuso.";
         return false;
     }
     return true;
@@ -51,19 +51,19 @@ bool isPlainName(std::string_view name) {
 
 bool parseReadRequest(std::string_view text, ReadRequest& out, std::string& error) {
     if (text.find(kThorn) != std::string_view::npos) {
-        error = "The read request holds the character \xC3\x9E, which a request cannot carry.";
+        error = "La lettura contiene il carattere \xC3\x9E, che una richiesta non pu\xC3\xB2 portare.";
         return false;
     }
     std::size_t star = text.find("|*");
     if (star == std::string_view::npos) {
-        error = "The read request has no \"|*\" after the table name.";
+        error = "La lettura non ha \"|*\" dopo il nome della tabella.";
         return false;
     }
     out.table = std::string(text.substr(0, star));
     std::string_view rest = text.substr(star + 2);
     std::size_t bar = rest.find('|');
     if (bar == std::string_view::npos) {
-        error = "The read request has no field list.";
+        error = "La lettura non ha l'elenco dei campi.";
         return false;
     }
     out.orderField = std::string(rest.substr(0, bar));
@@ -72,15 +72,15 @@ bool parseReadRequest(std::string_view text, ReadRequest& out, std::string& erro
     out.fields = std::string(rest.substr(0, bar));
     out.condition = bar == std::string_view::npos ? std::string() : std::string(rest.substr(bar + 1));
     if (!isPlainName(out.table)) {
-        error = "The read request names no plain table: \"" + out.table + "\".";
+        error = "La lettura non nomina una tabella semplice: \"" + out.table + "\".";
         return false;
     }
     if (!out.orderField.empty() && !isPlainName(out.orderField)) {
-        error = "The read request's order field is not a plain name: \"" + out.orderField + "\".";
+        error = "Il campo di ordinamento della lettura non \xC3\xA8 un nome semplice: \"" + out.orderField + "\".";
         return false;
     }
     if (out.fields.find_first_not_of(' ') == std::string::npos) {
-        error = "The read request's field list is empty.";
+        error = "L'elenco dei campi della lettura \xC3\xA8 vuoto.";
         return false;
     }
     return checkCondition(out.condition, error);
@@ -90,7 +90,7 @@ bool parseAttributes(std::string_view text, std::vector<std::pair<std::string, s
                      std::string& error) {
     out.clear();
     if (text.find(kThorn) != std::string_view::npos) {
-        error = "The attribute list holds the character \xC3\x9E, which a row write cannot carry.";
+        error = "L'elenco degli attributi contiene il carattere \xC3\x9E, che una scrittura non pu\xC3\xB2 portare.";
         return false;
     }
     std::vector<std::string_view> pieces;
@@ -104,23 +104,23 @@ bool parseAttributes(std::string_view text, std::vector<std::pair<std::string, s
     // A closing "|" after the last value leaves one empty piece.
     if (pieces.size() % 2 == 1 && pieces.size() > 1 && pieces.back().empty()) pieces.pop_back();
     if (pieces.size() % 2 != 0) {
-        error = "The attribute list does not pair every field with a value; a value may hold the "
-                "separator \"|\", which a row write cannot carry.";
+        error = "L'elenco degli attributi non accoppia ogni campo a un valore; un valore pu\xC3\xB2 contenere il "
+                "separatore \"|\", che una scrittura non pu\xC3\xB2 portare.";
         return false;
     }
     std::set<std::string> seen;
     for (std::size_t i = 0; i < pieces.size(); i += 2) {
         std::string name(pieces[i]);
         if (!isSimpleName(name)) {
-            error = "The attribute list names no plain field: \"" + name +
-                    "\"; a value may hold the separator \"|\", which a row write cannot carry.";
+            error = "L'elenco degli attributi non nomina un campo semplice: \"" + name +
+                    "\"; un valore pu\xC3\xB2 contenere il separatore \"|\", che una scrittura non pu\xC3\xB2 portare.";
             return false;
         }
         std::string upper = name;
         for (char& c : upper)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
         if (!seen.insert(upper).second) {
-            error = "The attribute list names the field \"" + name + "\" twice.";
+            error = "L'elenco degli attributi nomina il campo \"" + name + "\" due volte.";
             return false;
         }
         out.emplace_back(std::move(name), std::string(pieces[i + 1]));
@@ -130,7 +130,7 @@ bool parseAttributes(std::string_view text, std::vector<std::pair<std::string, s
 
 bool checkWriteCondition(std::string_view where, std::string& error) {
     if (where.find(kThorn) != std::string_view::npos) {
-        error = "The condition holds the character \xC3\x9E, which a row write cannot carry.";
+        error = "La condizione contiene il carattere \xC3\x9E, che una scrittura non pu\xC3\xB2 portare.";
         return false;
     }
     return checkCondition(where, error);

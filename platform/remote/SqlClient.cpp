@@ -22,7 +22,7 @@ SqlState& st() {
 int request(const std::string& function, const std::string& user, const std::string& sql, int columns,
             std::string& reply, std::vector<wire::Frame>& frames) {
     if (st().url.empty()) {
-        detail::setLastError("No server address is set for SQL requests.");
+        detail::setLastError("Nessun indirizzo del server per le richieste SQL.");
         return kErrNoEndpoint;
     }
     wire::Writer w;
@@ -66,7 +66,7 @@ int B1_SelectToTextFile(const std::string& user, const std::string& sql, int col
 int B1_SelectToMdbTable(const std::string& user, const std::string& sql, int columns, const std::string& database,
                         const std::string& table, const std::string& /*extra*/) {
     if (table.empty()) {
-        detail::setLastError("No local table is named for the select.");
+        detail::setLastError("Nessuna tabella locale indicata per la selezione.");
         return kErrLocal;
     }
     detail::Destination d;

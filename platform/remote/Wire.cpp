@@ -35,36 +35,36 @@ std::optional<std::int64_t> parseInt(std::string_view text) {
 bool parseFrames(std::string_view message, std::vector<Frame>& frames, std::string& reason) {
     frames.clear();
     if (message.substr(0, kMagic.size()) != kMagic) {
-        reason = "the reply does not begin with the protocol mark";
+        reason = "la risposta non inizia con il segno del protocollo";
         return false;
     }
     std::size_t pos = kMagic.size();
     while (pos < message.size()) {
         std::size_t nl = message.find('\n', pos);
         if (nl == std::string_view::npos || nl - pos > 64) {
-            reason = "a frame head is incomplete";
+            reason = "l'intestazione di un blocco \xC3\xA8 incompleta";
             return false;
         }
         std::string_view head = message.substr(pos, nl - pos);
         std::size_t sp = head.find(' ');
         if (sp == std::string_view::npos || sp == 0) {
-            reason = "a frame head is malformed";
+            reason = "l'intestazione di un blocco non \xC3\xA8 valida";
             return false;
         }
         std::size_t length = 0;
         std::string_view num = head.substr(sp + 1);
         auto r = std::from_chars(num.data(), num.data() + num.size(), length);
         if (num.empty() || r.ec != std::errc() || r.ptr != num.data() + num.size()) {
-            reason = "a frame length is malformed";
+            reason = "la lunghezza di un blocco non \xC3\xA8 valida";
             return false;
         }
         std::size_t start = nl + 1;
         if (length > message.size() - start || message.size() - start - length < 1) {
-            reason = "a frame runs past the end of the reply";
+            reason = "un blocco va oltre la fine della risposta";
             return false;
         }
         if (message[start + length] != '\n') {
-            reason = "a frame does not end where its length says";
+            reason = "un blocco non finisce dove dice la sua lunghezza";
             return false;
         }
         frames.push_back({head.substr(0, sp), message.substr(start, length)});
@@ -150,7 +150,7 @@ bool RowReader::next(std::vector<Value>& row) {
     if (pos_ >= data_.size()) return false;
     while (true) {
         if (pos_ >= data_.size()) {
-            error_ = "a row is not terminated";
+            error_ = "una riga non \xC3\xA8 terminata";
             return false;
         }
         char type = data_[pos_];
@@ -159,7 +159,7 @@ bool RowReader::next(std::vector<Value>& row) {
             return true;
         }
         if (type != 'N' && type != 'I' && type != 'R' && type != 'T') {
-            error_ = "a value has an unknown type";
+            error_ = "un valore ha un tipo sconosciuto";
             return false;
         }
         ++pos_;
@@ -167,7 +167,7 @@ bool RowReader::next(std::vector<Value>& row) {
         v.type = type;
         while (true) {
             if (pos_ >= data_.size()) {
-                error_ = "a value is not terminated";
+                error_ = "un valore non \xC3\xA8 terminato";
                 return false;
             }
             char c = data_[pos_];
@@ -176,12 +176,12 @@ bool RowReader::next(std::vector<Value>& row) {
                 break;
             }
             if (c == kRowEnd) {
-                error_ = "a value is not terminated";
+                error_ = "un valore non \xC3\xA8 terminato";
                 return false;
             }
             if (c == kEscape) {
                 if (pos_ + 1 >= data_.size()) {
-                    error_ = "an escape is incomplete";
+                    error_ = "una sequenza di escape \xC3\xA8 incompleta";
                     return false;
                 }
                 char e = data_[pos_ + 1];
@@ -189,7 +189,7 @@ bool RowReader::next(std::vector<Value>& row) {
                 else if (e == 'u') v.bytes.push_back(kValueEnd);
                 else if (e == 'r') v.bytes.push_back(kRowEnd);
                 else {
-                    error_ = "an escape is unknown";
+                    error_ = "una sequenza di escape \xC3\xA8 sconosciuta";
                     return false;
                 }
                 pos_ += 2;
@@ -204,14 +204,14 @@ bool RowReader::next(std::vector<Value>& row) {
             pos_ = end;
         }
         if (v.type == 'N' && !v.bytes.empty()) {
-            error_ = "a value does not match its type";
+            error_ = "un valore non corrisponde al suo tipo";
             return false;
         }
         if (v.type == 'I' || v.type == 'R') {
             bool outOfRange = false;
             if (!core::parseNumberStrict(v.bytes, &outOfRange)) {
-                error_ = outOfRange ? "a number lies beyond the range of a double (" + v.bytes.substr(0, 40) + ")"
-                                    : "a value does not match its type";
+                error_ = outOfRange ? "un numero oltre i limiti di un double (" + v.bytes.substr(0, 40) + ")"
+                                    : "un valore non corrisponde al suo tipo";
                 return false;
             }
         }
@@ -251,7 +251,7 @@ bool rowsToText(std::string_view payload, bool commaAfterLast, std::string& out,
             continue;
         }
         if (type != 'N' && type != 'I' && type != 'R' && type != 'T') {
-            error = "a value has an unknown type";
+            error = "un valore ha un tipo sconosciuto";
             return false;
         }
         rowOpen = true;
@@ -260,7 +260,7 @@ bool rowsToText(std::string_view payload, bool commaAfterLast, std::string& out,
         ++pos;
         while (true) {
             if (pos >= n) {
-                error = "a value is not terminated";
+                error = "un valore non \xC3\xA8 terminato";
                 return false;
             }
             char c = payload[pos];
@@ -269,12 +269,12 @@ bool rowsToText(std::string_view payload, bool commaAfterLast, std::string& out,
                 break;
             }
             if (c == kRowEnd) {
-                error = "a value is not terminated";
+                error = "un valore non \xC3\xA8 terminato";
                 return false;
             }
             if (c == kEscape) {
                 if (pos + 1 >= n) {
-                    error = "an escape is incomplete";
+                    error = "una sequenza di escape \xC3\xA8 incompleta";
                     return false;
                 }
                 char e = payload[pos + 1];
@@ -282,7 +282,7 @@ bool rowsToText(std::string_view payload, bool commaAfterLast, std::string& out,
                 else if (e == 'u') out.push_back(kValueEnd);
                 else if (e == 'r') out.push_back(kRowEnd);
                 else {
-                    error = "an escape is unknown";
+                    error = "una sequenza di escape \xC3\xA8 sconosciuta";
                     return false;
                 }
                 pos += 2;
@@ -296,7 +296,7 @@ bool rowsToText(std::string_view payload, bool commaAfterLast, std::string& out,
         }
     }
     if (rowOpen) {
-        error = "a row is not terminated";
+        error = "una riga non \xC3\xA8 terminata";
         return false;
     }
     return true;

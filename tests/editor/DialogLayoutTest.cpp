@@ -21,6 +21,7 @@
 #include "editor/streets/frmModiStrada.h"
 #include "editor/units/frmFltUIU.h"
 #include "editor/units/frmInsUIU.h"
+#include "foundation/forms/SessionLogin.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ TEST(DialogLayout, ControlsInsideTheWindowAndCaptionsReadable) {
         [] { return std::make_unique<frmSelTem>(); },
         [] { return std::make_unique<frmStatus>(); },
         [] { return std::make_unique<frmFltUIU>(); },
+        [] { return std::make_unique<SessionLogin>(); },
         [&] {
             // With the earlier subalterno a transformation shows beside the proposed one.
             auto f = std::make_unique<frmInsUIU>(search, numbers, input);

@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,6 +31,25 @@ const char* kFolders[] = {"tmp",
                           "tmp/fglc/zipagg"};
 
 void plant(const fs::path& p) { std::ofstream(p) << "x"; }
+
+// Makes `file` one that cannot be deleted: immutable for root, else its folder read-only.
+// Answers false when neither works here; `undo` puts it back.
+bool makeUndeletable(const fs::path& file, bool set) {
+    if (::geteuid() != 0) {
+        std::error_code ec;
+        fs::permissions(file.parent_path(), set ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all,
+                        ec);
+        return !ec;
+    }
+    int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = set ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
 
 class clsKebocliTest : public testing_support::StartupTest {};
 
@@ -84,6 +107,23 @@ TEST_F(clsKebocliTest, KeptFoldersKeepTheirFilesOthersAreEmptiedAtStartAndEnd) {
     AppContext();  // a second start reuses what is there
     for (const char* f : kFolders) EXPECT_EQ(fs::exists(home / f / "left.dat"), keptFolder(f)) << "start " << f;
     EXPECT_TRUE(fs::exists(home / "dichiara.mdb"));
+}
+
+TEST_F(clsKebocliTest, TheEndDoesEveryStepPastAFileItCannotDelete) {
+    AppContext();
+    const fs::path stuck = home / "tmp/fglc/stuck.dat";
+    plant(stuck);
+    for (const char* f : {"tmp/fglc/zipagg", "tmp/fglc/map", "tmp/fglc/dwnui", "tmp/fglc/dwnui/current"})
+        plant(home / f / "left.dat");
+    if (!makeUndeletable(stuck, true)) GTEST_SKIP() << "no way to make a file undeletable here";
+    EndAppContext();
+    const bool stayed = fs::exists(stuck);
+    makeUndeletable(stuck, false);
+    EXPECT_TRUE(stayed);
+    for (const char* f : {"tmp/fglc/zipagg", "tmp/fglc/map", "tmp/fglc/dwnui", "tmp/fglc/dwnui/current"})
+        EXPECT_FALSE(fs::exists(home / f / "left.dat")) << f;
+    EXPECT_FALSE(GestTabelle::Database().isOpen());
+    EXPECT_EQ(0, Qlxicli::HttpConnected());
 }
 
 TEST_F(clsKebocliTest, TransitCacheAndGisVariables) {

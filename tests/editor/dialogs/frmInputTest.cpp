@@ -86,7 +86,7 @@ TEST_F(frmInputTest, NumbersAreReadWithoutTheLocaleAndClampedSilently) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         ask(static_cast<std::uint8_t>(c.type), c.min, c.max);
-        f.txtInserito.setText("");
+        f.txtInserito.type("\x7f");  // Delete empties the box without a proposal
         const int before = boxes.beeps;
         f.txtInserito.type(c.keys + "\r");
         EXPECT_EQ(f.aborted, 0);
@@ -144,6 +144,7 @@ TEST_F(frmInputTest, HistoryProposesInTheSameCaseWithBackspaceAndDelete) {
         {"ro", "ro", 2, 0},                  // other case: nothing
         {"Ro\b", "Roma", 1, 3},              // one typed character less, proposed again
         {"Ro\x7f", "Ro", 2, 0},              // the proposal refused
+        {"R\b", "D'Annunzio", 0, 10},        // an emptied box: the first value of the type
         {"abcdef", "abcdef", 6, 0},
         {"D'", "D'Annunzio", 2, 8},
     };

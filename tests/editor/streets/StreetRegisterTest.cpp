@@ -2,7 +2,9 @@
 
 #include "editor/streets/frmInsStrada.h"
 #include "editor/streets/frmModiStrada.h"
+#include "foundation/forms/SessionLogin.h"
 #include "foundation/forms/frmTrova.h"
+#include "foundation/server/SessionRenewal.h"
 #include "foundation/text/UtilityVarie.h"
 #include "tests/editor/streets/StreetsFixture.h"
 
@@ -73,6 +75,11 @@ TEST_F(StreetsTest, FinderChoiceIsKeptWhenTheFinderCloses) {
     });
     search->cmdComu.click();
     EXPECT_EQ(search->txtComu.tag(), "C933");
+    // A partial province and Enter name no municipality: the one chosen stays.
+    modal.expect<frmTrova>([](frmTrova& t) { t.Prov.type("VAR\r"); });
+    search->cmdComu.click();
+    EXPECT_EQ(search->txtComu.tag(), "C933");
+    EXPECT_EQ(search->txtComu.text(), "C933 - COMO");
     search->hide();
     search->show();  // a new show applies the default again
     EXPECT_EQ(search->txtComu.tag(), "L682");
@@ -139,6 +146,112 @@ TEST_F(StreetsTest, InsertChecksInOrderAndTheServerFillsKeyAndNumber) {
     EXPECT_EQ(boxes.messages.back().text, "Riprovare l'inserimento.");
     EXPECT_EQ(boxes.messages.back().title, "Inserimento fallito!");
     EXPECT_EQ(boxes.messages[boxes.messages.size() - 2].title, "SQL");
+    f.unload();
+}
+
+TEST_F(StreetsTest, LongPrefixesNamesAndNumbersAreStoredWholeWithoutTheirBlanks) {
+    frmInsStrada f;
+    f.show();
+    modal.expect<frmTrova>([](frmTrova& t) {
+        t.CF.setText("C933");
+        t.Command1.click();
+    });
+    f.cmdComu.click();
+    modal.expect<frmTrova>([](frmTrova& t) { t.Prov.type("VAR\r"); });
+    f.cmdComu.click();
+    EXPECT_EQ(f.txtComu.text(), "C933 - COMO");
+    f.txtPref.type("circonvallazione");
+    f.txtDesc.type("   ");
+    boxes.expectMessage("Inserire la denominazione!");  // blanks alone are no name
+    f.cmdInserisciStrada.click();
+    f.txtDesc.type(" dei tigli ");
+    f.txtNumero.type(" 12345678901234 ");
+    f.cmdInserisciStrada.click();
+    EXPECT_EQ(f.steps.highlighted(), 4);
+    EXPECT_EQ(one("SELECT PREFISSO || '|' || NOME || '|' || NUMERO FROM KEBODSTR WHERE COD_NAZIONALE='C933' AND "
+                  "NOME LIKE '%TIGLI%'"),
+              "CIRCONVALLAZIONE|DEI TIGLI|12345678901234");
+    f.unload();
+
+    frmModiStrada m(*search);
+    m.show();
+    pickStreet("L682", "GARIBALDI");
+    m.cmdStrada.click();
+    std::string name;
+    for (int i = 0; i < 9; ++i) name += "NOMELUNGO" + std::to_string(i);  // 90 characters
+    m.txtNewStrada.type(name + "  ");
+    m.txtPrefisso.type("lungotevere");
+    m.cmdAggDati.click();
+    EXPECT_EQ(m.steps.highlighted(), 3);
+    EXPECT_EQ(one("SELECT PREFISSO || '|' || NOME FROM KEBODSTR WHERE PKID_STRA=3 AND DATA_FINE_VAL='" + kOpen + "'"),
+              "LUNGOTEVERE|" + name);
+    m.unload();
+}
+
+TEST_F(StreetsTest, ASessionTheServerEndedIsOpenedAgainAndNothingIsLost) {
+    UserRole = 1;
+    CurrentPassword = "demo";
+    SessionRenewal::SetAsk(SessionLogin::Ask);
+    frmInsStrada f;
+    f.show();
+    modal.expect<frmTrova>([](frmTrova& t) {
+        t.CF.setText("C933");
+        t.Command1.click();
+    });
+    f.cmdComu.click();
+    f.txtPref.type("via");
+    f.txtDesc.type("dopo pranzo");
+    auto stored = [&](const std::string& name) {
+        return one("SELECT COUNT(*) FROM KEBODSTR WHERE COD_NAZIONALE='C933' AND NOME='" + name + "'");
+    };
+
+    // Back from lunch: the save signs in again without a word and is stored once.
+    server->endSessions();
+    f.cmdInserisciStrada.click();
+    EXPECT_EQ(f.steps.highlighted(), 4);
+    EXPECT_EQ(stored("DOPO PRANZO"), "1");
+    EXPECT_TRUE(boxes.messages.empty());
+
+    // The password changed meanwhile: the login asks; a wrong password is refused there and the
+    // right one saves. The typed password is the run's from then on.
+    server->setPassword("DEMO", "nuova");
+    server->endSessions();
+    f.txtDesc.setText("");
+    f.txtDesc.type("sera");
+    modal.expect<SessionLogin>([this](SessionLogin& l) {
+        EXPECT_EQ(l.txtUserName.text(), "DEMO");
+        boxes.expectMessage("Nomeutente o Password sbagliata");
+        l.txtPassword.type("sbagliata");
+        l.cmdOK.click();
+        EXPECT_TRUE(l.visible());
+        l.txtPassword.setText("nuova");
+        l.cmdOK.click();
+    });
+    f.cmdInserisciStrada.click();
+    EXPECT_EQ(stored("SERA"), "1");
+    EXPECT_EQ(CurrentPassword, "nuova");
+    EXPECT_EQ(modal.pending(), 0u);
+
+    // Cancel: the save fails as any other and the dialog keeps what was typed; the next try
+    // asks again and stores it.
+    server->setPassword("DEMO", "terza");
+    server->endSessions();
+    f.txtDesc.setText("");
+    f.txtDesc.type("notte");
+    modal.expect<SessionLogin>([](SessionLogin& l) { l.cmdCancel.click(); });
+    boxes.acceptAll();
+    f.cmdInserisciStrada.click();
+    ASSERT_GE(boxes.messages.size(), 2u);
+    EXPECT_EQ(boxes.messages[boxes.messages.size() - 2].title, "SQL");
+    EXPECT_EQ(boxes.messages.back().text, "Riprovare l'inserimento.");
+    EXPECT_EQ(stored("NOTTE"), "0");
+    EXPECT_EQ(f.txtDesc.text(), "NOTTE");
+    modal.expect<SessionLogin>([](SessionLogin& l) {
+        l.txtPassword.type("terza");
+        l.cmdOK.click();
+    });
+    f.cmdInserisciStrada.click();
+    EXPECT_EQ(stored("NOTTE"), "1");
     f.unload();
 }
 

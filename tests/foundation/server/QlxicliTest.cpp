@@ -83,13 +83,29 @@ TEST_F(QlxicliTest, EveryAttachRestartsTheLogEmpty) {
     Qlxicli::CloseHttpLog();
 }
 
-TEST_F(QlxicliTest, ALogThatCannotBeOpenedGivesNoHandle) {
+TEST_F(QlxicliTest, ALogThatCannotBeOpenedGivesNoHandleButKeepsItsPosition) {
     std::int32_t before = LogFiles::LogFileCount();
     Qlxicli::AttachForm(path("missing/httplog.log"), nullptr);
     EXPECT_EQ(0, Qlxicli::HttpLogHandle());
-    EXPECT_EQ(before, LogFiles::LogFileCount());
+    EXPECT_EQ(before + 1, LogFiles::LogFileCount());
+    EXPECT_EQ(0, LogFiles::LogFile(before + 1)->openFlag);
     Qlxicli::WriteHttpLog("niente");
     EXPECT_FALSE(fs::exists(path("missing")));
+    // The next file opened still gets the handle of its position.
+    std::int32_t h = LogFiles::OpenLogFile(path("next.log"), 1);
+    EXPECT_EQ(before + 2, h);
+    EXPECT_EQ(path("next.log"), LogFiles::LogFile(h)->path);
+    LogFiles::CloseLogFile(h, 2);
+}
+
+TEST_F(QlxicliTest, EachLineReachesTheFileWhileTheLogIsOpen) {
+    std::string log = path("httplog.log");
+    Qlxicli::AttachForm(log, nullptr);
+    Qlxicli::WriteHttpLog("Exec: (DEMO) X;");
+    EXPECT_EQ("Exec: (DEMO) X;\r\n", testing_support::readFile(log));
+    LogFiles::WriteLogLine(Qlxicli::HttpLogHandle(), "errore", 1, true);
+    EXPECT_EQ("Exec: (DEMO) X;\r\nerrore\r\n\r\n", testing_support::readFile(log));
+    Qlxicli::CloseHttpLog();
 }
 
 TEST_F(QlxicliTest, CloseModesAgainstTheLinesWritten) {

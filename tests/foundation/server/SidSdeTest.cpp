@@ -12,7 +12,9 @@
 #include "foundation/files/LogFiles.h"
 #include "foundation/server/QlxExt.h"
 #include "foundation/server/Qlxicli.h"
+#include "foundation/server/SessionRenewal.h"
 #include "foundation/server/SidSde.h"
+#include "foundation/server/UserSession.h"
 #include "foundation/tables/mdbUtil.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/remote/BlockClient.h"
@@ -212,6 +214,44 @@ TEST_F(SidSdeTest, RowWritesAndTheAlreadyStoredAnswer) {
     EXPECT_EQ(1u, prompter.messages.size());
 }
 
+TEST_F(SidSdeTest, EveryKindOfRequestSignsInAgainAfterTheServerEndedTheSession) {
+    SessionRenewal::SetAddress([this] { return server->base() + "qlxJsSDO"; });
+    SessionRenewal::SetAsk(nullptr);
+    CurrentUser = "DEMO";
+    CurrentPassword = "demo";
+    UserRole = 1;
+    const std::string attrs = "id_part|P2|codi_norma|N01|data_lav|20240101000000";
+    const std::pair<const char*, std::function<int()>> calls[] = {
+        {"block run",
+         [&] {
+             SidSde::AppendSdeBlockAdd(0, "DUAL|*SYSDATE|SYSDATE", path("run.dat"), "", "", "", 0, 0, 0, 0, 0, 0, "");
+             return SidSde::AppendSdeBlockGo(0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+         }},
+        {"block read", [&] { return readBlock("DUAL|*SYSDATE|SYSDATE", 0); }},
+        {"select", [&] { return SidSde::SelectToTextFile("DEMO", "SELECT 1 FROM DUAL", 1, path("one.txt"), 0); }},
+        {"execute", [&] { return SidSde::ExecuteSql("DEMO", kUpdate, 0); }},
+        {"row write", [&] { return SidSde::UpdateSde("PALMR_NORME_RILE", "I", 0, "", 0, attrs, "", 0); }},
+    };
+    for (const auto& [what, call] : calls) {
+        server->endSessions();
+        EXPECT_EQ(0, call()) << what << ": " << SidSde::LastServerError();
+    }
+    EXPECT_TRUE(fs::exists(path("run.dat")));
+    EXPECT_EQ("1\r\n", selectOne("SELECT COUNT(*) FROM PALMR_NORME_RILE"));
+    EXPECT_EQ("", httpLog());
+
+    // A password changed meanwhile and nobody to ask: the request fails as any other.
+    server->setPassword("DEMO", "altra");
+    server->endSessions();
+    prompter.expectMessage("re:^Il server ha risposto HTTP 401 .*", prompt::OK, "SQL");
+    EXPECT_NE(0, SidSde::ExecuteSql("DEMO", kUpdate, 0));
+    EXPECT_NE(std::string::npos, httpLog().find("Exec: (DEMO) "));
+    UserRole = 0;
+    CurrentUser.clear();
+    CurrentPassword.clear();
+    SessionRenewal::SetAddress(nullptr);
+}
+
 TEST_F(SidSdeTest, BatchModeOneOpensANewBatchBeforeEvery102ndWrite) {
     SidSde::SetSdeBatchMode(1);
     remote::DrvSDUpdateBatchStart();
@@ -251,9 +291,9 @@ TEST_F(SidSdeTest, FaultsGiveAFailureWithItsTextAndTwoLogLines) {
         std::string kind, value, text;
     };
     std::vector<Case> cases = {
-        {"status", "500", "HTTP 500"},  {"status", "401", " 401"},          {"truncate", "", "cut short"},
-        {"cut", "", "cut short"},        {"garbage", "", "not in the expected protocol"},
-        {"slow", "6000", "did not answer in time"},
+        {"status", "500", "HTTP 500"},  {"status", "401", " 401"},          {"truncate", "", "interrotta"},
+        {"cut", "", "interrotta"},        {"garbage", "", "protocollo atteso"},
+        {"slow", "6000", "non ha risposto in tempo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind + " " + c.value);
@@ -265,7 +305,7 @@ TEST_F(SidSdeTest, FaultsGiveAFailureWithItsTextAndTwoLogLines) {
     }
     server->stop();
     EXPECT_EQ(remote::kErrTransport, readBlock("KEBOPROV|*ISTATP|ISTATP", 1));
-    EXPECT_NE(std::string::npos, SidSde::LastServerError().find("Cannot connect")) << SidSde::LastServerError();
+    EXPECT_NE(std::string::npos, SidSde::LastServerError().find("Impossibile collegarsi")) << SidSde::LastServerError();
     EXPECT_EQ("Read: Filename:KEBOPROV|*ISTATP|ISTATP\r\n" + SidSde::LastServerError() + "\r\n", httpLog());
 }
 

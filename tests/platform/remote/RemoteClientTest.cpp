@@ -235,7 +235,7 @@ TEST_F(RemoteClient, SeparatorsInValuesAreRefusedBeforeSending) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kErrRefused, c.call()) << c.what;
-        EXPECT_NE(std::string::npos, LastErrorText().find("cannot carry")) << c.what << ": " << LastErrorText();
+        EXPECT_NE(std::string::npos, LastErrorText().find("non pu\xC3\xB2 portare")) << c.what << ": " << LastErrorText();
     }
     EXPECT_EQ("", server->requestLog());  // nothing reached the server
     EXPECT_FALSE(fs::exists(path("x.dat")));
@@ -360,12 +360,12 @@ TEST_F(RemoteClient, TransportAndProtocolFaults) {
         const char* text;
     };
     const Case cases[] = {
-        {"cut", "", kErrTransport, "cut short"},
-        {"truncate", "", kErrProtocol, "cut short"},
+        {"cut", "", kErrTransport, "interrotta"},
+        {"truncate", "", kErrProtocol, "interrotta"},
         {"status", "500", kErrHttpStatus, " 500"},
         {"status", "401", kErrHttpStatus, " 401"},
-        {"garbage", "", kErrProtocol, "not in the expected protocol"},
-        {"slow", "3000", kErrTransport, "did not answer in time"},
+        {"garbage", "", kErrProtocol, "protocollo atteso"},
+        {"slow", "3000", kErrTransport, "non ha risposto in tempo"},
     };
     for (const auto& c : cases) {
         // Only the slow reply may run into the time-out; the other faults answer at once.
@@ -386,7 +386,7 @@ TEST_F(RemoteClient, TransportAndProtocolFaults) {
     SetRequestTimeouts(1000, 1000);
     server->fault("slow", "3000");
     EXPECT_EQ(0, HttpDownloadFile(server->base() + "consistenza?function=testfrazui&id=501", path("t"), "", ""));
-    EXPECT_NE(std::string::npos, LastErrorText().find("did not answer in time"));
+    EXPECT_NE(std::string::npos, LastErrorText().find("non ha risposto in tempo"));
     EXPECT_FALSE(fs::exists(path("t")));
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));  // let the slow replies end
 }
@@ -395,7 +395,7 @@ TEST_F(RemoteClient, ServerNotRunning) {
     std::string url = sdoUrl();
     server->stop();
     EXPECT_EQ(kErrTransport, read("DUAL|*SYSDATE|SYSDATE", "s.dat"));
-    EXPECT_NE(std::string::npos, LastErrorText().find("Cannot connect")) << LastErrorText();
+    EXPECT_NE(std::string::npos, LastErrorText().find("Impossibile collegarsi")) << LastErrorText();
     EXPECT_EQ(kErrTransport, B1_Execute("DEMO", "UPDATE KEBOUTENTI SET RUOLO=1;"));
     EXPECT_EQ(0, HttpDownloadFile(url, path("transit"), "DEMO", "demo"));
     EXPECT_FALSE(fs::exists(path("transit")));

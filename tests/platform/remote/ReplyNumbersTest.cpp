@@ -70,9 +70,9 @@ TEST_F(ReplyNumbers, NumbersBeyondADoubleAreAProtocolFailure) {
         int rc;
         const char* error;
     } cases[] = {
-        {"R1e999\x1F\x1E", kErrProtocol, "beyond the range of a double (1e999)"},
-        {"I1e999\x1F\x1E", kErrProtocol, "beyond the range of a double"},
-        {"R-1D400\x1F\x1E", kErrProtocol, "beyond the range of a double"},
+        {"R1e999\x1F\x1E", kErrProtocol, "oltre i limiti di un double (1e999)"},
+        {"I1e999\x1F\x1E", kErrProtocol, "oltre i limiti di un double"},
+        {"R-1D400\x1F\x1E", kErrProtocol, "oltre i limiti di un double"},
         {"R1e-999\x1F\x1E", 0, ""},  // too small is 0, as everywhere
         {"R1.5\x1F\x1E", 0, ""},
     };
@@ -81,7 +81,7 @@ TEST_F(ReplyNumbers, NumbersBeyondADoubleAreAProtocolFailure) {
         EXPECT_EQ(c.rc, storeRows(c.row, "T")) << c.row;
         if (c.rc != 0) {
             EXPECT_NE(std::string::npos, LastErrorText().find(c.error)) << LastErrorText();
-            EXPECT_NE(std::string::npos, LastErrorText().find("not in the expected protocol")) << LastErrorText();
+            EXPECT_NE(std::string::npos, LastErrorText().find("protocollo atteso")) << LastErrorText();
         }
         EXPECT_EQ(c.rc == 0, FailingSink::committed) << c.row;
     }

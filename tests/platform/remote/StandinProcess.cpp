@@ -129,6 +129,11 @@ void StandinProcess::setPassword(const std::string& user, const std::string& pas
     control("POST", "standin/credential", "user=" + urlEncode(user) + "&password=" + urlEncode(password));
 }
 
+void StandinProcess::endSessions() {
+    control("POST", "standin/idle", "seconds=0");
+    control("POST", "standin/idle", "seconds=1800");
+}
+
 std::string StandinProcess::requestLog() { return control("GET", "standin/log", ""); }
 std::string StandinProcess::sentLog() { return control("GET", "standin/log?sent=1", ""); }
 void StandinProcess::resetLog() { control("POST", "standin/reset", ""); }

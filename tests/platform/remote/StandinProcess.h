@@ -31,6 +31,8 @@ public:
     // Test-mode control requests.
     void fault(const std::string& kind, const std::string& value = "");
     void setPassword(const std::string& user, const std::string& password);
+    // Ends every open session, as a lunch-long pause under a short idle limit does.
+    void endSessions();
     std::string requestLog();
     // The request log with the SQL as the clients sent it (literals not masked).
     std::string sentLog();
