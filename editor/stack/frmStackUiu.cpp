@@ -102,8 +102,15 @@ void frmStackUiu::ApriDbParticelle() {
         if (std::filesystem::exists(path)) {
             try {
                 db_ = localdb::Database::open(path);
-                db_.execute("DELETE FROM PARTICELLE");
-                db_.execute("DELETE FROM PARTUNIMM");
+                db_.beginTrans();
+                try {
+                    db_.execute("DELETE FROM PARTICELLE");
+                    db_.execute("DELETE FROM PARTUNIMM");
+                    db_.commitTrans();
+                } catch (const core::RuntimeError&) {
+                    db_.rollback();
+                    throw;
+                }
                 dbOpen_ = 1;
                 return;
             } catch (const core::RuntimeError&) {
@@ -147,6 +154,7 @@ std::int32_t frmStackUiu::AggiungiParticella(std::string& aCf, std::int32_t& aFo
         rs.update();
         lastPk_ = counter_;
         forms::ListItem& row = listap.add("P" + std::to_string(counter_), std::to_string(counter_));
+        if (inAction_) actionRows_.push_back(row.key());
         row.addSubItem("CF", aCf);
         row.addSubItem("FO", std::to_string(aFo));
         row.addSubItem("PA", UtilityVarie::StripLeadingZeros(aPart));
@@ -163,6 +171,35 @@ std::int32_t frmStackUiu::AggiungiParticella(std::string& aCf, std::int32_t& aFo
         }
     }
     return lastPk_;
+}
+
+void frmStackUiu::InUnaAzione(const std::function<void()>& work) {
+    if (inAction_) {
+        work();
+        return;
+    }
+    db_.beginTrans();
+    inAction_ = true;
+    actionRows_.clear();
+    try {
+        work();
+        db_.commitTrans();
+    } catch (...) {
+        inAction_ = false;
+        try {
+            db_.rollback();
+        } catch (const core::RuntimeError&) {
+        }
+        // The rows the rollback took back leave the list too; their numbers are not given again.
+        for (const std::string& key : actionRows_) {
+            if (lastItem_ && lastItem_->key() == key) lastItem_ = nullptr;
+            listap.remove(key);
+        }
+        actionRows_.clear();
+        throw;
+    }
+    inAction_ = false;
+    actionRows_.clear();
 }
 
 void frmStackUiu::SetCurrentPart(std::int32_t& Idp) {
@@ -183,14 +220,16 @@ void frmStackUiu::SetCurrentPart(std::int32_t& Idp) {
 
 void frmStackUiu::RimuoviParticella(std::int32_t pk) {
     const std::string key = "P" + std::to_string(pk);
+    InUnaAzione([&] {
+        db_.execute("DELETE FROM PARTICELLE WHERE PKPART=" + std::to_string(pk));
+        db_.execute("DELETE FROM PARTUNIMM WHERE PKPART=" + std::to_string(pk));
+    });
     int position = 0;
     if (forms::ListItem* row = listap.find(key)) {
         position = row->index();
         if (row == lastItem_) lastItem_ = nullptr;
         listap.remove(key);
     }
-    db_.execute("DELETE FROM PARTICELLE WHERE PKPART=" + std::to_string(pk));
-    db_.execute("DELETE FROM PARTUNIMM WHERE PKPART=" + std::to_string(pk));
     if (position > listap.count()) --position;
     if (listap.count() > 0 && position == 0) position = 1;
     if (position > 0) listap.item(position).setSelected(true);
