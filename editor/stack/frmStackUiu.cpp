@@ -68,6 +68,7 @@ void frmStackUiu::onLoad() {
 
 void frmStackUiu::onUnload(bool&) {
     FormRegistry().RemForm(*this);
+    if (byParcel_.isOpen()) byParcel_.close();
     if (dbOpen_ != 0) {
         db_.close();
         dbOpen_ = 0;
@@ -140,8 +141,12 @@ std::int32_t frmStackUiu::AggiungiParticella(std::string& aCf, std::int32_t& aFo
                        prompt::Exclamation);
         return 0;
     }
-    localdb::Recordset rs = db_.openRecordset("PARTICELLE", localdb::RecordsetType::Table);
-    rs.setIndex("PARTCAT");
+    // The table on PARTCAT stays open with the database: each addition only seeks and inserts.
+    if (!byParcel_.isOpen()) {
+        byParcel_ = db_.openRecordset("PARTICELLE", localdb::RecordsetType::Table);
+        byParcel_.setIndex("PARTCAT");
+    }
+    localdb::Recordset& rs = byParcel_;
     rs.seek("=", {core::Variant(aCf), core::Variant(aFo), core::Variant(aPart), core::Variant(aSub)});
     if (rs.noMatch()) {
         ++counter_;
@@ -151,7 +156,12 @@ std::int32_t frmStackUiu::AggiungiParticella(std::string& aCf, std::int32_t& aFo
         rs.setField("FOGLIO", core::Variant(aFo));
         rs.setField("PARTICELLA", core::Variant(aPart));
         rs.setField("SUB", core::Variant(aSub));
-        rs.update();
+        try {
+            rs.update();
+        } catch (const core::RuntimeError&) {
+            rs.cancelUpdate();  // the kept record set is ready for the next seek
+            throw;
+        }
         lastPk_ = counter_;
         forms::ListItem& row = listap.add("P" + std::to_string(counter_), std::to_string(counter_));
         if (inAction_) actionRows_.push_back(row.key());
@@ -163,14 +173,21 @@ std::int32_t frmStackUiu::AggiungiParticella(std::string& aCf, std::int32_t& aFo
     } else {
         lastPk_ = rs.field("PKPART").toLong();
     }
-    rs.close();
     if (Selezionala == 1) {
-        if (forms::ListItem* row = listap.find("P" + std::to_string(lastPk_))) {
-            row->setSelected(true);
-            row->ensureVisible();
-        }
+        // Within an action only its last selection shows, once the action is done.
+        if (inAction_)
+            actionSelection_ = "P" + std::to_string(lastPk_);
+        else
+            selectRow("P" + std::to_string(lastPk_));
     }
     return lastPk_;
+}
+
+void frmStackUiu::selectRow(const std::string& key) {
+    if (forms::ListItem* row = listap.find(key)) {
+        row->setSelected(true);
+        row->ensureVisible();
+    }
 }
 
 void frmStackUiu::InUnaAzione(const std::function<void()>& work) {
@@ -181,6 +198,7 @@ void frmStackUiu::InUnaAzione(const std::function<void()>& work) {
     db_.beginTrans();
     inAction_ = true;
     actionRows_.clear();
+    actionSelection_.clear();
     try {
         work();
         db_.commitTrans();
@@ -196,10 +214,12 @@ void frmStackUiu::InUnaAzione(const std::function<void()>& work) {
             listap.remove(key);
         }
         actionRows_.clear();
+        if (!actionSelection_.empty()) selectRow(actionSelection_);
         throw;
     }
     inAction_ = false;
     actionRows_.clear();
+    if (!actionSelection_.empty()) selectRow(actionSelection_);
 }
 
 void frmStackUiu::SetCurrentPart(std::int32_t& Idp) {
