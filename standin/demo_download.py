@@ -12,8 +12,9 @@ Per comune three sheets of 10 x 10 parcels on a grid (VARESE's tables are its sh
 AGRA, a comune kept by tables, has them as tables 1-3), each parcel a polygon ring in KEBOPART with
 its centroid in KEBOCENT and two declared uses; the sheets' outlines in KEBOFGLC; an orthophoto
 footprint in KEBOFOTQ covering the comune; the work items of its own list 30 (a third to inspect,
-a third for photos only, a third to check; the demo's other lists are left alone); inspectors with and without a birth date; norms and the
-earlier results of a few parcels. Running it twice changes nothing: it first removes its own rows.
+a third for photos only, a third to check; the demo's other lists are left alone); inspectors with
+and without a birth date; norms and the earlier results of a few parcels. Running it twice changes
+nothing: it first removes its own rows.
 """
 
 import argparse
