@@ -8,17 +8,20 @@ Writes SQL on standard output, to run on the stand-in's database after its demo 
 "--grid N" makes each sheet N x N parcels in place of 10 x 10 (the end-to-end test takes 3: a few
 dozen parcels on the same comuni, sheets and work list).
 
-Per comune three sheets of 10 x 10 parcels on a grid, each parcel a polygon ring in KEBOPART with
+Per comune three sheets of 10 x 10 parcels on a grid (VARESE's tables are its sheets 21-23;
+AGRA, a comune kept by tables, has them as tables 1-3), each parcel a polygon ring in KEBOPART with
 its centroid in KEBOCENT and two declared uses; the sheets' outlines in KEBOFGLC; an orthophoto
-footprint in KEBOFOTQ covering the comune; the work items of list 20 (a third to inspect, a third
-for photos only, a third to check); inspectors with and without a birth date; norms and the
-earlier results of a few parcels. Running it twice changes nothing: it first removes its own rows.
+footprint in KEBOFOTQ covering the comune; the work items of its own list 30 (a third to inspect,
+a third for photos only, a third to check; the demo's other lists are left alone); inspectors with
+and without a birth date; norms and the earlier results of a few parcels. Running it twice changes
+nothing: it first removes its own rows.
 """
 
 import argparse
 
-LIST = 20
-COMUNI = [("L682", 12, 480000.0), ("A085", 12, 483000.0)]  # code, ISTATP, x of the first sheet
+LIST = 30
+# code, ISTATP, x of the first sheet, whether the comune numbers its sheets by tables (FLAG_CATA 1)
+COMUNI = [("L682", 12, 480000.0, False), ("A085", 12, 483000.0, True)]
 SHEETS = (21, 22, 23)
 COLS, ROWS = 10, 10
 W, H = 50.0, 40.0  # parcel size in map units
@@ -41,7 +44,7 @@ def main():
     parser.add_argument("--grid", type=int, default=COLS, help="parcels per side of each sheet")
     COLS = ROWS = max(1, parser.parse_args().grid)
     out = ["BEGIN;"]
-    codes = ", ".join(q(c) for c, _, _ in COMUNI)
+    codes = ", ".join(q(c) for c, _, _, _ in COMUNI)
     sheets = ", ".join(str(s) for s in SHEETS)
     for table in ("KEBOPART", "KEBOCENT", "KEBOFGLC", "KEBOUTIL"):
         out.append(f"DELETE FROM {table} WHERE COD_NAZIONALE IN ({codes}) AND FOGLIO IN ({sheets});")
@@ -57,11 +60,12 @@ def main():
 
     out.append(f"INSERT INTO KEBOLISTALAV VALUES ({LIST}, '012', 2025, '20250110000000', "
                "'Demo palmare: Varese e Agra', 2, 1);")
-    for code, istatp, xc in COMUNI:
+    for code, istatp, xc, tables in COMUNI:
         for s, sheet in enumerate(SHEETS):
             sx = xc + s * (COLS * W + 20)
+            tavola = s + 1 if tables else sheet
             out.append("INSERT INTO KEBOFGLC (COD_NAZIONALE, FOGLIO, ALLEGATO, SVILUPPO, TIPO, TAVOLA, SHAPE, SE_ROW_ID, "
-                       f"ISTATP, FLAG_STATO) VALUES ({q(code)}, {sheet}, '0', 'A', 'V', {s + 1}, "
+                       f"ISTATP, FLAG_STATO) VALUES ({q(code)}, {sheet}, '0', 'A', 'V', {tavola}, "
                        f"{q(ring(sx, Y0, sx + COLS * W, Y0 + ROWS * H))}, {100 + s}, {istatp}, 0);")
             for k in range(COLS * ROWS):
                 col, row = k % COLS, k // COLS

@@ -206,11 +206,8 @@ void frmMain::MsgHook_HookMsg(instance::Hwnd&, std::int32_t& uMsg, std::intptr_t
     if (received.empty()) return;
     std::error_code ec;
     const fs::path path(received);
+    // The second start deletes the copy it made once this returns; a received file is never ours.
     if (fs::is_regular_file(path, ec) && EndsWithKebcli(received)) AddCommandLineParcel();
-    // A second start's copy may hold a password: it goes once it has been looked at.
-    if (path.lexically_normal().parent_path() == (fs::path(DataFolder) / "tmp" / "cmdline").lexically_normal() &&
-        fs::is_regular_file(fs::symlink_status(path, ec)))
-        fs::remove(path, ec);
 }
 
 void frmMain::onUnload(bool&) {

@@ -50,24 +50,46 @@ std::string LaunchText(int argc, char** argv) {
     return line;
 }
 
-std::string CommandLineRule(const std::string& launchText, const fs::path& copyFolder, bool& isFile) {
-    isFile = false;
-    std::string text = launchText;
+CommandLine CommandLineRule(const std::string& launchText, const fs::path& copyFolder) {
+    CommandLine line{launchText};
+    std::string& text = line.text;
     if (!text.empty() && text.front() == '"') text.erase(0, 1);
     if (!text.empty() && text.back() == '"') text.pop_back();
     std::error_code ec;
-    if (text.empty() || !fs::is_regular_file(text, ec)) return text;
+    if (text.empty() || !fs::is_regular_file(text, ec)) return line;
     const std::string name = mdbUtil::GetFileName(text);
-    if (name.empty() || name == "." || name == "..") return text;
+    if (name.empty() || name == "." || name == "..") return line;
     const fs::path copy = copyFolder / name;
     if (copy.string() != text) {
         fs::copy_file(text, copy, fs::copy_options::overwrite_existing, ec);
         // A copy that cannot be made leaves the text as it was.
-        if (ec) return text;
+        if (ec) return line;
         fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+        line.copied = true;
     }
-    isFile = true;
-    return copy.string();
+    line.isFile = true;
+    text = copy.string();
+    return line;
+}
+
+std::string KeepCommandLine(const std::string& launchText, const fs::path& copyFolder) {
+    CommandLineIsFile = 0;
+    if (launchText.empty()) return "";
+    const CommandLine line = CommandLineRule(launchText, copyFolder);
+    CommandLineText = line.text;
+    return line.copied ? line.text : "";
+}
+
+std::string HandOver(const std::string& launchText, const fs::path& copyFolder) {
+    const CommandLine line = CommandLineRule(launchText, copyFolder);
+    MsgHook::FindRunningInstance();
+    if (MsgHook::FoundInstanceWindow() != 0)
+        MsgHook::SendCopyData(MsgHook::FoundInstanceWindow(), line.text, MsgHook::CommandLineKind);
+    // The send returns once the running instance has looked at the path. The copy made here may
+    // hold a password and goes now; a file that already was its own copy is the person's and stays.
+    std::error_code ec;
+    if (line.copied) fs::remove(line.text, ec);
+    return line.text;
 }
 
 void InstallVestrum() { InstallShell(&shell()); }
@@ -80,10 +102,13 @@ bool Start(const std::string& launchText, bool& firstInstance) {
         CommandLineIsFile = 0;
         const std::string cmdline = TempFolder + "/cmdline";
         mdbUtil::PrepareWorkFolder(cmdline, 0);
-        bool isFile = false;
-        if (!launchText.empty()) CommandLineText = CommandLineRule(launchText, cmdline, isFile);
-        // The login reads a command-line file only while this is 1; the parcel step then does nothing.
-        CommandLineIsFile = isFile ? 1 : 0;
+        const std::string copy = KeepCommandLine(launchText, cmdline);
+        // Nobody reads the copy (the login and the parcel take fields only): it goes with the run.
+        if (!copy.empty())
+            forms::app().addEndHook([copy] {
+                std::error_code ec;
+                fs::remove(copy, ec);
+            });
         auto* splash = new frmSplash();  // the run's windows live to its end
         splash->load();
         splash->show();
@@ -98,11 +123,7 @@ bool Start(const std::string& launchText, bool& firstInstance) {
     std::error_code ec;
     if (fs::create_directories(cmdline, ec))
         fs::permissions(cmdline, fs::perms::owner_all, fs::perm_options::replace, ec);
-    bool isFile = false;
-    CommandLineText = CommandLineRule(launchText, cmdline, isFile);
-    MsgHook::FindRunningInstance();
-    if (MsgHook::FoundInstanceWindow() != 0)
-        MsgHook::SendCopyData(MsgHook::FoundInstanceWindow(), CommandLineText, MsgHook::CommandLineKind);
+    CommandLineText = HandOver(launchText, cmdline);
     return false;
 }
 

@@ -20,8 +20,20 @@ int Main(int argc, char** argv);
 std::string LaunchText(int argc, char** argv);
 // The command-line rule: one leading and one trailing double quote dropped; a text that names an
 // existing regular file becomes the path of its copy in `copyFolder` (copied unless it already is
-// that copy) and `isFile` is set. The copy keeps the file's last path component as its name.
-std::string CommandLineRule(const std::string& launchText, const std::filesystem::path& copyFolder, bool& isFile);
+// that copy: `copied` tells). The copy keeps the file's last path component as its name.
+struct CommandLine {
+    std::string text;
+    bool isFile = false;  // the text is the path of a copy in the copy folder
+    bool copied = false;  // that copy was made now (it is ours to delete)
+};
+CommandLine CommandLineRule(const std::string& launchText, const std::filesystem::path& copyFolder);
+// The first instance's command line: the rule with `copyFolder` when the launch text is not
+// empty. `CommandLineIsFile` stays 0 whatever it finds, so a command-line file logs nobody in and
+// gives no parcel. Answers the path of the copy made, or "".
+std::string KeepCommandLine(const std::string& launchText, const std::filesystem::path& copyFolder);
+// A second start's hand-over: the rule with `copyFolder`, the text sent to the running main
+// window, then the copy made for it deleted. Answers the text sent.
+std::string HandOver(const std::string& launchText, const std::filesystem::path& copyFolder);
 // The start of a run after the application exists. First instance: context object, command line,
 // splash and login; true (false when the context object cannot start). Second instance: hands the
 // command line over and answers false.

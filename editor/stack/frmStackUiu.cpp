@@ -68,6 +68,7 @@ void frmStackUiu::onLoad() {
 
 void frmStackUiu::onUnload(bool&) {
     FormRegistry().RemForm(*this);
+    if (byParcel_.isOpen()) byParcel_.close();
     if (dbOpen_ != 0) {
         db_.close();
         dbOpen_ = 0;
@@ -102,8 +103,15 @@ void frmStackUiu::ApriDbParticelle() {
         if (std::filesystem::exists(path)) {
             try {
                 db_ = localdb::Database::open(path);
-                db_.execute("DELETE FROM PARTICELLE");
-                db_.execute("DELETE FROM PARTUNIMM");
+                db_.beginTrans();
+                try {
+                    db_.execute("DELETE FROM PARTICELLE");
+                    db_.execute("DELETE FROM PARTUNIMM");
+                    db_.commitTrans();
+                } catch (const core::RuntimeError&) {
+                    db_.rollback();
+                    throw;
+                }
                 dbOpen_ = 1;
                 return;
             } catch (const core::RuntimeError&) {
@@ -133,8 +141,12 @@ std::int32_t frmStackUiu::AggiungiParticella(std::string& aCf, std::int32_t& aFo
                        prompt::Exclamation);
         return 0;
     }
-    localdb::Recordset rs = db_.openRecordset("PARTICELLE", localdb::RecordsetType::Table);
-    rs.setIndex("PARTCAT");
+    // The table on PARTCAT stays open with the database: each addition only seeks and inserts.
+    if (!byParcel_.isOpen()) {
+        byParcel_ = db_.openRecordset("PARTICELLE", localdb::RecordsetType::Table);
+        byParcel_.setIndex("PARTCAT");
+    }
+    localdb::Recordset& rs = byParcel_;
     rs.seek("=", {core::Variant(aCf), core::Variant(aFo), core::Variant(aPart), core::Variant(aSub)});
     if (rs.noMatch()) {
         ++counter_;
@@ -144,9 +156,15 @@ std::int32_t frmStackUiu::AggiungiParticella(std::string& aCf, std::int32_t& aFo
         rs.setField("FOGLIO", core::Variant(aFo));
         rs.setField("PARTICELLA", core::Variant(aPart));
         rs.setField("SUB", core::Variant(aSub));
-        rs.update();
+        try {
+            rs.update();
+        } catch (const core::RuntimeError&) {
+            rs.cancelUpdate();  // the kept record set is ready for the next seek
+            throw;
+        }
         lastPk_ = counter_;
         forms::ListItem& row = listap.add("P" + std::to_string(counter_), std::to_string(counter_));
+        if (inAction_) actionRows_.push_back(row.key());
         row.addSubItem("CF", aCf);
         row.addSubItem("FO", std::to_string(aFo));
         row.addSubItem("PA", UtilityVarie::StripLeadingZeros(aPart));
@@ -155,14 +173,53 @@ std::int32_t frmStackUiu::AggiungiParticella(std::string& aCf, std::int32_t& aFo
     } else {
         lastPk_ = rs.field("PKPART").toLong();
     }
-    rs.close();
     if (Selezionala == 1) {
-        if (forms::ListItem* row = listap.find("P" + std::to_string(lastPk_))) {
-            row->setSelected(true);
-            row->ensureVisible();
-        }
+        // Within an action only its last selection shows, once the action is done.
+        if (inAction_)
+            actionSelection_ = "P" + std::to_string(lastPk_);
+        else
+            selectRow("P" + std::to_string(lastPk_));
     }
     return lastPk_;
+}
+
+void frmStackUiu::selectRow(const std::string& key) {
+    if (forms::ListItem* row = listap.find(key)) {
+        row->setSelected(true);
+        row->ensureVisible();
+    }
+}
+
+void frmStackUiu::InUnaAzione(const std::function<void()>& work) {
+    if (inAction_) {
+        work();
+        return;
+    }
+    db_.beginTrans();
+    inAction_ = true;
+    actionRows_.clear();
+    actionSelection_.clear();
+    try {
+        work();
+        db_.commitTrans();
+    } catch (...) {
+        inAction_ = false;
+        try {
+            db_.rollback();
+        } catch (const core::RuntimeError&) {
+        }
+        // The rows the rollback took back leave the list too; their numbers are not given again.
+        for (const std::string& key : actionRows_) {
+            if (lastItem_ && lastItem_->key() == key) lastItem_ = nullptr;
+            listap.remove(key);
+        }
+        actionRows_.clear();
+        if (!actionSelection_.empty()) selectRow(actionSelection_);
+        throw;
+    }
+    inAction_ = false;
+    actionRows_.clear();
+    if (!actionSelection_.empty()) selectRow(actionSelection_);
 }
 
 void frmStackUiu::SetCurrentPart(std::int32_t& Idp) {
@@ -183,14 +240,16 @@ void frmStackUiu::SetCurrentPart(std::int32_t& Idp) {
 
 void frmStackUiu::RimuoviParticella(std::int32_t pk) {
     const std::string key = "P" + std::to_string(pk);
+    InUnaAzione([&] {
+        db_.execute("DELETE FROM PARTICELLE WHERE PKPART=" + std::to_string(pk));
+        db_.execute("DELETE FROM PARTUNIMM WHERE PKPART=" + std::to_string(pk));
+    });
     int position = 0;
     if (forms::ListItem* row = listap.find(key)) {
         position = row->index();
         if (row == lastItem_) lastItem_ = nullptr;
         listap.remove(key);
     }
-    db_.execute("DELETE FROM PARTICELLE WHERE PKPART=" + std::to_string(pk));
-    db_.execute("DELETE FROM PARTUNIMM WHERE PKPART=" + std::to_string(pk));
     if (position > listap.count()) --position;
     if (listap.count() > 0 && position == 0) position = 1;
     if (position > 0) listap.item(position).setSelected(true);

@@ -7,9 +7,11 @@
 //
 //     std::int32_t pk = ParcelStack().AggiungiParticella(code, sheet, parcel, sub, select);
 //     ParcelStack().SetCurrentPart(pk);   // ParticellaCorrente = that parcel, Livello 4
+//     ParcelStack().InUnaAzione([&] { for (...) ParcelStack().AggiungiParticella(...); });  // one commit
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
@@ -25,6 +27,11 @@ public:
     // parcel 1 to 5, sub 3 characters; an empty sub is the single blank), after a message.
     std::int32_t AggiungiParticella(std::string& aCf, std::int32_t& aFo, std::string& aPart, std::string& aSub,
                                     std::uint8_t& Selezionala);
+    // One person's action on the stack (a whole tree level, say): what `work` adds is written to
+    // part.mdb in one transaction, and the row it selected last is selected when it ends. An error
+    // takes the whole action back, rows and list rows, and goes on to the caller. An action inside
+    // another is part of it.
+    void InUnaAzione(const std::function<void()>& work);
     void SetCurrentPart(std::int32_t& Idp);
     void Toolbar1_ButtonClick(forms::ToolbarButton& button);
 
@@ -50,12 +57,17 @@ private:
     void ApriDbParticelle();
     void RimuoviParticella(std::int32_t pk);
     void createSchema();
+    void selectRow(const std::string& key);
 
     localdb::Database db_;
+    localdb::Recordset byParcel_;  // PARTICELLE on the index PARTCAT
     std::uint8_t dbOpen_ = 0;
     std::int32_t counter_ = 0;
     std::int32_t lastPk_ = 0;
     forms::ListItem* lastItem_ = nullptr;
+    bool inAction_ = false;
+    std::vector<std::string> actionRows_;  // list keys added by the running action
+    std::string actionSelection_;          // the row it selected last, shown when it ends
 };
 
 // The one parcel stack of the run, created on first use.

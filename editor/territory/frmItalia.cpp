@@ -277,8 +277,11 @@ void frmItalia::AggiungiAlloStack(forms::TreeView& tree) {
     } else {
         modMain::ShowBusy("Foglio: " + std::to_string(number) + " in lista");
         const std::int32_t sheet = sheetOf();
-        for (forms::Node* c = n->child(); c; c = c->next())
-            if (!c->key().empty() && c->key()[0] == 'A' && !isNote(*c)) put(*c, sheet);
+        // The whole sheet is one action on the stack: one commit of part.mdb.
+        ParcelStack().InUnaAzione([&] {
+            for (forms::Node* c = n->child(); c; c = c->next())
+                if (!c->key().empty() && c->key()[0] == 'A' && !isNote(*c)) put(*c, sheet);
+        });
     }
     modMain::ShowBusy("");
 }

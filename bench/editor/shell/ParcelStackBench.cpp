@@ -1,15 +1,22 @@
-// The parcel stack taking 2,000 parcels of one sheet as the territory tree adds them (look-up on
-// the unique index, insert, list row, selection), next to the same work written directly: an
-// indexed SQLite look-up-and-insert with prepared statements plus a QTreeWidget row each. Also the
-// main window's start: from the show to the frame with its standing windows loaded and laid out.
+// The parcel stack taking a sheet of 2,000 parcels as the territory tree adds it (one action:
+// look-up on the unique index, insert, list row, selection), next to the same rows written
+// directly in one transaction: an indexed SQLite look-up-and-insert with prepared statements plus
+// a QTreeWidget row each. The ratio to read is the median of the "ratio" counter (the target is
+// 2 at most):
+//   build/release/bench/editor/shell/bench_editor_parcel_stack
+// Also the main window's start: from the show to the frame with its standing windows loaded and
+// laid out.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QApplication>
 #include <QTreeWidget>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "editor/shell/frmMain.h"
 #include "editor/shell/modMain.h"
@@ -34,73 +41,129 @@ struct AnsweringPrompter : prompt::Prompter {
 
 constexpr int kParcels = 2000;
 
-void BM_AggiungiParticella(benchmark::State& state) {
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// The stack, emptied first, takes one sheet of 2,000 parcels as the territory tree adds it: one
+// action, each parcel looked up on the unique index, inserted, given its list row and selected
+// (the last selection shows).
+double StackSheet() {
     frmStackUiu& stack = ParcelStack();
-    for (auto _ : state) {
-        state.PauseTiming();
-        stack.unload();
-        stack.load();
-        state.ResumeTiming();
+    stack.unload();
+    stack.load();
+    const auto start = std::chrono::steady_clock::now();
+    stack.InUnaAzione([&stack] {
         for (int i = 1; i <= kParcels; ++i) {
             std::string code = "L682", part = UtilityVarie::PadParcelNumber(std::to_string(i)), sub = " ";
             std::int32_t sheet = 12;
             std::uint8_t select = 1;
             benchmark::DoNotOptimize(stack.AggiungiParticella(code, sheet, part, sub, select));
         }
-        QApplication::processEvents();
-    }
+    });
+    QApplication::processEvents();
+    return millisecondsSince(start);
 }
 
-void BM_SqliteLookupInsertTreeRow(benchmark::State& state) {
-    const fs::path path = fs::path(TempFolder) / "baseline.db";
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db,
-                 "CREATE TABLE IF NOT EXISTS P(PKPART INTEGER, COD TEXT COLLATE NOCASE, FOGLIO INTEGER, PART TEXT "
-                 "COLLATE NOCASE, SUB TEXT COLLATE NOCASE);"
-                 "CREATE UNIQUE INDEX IF NOT EXISTS PK ON P(PKPART);"
-                 "CREATE UNIQUE INDEX IF NOT EXISTS PCAT ON P(COD, FOGLIO, PART, SUB);",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* find = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "SELECT PKPART FROM P WHERE COD=? AND FOGLIO=? AND PART=? AND SUB=?", -1, &find, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO P VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
-    QTreeWidget tree;
-    tree.setColumnCount(5);
-    for (auto _ : state) {
-        state.PauseTiming();
-        sqlite3_exec(db, "DELETE FROM P", nullptr, nullptr, nullptr);
-        tree.clear();
-        state.ResumeTiming();
+// The same rows written directly, in one transaction on a file beside part.mdb: an indexed SQLite
+// look-up-and-insert with prepared statements plus a QTreeWidget row each, the last one selected
+// and scrolled to.
+class PlainSheet {
+public:
+    PlainSheet() {
+        const fs::path path = fs::path(TempFolder) / "baseline.db";
+        sqlite3_open(path.c_str(), &db_);
+        sqlite3_exec(db_,
+                     "CREATE TABLE IF NOT EXISTS P(PKPART INTEGER, COD TEXT COLLATE NOCASE, FOGLIO INTEGER, PART TEXT "
+                     "COLLATE NOCASE, SUB TEXT COLLATE NOCASE);"
+                     "CREATE UNIQUE INDEX IF NOT EXISTS PK ON P(PKPART);"
+                     "CREATE UNIQUE INDEX IF NOT EXISTS PCAT ON P(COD, FOGLIO, PART, SUB);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db_, "SELECT PKPART FROM P WHERE COD=? AND FOGLIO=? AND PART=? AND SUB=?", -1, &find_, nullptr);
+        sqlite3_prepare_v2(db_, "INSERT INTO P VALUES (?, ?, ?, ?, ?)", -1, &insert_, nullptr);
+        tree_.setColumnCount(5);
+    }
+    ~PlainSheet() {
+        sqlite3_finalize(find_);
+        sqlite3_finalize(insert_);
+        sqlite3_close(db_);
+    }
+    double operator()() {
+        sqlite3_exec(db_, "DELETE FROM P", nullptr, nullptr, nullptr);
+        tree_.clear();
+        const auto start = std::chrono::steady_clock::now();
+        sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
         int counter = 0;
+        QTreeWidgetItem* last = nullptr;
         for (int i = 1; i <= kParcels; ++i) {
             const std::string part = UtilityVarie::PadParcelNumber(std::to_string(i));
-            sqlite3_bind_text(find, 1, "L682", -1, SQLITE_STATIC);
-            sqlite3_bind_int(find, 2, 12);
-            sqlite3_bind_text(find, 3, part.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(find, 4, " ", -1, SQLITE_STATIC);
-            const bool found = sqlite3_step(find) == SQLITE_ROW;
-            sqlite3_reset(find);
+            sqlite3_bind_text(find_, 1, "L682", -1, SQLITE_STATIC);
+            sqlite3_bind_int(find_, 2, 12);
+            sqlite3_bind_text(find_, 3, part.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(find_, 4, " ", -1, SQLITE_STATIC);
+            const bool found = sqlite3_step(find_) == SQLITE_ROW;
+            sqlite3_reset(find_);
             if (found) continue;
             ++counter;
-            sqlite3_bind_int(insert, 1, counter);
-            sqlite3_bind_text(insert, 2, "L682", -1, SQLITE_STATIC);
-            sqlite3_bind_int(insert, 3, 12);
-            sqlite3_bind_text(insert, 4, part.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 5, " ", -1, SQLITE_STATIC);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-            auto* row = new QTreeWidgetItem(QStringList{QString::number(counter), "L682", "12",
-                                                        QString::fromStdString(UtilityVarie::StripLeadingZeros(part)), " "});
-            tree.addTopLevelItem(row);
-            tree.setCurrentItem(row);
-            tree.scrollToItem(row);
+            sqlite3_bind_int(insert_, 1, counter);
+            sqlite3_bind_text(insert_, 2, "L682", -1, SQLITE_STATIC);
+            sqlite3_bind_int(insert_, 3, 12);
+            sqlite3_bind_text(insert_, 4, part.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert_, 5, " ", -1, SQLITE_STATIC);
+            sqlite3_step(insert_);
+            sqlite3_reset(insert_);
+            last = new QTreeWidgetItem(QStringList{QString::number(counter), "L682", "12",
+                                                   QString::fromStdString(UtilityVarie::StripLeadingZeros(part)), " "});
+            tree_.addTopLevelItem(last);
         }
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        tree_.setCurrentItem(last);
+        tree_.scrollToItem(last);
         QApplication::processEvents();
+        return millisecondsSince(start);
     }
-    sqlite3_finalize(find);
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* find_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    QTreeWidget tree_;
+};
+
+// Each iteration adds the sheet once through the stack and once directly, in turn first; the
+// iteration time is the stack's. The counters are medians over the iterations: the two times and
+// the ratio of each pair, so load on the machine hits both sides of a pair alike.
+void BM_SheetOnTheStackAgainstOneTransaction(benchmark::State& state) {
+    PlainSheet plain;
+    StackSheet();  // the files and the list's first use warmed
+    plain();
+    std::vector<double> ts, tp, ratio;
+    bool stackFirst = true;
+    for (auto _ : state) {
+        double a = 0, b = 0;
+        if (stackFirst) {
+            a = StackSheet();
+            b = plain();
+        } else {
+            b = plain();
+            a = StackSheet();
+        }
+        stackFirst = !stackFirst;
+        state.SetIterationTime(a / 1000);
+        ts.push_back(a);
+        tp.push_back(b);
+        ratio.push_back(a / b);
+    }
+    if (ParcelStack().listap.count() != kParcels) state.SkipWithError("the stack did not take the sheet");
+    state.counters["stack_ms"] = median(ts);
+    state.counters["plain_ms"] = median(tp);
+    state.counters["ratio"] = median(ratio);
 }
 
 void BM_MainWindowShown(benchmark::State& state) {
@@ -115,8 +178,12 @@ void BM_MainWindowShown(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_AggiungiParticella)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1)->MinTime(3);
-BENCHMARK(BM_SqliteLookupInsertTreeRow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1)->MinTime(3);
+BENCHMARK(BM_SheetOnTheStackAgainstOneTransaction)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_MainWindowShown)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 int main(int argc, char** argv) {

@@ -5,6 +5,7 @@
 #include "editor/stack/frmStackUiu.h"
 #include "editor/territory/frmVersioni.h"
 #include "editor/units/frmFltUIU.h"
+#include "foundation/forms/frmLogin.h"
 #include "foundation/forms/lugisuti.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/text/UtilityVarie.h"
@@ -185,7 +186,7 @@ TEST_F(MainWindowTest, HandOverBringsTheFrameForwardAndRerunsTheParcelForAKebcli
     handOver(copy.string());
     EXPECT_EQ("P1", selectedKey());
     EXPECT_EQ(1, ParcelStack().listap.count());
-    EXPECT_FALSE(fs::exists(copy)) << "a received copy goes after its check";
+    EXPECT_TRUE(fs::exists(copy)) << "the receiver deletes no file: the second start removes its own copy";
 
     // Not a kebcli file, or a file outside the copy folder: no parcel, nothing deleted.
     ParcelStack().listap.item(1).setSelected(false);
@@ -195,11 +196,59 @@ TEST_F(MainWindowTest, HandOverBringsTheFrameForwardAndRerunsTheParcelForAKebcli
     std::ofstream(other) << "x";
     handOver(other.string());
     EXPECT_EQ("", selectedKey());
-    EXPECT_FALSE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(other));
     handOver((folder / ".." / ".." / ".." / ".." / own.filename()).string());
     handOver(own.string());
     EXPECT_EQ("P1", selectedKey());
     EXPECT_TRUE(fs::exists(own));
+}
+
+TEST_F(MainWindowTest, SecondStartDeletesOnlyTheCopyItMade) {
+    CommandLineText = "u" + kSep + "p" + kSep + "L682" + kSep + "12" + kSep + "00101" + kSep + " ";
+    open();
+    ParcelStack().listap.item(1).setSelected(false);
+    const fs::path folder = fs::path(DataFolder) / "tmp" / "cmdline";
+    fs::create_directories(folder);
+    // The person's file elsewhere: copied for the hand-over, the copy gone once the receiver ran.
+    const fs::path mine = dir.path() / "avvio.kebcli";
+    std::ofstream(mine) << "U:DEMO\r\nP:secret\r\n";
+    EXPECT_EQ((folder / "avvio.kebcli").string(), modMain::HandOver(mine.string(), folder));
+    EXPECT_EQ("P1", selectedKey()) << "the receiver saw the copy";
+    EXPECT_FALSE(fs::exists(folder / "avvio.kebcli"));
+    EXPECT_TRUE(fs::exists(mine));
+    // A file the person opened from the copy folder itself is not a copy: it stays.
+    ParcelStack().listap.item(1).setSelected(false);
+    const fs::path there = folder / "aperto.kebcli";
+    std::ofstream(there) << "U:DEMO\r\n";
+    modMain::HandOver("\"" + there.string() + "\"", folder);
+    EXPECT_EQ("P1", selectedKey());
+    EXPECT_TRUE(fs::exists(there));
+}
+
+TEST_F(MainWindowTest, FirstStartWithACommandLineFileLogsNobodyIn) {
+    const fs::path copies = fs::path(TempFolder) / "cmdline";
+    fs::create_directories(copies);
+    const fs::path mine = dir.path() / "login.kebcli";
+    std::ofstream(mine) << "U:DEMO\r\nP:demo\r\n";
+    CommandLineIsFile = 1;
+    EXPECT_EQ((copies / "login.kebcli").string(), modMain::KeepCommandLine(mine.string(), copies));
+    EXPECT_EQ(0, CommandLineIsFile);
+    EXPECT_EQ((copies / "login.kebcli").string(), CommandLineText);
+    {
+        frmLogin login;
+        login.show();
+        EXPECT_EQ("", login.txtPassword.text());
+        EXPECT_FALSE(login.TimerDoLogin.enabled());
+        login.unload();
+    }
+    EXPECT_TRUE(fs::exists(copies / "login.kebcli")) << "kept for the run; the run's end removes it";
+    open();
+    EXPECT_EQ(0, ParcelStack().listap.count());
+    // Started with a file that already is the copy, or with nothing: no copy of ours.
+    EXPECT_EQ("", modMain::KeepCommandLine((copies / "login.kebcli").string(), copies));
+    CommandLineText = "kept";
+    EXPECT_EQ("", modMain::KeepCommandLine("", copies));
+    EXPECT_EQ("kept", CommandLineText);
 }
 
 TEST_F(MainWindowTest, CadastralWorkPageAddressFromThePicker) {
@@ -274,9 +323,10 @@ TEST_F(MainWindowTest, CommandLineRule) {
         {"DEMO" + kSep + "demo", "DEMO" + kSep + "demo", false},
     };
     for (const Case& c : cases) {
-        bool isFile = false;
-        EXPECT_EQ(c.text, modMain::CommandLineRule(c.launch, copies, isFile)) << c.launch;
-        EXPECT_EQ(c.isFile, isFile) << c.launch;
+        const modMain::CommandLine line = modMain::CommandLineRule(c.launch, copies);
+        EXPECT_EQ(c.text, line.text) << c.launch;
+        EXPECT_EQ(c.isFile, line.isFile) << c.launch;
+        EXPECT_EQ(c.isFile && c.launch.find("gia.kebcli") == std::string::npos, line.copied) << c.launch;
     }
     fs::current_path(keep);
     // Copies are the person's only; nothing was written outside the copy folder.

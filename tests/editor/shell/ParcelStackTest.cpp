@@ -1,10 +1,12 @@
 // The parcel stack on its own part.mdb: schema, additions found by the unique index, the list
-// rows, removal with its selection rule, the current parcel, and the "add" button's dialog.
+// rows, removal with its selection rule, the current parcel, one commit per action, and the
+// "add" button's dialog.
 #include <sqlite3.h>
 
 #include <fstream>
 
 #include "editor/stack/frmEstremiPart.h"
+#include "foundation/text/UtilityVarie.h"
 #include "tests/editor/shell/ShellFixture.h"
 
 namespace {
@@ -148,6 +150,41 @@ TEST_F(ParcelStackTest, CorrMakesTheSelectedParcelCurrentAndLetsTheWorkspaceLoad
     ParcelStack().SetCurrentPart(gone);
     EXPECT_EQ(0, ParticellaCorrente.Livello);
     EXPECT_EQ("L682", ParticellaCorrente.COD_NAZIONALE);
+}
+
+TEST_F(ParcelStackTest, AnActionIsOneCommitAndAnErrorTakesItBackWhole) {
+    add("L682", 12, "00001", " ");
+    std::uint32_t before = stackCommits();
+    ParcelStack().InUnaAzione([] {
+        for (int i = 2; i <= 60; ++i) add("L682", 12, UtilityVarie::PadParcelNumber(std::to_string(i)), " ");
+        ParcelStack().InUnaAzione([] { add("L682", 13, "00001", " "); });  // inside: part of it
+        add("L682", 12, "00001", " ");  // found: nothing written
+    });
+    EXPECT_EQ(before + 1, stackCommits());
+    EXPECT_EQ(61, ParcelStack().listap.count());
+    EXPECT_EQ("61", sqlite(part(), "SELECT COUNT(*) FROM PARTICELLE"));
+    EXPECT_EQ("P1", selectedKey());
+
+    // A failure half-way: neither rows nor list rows stay, and their numbers are not given again.
+    before = stackCommits();
+    EXPECT_THROW(ParcelStack().InUnaAzione([] {
+        add("L682", 14, "00001", " ");
+        add("L682", 14, "00002", " ");
+        ParcelStack().db().execute("INSERT INTO NOSUCHTABLE VALUES (1)");
+    }),
+                 core::RuntimeError);
+    EXPECT_EQ(before, stackCommits());
+    EXPECT_EQ(61, ParcelStack().listap.count());
+    EXPECT_EQ("61", sqlite(part(), "SELECT COUNT(*) FROM PARTICELLE"));
+    EXPECT_EQ(64, add("L682", 14, "00001", " "));
+    EXPECT_EQ("1 L682 12 1 [ ]", rows().front());
+    EXPECT_EQ("64 L682 14 1 [ ]", rows().back());
+
+    // A removal's two deletions are one commit too.
+    before = stackCommits();
+    press("rem");
+    EXPECT_EQ(before + 1, stackCommits());
+    EXPECT_EQ("61", sqlite(part(), "SELECT COUNT(*) FROM PARTICELLE"));
 }
 
 TEST_F(ParcelStackTest, AddButtonTakesOnlyAWholeParcelFromTheDialog) {

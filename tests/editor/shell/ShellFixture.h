@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <type_traits>
 
 #include "editor/shell/frmMain.h"
@@ -74,6 +75,14 @@ protected:
     static std::string selectedKey() {
         forms::ListItem* r = ParcelStack().listap.selectedItem();
         return r ? r->key() : "";
+    }
+    // part.mdb's file change counter (header bytes 24-27): one more for every committed write
+    // transaction, as the file keeps a rollback journal.
+    static std::uint32_t stackCommits() {
+        std::ifstream in(std::filesystem::path(TempFolder) / "part.mdb", std::ios::binary);
+        unsigned char b[28] = {};
+        in.read(reinterpret_cast<char*>(b), sizeof b);
+        return std::uint32_t{b[24]} << 24 | std::uint32_t{b[25]} << 16 | std::uint32_t{b[26]} << 8 | b[27];
     }
     static std::int32_t add(std::string cf, std::int32_t fo, std::string part, std::string sub, std::uint8_t sel = 1) {
         return ParcelStack().AggiungiParticella(cf, fo, part, sub, sel);

@@ -1,7 +1,8 @@
 // Vestrum as two real processes under a real X server, against the stand-in: a second start at
-// the login window hands nothing over; a killed first instance leaves no lock behind; a login
-// through a command-line file opens the main window; a second start brings the minimized main
-// window back to the front and returns after it; Esci by its access key ends the run.
+// the login window hands nothing over; a killed first instance leaves no lock behind; a start
+// with a command-line file still asks for the login, typed by the person, and its copy goes with
+// the run; a second start brings the minimized main window back to the front and returns after
+// it; Esci by its access key ends the run.
 //
 // VESTRUM_X_SHOTS=<folder> keeps a screenshot of every step there.
 #include <gtest/gtest.h>
@@ -66,7 +67,14 @@ TEST_F(VestrumXTest, SingleInstanceLoginAndHandOver) {
     ::chmod(login.c_str(), 0600);
     first = vestrum("first", {login.string()});
 
-    step("the command-line file logs in and opens the main window");
+    step("a command-line file logs nobody in: the person types user and password");
+    ASSERT_TRUE(x_->waitWindow("^Login \\[KEBO CLIENT\\]$", kPatience));
+    const fs::path copies = home_ / "tmp" / "fglc" / "cmdline";
+    ASSERT_TRUE(xtest::waitUntil([&] { return fs::exists(copies / "login.kebcli"); }, kPatience));
+    x_->type("DEMO");
+    x_->key("Tab");
+    x_->type("demo");
+    x_->key("Return");
     // The login's notices about the local tables come first; each is answered with Enter.
     std::optional<std::string> main;
     ASSERT_TRUE(xtest::waitUntil(
@@ -110,10 +118,6 @@ TEST_F(VestrumXTest, SingleInstanceLoginAndHandOver) {
     };
     // The frame's first activation reads the work lists; a notice it raises is answered too.
     answerNotices(60);
-    const fs::path copies = home_ / "tmp" / "fglc" / "cmdline";
-    for (const auto& e : fs::directory_iterator(copies))
-        EXPECT_EQ("leggimi.txt", e.path().filename()) << "the copy with the password is gone";
-    EXPECT_TRUE(fs::exists(login)) << "the person's own file stays";
 
     step("a second start brings the minimized frame back and returns after it");
     x_->run("xdotool windowminimize " + *main);
@@ -129,6 +133,9 @@ TEST_F(VestrumXTest, SingleInstanceLoginAndHandOver) {
     x_->key("alt+e");
     EXPECT_NE(-2, waitExit(first, kPatience));
     EXPECT_TRUE(x_->waitGone("^Catasto urbano", kPatience));
+    for (const auto& e : fs::directory_iterator(copies))
+        EXPECT_EQ("leggimi.txt", e.path().filename()) << "the copy with the password goes with the run";
+    EXPECT_TRUE(fs::exists(login)) << "the person's own file stays";
 }
 
 }  // namespace

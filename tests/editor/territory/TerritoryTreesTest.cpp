@@ -284,8 +284,9 @@ TEST_F(TerritoryTreesTest, NavigationFromTheLocalTablesAndTheServer) {
     expand(t, "CL682");
     const Lines sheets = children(t, "CL682");
     ASSERT_EQ(2u, sheets.size());
-    EXPECT_EQ("=1", sheets[0].substr(sheets[0].find('=')));
-    EXPECT_EQ("=2", sheets[1].substr(sheets[1].find('=')));
+    // VARESE is an ordinary comune: its tables are its sheets.
+    EXPECT_EQ("=12", sheets[0].substr(sheets[0].find('=')));
+    EXPECT_EQ("=13", sheets[1].substr(sheets[1].find('=')));
     const std::string first = sheets[0].substr(0, sheets[0].find('=')), second = sheets[1].substr(0, sheets[1].find('='));
     EXPECT_EQ('G', first[0]);
     EXPECT_EQ(std::string::npos == first.find('_'), false);
@@ -305,13 +306,13 @@ TEST_F(TerritoryTreesTest, NavigationFromTheLocalTablesAndTheServer) {
               "P.PARTICELLA, P.SUB, P.DATA_FINE_VAL FROM KEBOPART P JOIN KEBOFGLC F ON F.COD_NAZIONALE = "
               "P.COD_NAZIONALE AND F.FOGLIO = P.FOGLIO");
     EXPECT_EQ((Lines{"A1=101/5", "A2=102/6", "A3=120/5", "A4=121/5", "A5=122/5"}), children(t, first, true));
-    EXPECT_EQ((Lines{"Caricamento particelle foglio: 1", ""}), busyTexts());
+    EXPECT_EQ((Lines{"Caricamento particelle foglio: 12", ""}), busyTexts());
     const Lines runs = blockReads();
     ASSERT_EQ(2u, runs.size());
-    EXPECT_EQ("V_PARTICELLE_FOGLI|*COD_NAZIONALE|COD_NAZIONALE,TAVOLA,PARTICELLA,SUB|COD_NAZIONALE='L682' AND TAVOLA=1 "
+    EXPECT_EQ("V_PARTICELLE_FOGLI|*COD_NAZIONALE|COD_NAZIONALE,TAVOLA,PARTICELLA,SUB|COD_NAZIONALE='L682' AND TAVOLA=12 "
               "AND DATA_FINE_VAL=TO_DATE('99991231000000','YYYYMMDDHH24MISS')",
               runs[0]);
-    EXPECT_EQ("V_PARTICELLE_TAV|*PARTICELLA|PARTICELLA,SUB|COD_NAZIONALE='L682' AND TAVOLA=1 "
+    EXPECT_EQ("V_PARTICELLE_TAV|*PARTICELLA|PARTICELLA,SUB|COD_NAZIONALE='L682' AND TAVOLA=12 "
               "AND DATA_FINE_VAL=TO_DATE('99991231000000','YYYYMMDDHH24MISS')",
               runs[1]);
     // The sheet shown reads nothing again; the next one replaces its parcels.

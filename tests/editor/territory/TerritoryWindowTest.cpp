@@ -1,6 +1,6 @@
-// The territory window against the stand-in: "add" from each tree onto the real parcel stack,
-// the buttons a press on a node enables, the region filter with its list picker, the parcel
-// search, and the close box that only hides the window.
+// The territory window against the stand-in: "add" from each tree onto the real parcel stack (a
+// whole sheet in one commit), the buttons a press on a node enables, the region filter with its
+// list picker, the parcel search, and the close box that only hides the window.
 #include <QDialog>
 #include <fstream>
 #include <QTableWidget>
@@ -27,7 +27,8 @@ protected:
     }
     void TearDown() override {
         ListPickerRunner() = [](ListPickerDialog& d) { return d.exec(); };
-        serverSql("DELETE FROM KEBOFGLC WHERE COD_NAZIONALE='B300'; DELETE FROM KEBOPART WHERE COD_NAZIONALE='B300'");
+        serverSql("DELETE FROM KEBOFGLC WHERE COD_NAZIONALE='B300'; DELETE FROM KEBOPART WHERE COD_NAZIONALE='B300'; "
+                  "UPDATE KEBOFGLC SET TAVOLA=FOGLIO WHERE COD_NAZIONALE='L682'");
         TerritoryTest::TearDown();
     }
     static std::string ini() { return (std::filesystem::path(DataFolder) / "defaults.ini").string(); }
@@ -56,7 +57,9 @@ TEST_F(TerritoryWindowTest, AddPutsTheTreesParcelsOnTheStack) {
     serverSql("INSERT INTO KEBOFGLC (COD_NAZIONALE, FOGLIO, ALLEGATO, SVILUPPO, TIPO, TAVOLA, ISTATP) VALUES "
               "('B300', 5, '0', 'A', 'V', 3, 12); INSERT INTO KEBOPART (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB) VALUES "
               "('B300', 5, '00001', 'B')");
-    // Navigation, VARESE with FLAG_CATA 1: table 1 is sheet 12 in the cache; BUSTO ARSIZIO (0) keeps the number.
+    // Navigation, VARESE kept by tables (FLAG_CATA 1 in the local tables, its sheets 12 and 13 as
+    // tables 1 and 2 on the server): table 1 is sheet 12 in the cache; BUSTO ARSIZIO (0) keeps the number.
+    serverSql("UPDATE KEBOFGLC SET TAVOLA=FOGLIO-11 WHERE COD_NAZIONALE='L682'");
     forms::TreeView& nav = italia().TreeViewNav;
     for (const char* k : {"ITALIA", "P012", "CL682", "CB300"}) expand(nav, k);
     const std::string t1 = keyOf(nav, "CL682", "1"), t2 = keyOf(nav, "CL682", "2"), t3 = keyOf(nav, "CB300", "3");
@@ -96,11 +99,31 @@ TEST_F(TerritoryWindowTest, AddPutsTheTreesParcelsOnTheStack) {
     EXPECT_EQ(before, rows().size());
 }
 
+TEST_F(TerritoryWindowTest, AnOrdinaryComunesSheetGoesOnTheStackWholeInOneCommit) {
+    // The demo's VARESE as the server's tables have it: an ordinary comune whose tables are its sheets.
+    localdb::Database::open(home / "tabelle.mdb").execute("UPDATE COMUNI SET FLAG_CATA=0 WHERE COD_NAZIONALE='L682'");
+    forms::TreeView& nav = italia().TreeViewNav;
+    for (const char* k : {"ITALIA", "P012", "CL682"}) expand(nav, k);
+    EXPECT_EQ((Lines{"12", "13"}), [&] {
+        Lines texts;
+        for (forms::Node* c = nav.node("CL682").child(); c; c = c->next()) texts.push_back(c->text());
+        return texts;
+    }());
+    const std::string sheet = keyOf(nav, "CL682", "12");
+    expand(nav, sheet);
+    const std::uint32_t before = stackCommits();
+    addFrom(nav, italia().Toolbar1, sheet);
+    EXPECT_EQ(before + 1, stackCommits());
+    EXPECT_EQ((Lines{"1 L682 12 101 [ ]", "2 L682 12 102 [ ]", "3 L682 12 120 [ ]", "4 L682 12 121 [ ]",
+                     "5 L682 12 122 [ ]"}),
+              rows());
+}
+
 TEST_F(TerritoryWindowTest, APressOnANodeSetsTheButtons) {
     forms::TreeView& nav = italia().TreeViewNav;
     forms::Toolbar& bar = italia().Toolbar1;
     for (const char* k : {"ITALIA", "P012", "CL682"}) expand(nav, k);
-    const std::string t1 = keyOf(nav, "CL682", "1"), t2 = keyOf(nav, "CL682", "2");
+    const std::string t1 = keyOf(nav, "CL682", "12"), t2 = keyOf(nav, "CL682", "13");
     expand(nav, t1);
     EXPECT_EQ("101", pressed(nav, bar, "A1"));
     EXPECT_EQ("111", pressed(nav, bar, t1));
@@ -217,7 +240,7 @@ TEST_F(TerritoryWindowTest, ParcelSearchOpensTheSheetThatHoldsIt) {
         << reads.back();
     forms::Node* open = nav.selectedItem();
     ASSERT_NE(nullptr, open);
-    EXPECT_EQ("2", open->text());  // sheet 13 is table 2
+    EXPECT_EQ("13", open->text());  // an ordinary comune's table is its sheet
     EXPECT_TRUE(open->expanded());
     EXPECT_EQ((Lines{"A1=7", "A2=201", "A3=202"}), children(nav, open->key()));
 
@@ -225,7 +248,7 @@ TEST_F(TerritoryWindowTest, ParcelSearchOpensTheSheetThatHoldsIt) {
     nav.node("A1").setSelected(true);
     type("202");
     italia().CercaParticella();
-    EXPECT_EQ("2", nav.selectedItem()->text());
+    EXPECT_EQ("13", nav.selectedItem()->text());
 
     // Not found; aborted.
     boxes.expectMessage("Particella non trovata!");

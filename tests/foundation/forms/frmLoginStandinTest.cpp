@@ -92,7 +92,7 @@ TEST_F(LoginStandinTest, SheetListCacheReadsTheServersSheets) {
     EXPECT_EQ(cache.InitFogliComune("L682"), 0);
     EXPECT_EQ(cache.InitFogliComune("A085"), 1);  // no sheets on the server: loaded, empty
     EXPECT_EQ(cache.rowCount(), 2);
-    EXPECT_EQ(cache.GetFoglioFromTavola("L682", 2), 13);
+    EXPECT_EQ(cache.GetFoglioFromTavola("L682", 13), 13);  // an ordinary comune: the table is the sheet
     const std::string id = mdbUtil::GetFirstValue(AppContext().DbDichiara, "SELECT ID FROM FOGLI WHERE FOGLIO=12");
     EXPECT_EQ(cache.GetKey("L682", 12, "0", "A"), "G0_" + id);
     EXPECT_EQ(cache.GetKey("L682", 12, "1", ""), "");
