@@ -21,7 +21,7 @@ import argparse
 
 LIST = 30
 # code, ISTATP, x of the first sheet, whether the comune numbers its sheets by tables (FLAG_CATA 1)
-COMUNI = [("L682", 12, 480000.0, False), ("A085", 12, 483000.0, True)]
+COMUNI = [("L682", 12, 1480000.0, False), ("A085", 12, 1483000.0, True)]
 SHEETS = (21, 22, 23)
 COLS, ROWS = 10, 10
 W, H = 50.0, 40.0  # parcel size in map units

@@ -64,7 +64,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 // The download demo's comuni and sheets: each sheet grid x grid parcels of 50 x 40 map units,
 // the sheets of a comune side by side from its x, 20 units apart, from sheet 21.
-inline double comuneX(const std::string& code) { return code == "L682" ? 480000.0 : 483000.0; }
+inline double comuneX(const std::string& code) { return code == "L682" ? 1480000.0 : 1483000.0; }
 
 // The centre of parcel number `part` (1 based) of a sheet.
 inline std::pair<double, double> parcelCentre(int grid, const std::string& code, int sheet, int part) {
