@@ -181,12 +181,17 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
         step = "Elaboro particelle dichiarate" + tag;
         const std::string texts[] = {step, "Elaboro utilizzi rilevati" + tag, "Elaboro fag rilevate" + tag,
                                      "Elaboro norme rilevate" + tag};
+        // A failure names the table's own step.
+        const auto fillStep = [&](const std::string& t) {
+            step = t;
+            showProgress(t);
+        };
         if (!fillFrom(localOf(c) + "db_comu.db", transit,
                       {{"PART_DICH", texts[0].c_str()},
                        {"UTIL_RILE", texts[1].c_str()},
                        {"FAG_RILE", texts[2].c_str()},
                        {"NORME_RILE", texts[3].c_str()}},
-                      progress, why))
+                      fillStep, why))
             return false;
     }
     for (const std::string& c : codes) {

@@ -1,7 +1,9 @@
 // The upload of pending upload databases to the server's return tables, "Chiudi scarichi
 // precedenti" and the photo uploader: frmRientraDati::UploadPendingDatabases, Command2_Click,
 // StartPhotoUploader and the closing box shared with the return.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "exchange/returns/ReturnUpload.h"
 #include "exchange/returns/frmRientraDati.h"
@@ -38,6 +40,37 @@ std::string provinceOf(localdb::Database& db, std::int32_t downloadNumber) {
     return province;
 }
 
+// The per-row progress text: repainted at most every 50 ms, the last text of a phase always.
+class ThrottledProgress {
+public:
+    explicit ThrottledProgress(std::function<void(const std::string&)> show) : show_(std::move(show)) {}
+    void show(std::string text) {
+        const auto now = std::chrono::steady_clock::now();
+        if (shown_ && now - last_ < kInterval) {
+            pending_ = std::move(text);
+            waiting_ = true;
+            return;
+        }
+        show_(text);
+        last_ = now;
+        shown_ = true;
+        waiting_ = false;
+    }
+    void flush() {
+        if (!waiting_) return;
+        show_(pending_);
+        last_ = std::chrono::steady_clock::now();
+        waiting_ = false;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kInterval{50};
+    std::function<void(const std::string&)> show_;
+    std::chrono::steady_clock::time_point last_;
+    std::string pending_;
+    bool shown_ = false, waiting_ = false;
+};
+
 }  // namespace
 
 std::int32_t frmRientraDati::UploadPendingDatabases() {
@@ -45,6 +78,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
     std::int32_t count = 0, n = 0;
     std::vector<std::string> names;
     TrovaFiles::FindFiles(folder, "*.mdb", count, names, TrovaFiles::kBareNames | TrovaFiles::kNoListing);
+    ThrottledProgress progress([this](const std::string& t) { showProgress(t); });
     for (std::int32_t j = 1; j <= count; ++j) {
         const std::string path = (fs::path(folder) / names[static_cast<std::size_t>(j - 1)]).string();
         std::int32_t e = 0;
@@ -67,7 +101,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                     db.beginTrans();
                     std::int32_t position = 0;
                     for (; !rs.eof(); rs.moveNext()) {
-                        showProgress(head + kPhaseTexts[k] + std::to_string(++position) + ")");
+                        progress.show(head + kPhaseTexts[k] + std::to_string(++position) + ")");
                         if (!ReturnUpload::Qualifies(phase, rs)) continue;
                         if (SidSde::UpdateSde(phase.serverTable, "I", 0, "", 0, ReturnUpload::Attributes(phase, rs), "",
                                               1) != 0) {
@@ -84,10 +118,13 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                             ++e;
                         }
                     }
+                    progress.flush();
                     rs.close();
                     db.commitTrans();
                 }
-                PrintReceipt(download, province, db);
+                // The database goes only with its receipt: one that failed keeps it, and the next
+                // upload (its rows already marked) makes the receipt again.
+                if (!PrintReceipt(download, province, db)) ++e;
             }
         } catch (const std::exception&) {
             ++e;  // a database that cannot be read or marked stays for a later upload

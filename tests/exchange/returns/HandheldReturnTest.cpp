@@ -150,6 +150,50 @@ TEST_F(HandheldReturnTest, TwoComuniReachTheServerWithTheirPhotos) {
     EXPECT_EQ(RientraDatiForm().lblcurrop.caption(), "");
 }
 
+// Survey values as the handheld keeps them (numbers, texts such as "120P" or "pero", empty as
+// '') reach the server as typed and count by their leading whole number on the receipt.
+TEST_F(HandheldReturnTest, SurveyValuesReachTheServerAsTyped) {
+    const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
+    testing_support::makeComuneDb(
+        card / "L682" / "db_comu.db",
+        {{"PART_DICH", {parcel("L682", 7, "00045", 41, "S")}},
+         {"FAG_RILE",
+          {{p1, "1", "S", "4.5", "5", "120P", "10.5", "", "", "", "", "pero", "S", "N"},
+           {p1, "2", "N", "", "", "9999999", "", "3", "", "", "", "", "N", "N"}}},
+         {"NORME_RILE", {{p1, "N01", "12abc"}, {p1, "N02", "1.5"}, {p1, "N03", ""}}}});
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_FAG_RILE",
+                         "PROG_POLI, DIST_TRA_FILA, DIST_SU_FILA, NUME_NOCC, NUME_NOCE, NUME_MAND, NUME_ALTR"),
+              (std::vector<std::string>{"1|4.5|5.0|120P|10.5||pero", "2|||9999999||3|"}))
+        << "the stand-in's distances are REAL columns";
+    EXPECT_EQ(serverRows("PALMR_NORME_RILE", "CODI_NORMA, VIOLAZIONE"),
+              (std::vector<std::string>{"N01|12abc", "N02|1.5", "N03|"}));
+    const std::string receipt = pdftest::pageText(palmare() / "ricevuta41.pdf");
+    EXPECT_THAT(receipt, testing::HasSubstr("121 NOCCIOLA")) << "120P counts 120, 9999999 counts 1";
+    EXPECT_THAT(receipt, testing::HasSubstr("10 NOCE"));
+    EXPECT_THAT(receipt, testing::HasSubstr("3 MANDORLA"));
+    EXPECT_THAT(receipt, testing::Not(testing::HasSubstr("ALTRE"))) << "pero counts nothing";
+}
+
+// A value the station cannot keep stops the return before anything is loaded, naming the comune,
+// the table, the parcel and the value.
+TEST_F(HandheldReturnTest, AnUnreadableSurveyRowNamesItsParcelAndValue) {
+    const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
+    testing_support::makeComuneDb(
+        card / "L682" / "db_comu.db",
+        {{"PART_DICH", {parcel("L682", 7, "00045", 41, "S")}},
+         {"FAG_RILE", {{p1, "1", "S", "", "", std::string(300, '7') + "P", "", "", "", "", "", "", "S", "N"}}}});
+    boxes.expectMessage("re:^Recupero dati interrotto al passo \"Elaboro fag rilevate \\[L682\\]\": .*FAG_RILE: .*"
+                        "NUME_NOCC = \"7{300}P\", ID_PART L682000700045_");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(writeRequests(), 0u);
+    EXPECT_TRUE(fs::is_empty(toload()));
+}
+
 TEST_F(HandheldReturnTest, RefusalsBeforeAnythingStarts) {
     const auto before = snapshot(device);
     struct Case {
