@@ -4,6 +4,7 @@
 
 #include "exchange/handheld/HandheldDb.h"
 #include "exchange/handheld/modMainSchema.h"
+#include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "exchange/transfer/DownloadSql.h"
@@ -28,6 +29,16 @@ constexpr const char* kNoFolder = "RAPIFileCopy: cartella di origine inesistente
 
 std::string palmare() { return (fs::path(DataFolder) / "tmp" / "palmare").string(); }
 
+// The rows of a returned table. A survey table holds the earlier results of the whole download
+// in every comune database: only the rows of the comune's own parcels are taken, so each comes
+// once.
+std::string selectOf(std::string_view table) {
+    const std::string all = "SELECT * FROM " + std::string(table);
+    if (table == "UTIL_RILE" || table == "FAG_RILE" || table == "NORME_RILE")
+        return all + " WHERE ID_PART IN (SELECT ID_PART FROM PART_DICH)";
+    return all;
+}
+
 // Fills the transit tables from one returned SQLite file; false with the reason when the file is
 // no readable database or lacks one of the tables.
 bool fillFrom(const std::string& file, const std::string& transit,
@@ -40,7 +51,7 @@ bool fillFrom(const std::string& file, const std::string& transit,
     }
     for (const auto& [table, text] : tables) {
         if (text) progress(text);
-        if (sqll_fill_mdbtable(h, std::string("SELECT * FROM ") + table, table, transit) < 0) {
+        if (sqll_fill_mdbtable(h, selectOf(table), table, transit) < 0) {
             why = "Database del palmare non leggibile: " + file + " (" + table + ": " + sqll_lastError(h) + ")";
             sqll_closeDb(h);
             return false;
@@ -106,12 +117,12 @@ void frmRientraDati::cmdTrasf_Click() {
                        prompt::Exclamation);
         return;
     }
-    showClosingBox(pending, damaged);
+    showClosingBox(pending, damaged, repeatedPhotos_, repeatedRows_);
 }
 
 bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t& damagedPhotos) {
     const auto progress = [this](const std::string& t) { showProgress(t); };
-    movedPhotos_.clear();
+    repeatedPhotos_ = repeatedRows_ = 0;
     const std::string transit = (fs::path(TempFolder) / "palmdb.mdb").string();
     localdb::Database db;
     step = "Creo database di transito";
@@ -125,6 +136,15 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
         db = localdb::Database::open(transit);
     } catch (const std::exception& e) {
         why = std::string("database di transito non creato: ") + e.what();
+        return false;
+    }
+    // A return cut short after its pending database was made is finished first, so that this
+    // one knows what that one took from the card.
+    step = "Preparo db per caricamento";
+    try {
+        settlePendingDatabases();
+    } catch (const std::exception& e) {
+        why = std::string("registro dei rientri non leggibile: ") + e.what();
         return false;
     }
     const std::string card = CardRoot();
@@ -208,7 +228,16 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
             return false;
         }
     }
+    try {
+        // Rows an earlier return of the card sent keep the date they were sent with.
+        localdb::Database ledger = ReturnLedger::Open();
+        repeatedRows_ = ReturnLedger::ApplyDates(ledger, db);
+    } catch (const std::exception& e) {
+        why = e.what();
+        return false;
+    }
     db.close();
+    if (PhaseReached) PhaseReached("import");
     // The pending database: written beside its place under a name the upload does not list, then
     // renamed, so toload/ never holds half a file.
     step = "Preparo db per caricamento";
@@ -223,11 +252,33 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     if (ec) {
         fs::remove(part, ec);
         why = "database di caricamento non scritto: " + target.string();
-        // No photo waits for the uploader without a row that will reach the server.
-        for (auto it = movedPhotos_.rbegin(); it != movedPhotos_.rend(); ++it) fs::rename(it->second, it->first, ec);
-        movedPhotos_.clear();
         return false;
     }
-    movedPhotos_.clear();
+    if (PhaseReached) PhaseReached("pending");
     return true;
+}
+
+void frmRientraDati::settlePendingDatabases() {
+    const fs::path toload = fs::path(palmare()) / "toload";
+    std::error_code ec;
+    if (!fs::is_directory(toload, ec)) return;
+    localdb::Database ledger = ReturnLedger::Open();
+    for (const auto& e : fs::directory_iterator(toload, ec)) {
+        const std::string name = e.path().filename().string();
+        // A pending database a return was writing when it was cut short never became one.
+        if (name.front() == '.' && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) {
+            fs::remove(e.path(), ec);
+            continue;
+        }
+        if (e.path().extension() != ".mdb" || !e.is_regular_file(ec)) continue;
+        localdb::Database db;
+        try {
+            db = localdb::Database::open(e.path(), localdb::OpenMode::ReadWrite, localdb::OpenCheck::Quick);
+        } catch (const std::exception&) {
+            continue;  // the upload counts it
+        }
+        MoveImportedPhotos(db);
+        ReturnLedger::Record(ledger, db);
+        db.close();
+    }
 }

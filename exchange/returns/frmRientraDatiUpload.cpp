@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/ReturnUpload.h"
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/variants/TrovaFiles.h"
@@ -85,6 +86,12 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
         localdb::Database db;
         try {
             db = localdb::Database::open(path, localdb::OpenMode::ReadWrite, localdb::OpenCheck::Quick);
+            // Its photos in the upload folder and in the ledger before anything of it is sent.
+            MoveImportedPhotos(db);
+            {
+                localdb::Database ledger = ReturnLedger::Open();
+                ReturnLedger::Record(ledger, db);
+            }
             const std::int32_t download = mdbUtil::GetFirstLong(db, "SELECT FIRST(NUME_SCAR) FROM PART_DICH");
             std::string province;
             if (download > 0) {
@@ -108,6 +115,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                             ++e;
                             continue;
                         }
+                        if (PhaseReached) PhaseReached("upload");
                         // Marked only once the server has stored the row; a mark that cannot be
                         // saved leaves the row to be sent again (the server answers it as stored).
                         try {
@@ -125,6 +133,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                 // The database goes only with its receipt: one that failed keeps it, and the next
                 // upload (its rows already marked) makes the receipt again.
                 if (!PrintReceipt(download, province, db)) ++e;
+                if (PhaseReached) PhaseReached("receipt");
             }
         } catch (const std::exception&) {
             ++e;  // a database that cannot be read or marked stays for a later upload
@@ -148,17 +157,22 @@ bool frmRientraDati::StartPhotoUploader() {
                                    CurrentPassword + "\n");
 }
 
-void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPhotos) {
-    std::string photos;
+void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPhotos, std::int32_t repeatedPhotos,
+                                    std::int32_t repeatedRows) {
+    std::string photos;  // what the box adds about the photos and rows
     if (damagedPhotos > 0)
         photos = "\r\rFile di informazioni foto danneggiati, lasciati nella cartella delle foto: " +
                  std::to_string(damagedPhotos) + ".";
+    if (repeatedPhotos > 0 || repeatedRows > 0)
+        photos += "\r\rScheda gi\xC3\xA0 rientrata: " + std::to_string(repeatedPhotos) + " foto e " +
+                  std::to_string(repeatedRows) +
+                  " righe erano gi\xC3\xA0 state recuperate da un rientro precedente e non sono state aggiunte di nuovo.";
     if (pending != 0)
         prompt::MsgBox("Recupero dati terminato con errori.\r\rUtilizzare il comando --> 'Chiudi scarichi precedenti'\r"
                        "finch\xC3\xA8 i dati non saranno tutti trasferiti sul server centrale." +
                            photos,
                        prompt::Exclamation);
-    else if (damagedPhotos > 0)
+    else if (!photos.empty())
         prompt::MsgBox("Recupero dati terminato, senza avveritmenti." + photos, prompt::Exclamation);
     else
         prompt::MsgBox("Recupero dati terminato, senza avveritmenti.", prompt::Information);

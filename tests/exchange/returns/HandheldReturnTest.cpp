@@ -1,9 +1,16 @@
 // "Recupera dati dal palmare" on a card made by the test package builder with photos written by
 // the handheld's own writer: two comuni through to the server, the receipt and the uploader; the
-// refusals before anything starts; the return number naming the pending database; and returns
-// that must stop cleanly (card removed mid-copy, a file missing, a damaged database, a pending
-// database that cannot be written).
+// refusals before anything starts; the return number naming the pending database; returns that
+// must stop cleanly (card removed mid-copy, a file missing, a damaged database, a pending
+// database that cannot be written); survey values as typed; the same card returned twice; and a
+// return killed at each of its steps, finished by the next one.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <map>
+#include <set>
 
 #include "exchange/transfer/CardTransfer.h"
 #include "handheld/inspection/FieldPhotos.h"
@@ -192,6 +199,118 @@ TEST_F(HandheldReturnTest, AnUnreadableSurveyRowNamesItsParcelAndValue) {
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(writeRequests(), 0u);
     EXPECT_TRUE(fs::is_empty(toload()));
+}
+
+// Files of the upload folder but its leggimi.txt.
+std::set<std::string> waitingIn(const fs::path& folder) {
+    std::set<std::string> out;
+    for (const auto& [name, bytes] : snapshot(folder))
+        if (name != "leggimi.txt") out.insert(name);
+    return out;
+}
+
+// Whether a process runs the program at `program`.
+bool running(const fs::path& program) {
+    std::error_code ec;
+    const fs::path wanted = fs::weakly_canonical(program, ec);
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code gone;
+        if (fs::read_symlink(e.path() / "exe", gone) == wanted) return true;
+    }
+    return false;
+}
+
+// The same card twice: the second return takes no photo and adds no row; its box says so.
+TEST_F(HandheldReturnTest, TheSameCardReturnedTwiceAddsNothing) {
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    const fs::path upload = fs::path(DataFolder) / "tmp" / "fotoc" / "upload";
+    const auto photos = waitingIn(upload);
+    ASSERT_EQ(photos.size(), 6u);
+    const char* tables[][2] = {{"PALMR_PART_DICH", "ID_PART, DATA_LAV"},
+                               {"PALMR_UTIL_RILE", "ID_PART, CODI_UTIL, DATA_LAV"},
+                               {"PALMR_NORME_RILE", "ID_PART, CODI_NORMA, DATA_LAV"},
+                               {"PALMR_FAG_RILE", "ID_PART, PROG_POLI, DATA_LAV"},
+                               {"PALMR_FOTO_RILE", "FILENAME, DATA_LAV"}};
+    std::vector<std::vector<std::string>> first;
+    for (const auto& t : tables) first.push_back(serverRows(t[0], t[1]));
+
+    expectReceipt("ricevuta41_1\\.pdf");
+    boxes.expectMessage("re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto e "
+                        "[0-9]+ righe erano gi\xC3\xA0 state recuperate");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(RientraDatiForm().numrientro, 124);
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(serverRows(tables[i][0], tables[i][1]), first[i]) << tables[i][0];
+    EXPECT_EQ(waitingIn(upload), photos) << "each photo waits once";
+    EXPECT_TRUE(fs::is_empty(toload()));
+}
+
+// A return killed (SIGKILL by pid, the return running in a forked child) at each of its steps,
+// then the next return of the same card with the real photo uploader: every photo on the server
+// once with its row, the upload folder and the pending folder empty.
+TEST_F(HandheldReturnTest, AReturnKilledAtAnyStepIsFinishedByTheNextWithoutDoubles) {
+    const fs::path upload = fs::path(DataFolder) / "tmp" / "fotoc" / "upload";
+    const fs::path uploader = fs::path(DataFolder) / "loadfoto";
+    fs::remove(uploader);
+    fs::copy_file(LOADFOTO_PATH, uploader);
+    CurrentPassword = "demo";
+    boxes.acceptAll();
+    for (const char* phase : {"import", "pending", "moving", "upload", "receipt"}) {
+        SCOPED_TRACE(phase);
+        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
+            serverSql(std::string("DELETE FROM ") + t);
+        fs::remove_all(server->uploadsDir() / "DEMO");
+        fs::remove_all(fs::path(DataFolder) / "tmp" / "fotoc");
+        fs::remove_all(toload());
+        fs::create_directories(toload());
+
+        int reached[2];
+        ASSERT_EQ(::pipe(reached), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(reached[0]);
+            frmRientraDati::PhaseReached = [&](const char* p) {
+                if (std::strcmp(p, phase) != 0) return;
+                (void)!::write(reached[1], "x", 1);
+                for (;;) ::pause();
+            };
+            returnFrom();
+            ::_exit(3);  // the step was never reached
+        }
+        ::close(reached[1]);
+        char c = 0;
+        const bool stopped = ::read(reached[0], &c, 1) == 1;
+        ::close(reached[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(stopped) << "the return did not reach the step";
+
+        const std::size_t before = boxes.messages.size();
+        returnFrom();
+        ASSERT_GT(boxes.messages.size(), before);
+        EXPECT_THAT(boxes.messages.back().text, testing::StartsWith("Recupero dati terminato, senza avveritmenti."));
+        EXPECT_TRUE(fs::is_empty(toload()));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return waitingIn(upload).empty() && !running(uploader); }))
+            << "the uploader sends every photo";
+        const auto rows = serverRows("PALMR_FOTO_RILE", "FILENAME, ID_PART, PROG_FOTO");
+        ASSERT_EQ(rows.size(), 3u) << "each photo once";
+        std::set<std::string> stored;
+        for (const auto& [name, bytes] : snapshot(server->uploadsDir() / "DEMO")) stored.insert(name);
+        std::set<std::string> expected;
+        for (const std::string& r : rows) {
+            const std::string name = r.substr(0, r.find('|'));
+            expected.insert(name + ".jpg");
+            expected.insert(name + ".DAT");
+        }
+        EXPECT_EQ(stored, expected) << "every photo on the server once, with its row";
+        EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 2u);
+        EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART").size(), 1u);
+    }
 }
 
 TEST_F(HandheldReturnTest, RefusalsBeforeAnythingStarts) {

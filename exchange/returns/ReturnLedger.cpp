@@ -1,0 +1,161 @@
+#include "exchange/returns/ReturnLedger.h"
+
+#include <map>
+#include <vector>
+
+#include "foundation/files/ProgramFolders.h"
+#include "platform/core/AsciiCase.h"
+#include "platform/localdb/LocalDb.h"
+
+namespace fs = std::filesystem;
+using core::Variant;
+
+namespace ReturnLedger {
+
+const char* const kPhotoSourcesTable =
+    "CREATE TABLE FOTO_ORIG (FILENAME TEXT(25), COD_NAZIONALE TEXT(4), NUME_SCAR LONG, CARTELLA LONGTEXT, "
+    "FOTO TEXT(255), INFO TEXT(255))";
+
+namespace {
+
+constexpr const char* kRowTables[] = {"PART_DICH", "UTIL_RILE", "FAG_RILE", "NORME_RILE"};
+
+// The download of each parcel of a database (its NUME_SCAR, 0 when Null).
+std::map<std::string, std::int32_t> downloadsOf(localdb::Database& db) {
+    std::map<std::string, std::int32_t> out;
+    for (localdb::RowStream rs = db.openStream("SELECT ID_PART, NUME_SCAR FROM PART_DICH"); !rs.eof(); rs.moveNext())
+        if (!rs.field(0).isNull()) out.emplace(rs.field(0).toString(), rs.field(1).isNull() ? 0 : rs.field(1).toLong());
+    return out;
+}
+
+std::int32_t downloadOf(const std::map<std::string, std::int32_t>& downloads, const localdb::Recordset& row) {
+    const Variant id = row.field("ID_PART");
+    if (id.isNull()) return 0;
+    const auto it = downloads.find(id.toString());
+    return it == downloads.end() ? 0 : it->second;
+}
+
+// A row's values but its work date and upload mark, each named, Null told apart from ''.
+std::string valuesOf(const localdb::Recordset& row) {
+    std::string out;
+    for (int i = 0; i < row.fieldCount(); ++i) {
+        const std::string name = row.fieldName(i);
+        if (core::asciiLower(name) == "data_lav" || core::asciiLower(name) == "caricato") continue;
+        const Variant v = row.field(i);
+        out += name + "=" + (v.isNull() ? std::string("\x01") : v.toString()) + "\x1f";
+    }
+    return out;
+}
+
+// The earlier date of a row's values; empty when the ledger has none.
+std::string dateOf(localdb::Database& ledger, std::int32_t download, const char* table, const std::string& values) {
+    localdb::Recordset rs = ledger.openRecordset(
+        "SELECT DATA_LAV FROM RIGHE_RIENTRATE WHERE NUME_SCAR = ? AND TABELLA = ? AND VALORI = ?",
+        {Variant(static_cast<long long>(download)), Variant(table), Variant(values)});
+    return rs.eof() || rs.field(0).isNull() ? std::string() : rs.field(0).toString();
+}
+
+// Runs `body` in one transaction of `db`: all of it or, when it throws, nothing.
+template <class F>
+void inTransaction(localdb::Database& db, F body) {
+    db.beginTrans();
+    try {
+        body();
+        db.commitTrans();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+}  // namespace
+
+fs::path Path() { return fs::path(DataFolder) / "tmp" / "fotoc" / "rientrati.mdb"; }
+
+localdb::Database Open() {
+    const fs::path path = Path();
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (fs::exists(path, ec)) return localdb::Database::open(path);
+    // Made under another name and renamed once whole, so a half-made ledger is never opened.
+    const fs::path part = path.parent_path() / (".rientrati.mdb.part");
+    if (fs::exists(part, ec)) localdb::removeDatabaseFile(part);
+    {
+        localdb::Database db = localdb::Database::create(part);
+        db.execute("CREATE TABLE FOTO_IMPORTATE (NUME_SCAR LONG, COD_NAZIONALE TEXT(4), NOME TEXT(64), FILENAME TEXT(25))");
+        db.execute("CREATE UNIQUE INDEX FOTO_IMPORTATE_KEY ON FOTO_IMPORTATE (NUME_SCAR, COD_NAZIONALE, NOME)");
+        db.execute("CREATE TABLE RIGHE_RIENTRATE (NUME_SCAR LONG, TABELLA TEXT(12), VALORI LONGTEXT, DATA_LAV TEXT(14))");
+        db.execute("CREATE UNIQUE INDEX RIGHE_RIENTRATE_KEY ON RIGHE_RIENTRATE (NUME_SCAR, TABELLA, VALORI)");
+        db.close();
+    }
+    fs::rename(part, path);
+    return localdb::Database::open(path);
+}
+
+bool PhotoImported(localdb::Database& ledger, std::int32_t download, const std::string& code, const std::string& stem) {
+    localdb::Recordset rs = ledger.openRecordset(
+        "SELECT COUNT(*) FROM FOTO_IMPORTATE WHERE NUME_SCAR = ? AND COD_NAZIONALE = ? AND NOME = ?",
+        {Variant(static_cast<long long>(download)), Variant(code), Variant(core::asciiLower(stem))});
+    return !rs.eof() && rs.field(0).toLong() != 0;
+}
+
+void Record(localdb::Database& ledger, localdb::Database& pending) {
+    inTransaction(ledger, [&] {
+        if (pending.tableDefs().exists("FOTO_ORIG")) {
+            localdb::Recordset add = ledger.openRecordset("FOTO_IMPORTATE", localdb::RecordsetType::Table);
+            for (localdb::RowStream rs = pending.openStream("SELECT NUME_SCAR, COD_NAZIONALE, INFO, FILENAME FROM FOTO_ORIG");
+                 !rs.eof(); rs.moveNext()) {
+                const std::int32_t download = rs.field(0).isNull() ? 0 : rs.field(0).toLong();
+                const std::string code = rs.field(1).isNull() ? "" : rs.field(1).toString();
+                std::string stem = rs.field(2).isNull() ? "" : rs.field(2).toString();
+                stem = stem.substr(0, stem.rfind('.'));
+                if (PhotoImported(ledger, download, code, stem)) continue;
+                add.addNew();
+                add.setField("NUME_SCAR", download);
+                add.setField("COD_NAZIONALE", code);
+                add.setField("NOME", core::asciiLower(stem));
+                add.setField("FILENAME", rs.field(3));
+                add.update();
+            }
+        }
+        const auto downloads = downloadsOf(pending);
+        localdb::Recordset add = ledger.openRecordset("RIGHE_RIENTRATE", localdb::RecordsetType::Table);
+        for (const char* table : kRowTables) {
+            localdb::Recordset rs = pending.openRecordset(std::string("SELECT * FROM ") + table, localdb::RecordsetType::Snapshot);
+            for (; !rs.eof(); rs.moveNext()) {
+                const Variant date = rs.field("DATA_LAV");
+                if (date.isNull()) continue;
+                const std::int32_t download = downloadOf(downloads, rs);
+                const std::string values = valuesOf(rs);
+                if (!dateOf(ledger, download, table, values).empty()) continue;
+                add.addNew();
+                add.setField("NUME_SCAR", download);
+                add.setField("TABELLA", table);
+                add.setField("VALORI", values);
+                add.setField("DATA_LAV", date);
+                add.update();
+            }
+        }
+    });
+}
+
+std::int32_t ApplyDates(localdb::Database& ledger, localdb::Database& transit) {
+    std::int32_t again = 0;
+    const auto downloads = downloadsOf(transit);
+    inTransaction(transit, [&] {
+        for (const char* table : kRowTables) {
+            localdb::Recordset rs = transit.openRecordset(std::string("SELECT * FROM ") + table);
+            for (; !rs.eof(); rs.moveNext()) {
+                const std::string earlier = dateOf(ledger, downloadOf(downloads, rs), table, valuesOf(rs));
+                if (earlier.empty()) continue;
+                ++again;
+                rs.edit();
+                rs.setField("DATA_LAV", earlier);
+                rs.update();
+            }
+        }
+    });
+    return again;
+}
+
+}  // namespace ReturnLedger
