@@ -5,6 +5,8 @@
 #include "exchange/handheld/HandheldDb.h"
 #include "exchange/handheld/modMainSchema.h"
 #include "exchange/returns/ReturnLedger.h"
+#include "handheld/package/EarlierResults.h"
+#include "handheld/package/HandheldSql.h"
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "exchange/transfer/DownloadSql.h"
@@ -29,14 +31,25 @@ constexpr const char* kNoFolder = "RAPIFileCopy: cartella di origine inesistente
 
 std::string palmare() { return (fs::path(DataFolder) / "tmp" / "palmare").string(); }
 
-// The rows of a returned table. A survey table holds the earlier results of the whole download
-// in every comune database: only the rows of the comune's own parcels are taken, so each comes
-// once.
-std::string selectOf(std::string_view table) {
-    const std::string all = "SELECT * FROM " + std::string(table);
-    if (table == "UTIL_RILE" || table == "FAG_RILE" || table == "NORME_RILE")
-        return all + " WHERE ID_PART IN (SELECT ID_PART FROM PART_DICH)";
-    return all;
+// The selects of a returned table. A survey table holds the earlier results of the whole
+// download in every comune database: only the rows of the comune's own parcels are taken, so each
+// comes once, and the earlier results come marked as sent (CARICATO 1): they are the server's
+// own rows, kept for the receipt and never sent back.
+std::vector<std::string> selectsOf(std::string_view table, bool kept) {
+    const std::string t(table);
+    if (table != "UTIL_RILE" && table != "FAG_RILE" && table != "NORME_RILE") return {"SELECT * FROM " + t};
+    const std::string own = " A WHERE A.ID_PART IN (SELECT ID_PART FROM PART_DICH) AND ";
+    const std::string earlier = EarlierResults::Condition(table, kept);
+    return {"SELECT A.* FROM " + t + own + "NOT " + earlier, "SELECT A.*, 1 AS CARICATO FROM " + t + own + earlier};
+}
+
+// Whether the inspector's surveys have kept the earlier results apart in a returned database.
+bool earlierKept(const std::string& file) {
+    sqlite3* db = HandheldSql::Open(file, HandheldSql::OpenMode::ReadOnly);
+    if (!db) return false;
+    const bool kept = EarlierResults::Kept(db);
+    HandheldSql::Close(db);
+    return kept;
 }
 
 // Fills the transit tables from one returned SQLite file; false with the reason when the file is
@@ -49,9 +62,11 @@ bool fillFrom(const std::string& file, const std::string& transit,
         why = "Database del palmare non leggibile: " + file + " (" + sqll_lastError(0) + ")";
         return false;
     }
+    const bool kept = earlierKept(file);
     for (const auto& [table, text] : tables) {
         if (text) progress(text);
-        if (sqll_fill_mdbtable(h, selectOf(table), table, transit) < 0) {
+        for (const std::string& select : selectsOf(table, kept)) {
+            if (sqll_fill_mdbtable(h, select, table, transit) >= 0) continue;
             why = "Database del palmare non leggibile: " + file + " (" + table + ": " + sqll_lastError(h) + ")";
             sqll_closeDb(h);
             return false;

@@ -1,5 +1,6 @@
 #include "handheld/inspection/CFagDlg.h"
 
+#include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSql.h"
 #include "handheld/inspection/SurveySupport.h"
 #include "platform/prompt/Prompter.h"
@@ -74,6 +75,7 @@ std::array<const std::string*, 7> CFagDlg::species() const {
 
 bool CFagDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    EarlierResults::Keep(db_);  // before the first row of the inspector
     FillPlotList();
     UpdateData(false);
     return true;

@@ -1,5 +1,6 @@
 #include "handheld/inspection/CNormsDlg.h"
 
+#include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/core/NumberText.h"
 #include "platform/prompt/Prompter.h"
@@ -28,6 +29,7 @@ void CNormsDlg::DoDataExchange(mfc::CDataExchange& dx) { mfc::DDX_Text(dx, m_edi
 
 bool CNormsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    EarlierResults::Keep(db_);  // before the first row of the inspector
     m_comboNorm.clear();
     normCodes_.clear();
     // A table that cannot be read lists nothing, as an empty one does.

@@ -14,6 +14,9 @@
 
 #include "exchange/transfer/CardTransfer.h"
 #include "handheld/inspection/FieldPhotos.h"
+#include "handheld/package/EarlierResults.h"
+#include "handheld/package/HandheldSql.h"
+#include "tests/handheld/inspection/SurveyFixture.h"
 #include "tests/exchange/returns/ReturnUploadFixture.h"
 #include "tests/support/HandheldPackage.h"
 
@@ -35,6 +38,14 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     for (const auto& e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = readFile(e.path());
     return out;
+}
+
+// Every survey row of a card's comune database the inspector's.
+void inspected(const fs::path& comuneDb) {
+    sqlite3* db = HandheldSql::Open(comuneDb, HandheldSql::OpenMode::ReadWrite);
+    ASSERT_NE(db, nullptr);
+    survey_test::rowsAreTheInspectors(db);
+    HandheldSql::Close(db);
 }
 
 class HandheldReturnTest : public StationReturnTest {
@@ -69,6 +80,7 @@ protected:
              {"UTIL_RILE", {{p1, "VIT", "01", testing_support::kNull, testing_support::kNull, "filari | nuovi"}}},
              {"NORME_RILE", {{p1, "N01", "1"}}},
              {"FAG_RILE", {{p1, "1", "S", "5", "4", "12", "0", "0", "0", "0", "0", "0", "S", "N"}}}});
+        inspected(card / "L682" / "db_comu.db");
         testing_support::makeComuneDb(card / "A085" / "db_comu.db",
                                       {{"PART_DICH", {parcel("A085", 3, "00012", download, "S")}}});
         photo("L682", "L682000700045001", "20060303140509");
@@ -168,6 +180,7 @@ TEST_F(HandheldReturnTest, SurveyValuesReachTheServerAsTyped) {
           {{p1, "1", "S", "4.5", "5", "120P", "10.5", "", "", "", "", "pero", "S", "N"},
            {p1, "2", "N", "", "", "9999999", "", "3", "", "", "", "", "N", "N"}}},
          {"NORME_RILE", {{p1, "N01", "12abc"}, {p1, "N02", "1.5"}, {p1, "N03", ""}}}});
+    inspected(card / "L682" / "db_comu.db");
     expectReceipt("ricevuta41\\.pdf");
     boxes.expectMessage(kDone);
     returnFrom();
@@ -185,6 +198,53 @@ TEST_F(HandheldReturnTest, SurveyValuesReachTheServerAsTyped) {
     EXPECT_THAT(receipt, testing::Not(testing::HasSubstr("ALTRE"))) << "pero counts nothing";
 }
 
+// Earlier results (the download writes them whole into every comune database) come back once,
+// marked as the server's own rows: never sent, each listed once on the receipt; the inspector's
+// rows beside them are sent.
+TEST_F(HandheldReturnTest, EarlierResultsOfTwoComuniStayEarlier) {
+    const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
+    const std::string p2 = testing_support::idPart("A085", 3, "00012", "");
+    const std::vector<testing_support::PackageTable> earlier = {
+        {"UTIL_RILE", {{p1, "X01", "STO", "1.5", "2.5", "vecchia"}}},
+        {"FAG_RILE", {{p2, "1", "S", "5", "4", "122", "", "", "", "", "", "", "S", "N"}}},
+        {"NORME_RILE", {{p2, "N09", "7"}}}};
+    auto with = [&](testing_support::PackageTable partDich) {
+        std::vector<testing_support::PackageTable> t = earlier;
+        t.insert(t.begin(), std::move(partDich));
+        return t;
+    };
+    const fs::path l682 = card / "L682" / "db_comu.db";
+    testing_support::makeComuneDb(l682, with({"PART_DICH", {parcel("L682", 7, "00045", 41, "S")}}));
+    {
+        // L682 was surveyed on the handheld: its earlier results were kept apart, then a land use added.
+        sqlite3* db = HandheldSql::Open(l682, HandheldSql::OpenMode::ReadWrite);
+        ASSERT_EQ(EarlierResults::Keep(db), "");
+        ASSERT_EQ(HandheldSql::Execute(db, "INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, NOTE) VALUES (?, 'VIT', "
+                                           "'01', 'nuovo')", {p1}),
+                  "");
+        HandheldSql::Close(db);
+    }
+    // A085 was never surveyed on the handheld: every row of it is an earlier result.
+    testing_support::makeComuneDb(card / "A085" / "db_comu.db", with({"PART_DICH", {parcel("A085", 3, "00012", 41, "S")}}));
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+
+    EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, CODI_UTIL, NOTE"), (std::vector<std::string>{p1 + "|VIT|nuovo"}));
+    EXPECT_TRUE(serverRows("PALMR_FAG_RILE", "ID_PART").empty());
+    EXPECT_TRUE(serverRows("PALMR_NORME_RILE", "ID_PART").empty());
+    EXPECT_EQ(rows(transit(), "SELECT ID_PART, CODI_UTIL, CARICATO FROM UTIL_RILE ORDER BY 2"),
+              (std::vector<std::vector<std::string>>{{p1, "VIT", "<null>"}, {p1, "X01", "1"}}))
+        << "each earlier result once, marked as on the server";
+    EXPECT_EQ(rows(transit(), "SELECT COUNT(*) FROM FAG_RILE"), (std::vector<std::vector<std::string>>{{"1"}}));
+    const std::string receipt = pdftest::pageText(palmare() / "ricevuta41.pdf", 1) + pdftest::pageText(palmare() / "ricevuta41.pdf", 2);
+    EXPECT_THAT(receipt, testing::HasSubstr("122 NOCCIOLA"));
+    EXPECT_THAT(receipt, testing::Not(testing::HasSubstr("244 NOCCIOLA")));
+    EXPECT_THAT(receipt, testing::HasSubstr("X01 - STO"));
+    EXPECT_THAT(receipt, testing::HasSubstr("VIT - 01"));
+}
+
 // A value the station cannot keep stops the return before anything is loaded, naming the comune,
 // the table, the parcel and the value.
 TEST_F(HandheldReturnTest, AnUnreadableSurveyRowNamesItsParcelAndValue) {
@@ -193,6 +253,7 @@ TEST_F(HandheldReturnTest, AnUnreadableSurveyRowNamesItsParcelAndValue) {
         card / "L682" / "db_comu.db",
         {{"PART_DICH", {parcel("L682", 7, "00045", 41, "S")}},
          {"FAG_RILE", {{p1, "1", "S", "", "", std::string(300, '7') + "P", "", "", "", "", "", "", "S", "N"}}}});
+    inspected(card / "L682" / "db_comu.db");
     boxes.expectMessage("re:^Recupero dati interrotto al passo \"Elaboro fag rilevate \\[L682\\]\": .*FAG_RILE: .*"
                         "NUME_NOCC = \"7{300}P\", ID_PART L682000700045_");
     returnFrom();
