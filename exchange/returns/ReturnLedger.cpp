@@ -36,24 +36,45 @@ std::int32_t downloadOf(const std::map<std::string, std::int32_t>& downloads, co
 }
 
 // A row's values but its work date and upload mark, each named, Null told apart from ''.
-std::string valuesOf(const localdb::Recordset& row) {
-    std::string out;
-    for (int i = 0; i < row.fieldCount(); ++i) {
-        const std::string name = row.fieldName(i);
-        if (core::asciiLower(name) == "data_lav" || core::asciiLower(name) == "caricato") continue;
-        const Variant v = row.field(i);
-        out += name + "=" + (v.isNull() ? std::string("\x01") : v.toString()) + "\x1f";
+class RowValues {
+public:
+    explicit RowValues(const localdb::Recordset& rs) {
+        for (int i = 0; i < rs.fieldCount(); ++i) {
+            const std::string name = rs.fieldName(i);
+            const std::string lower = core::asciiLower(name);
+            if (lower != "data_lav" && lower != "caricato") columns_.emplace_back(i, name + "=");
+        }
     }
-    return out;
-}
+    std::string of(const localdb::Recordset& row) const {
+        std::string out;
+        for (const auto& [index, label] : columns_) {
+            const Variant v = row.field(index);
+            out += label;
+            out += v.isNull() ? std::string("\x01") : v.toString();
+            out += '\x1f';
+        }
+        return out;
+    }
 
-// The earlier date of a row's values; empty when the ledger has none.
-std::string dateOf(localdb::Database& ledger, std::int32_t download, const char* table, const std::string& values) {
-    localdb::Recordset rs = ledger.openRecordset(
-        "SELECT DATA_LAV FROM RIGHE_RIENTRATE WHERE NUME_SCAR = ? AND TABELLA = ? AND VALORI = ?",
-        {Variant(static_cast<long long>(download)), Variant(table), Variant(values)});
-    return rs.eof() || rs.field(0).isNull() ? std::string() : rs.field(0).toString();
-}
+private:
+    std::vector<std::pair<int, std::string>> columns_;
+};
+
+// The earlier date of a row's values, one prepared look-up for many rows; empty when the ledger
+// has none.
+class DateLookup {
+public:
+    explicit DateLookup(localdb::Database& ledger)
+        : stream_(ledger.openStream("SELECT DATA_LAV FROM RIGHE_RIENTRATE WHERE NUME_SCAR = ? AND TABELLA = ? AND VALORI = ?",
+                                    {Variant(0LL), Variant(""), Variant("")})) {}
+    std::string find(std::int32_t download, const char* table, const std::string& values) {
+        stream_.restart({Variant(static_cast<long long>(download)), Variant(table), Variant(values)});
+        return stream_.eof() || stream_.field(0).isNull() ? std::string() : stream_.field(0).toString();
+    }
+
+private:
+    localdb::RowStream stream_;
+};
 
 // Runs `body` in one transaction of `db`: all of it or, when it throws, nothing.
 template <class F>
@@ -119,15 +140,17 @@ void Record(localdb::Database& ledger, localdb::Database& pending) {
             }
         }
         const auto downloads = downloadsOf(pending);
+        DateLookup earlier(ledger);
         localdb::Recordset add = ledger.openRecordset("RIGHE_RIENTRATE", localdb::RecordsetType::Table);
         for (const char* table : kRowTables) {
-            localdb::Recordset rs = pending.openRecordset(std::string("SELECT * FROM ") + table, localdb::RecordsetType::Snapshot);
+            localdb::Recordset rs = pending.openRecordset(std::string("SELECT * FROM ") + table, localdb::RecordsetType::ForwardOnly);
+            const RowValues valuesOf(rs);
             for (; !rs.eof(); rs.moveNext()) {
                 const Variant date = rs.field("DATA_LAV");
                 if (date.isNull()) continue;
                 const std::int32_t download = downloadOf(downloads, rs);
-                const std::string values = valuesOf(rs);
-                if (!dateOf(ledger, download, table, values).empty()) continue;
+                const std::string values = valuesOf.of(rs);
+                if (!earlier.find(download, table, values).empty()) continue;
                 add.addNew();
                 add.setField("NUME_SCAR", download);
                 add.setField("TABELLA", table);
@@ -142,11 +165,13 @@ void Record(localdb::Database& ledger, localdb::Database& pending) {
 std::int32_t ApplyDates(localdb::Database& ledger, localdb::Database& transit) {
     std::int32_t again = 0;
     const auto downloads = downloadsOf(transit);
+    DateLookup lookup(ledger);
     inTransaction(transit, [&] {
         for (const char* table : kRowTables) {
             localdb::Recordset rs = transit.openRecordset(std::string("SELECT * FROM ") + table);
+            const RowValues valuesOf(rs);
             for (; !rs.eof(); rs.moveNext()) {
-                const std::string earlier = dateOf(ledger, downloadOf(downloads, rs), table, valuesOf(rs));
+                const std::string earlier = lookup.find(downloadOf(downloads, rs), table, valuesOf.of(rs));
                 if (earlier.empty()) continue;
                 ++again;
                 rs.edit();

@@ -135,7 +135,7 @@ void sendWrites(benchmark::State& state, bool batch) {
             rc |= SidSde::EndUpdateBatch(1);
             SidSde::SetSdeBatchMode(0);
         }
-        if (rc != 0) state.SkipWithError("a write failed");
+        if (rc != 0) state.SkipWithError(("a write failed: " + remote::LastErrorText()).c_str());
     }
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
                                                   benchmark::Counter::kIsRate);
@@ -224,6 +224,9 @@ bool startStation(const fs::path& home) {
     fs::copy_file(TABELLE_MDB_PATH, home / "tabelle.mdb", fs::copy_options::overwrite_existing);
     std::ofstream(home / "servers.dat") << "[SERVER]\r\nLOCATION=" << gServer->base() << "\r\n";
     if (!StartAppContext()) return false;
+    // The return tables take rows from a user with a role.
+    serverSql("INSERT INTO GISUSERS (USR, RUOLO) SELECT 'DEMO', 2 WHERE NOT EXISTS "
+              "(SELECT 1 FROM GISUSERS WHERE USR = 'DEMO' AND RUOLO IS NOT NULL)");
     gServer->LogIn("DEMO", "demo");
     CurrentUser = "DEMO";
     fs::create_directories(toload());

@@ -161,6 +161,20 @@ TEST(ParcelInfo, MissingParcelEndsWithCancel) {
     EXPECT_EQ(dlg.DoModal(), mfc::IDCANCEL);
 }
 
+// "Part.Inaccessibile" in the information dialog of parcel `id`: line 1 after it.
+std::string pressInaccessible(sqlite3* db, const std::string& id, const std::string& agronomo) {
+    forms::ScriptedModalRunner modal;
+    std::string line1;
+    modal.expect<CParcelInfoDlg>([&](CParcelInfoDlg& d) {
+        d.m_buttonInaccessible.click();
+        line1 = d.m_staticLine1.caption();
+        d.m_buttonOK.click();
+    });
+    CParcelInfoDlg dlg(db, id, agronomo);
+    dlg.DoModal();
+    return line1;
+}
+
 TEST(ParcelInfo, Inaccessible) {
     const std::string busy = "Particella gi\xC3\xA0 lavorata. Eliminare le lavorazioni e riprovare.";
     Package pkg({{"PART_DICH", {part("ID1", kNull, "7", "45", "0", "0"), part("ID2", kNull, "7", "46", "0", "0")}},
@@ -172,18 +186,7 @@ TEST(ParcelInfo, Inaccessible) {
         return *HandheldSql::FirstRow(pkg.db, "SELECT FLAG_LAVO, COD_AGRONOMO FROM PART_DICH WHERE ID_PART = ?", {id}).value;
     };
     ScriptedPrompter prompts;
-    auto press = [&](const std::string& id, const std::string& agronomo) {
-        forms::ScriptedModalRunner modal;
-        std::string line1;
-        modal.expect<CParcelInfoDlg>([&](CParcelInfoDlg& d) {
-            d.m_buttonInaccessible.click();
-            line1 = d.m_staticLine1.caption();
-            d.m_buttonOK.click();
-        });
-        CParcelInfoDlg dlg(pkg.db, id, agronomo);
-        dlg.DoModal();
-        return line1;
-    };
+    auto press = [&](const std::string& id, const std::string& agronomo) { return pressInaccessible(pkg.db, id, agronomo); };
     for (const std::string id : {"ID1", "ID2"}) {
         prompts.expectMessage(busy);
         EXPECT_EQ(press(id, "AG'1"), "Lavorata: NO -(Comune:015 146 )");
@@ -209,18 +212,7 @@ TEST(ParcelInfo, EarlierResultsAreNoWork) {
                  {"NORME_RILE", {{"ID1", "N1", "3"}}}},
                 true);
     ScriptedPrompter prompts;
-    auto press = [&] {
-        forms::ScriptedModalRunner modal;
-        std::string line1;
-        modal.expect<CParcelInfoDlg>([&](CParcelInfoDlg& d) {
-            d.m_buttonInaccessible.click();
-            line1 = d.m_staticLine1.caption();
-            d.m_buttonOK.click();
-        });
-        CParcelInfoDlg dlg(pkg.db, "ID1", "AG1");
-        dlg.DoModal();
-        return line1;
-    };
+    auto press = [&] { return pressInaccessible(pkg.db, "ID1", "AG1"); };
     EXPECT_EQ(press(), "Particella inaccessibile.");
     ASSERT_EQ(HandheldSql::Execute(pkg.db, "UPDATE PART_DICH SET FLAG_LAVO = 'N'"), "");
     ASSERT_EQ(HandheldSql::Execute(pkg.db, "INSERT INTO NORME_RILE VALUES ('ID1', 'N2', 4)"), "");
