@@ -1,8 +1,10 @@
 #include "exchange/returns/ReturnLedger.h"
 
 #include <map>
+#include <stdexcept>
 #include <vector>
 
+#include "exchange/returns/ReturnUpload.h"
 #include "foundation/files/ProgramFolders.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/localdb/LocalDb.h"
@@ -75,6 +77,13 @@ public:
 private:
     localdb::RowStream stream_;
 };
+
+// The upload phase of a table of kRowTables.
+const ReturnUpload::Phase& phaseOf(std::string_view table) {
+    for (const ReturnUpload::Phase& p : ReturnUpload::Phases())
+        if (table == p.table) return p;
+    throw std::logic_error("no upload phase for " + std::string(table));
+}
 
 // Runs `body` in one transaction of `db`: all of it or, when it throws, nothing.
 template <class F>
@@ -170,7 +179,9 @@ std::int32_t ApplyDates(localdb::Database& ledger, localdb::Database& transit) {
         for (const char* table : kRowTables) {
             localdb::Recordset rs = transit.openRecordset(std::string("SELECT * FROM ") + table);
             const RowValues valuesOf(rs);
+            const ReturnUpload::Phase& phase = phaseOf(table);
             for (; !rs.eof(); rs.moveNext()) {
+                if (!ReturnUpload::Qualifies(phase, rs)) continue;  // never sent: its date does not matter
                 const std::string earlier = lookup.find(downloadOf(downloads, rs), table, valuesOf.of(rs));
                 if (earlier.empty()) continue;
                 ++again;

@@ -37,9 +37,9 @@ bool PhotoImported(localdb::Database& ledger, std::int32_t download, const std::
 // UTIL_RILE, FAG_RILE and NORME_RILE; what is there already stays as it is.
 void Record(localdb::Database& ledger, localdb::Database& pending);
 
-// Gives every row of the transit tables whose values an earlier return sent, in the same
-// download, the work date it was sent with; the server then answers it as already stored.
-// The number of such rows.
+// Gives every row of the transit tables that the upload sends and whose values an earlier return
+// sent, in the same download, the work date it was sent with; the server then answers it as
+// already stored. The number of such rows.
 std::int32_t ApplyDates(localdb::Database& ledger, localdb::Database& transit);
 
 }  // namespace ReturnLedger
