@@ -74,12 +74,15 @@ public:
 
     // "Recupera dati dal palmare": the whole handheld return, told in a closing box. Every copy
     // is checked; a failed copy or an unreadable returned database stops the return before the
-    // pending upload database is made, and the card is left as it was.
+    // pending upload database is made, and the card is left as it was. The photos move to the
+    // upload folder only once the pending database holds their rows; what an earlier return of the
+    // card brought (ReturnLedger) is not taken again, and the closing box says so.
     void cmdTrasf_Click();
     // "Chiudi scarichi precedenti": the upload on its own, then the photo uploader.
     void Command2_Click();
     // Sends the unsent rows of every pending upload database (DataFolder/tmp/palmare/toload/*.mdb),
-    // writes each one's receipt and deletes the databases sent whole. The number that stay.
+    // after moving its photos to the upload folder and entering it in the ledger; writes each
+    // one's receipt and deletes the databases sent whole with their receipt. The number that stay.
     std::int32_t UploadPendingDatabases();
     // Records the photos of one comune's photo folder in FOTO_RILE of the transit database, with
     // their sources in FOTO_ORIG, under names made of the comune, numrientro, "campo" and a count;
