@@ -141,8 +141,8 @@ private:
     bool runReturn(std::string& step, std::string& why, std::int32_t& damagedPhotos);
     void showProgress(const std::string& text);
     void setBusy(bool on);
-    static void showClosingBox(std::int32_t pending, std::int32_t damagedPhotos, std::int32_t repeatedPhotos = 0,
-                               std::int32_t repeatedRows = 0);
+    void showClosingBox(std::int32_t pending, std::int32_t damagedPhotos, std::int32_t repeatedPhotos = 0,
+                        std::int32_t repeatedRows = 0) const;
     // The photos of every pending upload database moved and entered in the ledger; before a return
     // reads a card, so that a return cut short is never taken twice.
     void settlePendingDatabases();
@@ -150,6 +150,8 @@ private:
     // Photos and rows of the current return that an earlier return of the card brought already.
     std::int32_t repeatedPhotos_ = 0;
     std::int32_t repeatedRows_ = 0;
+    // Receipts the last upload could not make; their databases stay.
+    std::int32_t receiptsFailed_ = 0;
     void startReceiptPage(clsPdfWriter& Pdf);
     void drawPageHeader(clsPdfWriter& Pdf);
     void drawPageFooter(clsPdfWriter& Pdf);

@@ -80,6 +80,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
     std::vector<std::string> names;
     TrovaFiles::FindFiles(folder, "*.mdb", count, names, TrovaFiles::kBareNames | TrovaFiles::kNoListing);
     ThrottledProgress progress([this](const std::string& t) { showProgress(t); });
+    receiptsFailed_ = 0;
     for (std::int32_t j = 1; j <= count; ++j) {
         const std::string path = (fs::path(folder) / names[static_cast<std::size_t>(j - 1)]).string();
         std::int32_t e = 0;
@@ -132,7 +133,10 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                 }
                 // The database goes only with its receipt: one that failed keeps it, and the next
                 // upload (its rows already marked) makes the receipt again.
-                if (!PrintReceipt(download, province, db)) ++e;
+                if (!PrintReceipt(download, province, db)) {
+                    ++e;
+                    ++receiptsFailed_;
+                }
                 if (PhaseReached) PhaseReached("receipt");
             }
         } catch (const std::exception&) {
@@ -158,11 +162,14 @@ bool frmRientraDati::StartPhotoUploader() {
 }
 
 void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPhotos, std::int32_t repeatedPhotos,
-                                    std::int32_t repeatedRows) {
-    std::string photos;  // what the box adds about the photos and rows
+                                    std::int32_t repeatedRows) const {
+    std::string photos;  // what the box adds about the receipts, photos and rows
+    if (receiptsFailed_ > 0)
+        photos = "\r\rRicevute non generate: " + std::to_string(receiptsFailed_) +
+                 ". I loro dati restano in attesa: la ricevuta sar\xC3\xA0 generata da 'Chiudi scarichi precedenti'.";
     if (damagedPhotos > 0)
-        photos = "\r\rFile di informazioni foto danneggiati, lasciati nella cartella delle foto: " +
-                 std::to_string(damagedPhotos) + ".";
+        photos += "\r\rFile di informazioni foto danneggiati, lasciati nella cartella delle foto: " +
+                  std::to_string(damagedPhotos) + ".";
     if (repeatedPhotos > 0 || repeatedRows > 0)
         photos += "\r\rScheda gi\xC3\xA0 rientrata: " + std::to_string(repeatedPhotos) + " foto e " +
                   std::to_string(repeatedRows) +

@@ -233,7 +233,8 @@ TEST_F(ReturnUploadTest, AFailedReceiptKeepsItsDatabaseUntilTheReceiptIsMade) {
                  d.execute("UPDATE PART_DICH SET DATA_LAV = NULL WHERE FLAG_LAVO = 'S'");
                  d.close();
              }
-             boxes.expectMessage(receiptFailed).expectMessage(kErrors);
+             boxes.expectMessage(receiptFailed)
+                 .expectMessage("re:^Recupero dati terminato con errori\\.[\\s\\S]*\r\rRicevute non generate: 1\\. ");
              RientraDatiForm().Command2.click();
          },
          [&] {
