@@ -78,8 +78,19 @@ std::int32_t sqll_fill_mdbtable(std::int32_t handle, std::string_view select, st
         localdb::Recordset rs = mdb.openRecordset(def.name, localdb::RecordsetType::Table);
         while (st.next()) {
             rs.addNew();
-            for (std::size_t i = 0; i < target.size(); ++i)
-                if (!target[i].empty()) rs.setField(target[i], st.value(static_cast<int>(i)));
+            for (std::size_t i = 0; i < target.size(); ++i) {
+                if (target[i].empty()) continue;
+                const core::Variant v = st.value(static_cast<int>(i));
+                try {
+                    rs.setField(target[i], v);
+                } catch (const std::exception& ex) {
+                    // Names the value and the row's first column (the parcel of a survey row).
+                    const core::Variant first = st.value(0);
+                    throw std::runtime_error(std::string(ex.what()) + " [" + target[i] + " = \"" +
+                                             (v.isNull() ? "" : v.toString()) + "\", " + st.columnName(0) + " " +
+                                             (first.isNull() ? "" : first.toString()) + "]");
+                }
+            }
             rs.update();
             ++rows;
         }

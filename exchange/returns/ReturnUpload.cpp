@@ -4,6 +4,7 @@
 
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
+#include "platform/core/NumberText.h"
 #include "platform/localdb/LocalDb.h"
 
 namespace ReturnUpload {
@@ -87,6 +88,13 @@ void addValue(std::string& out, const std::string& value) {
     }
 }
 
+// A value sent "as text": a number through ToText; a text that is no number (a species field
+// such as "120P" or "pero", a violation such as "12abc") as the handheld keeps it.
+std::string numberText(const core::Variant& v) {
+    if (v.isText() && !core::parseNumberStrict(v.text())) return v.text();
+    return UtilityVarie::ToText(v);
+}
+
 }  // namespace
 
 std::span<const Phase> Phases() { return kPhases; }
@@ -105,7 +113,7 @@ std::string Attributes(const Phase& phase, const localdb::Recordset& row) {
         const Element& e = phase.elements[i];
         const core::Variant v = row.field(e.column);
         if (e.when == When::NotNull && v.isNull()) continue;
-        const std::string text = v.isNull() ? std::string() : e.as == As::Text ? UtilityVarie::ToText(v) : v.toString();
+        const std::string text = v.isNull() ? std::string() : e.as == As::Text ? numberText(v) : v.toString();
         if (e.when == When::NotEmpty && text.empty()) continue;
         out += e.name;
         addValue(out, text);

@@ -17,7 +17,8 @@ class Recordset;
 namespace ReturnUpload {
 
 enum class When { Always, NotNull, NotEmpty };
-enum class As { Stored, Text };  // the value as the database gives it, or through ToText
+// The value as the database gives it, or through ToText (a text that is no number as it stands).
+enum class As { Stored, Text };
 
 struct Element {
     const char* name;    // ends with "|"

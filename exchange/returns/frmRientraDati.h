@@ -14,6 +14,7 @@
 // The receipt is DataFolder/tmp/palmare/ricevuta<N>.pdf, or the first free ricevuta<N>_<k>.pdf;
 // a copy under TempFolder named by the time is opened through the desktop's "open".
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,18 +74,26 @@ public:
 
     // "Recupera dati dal palmare": the whole handheld return, told in a closing box. Every copy
     // is checked; a failed copy or an unreadable returned database stops the return before the
-    // pending upload database is made, and the card is left as it was.
+    // pending upload database is made, and the card is left as it was. The photos move to the
+    // upload folder only once the pending database holds their rows; what an earlier return of the
+    // card brought (ReturnLedger) is not taken again, and the closing box says so.
     void cmdTrasf_Click();
     // "Chiudi scarichi precedenti": the upload on its own, then the photo uploader.
     void Command2_Click();
     // Sends the unsent rows of every pending upload database (DataFolder/tmp/palmare/toload/*.mdb),
-    // writes each one's receipt and deletes the databases sent whole. The number that stay.
+    // after moving its photos to the upload folder and entering it in the ledger; writes each
+    // one's receipt and deletes the databases sent whole with their receipt. The number that stay.
     std::int32_t UploadPendingDatabases();
-    // Records the photos of one comune's photo folder in FOTO_RILE of the transit database and
-    // moves them to DataFolder/tmp/fotoc/upload/ under names made of the comune, numrientro,
-    // "campo" and a count. The number of info files left in place as damaged (a name out of the
-    // pattern, too few lines, values that are no numbers, a move that failed).
+    // Records the photos of one comune's photo folder in FOTO_RILE of the transit database, with
+    // their sources in FOTO_ORIG, under names made of the comune, numrientro, "campo" and a count;
+    // a photo an earlier return of the card took (ReturnLedger) is left out. The number of info
+    // files left in place as damaged (a name out of the pattern, too few lines, values that are no
+    // numbers, a name the upload folder holds already).
     std::int32_t ImportFieldPhotos(localdb::Database& db, const std::string& folder);
+    // Moves the photos FOTO_ORIG of a pending upload database names to DataFolder/tmp/fotoc/upload/
+    // (photo first, then its info file); what stands there already counts as moved, so a move cut
+    // short is finished by the next call. The number of photos found in neither place.
+    static std::int32_t MoveImportedPhotos(localdb::Database& db);
     // DATA_LAV of every row of PART_DICH, UTIL_RILE, FAG_RILE and NORME_RILE: the parcel's latest
     // photo, else the row's own date, else now.
     static void StampSurveyDates(localdb::Database& db);
@@ -93,14 +102,18 @@ public:
     static bool StartPhotoUploader();
     // Whether a return or an upload is running.
     bool busy() const { return busy_; }
+    // For tests: called with the name of each step a return or an upload reaches ("import",
+    // "pending", "moving", "upload", "receipt"), so that a test can stop the program there.
+    static inline std::function<void(const char*)> PhaseReached;
 
     // "Chiudi": unloads the window. "Ricevute": opens DataFolder/tmp/palmare through the desktop.
     void Command1_Click();
     void Command3_Click();
 
-    // Writes the receipt of one pending upload database and opens a copy of it. A failure of the
-    // tables, the writer or the files ends with a message and leaves no half-written receipt.
-    void PrintReceipt(std::int32_t DownloadNumber, std::string Province, localdb::Database& Db);
+    // Writes the receipt of one pending upload database and opens a copy of it; true once the
+    // receipt stands. A failure of the tables, the writer or the files ends with a message, leaves
+    // no half-written receipt and gives false: the upload then keeps the database for a later run.
+    bool PrintReceipt(std::int32_t DownloadNumber, std::string Province, localdb::Database& Db);
     // Draws one row (a heading row: Text1 beginning "Comune", the others empty), starting the page
     // before it when none is open and ending the page after it when it is full.
     void PrintReceiptLine(clsPdfWriter& Pdf, const std::string& Text1, const std::string& Text2,
@@ -129,12 +142,19 @@ private:
     void showProgress(const std::string& text);
     void setBusy(bool on);
     // `notice` follows the text (the files the return left on the card, CardPhotos::Notice).
-    static void showClosingBox(std::int32_t pending, std::int32_t damagedPhotos, const std::string& notice = {});
+    void showClosingBox(std::int32_t pending, std::int32_t damagedPhotos, std::int32_t repeatedPhotos = 0,
+                        std::int32_t repeatedRows = 0, const std::string& notice = {}) const;
+    // The photos of every pending upload database moved and entered in the ledger; before a return
+    // reads a card, so that a return cut short is never taken twice.
+    void settlePendingDatabases();
     bool busy_ = false;
-    // The photo files ImportFieldPhotos moved (from, to) since the return began.
-    std::vector<std::pair<std::string, std::string>> movedPhotos_;
     // The closing box's lines on the files the return left on the card.
     std::string cardNotice_;
+    // Photos and rows of the current return that an earlier return of the card brought already.
+    std::int32_t repeatedPhotos_ = 0;
+    std::int32_t repeatedRows_ = 0;
+    // Receipts the last upload could not make; their databases stay.
+    std::int32_t receiptsFailed_ = 0;
     void startReceiptPage(clsPdfWriter& Pdf);
     void drawPageHeader(clsPdfWriter& Pdf);
     void drawPageFooter(clsPdfWriter& Pdf);

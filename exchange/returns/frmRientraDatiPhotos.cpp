@@ -1,44 +1,59 @@
-// The photos of a return and the work dates: frmRientraDati::ImportFieldPhotos and
-// StampSurveyDates.
+// The photos of a return and the work dates: frmRientraDati::ImportFieldPhotos, the moves of the
+// photos it recorded (MoveImportedPhotos) and StampSurveyDates.
 #include <filesystem>
 #include <map>
 
 #include "exchange/returns/FieldPhotoFiles.h"
+#include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "foundation/files/ProgramFolders.h"
+#include "foundation/tables/mdbUtil.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/AsciiCase.h"
+#include "platform/core/PlainName.h"
 #include "platform/localdb/LocalDb.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Moves a file within the program folder; never replaces a file already there.
+fs::path uploadFolder() { return fs::path(DataFolder) / "tmp" / "fotoc" / "upload"; }
+
+// Moves a file within the program folder; never replaces a file already there. Across file
+// systems the copy is made under a hidden name and renamed whole.
 bool moveFile(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     if (fs::exists(to, ec) || ec) return false;
     fs::rename(from, to, ec);
     if (!ec) return true;
-    fs::copy_file(from, to, ec);
+    const fs::path part = to.parent_path() / ("." + to.filename().string() + ".part");
+    fs::remove(part, ec);
+    fs::copy_file(from, part, ec);
+    if (!ec) fs::rename(part, to, ec);
     if (ec || !fs::remove(from, ec)) {
-        fs::remove(to, ec);
+        fs::remove(part, ec);
+        if (!ec) fs::remove(to, ec);
         return false;
     }
     return true;
 }
 
-void removeRow(localdb::Database& db, const FieldPhotoFiles::InfoName& name, const std::string& fileName) {
-    db.execute("DELETE FROM FOTO_RILE WHERE ID_PART = " + SqlLiteral::Quote(name.idPart) +
-               " AND PROG_FOTO = " + std::to_string(name.number) + " AND FILENAME = " + SqlLiteral::Quote(fileName));
+// A file of an import's photo source: done when it stands in the upload folder, else moved there
+// from the station's photo folder. False when it is in neither.
+bool settleFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (fs::exists(to, ec)) return true;
+    return fs::exists(from, ec) && moveFile(from, to);
 }
+
+std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
 }  // namespace
 
 std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std::string& folder) {
-    const fs::path upload = fs::path(DataFolder) / "tmp" / "fotoc" / "upload";
+    const fs::path upload = uploadFolder();
     std::error_code ec;
     fs::create_directories(upload, ec);
     std::int32_t count = 0, photoCount = 0, damaged = 0, n = 1;
@@ -49,8 +64,10 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
     TrovaFiles::FindFiles(folder, "*.jpg", photoCount, photoNames, TrovaFiles::kBareNames | TrovaFiles::kNoListing);
     std::map<std::string, std::string> photos;
     for (std::int32_t i = 0; i < photoCount; ++i) photos.emplace(core::asciiLower(photoNames[static_cast<std::size_t>(i)]), photoNames[static_cast<std::size_t>(i)]);
-    // One transaction for the rows; should the database fail, the files it moved go back.
-    std::vector<std::pair<fs::path, fs::path>> moved;
+    if (!db.tableDefs().exists("FOTO_ORIG")) db.execute(ReturnLedger::kPhotoSourcesTable);
+    localdb::Database ledger = ReturnLedger::Open();
+    // The rows and their sources in one transaction; the files move once the pending database
+    // holds them (MoveImportedPhotos), so no photo waits for the uploader without its row.
     db.beginTrans();
     try {
         for (const std::string& name : names) {
@@ -67,10 +84,21 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             const bool recorded = seen.field(0).toLong() != 0;
             seen.close();
             if (recorded) continue;
+            const std::int32_t download =
+                mdbUtil::GetFirstLong(db, "SELECT NUME_SCAR FROM PART_DICH WHERE ID_PART = " + SqlLiteral::Quote(key.idPart));
+            // Taken by an earlier return of this card: both files stay where they are.
+            if (ReturnLedger::PhotoImported(ledger, download, key.code, key.stem)) {
+                ++repeatedPhotos_;
+                continue;
+            }
             const std::string fileName = key.code + UtilityVarie::ToText(numrientro) + "campo" + std::to_string(n);
             const auto photo = photos.find(core::asciiLower(key.stem + ".jpg"));
             const bool hasPhoto = photo != photos.end();
-            // The row first: a photo never waits in the upload folder without its row.
+            // A name the upload folder holds already would never be moved there.
+            if (fs::exists(upload / (fileName + ".jpg"), ec) || fs::exists(upload / (fileName + ".DAT"), ec)) {
+                ++damaged;
+                continue;
+            }
             localdb::Recordset rs = db.openRecordset("FOTO_RILE", localdb::RecordsetType::Table);
             rs.addNew();
             rs.setField("ID_PART", key.idPart);
@@ -83,35 +111,52 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             rs.setField("FOTOEFF", hasPhoto ? 1 : 0);
             rs.update();
             rs.close();
-            if (!hasPhoto) {
-                fs::remove(info, ec);
-            } else {
-                const fs::path from = fs::path(folder) / photo->second;
-                const fs::path jpg = upload / (fileName + ".jpg"), dat = upload / (fileName + ".DAT");
-                bool ok = moveFile(from, jpg);
-                if (ok && !moveFile(info, dat)) {
-                    moveFile(jpg, from);
-                    ok = false;
-                }
-                if (!ok) {
-                    removeRow(db, key, fileName);
-                    ++damaged;
-                    continue;
-                }
-                moved.emplace_back(from, jpg);
-                moved.emplace_back(info, dat);
-                photos.erase(photo);
-            }
+            localdb::Recordset src = db.openRecordset("FOTO_ORIG", localdb::RecordsetType::Table);
+            src.addNew();
+            src.setField("FILENAME", fileName);
+            src.setField("COD_NAZIONALE", key.code);
+            src.setField("NUME_SCAR", download);
+            src.setField("CARTELLA", folder);
+            src.setField("FOTO", hasPhoto ? photo->second : std::string());
+            src.setField("INFO", name);
+            src.update();
+            src.close();
+            if (hasPhoto) photos.erase(photo);
             ++n;
         }
         db.commitTrans();
-        for (const auto& [from, to] : moved) movedPhotos_.emplace_back(from.string(), to.string());
     } catch (...) {
         db.rollback();
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it) moveFile(it->second, it->first);
         throw;
     }
     return damaged;
+}
+
+std::int32_t frmRientraDati::MoveImportedPhotos(localdb::Database& db) {
+    if (!db.tableDefs().exists("FOTO_ORIG")) return 0;
+    const fs::path upload = uploadFolder();
+    std::error_code ec;
+    fs::create_directories(upload, ec);
+    std::int32_t missing = 0;
+    for (localdb::RowStream rs = db.openStream("SELECT FILENAME, CARTELLA, FOTO, INFO FROM FOTO_ORIG ORDER BY rowid");
+         !rs.eof(); rs.moveNext()) {
+        const std::string fileName = textOf(rs.field(0)), photo = textOf(rs.field(2)), info = textOf(rs.field(3));
+        const fs::path folder = textOf(rs.field(1));
+        // Names the import wrote; anything else is left alone.
+        if (!core::IsPlainName(fileName) || !core::IsPlainName(info) || (!photo.empty() && !core::IsPlainName(photo))) {
+            ++missing;
+            continue;
+        }
+        if (photo.empty()) {
+            fs::remove(folder / info, ec);  // an info file without its photo goes
+            continue;
+        }
+        // The photo first: an info file in the upload folder always has its photo beside it.
+        const bool moved = settleFile(folder / photo, upload / (fileName + ".jpg"));
+        if (moved && PhaseReached) PhaseReached("moving");
+        if (!moved || !settleFile(folder / info, upload / (fileName + ".DAT"))) ++missing;
+    }
+    return missing;
 }
 
 void frmRientraDati::StampSurveyDates(localdb::Database& db) {

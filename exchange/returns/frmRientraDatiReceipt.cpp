@@ -17,6 +17,7 @@
 #include "foundation/server/UserSession.h"
 #include "foundation/text/UtilityVarie.h"
 #include "pdf/clsPdfWriter.h"
+#include "platform/core/NumberText.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/core/Utf8.h"
 #include "platform/forms/Screen.h"
@@ -237,7 +238,7 @@ void frmRientraDati::loadBarcode(clsPdfWriter& Pdf, const std::string& comune) {
     barcodeLoaded_ = printed && Pdf.LoadImgFromBMP(ToText(BarcodeImageCount) + "Img", bitmap, 0);
 }
 
-void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Province, localdb::Database& Db) {
+bool frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Province, localdb::Database& Db) {
     BarcodeImageCount = 0;
     barcodeLoaded_ = false;
     // An index left by an earlier receipt of the same database stays in place; any other
@@ -302,7 +303,9 @@ void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
             nutRows.forEachOf(id, [&](localdb::RowStream& rs) {
                 for (std::size_t s = 0; s < kSpecies.size(); ++s) {
                     const Variant& v = rs.field(static_cast<int>(s) + 1);
-                    const std::int32_t count = UtilityVarie::NzLong(v);
+                    // A species field holds a count or a text ("120P", "pero"): its leading whole number.
+                    const std::int32_t count = v.isNull() ? 0 : v.isText() ? core::leadingInteger(v.text())
+                                                                           : UtilityVarie::NzLong(v);
                     totals[s] += count == kUncounted ? 1 : count;
                 }
             });
@@ -354,10 +357,10 @@ void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
         prompt::MsgBox("La ricevuta non è stata generata:\r" + fileName + "\r" + e.what(), prompt::Critical,
                        prompt::programTitle());
         forms::Screen::setMousePointer(forms::vbHourglass);
-        return;
+        return false;
     }
 
-    if (!fs::exists(fileName)) return;
+    if (!fs::exists(fileName)) return false;
     const std::string copy = TempFolder + "/" + UtilityVarie::GetNowStamp() + ".pdf";
     // A copy of the same second is replaced: removed first, since emptying it in place would
     // wait for its pages still being written.
@@ -369,4 +372,5 @@ void frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
     forms::Screen::setMousePointer(forms::vbHourglass);
     // A copy that could not replace one a viewer holds open is not shown; the receipt stands.
     if (!copyError) process::OpenDocument(copy);
+    return true;
 }

@@ -5,6 +5,7 @@
 #include "exchange/handheld/HandheldDb.h"
 #include "exchange/handheld/modMainSchema.h"
 #include "exchange/returns/CardPhotos.h"
+#include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "exchange/transfer/DownloadSql.h"
@@ -14,6 +15,8 @@
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/files/mdbUtilFiles.h"
 #include "foundation/tables/mdbUtil.h"
+#include "handheld/package/EarlierResults.h"
+#include "handheld/package/HandheldSql.h"
 #include "platform/forms/Screen.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/prompt/Prompter.h"
@@ -23,6 +26,27 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string palmare() { return (fs::path(DataFolder) / "tmp" / "palmare").string(); }
+
+// The selects of a returned table. A survey table holds the earlier results of the whole
+// download in every comune database: only the rows of the comune's own parcels are taken, so each
+// comes once, and the earlier results come marked as sent (CARICATO 1): they are the server's
+// own rows, kept for the receipt and never sent back.
+std::vector<std::string> selectsOf(std::string_view table, bool kept) {
+    const std::string t(table);
+    if (table != "UTIL_RILE" && table != "FAG_RILE" && table != "NORME_RILE") return {"SELECT * FROM " + t};
+    const std::string own = " A WHERE A.ID_PART IN (SELECT ID_PART FROM PART_DICH) AND ";
+    const std::string earlier = EarlierResults::Condition(table, kept);
+    return {"SELECT A.* FROM " + t + own + "NOT " + earlier, "SELECT A.*, 1 AS CARICATO FROM " + t + own + earlier};
+}
+
+// Whether the inspector's surveys have kept the earlier results apart in a returned database.
+bool earlierKept(const std::string& file) {
+    sqlite3* db = HandheldSql::Open(file, HandheldSql::OpenMode::ReadOnly);
+    if (!db) return false;
+    const bool kept = EarlierResults::Kept(db);
+    HandheldSql::Close(db);
+    return kept;
+}
 
 // Fills the transit tables from one returned SQLite file; false with the reason when the file is
 // no readable database or lacks one of the tables.
@@ -34,9 +58,11 @@ bool fillFrom(const std::string& file, const std::string& transit,
         why = "Database del palmare non leggibile: " + file + " (" + sqll_lastError(0) + ")";
         return false;
     }
+    const bool kept = earlierKept(file);
     for (const auto& [table, text] : tables) {
         if (text) progress(text);
-        if (sqll_fill_mdbtable(h, std::string("SELECT * FROM ") + table, table, transit) < 0) {
+        for (const std::string& select : selectsOf(table, kept)) {
+            if (sqll_fill_mdbtable(h, select, table, transit) >= 0) continue;
             why = "Database del palmare non leggibile: " + file + " (" + table + ": " + sqll_lastError(h) + ")";
             sqll_closeDb(h);
             return false;
@@ -102,14 +128,14 @@ void frmRientraDati::cmdTrasf_Click() {
                        prompt::Exclamation);
         return;
     }
-    showClosingBox(pending, damaged, cardNotice_);
+    showClosingBox(pending, damaged, repeatedPhotos_, repeatedRows_, cardNotice_);
 }
 
 bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t& damagedPhotos) {
     const auto progress = [this](const std::string& t) { showProgress(t); };
-    movedPhotos_.clear();
     cardNotice_.clear();
     std::vector<CardPhotos::Skipped> leftOnCard;
+    repeatedPhotos_ = repeatedRows_ = 0;
     const std::string transit = (fs::path(TempFolder) / "palmdb.mdb").string();
     localdb::Database db;
     step = "Creo database di transito";
@@ -123,6 +149,15 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
         db = localdb::Database::open(transit);
     } catch (const std::exception& e) {
         why = std::string("database di transito non creato: ") + e.what();
+        return false;
+    }
+    // A return cut short after its pending database was made is finished first, so that this
+    // one knows what that one took from the card.
+    step = "Preparo db per caricamento";
+    try {
+        settlePendingDatabases();
+    } catch (const std::exception& e) {
+        why = std::string("registro dei rientri non leggibile: ") + e.what();
         return false;
     }
     const std::string card = CardRoot();
@@ -167,12 +202,17 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
         step = "Elaboro particelle dichiarate" + tag;
         const std::string texts[] = {step, "Elaboro utilizzi rilevati" + tag, "Elaboro fag rilevate" + tag,
                                      "Elaboro norme rilevate" + tag};
+        // A failure names the table's own step.
+        const auto fillStep = [&](const std::string& t) {
+            step = t;
+            showProgress(t);
+        };
         if (!fillFrom(localOf(c) + "db_comu.db", transit,
                       {{"PART_DICH", texts[0].c_str()},
                        {"UTIL_RILE", texts[1].c_str()},
                        {"FAG_RILE", texts[2].c_str()},
                        {"NORME_RILE", texts[3].c_str()}},
-                      progress, why))
+                      fillStep, why))
             return false;
     }
     for (const std::string& c : codes) {
@@ -189,7 +229,16 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
             return false;
         }
     }
+    try {
+        // Rows an earlier return of the card sent keep the date they were sent with.
+        localdb::Database ledger = ReturnLedger::Open();
+        repeatedRows_ = ReturnLedger::ApplyDates(ledger, db);
+    } catch (const std::exception& e) {
+        why = e.what();
+        return false;
+    }
     db.close();
+    if (PhaseReached) PhaseReached("import");
     // The pending database: written beside its place under a name the upload does not list, then
     // renamed, so toload/ never holds half a file.
     step = "Preparo db per caricamento";
@@ -204,12 +253,34 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     if (ec) {
         fs::remove(part, ec);
         why = "database di caricamento non scritto: " + target.string();
-        // No photo waits for the uploader without a row that will reach the server.
-        for (auto it = movedPhotos_.rbegin(); it != movedPhotos_.rend(); ++it) fs::rename(it->second, it->first, ec);
-        movedPhotos_.clear();
         return false;
     }
-    movedPhotos_.clear();
     cardNotice_ = CardPhotos::Notice(leftOnCard);
+    if (PhaseReached) PhaseReached("pending");
     return true;
+}
+
+void frmRientraDati::settlePendingDatabases() {
+    const fs::path toload = fs::path(palmare()) / "toload";
+    std::error_code ec;
+    if (!fs::is_directory(toload, ec)) return;
+    localdb::Database ledger = ReturnLedger::Open();
+    for (const auto& e : fs::directory_iterator(toload, ec)) {
+        const std::string name = e.path().filename().string();
+        // A pending database a return was writing when it was cut short never became one.
+        if (name.front() == '.' && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) {
+            fs::remove(e.path(), ec);
+            continue;
+        }
+        if (e.path().extension() != ".mdb" || !e.is_regular_file(ec)) continue;
+        localdb::Database db;
+        try {
+            db = localdb::Database::open(e.path(), localdb::OpenMode::ReadWrite, localdb::OpenCheck::Quick);
+        } catch (const std::exception&) {
+            continue;  // the upload counts it
+        }
+        MoveImportedPhotos(db);
+        ReturnLedger::Record(ledger, db);
+        db.close();
+    }
 }

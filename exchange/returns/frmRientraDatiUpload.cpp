@@ -1,8 +1,11 @@
 // The upload of pending upload databases to the server's return tables, "Chiudi scarichi
 // precedenti" and the photo uploader: frmRientraDati::UploadPendingDatabases, Command2_Click,
 // StartPhotoUploader and the closing box shared with the return.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
+#include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/ReturnUpload.h"
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/variants/TrovaFiles.h"
@@ -38,6 +41,37 @@ std::string provinceOf(localdb::Database& db, std::int32_t downloadNumber) {
     return province;
 }
 
+// The per-row progress text: repainted at most every 50 ms, the last text of a phase always.
+class ThrottledProgress {
+public:
+    explicit ThrottledProgress(std::function<void(const std::string&)> show) : show_(std::move(show)) {}
+    void show(std::string text) {
+        const auto now = std::chrono::steady_clock::now();
+        if (shown_ && now - last_ < kInterval) {
+            pending_ = std::move(text);
+            waiting_ = true;
+            return;
+        }
+        show_(text);
+        last_ = now;
+        shown_ = true;
+        waiting_ = false;
+    }
+    void flush() {
+        if (!waiting_) return;
+        show_(pending_);
+        last_ = std::chrono::steady_clock::now();
+        waiting_ = false;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kInterval{50};
+    std::function<void(const std::string&)> show_;
+    std::chrono::steady_clock::time_point last_;
+    std::string pending_;
+    bool shown_ = false, waiting_ = false;
+};
+
 }  // namespace
 
 std::int32_t frmRientraDati::UploadPendingDatabases() {
@@ -45,12 +79,20 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
     std::int32_t count = 0, n = 0;
     std::vector<std::string> names;
     TrovaFiles::FindFiles(folder, "*.mdb", count, names, TrovaFiles::kBareNames | TrovaFiles::kNoListing);
+    ThrottledProgress progress([this](const std::string& t) { showProgress(t); });
+    receiptsFailed_ = 0;
     for (std::int32_t j = 1; j <= count; ++j) {
         const std::string path = (fs::path(folder) / names[static_cast<std::size_t>(j - 1)]).string();
         std::int32_t e = 0;
         localdb::Database db;
         try {
             db = localdb::Database::open(path, localdb::OpenMode::ReadWrite, localdb::OpenCheck::Quick);
+            // Its photos in the upload folder and in the ledger before anything of it is sent.
+            MoveImportedPhotos(db);
+            {
+                localdb::Database ledger = ReturnLedger::Open();
+                ReturnLedger::Record(ledger, db);
+            }
             const std::int32_t download = mdbUtil::GetFirstLong(db, "SELECT FIRST(NUME_SCAR) FROM PART_DICH");
             std::string province;
             if (download > 0) {
@@ -67,13 +109,14 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                     db.beginTrans();
                     std::int32_t position = 0;
                     for (; !rs.eof(); rs.moveNext()) {
-                        showProgress(head + kPhaseTexts[k] + std::to_string(++position) + ")");
+                        progress.show(head + kPhaseTexts[k] + std::to_string(++position) + ")");
                         if (!ReturnUpload::Qualifies(phase, rs)) continue;
                         if (SidSde::UpdateSde(phase.serverTable, "I", 0, "", 0, ReturnUpload::Attributes(phase, rs), "",
                                               1) != 0) {
                             ++e;
                             continue;
                         }
+                        if (PhaseReached) PhaseReached("upload");
                         // Marked only once the server has stored the row; a mark that cannot be
                         // saved leaves the row to be sent again (the server answers it as stored).
                         try {
@@ -84,10 +127,17 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                             ++e;
                         }
                     }
+                    progress.flush();
                     rs.close();
                     db.commitTrans();
                 }
-                PrintReceipt(download, province, db);
+                // The database goes only with its receipt: one that failed keeps it, and the next
+                // upload (its rows already marked) makes the receipt again.
+                if (!PrintReceipt(download, province, db)) {
+                    ++e;
+                    ++receiptsFailed_;
+                }
+                if (PhaseReached) PhaseReached("receipt");
             }
         } catch (const std::exception&) {
             ++e;  // a database that cannot be read or marked stays for a later upload
@@ -111,11 +161,19 @@ bool frmRientraDati::StartPhotoUploader() {
                                    CurrentPassword + "\n");
 }
 
-void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPhotos, const std::string& notice) {
-    std::string photos;
+void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPhotos, std::int32_t repeatedPhotos,
+                                    std::int32_t repeatedRows, const std::string& notice) const {
+    std::string photos;  // what the box adds about the receipts, photos and rows
+    if (receiptsFailed_ > 0)
+        photos = "\r\rRicevute non generate: " + std::to_string(receiptsFailed_) +
+                 ". I loro dati restano in attesa: la ricevuta sar\xC3\xA0 generata da 'Chiudi scarichi precedenti'.";
     if (damagedPhotos > 0)
-        photos = "\r\rFile di informazioni foto danneggiati, lasciati nella cartella delle foto: " +
-                 std::to_string(damagedPhotos) + ".";
+        photos += "\r\rFile di informazioni foto danneggiati, lasciati nella cartella delle foto: " +
+                  std::to_string(damagedPhotos) + ".";
+    if (repeatedPhotos > 0 || repeatedRows > 0)
+        photos += "\r\rScheda gi\xC3\xA0 rientrata: " + std::to_string(repeatedPhotos) + " foto e " +
+                  std::to_string(repeatedRows) +
+                  " righe erano gi\xC3\xA0 state recuperate da un rientro precedente e non sono state aggiunte di nuovo.";
     photos += notice;
     if (pending != 0)
         prompt::MsgBox("Recupero dati terminato con errori.\r\rUtilizzare il comando --> 'Chiudi scarichi precedenti'\r"

@@ -1,8 +1,8 @@
 #include "handheld/inspection/CFagDlg.h"
 
+#include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSql.h"
 #include "handheld/inspection/SurveySupport.h"
-#include "platform/core/NumberText.h"
 #include "platform/prompt/Prompter.h"
 
 using mfc::px;
@@ -15,35 +15,6 @@ void exchange(mfc::CDataExchange& dx, forms::CheckBox& box, bool& value) {
         value = box.value() == 1;
     else
         box.setValue(value ? 1 : 0);
-}
-
-// A planting distance: nothing (NULL) when empty, else a whole number of at least 0.
-bool distance(const std::string& typed, Value& out) {
-    if (typed.empty()) {
-        out = Value::null();
-        return true;
-    }
-    const auto n = SurveySupport::ParseInteger(typed);
-    if (!n || *n < 0) return false;
-    out = Value::integer(*n);
-    return true;
-}
-
-// A species field: nothing (NULL) when empty; a count, which must be a whole number of at least 0;
-// or a short description (a text that is not a number), kept as typed.
-bool speciesValue(const std::string& typed, Value& out) {
-    if (typed.empty()) {
-        out = Value::null();
-        return true;
-    }
-    if (!core::parseNumberStrict(typed)) {
-        out = Value(typed);
-        return true;
-    }
-    const auto n = SurveySupport::ParseInteger(typed);
-    if (!n || *n < 0) return false;
-    out = Value::integer(*n);
-    return true;
 }
 
 }  // namespace
@@ -104,6 +75,7 @@ std::array<const std::string*, 7> CFagDlg::species() const {
 
 bool CFagDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    EarlierResults::Keep(db_);  // before the first row of the inspector
     FillPlotList();
     UpdateData(false);
     return true;
@@ -121,31 +93,24 @@ void CFagDlg::OnAdd() {
     // A query that fails counts from 0; the insert then reports the table's error.
     const long long last =
         HandheldSql::Count(db_, "SELECT MAX(PROG_POLI) FROM FAG_RILE WHERE ID_PART=?", {m_strIdPart}).value;
-    Value tra, su;
-    std::array<Value, 7> counts;
     bool anySpecies = false;
     for (const std::string* s : species()) anySpecies = anySpecies || !s->empty();
-    bool speciesOk = true;
-    for (std::size_t i = 0; i < counts.size(); ++i) speciesOk = speciesValue(*species()[i], counts[i]) && speciesOk;
 
     if (!m_strDistTra.empty() && m_strDistSu.empty())
         prompt::MsgBox("Verificare sesto impianto (su).");
     else if (m_strDistTra.empty() && !m_strDistSu.empty())
         prompt::MsgBox("Verificare sesto impianto (tra).");
-    else if (!distance(m_strDistTra, tra))
-        prompt::MsgBox("Verificare sesto impianto (tra).");
-    else if (!distance(m_strDistSu, su))
-        prompt::MsgBox("Verificare sesto impianto (su).");
     else if (!anySpecies)
         prompt::MsgBox("Nessuna specie valorizzata.");
     else if (CountPrevalentSpecies() >= 2)
         prompt::MsgBox("Impostare una sola specie prevalente.");
-    else if (!speciesOk)
-        prompt::MsgBox("Inserire un valore numerico.");
     else {
         auto flag = [](bool on) { return Value(on ? "S" : "N"); };
-        std::vector<Value> values{Value(m_strIdPart), Value::integer(last + 1), flag(m_bRegolare), tra, su};
-        values.insert(values.end(), counts.begin(), counts.end());
+        // Distances and species go in as typed, an empty one as '': the columns' integer type keeps
+        // a number written as text as a number and any other text ("120P", "pero") as text.
+        std::vector<Value> values{Value(m_strIdPart), Value::integer(last + 1), flag(m_bRegolare), Value(m_strDistTra),
+                                  Value(m_strDistSu)};
+        for (const std::string* s : species()) values.emplace_back(*s);
         values.push_back(flag(m_bProd));
         values.push_back(flag(m_bErba));
         const std::string err = HandheldSql::Execute(

@@ -1,6 +1,7 @@
 #include "handheld/inspection/CLandUseDlg.h"
 
 #include "handheld/inspection/SurveySupport.h"
+#include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/prompt/Prompter.h"
 
@@ -46,6 +47,7 @@ std::string CLandUseDlg::StateListText(const std::string& code) {
 
 bool CLandUseDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    EarlierResults::Keep(db_);  // before the first row of the inspector
     m_comboUse.clear();
     useCodes_.clear();
     // A table that cannot be read lists nothing, as an empty one does.

@@ -1,7 +1,9 @@
 #include "handheld/inspection/CNormsDlg.h"
 
-#include "handheld/package/HandheldSql.h"
 #include "handheld/inspection/SurveySupport.h"
+#include "handheld/package/EarlierResults.h"
+#include "handheld/package/HandheldSql.h"
+#include "platform/core/NumberText.h"
 #include "platform/prompt/Prompter.h"
 
 using mfc::px;
@@ -28,6 +30,7 @@ void CNormsDlg::DoDataExchange(mfc::CDataExchange& dx) { mfc::DDX_Text(dx, m_edi
 
 bool CNormsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    EarlierResults::Keep(db_);  // before the first row of the inspector
     m_comboNorm.clear();
     normCodes_.clear();
     // A table that cannot be read lists nothing, as an empty one does.
@@ -46,19 +49,16 @@ void CNormsDlg::OnAdd() {
     if (n < 0) return;
     const std::string code = normCodes_[static_cast<std::size_t>(n)];
     if (code.empty()) return;
-    // The measure is a whole number above 0, or nothing (NULL) when the edit is empty.
-    Value violation = Value::null();
-    if (!m_strViolation.empty()) {
-        const auto number = SurveySupport::ParseInteger(m_strViolation);
-        if (!number || *number <= 0) {
-            prompt::MsgBox("Inserire un valore numerico.");
-            return;
-        }
-        violation = Value::integer(*number);
+    // Empty, or a text that starts with a number other than 0 ("12abc" too), read as the C library
+    // reads a leading integer.
+    if (!m_strViolation.empty() && core::leadingInteger(m_strViolation) == 0) {
+        prompt::MsgBox("Inserire un valore numerico.");
+        return;
     }
+    // The value as typed, an empty one as '': the column's integer type keeps a number as a number.
     const std::string err =
         SurveySupport::InsertRow(db_, "INSERT INTO NORME_RILE (ID_PART,CODI_NORMA,VIOLAZIONE) VALUES (?,?,?)",
-                                 {Value(m_strIdPart), Value(code), violation},
+                                 {Value(m_strIdPart), Value(code), Value(m_strViolation)},
                                  "Norma " + code + " gi\xC3\xA0 rilevata per questa particella.");
     if (!err.empty()) prompt::MsgBox(err);
     FillViolationList();

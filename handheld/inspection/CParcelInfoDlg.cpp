@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/prompt/Prompter.h"
 
@@ -124,9 +125,10 @@ void CParcelInfoDlg::OnCompliance() {
 }
 
 void CParcelInfoDlg::OnInaccessible() {
-    // A survey table that cannot be read counts no survey.
-    long long s = HandheldSql::Count(db_, "SELECT COUNT(*) FROM UTIL_RILE WHERE ID_PART = ?", {m_strIdPart}).value;
-    s += HandheldSql::Count(db_, "SELECT COUNT(*) FROM NORME_RILE WHERE ID_PART = ?", {m_strIdPart}).value;
+    // A survey table that cannot be read counts no survey; the earlier results the download
+    // brought are no work on the parcel.
+    long long s = EarlierResults::OwnRows(db_, "UTIL_RILE", m_strIdPart);
+    s += EarlierResults::OwnRows(db_, "NORME_RILE", m_strIdPart);
     if (s > 0) {
         prompt::MsgBox("Particella gi\xC3\xA0 lavorata. Eliminare le lavorazioni e riprovare.");
         return;

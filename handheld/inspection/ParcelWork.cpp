@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "handheld/inspection/FieldPhotos.h"
+#include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/core/NumberText.h"
 #include "platform/prompt/Prompter.h"
@@ -48,12 +49,13 @@ bool FinishParcel(sqlite3* db, const Parcel& parcel, const std::filesystem::path
         prompt::MsgBox("E' prima necessario impostare una particella corrente", prompt::OKOnly, kWarning);
         return false;
     }
-    // A table that cannot be read (a comune database without its survey tables) counts 0.
+    // A table that cannot be read (a comune database without its survey tables) counts 0. Only
+    // the inspector's rows count: the earlier results the download brought are no work of this one.
     const std::vector<HandheldSql::Value> key{parcel.idPart};
     long long r = HandheldSql::Count(db, "SELECT NUME_FOTO_RICH FROM PART_DICH WHERE ID_PART = ?", key).value;
-    const long long s = HandheldSql::Count(db, "SELECT COUNT(*) FROM UTIL_RILE WHERE ID_PART = ?", key).value +
-                        HandheldSql::Count(db, "SELECT COUNT(*) FROM FAG_RILE WHERE ID_PART = ?", key).value;
-    const long long n = HandheldSql::Count(db, "SELECT COUNT(*) FROM NORME_RILE WHERE ID_PART = ?", key).value;
+    const long long s = EarlierResults::OwnRows(db, "UTIL_RILE", parcel.idPart) +
+                        EarlierResults::OwnRows(db, "FAG_RILE", parcel.idPart);
+    const long long n = EarlierResults::OwnRows(db, "NORME_RILE", parcel.idPart);
     if (r == 0 && n != 0) r = 1;
     const int p = CountPhotos(photoFolder, parcel.photoPrefix);
     const std::string& t = parcel.tipoLavo;

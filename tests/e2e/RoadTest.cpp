@@ -3,10 +3,12 @@
 // the package to the card; Pelandra, on that card with a GPS on a pseudo-terminal and the simulated
 // compass and camera, records land uses, a nut-tree plot, a norm violation and photos, marks a
 // parcel inaccessible and closes parcels; a return whose card goes away during its copies stops
-// cleanly; with the card back, the return brings everything to the stand-in, writes the receipt
-// and sends the photos. Each check names the step it belongs to.
+// cleanly; with the card back, the return brings what the inspector did to the stand-in (the
+// download's earlier results stay the server's own), writes the receipt and sends the photos; the
+// same card returned again adds nothing. Each check names the step it belongs to.
 #include <gmock/gmock.h>
 
+#include "handheld/package/EarlierResults.h"
 #include "tests/e2e/Road.h"
 
 namespace road {
@@ -28,6 +30,9 @@ std::vector<std::string> joined(const Rows& rows, bool distinct = false) {
     if (distinct) out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
+
+// The condition on a card's survey row A that holds for an earlier result of the download.
+std::string earlierResult(const char* table) { return EarlierResults::Condition(table, true); }
 
 class ColvaraPelandraRoad : public ::testing::Test {
 protected:
@@ -105,16 +110,23 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
                                 kNorm + "')")),
               (std::vector<std::string>{kTwoPhotos + "|" + latest, kNorm + "|" + normDate}))
         << "upload: DATA_LAV from the parcel's latest photo";
+    // The earlier results of the download (whole in every comune database) stay the server's own:
+    // only what the inspector added is sent.
     EXPECT_EQ(joined(r.serverRows("SELECT ID_PART, CODI_UTIL, STAT_COLT, COALESCE(NOTE, '') FROM PALMR_UTIL_RILE")),
-              joined(r.onCard("SELECT ID_PART, CODI_UTIL, STAT_COLT, REPLACE(COALESCE(NOTE, ''), '|', '-') FROM UTIL_RILE"),
+              joined(r.onCard("SELECT ID_PART, CODI_UTIL, STAT_COLT, REPLACE(COALESCE(NOTE, ''), '|', '-') FROM UTIL_RILE A "
+                              "WHERE NOT " + earlierResult("UTIL_RILE")),
                      true))
-        << "upload: PALMR_UTIL_RILE (every comune database holds the earlier results of the download)";
+        << "upload: PALMR_UTIL_RILE, the inspector's rows";
+    EXPECT_FALSE(r.onCard("SELECT ID_PART FROM UTIL_RILE A WHERE " + earlierResult("UTIL_RILE")).empty())
+        << "the card holds earlier results";
     EXPECT_THAT(joined(r.serverRows("SELECT ID_PART, NOTE, DATA_LAV FROM PALMR_UTIL_RILE WHERE ID_PART = '" + kTwoPhotos + "'")),
                 testing::ElementsAre(kTwoPhotos + "|filari - nuovi|" + latest))
         << "upload: the land use of the photographed parcel";
     EXPECT_EQ(joined(r.serverRows("SELECT ID_PART, CODI_NORMA, VIOLAZIONE FROM PALMR_NORME_RILE")),
-              joined(r.onCard("SELECT ID_PART, CODI_NORMA, VIOLAZIONE FROM NORME_RILE"), true))
-        << "upload: palmr_norme_rile";
+              joined(r.onCard("SELECT ID_PART, CODI_NORMA, VIOLAZIONE FROM NORME_RILE A WHERE NOT " +
+                              earlierResult("NORME_RILE")),
+                     true))
+        << "upload: palmr_norme_rile, the inspector's rows";
     EXPECT_EQ(joined(r.serverRows("SELECT CODI_NORMA, VIOLAZIONE, DATA_LAV FROM PALMR_NORME_RILE WHERE ID_PART = '" + kNorm + "'")),
               (std::vector<std::string>{"N01|15|" + normDate}))
         << "upload: the violated norm";
@@ -124,8 +136,10 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
               (std::vector<std::string>{kTwoPhotos + "|1|S|5|4|9999999|12|" + latest}))
         << "upload: PALMR_FAG_RILE";
     EXPECT_EQ(joined(r.serverRows("SELECT ID_PART, PROG_POLI, NUME_NOCC, NUME_NOCE FROM PALMR_FAG_RILE")),
-              joined(r.onCard("SELECT ID_PART, PROG_POLI, NUME_NOCC, NUME_NOCE FROM FAG_RILE"), true))
-        << "upload: PALMR_FAG_RILE, every plot of the card";
+              joined(r.onCard("SELECT ID_PART, PROG_POLI, NUME_NOCC, NUME_NOCE FROM FAG_RILE A WHERE NOT " +
+                              earlierResult("FAG_RILE")),
+                     true))
+        << "upload: PALMR_FAG_RILE, every plot the inspector added";
     const Rows photoRows = r.serverRows("SELECT ID_PART, PROG_FOTO, FILENAME, DATA_LAV, COORDX, COORDY FROM PALMR_FOTO_RILE "
                                       "ORDER BY ID_PART, PROG_FOTO");
     ASSERT_EQ(photoRows.size(), 3u) << "upload: PALMR_FOTO_RILE";
@@ -179,6 +193,24 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
     }
     EXPECT_THAT(codes, ContainsRegex("5012012002[0-9]")) << "receipt: AGRA's bar code";
     EXPECT_THAT(codes, ContainsRegex("5012012133[0-9]")) << "receipt: VARESE's bar code";
+
+    // The same card returned again adds nothing: no photo, no row; the box says so.
+    const auto serverState = [&] {
+        std::vector<std::string> out;
+        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
+            for (const std::string& row : joined(r.serverRows(std::string("SELECT * FROM ") + t))) out.push_back(t + ("|" + row));
+        for (const std::string& f : filesBelow(r.server->uploadsDir())) out.push_back(f);
+        return out;
+    };
+    const auto before = serverState();
+    r.boxes.expectMessage("re:^la ricevuta \xC3\xA8 stata generata:\r.*/tmp/palmare/ricevuta" + n + "_1\\.pdf$");
+    r.boxes.expectMessage("re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto e ");
+    r.returnFromCard();
+    EXPECT_EQ(r.boxes.pending(), 0u) << "second return";
+    ASSERT_TRUE(r.waitForUploader()) << "second return: the photo uploader did not end";
+    EXPECT_EQ(serverState(), before) << "second return: the server holds each row and photo once";
+    EXPECT_THAT(filesBelow(r.upload()), testing::Each(Not(ContainsRegex("campo")))) << "second return: no photo waits";
+    EXPECT_TRUE(filesBelow(r.palmare() / "toload").empty()) << "second return: the pending database is gone";
 
     MainForm().MNU_ESCI.click();
     EXPECT_EQ(r.boxes.pending(), 0u);

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "exchange/returns/CardPhotos.h"
+#include "exchange/returns/ReturnLedger.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "exchange/transfer/HandheldUpdate.h"
 #include "handheld/inspection/FieldPhotos.h"
@@ -144,6 +145,7 @@ TEST_F(CardPhotosTest, HostileEntriesStayOnTheCardAndAreNamed) {
         serverSql("UPDATE STANDIN_SEQUENCES SET VALUE = 122 WHERE NAME = 'KEBOPALMC_SEQ'");
         fs::remove_all(upload());
         fs::remove_all(palmare() / "A085");
+        fs::remove(ReturnLedger::Path());  // each case is the card's first return
         expectReceipt("ricevuta41(_[0-9]+)?\\.pdf");
         boxes.expectMessage("re:" + c.box);
         returnCard();

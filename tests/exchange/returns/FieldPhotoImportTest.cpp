@@ -179,6 +179,9 @@ TEST_F(FieldPhotoImportTest, RecordsMovesAndLeavesWhatItMust) {
         {"A123000900001_", "4", "old", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>"},
     };
     EXPECT_EQ(fotoRows(), expected);
+    EXPECT_FALSE(fs::exists(upload / "A12345campo1.jpg")) << "nothing moves before the pending database holds the rows";
+    EXPECT_EQ(frmRientraDati::MoveImportedPhotos(transit), 0);
+    EXPECT_EQ(frmRientraDati::MoveImportedPhotos(transit), 0) << "a second call finds every move done";
     EXPECT_EQ(names(upload), (std::set<std::string>{"A12345campo1.jpg", "A12345campo1.DAT", "A12345campo2.jpg",
                                                     "A12345campo2.DAT", "A12345campo4.jpg", "A12345campo4.DAT"}));
     EXPECT_EQ(readFile(upload / "A12345campo2.jpg"), "jpeg A123000700045002");
@@ -213,6 +216,7 @@ TEST_F(FieldPhotoImportTest, PhotosOfDemoPackageParcelsAreRecorded) {
     HandheldSql::Close(db);
 
     EXPECT_EQ(RientraDatiForm().ImportFieldPhotos(transit, folder.string() + "/"), 0);  // none left as damaged
+    EXPECT_EQ(frmRientraDati::MoveImportedPhotos(transit), 0);
     std::vector<std::vector<std::string>> got;
     for (const auto& r : fotoRows()) got.push_back({r[0], r[1]});
     std::sort(got.begin(), got.end());

@@ -1,12 +1,22 @@
 // "Recupera dati dal palmare" on a card made by the test package builder with photos written by
 // the handheld's own writer: two comuni through to the server, the receipt and the uploader; the
-// refusals before anything starts; the return number naming the pending database; and returns
-// that must stop cleanly (card removed mid-copy, a file missing, a damaged database, a pending
-// database that cannot be written).
+// refusals before anything starts; the return number naming the pending database; returns that
+// must stop cleanly (card removed mid-copy, a file missing, a damaged database, a pending
+// database that cannot be written); survey values as typed; the same card returned twice; and a
+// return killed at each of its steps, finished by the next one.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <map>
+#include <set>
 
 #include "exchange/transfer/CardTransfer.h"
 #include "handheld/inspection/FieldPhotos.h"
+#include "handheld/package/EarlierResults.h"
+#include "handheld/package/HandheldSql.h"
+#include "tests/handheld/inspection/SurveyFixture.h"
 #include "tests/exchange/returns/ReturnUploadFixture.h"
 #include "tests/support/HandheldPackage.h"
 
@@ -28,6 +38,14 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     for (const auto& e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = readFile(e.path());
     return out;
+}
+
+// Every survey row of a card's comune database the inspector's.
+void inspected(const fs::path& comuneDb) {
+    sqlite3* db = HandheldSql::Open(comuneDb, HandheldSql::OpenMode::ReadWrite);
+    ASSERT_NE(db, nullptr);
+    survey_test::rowsAreTheInspectors(db);
+    HandheldSql::Close(db);
 }
 
 class HandheldReturnTest : public StationReturnTest {
@@ -62,6 +80,7 @@ protected:
              {"UTIL_RILE", {{p1, "VIT", "01", testing_support::kNull, testing_support::kNull, "filari | nuovi"}}},
              {"NORME_RILE", {{p1, "N01", "1"}}},
              {"FAG_RILE", {{p1, "1", "S", "5", "4", "12", "0", "0", "0", "0", "0", "0", "S", "N"}}}});
+        inspected(card / "L682" / "db_comu.db");
         testing_support::makeComuneDb(card / "A085" / "db_comu.db",
                                       {{"PART_DICH", {parcel("A085", 3, "00012", download, "S")}}});
         photo("L682", "L682000700045001", "20060303140509");
@@ -148,6 +167,211 @@ TEST_F(HandheldReturnTest, TwoComuniReachTheServerWithTheirPhotos) {
     EXPECT_FALSE(RientraDatiForm().Label2.visible());
     EXPECT_TRUE(RientraDatiForm().cmdTrasf.enabled());
     EXPECT_EQ(RientraDatiForm().lblcurrop.caption(), "");
+}
+
+// Survey values as the handheld keeps them (numbers, texts such as "120P" or "pero", empty as
+// '') reach the server as typed and count by their leading whole number on the receipt.
+TEST_F(HandheldReturnTest, SurveyValuesReachTheServerAsTyped) {
+    const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
+    testing_support::makeComuneDb(
+        card / "L682" / "db_comu.db",
+        {{"PART_DICH", {parcel("L682", 7, "00045", 41, "S")}},
+         {"FAG_RILE",
+          {{p1, "1", "S", "4.5", "5", "120P", "10.5", "", "", "", "", "pero", "S", "N"},
+           {p1, "2", "N", "", "", "9999999", "", "3", "", "", "", "", "N", "N"}}},
+         {"NORME_RILE", {{p1, "N01", "12abc"}, {p1, "N02", "1.5"}, {p1, "N03", ""}}}});
+    inspected(card / "L682" / "db_comu.db");
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_FAG_RILE",
+                         "PROG_POLI, DIST_TRA_FILA, DIST_SU_FILA, NUME_NOCC, NUME_NOCE, NUME_MAND, NUME_ALTR"),
+              (std::vector<std::string>{"1|4.5|5.0|120P|10.5||pero", "2|||9999999||3|"}))
+        << "the stand-in's distances are REAL columns";
+    EXPECT_EQ(serverRows("PALMR_NORME_RILE", "CODI_NORMA, VIOLAZIONE"),
+              (std::vector<std::string>{"N01|12abc", "N02|1.5", "N03|"}));
+    const std::string receipt = pdftest::pageText(palmare() / "ricevuta41.pdf");
+    EXPECT_THAT(receipt, testing::HasSubstr("121 NOCCIOLA")) << "120P counts 120, 9999999 counts 1";
+    EXPECT_THAT(receipt, testing::HasSubstr("10 NOCE"));
+    EXPECT_THAT(receipt, testing::HasSubstr("3 MANDORLA"));
+    EXPECT_THAT(receipt, testing::Not(testing::HasSubstr("ALTRE"))) << "pero counts nothing";
+}
+
+// Earlier results (the download writes them whole into every comune database) come back once,
+// marked as the server's own rows: never sent, each listed once on the receipt; the inspector's
+// rows beside them are sent.
+TEST_F(HandheldReturnTest, EarlierResultsOfTwoComuniStayEarlier) {
+    const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
+    const std::string p2 = testing_support::idPart("A085", 3, "00012", "");
+    const std::vector<testing_support::PackageTable> earlier = {
+        {"UTIL_RILE", {{p1, "X01", "STO", "1.5", "2.5", "vecchia"}}},
+        {"FAG_RILE", {{p2, "1", "S", "5", "4", "122", "", "", "", "", "", "", "S", "N"}}},
+        {"NORME_RILE", {{p2, "N09", "7"}}}};
+    auto with = [&](testing_support::PackageTable partDich) {
+        std::vector<testing_support::PackageTable> t = earlier;
+        t.insert(t.begin(), std::move(partDich));
+        return t;
+    };
+    const fs::path l682 = card / "L682" / "db_comu.db";
+    testing_support::makeComuneDb(l682, with({"PART_DICH", {parcel("L682", 7, "00045", 41, "S")}}));
+    {
+        // L682 was surveyed on the handheld: its earlier results were kept apart, then a land use added.
+        sqlite3* db = HandheldSql::Open(l682, HandheldSql::OpenMode::ReadWrite);
+        ASSERT_EQ(EarlierResults::Keep(db), "");
+        ASSERT_EQ(HandheldSql::Execute(db, "INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, NOTE) VALUES (?, 'VIT', "
+                                           "'01', 'nuovo')", {p1}),
+                  "");
+        HandheldSql::Close(db);
+    }
+    // A085 was never surveyed on the handheld: every row of it is an earlier result.
+    testing_support::makeComuneDb(card / "A085" / "db_comu.db", with({"PART_DICH", {parcel("A085", 3, "00012", 41, "S")}}));
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+
+    EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, CODI_UTIL, NOTE"), (std::vector<std::string>{p1 + "|VIT|nuovo"}));
+    EXPECT_TRUE(serverRows("PALMR_FAG_RILE", "ID_PART").empty());
+    EXPECT_TRUE(serverRows("PALMR_NORME_RILE", "ID_PART").empty());
+    EXPECT_EQ(rows(transit(), "SELECT ID_PART, CODI_UTIL, CARICATO FROM UTIL_RILE ORDER BY 2"),
+              (std::vector<std::vector<std::string>>{{p1, "VIT", "<null>"}, {p1, "X01", "1"}}))
+        << "each earlier result once, marked as on the server";
+    EXPECT_EQ(rows(transit(), "SELECT COUNT(*) FROM FAG_RILE"), (std::vector<std::vector<std::string>>{{"1"}}));
+    const std::string receipt = pdftest::pageText(palmare() / "ricevuta41.pdf", 1) + pdftest::pageText(palmare() / "ricevuta41.pdf", 2);
+    EXPECT_THAT(receipt, testing::HasSubstr("122 NOCCIOLA"));
+    EXPECT_THAT(receipt, testing::Not(testing::HasSubstr("244 NOCCIOLA")));
+    EXPECT_THAT(receipt, testing::HasSubstr("X01 - STO"));
+    EXPECT_THAT(receipt, testing::HasSubstr("VIT - 01"));
+}
+
+// A value the station cannot keep stops the return before anything is loaded, naming the comune,
+// the table, the parcel and the value.
+TEST_F(HandheldReturnTest, AnUnreadableSurveyRowNamesItsParcelAndValue) {
+    const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
+    testing_support::makeComuneDb(
+        card / "L682" / "db_comu.db",
+        {{"PART_DICH", {parcel("L682", 7, "00045", 41, "S")}},
+         {"FAG_RILE", {{p1, "1", "S", "", "", std::string(300, '7') + "P", "", "", "", "", "", "", "S", "N"}}}});
+    inspected(card / "L682" / "db_comu.db");
+    boxes.expectMessage("re:^Recupero dati interrotto al passo \"Elaboro fag rilevate \\[L682\\]\": .*FAG_RILE: .*"
+                        "NUME_NOCC = \"7{300}P\", ID_PART L682000700045_");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(writeRequests(), 0u);
+    EXPECT_TRUE(fs::is_empty(toload()));
+}
+
+// Files of the upload folder but its leggimi.txt.
+std::set<std::string> waitingIn(const fs::path& folder) {
+    std::set<std::string> out;
+    for (const auto& [name, bytes] : snapshot(folder))
+        if (name != "leggimi.txt") out.insert(name);
+    return out;
+}
+
+// Whether a process runs the program at `program`.
+bool running(const fs::path& program) {
+    std::error_code ec;
+    const fs::path wanted = fs::weakly_canonical(program, ec);
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code gone;
+        if (fs::read_symlink(e.path() / "exe", gone) == wanted) return true;
+    }
+    return false;
+}
+
+// The same card twice: the second return takes no photo and adds no row; its box says so.
+TEST_F(HandheldReturnTest, TheSameCardReturnedTwiceAddsNothing) {
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    const fs::path upload = fs::path(DataFolder) / "tmp" / "fotoc" / "upload";
+    const auto photos = waitingIn(upload);
+    ASSERT_EQ(photos.size(), 6u);
+    const char* tables[][2] = {{"PALMR_PART_DICH", "ID_PART, DATA_LAV"},
+                               {"PALMR_UTIL_RILE", "ID_PART, CODI_UTIL, DATA_LAV"},
+                               {"PALMR_NORME_RILE", "ID_PART, CODI_NORMA, DATA_LAV"},
+                               {"PALMR_FAG_RILE", "ID_PART, PROG_POLI, DATA_LAV"},
+                               {"PALMR_FOTO_RILE", "FILENAME, DATA_LAV"}};
+    std::vector<std::vector<std::string>> first;
+    for (const auto& t : tables) first.push_back(serverRows(t[0], t[1]));
+
+    expectReceipt("ricevuta41_1\\.pdf");
+    boxes.expectMessage("re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto e "
+                        "[0-9]+ righe erano gi\xC3\xA0 state recuperate");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(RientraDatiForm().numrientro, 124);
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(serverRows(tables[i][0], tables[i][1]), first[i]) << tables[i][0];
+    EXPECT_EQ(waitingIn(upload), photos) << "each photo waits once";
+    EXPECT_TRUE(fs::is_empty(toload()));
+}
+
+// A return killed (SIGKILL by pid, the return running in a forked child) at each of its steps,
+// then the next return of the same card with the real photo uploader: every photo on the server
+// once with its row, the upload folder and the pending folder empty.
+TEST_F(HandheldReturnTest, AReturnKilledAtAnyStepIsFinishedByTheNextWithoutDoubles) {
+    const fs::path upload = fs::path(DataFolder) / "tmp" / "fotoc" / "upload";
+    const fs::path uploader = fs::path(DataFolder) / "loadfoto";
+    fs::remove(uploader);
+    fs::copy_file(LOADFOTO_PATH, uploader);
+    CurrentPassword = "demo";
+    boxes.acceptAll();
+    for (const char* phase : {"import", "pending", "moving", "upload", "receipt"}) {
+        SCOPED_TRACE(phase);
+        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
+            serverSql(std::string("DELETE FROM ") + t);
+        fs::remove_all(server->uploadsDir() / "DEMO");
+        fs::remove_all(fs::path(DataFolder) / "tmp" / "fotoc");
+        fs::remove_all(toload());
+        fs::create_directories(toload());
+
+        int reached[2];
+        ASSERT_EQ(::pipe(reached), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(reached[0]);
+            frmRientraDati::PhaseReached = [&](const char* p) {
+                if (std::strcmp(p, phase) != 0) return;
+                (void)!::write(reached[1], "x", 1);
+                for (;;) ::pause();
+            };
+            returnFrom();
+            ::_exit(3);  // the step was never reached
+        }
+        ::close(reached[1]);
+        char c = 0;
+        const bool stopped = ::read(reached[0], &c, 1) == 1;
+        ::close(reached[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(stopped) << "the return did not reach the step";
+
+        const std::size_t before = boxes.messages.size();
+        returnFrom();
+        ASSERT_GT(boxes.messages.size(), before);
+        EXPECT_THAT(boxes.messages.back().text, testing::StartsWith("Recupero dati terminato, senza avveritmenti."));
+        EXPECT_TRUE(fs::is_empty(toload()));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return waitingIn(upload).empty() && !running(uploader); }))
+            << "the uploader sends every photo";
+        const auto rows = serverRows("PALMR_FOTO_RILE", "FILENAME, ID_PART, PROG_FOTO");
+        ASSERT_EQ(rows.size(), 3u) << "each photo once";
+        std::set<std::string> stored;
+        for (const auto& [name, bytes] : snapshot(server->uploadsDir() / "DEMO")) stored.insert(name);
+        std::set<std::string> expected;
+        for (const std::string& r : rows) {
+            const std::string name = r.substr(0, r.find('|'));
+            expected.insert(name + ".jpg");
+            expected.insert(name + ".DAT");
+        }
+        EXPECT_EQ(stored, expected) << "every photo on the server once, with its row";
+        EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 2u);
+        EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART").size(), 1u);
+    }
 }
 
 TEST_F(HandheldReturnTest, RefusalsBeforeAnythingStarts) {

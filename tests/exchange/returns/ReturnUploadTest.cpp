@@ -1,9 +1,11 @@
 // The upload of pending upload databases against the stand-in: the attribute list of each phase,
 // the rows the server holds, marks only for stored rows, a refused row sent alone next time, two
 // databases with the first failing, province not found, download 0, an empty folder starting the
-// uploader, and a cut connection followed by "already stored".
+// uploader, a cut connection followed by "already stored", and a receipt that fails keeping its
+// database for the next run.
 #include "exchange/returns/ReturnUpload.h"
 #include "tests/exchange/returns/ReturnUploadFixture.h"
+#include "tests/platform/core/FileSizeLimit.h"
 
 namespace returns_test {
 namespace {
@@ -211,6 +213,73 @@ TEST_F(ReturnUploadTest, ACutReplyThenAlreadyStoredMarksTheRowAndTheServerHoldsO
     EXPECT_EQ(RientraDatiForm().UploadPendingDatabases(), 0);
     EXPECT_FALSE(fs::exists(toload() / "12dbcomu.mdb"));
     EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 1u);
+}
+
+// A receipt that cannot be made keeps its pending database (rows marked, so nothing is sent
+// again) and the errors box; the next "Chiudi scarichi precedenti" makes the receipt.
+TEST_F(ReturnUploadTest, AFailedReceiptKeepsItsDatabaseUntilTheReceiptIsMade) {
+    const fs::path db = toload() / "12dbcomu.mdb";
+    const std::string receiptFailed = "re:^La ricevuta non \xC3\xA8 stata generata:\r.*/tmp/palmare/ricevuta41\\.pdf";
+    struct Case {
+        const char* name;
+        std::function<void()> fail;  // runs the failing upload
+        std::function<void()> repair;
+    };
+    const std::vector<Case> cases = {
+        {"a parcel without its work date",
+         [&] {
+             {
+                 localdb::Database d = localdb::Database::open(db);
+                 d.execute("UPDATE PART_DICH SET DATA_LAV = NULL WHERE FLAG_LAVO = 'S'");
+                 d.close();
+             }
+             boxes.expectMessage(receiptFailed)
+                 .expectMessage("re:^Recupero dati terminato con errori\\.[\\s\\S]*\r\rRicevute non generate: 1\\. ");
+             RientraDatiForm().Command2.click();
+         },
+         [&] {
+             localdb::Database d = localdb::Database::open(db);
+             d.execute("UPDATE PART_DICH SET DATA_LAV = '20060303140509'");
+             d.close();
+         }},
+        {"a write refused by a file-size limit",
+         [&] {
+             const auto limit = static_cast<rlim_t>(fs::file_size(db) + 16 * 1024);
+             const int left = testing_support::inChildWithFileLimit(limit, [&] {
+                 boxes.acceptAll();
+                 return RientraDatiForm().UploadPendingDatabases();
+             });
+             EXPECT_EQ(left, 1);
+         },
+         [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            PendingDb p(db);
+            fill(p, 41);
+        }
+        server->resetLog();
+        c.fail();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_TRUE(fs::exists(db)) << "kept for its receipt";
+        EXPECT_EQ(marks(db), "1- 1 1 1 1 ") << "every row stored and marked";
+        EXPECT_FALSE(fs::exists(palmare() / "ricevuta41.pdf")) << "no half-written receipt";
+        EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 1u);
+
+        c.repair();
+        server->resetLog();
+        expectReceipt("ricevuta41\\.pdf");
+        boxes.expectMessage(kDone);
+        RientraDatiForm().Command2.click();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ(writeRequests(), 0u) << "nothing sent twice";
+        EXPECT_FALSE(fs::exists(db));
+        EXPECT_TRUE(fs::exists(palmare() / "ricevuta41.pdf"));
+        fs::remove(palmare() / "ricevuta41.pdf");
+        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
+            serverSql(std::string("DELETE FROM ") + t);
+    }
 }
 
 }  // namespace

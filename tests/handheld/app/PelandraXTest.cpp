@@ -188,6 +188,12 @@ TEST_F(PelandraXTest, APersonSurveysAParcelWithMouseAndKeys) {
     x_->click(landUse, 191, 98);                            // Canc
     expectRows("SELECT CODI_UTIL,STAT_COLT,NOTE FROM UTIL_RILE WHERE ID_PART=? ORDER BY CODI_UTIL",
                "S01|1|rilievo precedente\n");
+
+    // The earlier result alone is no survey of this inspection: the parcel needs one of its own.
+    step("record the land use again");
+    x_->click(landUse, 89, 98);  // Aggiungi: the use, its state and the note are still chosen
+    expectRows("SELECT CODI_UTIL,STAT_COLT,NOTE FROM UTIL_RILE WHERE ID_PART=? ORDER BY CODI_UTIL",
+               "P01|ATT|siepe\nS01|1|rilievo precedente\n");
     ASSERT_NO_FATAL_FAILURE(close(landUse, 120, 282, "^Rilievo$"));  // OK
 
     step("record a norm violation");

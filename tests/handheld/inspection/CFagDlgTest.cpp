@@ -78,8 +78,9 @@ std::array<std::string, 9> shown(const CFagDlg& d) {
             d.m_editPist.text(), d.m_editCarr.text(), d.m_editCast.text(), d.m_editAltr.text()};
 }
 
+// The four checks in their order; distances and species are written as typed, an empty field as
+// '', so the integer columns keep numbers as numbers and anything else as text.
 TEST(FagSurvey, AddChecksInOrderAndWritesEveryColumn) {
-    const std::string notNumber = "Inserire un valore numerico.";
     struct Case {
         const char* name;
         Form form;
@@ -89,26 +90,25 @@ TEST(FagSurvey, AddChecksInOrderAndWritesEveryColumn) {
     };
     const Case cases[] = {
         {"a prevalent species and a count", {true, false, false, {"4", "5", "120P", "10", "", "", "", "", ""}}, "",
-         "1|'S'|4|5|'120P'|10|NULL|NULL|NULL|NULL|NULL|'N'|'N'", "   1 S 4 5 Nocciole:120P Noci:10 Prod:N Erbac.:N"},
+         "1|'S'|4|5|'120P'|10|''|''|''|''|''|'N'|'N'", "   1 S 4 5 Nocciole:120P Noci:10 Prod:N Erbac.:N"},
         {"every column its own value", {false, true, true, {"6", "7", "1", "2", "3", "4", "5", "6", "7"}}, "",
          "1|'N'|6|7|1|2|3|4|5|6|7|'S'|'S'",
          "   1 N 6 7 Nocciole:1 Noci:2 Mand.:3 Pist.:4 Carr.:5 Cast.:6 Altre:7 Prod:S Erbac.:S"},
+        {"fractions as typed", {false, false, false, {"4.5", "2", "", "10.5", "", "", "", "", ""}}, "",
+         "1|'N'|4.5|2|''|10.5|''|''|''|''|''|'N'|'N'", "   1 N 4.5 2 Noci:10.5 Prod:N Erbac.:N"},
+        {"texts and signs as typed", {false, false, false, {"4m", "-5", "-3", "", "", "", "", "", "pero"}}, "",
+         "1|'N'|'4m'|-5|-3|''|''|''|''|''|'pero'|'N'|'N'", "   1 N 4m -5 Nocciole:-3 Altre:pero Prod:N Erbac.:N"},
         {"no distances with Regolare on", {true, false, false, {"", "", "", "", "", "", "", "", "noce antica"}}, "",
-         "1|'S'|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|'noce antica'|'N'|'N'", "   1 S   Altre:noce antica Prod:N Erbac.:N"},
+         "1|'S'|''|''|''|''|''|''|''|''|'noce antica'|'N'|'N'", "   1 S   Altre:noce antica Prod:N Erbac.:N"},
         {"quotes and separator kept", {false, false, false, {"", "", "", "", "", "", "", "", "l'olmo \xC3\x9E \"1\""}}, "",
-         "1|'N'|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|'l''olmo \xC3\x9E \"1\"'|'N'|'N'",
+         "1|'N'|''|''|''|''|''|''|''|''|'l''olmo \xC3\x9E \"1\"'|'N'|'N'",
          "   1 N   Altre:l'olmo \xC3\x9E \"1\" Prod:N Erbac.:N"},
         {"tra without su", {false, false, false, {"4", "", "1", "", "", "", "", "", ""}}, "Verificare sesto impianto (su).", "", ""},
-        {"su without tra", {false, false, false, {"", "4", "", "", "", "", "", "", ""}}, "Verificare sesto impianto (tra).", "", ""},
-        {"distance not a number", {false, false, false, {"4m", "5", "1", "", "", "", "", "", ""}}, "Verificare sesto impianto (tra).", "", ""},
-        {"negative distance", {false, false, false, {"4", "-5", "1", "", "", "", "", "", ""}}, "Verificare sesto impianto (su).", "", ""},
-        {"fractional distance", {false, false, false, {"4.5", "5", "1", "", "", "", "", "", ""}}, "Verificare sesto impianto (tra).", "", ""},
-        {"no species", {true, true, true, {"4", "5", "", "", "", "", "", "", ""}}, "Nessuna specie valorizzata.", "", ""},
+        {"su without tra", {false, false, false, {"", "4.5", "1", "", "", "", "", "", ""}}, "Verificare sesto impianto (tra).", "", ""},
+        {"no species", {true, true, true, {"4.5", "5", "", "", "", "", "", "", ""}}, "Nessuna specie valorizzata.", "", ""},
+        {"distances first, then species", {false, false, false, {"4", "", "", "", "", "", "", "", ""}}, "Verificare sesto impianto (su).", "", ""},
         {"two prevalent species", {false, false, false, {"", "", "100p", "20P", "", "", "", "", ""}}, "Impostare una sola specie prevalente.", "", ""},
         {"a description with p is a mark", {false, false, false, {"", "", "10P", "", "", "", "", "", "pero"}}, "Impostare una sola specie prevalente.", "", ""},
-        {"negative count", {false, false, false, {"", "", "-3", "", "", "", "", "", ""}}, notNumber, "", ""},
-        {"count out of range", {false, false, false, {"", "", "", "99999999999", "", "", "", "", ""}}, notNumber, "", ""},
-        {"fractional count", {false, false, false, {"", "", "", "", "2.5", "", "", "", ""}}, notNumber, "", ""},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

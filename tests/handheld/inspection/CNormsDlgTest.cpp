@@ -82,7 +82,9 @@ TEST(NormSurvey, NormsAndTheParcelsViolations) {
     EXPECT_EQ(c.rows(), (std::vector<std::string>{"002|15|integer", "777|3|integer"}));
 }
 
-TEST(NormSurvey, ViolationIsAWholeNumberAboveZeroOrNothing) {
+// Accepted: empty, or a leading integer other than 0; written as typed, so the column keeps a
+// number as a number and anything else as text.
+TEST(NormSurvey, ViolationIsKeptAsTypedWhenItStartsWithANumberOtherThanZero) {
     const std::string refused = "Inserire un valore numerico.";
     struct Case {
         std::string typed;
@@ -95,17 +97,18 @@ TEST(NormSurvey, ViolationIsAWholeNumberAboveZeroOrNothing) {
         {"+25", "", "25|integer", "25"},
         {" 25", "", "25|integer", "25"},
         {"25 ", "", "25|integer", "25"},
-        {"", "", "NULL|null", ""},
-        {"2147483647", "", "2147483647|integer", "2147483647"},
+        {"", "", "''|text", ""},
+        {"12abc", "", "'12abc'|text", "12abc"},
+        {"1.5", "", "1.5|real", "1.5"},
+        {"-5", "", "-5|integer", "-5"},
+        {"2147483648", "", "2147483648|integer", "2147483648"},
+        {"1'); DELETE FROM NORME_RILE; --", "", "'1''); DELETE FROM NORME_RILE; --'|text", "1'); DELETE FROM NORME_RILE; --"},
         {"0", refused, "", ""},
         {"00", refused, "", ""},
         {"-0", refused, "", ""},
+        {"0.5", refused, "", ""},
         {"abc", refused, "", ""},
-        {"12abc", refused, "", ""},
-        {"-5", refused, "", ""},
-        {"1.5", refused, "", ""},
-        {"2147483648", refused, "", ""},
-        {"1'); DELETE FROM NORME_RILE; --", refused, "", ""},
+        {" ", refused, "", ""},
         {"\xC3\x9E" "5", refused, "", ""},
     };
     for (const auto& k : cases) {

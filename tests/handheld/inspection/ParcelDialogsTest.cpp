@@ -4,6 +4,7 @@
 #include "handheld/inspection/CParcelInfoDlg.h"
 #include "handheld/inspection/CParcelSelectDlg.h"
 #include "handheld/package/HandheldSql.h"
+#include "tests/handheld/inspection/SurveyFixture.h"
 #include "handheld/map/MapEngine.h"
 #include "platform/forms/ModalRunner.h"
 #include "tests/support/HandheldPackage.h"
@@ -29,9 +30,11 @@ PackageRow part(const std::string& id, const std::string& sezi, const std::strin
 struct Package {
     testing_support::TempDir dir;
     sqlite3* db = nullptr;
-    explicit Package(const std::vector<testing_support::PackageTable>& tables) {
+    // The survey rows of `tables` are the inspector's, unless they are the download's `earlier` results.
+    explicit Package(const std::vector<testing_support::PackageTable>& tables, bool earlier = false) {
         testing_support::makeComuneDb(dir.path() / "db_comu.db", tables);
         db = HandheldSql::Open(dir.path() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+        if (!earlier) survey_test::rowsAreTheInspectors(db);
     }
     ~Package() { HandheldSql::Close(db); }
 };
@@ -158,6 +161,20 @@ TEST(ParcelInfo, MissingParcelEndsWithCancel) {
     EXPECT_EQ(dlg.DoModal(), mfc::IDCANCEL);
 }
 
+// "Part.Inaccessibile" in the information dialog of parcel `id`: line 1 after it.
+std::string pressInaccessible(sqlite3* db, const std::string& id, const std::string& agronomo) {
+    forms::ScriptedModalRunner modal;
+    std::string line1;
+    modal.expect<CParcelInfoDlg>([&](CParcelInfoDlg& d) {
+        d.m_buttonInaccessible.click();
+        line1 = d.m_staticLine1.caption();
+        d.m_buttonOK.click();
+    });
+    CParcelInfoDlg dlg(db, id, agronomo);
+    dlg.DoModal();
+    return line1;
+}
+
 TEST(ParcelInfo, Inaccessible) {
     const std::string busy = "Particella gi\xC3\xA0 lavorata. Eliminare le lavorazioni e riprovare.";
     Package pkg({{"PART_DICH", {part("ID1", kNull, "7", "45", "0", "0"), part("ID2", kNull, "7", "46", "0", "0")}},
@@ -169,18 +186,7 @@ TEST(ParcelInfo, Inaccessible) {
         return *HandheldSql::FirstRow(pkg.db, "SELECT FLAG_LAVO, COD_AGRONOMO FROM PART_DICH WHERE ID_PART = ?", {id}).value;
     };
     ScriptedPrompter prompts;
-    auto press = [&](const std::string& id, const std::string& agronomo) {
-        forms::ScriptedModalRunner modal;
-        std::string line1;
-        modal.expect<CParcelInfoDlg>([&](CParcelInfoDlg& d) {
-            d.m_buttonInaccessible.click();
-            line1 = d.m_staticLine1.caption();
-            d.m_buttonOK.click();
-        });
-        CParcelInfoDlg dlg(pkg.db, id, agronomo);
-        dlg.DoModal();
-        return line1;
-    };
+    auto press = [&](const std::string& id, const std::string& agronomo) { return pressInaccessible(pkg.db, id, agronomo); };
     for (const std::string id : {"ID1", "ID2"}) {
         prompts.expectMessage(busy);
         EXPECT_EQ(press(id, "AG'1"), "Lavorata: NO -(Comune:015 146 )");
@@ -195,6 +201,23 @@ TEST(ParcelInfo, Inaccessible) {
     EXPECT_EQ(press("ID1", "AG2"), "Particella inaccessibile.");
     EXPECT_EQ(flag("ID1"), (HandheldSql::Row{"F", "AG2"}));
     EXPECT_EQ(flag("ID2"), (HandheldSql::Row{"N", ""}));
+    EXPECT_EQ(prompts.pending(), 0u);
+}
+
+// The earlier results of the download do not make a parcel worked: an untouched parcel with
+// them can be marked inaccessible; a row the inspector adds afterwards counts.
+TEST(ParcelInfo, EarlierResultsAreNoWork) {
+    Package pkg({{"PART_DICH", {part("ID1", kNull, "7", "45", "0", "0")}},
+                 {"UTIL_RILE", {{"ID1", "U1", "ATT", "1.5", "2.5", "vecchia"}}},
+                 {"NORME_RILE", {{"ID1", "N1", "3"}}}},
+                true);
+    ScriptedPrompter prompts;
+    auto press = [&] { return pressInaccessible(pkg.db, "ID1", "AG1"); };
+    EXPECT_EQ(press(), "Particella inaccessibile.");
+    ASSERT_EQ(HandheldSql::Execute(pkg.db, "UPDATE PART_DICH SET FLAG_LAVO = 'N'"), "");
+    ASSERT_EQ(HandheldSql::Execute(pkg.db, "INSERT INTO NORME_RILE VALUES ('ID1', 'N2', 4)"), "");
+    prompts.expectMessage("Particella gi\xC3\xA0 lavorata. Eliminare le lavorazioni e riprovare.");
+    EXPECT_EQ(press(), "Lavorata: NO -(Comune:015 146 )");
     EXPECT_EQ(prompts.pending(), 0u);
 }
 

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "handheld/package/HandheldSql.h"
+#include "tests/handheld/inspection/SurveyFixture.h"
 #include "handheld/inspection/FieldPhotos.h"
 #include "handheld/inspection/ParcelWork.h"
 #include "tests/support/HandheldPackage.h"
@@ -43,6 +44,7 @@ TEST(ParcelWork, ClosingRulesForEachKind) {
         int fotoRich, utilRows, fagRows, normeRows, photos;
         std::vector<std::pair<std::string, prompt::Answer>> prompts;
         bool closes;
+        bool earlier = false;  // the survey rows are earlier results of the download
     };
     const std::string ok = "Condizionalit\xC3\xA0 tutto OK!\rConfermi?";
     const Case cases[] = {
@@ -58,6 +60,9 @@ TEST(ParcelWork, ClosingRulesForEachKind) {
         {"E with a FAG row and no violation", "E", 0, 0, 1, 0, 0, {{ok, prompt::Yes}}, true},
         {"E complete", "E", 1, 1, 0, 1, 1, {}, true},
         {"other kind needs only photos", "X", 1, 0, 0, 0, 1, {}, true},
+        // Earlier results are no survey of this inspection, nor violations found by it.
+        {"A with earlier results only", "A", 0, 1, 1, 0, 0, {{"E' richiesto almeno un rilievo.", prompt::OK}}, false, true},
+        {"C with an earlier violation only", "C", 0, 0, 0, 1, 0, {{ok, prompt::Yes}}, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,6 +87,7 @@ TEST(ParcelWork, ClosingRulesForEachKind) {
         ScriptedPrompter prompts;
         for (const auto& [text, answer] : c.prompts) prompts.expectMessage(text, answer);
         sqlite3* db = HandheldSql::Open(dir.path() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+        if (!c.earlier) survey_test::rowsAreTheInspectors(db);
         auto p = ParcelWork::Lookup(db, id);
         ASSERT_TRUE(p);
         EXPECT_EQ(ParcelWork::FinishParcel(db, *p, dir.path() / "PHOTO", "AG1"), c.closes);

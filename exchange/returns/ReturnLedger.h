@@ -1,0 +1,45 @@
+#pragma once
+// What the station has already taken back from handheld cards, so that a card returned twice
+// adds nothing: the field photos imported (by download, comune and the card's photo name) and
+// the work date each returned row was given (by download, table and the row's values). It lives
+// in DataFolder/tmp/fotoc/rientrati.mdb and outlives downloads and returns.
+//
+//     localdb::Database ledger = ReturnLedger::Open();
+//     if (ReturnLedger::PhotoImported(ledger, 41, "L682", "L682000700045001")) skip();
+//     ReturnLedger::Record(ledger, pendingDb);           // once a pending database stands
+//     std::int32_t again = ReturnLedger::ApplyDates(ledger, transit);  // rows returned before
+//
+// A pending upload database names its photos' sources in FOTO_ORIG (written by the photo
+// import): FILENAME, COD_NAZIONALE, NUME_SCAR, CARTELLA (the station's photo folder), FOTO and
+// INFO (the bare names of the photo, empty when there is none, and of its info file).
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace localdb {
+class Database;
+}
+
+namespace ReturnLedger {
+
+// The statement that makes FOTO_ORIG in a transit database.
+extern const char* const kPhotoSourcesTable;
+
+std::filesystem::path Path();
+// The ledger, made when missing. Errors of the database reach the caller.
+localdb::Database Open();
+
+// Whether the card photo `stem` (its name without extension, any case) of the comune `code` in
+// download `download` was imported by an earlier return.
+bool PhotoImported(localdb::Database& ledger, std::int32_t download, const std::string& code, const std::string& stem);
+
+// Enters a pending upload database's photos (FOTO_ORIG) and the dates of its rows of PART_DICH,
+// UTIL_RILE, FAG_RILE and NORME_RILE; what is there already stays as it is.
+void Record(localdb::Database& ledger, localdb::Database& pending);
+
+// Gives every row of the transit tables that the upload sends and whose values an earlier return
+// sent, in the same download, the work date it was sent with; the server then answers it as
+// already stored. The number of such rows.
+std::int32_t ApplyDates(localdb::Database& ledger, localdb::Database& transit);
+
+}  // namespace ReturnLedger
