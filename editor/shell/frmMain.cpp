@@ -213,6 +213,10 @@ void frmMain::MsgHook_HookMsg(instance::Hwnd&, std::int32_t& uMsg, std::intptr_t
         fs::remove(path, ec);
 }
 
+void frmMain::onQueryUnload(forms::UnloadMode, bool& cancel) {
+    if (!UnitWorkspace().LasciaPacchetto()) cancel = true;
+}
+
 void frmMain::onUnload(bool&) {
     PopUIU().unload();
     TerritoryWindow().unload();

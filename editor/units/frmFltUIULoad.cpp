@@ -111,6 +111,11 @@ void frmFltUIU::ApriDbUiu() {
     if (fs::exists(path, ec)) localdb::removeDatabaseFile(path);
 }
 
+bool frmFltUIU::LasciaPacchetto() {
+    if (!loaded() || DbUiuAperto == 0 || !ModificheNonSalvate()) return true;
+    return prompt::MsgBox(kModificheNonSalvate, prompt::YesNo | prompt::Question) == prompt::Yes;
+}
+
 bool frmFltUIU::ModificheNonSalvate() {
     return mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM UIU WHERE OPERAZIONE > 0") > 0 ||
            mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM IMMUIU WHERE STATO = 1") > 0;
@@ -129,10 +134,13 @@ void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
             return;
         }
     }
-    if (askUnsaved && ModificheNonSalvate() &&
-        prompt::MsgBox("Le modifiche non salvate andranno perse. Continuare?", prompt::YesNo | prompt::Question) !=
-            prompt::Yes)
+    if (askUnsaved && !LasciaPacchetto()) {
+        // The package stays, and with it the parcel it belongs to: the stack has already named
+        // the new one, and every later save, run and document reads the current parcel.
+        ParticellaCorrente = particellaPacchetto_;
         return;
+    }
+    particellaPacchetto_ = ParticellaCorrente;
 
     const EstremiCatastali& p = ParticellaCorrente;
     lblParticella.setCaption(lblParticella.tag() + UtilityVarie::FormatParcelSub(p.PARTICELLA, p.SUB));

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "editor/units/frmInsUIU.h"
+#include "foundation/tables/mdbUtil.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/NumberText.h"
@@ -62,6 +63,10 @@ void frmInsUIU::cmdSave_Click() {
         }
         return;
     }
+    if (SubalternoOccupato(unimm)) {
+        prompt::MsgBox("Il subalterno " + core::utf8::trim(txtSub.text()) + kSubalternoOccupato, prompt::Exclamation);
+        return;
+    }
     for (forms::TextBox* box : {&txtClasse, &txtZona, &txtMicrozona, &txtNote}) {
         if (SqlLiteral::CanTravel(box->text())) continue;
         prompt::MsgBox(SqlLiteral::kMarkRefused, prompt::Exclamation);
@@ -73,6 +78,17 @@ void frmInsUIU::cmdSave_Click() {
     }
     Salvato = 1;
     hide();
+}
+
+bool frmInsUIU::SubalternoOccupato(const core::Variant& unimm) const {
+    if (unimm.isNull()) return false;
+    localdb::Database& db = *theDb;
+    const std::string pk = std::to_string(PkidUiu), n = std::to_string(unimm.toLong());
+    // A stored unit keeping its own number is no new claim on it.
+    if (rigaTrovata_ && mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE PKID_UIU=" + pk + " AND UNIMM=" + n) > 0)
+        return false;
+    return mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE UNIMM=" + n + " AND PKID_UIU<>" + pk +
+                                         " AND (OPERAZIONE IS NULL OR (OPERAZIONE & 4) = 0)") > 0;
 }
 
 bool frmInsUIU::scrivi() {

@@ -22,6 +22,8 @@ const std::string kThorn = "\xC3\x9E";
 
 class PackageSaveTest : public WorkspaceFixture {
 protected:
+    // The check's answer on parcel 101, whose frazionamento of unit 3 stays pending.
+    static inline const std::string kMotherLeft = std::string(packagesave::kMadri) + frmFltUIU::kMadriValide + "101 (3)";
     void SetUp() override {
         server = std::make_unique<testing_support::StandinProcess>();
         // The demo's flat held by a unit of another parcel too (VIA ROMA 12, B 1 1) would stop every save.
@@ -99,7 +101,7 @@ TEST_F(PackageSaveTest, MarkedUnitsTravelAsOneBatchAndTheReloadShowsTheResult) {
     newUnit(108, 8);                                                    // inserted and changed: unit 8
     pkgSql("UPDATE UIU SET OPERAZIONE=3 WHERE PKID_UIU=108");
     pkgSql("UPDATE IMMUIU SET DESCRIZIONE='Vista; sud' WHERE UNIMM=7");
-    boxes.expectMessage(packagesave::kMadri);  // the frazionamento of unit 3 is still pending
+    boxes.expectMessage(kMotherLeft);  // the frazionamento of unit 3 is still pending
     W().cmdSave_Click();
     EXPECT_EQ(0, boxes.pending());
 
@@ -151,7 +153,7 @@ TEST_F(PackageSaveTest, NothingToSendStillChecksAndReloads) {
         pkgSql(std::string("UPDATE UIU SET OPERAZIONE=") + marks);
         addPicture(2, 5, "101_5.JPG");  // a picture of a unit that is not sent
         server->resetLog();
-        boxes.expectMessage(packagesave::kMadri);
+        boxes.expectMessage(kMotherLeft);
         W().cmdSave_Click();
         EXPECT_EQ(0u, executes());
         EXPECT_EQ(0u, sequenceReads());
@@ -167,7 +169,7 @@ TEST_F(PackageSaveTest, TheCancelledUnitsDocumentsGoButNotThoseOfTheUnitThatTook
     W().RimuoviUiu(103, skip);  // unit 3 and its two documents
     newUnit(200, 3, "200_1.JPG", 1);
     addPicture(3, 2, "200_2.JPG");
-    boxes.expectMessage(packagesave::kMadri);
+    boxes.expectMessage(kMotherLeft);
     W().cmdSave_Click();
     const std::string ts = saveTime();
     EXPECT_EQ("1|580_3_1.JPG;2|580_3_2.JPG",
@@ -262,7 +264,7 @@ TEST_F(PackageSaveTest, AFailedSaveLeavesBothSidesAsTheyWere) {
     }
     // The next try takes a new sequence value: the failed one is a gap.
     const std::string taken = srv("SELECT VALUE FROM STANDIN_SEQUENCES WHERE NAME='KEBOUIU_IMM_SEQ'");
-    boxes.expectMessage(packagesave::kMadri);
+    boxes.expectMessage(kMotherLeft);
     W().cmdSave_Click();
     const std::string name = std::to_string(std::stoi(taken) + 1) + "_7_1.JPG";
     EXPECT_TRUE(fs::exists(upload() / ("012" + name))) << name;
@@ -276,7 +278,7 @@ TEST_F(PackageSaveTest, AMoveThatFailsAfterTheSaveIsReportedAndTheFileKept) {
     // upload/ cannot take the file: a plain file stands where the folder should be.
     fs::remove_all(upload());
     std::ofstream(upload()) << "not a folder";
-    boxes.expectMessage(packagesave::kMadri);
+    boxes.expectMessage(kMotherLeft);
     boxes.expectMessage(std::string(frmFltUIU::kDocumentoNonSpostato) + "107_1.JPG (580_7_1.JPG)");
     W().cmdSave_Click();
     fs::remove(upload());

@@ -21,7 +21,7 @@
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/server/UserSession.h"
 #include "platform/process/Process.h"
-#include "tests/editor/shell/ShellFixture.h"
+#include "tests/editor/units/WorkspaceFixture.h"
 
 namespace {
 
@@ -70,6 +70,7 @@ protected:
         CommonDialog::SetChooser({});
         if (editor) editor->unload();
         editor.reset();
+        DropPackageChanges();
         ShellFixture::TearDown();
     }
     static void sql(const std::string& statement) { W().DbUiu.execute(statement); }
@@ -182,16 +183,42 @@ TEST_F(UnitEditorTest, ReadOnlyDisablesExactlyTheButtonsThatChangeSomething) {
     EXPECT_TRUE(open(13, false).cmdSave.enabled());
 }
 
-TEST_F(UnitEditorTest, TheCloseBoxIsAnnulla) {
+TEST_F(UnitEditorTest, TheCloseBoxIsAnnullaAndBothAskBeforeChangesGo) {
     unit(13, "3", "250", "0");
     frmInsUIU& f = open(13);
     f.show();
+    f.cmdAnnulla_Click();  // nothing changed: no question
+    EXPECT_FALSE(f.visible());
+    f.show();
     f.txtNote.setText("CAMBIATA");
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::No);
+    f.userClose();
+    EXPECT_TRUE(f.visible()) << "No keeps the editor with its changes";
+    EXPECT_EQ("CAMBIATA", f.txtNote.text());
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::No);
+    f.cmdAnnulla_Click();
+    EXPECT_TRUE(f.visible());
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::Yes);
     f.userClose();
     EXPECT_TRUE(f.loaded());
     EXPECT_FALSE(f.visible());
     EXPECT_EQ(0, f.Salvato);
     EXPECT_EQ("Nota", rowsOf("SELECT NOTE FROM UIU WHERE PKID_UIU=13"));
+    EXPECT_EQ(0, boxes.pending());
+    // An address added, a new unit's defaults left as they came, read-only mode.
+    for (const bool readOnly : {false, true}) {
+        frmInsUIU& g = open(13, readOnly);
+        g.show();
+        g.lstCivici.setTag("X");
+        if (!readOnly) boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::Yes);
+        g.cmdAnnulla_Click();
+        EXPECT_FALSE(g.visible());
+        EXPECT_EQ(0, boxes.pending());
+    }
+    frmInsUIU& n = open(0);
+    n.show();
+    n.cmdAnnulla_Click();
+    EXPECT_FALSE(n.visible());
 }
 
 // ---- Conferma
@@ -427,6 +454,7 @@ TEST_F(UnitEditorTest, RemovedDocumentsStayWhenTheEditorIsCancelled) {
     f.lstDocumenti.setListIndex(0);
     f.cmdRemFoto_Click();
     EXPECT_EQ(std::vector<std::string>{"13_1.JPG"}, f.FileRimossi());
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::Yes);
     f.cmdAnnulla_Click();
     EXPECT_EQ("1", rowsOf("SELECT COUNT(*) FROM IMMUIU"));
 }
