@@ -162,6 +162,77 @@ TEST_F(PackageSaveTest, NothingToSendStillChecksAndReloads) {
     }
 }
 
+TEST_F(PackageSaveTest, NoToTheQuestionKeepsTheParcelSoTheSaveWritesOnlyIt) {
+    const std::string other = srv("SELECT * FROM KEBOUIU WHERE PARTICELLA='00102' ORDER BY PKID_UIU") + "#" +
+                              srv("SELECT * FROM KEBOPLAV WHERE PARTICELLA='00102'");
+    corr();
+    pkgSql("UPDATE UIU SET OPERAZIONE=1, NOTE='Rifatto' WHERE PKID_UIU=101");
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::No);
+    corr("00102");
+    boxes.expectMessage(kMotherLeft);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("2|Rifatto", srv("SELECT UNIMM, NOTE FROM KEBOUIU WHERE PARTICELLA='00101' AND DATA_LAV='" + saveTime() +
+                               "'"));
+    EXPECT_EQ(other, srv("SELECT * FROM KEBOUIU WHERE PARTICELLA='00102' ORDER BY PKID_UIU") + "#" +
+                         srv("SELECT * FROM KEBOPLAV WHERE PARTICELLA='00102'"));
+    EXPECT_EQ("PARTICELLA: 101", W().lblParticella.caption()) << "the reload is the same parcel's";
+}
+
+TEST_F(PackageSaveTest, WithoutAWorkListTheNumbersGoOnFromTheServersRows) {
+    serverSql("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UTENTE, ID_LAV, PROG_LAV, UNIMM, DATA_LAV) "
+              "VALUES ('L682', 12, '00101', ' ', 'DEMO', 0, 5, 2, '20240101000000')");
+    W().WorkListId = [] { return std::int32_t{0}; };
+    for (int save = 0; save < 2; ++save) {
+        corr();
+        pkgSql("UPDATE UIU SET OPERAZIONE=1 WHERE UNIMM IN (2, 5)");
+        boxes.expectMessage(kMotherLeft);
+        W().cmdSave_Click();
+        EXPECT_EQ(0, boxes.pending());
+    }
+    EXPECT_EQ("5;6;7;8;9", srv("SELECT PROG_LAV FROM KEBOPLAV WHERE PARTICELLA='00101' AND ID_LAV=0 ORDER BY PROG_LAV"));
+    // A failed read of those numbers is a failed save (without addresses it is the save's first
+    // request).
+    corr();
+    pkgSql("UPDATE UIU SET OPERAZIONE=1 WHERE UNIMM=2");
+    pkgSql("DELETE FROM CIVIUIU");
+    const std::string before = serverState();
+    server->fault("error", "ORA-00942: table or view does not exist");
+    boxes.expectMessage("re:ORA-00942", prompt::OK, "SQL");
+    boxes.expectMessage(frmFltUIU::kSalvataggioFallito);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(before, serverState());
+    EXPECT_EQ("1", local("SELECT OPERAZIONE FROM UIU WHERE UNIMM=2"));
+}
+
+TEST_F(PackageSaveTest, TheDemoRenumberingLeavesOneValidUnitUnderTheNewNumber) {
+    corr("00120");
+    ASSERT_EQ(603, W().IdTrasfCorrente);
+    modal.expect<frmInsUIU>([](frmInsUIU& f) {
+        EXPECT_EQ("4", f.txtSub.text());
+        EXPECT_EQ("2", f.txtSubOld.text());
+        f.cmdSave_Click();
+    });
+    W().EseguiLavorazione();
+    boxes.expectMessage(packagesave::kCompletata);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(0u, modal.pending());
+    const std::string ts = saveTime();
+    EXPECT_EQ("1|20100101000000;4|" + ts, srv("SELECT UNIMM, DATA_LAV FROM KEBOUIU WHERE PARTICELLA='00120' AND "
+                                             "DATA_FINE_VAL='99991231000000' ORDER BY UNIMM"));
+    EXPECT_EQ(ts + "|DEMO", srv("SELECT DATA_FINE_VAL, UTENTE_FINE FROM KEBOUIU WHERE PKID_UIU=121"));
+    // The address went with the unit: closed on the old row, open on the new one.
+    EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOCIVI_UIU WHERE PKID_UIU=121"));
+    EXPECT_EQ("1|C|0|NULL", srv("SELECT C.PKID_CIVI, C.SCALA, C.PIANO, IFNULL(C.INTERNO, 'NULL') FROM KEBOCIVI_UIU C "
+                                "JOIN KEBOUIU U ON U.PKID_UIU=C.PKID_UIU WHERE U.PARTICELLA='00120' AND U.UNIMM=4 AND "
+                                "C.DATA_FINE_VAL='99991231000000'"));
+    EXPECT_EQ("1", srv("SELECT FLAG_LAVO FROM KEBOFRAZUI WHERE ID_TRASF=603"));
+    EXPECT_EQ(2, W().ListaUIU.count());
+    EXPECT_EQ(TransformationLayout::kNoTransformation, W().lblOperazione.caption());
+}
+
 TEST_F(PackageSaveTest, TheCancelledUnitsDocumentsGoButNotThoseOfTheUnitThatTookItsNumber) {
     serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
     corr();
@@ -194,6 +265,12 @@ TEST_F(PackageSaveTest, RefusalsSendNothingAndChangeNothing) {
          [] {
              pkgSql("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, OPERAZIONE) VALUES (2, 101, 'B', 1, "
                  "1, 1)");
+         },
+         frmFltUIU::kIndirizziNonUnivoci},
+        {"flat listed twice for one unit",
+         [] {
+             pkgSql("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, OPERAZIONE) SELECT PKID_CIVI, "
+                    "PKID_UIU, SCALA, PIANO, INTERNO, 1 FROM CIVIUIU WHERE PKID_UIU=101");
          },
          frmFltUIU::kIndirizziNonUnivoci},
         {"check not run", [] { server->fault("result", "1"); }, frmFltUIU::kInterniNonControllati, true},

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -343,6 +344,69 @@ TEST_F(UnitEditorTest, TheProposalFillsOnlyEmptyBoxesFromThePackage) {
         f.txtScala.setText(c.filledScala);
         f.ProponiScalaPianoInterno();
         EXPECT_EQ(c.expected, f.txtScala.text() + "|" + f.txtPiano.text() + "|" + f.txtInterno.text()) << c.civico;
+    }
+}
+
+TEST_F(UnitEditorTest, ASubalternoLiveOnTheParcelIsRefused) {
+    unit(13, "3", "250", "NULL");
+    unit(14, "4", "250", "4");  // cancelled: its number is free
+    struct Case {
+        std::int32_t pk, proposed;
+        const char* sub;
+        bool refused;
+    } cases[] = {
+        {0, 0, "3", true},    // a new unit on a live number
+        {0, 0, "4", false},   // on a cancelled unit's number
+        {0, 3, "3", true},    // a transformation's proposal is no exception
+        {13, 0, "3", false},  // a stored unit keeping its own number
+        {14, 3, "3", true},   // a stored unit taking a live number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pk) + " " + c.sub);
+        const std::string before = rowsOf("SELECT * FROM UIU ORDER BY PKID_UIU");
+        frmInsUIU& f = open(c.pk, false, c.proposed);
+        if (c.pk == 0) f.txtSub.setText(c.sub);
+        fill(f);
+        if (c.refused) boxes.expectMessage(std::string("Il subalterno ") + c.sub + frmInsUIU::kSubalternoOccupato);
+        f.cmdSave_Click();
+        EXPECT_EQ(0, boxes.pending());
+        EXPECT_EQ(c.refused ? 0 : 1, f.Salvato);
+        if (c.refused) EXPECT_EQ(before, rowsOf("SELECT * FROM UIU ORDER BY PKID_UIU"));
+        sql("DELETE FROM UIU WHERE PKID_UIU NOT IN (13, 14)");
+        sql("UPDATE UIU SET UNIMM=PKID_UIU-10, OPERAZIONE=CASE PKID_UIU WHEN 14 THEN 4 END");
+    }
+}
+
+TEST_F(UnitEditorTest, AnAddressTheUnitHasIsRefused) {
+    unit(13, "3", "250", "0");
+    sql("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, PKID_STRA, CIVICO, PREFISSO, NOME, SCALA, PIANO, INTERNO) "
+        "VALUES (11, 13, 1, '5B', 'VIA', 'ROMA', 'B', 1, 3)");
+    struct Case {
+        const char* what;
+        const char* key;
+        const char* number;
+        std::array<const char*, 3> flat;
+        std::string refusal;  // empty: added
+    } cases[] = {
+        {"the same flat", "11", "5B", {"b", "1", "03"}, "L'indirizzo VIA ROMA 5B, scala B, piano 1, interno 03"},
+        {"the same number under another key", "12", "5b", {"B", "2", "4"}, "Il civico 5b di VIA ROMA"},
+        {"another flat of the same number", "11", "5B", {"B", "2", "4"}, ""},
+        {"another number of the street", "13", "7", {"B", "1", "3"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frmInsUIU& f = open(13);
+        f.txtstrada.setText("VIA ROMA");
+        f.txtstrada.setTag("1");
+        f.txtcivico.setText(c.number);
+        f.txtcivico.setTag(c.key);
+        f.txtScala.setText(c.flat[0]);
+        f.txtPiano.setText(c.flat[1]);
+        f.txtInterno.setText(c.flat[2]);
+        if (!c.refusal.empty()) boxes.expectMessage(c.refusal + frmInsUIU::kIndirizzoPresente);
+        f.cmdInsInd_Click();
+        EXPECT_EQ(0, boxes.pending());
+        EXPECT_EQ(c.refusal.empty() ? 2 : 1, f.lstCivici.count());
     }
 }
 
