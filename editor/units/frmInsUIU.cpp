@@ -177,7 +177,11 @@ void frmInsUIU::CaricaDati(bool leggisolo) {
                          std::to_string(UtilityVarie::NzLong(ci.field("PKID_CIVI"))),
                          std::to_string(UtilityVarie::NzLong(ci.field("PKID_STRA"))));
         ci.close();
-        const std::int32_t shown = static_cast<std::int32_t>(core::leadingNumber(txtSub.text()));
+        // A stored unit's documents are filed under its stored number, also while a renumbering
+        // proposes another.
+        const std::int32_t shown = rigaTrovata_ && !txtSubOld.text().empty()
+                                       ? static_cast<std::int32_t>(core::leadingNumber(txtSubOld.text()))
+                                       : static_cast<std::int32_t>(core::leadingNumber(txtSub.text()));
         if (!txtSub.text().empty()) {
             localdb::Recordset im = db.openRecordset(
                 "SELECT PROG_IMM, NOMEFILE, DESCRIZIONE FROM IMMUIU WHERE UNIMM=" + std::to_string(shown) +

@@ -100,6 +100,15 @@ bool frmInsUIU::scrivi() {
     try {
         db.beginTrans();
         localdb::Recordset rs = db.openRecordset("SELECT * FROM UIU WHERE PKID_UIU=" + pk);
+        // A stored unit that takes another number takes its documents along, unless another unit
+        // of the package files documents under the old number too.
+        core::Variant vecchio;
+        if (!rs.eof()) vecchio = rs.field("UNIMM");
+        if (!vecchio.isNull() && !unimm.isNull() && vecchio.toLong() != unimm.toLong()) {
+            const std::string old = std::to_string(vecchio.toLong());
+            if (mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE UNIMM=" + old + " AND PKID_UIU<>" + pk) == 0)
+                db.execute("UPDATE IMMUIU SET UNIMM=" + std::to_string(unimm.toLong()) + " WHERE UNIMM=" + old);
+        }
         if (rs.eof()) {
             rs.addNew();
             rs.setField("PKID_UIU", core::Variant(PkidUiu));

@@ -207,11 +207,14 @@ TEST_F(PackageSaveTest, WithoutAWorkListTheNumbersGoOnFromTheServersRows) {
 }
 
 TEST_F(PackageSaveTest, TheDemoRenumberingLeavesOneValidUnitUnderTheNewNumber) {
+    serverSql("INSERT INTO KEBOUIU_IMM (PKID_UIU, PROG_IMM, NOMEFILE, DESCRIZIONE) VALUES (121, 1, 'U121_1.jpg', 'Box')");
     corr("00120");
     ASSERT_EQ(603, W().IdTrasfCorrente);
     modal.expect<frmInsUIU>([](frmInsUIU& f) {
         EXPECT_EQ("4", f.txtSub.text());
         EXPECT_EQ("2", f.txtSubOld.text());
+        ASSERT_EQ(1, f.lstDocumenti.listCount()) << "the unit's own documents, filed under its old number";
+        EXPECT_EQ("Box\tU121_1.jpg", f.lstDocumenti.list(0));
         f.cmdSave_Click();
     });
     W().EseguiLavorazione();
@@ -229,6 +232,8 @@ TEST_F(PackageSaveTest, TheDemoRenumberingLeavesOneValidUnitUnderTheNewNumber) {
                                 "JOIN KEBOUIU U ON U.PKID_UIU=C.PKID_UIU WHERE U.PARTICELLA='00120' AND U.UNIMM=4 AND "
                                 "C.DATA_FINE_VAL='99991231000000'"));
     EXPECT_EQ("1", srv("SELECT FLAG_LAVO FROM KEBOFRAZUI WHERE ID_TRASF=603"));
+    EXPECT_EQ("1|U121_1.jpg|Box", srv("SELECT I.PROG_IMM, I.NOMEFILE, I.DESCRIZIONE FROM KEBOUIU_IMM I JOIN KEBOUIU U "
+                                      "ON U.PKID_UIU=I.PKID_UIU WHERE U.PARTICELLA='00120' AND U.UNIMM=4"));
     EXPECT_EQ(2, W().ListaUIU.count());
     EXPECT_EQ(TransformationLayout::kNoTransformation, W().lblOperazione.caption());
 }

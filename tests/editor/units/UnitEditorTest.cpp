@@ -160,13 +160,14 @@ TEST_F(UnitEditorTest, LoadsAStoredUnitWholeWithAddressesAndDocuments) {
     EXPECT_EQ((std::vector<std::string>{"Pianta\t13_1.JPG#1", "Prospetto\t13_3.JPG#3"}), documents(b));
     EXPECT_EQ(3, b.UltimoProgImm());
     EXPECT_FALSE(b.lblSubOld.visible());
+    const std::vector<std::string> own = documents(b);
 
     // A transformation's other subalterno shows the stored one beside it.
     frmInsUIU& c = open(13, false, 8);
     EXPECT_EQ("8", c.txtSub.text());
     EXPECT_EQ("3", c.txtSubOld.text());
     EXPECT_TRUE(c.txtSubOld.visible());
-    EXPECT_TRUE(documents(c).empty()) << "the documents filed under the proposed number";
+    EXPECT_EQ(own, documents(c)) << "the unit's own documents, filed under its stored number";
     EXPECT_FALSE(open(13, false, 3).txtSubOld.visible());
     // A new unit for a transformation gets the proposal in a locked box.
     frmInsUIU& d = open(0, false, 21);
