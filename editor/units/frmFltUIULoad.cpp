@@ -16,6 +16,7 @@
 #include "foundation/tables/mdbUtil.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
+#include "platform/core/RuntimeError.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/remotedb/TableSink.h"
 
@@ -112,7 +113,12 @@ void frmFltUIU::ApriDbUiu() {
 }
 
 bool frmFltUIU::LasciaPacchetto() {
-    if (!loaded() || DbUiuAperto == 0 || !ModificheNonSalvate()) return true;
+    if (!loaded() || DbUiuAperto == 0) return true;
+    try {
+        if (!ModificheNonSalvate()) return true;
+    } catch (const core::RuntimeError&) {
+        return true;  // a package that cannot be read holds nothing to keep
+    }
     return prompt::MsgBox(kModificheNonSalvate, prompt::YesNo | prompt::Question) == prompt::Yes;
 }
 
