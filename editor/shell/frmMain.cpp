@@ -210,6 +210,10 @@ void frmMain::MsgHook_HookMsg(instance::Hwnd&, std::int32_t& uMsg, std::intptr_t
     if (fs::is_regular_file(path, ec) && EndsWithKebcli(received)) AddCommandLineParcel();
 }
 
+void frmMain::onQueryUnload(forms::UnloadMode, bool& cancel) {
+    if (!UnitWorkspace().LasciaPacchetto()) cancel = true;
+}
+
 void frmMain::onUnload(bool&) {
     PopUIU().unload();
     TerritoryWindow().unload();

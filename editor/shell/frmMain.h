@@ -71,6 +71,8 @@ protected:
     void onLoad() override;
     void onActivate() override;
     void onResize() override;
+    // Esci and the close box: unsaved work in the unit workspace is asked for first.
+    void onQueryUnload(forms::UnloadMode cause, bool& cancel) override;
     void onUnload(bool& cancel) override;
     void resetMembers() override;
 

@@ -164,6 +164,7 @@ void frmFltUIU::resetMembers() {
     AnomalieBloccanti = 0;
     IdTrasfCorrente = 0;
     IdLavPacchetto = 0;
+    particellaPacchetto_ = {};
     daConservare_.clear();
 }
 
@@ -255,9 +256,13 @@ void frmFltUIU::RimuoviUiu(std::int32_t PkidUiu, std::uint8_t& skip) {
     const std::string unimm =
         std::to_string(mdbUtil::GetFirstLong(DbUiu, "SELECT UNIMM FROM UIU WHERE PKID_UIU=" + pk));
     if (op & 2) {
+        // Documents are filed by unit number: while another unit of the package has the same
+        // number, only the documents added in the package go, never the ones from the server.
+        const bool shared = mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM UIU WHERE UNIMM=" + unimm +
+                                                             " AND PKID_UIU<>" + pk) > 0;
         DbUiu.execute("DELETE FROM UIU WHERE PKID_UIU=" + pk);
         DbUiu.execute("DELETE FROM CIVIUIU WHERE PKID_UIU=" + pk);
-        DbUiu.execute("DELETE FROM IMMUIU WHERE UNIMM=" + unimm);
+        DbUiu.execute("DELETE FROM IMMUIU WHERE UNIMM=" + unimm + (shared ? " AND STATO=1" : ""));
         if (ListaUIU.find("U" + pk)) ListaUIU.remove("U" + pk);
     } else {
         DbUiu.execute("UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU=" + pk);

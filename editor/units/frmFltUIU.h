@@ -71,10 +71,15 @@ public:
     // from the server; sets DbUiuAperto on success.
     void ApriDbUiu();
     // Loads ParticellaCorrente at the version date and refreshes the window. With unsaved changes
-    // in the package it asks first (unless `askUnsaved` is false, as after a save).
+    // in the package it asks first (unless `askUnsaved` is false, as after a save); after No the
+    // package stays and ParticellaCorrente names its parcel again.
     void ImpostaEstremiCorrent(bool askUnsaved = true);
+    static constexpr const char* kModificheNonSalvate = "Le modifiche non salvate andranno perse. Continuare?";
     // Whether the package holds changes not yet sent: a unit marked, or a new document.
     bool ModificheNonSalvate();
+    // True when the package may be dropped: nothing unsaved, or the person answered Yes to the
+    // question. The shell asks it before the run ends.
+    bool LasciaPacchetto();
     // The server reads of a load, in order: the statement, its number of columns and the package
     // table it fills (empty for the parcel area, read into the transit file).
     struct Lettura {
@@ -116,9 +121,13 @@ public:
     // an insert with `maxprog` raised by one.
     std::string InserisciInPlav(std::int32_t unimm, std::int32_t& maxprog, const std::string& Adesso,
                                 const std::string& datalav);
+    // The read of the largest PROG_LAV the parcel has on the server outside any work list.
+    static std::string UltimoProgLavSenzaLista(const EstremiCatastali& parcel);
     // Asks the server whether the pending transformation is complete; with Msg 1 failures are
     // shown too. The completion box is shown whatever Msg is.
     void CheckIfFinished(std::uint8_t Msg);
+    // Follows "Una o più madri sono ancora esistenti": the mothers still valid on the server.
+    static constexpr const char* kMadriValide = "\rMadri ancora valide: ";
 
     // ---- Execution of the pending transformation (IdTrasfCorrente), on the package only.
     static constexpr const char* kNessunaLavorazione = "Nessuna lavorazione da eseguire!";
@@ -205,12 +214,17 @@ private:
     bool leggiParticella(const std::string& date);
     void removeBoxes();
     std::int32_t boxesDrawn_ = 0;
+    // The parcel the package was loaded for.
+    EstremiCatastali particellaPacchetto_;
     // Documents whose move to upload/ failed after a save: the loads of the run leave them in
     // current/.
     std::vector<std::string> daConservare_;
     // Those documents with the names the server gets them under; each later save moves them to
     // upload/ again, and sends them from where they are.
     std::vector<documents::InCoda> inAttesa_;
+    // kMadriValide and the transformation's mothers the server still holds valid, "120 (2)"
+    // each; empty when none is found or the read fails.
+    std::string madriEsistenti();
     // Execution (frmFltUIURun.cpp).
     void EseguiFrazionamento();
     void eseguiConEditor(int kind);

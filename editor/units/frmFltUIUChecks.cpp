@@ -113,11 +113,11 @@ std::int32_t frmFltUIU::VerificaInterni() {
                       kLiveAddresses);
         clearBold();
         // One flat (house number, staircase, floor, flat; a missing value equals a missing value)
-        // held by two units, a unit being its key with its origin.
+        // on two rows: held by two units, or listed twice for one unit.
         localdb::Recordset rs = DbUiu.openRecordset(
             "SELECT DISTINCT A.PKID_UIU FROM CTRLCU A WHERE A.ORIGINE = 1 AND EXISTS (SELECT 1 FROM CTRLCU B WHERE "
             "B.PKID_CIVI IS A.PKID_CIVI AND B.SCALA IS A.SCALA AND B.PIANO IS A.PIANO AND B.INTERNO IS A.INTERNO "
-            "AND (B.PKID_UIU IS NOT A.PKID_UIU OR B.ORIGINE IS NOT A.ORIGINE)) ORDER BY A.PKID_UIU",
+            "AND B.rowid <> A.rowid) ORDER BY A.PKID_UIU",
             localdb::RecordsetType::ForwardOnly);
         std::int32_t marked = 0;
         for (; !rs.eof(); rs.moveNext()) {

@@ -16,6 +16,7 @@
 #include "foundation/tables/mdbUtil.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
+#include "platform/core/RuntimeError.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/remotedb/TableSink.h"
 
@@ -111,6 +112,16 @@ void frmFltUIU::ApriDbUiu() {
     if (fs::exists(path, ec)) localdb::removeDatabaseFile(path);
 }
 
+bool frmFltUIU::LasciaPacchetto() {
+    if (!loaded() || DbUiuAperto == 0) return true;
+    try {
+        if (!ModificheNonSalvate()) return true;
+    } catch (const core::RuntimeError&) {
+        return true;  // a package that cannot be read holds nothing to keep
+    }
+    return prompt::MsgBox(kModificheNonSalvate, prompt::YesNo | prompt::Question) == prompt::Yes;
+}
+
 bool frmFltUIU::ModificheNonSalvate() {
     return mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM UIU WHERE OPERAZIONE > 0") > 0 ||
            mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM IMMUIU WHERE STATO = 1") > 0;
@@ -129,10 +140,13 @@ void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
             return;
         }
     }
-    if (askUnsaved && ModificheNonSalvate() &&
-        prompt::MsgBox("Le modifiche non salvate andranno perse. Continuare?", prompt::YesNo | prompt::Question) !=
-            prompt::Yes)
+    if (askUnsaved && !LasciaPacchetto()) {
+        // The package stays, and with it the parcel it belongs to: the stack has already named
+        // the new one, and every later save, run and document reads the current parcel.
+        ParticellaCorrente = particellaPacchetto_;
         return;
+    }
+    particellaPacchetto_ = ParticellaCorrente;
 
     const EstremiCatastali& p = ParticellaCorrente;
     lblParticella.setCaption(lblParticella.tag() + UtilityVarie::FormatParcelSub(p.PARTICELLA, p.SUB));

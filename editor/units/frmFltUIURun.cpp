@@ -229,8 +229,9 @@ void frmFltUIU::eseguiCambioParticella() {
         std::string code = p.COD_NAZIONALE, part = row.partFiglia, sub = row.subFiglia;
         std::int32_t sheet = p.FOGLIO;
         std::uint8_t select = 0;
-        ParcelStack().AggiungiParticella(code, sheet, part, sub, select);
-        if (pk > 0)
+        // A daughter the stack refuses (after its message) could never receive the unit: it stays.
+        const std::int32_t daughter = ParcelStack().AggiungiParticella(code, sheet, part, sub, select);
+        if (daughter > 0 && pk > 0)
             inTransazione([&] {
                 std::uint8_t skip = 1;
                 RimuoviUiu(pk, skip);

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "editor/units/Documents.h"
+#include "editor/common/FieldText.h"
 #include "editor/units/PackageSave.h"
+#include "editor/units/TransformationLayout.h"
 #include "editor/units/frmFltUIU.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/FileSystemObject.h"
@@ -27,6 +29,7 @@
 #include "foundation/text/clsFastString.h"
 #include "platform/core/PlainName.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/core/Utf8.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/remote/HttpClient.h"
 
@@ -106,6 +109,12 @@ std::string frmFltUIU::InserisciInPlav(std::int32_t unimm, std::int32_t& maxprog
     return packagesave::InserisciPlav(k, Adesso, datalav, utente, IdLavPacchetto, maxprog, unimm);
 }
 
+std::string frmFltUIU::UltimoProgLavSenzaLista(const EstremiCatastali& p) {
+    return "SELECT MAX(PROG_LAV) FROM KEBOPLAV WHERE COD_NAZIONALE=" + SqlLiteral::Quote(p.COD_NAZIONALE) +
+           " AND FOGLIO=" + std::to_string(p.FOGLIO) + " AND PARTICELLA=" + SqlLiteral::Quote(p.PARTICELLA) +
+           " AND SUB=" + SqlLiteral::Quote(UtilityVarie::SubOrBlank(p.SUB)) + " AND ID_LAV=0";
+}
+
 void frmFltUIU::CheckIfFinished(std::uint8_t Msg) {
     if (IdTrasfCorrente <= 0) return;
     clsKebocli& context = AppContext();
@@ -128,7 +137,43 @@ void frmFltUIU::CheckIfFinished(std::uint8_t Msg) {
     if (e.completata)
         prompt::MsgBox(e.testo, prompt::Information);
     else if (Msg == 1)
-        prompt::MsgBox(e.testo, prompt::Exclamation);
+        prompt::MsgBox(largest == 1 ? e.testo + madriEsistenti() : e.testo, prompt::Exclamation);
+}
+
+std::string frmFltUIU::madriEsistenti() {
+    // The transformation's mothers as the package holds them, asked for among the valid units.
+    std::string mothers;
+    {
+        localdb::Recordset rs = DbUiu.openRecordset(
+            "SELECT DISTINCT PART_MADRE, SUB_MADRE, UNIMM_MADRE FROM FRAZ WHERE ID_TRASF=" +
+                std::to_string(IdTrasfCorrente) + " AND PART_MADRE IS NOT NULL AND UNIMM_MADRE IS NOT NULL",
+            localdb::RecordsetType::ForwardOnly);
+        for (; !rs.eof(); rs.moveNext())
+            mothers += std::string(mothers.empty() ? "" : " OR ") + "(PARTICELLA=" +
+                       SqlLiteral::Quote(rs.field(0).toString()) + " AND SUB=" +
+                       SqlLiteral::Quote(UtilityVarie::SubOrBlank(FieldText(rs.field(1)))) +
+                       " AND UNIMM=" + std::to_string(UtilityVarie::NzLong(rs.field(2))) + ")";
+    }
+    if (mothers.empty()) return "";
+    const EstremiCatastali& p = ParticellaCorrente;
+    clsKebocli& context = AppContext();
+    context.ClearTransito();
+    if (SidSde::SelectToTextFile(CurrentUser,
+                                 "SELECT PARTICELLA || ':' || SUB || ':' || UNIMM FROM KEBOUIU WHERE COD_NAZIONALE=" +
+                                     SqlLiteral::Quote(p.COD_NAZIONALE) + " AND FOGLIO=" + std::to_string(p.FOGLIO) +
+                                     " AND DATA_FINE_VAL=" + UtilityVarie::SqlDate(core::Variant(kOfficialVersion)) +
+                                     " AND (" + mothers + ") ORDER BY PARTICELLA, SUB, UNIMM",
+                                 1, context.FileTempTransito, 1) != 0)
+        return "";
+    std::vector<std::string> lines;
+    lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(context.FileTempTransito, lines))));
+    std::string left;
+    for (const std::string& line : lines) {
+        const std::vector<std::string> f = ModFileSystem::SplitFields(core::utf8::trim(line), ":");
+        if (f.size() != 3) continue;
+        left += (left.empty() ? "" : ", ") + TransformationLayout::BoxText(f[0], f[1], f[2]);
+    }
+    return left.empty() ? "" : std::string(kMadriValide) + left;
 }
 
 void frmFltUIU::cmdSave_Click() {
@@ -163,6 +208,18 @@ void frmFltUIU::cmdSave_Click() {
     // it too, so that a refusal or a failure anywhere takes everything back.
     auto prepara = [&]() -> Esito {
         std::int32_t maxprog = mdbUtil::GetFirstLong(DbUiu, "SELECT MAX(PROG_LAV) FROM PLAV");
+        // Without a work list the package holds none of the parcel's rows: the numbers go on
+        // from the server's.
+        if (IdLavPacchetto < 1 && mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM UIU WHERE OPERAZIONE > 0") > 0) {
+            clsKebocli& context = AppContext();
+            context.ClearTransito();
+            if (SidSde::SelectToTextFile(CurrentUser, UltimoProgLavSenzaLista(ParticellaCorrente), 1,
+                                         context.FileTempTransito, 0) != 0)
+                return Esito::Fallito;
+            std::int32_t last = -10;
+            ModFileSystem::CountLinesAndMax(context.FileTempTransito, last);
+            maxprog = std::max(maxprog, last);
+        }
         DbUiu.execute("UPDATE IMMUIU SET STATO=0 WHERE STATO IS NULL");
         const std::string data = packagesave::DataSql(UtilityVarie::GetNowStamp());
         batch.ResetString();

@@ -1,6 +1,7 @@
 // The unit editor: its controls, life, the load of a unit or the defaults of a new one, read-only
 // mode, the input rules of the boxes, the surface button, Annulla and the close box.
 #include "editor/units/frmInsUIU.h"
+#include "editor/units/frmFltUIU.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -11,6 +12,7 @@
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/NumberText.h"
 #include "platform/forms/WindowStyle.h"
+#include "platform/prompt/Prompter.h"
 
 namespace {
 
@@ -86,6 +88,7 @@ void frmInsUIU::resetMembers() {
     fileRimossi_.clear();
     solaLettura_ = false;
     rigaTrovata_ = false;
+    statoCaricato_.clear();
     prefisso_.clear();
     nome_.clear();
 }
@@ -93,12 +96,30 @@ void frmInsUIU::resetMembers() {
 void frmInsUIU::onQueryUnload(forms::UnloadMode cause, bool& cancel) {
     if (cause != forms::UnloadMode::FormControlMenu) return;
     cancel = true;
-    hide();
+    cmdAnnulla_Click();
 }
 
 void frmInsUIU::onUnload(bool&) { FormRegistry().RemForm(*this); }
 
-void frmInsUIU::cmdAnnulla_Click() { hide(); }
+std::string frmInsUIU::statoModulo() const {
+    std::string out;
+    for (const forms::TextBox* b : {&txtSub, &txtClasse, &txtConsistenza, &txtRendita, &txtMillesimi, &txtZona,
+                                    &txtMicrozona, &txtSupCat, &txtNote})
+        out += b->text() + '\x1f';
+    out += std::to_string(cmbCategoria.listIndex()) + '\x1f' + lstCivici.tag() + '\x1f';
+    for (int i = 0; i < lstDocumenti.listCount(); ++i)
+        out += lstDocumenti.list(i) + '\t' + std::to_string(lstDocumenti.itemData(i)) + '\x1f';
+    return out;
+}
+
+bool frmInsUIU::ModificheNonSalvate() const { return !solaLettura_ && statoModulo() != statoCaricato_; }
+
+void frmInsUIU::cmdAnnulla_Click() {
+    if (ModificheNonSalvate() &&
+        prompt::MsgBox(frmFltUIU::kModificheNonSalvate, prompt::YesNo | prompt::Question) != prompt::Yes)
+        return;
+    hide();
+}
 
 void frmInsUIU::cmdSupCat_Click() {
     if (!SuperficieParticella || FormRegistry().IsFormActive("frmFltUIU") == 0) return;
@@ -156,7 +177,11 @@ void frmInsUIU::CaricaDati(bool leggisolo) {
                          std::to_string(UtilityVarie::NzLong(ci.field("PKID_CIVI"))),
                          std::to_string(UtilityVarie::NzLong(ci.field("PKID_STRA"))));
         ci.close();
-        const std::int32_t shown = static_cast<std::int32_t>(core::leadingNumber(txtSub.text()));
+        // A stored unit's documents are filed under its stored number, also while a renumbering
+        // proposes another.
+        const std::int32_t shown = rigaTrovata_ && !txtSubOld.text().empty()
+                                       ? static_cast<std::int32_t>(core::leadingNumber(txtSubOld.text()))
+                                       : static_cast<std::int32_t>(core::leadingNumber(txtSub.text()));
         if (!txtSub.text().empty()) {
             localdb::Recordset im = db.openRecordset(
                 "SELECT PROG_IMM, NOMEFILE, DESCRIZIONE FROM IMMUIU WHERE UNIMM=" + std::to_string(shown) +
@@ -189,4 +214,5 @@ void frmInsUIU::CaricaDati(bool leggisolo) {
     }
     for (forms::CommandButton* b : {&cmdRemCivi, &cmdAddCivi, &cmdInsInd, &cmdRemFoto, &cmdAddFoto, &cmdSave})
         b->setEnabled(!solaLettura_);
+    statoCaricato_ = statoModulo();
 }

@@ -32,6 +32,10 @@ public:
     static constexpr const char* kNumerico = "Inserire un valore numerico.";
     static constexpr const char* kSalvataggioFallito = "Salvataggio dell'unit\xC3\xA0 non riuscito.";
     static constexpr const char* kCopiaFallita = "Impossibile copiare l'immagine scelta.";
+    // After "Il subalterno <n>": another live unit of the parcel has that number.
+    static constexpr const char* kSubalternoOccupato = " \xC3\xA8 gi\xC3\xA0 valido sulla particella.";
+    // After the address: the unit already has it.
+    static constexpr const char* kIndirizzoPresente = " \xC3\xA8 gi\xC3\xA0 collegato all'unit\xC3\xA0.";
 
     // ---- Members the caller sets and reads.
     localdb::Database* theDb = nullptr;
@@ -45,6 +49,13 @@ public:
     std::function<std::string()> SuperficieParticella;
 
     void CaricaDati(bool leggisolo);
+    // Whether the boxes, the address list or the documents differ from what CaricaDati showed
+    // (never in read-only mode). Annulla and the close box ask the workspace's question before
+    // they drop such changes.
+    bool ModificheNonSalvate() const;
+    // Whether saving under `unimm` would give the parcel a second live unit of that number: a new
+    // unit, or a stored one taking another number, while another unit not cancelled has it.
+    bool SubalternoOccupato(const core::Variant& unimm) const;
     // A whole number in a box (blanks around it allowed; a blank box gives Null); false for any
     // other text.
     static bool NumeroIntero(const std::string& text, core::Variant& value);
@@ -61,6 +72,10 @@ public:
     void cmdGetCIVI_Click();
     void ProponiScalaPianoInterno();
     void cmdInsInd_Click();
+    // The input page's address as the refusal names it, when the list already holds it (same
+    // house number, staircase, floor and flat) or holds its street's number of the same text
+    // under another key; empty otherwise.
+    std::string IndirizzoGiaPresente() const;
     void cmdAddCivi_Click();
     void cmdRemCivi_Click();
     // Documents.
@@ -155,6 +170,9 @@ private:
     void impostaStrada(const std::string& pkStra, const std::string& prefisso, const std::string& nome);
     // The unit's rows written in one transaction; false (rolled back) on a failure.
     bool scrivi();
+    // What the person can change, as one text.
+    std::string statoModulo() const;
+    std::string statoCaricato_;
     bool solaLettura_ = false;
     std::int32_t contaIndirizzi_ = 0;
     std::int32_t ultimoProgImm_ = 0;

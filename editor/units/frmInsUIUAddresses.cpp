@@ -3,6 +3,7 @@
 // travel apart from its shown text, so a prefix holding a blank is kept whole.
 #include "editor/units/frmInsUIU.h"
 #include "foundation/tables/mdbUtil.h"
+#include "platform/core/AsciiCase.h"
 #include "platform/core/NumberText.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/core/Utf8.h"
@@ -111,10 +112,43 @@ void frmInsUIU::cmdInsInd_Click() {
     core::Variant number;
     if (!NumeroIntero(txtPiano.text(), number)) return refuse(kNumerico, &txtPiano);
     if (!NumeroIntero(txtInterno.text(), number)) return refuse(kNumerico, &txtInterno);
+    const std::string gia = IndirizzoGiaPresente();
+    if (!gia.empty()) {
+        prompt::MsgBox(gia + kIndirizzoPresente, prompt::Exclamation);
+        return;
+    }
     aggiungiRiga(prefisso_, nome_, txtcivico.text(), txtScala.text(), core::utf8::trim(txtPiano.text()),
                  core::utf8::trim(txtInterno.text()), txtcivico.tag(), txtstrada.tag());
     lstCivici.setTag("X");
     SSTab1.setTab(1);
+}
+
+std::string frmInsUIU::IndirizzoGiaPresente() const {
+    auto same = [](const std::string& a, const std::string& b) {
+        return core::asciiUpper(core::utf8::trim(a)) == core::asciiUpper(core::utf8::trim(b));
+    };
+    auto sameNumber = [](const std::string& a, const std::string& b) {
+        core::Variant x, y;
+        NumeroIntero(a, x);
+        NumeroIntero(b, y);
+        return x.isNull() == y.isNull() && (x.isNull() || x.toLong() == y.toLong());
+    };
+    const std::string civico = core::utf8::trim(txtcivico.text());
+    const std::string strada = core::utf8::trim(txtstrada.text());
+    for (int i = 1; i <= lstCivici.count(); ++i) {
+        const forms::ListItem& row = lstCivici.item(i);
+        if (row.subItem("PKCIV") != txtcivico.tag()) {
+            // The same number of the same street under another key of the register.
+            if (row.subItem("PKIDSTRA") == txtstrada.tag() && same(row.subItem("CC"), civico))
+                return "Il civico " + civico + " di " + strada;
+            continue;
+        }
+        if (same(row.subItem("SC"), txtScala.text()) && sameNumber(row.subItem("PI"), txtPiano.text()) &&
+            sameNumber(row.subItem("IN"), txtInterno.text()))
+            return "L'indirizzo " + strada + " " + civico + ", scala " + core::utf8::trim(txtScala.text()) +
+                   ", piano " + core::utf8::trim(txtPiano.text()) + ", interno " + core::utf8::trim(txtInterno.text());
+    }
+    return "";
 }
 
 void frmInsUIU::cmdAddCivi_Click() {

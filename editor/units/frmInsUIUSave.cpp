@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "editor/units/frmInsUIU.h"
+#include "foundation/tables/mdbUtil.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/NumberText.h"
@@ -62,6 +63,10 @@ void frmInsUIU::cmdSave_Click() {
         }
         return;
     }
+    if (SubalternoOccupato(unimm)) {
+        prompt::MsgBox("Il subalterno " + core::utf8::trim(txtSub.text()) + kSubalternoOccupato, prompt::Exclamation);
+        return;
+    }
     for (forms::TextBox* box : {&txtClasse, &txtZona, &txtMicrozona, &txtNote}) {
         if (SqlLiteral::CanTravel(box->text())) continue;
         prompt::MsgBox(SqlLiteral::kMarkRefused, prompt::Exclamation);
@@ -75,6 +80,17 @@ void frmInsUIU::cmdSave_Click() {
     hide();
 }
 
+bool frmInsUIU::SubalternoOccupato(const core::Variant& unimm) const {
+    if (unimm.isNull()) return false;
+    localdb::Database& db = *theDb;
+    const std::string pk = std::to_string(PkidUiu), n = std::to_string(unimm.toLong());
+    // A stored unit keeping its own number is no new claim on it.
+    if (rigaTrovata_ && mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE PKID_UIU=" + pk + " AND UNIMM=" + n) > 0)
+        return false;
+    return mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE UNIMM=" + n + " AND PKID_UIU<>" + pk +
+                                         " AND (OPERAZIONE IS NULL OR (OPERAZIONE & 4) = 0)") > 0;
+}
+
 bool frmInsUIU::scrivi() {
     localdb::Database& db = *theDb;
     core::Variant unimm, millesimi;
@@ -84,6 +100,15 @@ bool frmInsUIU::scrivi() {
     try {
         db.beginTrans();
         localdb::Recordset rs = db.openRecordset("SELECT * FROM UIU WHERE PKID_UIU=" + pk);
+        // A stored unit that takes another number takes its documents along, unless another unit
+        // of the package files documents under the old number too.
+        core::Variant vecchio;
+        if (!rs.eof()) vecchio = rs.field("UNIMM");
+        if (!vecchio.isNull() && !unimm.isNull() && vecchio.toLong() != unimm.toLong()) {
+            const std::string old = std::to_string(vecchio.toLong());
+            if (mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE UNIMM=" + old + " AND PKID_UIU<>" + pk) == 0)
+                db.execute("UPDATE IMMUIU SET UNIMM=" + std::to_string(unimm.toLong()) + " WHERE UNIMM=" + old);
+        }
         if (rs.eof()) {
             rs.addNew();
             rs.setField("PKID_UIU", core::Variant(PkidUiu));

@@ -136,6 +136,37 @@ TEST_F(StandinDatabase, UnitVersionsAndStagingRows) {
     EXPECT_EQ("0", one("SELECT COUNT(*) FROM KEBOCIVI_UIU_APPO"));
 }
 
+TEST_F(StandinDatabase, ARenumberingsDaughterClosesItsMotherWithItsAddresses) {
+    struct Case {
+        const char* what;
+        int sheet;
+        const char* parcel;
+        int unimm;
+        const char* closed;  // the PKID_UIU closed by the insert, "" for none
+    } cases[] = {
+        {"a pending renumbering's daughter", 12, "00120", 4, "121"},
+        {"a finished renumbering's daughter", 12, "00101", 10, ""},
+        {"a daughter's number on another sheet", 12, "00101", 11, ""},
+        {"a new version of the same number", 12, "00122", 1, "123"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string stamp = "TO_DATE('20250601000000','YYYYMMDDHH24MISS')";
+        exec("INSERT INTO KEBOUIU (COD_NAZIONALE,FOGLIO,PARTICELLA,SUB,UNIMM,DATA_INIZIO_VAL,DATA_LAV,UTENTE) VALUES "
+             "('L682'," + std::to_string(c.sheet) + ",'" + c.parcel + "',' '," + std::to_string(c.unimm) + "," +
+             stamp + "," + stamp + ",'DEMO')");
+        const std::string closed = c.closed[0] ? std::string(c.closed) + ",20250601000000,DEMO" : "<0 rows>";
+        EXPECT_EQ(closed, one("SELECT PKID_UIU, DATA_FINE_VAL, UTENTE_FINE FROM KEBOUIU WHERE "
+                              "DATA_FINE_VAL='20250601000000'"));
+        EXPECT_EQ(c.closed[0] ? "1" : "0",
+                  one("SELECT COUNT(*) FROM KEBOCIVI_UIU WHERE DATA_FINE_VAL='20250601000000' AND UTENTE_FINE='DEMO'"));
+        seed("UPDATE KEBOUIU SET DATA_FINE_VAL='99991231000000', UTENTE_FINE=NULL WHERE DATA_FINE_VAL='20250601000000';"
+             "UPDATE KEBOCIVI_UIU SET DATA_FINE_VAL='99991231000000', UTENTE_FINE=NULL WHERE "
+             "DATA_FINE_VAL='20250601000000';"
+             "DELETE FROM KEBOUIU WHERE DATA_LAV='20250601000000'");
+    }
+}
+
 TEST_F(StandinDatabase, RowWritesAndCredentials) {
     std::vector<Database::Write> writes = {
         {"PALMR_UTIL_RILE", "I", {{"id_part", "P1"}, {"codi_util", "001"}, {"stat_colt", "A"}, {"data_lav", "20240101000000"}, {"note", ""}}, ""},

@@ -22,6 +22,8 @@ const std::string kThorn = "\xC3\x9E";
 
 class PackageSaveTest : public WorkspaceFixture {
 protected:
+    // The check's answer on parcel 101, whose frazionamento of unit 3 stays pending.
+    static inline const std::string kMotherLeft = std::string(packagesave::kMadri) + frmFltUIU::kMadriValide + "101 (3)";
     void SetUp() override {
         server = std::make_unique<testing_support::StandinProcess>();
         // The demo's flat held by a unit of another parcel too (VIA ROMA 12, B 1 1) would stop every save.
@@ -99,7 +101,7 @@ TEST_F(PackageSaveTest, MarkedUnitsTravelAsOneBatchAndTheReloadShowsTheResult) {
     newUnit(108, 8);                                                    // inserted and changed: unit 8
     pkgSql("UPDATE UIU SET OPERAZIONE=3 WHERE PKID_UIU=108");
     pkgSql("UPDATE IMMUIU SET DESCRIZIONE='Vista; sud' WHERE UNIMM=7");
-    boxes.expectMessage(packagesave::kMadri);  // the frazionamento of unit 3 is still pending
+    boxes.expectMessage(kMotherLeft);  // the frazionamento of unit 3 is still pending
     W().cmdSave_Click();
     EXPECT_EQ(0, boxes.pending());
 
@@ -154,13 +156,89 @@ TEST_F(PackageSaveTest, NothingToSendStillChecksAndReloads) {
         pkgSql(std::string("UPDATE UIU SET OPERAZIONE=") + marks);
         addPicture(2, 5, "101_5.JPG");  // a picture of a unit that is not sent
         server->resetLog();
-        boxes.expectMessage(packagesave::kMadri);
+        boxes.expectMessage(kMotherLeft);
         W().cmdSave_Click();
         EXPECT_EQ(0u, executes());
         EXPECT_EQ(0u, sequenceReads());
         EXPECT_EQ(1u, requestsWith("testfrazui").size());
         EXPECT_EQ("0", local("SELECT COUNT(*) FROM IMMUIU WHERE STATO=1")) << "reloaded";
     }
+}
+
+TEST_F(PackageSaveTest, NoToTheQuestionKeepsTheParcelSoTheSaveWritesOnlyIt) {
+    const std::string other = srv("SELECT * FROM KEBOUIU WHERE PARTICELLA='00102' ORDER BY PKID_UIU") + "#" +
+                              srv("SELECT * FROM KEBOPLAV WHERE PARTICELLA='00102'");
+    corr();
+    pkgSql("UPDATE UIU SET OPERAZIONE=1, NOTE='Rifatto' WHERE PKID_UIU=101");
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::No);
+    corr("00102");
+    boxes.expectMessage(kMotherLeft);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("2|Rifatto", srv("SELECT UNIMM, NOTE FROM KEBOUIU WHERE PARTICELLA='00101' AND DATA_LAV='" + saveTime() +
+                               "'"));
+    EXPECT_EQ(other, srv("SELECT * FROM KEBOUIU WHERE PARTICELLA='00102' ORDER BY PKID_UIU") + "#" +
+                         srv("SELECT * FROM KEBOPLAV WHERE PARTICELLA='00102'"));
+    EXPECT_EQ("PARTICELLA: 101", W().lblParticella.caption()) << "the reload is the same parcel's";
+}
+
+TEST_F(PackageSaveTest, WithoutAWorkListTheNumbersGoOnFromTheServersRows) {
+    serverSql("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UTENTE, ID_LAV, PROG_LAV, UNIMM, DATA_LAV) "
+              "VALUES ('L682', 12, '00101', ' ', 'DEMO', 0, 5, 2, '20240101000000')");
+    W().WorkListId = [] { return std::int32_t{0}; };
+    for (int save = 0; save < 2; ++save) {
+        corr();
+        pkgSql("UPDATE UIU SET OPERAZIONE=1 WHERE UNIMM IN (2, 5)");
+        boxes.expectMessage(kMotherLeft);
+        W().cmdSave_Click();
+        EXPECT_EQ(0, boxes.pending());
+    }
+    EXPECT_EQ("5;6;7;8;9", srv("SELECT PROG_LAV FROM KEBOPLAV WHERE PARTICELLA='00101' AND ID_LAV=0 ORDER BY PROG_LAV"));
+    // A failed read of those numbers is a failed save (without addresses it is the save's first
+    // request).
+    corr();
+    pkgSql("UPDATE UIU SET OPERAZIONE=1 WHERE UNIMM=2");
+    pkgSql("DELETE FROM CIVIUIU");
+    const std::string before = serverState();
+    server->fault("error", "ORA-00942: table or view does not exist");
+    boxes.expectMessage("re:ORA-00942", prompt::OK, "SQL");
+    boxes.expectMessage(frmFltUIU::kSalvataggioFallito);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(before, serverState());
+    EXPECT_EQ("1", local("SELECT OPERAZIONE FROM UIU WHERE UNIMM=2"));
+}
+
+TEST_F(PackageSaveTest, TheDemoRenumberingLeavesOneValidUnitUnderTheNewNumber) {
+    serverSql("INSERT INTO KEBOUIU_IMM (PKID_UIU, PROG_IMM, NOMEFILE, DESCRIZIONE) VALUES (121, 1, 'U121_1.jpg', 'Box')");
+    corr("00120");
+    ASSERT_EQ(603, W().IdTrasfCorrente);
+    modal.expect<frmInsUIU>([](frmInsUIU& f) {
+        EXPECT_EQ("4", f.txtSub.text());
+        EXPECT_EQ("2", f.txtSubOld.text());
+        ASSERT_EQ(1, f.lstDocumenti.listCount()) << "the unit's own documents, filed under its old number";
+        EXPECT_EQ("Box\tU121_1.jpg", f.lstDocumenti.list(0));
+        f.cmdSave_Click();
+    });
+    W().EseguiLavorazione();
+    boxes.expectMessage(packagesave::kCompletata);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(0u, modal.pending());
+    const std::string ts = saveTime();
+    EXPECT_EQ("1|20100101000000;4|" + ts, srv("SELECT UNIMM, DATA_LAV FROM KEBOUIU WHERE PARTICELLA='00120' AND "
+                                             "DATA_FINE_VAL='99991231000000' ORDER BY UNIMM"));
+    EXPECT_EQ(ts + "|DEMO", srv("SELECT DATA_FINE_VAL, UTENTE_FINE FROM KEBOUIU WHERE PKID_UIU=121"));
+    // The address went with the unit: closed on the old row, open on the new one.
+    EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOCIVI_UIU WHERE PKID_UIU=121"));
+    EXPECT_EQ("1|C|0|NULL", srv("SELECT C.PKID_CIVI, C.SCALA, C.PIANO, IFNULL(C.INTERNO, 'NULL') FROM KEBOCIVI_UIU C "
+                                "JOIN KEBOUIU U ON U.PKID_UIU=C.PKID_UIU WHERE U.PARTICELLA='00120' AND U.UNIMM=4 AND "
+                                "C.DATA_FINE_VAL='99991231000000'"));
+    EXPECT_EQ("1", srv("SELECT FLAG_LAVO FROM KEBOFRAZUI WHERE ID_TRASF=603"));
+    EXPECT_EQ("1|U121_1.jpg|Box", srv("SELECT I.PROG_IMM, I.NOMEFILE, I.DESCRIZIONE FROM KEBOUIU_IMM I JOIN KEBOUIU U "
+                                      "ON U.PKID_UIU=I.PKID_UIU WHERE U.PARTICELLA='00120' AND U.UNIMM=4"));
+    EXPECT_EQ(2, W().ListaUIU.count());
+    EXPECT_EQ(TransformationLayout::kNoTransformation, W().lblOperazione.caption());
 }
 
 TEST_F(PackageSaveTest, TheCancelledUnitsDocumentsGoButNotThoseOfTheUnitThatTookItsNumber) {
@@ -170,7 +248,7 @@ TEST_F(PackageSaveTest, TheCancelledUnitsDocumentsGoButNotThoseOfTheUnitThatTook
     W().RimuoviUiu(103, skip);  // unit 3 and its two documents
     newUnit(200, 3, "200_1.JPG", 1);
     addPicture(3, 2, "200_2.JPG");
-    boxes.expectMessage(packagesave::kMadri);
+    boxes.expectMessage(kMotherLeft);
     W().cmdSave_Click();
     const std::string ts = saveTime();
     EXPECT_EQ("1|580_3_1.JPG;2|580_3_2.JPG",
@@ -195,6 +273,12 @@ TEST_F(PackageSaveTest, RefusalsSendNothingAndChangeNothing) {
          [] {
              pkgSql("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, OPERAZIONE) VALUES (2, 101, 'B', 1, "
                  "1, 1)");
+         },
+         frmFltUIU::kIndirizziNonUnivoci},
+        {"flat listed twice for one unit",
+         [] {
+             pkgSql("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, OPERAZIONE) SELECT PKID_CIVI, "
+                    "PKID_UIU, SCALA, PIANO, INTERNO, 1 FROM CIVIUIU WHERE PKID_UIU=101");
          },
          frmFltUIU::kIndirizziNonUnivoci},
         {"check not run", [] { server->fault("result", "1"); }, frmFltUIU::kInterniNonControllati, true},
@@ -265,7 +349,7 @@ TEST_F(PackageSaveTest, AFailedSaveLeavesBothSidesAsTheyWere) {
     }
     // The next try takes a new sequence value: the failed one is a gap.
     const std::string taken = srv("SELECT VALUE FROM STANDIN_SEQUENCES WHERE NAME='KEBOUIU_IMM_SEQ'");
-    boxes.expectMessage(packagesave::kMadri);
+    boxes.expectMessage(kMotherLeft);
     W().cmdSave_Click();
     const std::string name = std::to_string(std::stoi(taken) + 1) + "_7_1.JPG";
     EXPECT_TRUE(fs::exists(server->filesDir() / name)) << name;
@@ -279,7 +363,7 @@ TEST_F(PackageSaveTest, AMoveThatFailsAfterTheSaveIsReportedAndTheFileStillReach
     // upload/ cannot take the file: a plain file stands where the folder should be.
     fs::remove_all(upload());
     std::ofstream(upload()) << "not a folder";
-    boxes.expectMessage(packagesave::kMadri);
+    boxes.expectMessage(kMotherLeft);
     boxes.expectMessage(std::string(frmFltUIU::kDocumentoNonSpostato) + "107_1.JPG (580_7_1.JPG)");
     W().cmdSave_Click();
     fs::remove(upload());

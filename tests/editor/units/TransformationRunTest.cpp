@@ -247,6 +247,18 @@ TEST_F(TransformationRunTest, ChangeOfParcelGivingSide) {
     }
 }
 
+TEST_F(TransformationRunTest, ChangeOfParcelGivingSideKeepsTheUnitWhenTheStackRefusesTheDaughter) {
+    fresh();
+    pending(921, "6", {{"00101", 5, "", 1}});  // a daughter without a parcel number
+    const std::string before = everything();
+    boxes.expectMessage("re:^Particella non aggiunta");
+    W().EseguiLavorazione();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(before, everything());
+    EXPECT_EQ("", W().ListaUIU.item("U105").subItem("OP"));
+    EXPECT_TRUE(rows().empty());
+}
+
 TEST_F(TransformationRunTest, ChangeOfParcelReceivingSideFetchesTheLatestVersion) {
     // Unit 5 of parcel 00150: an old version and a later one already closed by the giving side's
     // save; addresses on a renamed street and on VIA ROMA 12; two documents of the later version.

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,7 +22,7 @@
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/server/UserSession.h"
 #include "platform/process/Process.h"
-#include "tests/editor/shell/ShellFixture.h"
+#include "tests/editor/units/WorkspaceFixture.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ protected:
         CommonDialog::SetChooser({});
         if (editor) editor->unload();
         editor.reset();
+        DropPackageChanges();
         ShellFixture::TearDown();
     }
     static void sql(const std::string& statement) { W().DbUiu.execute(statement); }
@@ -158,13 +160,14 @@ TEST_F(UnitEditorTest, LoadsAStoredUnitWholeWithAddressesAndDocuments) {
     EXPECT_EQ((std::vector<std::string>{"Pianta\t13_1.JPG#1", "Prospetto\t13_3.JPG#3"}), documents(b));
     EXPECT_EQ(3, b.UltimoProgImm());
     EXPECT_FALSE(b.lblSubOld.visible());
+    const std::vector<std::string> own = documents(b);
 
     // A transformation's other subalterno shows the stored one beside it.
     frmInsUIU& c = open(13, false, 8);
     EXPECT_EQ("8", c.txtSub.text());
     EXPECT_EQ("3", c.txtSubOld.text());
     EXPECT_TRUE(c.txtSubOld.visible());
-    EXPECT_TRUE(documents(c).empty()) << "the documents filed under the proposed number";
+    EXPECT_EQ(own, documents(c)) << "the unit's own documents, filed under its stored number";
     EXPECT_FALSE(open(13, false, 3).txtSubOld.visible());
     // A new unit for a transformation gets the proposal in a locked box.
     frmInsUIU& d = open(0, false, 21);
@@ -182,16 +185,42 @@ TEST_F(UnitEditorTest, ReadOnlyDisablesExactlyTheButtonsThatChangeSomething) {
     EXPECT_TRUE(open(13, false).cmdSave.enabled());
 }
 
-TEST_F(UnitEditorTest, TheCloseBoxIsAnnulla) {
+TEST_F(UnitEditorTest, TheCloseBoxIsAnnullaAndBothAskBeforeChangesGo) {
     unit(13, "3", "250", "0");
     frmInsUIU& f = open(13);
     f.show();
+    f.cmdAnnulla_Click();  // nothing changed: no question
+    EXPECT_FALSE(f.visible());
+    f.show();
     f.txtNote.setText("CAMBIATA");
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::No);
+    f.userClose();
+    EXPECT_TRUE(f.visible()) << "No keeps the editor with its changes";
+    EXPECT_EQ("CAMBIATA", f.txtNote.text());
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::No);
+    f.cmdAnnulla_Click();
+    EXPECT_TRUE(f.visible());
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::Yes);
     f.userClose();
     EXPECT_TRUE(f.loaded());
     EXPECT_FALSE(f.visible());
     EXPECT_EQ(0, f.Salvato);
     EXPECT_EQ("Nota", rowsOf("SELECT NOTE FROM UIU WHERE PKID_UIU=13"));
+    EXPECT_EQ(0, boxes.pending());
+    // An address added, a new unit's defaults left as they came, read-only mode.
+    for (const bool readOnly : {false, true}) {
+        frmInsUIU& g = open(13, readOnly);
+        g.show();
+        g.lstCivici.setTag("X");
+        if (!readOnly) boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::Yes);
+        g.cmdAnnulla_Click();
+        EXPECT_FALSE(g.visible());
+        EXPECT_EQ(0, boxes.pending());
+    }
+    frmInsUIU& n = open(0);
+    n.show();
+    n.cmdAnnulla_Click();
+    EXPECT_FALSE(n.visible());
 }
 
 // ---- Conferma
@@ -319,6 +348,69 @@ TEST_F(UnitEditorTest, TheProposalFillsOnlyEmptyBoxesFromThePackage) {
     }
 }
 
+TEST_F(UnitEditorTest, ASubalternoLiveOnTheParcelIsRefused) {
+    unit(13, "3", "250", "NULL");
+    unit(14, "4", "250", "4");  // cancelled: its number is free
+    struct Case {
+        std::int32_t pk, proposed;
+        const char* sub;
+        bool refused;
+    } cases[] = {
+        {0, 0, "3", true},    // a new unit on a live number
+        {0, 0, "4", false},   // on a cancelled unit's number
+        {0, 3, "3", true},    // a transformation's proposal is no exception
+        {13, 0, "3", false},  // a stored unit keeping its own number
+        {14, 3, "3", true},   // a stored unit taking a live number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pk) + " " + c.sub);
+        const std::string before = rowsOf("SELECT * FROM UIU ORDER BY PKID_UIU");
+        frmInsUIU& f = open(c.pk, false, c.proposed);
+        if (c.pk == 0) f.txtSub.setText(c.sub);
+        fill(f);
+        if (c.refused) boxes.expectMessage(std::string("Il subalterno ") + c.sub + frmInsUIU::kSubalternoOccupato);
+        f.cmdSave_Click();
+        EXPECT_EQ(0, boxes.pending());
+        EXPECT_EQ(c.refused ? 0 : 1, f.Salvato);
+        if (c.refused) EXPECT_EQ(before, rowsOf("SELECT * FROM UIU ORDER BY PKID_UIU"));
+        sql("DELETE FROM UIU WHERE PKID_UIU NOT IN (13, 14)");
+        sql("UPDATE UIU SET UNIMM=PKID_UIU-10, OPERAZIONE=CASE PKID_UIU WHEN 14 THEN 4 END");
+    }
+}
+
+TEST_F(UnitEditorTest, AnAddressTheUnitHasIsRefused) {
+    unit(13, "3", "250", "0");
+    sql("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, PKID_STRA, CIVICO, PREFISSO, NOME, SCALA, PIANO, INTERNO) "
+        "VALUES (11, 13, 1, '5B', 'VIA', 'ROMA', 'B', 1, 3)");
+    struct Case {
+        const char* what;
+        const char* key;
+        const char* number;
+        std::array<const char*, 3> flat;
+        std::string refusal;  // empty: added
+    } cases[] = {
+        {"the same flat", "11", "5B", {"b", "1", "03"}, "L'indirizzo VIA ROMA 5B, scala B, piano 1, interno 03"},
+        {"the same number under another key", "12", "5b", {"B", "2", "4"}, "Il civico 5b di VIA ROMA"},
+        {"another flat of the same number", "11", "5B", {"B", "2", "4"}, ""},
+        {"another number of the street", "13", "7", {"B", "1", "3"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frmInsUIU& f = open(13);
+        f.txtstrada.setText("VIA ROMA");
+        f.txtstrada.setTag("1");
+        f.txtcivico.setText(c.number);
+        f.txtcivico.setTag(c.key);
+        f.txtScala.setText(c.flat[0]);
+        f.txtPiano.setText(c.flat[1]);
+        f.txtInterno.setText(c.flat[2]);
+        if (!c.refusal.empty()) boxes.expectMessage(c.refusal + frmInsUIU::kIndirizzoPresente);
+        f.cmdInsInd_Click();
+        EXPECT_EQ(0, boxes.pending());
+        EXPECT_EQ(c.refusal.empty() ? 2 : 1, f.lstCivici.count());
+    }
+}
+
 TEST_F(UnitEditorTest, AddChecksRunInOrderAndKeepPrefixAndNameApart) {
     unit(13, "3", "250", "0");
     frmInsUIU& f = open(13);
@@ -427,6 +519,7 @@ TEST_F(UnitEditorTest, RemovedDocumentsStayWhenTheEditorIsCancelled) {
     f.lstDocumenti.setListIndex(0);
     f.cmdRemFoto_Click();
     EXPECT_EQ(std::vector<std::string>{"13_1.JPG"}, f.FileRimossi());
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::Yes);
     f.cmdAnnulla_Click();
     EXPECT_EQ("1", rowsOf("SELECT COUNT(*) FROM IMMUIU"));
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "editor/stack/frmStackUiu.h"
 #include "tests/editor/units/WorkspaceFixture.h"
 
 namespace {
@@ -157,6 +158,8 @@ TEST_F(UnitWorkspaceTest, UnsavedChangesAreAskedForBeforeTheyGo) {
     corr("00102");
     EXPECT_EQ("1", local("SELECT OPERAZIONE FROM UIU WHERE PKID_UIU=101"));
     EXPECT_EQ("PARTICELLA: 101", W().lblParticella.caption());
+    EXPECT_EQ("00101", ParticellaCorrente.PARTICELLA) << "the current parcel is the package's again";
+    EXPECT_EQ(1, W().Modificabile);
     W().DbUiu.execute("UPDATE UIU SET OPERAZIONE=NULL");
     W().DbUiu.execute("UPDATE IMMUIU SET STATO=1 WHERE UNIMM=2");
     boxes.expectMessage("Le modifiche non salvate andranno perse. Continuare?", prompt::Yes);
@@ -170,6 +173,25 @@ TEST_F(UnitWorkspaceTest, UnsavedChangesAreAskedForBeforeTheyGo) {
     W().DbUiu.execute("UPDATE UIU SET OPERAZIONE=1");
     W().ImpostaEstremiCorrent(false);
     EXPECT_EQ("0", local("SELECT COUNT(*) FROM UIU WHERE OPERAZIONE IS NOT NULL"));
+}
+
+TEST_F(UnitWorkspaceTest, EsciAndTheCloseBoxAskBeforeUnsavedChangesGo) {
+    corr();
+    W().DbUiu.execute("UPDATE UIU SET OPERAZIONE=1 WHERE PKID_UIU=101");
+    W().AggiornaRigaUiu(101);
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::No);
+    MainForm().MNU_ESCI.click();
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::No);
+    MainForm().userClose();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_TRUE(MainForm().loaded());
+    EXPECT_TRUE(W().loaded());
+    EXPECT_TRUE(ParcelStack().loaded());
+    EXPECT_EQ("1", local("SELECT OPERAZIONE FROM UIU WHERE PKID_UIU=101"));
+    EXPECT_EQ("Mod", W().ListaUIU.item("U101").subItem("OP"));
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::Yes);
+    MainForm().userClose();
+    EXPECT_FALSE(MainForm().loaded());
 }
 
 TEST_F(UnitWorkspaceTest, LoadEmptiesTheCurrentDocumentsAndAFailedCreationClosesTheWindow) {
@@ -235,6 +257,24 @@ TEST_F(UnitWorkspaceTest, CancellingByMarker) {
         EXPECT_EQ("5", local("SELECT COUNT(*) FROM UIU WHERE PKID_UIU<>103"));
         boxes.acceptAll(prompt::Yes);  // the next load drops the changes
     }
+}
+
+TEST_F(UnitWorkspaceTest, CancellingANewUnitTakesOnlyItsOwnDocuments) {
+    corr();
+    const std::string server3 = local("SELECT NOMEFILE FROM IMMUIU WHERE UNIMM=3 ORDER BY PROG_IMM");
+    ASSERT_EQ("U103_1.jpg;U103_2.jpg", server3);
+    // A new unit with the number of unit 3, and a picture of its own.
+    W().DbUiu.execute("INSERT INTO UIU (PKID_UIU, UNIMM, OPERAZIONE) VALUES (200, 3, 2)");
+    W().DbUiu.execute("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, STATO) VALUES (3, 3, '200_3.JPG', 1)");
+    // A new unit alone with its number, its rows as a change of parcel brings them (no STATO).
+    W().DbUiu.execute("INSERT INTO UIU (PKID_UIU, UNIMM, OPERAZIONE) VALUES (201, 9, 2)");
+    W().DbUiu.execute("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE) VALUES (9, 1, 'U9_1.jpg')");
+    std::uint8_t skip = 1;
+    W().RimuoviUiu(200, skip);
+    EXPECT_EQ(server3, local("SELECT NOMEFILE FROM IMMUIU WHERE UNIMM=3 ORDER BY PROG_IMM"));
+    EXPECT_EQ("", local("SELECT * FROM UIU WHERE PKID_UIU=200"));
+    W().RimuoviUiu(201, skip);
+    EXPECT_EQ("0", local("SELECT COUNT(*) FROM IMMUIU WHERE UNIMM=9"));
 }
 
 TEST_F(UnitWorkspaceTest, SummaryBoxOverMarkersAndThousandths) {
@@ -392,6 +432,20 @@ TEST_F(UnitWorkspaceTest, FlatCheckCases) {
          {"UPDATE CIVIUIU SET SCALA='A', PIANO=1, INTERNO=3 WHERE PKID_UIU=105"},
          2,
          "U101 U105"},
+        {"one unit listing a flat twice",
+         {},
+         {"INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, OPERAZIONE) SELECT PKID_CIVI, PKID_UIU, "
+          "SCALA, PIANO, INTERNO, 1 FROM CIVIUIU WHERE PKID_UIU=103",
+          "UPDATE CIVIUIU SET OPERAZIONE=4 WHERE PKID_UIU=105"},
+         2,
+         "U103"},
+        {"one unit on two flats of one house number",
+         {},
+         {"INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, OPERAZIONE) SELECT PKID_CIVI, PKID_UIU, "
+          "SCALA, PIANO + 1, INTERNO, 1 FROM CIVIUIU WHERE PKID_UIU=103",
+          "UPDATE CIVIUIU SET OPERAZIONE=4 WHERE PKID_UIU=105"},
+         0,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -36,6 +36,15 @@ inline std::string SqliteRows(const std::filesystem::path& db, const std::string
     return out;
 }
 
+// Unmarks the workspace's package, so that a test's unsaved changes go without the question the
+// end of the run asks.
+inline void DropPackageChanges() {
+    frmFltUIU& w = UnitWorkspace();
+    if (!w.loaded() || w.DbUiuAperto == 0) return;
+    w.DbUiu.execute("UPDATE UIU SET OPERAZIONE=NULL");
+    w.DbUiu.execute("UPDATE IMMUIU SET STATO=0 WHERE STATO=1");
+}
+
 class WorkspaceFixture : public ShellFixture<testing_support::StandinStartupTest> {
 protected:
     static inline const std::string kOpen = "99991231000000";
@@ -52,6 +61,7 @@ protected:
     void TearDown() override {
         W().VersionDate = [] { return kOpen; };
         W().WorkListId = [] { return std::int32_t{0}; };
+        DropPackageChanges();
         ShellFixture::TearDown();
     }
     static std::filesystem::path pkg() { return std::filesystem::path(TempFolder) / "uiu.mdb"; }
