@@ -36,7 +36,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     std::error_code ec;
     if (!fs::is_directory(root, ec)) return out;
     for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = readFile(e.path());
+        if (e.is_regular_file()) out[e.path().lexically_relative(root).string()] = readFile(e.path());
     return out;
 }
 
@@ -263,10 +263,12 @@ TEST_F(HandheldReturnTest, AnUnreadableSurveyRowNamesItsParcelAndValue) {
 }
 
 // Files of the upload folder but its leggimi.txt.
+// The uploader may be removing files while this looks: names only, no error taken as a throw.
 std::set<std::string> waitingIn(const fs::path& folder) {
     std::set<std::string> out;
-    for (const auto& [name, bytes] : snapshot(folder))
-        if (name != "leggimi.txt") out.insert(name);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (const std::string name = it->path().filename().string(); name != "leggimi.txt") out.insert(name);
     return out;
 }
 
