@@ -9,6 +9,7 @@
 
 #include "platform/forms/Clock.h"
 #include "platform/forms/Control.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MdiForm.h"
 #include "platform/forms/ModalRunner.h"
@@ -49,7 +50,11 @@ struct Application::QtInput : QObject {
             }
     }
     bool eventFilter(QObject* obj, QEvent* e) override {
-        if (e->type() == QEvent::MouseButtonPress && obj->isWidgetType()) {
+        if (e->type() == QEvent::MouseButtonPress && obj->isWidgetType()) dispatch([&] { mousePressed(obj); });
+        return false;
+    }
+    void mousePressed(QObject* obj) {
+        {
             // The innermost form under the press: an MDI child before its frame.
             Form* f = nullptr;
             for (QWidget* w = static_cast<QWidget*>(obj); w && !f; w = w->parentWidget()) f = app.formOfWindow(w);
@@ -60,7 +65,6 @@ struct Application::QtInput : QObject {
                 app.activation_.userSwitch(*f);
             }
         }
-        return false;
     }
 };
 
@@ -72,8 +76,10 @@ Application::Application() {
     qt_ = new QtInput(*this);
     qt_->setParent(qapp);
     QObject::connect(qapp, &QGuiApplication::focusWindowChanged, qt_,
-                     [this](QWindow* w) { qt_->focusWindowChanged(w); });
-    QObject::connect(qapp, &QApplication::focusChanged, qt_, [this](QWidget*, QWidget* now) { qt_->focusChanged(now); });
+                     [this](QWindow* w) { dispatch([&] { qt_->focusWindowChanged(w); }); });
+    QObject::connect(qapp, &QApplication::focusChanged, qt_, [this](QWidget*, QWidget* now) {
+        dispatch([&] { qt_->focusChanged(now); });
+    });
     qapp->installEventFilter(qt_);
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/forms/Application.h"
 #include "platform/forms/Controls.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Errors.h"
 #include "platform/forms/MdiForm.h"
 #include "platform/forms/ModalRunner.h"
@@ -26,16 +27,16 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
-        form_.userClose();
+        dispatch([this] { form_.userClose(); });
     }
     void keyPressEvent(QKeyEvent* e) override {
         const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         if (plain && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
-            form_.pressEnter();
+            dispatch([this] { form_.pressEnter(); });
             return;
         }
         if (plain && e->key() == Qt::Key_Escape) {
-            form_.pressEscape();
+            dispatch([this] { form_.pressEscape(); });
             return;
         }
         QWidget::keyPressEvent(e);
@@ -43,7 +44,7 @@ protected:
 
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        if (form_.loaded_) form_.onResize();
+        if (form_.loaded_) dispatch([this] { form_.onResize(); });
     }
 
 private:

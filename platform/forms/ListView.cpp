@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/core/NumberText.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Errors.h"
 
 namespace forms {
@@ -64,7 +65,7 @@ public:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::MouseButtonDblClick && view_.DblClick) {
             auto h = view_.DblClick;
-            h();
+            dispatch(h);
         }
         return false;
     }
@@ -178,7 +179,7 @@ ListView::ListView(Form& form, std::string name, ListViewDesign design)
     QObject::connect(tree_->header(), &QHeaderView::sectionClicked, tree_, [this](int section) {
         if (ColumnClick) {
             auto h = ColumnClick;
-            h(section + 1);
+            dispatch([&] { h(section + 1); });
         }
     });
 }

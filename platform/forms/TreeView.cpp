@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Errors.h"
 #include "platform/forms/ListView.h"
 
@@ -80,7 +81,8 @@ public:
         const auto m = e->modifiers();
         const int shift = (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
         const QPoint at = e->position().toPoint();
-        view_.MouseDown(button, shift, pixelsToTwips(at.x()), pixelsToTwips(at.y()));
+        auto h = view_.MouseDown;
+        dispatch([&] { h(button, shift, pixelsToTwips(at.x()), pixelsToTwips(at.y())); });
         return false;
     }
 
@@ -101,10 +103,14 @@ TreeView::TreeView(Form& form, std::string name, TreeViewDesign design)
     mouseFilter_ = new MouseDownFilter(tree_, *this);
     tree_->viewport()->installEventFilter(mouseFilter_);
     QObject::connect(tree_, &QTreeWidget::itemExpanded, tree_, [this](QTreeWidgetItem* i) {
-        if (Node* n = nodeOf(i)) raiseExpanded(*n, true);
+        dispatch([&] {
+            if (Node* n = nodeOf(i)) raiseExpanded(*n, true);
+        });
     });
     QObject::connect(tree_, &QTreeWidget::itemCollapsed, tree_, [this](QTreeWidgetItem* i) {
-        if (Node* n = nodeOf(i)) raiseExpanded(*n, false);
+        dispatch([&] {
+            if (Node* n = nodeOf(i)) raiseExpanded(*n, false);
+        });
     });
 }
 
