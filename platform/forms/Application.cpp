@@ -54,16 +54,14 @@ struct Application::QtInput : QObject {
         return false;
     }
     void mousePressed(QObject* obj) {
-        {
-            // The innermost form under the press: an MDI child before its frame.
-            Form* f = nullptr;
-            for (QWidget* w = static_cast<QWidget*>(obj); w && !f; w = w->parentWidget()) f = app.formOfWindow(w);
-            const bool switches = f && (f->mdiParent() ? app.activation_.activeChild(*f->mdiParent()) != f
-                                                       : !f->isActive());
-            if (switches) {
-                pending = nullptr;
-                app.activation_.userSwitch(*f);
-            }
+        // The innermost form under the press: an MDI child before its frame.
+        Form* f = nullptr;
+        for (QWidget* w = static_cast<QWidget*>(obj); w && !f; w = w->parentWidget()) f = app.formOfWindow(w);
+        const bool switches =
+            f && (f->mdiParent() ? app.activation_.activeChild(*f->mdiParent()) != f : !f->isActive());
+        if (switches) {
+            pending = nullptr;
+            app.activation_.userSwitch(*f);
         }
     }
 };

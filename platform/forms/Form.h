@@ -228,6 +228,9 @@ private:
     void endModal();
     void setModalEnd(std::function<void()> f) { modalEnd_ = std::move(f); }
     void applyGeometry();
+    // Before the first show after a load: the opening place of WindowStyle.h; `owner` is the form
+    // a modal show opens over (null: the screen).
+    void placeOnScreen(const Form* owner);
     // The widget placed on screen: the window, or for an MDI child the sub-window holding it.
     QWidget& outer() const;
     void showWindow();
@@ -236,6 +239,8 @@ private:
     FormDesign design_;
     Geometry at_;
     bool fixedBorder_ = false;
+    bool placedByCode_ = false;  // moved to a place of its own since the load
+    bool placed_ = false;        // placed on the screen since the load
     QWidget* window_;
     QPointer<QWidget> alive_;  // window_ while it exists (a frame's end may delete it first)
     MdiForm* mdiParent_ = nullptr;
