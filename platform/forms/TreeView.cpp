@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "platform/forms/Dispatch.h"
@@ -90,6 +92,26 @@ private:
     TreeView& view_;
 };
 
+// The handler of an expand or collapse by the person keeps the keyboard in the tree: the loading
+// it does (busy texts, refreshes, enabled buttons) may move Qt's focus to another control of the
+// window, and the next arrow key would then switch a tab. Focus that went to another window
+// (a box, a dialog) stays there.
+void keepFocusIn(QTreeWidget* tree, const std::function<void()>& handler) {
+    const bool had = tree->hasFocus();
+    handler();
+    if (!had) return;
+    auto giveBack = [t = QPointer<QTreeWidget>(tree)] {
+        if (!t || t->hasFocus() || !t->isVisible() || !t->isEnabled()) return;
+        QWidget* now = QApplication::focusWidget();
+        if (now && now->window() != t->window()) return;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != t->window()) return;
+        t->setFocus(Qt::OtherFocusReason);
+    };
+    giveBack();
+    QTimer::singleShot(0, tree, giveBack);  // a change of focus that Qt posts comes later
+}
+
 }  // namespace
 
 // ---- TreeView
@@ -103,13 +125,17 @@ TreeView::TreeView(Form& form, std::string name, TreeViewDesign design)
     mouseFilter_ = new MouseDownFilter(tree_, *this);
     tree_->viewport()->installEventFilter(mouseFilter_);
     QObject::connect(tree_, &QTreeWidget::itemExpanded, tree_, [this](QTreeWidgetItem* i) {
-        dispatch([&] {
-            if (Node* n = nodeOf(i)) raiseExpanded(*n, true);
+        keepFocusIn(tree_, [&] {
+            dispatch([&] {
+                if (Node* n = nodeOf(i)) raiseExpanded(*n, true);
+            });
         });
     });
     QObject::connect(tree_, &QTreeWidget::itemCollapsed, tree_, [this](QTreeWidgetItem* i) {
-        dispatch([&] {
-            if (Node* n = nodeOf(i)) raiseExpanded(*n, false);
+        keepFocusIn(tree_, [&] {
+            dispatch([&] {
+                if (Node* n = nodeOf(i)) raiseExpanded(*n, false);
+            });
         });
     });
 }

@@ -97,6 +97,18 @@ Answer QtPrompter::message(const Message& m) {
     return specs.size() == 1 ? specs[0].answer : No;
 }
 
+void QtPrompter::notice(const Message& m) {
+    if (notice_) notice_->close();
+    auto box = makeBox(m);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    for (QAbstractButton* b : box->buttons()) b->setFocusPolicy(Qt::NoFocus);
+    notice_ = box.release();
+    notice_->show();
+}
+
 std::optional<std::string> QtPrompter::input(const Input& in) {
     bool ok = false;
     QString text = QInputDialog::getText(parent(), QString::fromStdString(in.title),
