@@ -4,7 +4,9 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QLayout>
+#include <algorithm>
 #include <vector>
 
 #include "platform/prompt/TextWrap.h"
@@ -105,6 +107,18 @@ void QtPrompter::notice(const Message& m) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     for (QAbstractButton* b : box->buttons()) b->setFocusPolicy(Qt::NoFocus);
+    // Below the box typed into, so that the typing stays in sight.
+    if (QWidget* typing = QApplication::focusWidget()) {
+        box->adjustSize();
+        QPoint at = typing->mapToGlobal(QPoint(0, typing->height() + 8));
+        if (const QScreen* screen = typing->screen()) {
+            const QRect free = screen->availableGeometry();
+            at.setX(std::max(free.left(), std::min(at.x(), free.right() - box->width())));
+            if (at.y() + box->height() + 40 > free.bottom()) at.setY(typing->mapToGlobal(QPoint(0, 0)).y() - box->height() - 48);
+            at.setY(std::max(free.top() + 32, at.y()));
+        }
+        box->move(at);
+    }
     notice_ = box.release();
     notice_->show();
 }
