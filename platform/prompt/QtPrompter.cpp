@@ -58,6 +58,23 @@ QMessageBox::Icon iconOf(Icon i) {
     return QMessageBox::NoIcon;
 }
 
+// A box is never minimised or maximised: a window manager that offers the buttons anyway
+// (openbox draws every button of its title layout) gets it straight back, so a modal box never
+// hides while it holds the program.
+class KeepShown : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::WindowStateChange || !watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
+            QMetaObject::invokeMethod(
+                w, [w] { w->setWindowState(w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)); },
+                Qt::QueuedConnection);
+        return false;
+    }
+};
+
 }  // namespace
 
 QtPrompter::QtPrompter(QtPrompterOptions options) : options_(std::move(options)) {}
@@ -83,6 +100,7 @@ std::unique_ptr<QMessageBox> QtPrompter::makeBox(const Message& m) const {
         box->setText(wrapToWidth(text, box->fontMetrics(), budget));
     std::size_t def = static_cast<std::size_t>(m.defaultButton > 0 ? m.defaultButton - 1 : 0);
     if (def < specs.size()) box->setDefaultButton(specs[def].qt);
+    box->installEventFilter(new KeepShown(box.get()));
     return box;
 }
 

@@ -1,5 +1,5 @@
 // Where windows open: centred on the owner of a modal show or on the screen, at the place a form
-// gives itself, and always wholly on the screen with their frame.
+// gives itself, and always wholly on the screen with their frame; a fixed dialog stays as it is.
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -91,6 +91,23 @@ TEST_F(PlacementTest, AModelessFormWithoutAPlaceOpensCentredOnTheScreen) {
     f.show();
     EXPECT_EQ(f.window().geometry().center(), screen.center());
     EXPECT_EQ(f.geometry().left, forms::pixelsToTwips(f.window().geometry().left()));
+    f.unload();
+}
+
+TEST_F(PlacementTest, AFixedDialogMinimisedOrMaximisedComesStraightBack) {
+    frmPicker f;
+    f.show();
+    for (Qt::WindowState state : {Qt::WindowMinimized, Qt::WindowMaximized}) {
+        f.window().setWindowState(state);
+        qtCatchUp();
+        EXPECT_EQ(f.windowState(), forms::WindowState::Normal);
+    }
+    frmOwner resizable;  // a form without the fixed border keeps what it is given
+    resizable.show();
+    resizable.window().setWindowState(Qt::WindowMinimized);
+    qtCatchUp();
+    EXPECT_EQ(resizable.windowState(), forms::WindowState::Minimized);
+    resizable.unload();
     f.unload();
 }
 

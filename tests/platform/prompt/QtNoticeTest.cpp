@@ -1,4 +1,5 @@
 // A notice shows its message while the person goes on typing: no modal box takes the next keys.
+// A box never stays minimised or maximised.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -46,6 +47,18 @@ TEST(QtNotice, TheBoxTakesNoKeysAndOneReplacesTheOther) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
     QApplication::processEvents();
+}
+
+TEST(QtNotice, ABoxMinimisedOrMaximisedComesStraightBack) {
+    prompt::QtPrompter prompter;
+    auto box = prompter.makeBox({.text = "Confermi?", .title = "Vestrum", .buttons = prompt::Buttons::YesNo});
+    box->show();
+    for (Qt::WindowState state : {Qt::WindowMinimized, Qt::WindowMaximized}) {
+        box->setWindowState(state);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_EQ(box->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowNoState);
+    }
+    box->hide();
 }
 
 }  // namespace
