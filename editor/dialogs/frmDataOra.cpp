@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "platform/core/NumberText.h"
+#include "platform/core/RuntimeError.h"
 #include "platform/forms/WindowStyle.h"
+#include "platform/prompt/Prompter.h"
 
 namespace {
 
@@ -86,16 +88,25 @@ void frmDataOra::SetDefault(std::string stamp) {
     if (const auto n = numberAt(stamp, 10, 2); n >= 0) pick(Combo5, n);
 }
 
-void frmDataOra::NormaliseYear() {
-    const double v = core::leadingNumber(Combo3.text());
+bool frmDataOra::NormaliseYear() {
+    double v = 0;
+    try {
+        v = core::leadingNumber(Combo3.text());
+    } catch (const core::RuntimeError& e) {
+        if (e.code() != core::ErrorCode::Overflow) throw;
+        prompt::MsgBox("Anno non valido.", prompt::Exclamation);
+        if (visible() && Combo3.enabled()) Combo3.setFocus();
+        return false;
+    }
     std::string text = std::to_string(whole(v));
     if (text.size() > 4) text.resize(4);
     while (text.size() < 4) text.insert(0, "0");
     Combo3.setText(text);
+    return true;
 }
 
 void frmDataOra::ok() {
-    NormaliseYear();  // also when the focus is still in the year box
+    if (!NormaliseYear()) return;  // also when the focus is still in the year box
     Valore = format0(Combo3.text(), 4) + format0(Combo2.text().substr(0, 2), 2) + format0(Combo1.text(), 2) +
              format0(Combo4.text(), 2) + format0(Combo5.text(), 2) + "00";
     hide();

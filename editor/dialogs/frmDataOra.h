@@ -21,7 +21,9 @@ public:
     // "" fills the lists with their first choices; a timestamp presets them.
     void SetDefault(std::string stamp);
     // The year box as text once it loses the focus: whole part, at most 4 digits, zero-padded.
-    void NormaliseYear();
+    // A number too large for any value ("1e999") is refused with the box "Anno non valido." and
+    // the focus back in the year box; false then.
+    bool NormaliseYear();
 
     std::string Valore;
 

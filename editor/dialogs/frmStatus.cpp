@@ -5,13 +5,14 @@
 #include <QWidget>
 
 #include "foundation/shell/clsCtrlForms.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/WindowStyle.h"
 
 class frmStatus::ResizeFilter : public QObject {
 public:
     explicit ResizeFilter(frmStatus& f) : f_(f) {}
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Resize) f_.Form_Resize();
+        if (e->type() == QEvent::Resize) forms::dispatch([this] { f_.Form_Resize(); });
         return false;
     }
 

@@ -16,10 +16,12 @@
 #include "foundation/shell/clsCtrlForms.h"
 #include "platform/core/NumericLocale.h"
 #include "platform/forms/Application.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Geometry.h"
 #include "platform/forms/Screen.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/prompt/QtPrompter.h"
+#include "platform/prompt/QtTranslations.h"
 
 namespace fs = std::filesystem;
 
@@ -179,6 +181,9 @@ void SetBusyTrace(std::vector<std::string>* trace) { busyTrace = trace; }
 int Main(int argc, char** argv) {
     QApplication application(argc, argv);
     core::useCNumericLocale();
+    prompt::loadItalianQtTexts();
+    // A handler that fails leaves its line in the HTTP log, the program's record of failures.
+    forms::setFailureLog([](const std::string& line) { Qlxicli::WriteHttpLog(line); });
     QApplication::setApplicationDisplayName("Vestrum");
     QApplication::setApplicationName("Vestrum");
     prompt::QtPrompter prompter;

@@ -19,9 +19,11 @@
 #include "foundation/shell/clsCtrlForms.h"
 #include "platform/core/NumericLocale.h"
 #include "platform/forms/Application.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/instance/Instance.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/prompt/QtPrompter.h"
+#include "platform/prompt/QtTranslations.h"
 
 namespace modMain {
 namespace {
@@ -78,6 +80,9 @@ int EndSessionCount() { return endSessions; }
 int Main(int argc, char** argv) {
     QApplication application(argc, argv);
     core::useCNumericLocale();
+    prompt::loadItalianQtTexts();
+    // A handler that fails leaves its line in the HTTP log, the program's record of failures.
+    forms::setFailureLog([](const std::string& line) { Qlxicli::WriteHttpLog(line); });
     QApplication::setApplicationDisplayName("Colvara");
     QApplication::setApplicationName("Colvara");
     prompt::QtPrompter prompter;

@@ -7,10 +7,12 @@
 #include "platform/core/NumericLocale.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/prompt/QtPrompter.h"
+#include "platform/prompt/QtTranslations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     core::useCNumericLocale();
+    prompt::loadItalianQtTexts();
     // The run ends when the main frame closes, not when the login dialog goes away.
     app.setQuitOnLastWindowClosed(false);
     // Boxes fit the handheld's screen and open over the program's window.

@@ -9,6 +9,7 @@
 
 #include "platform/forms/Clock.h"
 #include "platform/forms/Control.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/MdiForm.h"
 #include "platform/forms/ModalRunner.h"
@@ -49,18 +50,19 @@ struct Application::QtInput : QObject {
             }
     }
     bool eventFilter(QObject* obj, QEvent* e) override {
-        if (e->type() == QEvent::MouseButtonPress && obj->isWidgetType()) {
-            // The innermost form under the press: an MDI child before its frame.
-            Form* f = nullptr;
-            for (QWidget* w = static_cast<QWidget*>(obj); w && !f; w = w->parentWidget()) f = app.formOfWindow(w);
-            const bool switches = f && (f->mdiParent() ? app.activation_.activeChild(*f->mdiParent()) != f
-                                                       : !f->isActive());
-            if (switches) {
-                pending = nullptr;
-                app.activation_.userSwitch(*f);
-            }
-        }
+        if (e->type() == QEvent::MouseButtonPress && obj->isWidgetType()) dispatch([&] { mousePressed(obj); });
         return false;
+    }
+    void mousePressed(QObject* obj) {
+        // The innermost form under the press: an MDI child before its frame.
+        Form* f = nullptr;
+        for (QWidget* w = static_cast<QWidget*>(obj); w && !f; w = w->parentWidget()) f = app.formOfWindow(w);
+        const bool switches =
+            f && (f->mdiParent() ? app.activation_.activeChild(*f->mdiParent()) != f : !f->isActive());
+        if (switches) {
+            pending = nullptr;
+            app.activation_.userSwitch(*f);
+        }
     }
 };
 
@@ -72,8 +74,10 @@ Application::Application() {
     qt_ = new QtInput(*this);
     qt_->setParent(qapp);
     QObject::connect(qapp, &QGuiApplication::focusWindowChanged, qt_,
-                     [this](QWindow* w) { qt_->focusWindowChanged(w); });
-    QObject::connect(qapp, &QApplication::focusChanged, qt_, [this](QWidget*, QWidget* now) { qt_->focusChanged(now); });
+                     [this](QWindow* w) { dispatch([&] { qt_->focusWindowChanged(w); }); });
+    QObject::connect(qapp, &QApplication::focusChanged, qt_, [this](QWidget*, QWidget* now) {
+        dispatch([&] { qt_->focusChanged(now); });
+    });
     qapp->installEventFilter(qt_);
 }
 

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "platform/forms/Dispatch.h"
+
 namespace forms {
 
 class ClickLabelFilter : public QObject {
@@ -17,7 +19,8 @@ public:
         } else if (e->type() == QEvent::MouseButtonRelease) {
             auto* m = static_cast<QMouseEvent*>(e);
             const bool inside = label_.widget().rect().contains(m->position().toPoint());
-            if (pressed_ && m->button() == Qt::LeftButton && inside) label_.clicked(m->globalPosition().toPoint());
+            if (pressed_ && m->button() == Qt::LeftButton && inside)
+                dispatch([&] { label_.clicked(m->globalPosition().toPoint()); });
             pressed_ = false;
         }
         return false;

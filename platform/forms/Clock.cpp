@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/forms/Application.h"
+#include "platform/forms/Dispatch.h"
 
 namespace forms {
 
@@ -26,7 +27,7 @@ Clock::TimerId QtClock::start(int intervalMs, std::function<void()> tick) {
     TimerId id = next_++;
     auto* t = new QTimer;
     t->setInterval(intervalMs);
-    QObject::connect(t, &QTimer::timeout, t, [tick = std::move(tick)] { tick(); });
+    QObject::connect(t, &QTimer::timeout, t, [tick = std::move(tick)] { dispatch(tick); });
     timers_[id] = t;
     t->start();
     return id;

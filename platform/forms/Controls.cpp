@@ -12,6 +12,7 @@
 #include <QValidator>
 
 #include "platform/forms/Application.h"
+#include "platform/forms/Dispatch.h"
 
 namespace forms {
 
@@ -37,7 +38,11 @@ public:
     TextKeyFilter(TextBox& box, QObject* parent) : QObject(parent), box_(box) {}
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() != QEvent::KeyPress) return false;
-        auto* ke = static_cast<QKeyEvent*>(e);
+        return dispatchTaken([&] { return keyPressed(static_cast<QKeyEvent*>(e)); });
+    }
+
+private:
+    bool keyPressed(QKeyEvent* ke) {
         if (ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Delete) {
             if (!box_.keyDown(ke->key() == Qt::Key_Delete ? 46 : 8)) return true;
             if (ke->key() == Qt::Key_Delete) return false;
@@ -55,7 +60,6 @@ public:
         return true;
     }
 
-private:
     TextBox& box_;
 };
 
@@ -97,7 +101,7 @@ void TextBox::textChangedInQt() {
     std::string now = edit_->text().toStdString();
     if (now == last_) return;
     last_ = std::move(now);
-    if (!quiet_) fire(Change);
+    if (!quiet_) dispatchFor(calls_, [this] { fire(Change); });
 }
 
 std::string TextBox::text() const { return last_; }
@@ -105,7 +109,7 @@ std::string TextBox::text() const { return last_; }
 void TextBox::setText(const std::string& text) {
     QString q = qs(text);
     if (maxLength_ > 0 && q.size() > maxLength_ && !design_.limitTypingOnly) q.truncate(maxLength_);
-    edit_->setText(q);
+    byCode(calls_, [&] { edit_->setText(q); });
 }
 
 void TextBox::setMaxLength(int maxLength) {
@@ -117,7 +121,7 @@ void TextBox::setMaxLength(int maxLength) {
         if (!edit_->validator()) edit_->setValidator(new TypingLimit(*this, edit_));
         return;
     }
-    edit_->setMaxLength(maxLength > 0 ? maxLength : 32767);
+    byCode(calls_, [&] { edit_->setMaxLength(maxLength > 0 ? maxLength : 32767); });  // a shorter limit cuts the text
 }
 
 bool TextBox::locked() const { return edit_->isReadOnly(); }
@@ -162,8 +166,9 @@ bool TextBox::keyTyped(int& key) {
 
 void TextBox::insertTyped(int key) {
     if (locked()) return;
+    // The key's own dispatch, or a test's typing, gets the failure of Change.
     if (key == 8) {
-        edit_->backspace();
+        byCode(calls_, [&] { edit_->backspace(); });
         return;
     }
     if (key < 32) return;
@@ -172,7 +177,7 @@ void TextBox::insertTyped(int key) {
     if (design_.limitTypingOnly && maxLength_ > 0 &&
         edit_->text().size() - edit_->selectedText().size() + typed.size() > maxLength_)
         return;
-    edit_->insert(typed);
+    byCode(calls_, [&] { edit_->insert(typed); });
 }
 
 void TextBox::type(const std::string& keys) {
@@ -184,7 +189,7 @@ void TextBox::type(const std::string& keys) {
         } else if (key == 27 && form().takesEscape()) {
             form().pressEscape();
         } else if (key == 127) {
-            if (keyDown(46) && !locked()) edit_->del();
+            if (keyDown(46) && !locked()) byCode(calls_, [&] { edit_->del(); });
         } else if (key == 8 && !keyDown(8)) {
         } else if (keyTyped(key)) {
             insertTyped(key);
@@ -254,7 +259,7 @@ CommandButton::CommandButton(Form& form, std::string name, CommandButtonDesign d
       button_(static_cast<QPushButton*>(&widget())),
       design_(std::move(design)) {
     button_->setAutoDefault(false);
-    QObject::connect(button_, &QPushButton::clicked, button_, [this] { raiseClick(); });
+    QObject::connect(button_, &QPushButton::clicked, button_, [this] { dispatch([this] { raiseClick(); }); });
     formUnloaded();
 }
 
@@ -308,7 +313,7 @@ CheckBox::CheckBox(Form& form, std::string name, CheckBoxDesign design)
       design_(std::move(design)) {
     QObject::connect(box_, &QCheckBox::clicked, box_, [this] {
         box_->setTristate(false);
-        fire(Click);
+        dispatch([this] { fire(Click); });
     });
     formUnloaded();
 }
@@ -368,7 +373,7 @@ ComboBox::ComboBox(Form& form, std::string name, ComboBoxDesign design)
     // The list drops below the box at the height of its items; the style's list over the box
     // grows to the screen's height while no item is chosen.
     combo_->setStyleSheet("QComboBox { combobox-popup: 0; }");
-    QObject::connect(combo_, &QComboBox::activated, combo_, [this] { fire(Click); });
+    QObject::connect(combo_, &QComboBox::activated, combo_, [this] { dispatch([this] { fire(Click); }); });
     formUnloaded();
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/forms/Clock.h"
 #include "platform/forms/Control.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Errors.h"
 
 class QCheckBox;
@@ -88,6 +89,7 @@ private:
     std::string last_;
     int maxLength_ = 0;
     bool quiet_ = false;
+    CodeCalls calls_;  // changes of the text by code
 };
 
 // ---- Label

@@ -1,19 +1,24 @@
 #include "platform/forms/Form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 
 #include "platform/forms/Application.h"
 #include "platform/forms/Controls.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Errors.h"
 #include "platform/forms/MdiForm.h"
 #include "platform/forms/ModalRunner.h"
+#include "platform/forms/WindowStyle.h"
 
 namespace forms {
 
@@ -26,24 +31,35 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
-        form_.userClose();
+        dispatch([this] { form_.userClose(); });
     }
     void keyPressEvent(QKeyEvent* e) override {
         const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         if (plain && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
-            form_.pressEnter();
+            dispatch([this] { form_.pressEnter(); });
             return;
         }
         if (plain && e->key() == Qt::Key_Escape) {
-            form_.pressEscape();
+            dispatch([this] { form_.pressEscape(); });
             return;
         }
         QWidget::keyPressEvent(e);
     }
 
+    // A fixed dialog is never minimised or maximised: a window manager that offers the buttons
+    // anyway (openbox draws every button of its title layout) gets the window straight back.
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (e->type() != QEvent::WindowStateChange || !form_.fixedBorder_ || form_.mdiParent_) return;
+        if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
+            QMetaObject::invokeMethod(
+                this, [this] { setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)); },
+                Qt::QueuedConnection);
+    }
+
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        if (form_.loaded_) form_.onResize();
+        if (form_.loaded_) dispatch([this] { form_.onResize(); });
     }
 
 private:
@@ -160,6 +176,7 @@ void Form::show(ShowMode mode) {
         if (!tracker.modalStack().empty() && !(modal_ && visible_)) raise(CantShowNonModal);
         if (!visible_) {
             visible_ = true;
+            if (!mdiParent_) placeOnScreen(nullptr);
             showWindow();
         }
         if (loading_)
@@ -170,6 +187,9 @@ void Form::show(ShowMode mode) {
     }
     if (visible_) raise(FormAlreadyDisplayed);
     if (mdiParent_) raise(InvalidProcedureCall);
+    Form* owner = tracker.active();
+    if (owner == this || (owner && !owner->visible())) owner = nullptr;
+    placeOnScreen(owner);
     visible_ = true;
     modal_ = true;
     window_->setWindowModality(Qt::ApplicationModal);
@@ -231,6 +251,8 @@ bool Form::unload(UnloadMode cause) {
     }
     loaded_ = false;
     shownOnce_ = false;
+    placed_ = false;
+    placedByCode_ = false;
     app().activation().hidden(*this, false);
     activeControl_ = nullptr;
     for (FormMember* m : std::vector<FormMember*>(members_)) m->formUnloaded();
@@ -293,8 +315,52 @@ void Form::refresh() {
 
 void Form::move(int left, int top, int width, int height) {
     if (width < 0 || height < 0) raise(InvalidPropertyValue);
+    if (left != at_.left || top != at_.top) placedByCode_ = true;
     at_ = Geometry{left, top, width, height};
     applyGeometry();
+}
+
+namespace {
+
+// The frame the window manager puts around a top-level window: measured on a window of the
+// program that shows one, else the style's title bar and border.
+QMargins windowFrame(const QWidget* owner) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return {};
+    auto measured = [](const QWidget* w) -> std::optional<QMargins> {
+        if (!w || !w->isVisible() || !w->isWindow()) return std::nullopt;
+        const QRect outer = w->frameGeometry(), inner = w->geometry();
+        if (outer == inner) return std::nullopt;
+        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                        outer.bottom() - inner.bottom());
+    };
+    if (auto m = measured(owner)) return *m;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (auto m = measured(w)) return *m;
+    const int border = 4;
+    return {border, QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) + border + 8, border, border};
+}
+
+}  // namespace
+
+void Form::placeOnScreen(const Form* owner) {
+    if (placed_ || mdiParent_) return;
+    placed_ = true;
+    // A window made a fixed-size dialog by its flags has the fixed border too.
+    if (!fixedBorder_ && (window_->windowFlags() & Qt::MSWindowsFixedSizeDialogHint)) setFixedBorder(true);
+    const QWidget* ownerWindow = owner ? owner->window().window() : nullptr;
+    if (ownerWindow && !ownerWindow->isVisible()) ownerWindow = nullptr;
+    const QScreen* screen = ownerWindow && ownerWindow->screen() ? ownerWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QSize size = window_->size();
+    std::optional<QPoint> at;
+    if (placedByCode_ || design_.at.left != 0 || design_.at.top != 0)
+        at = QPoint(twipsToPixels(at_.left), twipsToPixels(at_.top));
+    std::optional<QRect> ownerFrame;
+    if (ownerWindow) ownerFrame = ownerWindow->frameGeometry();
+    const QRect place = openingPlace(size, at, ownerFrame, screen->availableGeometry(), windowFrame(ownerWindow));
+    at_.left = pixelsToTwips(place.left());
+    at_.top = pixelsToTwips(place.top());
+    window_->setGeometry(place);
 }
 
 void Form::setFixedBorder(bool on) {

@@ -41,6 +41,10 @@
 //   unloaded form reads as designed and is never reloaded by being read. A handler may hide or
 //   unload its own form; widgets are never destroyed under it (they live as long as the object).
 // - A person closing the window is userClose(): QueryUnload sees UnloadMode::FormControlMenu.
+// - The first show after a load places the window: centred on the owner of a modal show or on the
+//   screen unless the form placed itself, and wholly on the screen (WindowStyle.h).
+// - Handlers that Qt runs (a click, a key, a tick) go through dispatch() (Dispatch.h): a failure
+//   is reported and the program goes on.
 // - Activate and Deactivate follow ActivationTracker's rule (see there): they track the active form
 //   among the program's own forms only. Deactivate runs after Visible has become false; an unloaded
 //   form gets no Deactivate. The owner of a modal form gets its Activate when the modal show returns.
@@ -228,6 +232,9 @@ private:
     void endModal();
     void setModalEnd(std::function<void()> f) { modalEnd_ = std::move(f); }
     void applyGeometry();
+    // Before the first show after a load: the opening place of WindowStyle.h; `owner` is the form
+    // a modal show opens over (null: the screen).
+    void placeOnScreen(const Form* owner);
     // The widget placed on screen: the window, or for an MDI child the sub-window holding it.
     QWidget& outer() const;
     void showWindow();
@@ -236,6 +243,8 @@ private:
     FormDesign design_;
     Geometry at_;
     bool fixedBorder_ = false;
+    bool placedByCode_ = false;  // moved to a place of its own since the load
+    bool placed_ = false;        // placed on the screen since the load
     QWidget* window_;
     QPointer<QWidget> alive_;  // window_ while it exists (a frame's end may delete it first)
     MdiForm* mdiParent_ = nullptr;

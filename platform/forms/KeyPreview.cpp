@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "platform/forms/Form.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/KeyCodes.h"
 
 namespace forms {
@@ -24,7 +25,7 @@ protected:
         auto* key = static_cast<QKeyEvent*>(event);
         if (key == last_) return false;
         last_ = key;
-        const bool consumed = form_.previewKey(keyCodeOf(*key), shiftStateOf(*key));
+        const bool consumed = dispatchTaken([&] { return form_.previewKey(keyCodeOf(*key), shiftStateOf(*key)); });
         last_ = consumed ? nullptr : key;
         return consumed;
     }

@@ -3,6 +3,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Errors.h"
 
 namespace forms {
@@ -22,7 +23,7 @@ public:
         const QPoint at = e->position().toPoint();
         if (list_.MouseDown) {
             auto h = list_.MouseDown;
-            h(button, shift, pixelsToTwips(at.x()), pixelsToTwips(at.y()));
+            dispatch([&] { h(button, shift, pixelsToTwips(at.x()), pixelsToTwips(at.y())); });
         }
         return button == 2;
     }
@@ -41,7 +42,7 @@ ListBox::ListBox(Form& form, std::string name, ListBoxDesign design)
     QObject::connect(list_, &QListWidget::itemClicked, list_, [this](QListWidgetItem*) {
         if (Click) {
             auto h = Click;
-            h();
+            dispatch(h);
         }
     });
 }

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QFont>
 #include <QIcon>
 #include <QCollator>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "platform/core/NumberText.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Errors.h"
 
 namespace forms {
@@ -64,9 +66,30 @@ public:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::MouseButtonDblClick && view_.DblClick) {
             auto h = view_.DblClick;
-            h();
+            dispatch(h);
         }
         return false;
+    }
+
+private:
+    ListView& view_;
+};
+
+// Enter and Space on the selected row pick it as a double click does; without a selected row
+// Enter goes on to the form's default button.
+class ListPickKeyFilter : public QObject {
+public:
+    ListPickKeyFilter(ListView& view, QObject* parent) : QObject(parent), view_(view) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || !view_.DblClick) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        const bool pickKey = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Space;
+        if (!pickKey || k->isAutoRepeat() || (k->modifiers() & ~Qt::KeypadModifier)) return false;
+        QTreeWidgetItem* current = view_.tree_->currentItem();
+        if (!current || !current->isSelected()) return false;
+        auto h = view_.DblClick;
+        dispatch(h);
+        return true;
     }
 
 private:
@@ -175,10 +198,11 @@ ListView::ListView(Form& form, std::string name, ListViewDesign design)
     tree_->header()->setStretchLastSection(false);
     tree_->setColumnCount(0);
     tree_->viewport()->installEventFilter(new ListDblClickFilter(*this, tree_));
+    tree_->installEventFilter(new ListPickKeyFilter(*this, tree_));
     QObject::connect(tree_->header(), &QHeaderView::sectionClicked, tree_, [this](int section) {
         if (ColumnClick) {
             auto h = ColumnClick;
-            h(section + 1);
+            dispatch([&] { h(section + 1); });
         }
     });
 }

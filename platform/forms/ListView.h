@@ -113,6 +113,7 @@ public:
     // The person double-clicks: on a row (selecting it first) or on an empty part (null).
     bool doubleClick(ListItem* row);
 
+    // Also Enter and Space on the selected row: a row is picked by key as by a double click.
     std::function<void()> DblClick;
     std::function<void(int column)> ColumnClick;  // 1-based
 
@@ -125,6 +126,7 @@ public:
 private:
     friend class ListItem;
     friend class ListDblClickFilter;
+    friend class ListPickKeyFilter;
     void formUnloaded() override;
     void removeAt(std::size_t pos);
     ListItem* rowOf(const QTreeWidgetItem* item) const;

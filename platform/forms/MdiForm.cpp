@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "platform/forms/Application.h"
+#include "platform/forms/Dispatch.h"
 
 namespace forms {
 
@@ -39,7 +40,9 @@ MenuItem::MenuItem(MdiForm& form, std::string name, std::string caption, MenuIte
     }
     action_->setObjectName(QString::fromStdString(name_));
     QObject::connect(action_, &QAction::triggered, [this] {
-        if (!menu_ && Click) Click();
+        dispatch([this] {
+            if (!menu_ && Click) Click();
+        });
     });
     form.items_.push_back(this);
 }

@@ -3,6 +3,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include "platform/forms/Dispatch.h"
+
 namespace forms {
 
 OptionButton::OptionButton(Form& form, std::string name, OptionButtonDesign design)
@@ -14,7 +16,7 @@ OptionButton::OptionButton(Form& form, std::string name, OptionButtonDesign desi
     QObject::connect(button_, &QRadioButton::toggled, button_, [this](bool on) {
         if (on && Click) {
             auto h = Click;
-            h();
+            dispatchFor(calls_, h);
         }
     });
 }
@@ -24,7 +26,7 @@ bool OptionButton::value() const { return button_->isChecked(); }
 // A cleared button only loses its mark when another of its group is chosen, as the toolkit does.
 void OptionButton::setValue(bool value) {
     if (value) {
-        button_->setChecked(true);
+        byCode(calls_, [&] { button_->setChecked(true); });
         return;
     }
     const bool exclusive = button_->autoExclusive();
@@ -37,7 +39,7 @@ std::string OptionButton::caption() const { return button_->text().toStdString()
 
 bool OptionButton::click() {
     if (!usable()) return false;
-    button_->click();
+    byCode(calls_, [&] { button_->click(); });
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/forms/Control.h"
+#include "platform/forms/Dispatch.h"
 
 class QRadioButton;
 
@@ -37,6 +38,7 @@ private:
     void formUnloaded() override;
     QRadioButton* button_;
     OptionButtonDesign design_;
+    CodeCalls calls_;  // a change by code or a test's click
 };
 
 }  // namespace forms

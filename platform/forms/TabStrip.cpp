@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Errors.h"
 
 namespace forms {
@@ -19,7 +20,7 @@ class CaptionFitter : public QObject {
 public:
     CaptionFitter(QObject* parent, std::function<void()> fit) : QObject(parent), fit_(std::move(fit)) {}
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Resize || e->type() == QEvent::FontChange) fit_();
+        if (e->type() == QEvent::Resize || e->type() == QEvent::FontChange) dispatch(fit_);
         return false;
     }
 
@@ -56,7 +57,7 @@ TabStrip::TabStrip(Form& form, std::string name, TabStripDesign design)
         current_ = now;
         if (before != now && Click) {
             auto h = Click;
-            h(before);
+            dispatchFor(calls_, [&] { h(before); });
         }
     });
 }
@@ -66,7 +67,7 @@ int TabStrip::tab() const { return current_; }
 
 void TabStrip::setTab(int index) {
     if (index < 0 || index >= tabs()) raise(InvalidPropertyValue);
-    tabs_->setCurrentIndex(index);
+    byCode(calls_, [&] { tabs_->setCurrentIndex(index); });
 }
 
 std::string TabStrip::tabCaption(int index) const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/forms/Control.h"
+#include "platform/forms/Dispatch.h"
 
 class QTabWidget;
 
@@ -49,6 +50,7 @@ private:
     QTabWidget* tabs_;
     std::vector<std::string> captions_;
     int current_ = 0;
+    CodeCalls calls_;  // setTab
 };
 
 }  // namespace forms

@@ -5,6 +5,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Errors.h"
 
 namespace forms {
@@ -18,7 +19,7 @@ public:
         parent->installEventFilter(this);
     }
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Resize) follow_();
+        if (event->type() == QEvent::Resize) dispatch(follow_);
         return false;
     }
 
@@ -43,7 +44,7 @@ ToolbarButton::ToolbarButton(Toolbar& bar, ToolbarButtonDesign design, QToolButt
     QObject::connect(button_, &QToolButton::clicked, button_, [this] {
         if (bar_.ButtonClick) {
             auto h = bar_.ButtonClick;
-            h(*this);
+            dispatchFor(calls_, [&] { h(*this); });
         }
     });
 }
@@ -70,7 +71,7 @@ void ToolbarButton::setValue(int value) {
 
 void ToolbarButton::click() {
     if (!bar_.enabled() || !enabled()) return;
-    button_->click();
+    byCode(calls_, [&] { button_->click(); });
 }
 
 Toolbar::Toolbar(Form& form, std::string name, ToolbarDesign design)

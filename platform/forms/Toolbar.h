@@ -16,6 +16,7 @@
 #include <QIcon>
 
 #include "platform/forms/Control.h"
+#include "platform/forms/Dispatch.h"
 
 class QToolBar;
 class QToolButton;
@@ -71,6 +72,7 @@ private:
     ToolbarButtonDesign design_;
     QToolButton* button_;
     std::string tag_;
+    CodeCalls calls_;  // a test's click
 };
 
 class Toolbar : public Control {

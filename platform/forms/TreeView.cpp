@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Errors.h"
 #include "platform/forms/ListView.h"
 
@@ -80,13 +83,34 @@ public:
         const auto m = e->modifiers();
         const int shift = (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
         const QPoint at = e->position().toPoint();
-        view_.MouseDown(button, shift, pixelsToTwips(at.x()), pixelsToTwips(at.y()));
+        auto h = view_.MouseDown;
+        dispatch([&] { h(button, shift, pixelsToTwips(at.x()), pixelsToTwips(at.y())); });
         return false;
     }
 
 private:
     TreeView& view_;
 };
+
+// The handler of an expand or collapse by the person keeps the keyboard in the tree: the loading
+// it does (busy texts, refreshes, enabled buttons) may move Qt's focus to another control of the
+// window, and the next arrow key would then switch a tab. Focus that went to another window
+// (a box, a dialog) stays there.
+void keepFocusIn(QTreeWidget* tree, const std::function<void()>& handler) {
+    const bool had = tree->hasFocus();
+    handler();
+    if (!had) return;
+    auto giveBack = [t = QPointer<QTreeWidget>(tree)] {
+        if (!t || t->hasFocus() || !t->isVisible() || !t->isEnabled()) return;
+        QWidget* now = QApplication::focusWidget();
+        if (now && now->window() != t->window()) return;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != t->window()) return;
+        t->setFocus(Qt::OtherFocusReason);
+    };
+    giveBack();
+    QTimer::singleShot(0, tree, giveBack);  // a change of focus that Qt posts comes later
+}
 
 }  // namespace
 
@@ -101,10 +125,18 @@ TreeView::TreeView(Form& form, std::string name, TreeViewDesign design)
     mouseFilter_ = new MouseDownFilter(tree_, *this);
     tree_->viewport()->installEventFilter(mouseFilter_);
     QObject::connect(tree_, &QTreeWidget::itemExpanded, tree_, [this](QTreeWidgetItem* i) {
-        if (Node* n = nodeOf(i)) raiseExpanded(*n, true);
+        keepFocusIn(tree_, [&] {
+            dispatch([&] {
+                if (Node* n = nodeOf(i)) raiseExpanded(*n, true);
+            });
+        });
     });
     QObject::connect(tree_, &QTreeWidget::itemCollapsed, tree_, [this](QTreeWidgetItem* i) {
-        if (Node* n = nodeOf(i)) raiseExpanded(*n, false);
+        keepFocusIn(tree_, [&] {
+            dispatch([&] {
+                if (Node* n = nodeOf(i)) raiseExpanded(*n, false);
+            });
+        });
     });
 }
 

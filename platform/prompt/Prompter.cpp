@@ -64,6 +64,10 @@ int MsgBox(const std::string& text, int style, const std::string& title) {
     return current().message(makeMessage(text, style, title));
 }
 
+void Notice(const std::string& text, int style, const std::string& title) {
+    current().notice(makeMessage(text, style, title));
+}
+
 std::string InputBox(const std::string& promptText, const std::string& title, const std::string& defaultText) {
     Input in{promptText, title.empty() ? programTitle() : title, defaultText};
     return current().input(in).value_or(std::string());

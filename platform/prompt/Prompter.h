@@ -47,6 +47,9 @@ class Prompter {
 public:
     virtual ~Prompter() = default;
     virtual Answer message(const Message& m) = 0;
+    // A message that waits on nobody: shown while the person goes on typing, it takes no key.
+    // A prompter without such a box shows the message.
+    virtual void notice(const Message& m) { message(m); }
     // The typed text, or nothing when the person cancelled.
     virtual std::optional<std::string> input(const Input& in) = 0;
     virtual void beep() = 0;
@@ -65,6 +68,9 @@ Message makeMessage(const std::string& text, int style, const std::string& title
 
 // Shows a message box; the style combines buttons, icon and default button.
 int MsgBox(const std::string& text, int style = OKOnly, const std::string& title = std::string());
+// Shows a message beside the work that takes no key and returns at once: for a refusal while
+// the person types, so that the next keys still reach the box typed into. An OK-only message.
+void Notice(const std::string& text, int style = OKOnly, const std::string& title = std::string());
 // Shows an input box; an empty text when cancelled.
 std::string InputBox(const std::string& promptText, const std::string& title = std::string(),
                      const std::string& defaultText = std::string());

@@ -4,7 +4,9 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QLayout>
+#include <algorithm>
 #include <vector>
 
 #include "platform/prompt/TextWrap.h"
@@ -56,6 +58,23 @@ QMessageBox::Icon iconOf(Icon i) {
     return QMessageBox::NoIcon;
 }
 
+// A box is never minimised or maximised: a window manager that offers the buttons anyway
+// (openbox draws every button of its title layout) gets it straight back, so a modal box never
+// hides while it holds the program.
+class KeepShown : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::WindowStateChange || !watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
+            QMetaObject::invokeMethod(
+                w, [w] { w->setWindowState(w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)); },
+                Qt::QueuedConnection);
+        return false;
+    }
+};
+
 }  // namespace
 
 QtPrompter::QtPrompter(QtPrompterOptions options) : options_(std::move(options)) {}
@@ -81,6 +100,7 @@ std::unique_ptr<QMessageBox> QtPrompter::makeBox(const Message& m) const {
         box->setText(wrapToWidth(text, box->fontMetrics(), budget));
     std::size_t def = static_cast<std::size_t>(m.defaultButton > 0 ? m.defaultButton - 1 : 0);
     if (def < specs.size()) box->setDefaultButton(specs[def].qt);
+    box->installEventFilter(new KeepShown(box.get()));
     return box;
 }
 
@@ -95,6 +115,30 @@ Answer QtPrompter::message(const Message& m) {
     for (const auto& s : specs)
         if (s.answer == Cancel) return Cancel;
     return specs.size() == 1 ? specs[0].answer : No;
+}
+
+void QtPrompter::notice(const Message& m) {
+    if (notice_) notice_->close();
+    auto box = makeBox(m);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    for (QAbstractButton* b : box->buttons()) b->setFocusPolicy(Qt::NoFocus);
+    // Below the box typed into, so that the typing stays in sight.
+    if (QWidget* typing = QApplication::focusWidget()) {
+        box->adjustSize();
+        QPoint at = typing->mapToGlobal(QPoint(0, typing->height() + 8));
+        if (const QScreen* screen = typing->screen()) {
+            const QRect free = screen->availableGeometry();
+            at.setX(std::max(free.left(), std::min(at.x(), free.right() - box->width())));
+            if (at.y() + box->height() + 40 > free.bottom()) at.setY(typing->mapToGlobal(QPoint(0, 0)).y() - box->height() - 48);
+            at.setY(std::max(free.top() + 32, at.y()));
+        }
+        box->move(at);
+    }
+    notice_ = box.release();
+    notice_->show();
 }
 
 std::optional<std::string> QtPrompter::input(const Input& in) {

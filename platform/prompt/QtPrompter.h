@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include <QPointer>
+
 #include "platform/prompt/Prompter.h"
 
 class QMessageBox;
@@ -22,6 +24,9 @@ class QtPrompter : public Prompter {
 public:
     explicit QtPrompter(QtPrompterOptions options = {});
     Answer message(const Message& m) override;
+    // A box that is not modal and never takes the keyboard, over the window that has it; a new
+    // notice replaces the one still shown.
+    void notice(const Message& m) override;
     std::optional<std::string> input(const Input& in) override;
     void beep() override;
 
@@ -31,6 +36,7 @@ public:
 private:
     QWidget* parent() const;
     QtPrompterOptions options_;
+    QPointer<QMessageBox> notice_;
 };
 
 // Message text as Qt shows it: lone carriage returns become line breaks.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/dialogs/frmDataOra.h"
+#include "tests/support/ScriptedPrompter.h"
 
 namespace {
 
@@ -54,6 +55,28 @@ TEST(frmDataOra, YearBoxIsNormalisedWhenLeftAndAtOk) {
         EXPECT_EQ(f.Valore.substr(0, 4), year);
         f.unload();
     }
+}
+
+TEST(frmDataOra, AYearTooLargeForANumberIsRefusedWithABox) {
+    testing_support::ScriptedPrompter prompter;
+    prompter.expectMessage("Anno non valido.").expectMessage("Anno non valido.");
+    frmDataOra f;
+    f.show();
+    f.Combo3.setText("");
+    f.Combo3.type("1e999");
+    f.Combo1.setFocus();  // leaving the year box
+    EXPECT_EQ(f.activeControl(), &f.Combo3);
+    EXPECT_EQ(f.Combo3.text(), "1e999");
+    f.pressEnter();  // OK refuses it as well and the picker stays
+    EXPECT_TRUE(f.visible());
+    EXPECT_EQ(f.Valore, "");
+    EXPECT_EQ(prompter.pending(), 0u);
+    ASSERT_EQ(prompter.messages.size(), 2u);
+    EXPECT_EQ(prompter.messages[0].icon, prompt::Icon::Exclamation);
+    f.Combo3.setText("2024");
+    f.pressEnter();
+    EXPECT_EQ(f.Valore.substr(0, 4), "2024");
+    f.unload();
 }
 
 TEST(frmDataOra, AnnullaAndEscGiveNoValue) {
