@@ -80,7 +80,8 @@ protected:
         save(moreBoxes);
     }
     void save(const std::vector<std::string>& moreBoxes = {}) {
-        boxes.expectMessage(packagesave::kMadri);
+        // The demo parcel's pending transformation keeps its mothers, and the box names them.
+        boxes.expectMessage(std::string("re:^") + packagesave::kMadri);
         for (const std::string& b : moreBoxes) boxes.expectMessage(b);
         W().cmdSave.click();
         EXPECT_EQ(0, boxes.pending());
