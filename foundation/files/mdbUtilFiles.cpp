@@ -1,5 +1,6 @@
 #include "foundation/files/mdbUtilFiles.h"
 
+#include <exception>
 #include <filesystem>
 
 #include "foundation/files/CommonDialog.h"
@@ -35,10 +36,17 @@ void DeleteFilesIn(const std::string& folder) {
     namespace stdfs = std::filesystem;
     std::error_code ec;
     if (!stdfs::is_directory(stdfs::symlink_status(folder, ec))) return;
+    std::exception_ptr first;
     for (const auto& e : stdfs::directory_iterator(folder, ec)) {
         std::error_code fec;
-        if (e.is_symlink(fec) || e.is_regular_file(fec)) DeleteFileIfExists(e.path().string());
+        if (!e.is_symlink(fec) && !e.is_regular_file(fec)) continue;
+        try {
+            DeleteFileIfExists(e.path().string());
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
     }
+    if (first) std::rethrow_exception(first);
 }
 
 void PrepareWorkFolder(std::string folder, std::uint8_t keep) {
