@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/core/RuntimeError.h"
+#include "tests/platform/core/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Undeletable.h"
 
@@ -104,6 +105,20 @@ TEST_F(WorkFolders, FailuresReachTheCaller) {
     writeFile(dir.path() / "plain", "x");
     EXPECT_EQ(errorNumber([&] { mdbUtil::PrepareWorkFolder((dir.path() / "plain").string(), 0); }),
               fso::FileAlreadyExists);
+    // A warning file the disk does not take whole: the error names it and no cut copy stays.
+    const fs::path full = dir.path() / "full";
+    for (rlim_t limit : {rlim_t(0), rlim_t(40)}) {
+        EXPECT_EQ(fso::PathFileAccessError, testing_support::inChildWithFileLimit(limit, [&] {
+                      try {
+                          mdbUtil::PrepareWorkFolder(full.string(), 0);
+                      } catch (const core::RuntimeError& e) {
+                          const bool named = std::string(e.what()).find("full/leggimi.txt") != std::string::npos;
+                          return named ? e.number() : 1;
+                      }
+                      return 0;
+                  })) << limit;
+        EXPECT_EQ(names(full), std::set<std::string>{}) << limit;
+    }
 }
 
 TEST_F(WorkFolders, DeleteFileIfExists) {
