@@ -73,33 +73,19 @@ clsKebocli::clsKebocli() {
 }
 
 clsKebocli::~clsKebocli() {
-    // Every step runs whatever an earlier one met: a file that cannot be deleted leaves the
-    // databases to be closed and the later folders to be emptied all the same.
-    auto step = [](const auto& work) {
-        try {
-            work();
-        } catch (...) {
-        }
-    };
-    step([&] { listaFogli_.reset(); });
+    EndStep([&] { listaFogli_.reset(); });
     if (Ending()) {
-        step([&] { Ending()(*this); });
+        EndStep([&] { Ending()(*this); });
         return;
     }
     for (const std::string& f : {TempFolder, join(TempFolder, "zipagg"), MapFolder, DownloadFolder,
-                                 join(DownloadFolder, "load"), join(DownloadFolder, "current")}) {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(f, ec)) {
-            std::error_code fec;
-            if (e.is_symlink(fec) || e.is_regular_file(fec))
-                step([&] { mdbUtil::DeleteFileIfExists(e.path().string()); });
-        }
-    }
-    step([] { GestTabelle::ChiudiTabelle(); });
-    step([&] {
+                                 join(DownloadFolder, "load"), join(DownloadFolder, "current")})
+        EndStep([&] { mdbUtil::DeleteFilesIn(f); });
+    EndStep([] { GestTabelle::ChiudiTabelle(); });
+    EndStep([&] {
         if (DbDichiara.isOpen()) DbDichiara.close();
     });
-    step([] { Qlxicli::Disconnect(); });
+    EndStep([] { Qlxicli::Disconnect(); });
 }
 
 clsGisVariables& clsKebocli::VariabiliGis() {
@@ -122,6 +108,13 @@ clsKebocli& AppContext() {
         SessionRenewal::SetAddress([] { return AppContext().ServerKebo + "qlxJsSDO"; });
     }
     return *h;
+}
+
+void EndStep(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (...) {
+    }
 }
 
 bool AppContextExists() { return holder() != nullptr; }

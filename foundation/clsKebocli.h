@@ -57,6 +57,9 @@ clsKebocli& AppContext();
 bool AppContextExists();
 // Ends the context object (before the last window and the application go).
 void EndAppContext();
+// One step of a context object's end: whatever it meets stays there, so that the steps after it
+// still run (a file that cannot be deleted leaves the databases to be closed all the same).
+void EndStep(const std::function<void()>& work);
 // Creates the context object; when creation cannot complete (a folder that cannot be made, a
 // missing or damaged tabelle.mdb, a broken catalog) shows why and answers false.
 bool StartAppContext();

@@ -51,9 +51,10 @@ void Create(clsKebocli& ctx) {
 }
 
 void End(clsKebocli&) {
-    for (const std::string& f : {TempFolder, join(TempFolder, "zipagg"), MapFolder}) mdbUtil::DeleteFilesIn(f);
-    GestTabelle::ChiudiTabelle();
-    Qlxicli::Disconnect();
+    for (const std::string& f : {TempFolder, join(TempFolder, "zipagg"), MapFolder})
+        EndStep([&] { mdbUtil::DeleteFilesIn(f); });
+    EndStep([] { GestTabelle::ChiudiTabelle(); });
+    EndStep([] { Qlxicli::Disconnect(); });
 }
 
 }  // namespace StationContext

@@ -1,5 +1,6 @@
 #include "foundation/files/mdbUtilFiles.h"
 
+#include <exception>
 #include <filesystem>
 
 #include "foundation/files/CommonDialog.h"
@@ -35,10 +36,17 @@ void DeleteFilesIn(const std::string& folder) {
     namespace stdfs = std::filesystem;
     std::error_code ec;
     if (!stdfs::is_directory(stdfs::symlink_status(folder, ec))) return;
+    std::exception_ptr first;
     for (const auto& e : stdfs::directory_iterator(folder, ec)) {
         std::error_code fec;
-        if (e.is_symlink(fec) || e.is_regular_file(fec)) DeleteFileIfExists(e.path().string());
+        if (!e.is_symlink(fec) && !e.is_regular_file(fec)) continue;
+        try {
+            DeleteFileIfExists(e.path().string());
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
     }
+    if (first) std::rethrow_exception(first);
 }
 
 void PrepareWorkFolder(std::string folder, std::uint8_t keep) {
@@ -47,9 +55,27 @@ void PrepareWorkFolder(std::string folder, std::uint8_t keep) {
     if (!fs.FolderExists(folder)) fs.CreateFolder(folder);
     if (keep == 0)
         for (const auto& file : fs.Files(folder)) fs.DeleteFile(file, true);
-    auto stream = fs.CreateTextFile(folder + WarningFileName, true);
-    for (const char* line : WarningLines) stream->WriteLine(line);
-    stream->Close();
+    // A failure names the file; a warning file cut short (a full disk) is not left behind.
+    const std::string warning = folder + WarningFileName;
+    const auto named = [&](const core::RuntimeError& e) {
+        return core::RuntimeError(e.code(), std::string(e.what()) + ": " + warning);
+    };
+    std::unique_ptr<fso::TextStream> stream;
+    try {
+        stream = fs.CreateTextFile(warning, true);
+    } catch (const core::RuntimeError& e) {
+        throw named(e);
+    }
+    try {
+        for (const char* line : WarningLines) stream->WriteLine(line);
+        stream->Close();
+    } catch (const core::RuntimeError& e) {
+        stream.reset();
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(warning, ec)))
+            std::filesystem::remove(warning, ec);
+        throw named(e);
+    }
 }
 
 std::string GetFileName(const std::string& path) {

@@ -20,7 +20,9 @@ std::shared_ptr<fso::FileSystemObject> SharedFileSystem();
 
 // Deletes the file, read-only or not, when it exists.
 void DeleteFileIfExists(const std::string& path);
-// Deletes every file directly in the folder, read-only ones too; subfolders stay.
+// Deletes every file directly in the folder, read-only ones too; subfolders stay, and so does a
+// folder that is a link. A file that cannot be deleted does not stop the others: the first
+// failure is raised once the rest are done.
 void DeleteFilesIn(const std::string& folder);
 
 // The warning file written into every working folder, and its lines (each ends with CR LF).

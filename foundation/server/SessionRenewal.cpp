@@ -1,7 +1,6 @@
 #include "foundation/server/SessionRenewal.h"
 
 #include "foundation/server/UserSession.h"
-#include "platform/remote/BlockClient.h"
 #include "platform/remote/HttpClient.h"
 
 namespace SessionRenewal {
@@ -21,10 +20,14 @@ State& st() {
 
 }  // namespace
 
-void SetAddress(std::function<std::string()> address) { st().address = std::move(address); }
+void SetAddress(std::function<std::string()> address) {
+    // The file transfers that go with the session take the same renewal.
+    remote::SetSessionRenewal(address ? std::function<bool()>(Renew) : nullptr);
+    st().address = std::move(address);
+}
 void SetAsk(std::function<bool()> ask) { st().ask = std::move(ask); }
 
-bool SessionEnded(std::int32_t rc) { return rc == remote::kErrHttpStatus && remote::LastHttpStatus() == 401; }
+bool SessionEnded(std::int32_t rc) { return remote::SessionRefused(rc); }
 
 bool Renew() {
     State& s = st();

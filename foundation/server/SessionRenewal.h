@@ -12,6 +12,8 @@
 namespace SessionRenewal {
 
 // The address of the authentication, read when a renewal runs (the context object installs it).
+// With an address the HTTP client's file transfers that go with the session are renewed too
+// (remote::SetSessionRenewal); without one they are not.
 void SetAddress(std::function<std::string()> address);
 // Asks the person to sign in again; answers true when a new session is open. The login window
 // installs it after a successful login; without one a failed silent sign-in ends the renewal.

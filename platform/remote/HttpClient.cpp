@@ -32,6 +32,7 @@ struct State {
     // Request ids of writes: the one being sent, the last one sent, the one to send again.
     std::string pendingWriteId, lastWriteId, repeatWriteId;
     long lastStatus = 0;
+    std::function<bool()> renew;
 };
 
 State& state() {
@@ -213,6 +214,51 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
     return 0;
 }
 
+int downloadOnce(const std::string& url, const std::string& file, const detail::Credentials& credentials,
+                 std::uint64_t maxBytes) {
+    namespace fs = std::filesystem;
+    state().lastWriteId.clear();
+    state().repeatWriteId.clear();
+    std::error_code ec;
+    const fs::path target(file);
+    // The reply goes to a file next to the target, which replaces it only once complete; after a
+    // failure neither it nor a stale reply is left.
+    core::FileReplacement replacement(target);
+    std::FILE* f = replacement.open();
+    if (!f) {
+        detail::setLastError("Impossibile creare il file locale: " + file);
+        fs::remove(target, ec);
+        return kErrLocal;
+    }
+    Capture cap;
+    cap.file = f;
+    cap.fileLimit = maxBytes;
+    cap.curl = handle();
+    long status = 0;
+    int rc = perform(cap.curl, url, credentials, cap, nullptr, status);
+    if (rc != 0) {
+        replacement.abandon();
+        fs::remove(target, ec);
+        return rc;
+    }
+    if (!replacement.commit()) {
+        detail::setLastError("Impossibile scrivere la risposta nel file locale: " + file);
+        fs::remove(target, ec);
+        return kErrLocal;
+    }
+    return 0;
+}
+
+// A transfer that went with the session is sent once more when the server refused that
+// session and a new one could be opened.
+int renewed(const detail::Credentials& credentials, const std::function<int()>& send) {
+    int rc = send();
+    State& s = state();
+    if (SessionRefused(rc) && credentials.user.empty() && credentials.password.empty() && s.renew && s.renew())
+        rc = send();
+    return rc;
+}
+
 }  // namespace
 
 namespace detail {
@@ -321,37 +367,7 @@ int interpretReply(const std::string& replyBody, std::vector<wire::Frame>& frame
 
 bool download(const std::string& url, const std::string& file, const Credentials& credentials,
               std::uint64_t maxBytes) {
-    namespace fs = std::filesystem;
-    state().lastWriteId.clear();
-    state().repeatWriteId.clear();
-    std::error_code ec;
-    const fs::path target(file);
-    // The reply goes to a file next to the target, which replaces it only once complete; after a
-    // failure neither it nor a stale reply is left.
-    core::FileReplacement replacement(target);
-    std::FILE* f = replacement.open();
-    if (!f) {
-        setLastError("Impossibile creare il file locale: " + file);
-        fs::remove(target, ec);
-        return false;
-    }
-    Capture cap;
-    cap.file = f;
-    cap.fileLimit = maxBytes;
-    cap.curl = handle();
-    long status = 0;
-    int rc = perform(cap.curl, url, credentials, cap, nullptr, status);
-    if (rc != 0) {
-        replacement.abandon();
-        fs::remove(target, ec);
-        return false;
-    }
-    if (!replacement.commit()) {
-        setLastError("Impossibile scrivere la risposta nel file locale: " + file);
-        fs::remove(target, ec);
-        return false;
-    }
-    return true;
+    return renewed(credentials, [&] { return downloadOnce(url, file, credentials, maxBytes); }) == 0;
 }
 
 }  // namespace detail
@@ -413,11 +429,18 @@ int HttpUploadFile(const std::string& url, const std::string& localFile, const s
         detail::setLastError("Impossibile leggere il file locale: " + localFile);
         return 0;
     }
-    Capture cap;
-    cap.body = &reply;
-    cap.curl = handle();
-    long status = 0;
-    return perform(cap.curl, url, {user, password}, cap, &body, status, "application/octet-stream") == 0 ? 1 : 0;
+    const detail::Credentials credentials{user, password};
+    return renewed(credentials,
+                   [&] {
+                       reply.clear();
+                       Capture cap;
+                       cap.body = &reply;
+                       cap.curl = handle();
+                       long status = 0;
+                       return perform(cap.curl, url, credentials, cap, &body, status, "application/octet-stream");
+                   }) == 0
+               ? 1
+               : 0;
 }
 
 int RenewSession(const std::string& url, const std::string& user, const std::string& password) {
@@ -438,6 +461,10 @@ int RenewSession(const std::string& url, const std::string& user, const std::str
 }
 
 long LastHttpStatus() { return state().lastStatus; }
+
+bool SessionRefused(int rc) { return rc == kErrHttpStatus && state().lastStatus == 401; }
+
+void SetSessionRenewal(std::function<bool()> renew) { state().renew = std::move(renew); }
 
 void SetRequestTimeouts(long connectMs, long totalMs) {
     state().connectTimeoutMs = connectMs > 0 ? connectMs : 1;

@@ -4,6 +4,7 @@
 // last-error text. Every call blocks until the server has answered or a time-out has run out.
 // Interface thread only.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace remote {
@@ -48,6 +49,15 @@ int RenewSession(const std::string& url, const std::string& user, const std::str
 
 // The HTTP status of the last request (0 when none came back).
 long LastHttpStatus();
+
+// Whether a call's result says the server refused the request for want of a session (HTTP 401).
+bool SessionRefused(int rc);
+
+// The file transfers (HttpDownloadFile, HttpDownloadFileUpTo, HttpUploadFile) that go with the
+// session, without credentials of their own, call `renew` when the server refused that session
+// and, when it answers true (a new session is open), send the request once more. Nothing (the
+// default) leaves a refusal as it came.
+void SetSessionRenewal(std::function<bool()> renew);
 
 // Time-outs of every request, in milliseconds: to connect, and for the whole request.
 void SetRequestTimeouts(long connectMs, long totalMs);

@@ -1,8 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +11,7 @@
 #include "foundation/tables/TabelleFieldKebo.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/StartupFixture.h"
+#include "tests/support/Undeletable.h"
 
 namespace fs = std::filesystem;
 
@@ -32,24 +29,7 @@ const char* kFolders[] = {"tmp",
 
 void plant(const fs::path& p) { std::ofstream(p) << "x"; }
 
-// Makes `file` one that cannot be deleted: immutable for root, else its folder read-only.
-// Answers false when neither works here; `undo` puts it back.
-bool makeUndeletable(const fs::path& file, bool set) {
-    if (::geteuid() != 0) {
-        std::error_code ec;
-        fs::permissions(file.parent_path(), set ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all,
-                        ec);
-        return !ec;
-    }
-    int fd = ::open(file.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = set ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-}
+using testing_support::makeUndeletable;
 
 class clsKebocliTest : public testing_support::StartupTest {};
 

@@ -204,4 +204,24 @@ TEST_F(DocumentQueueTest, AFailedMoveAndARefusedUploadKeepTheFileUnderItsNewName
     EXPECT_TRUE(filesBelow(documents::Current()).empty());
 }
 
+// A session the server ended meanwhile (a long pause) is opened anew for the upload and for
+// "Vedi" as for the save itself: the picture reaches the server and comes back.
+TEST_F(DocumentQueueTest, UploadAndViewSignInAgainAfterTheServerEndedTheSession) {
+    CurrentPassword = "demo";
+    UserRole = 1;
+    corr();
+    std::ofstream(server->filesDir() / "580_6_1.JPG") << "another";
+    addPictureAndSave({refusal()});
+    fs::remove(server->filesDir() / "580_6_1.JPG");
+    server->endSessions();
+    EXPECT_TRUE(documents::InviaCoda(documents::Coda()).empty());
+    EXPECT_EQ(kPicture, held());
+    fs::remove_all(documents::Current());
+    fs::create_directory(documents::Current());
+    server->endSessions();
+    view();
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_EQ(kPicture, testing_support::readFile(opened[0]));
+}
+
 }  // namespace

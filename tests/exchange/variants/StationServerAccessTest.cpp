@@ -14,11 +14,14 @@
 #include "foundation/server/Qlxicli.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
+#include "foundation/tables/GestTabelle.h"
+#include "foundation/files/ProgramFolders.h"
 #include "platform/remote/BlockClient.h"
 #include "platform/remote/HttpClient.h"
 #include "platform/remote/SqlClient.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/StartupFixture.h"
+#include "tests/support/Undeletable.h"
 
 namespace fs = std::filesystem;
 
@@ -257,6 +260,24 @@ TEST_F(StationServerAccessTest, HttpLogThatCannotBeOpened) {
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_TRUE(fs::is_empty(path));
     fs::remove(path);
+}
+
+// The end runs every step past a file it cannot delete: the later folders are emptied, the
+// tables closed and the client disconnected all the same.
+TEST_F(StationServerAccessTest, TheEndDoesEveryStepPastAFileItCannotDelete) {
+    const fs::path temp = TempFolder;
+    const fs::path stuck = temp / "stuck.dat";
+    for (const fs::path& f : {stuck, temp / "zipagg" / "left.dat", temp / "map" / "left.dat"}) std::ofstream(f) << "x";
+    if (!testing_support::makeUndeletable(stuck, true)) GTEST_SKIP() << "no way to make a file undeletable here";
+    Qlxicli::CloseHttpLog();
+    EndAppContext();
+    const bool stayed = fs::exists(stuck);
+    testing_support::makeUndeletable(stuck, false);
+    EXPECT_TRUE(stayed);
+    EXPECT_FALSE(fs::exists(temp / "zipagg" / "left.dat"));
+    EXPECT_FALSE(fs::exists(temp / "map" / "left.dat"));
+    EXPECT_FALSE(GestTabelle::Database().isOpen());
+    EXPECT_EQ(0, Qlxicli::HttpConnected());
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "platform/core/RuntimeError.h"
+#include "tests/platform/core/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Undeletable.h"
 
 namespace fs = std::filesystem;
 
@@ -103,6 +105,20 @@ TEST_F(WorkFolders, FailuresReachTheCaller) {
     writeFile(dir.path() / "plain", "x");
     EXPECT_EQ(errorNumber([&] { mdbUtil::PrepareWorkFolder((dir.path() / "plain").string(), 0); }),
               fso::FileAlreadyExists);
+    // A warning file the disk does not take whole: the error names it and no cut copy stays.
+    const fs::path full = dir.path() / "full";
+    for (rlim_t limit : {rlim_t(0), rlim_t(40)}) {
+        EXPECT_EQ(fso::PathFileAccessError, testing_support::inChildWithFileLimit(limit, [&] {
+                      try {
+                          mdbUtil::PrepareWorkFolder(full.string(), 0);
+                      } catch (const core::RuntimeError& e) {
+                          const bool named = std::string(e.what()).find("full/leggimi.txt") != std::string::npos;
+                          return named ? e.number() : 1;
+                      }
+                      return 0;
+                  })) << limit;
+        EXPECT_EQ(names(full), std::set<std::string>{}) << limit;
+    }
 }
 
 TEST_F(WorkFolders, DeleteFileIfExists) {
@@ -115,6 +131,23 @@ TEST_F(WorkFolders, DeleteFileIfExists) {
     fs::create_directory(file);  // a folder of that name is no file
     mdbUtil::DeleteFileIfExists(file.string());
     EXPECT_TRUE(fs::is_directory(file));
+}
+
+// A file that cannot be deleted leaves the others to go; its failure comes once they are gone.
+TEST_F(WorkFolders, DeleteFilesInGoesPastAFileItCannotDelete) {
+    fs::path folder = dir.path() / "fglc";
+    fs::create_directories(folder / "sub");
+    for (const char* name : {"a.dat", "m.dat", "z.dat"}) writeFile(folder / name, "x");
+    if (::geteuid() != 0 || !testing_support::makeUndeletable(folder / "m.dat", true))
+        GTEST_SKIP() << "no way to make one file of a folder undeletable here";
+    const int number = errorNumber([&] { mdbUtil::DeleteFilesIn(folder.string()); });
+    testing_support::makeUndeletable(folder / "m.dat", false);
+    EXPECT_NE(0, number);
+    EXPECT_EQ(names(folder), (std::set<std::string>{"m.dat", "sub"}));
+    // A folder that is a link is not emptied through it.
+    fs::create_directory_symlink(folder, dir.path() / "link");
+    mdbUtil::DeleteFilesIn((dir.path() / "link").string());
+    EXPECT_TRUE(fs::exists(folder / "m.dat"));
 }
 
 TEST(PathParts, FileNameAndFolder) {

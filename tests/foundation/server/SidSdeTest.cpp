@@ -231,6 +231,14 @@ TEST_F(SidSdeTest, EveryKindOfRequestSignsInAgainAfterTheServerEndedTheSession) 
         {"select", [&] { return SidSde::SelectToTextFile("DEMO", "SELECT 1 FROM DUAL", 1, path("one.txt"), 0); }},
         {"execute", [&] { return SidSde::ExecuteSql("DEMO", kUpdate, 0); }},
         {"row write", [&] { return SidSde::UpdateSde("PALMR_NORME_RILE", "I", 0, "", 0, attrs, "", 0); }},
+        // A file transfer on the session (the transformation check) takes the same renewal.
+        {"file transfer",
+         [&] {
+             return remote::HttpDownloadFile(server->base() + "consistenza?function=testfrazui&id=501", path("check"),
+                                             "", "") != 0
+                        ? 0
+                        : 1;
+         }},
     };
     for (const auto& [what, call] : calls) {
         server->endSessions();

@@ -467,6 +467,55 @@ TEST_F(RemoteClient, DownloadsAndTheTransformationCheck) {
     EXPECT_EQ("-1\r\n", testing_support::readFile(path("check")));
 }
 
+// The file transfers that go with the session are sent once more after the renewal opened a
+// new one; a renewal that opens none, and a request with credentials of its own, are not repeated.
+TEST_F(RemoteClient, FileTransfersOnTheSessionAreRenewedOnce) {
+    std::ofstream(server->filesDir() / "doc_1.jpg", std::ios::binary) << "JPEG";
+    std::ofstream(path("up.jpg"), std::ios::binary) << "photo";
+    const std::string document =
+        server->base() + "qlxJsDWN?function=download&filename=DOC_1.JPG&cosa=1&zippato=0&istat=012";
+    const std::string check = server->base() + "consistenza?function=testfrazui&id=501";
+    int renewals = 0;
+    bool signIn = true;
+    SetSessionRenewal([&] {
+        ++renewals;
+        return signIn ? RenewSession(sdoUrl(), "DEMO", "demo") != 0 : true;
+    });
+    std::string reply;
+    const std::pair<const char*, std::function<int()>> transfers[] = {
+        {"document", [&] { return HttpDownloadFile(document, path("DOC_1.JPG"), "", ""); }},
+        {"check", [&] { return HttpDownloadFileUpTo(check, path("check"), "", "", 1024); }},
+        {"upload",
+         [&] { return HttpUploadFile(server->base() + "qlxJsFOT?function=upload&filename=UP.JPG", path("up.jpg"), "", "", reply); }},
+    };
+    for (const auto& [what, transfer] : transfers) {
+        server->endSessions();
+        renewals = 0;
+        EXPECT_NE(0, transfer()) << what << ": " << LastErrorText();
+        EXPECT_EQ(1, renewals) << what;
+    }
+    EXPECT_EQ("JPEG", testing_support::readFile(path("DOC_1.JPG")));
+    EXPECT_EQ("2\r\n", testing_support::readFile(path("check")));
+    EXPECT_EQ(0u, reply.rfind("OK", 0)) << reply;
+
+    // A renewal that says yes but opens no session: one repetition, then the refusal as it came.
+    signIn = false;
+    server->endSessions();
+    renewals = 0;
+    EXPECT_EQ(0, HttpDownloadFile(check, path("check"), "", ""));
+    EXPECT_EQ(1, renewals);
+    EXPECT_TRUE(SessionRefused(kErrHttpStatus));
+    EXPECT_FALSE(fs::exists(path("check")));
+
+    // Credentials of the request's own are the caller's to renew.
+    renewals = 0;
+    EXPECT_EQ(0, HttpDownloadFile(sdoUrl(), path("transit"), "DEMO", "wrong"));
+    EXPECT_EQ(0, renewals);
+    SetSessionRenewal(nullptr);
+    EXPECT_EQ(0, HttpDownloadFile(check, path("check"), "", ""));
+    EXPECT_EQ(0, renewals);
+}
+
 TEST_F(RemoteClient, SilentModeAndParentAreKept) {
     QLXICLISilentMode(-1);
     B1_SetSilentMode(1);
