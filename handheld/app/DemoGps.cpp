@@ -1,9 +1,15 @@
 // The demo GPS feeder's start on a card (DemoGps.h).
 #include "handheld/app/DemoGps.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "handheld/package/HandheldSql.h"
@@ -101,6 +107,28 @@ bool GpsStartOf(const std::filesystem::path& cardRoot, GpsStart& out, std::strin
     why = "the parcels of comune " + out.comune + " lie in neither Gauss-Boaga zone (" + std::to_string(out.x) + ", " +
           std::to_string(out.y) + ")";
     return false;
+}
+
+int OpenFeederTerminal(std::string& terminalName, std::string& why) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        why = std::string("pseudo-terminal: ") + std::strerror(errno);
+        if (master >= 0) close(master);
+        return -1;
+    }
+    const int flags = fcntl(master, F_GETFL);
+    if (flags < 0 || fcntl(master, F_SETFL, flags | O_NONBLOCK) != 0) {
+        why = std::string("pseudo-terminal: ") + std::strerror(errno);
+        close(master);
+        return -1;
+    }
+    terminalName = ptsname(master);
+    return master;
+}
+
+bool OfferSentence(int master, const std::string& sentence) {
+    // A partial write leaves a broken sentence, which the receiver's checksum refuses.
+    return write(master, sentence.data(), sentence.size()) == static_cast<ssize_t>(sentence.size());
 }
 
 }  // namespace demo

@@ -5,6 +5,9 @@
 //
 //     demo::GpsStart start; std::string why;
 //     if (demo::GpsStartOf(cardRoot, start, why)) feed(start.lon, start.lat);
+//
+// The feeder's pseudo-terminal never holds it up: OpenFeederTerminal gives a master that does not
+// block, and OfferSentence drops a fix while nobody reads, so the feeder keeps following the card.
 #include <filesystem>
 #include <string>
 
@@ -26,5 +29,13 @@ bool GpsStartOf(const std::filesystem::path& cardRoot, GpsStart& out, std::strin
 // The degrees that the zone's projection turns into (easting, northing) within a millimetre;
 // false when no position within the zone does.
 bool Unproject(const devices::gauss_boaga::Zone& zone, double easting, double northing, double& lon, double& lat);
+
+// A pseudo-terminal master whose writes never block, and the name of its other end; -1 with the
+// reason when none can be opened.
+int OpenFeederTerminal(std::string& terminalName, std::string& why);
+
+// Writes one sentence to the master; false when it was dropped (the terminal is full because
+// nobody reads it, or the write failed).
+bool OfferSentence(int master, const std::string& sentence);
 
 }  // namespace demo

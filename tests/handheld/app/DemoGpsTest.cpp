@@ -1,8 +1,13 @@
 // The demo GPS feeder's start: degrees that Pelandra's own converter turns back into the point
 // asked for, in either zone, none for a point outside both; and on a written card, a parcel of the
-// first comune.
+// first comune; its terminal drops fixes while nobody reads, so the feeder is never held up.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 
 #include "handheld/app/DemoGps.h"
@@ -61,6 +66,31 @@ TEST(DemoGps, StartsOnAParcelOfTheCardsFirstComune) {
     ASSERT_TRUE(conv.ToWestZone());
     EXPECT_NEAR(conv.m_easting, start.x, 0.5);
     EXPECT_NEAR(conv.m_northing, start.y, 0.5);
+}
+
+TEST(DemoGps, TheFeedersTerminalDropsFixesNobodyReads) {
+    std::string name, why;
+    const int master = demo::OpenFeederTerminal(name, why);
+    ASSERT_GE(master, 0) << why;
+    const std::string fix = "$GPGGA,120000.00,4500.4200,N,00900.0000,E,1,07,1.0,250.0,M,47.0,M,,*4B\r\n";
+    // Nobody has the terminal open: once its queue is full each fix is dropped, and no write
+    // waits for a reader (a blocking write would hang here for ever).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int offered = 0;
+    while (demo::OfferSentence(master, fix)) {
+        ++offered;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the terminal never filled";
+    }
+    EXPECT_GT(offered, 0);
+    EXPECT_FALSE(demo::OfferSentence(master, fix));
+
+    // A reader that takes the queue makes room, and the next fix goes through.
+    const int reader = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    tcflush(reader, TCIFLUSH);
+    EXPECT_TRUE(demo::OfferSentence(master, fix));
+    close(reader);
+    close(master);
 }
 
 }  // namespace
