@@ -1,10 +1,9 @@
 // The demo GPS feeder's start: degrees that Pelandra's own converter turns back into the point
 // asked for, in either zone, none for a point outside both; and on a written card, a parcel of the
-// first comune; its terminal drops fixes while nobody reads, so the feeder is never held up.
+// first comune; its terminal never holds the feeder up and keeps the newest fix for a later reader.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -68,29 +67,35 @@ TEST(DemoGps, StartsOnAParcelOfTheCardsFirstComune) {
     EXPECT_NEAR(conv.m_northing, start.y, 0.5);
 }
 
-TEST(DemoGps, TheFeedersTerminalDropsFixesNobodyReads) {
-    std::string name, why;
-    const int master = demo::OpenFeederTerminal(name, why);
-    ASSERT_GE(master, 0) << why;
-    const std::string fix = "$GPGGA,120000.00,4500.4200,N,00900.0000,E,1,07,1.0,250.0,M,47.0,M,,*4B\r\n";
-    // Nobody has the terminal open: once its queue is full each fix is dropped, and no write
-    // waits for a reader (a blocking write would hang here for ever).
+TEST(DemoGps, TheFeedersTerminalKeepsTheNewestFixWhileNobodyReads) {
+    demo::FeederTerminal terminal;
+    std::string why;
+    ASSERT_TRUE(demo::OpenFeederTerminal(terminal, why)) << why;
+    // Nobody has the terminal open: far more old fixes than it holds, then a new one. No write
+    // waits for a reader (a blocking write would hang here for ever) and none is refused.
+    const std::string old = "$GPGGA,old\r\n", fresh = "$GPGGA,new\r\n";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int offered = 0;
-    while (demo::OfferSentence(master, fix)) {
-        ++offered;
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the terminal never filled";
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_TRUE(demo::OfferSentence(terminal, old)) << i;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the writes were held up";
     }
-    EXPECT_GT(offered, 0);
-    EXPECT_FALSE(demo::OfferSentence(master, fix));
+    ASSERT_TRUE(demo::OfferSentence(terminal, fresh));
 
-    // A reader that takes the queue makes room, and the next fix goes through.
-    const int reader = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    // A reader that comes now gets fewer old fixes than were offered, and the new one last.
+    const int reader = open(terminal.name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    tcflush(reader, TCIFLUSH);
-    EXPECT_TRUE(demo::OfferSentence(master, fix));
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
     close(reader);
-    close(master);
+    close(terminal.keeper);
+    close(terminal.master);
+    std::size_t olds = 0;
+    for (std::size_t at = got.find("old"); at != std::string::npos; at = got.find("old", at + 1)) ++olds;
+    EXPECT_LT(olds, 5000u);
+    const auto last = got.rfind("$GPGGA,");
+    ASSERT_NE(last, std::string::npos) << "nothing read";
+    EXPECT_EQ(got.compare(last, 10, "$GPGGA,new"), 0) << got.substr(last);
 }
 
 }  // namespace
