@@ -1,9 +1,16 @@
 // The demo GPS feeder's start on a card (DemoGps.h).
 #include "handheld/app/DemoGps.h"
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "handheld/package/HandheldSql.h"
@@ -100,6 +107,46 @@ bool GpsStartOf(const std::filesystem::path& cardRoot, GpsStart& out, std::strin
         return true;
     why = "the parcels of comune " + out.comune + " lie in neither Gauss-Boaga zone (" + std::to_string(out.x) + ", " +
           std::to_string(out.y) + ")";
+    return false;
+}
+
+bool OpenFeederTerminal(FeederTerminal& out, std::string& why) {
+    const auto fail = [&](int master) {
+        why = std::string("pseudo-terminal: ") + std::strerror(errno);
+        if (master >= 0) close(master);
+        return false;
+    };
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return fail(master);
+    const int flags = fcntl(master, F_GETFL);
+    if (flags < 0 || fcntl(master, F_SETFL, flags | O_NONBLOCK) != 0) return fail(master);
+    const std::string name = ptsname(master);
+    const int keeper = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (keeper < 0) return fail(master);
+    // Raw, as a GPS port is read: no echo back into the master, no line editing.
+    termios raw{};
+    if (tcgetattr(keeper, &raw) == 0) {
+        cfmakeraw(&raw);
+        tcsetattr(keeper, TCSANOW, &raw);
+    }
+    out = {master, keeper, name};
+    return true;
+}
+
+bool OfferSentence(const FeederTerminal& terminal, const std::string& sentence) {
+    const auto size = static_cast<ssize_t>(sentence.size());
+    ssize_t n = write(terminal.master, sentence.data(), sentence.size());
+    if (n == size) return true;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    // Full (nothing or only a part went in): the fixes queued for a reader are old, the part
+    // goes with them, and the newest fix matters. The queue frees its room a moment later.
+    tcflush(terminal.keeper, TCIFLUSH);
+    for (int i = 0; i < 50; ++i) {
+        n = write(terminal.master, sentence.data(), sentence.size());
+        if (n == size) return true;
+        if (n > 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        usleep(1000);
+    }
     return false;
 }
 

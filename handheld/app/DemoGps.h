@@ -5,6 +5,10 @@
 //
 //     demo::GpsStart start; std::string why;
 //     if (demo::GpsStartOf(cardRoot, start, why)) feed(start.lon, start.lat);
+//
+// The feeder's pseudo-terminal never holds it up: OpenFeederTerminal gives a master that does not
+// block, and OfferSentence makes room by discarding the fixes nobody read, so the feeder keeps
+// following the card and a reader that comes later starts on recent fixes.
 #include <filesystem>
 #include <string>
 
@@ -26,5 +30,19 @@ bool GpsStartOf(const std::filesystem::path& cardRoot, GpsStart& out, std::strin
 // The degrees that the zone's projection turns into (easting, northing) within a millimetre;
 // false when no position within the zone does.
 bool Unproject(const devices::gauss_boaga::Zone& zone, double easting, double northing, double& lon, double& lat);
+
+// The feeder's pseudo-terminal: a master whose writes never block, the feeder's own hold on the
+// other end (its queue for readers), and that end's name.
+struct FeederTerminal {
+    int master = -1, keeper = -1;
+    std::string name;
+};
+
+// False with the reason when none can be opened.
+bool OpenFeederTerminal(FeederTerminal& out, std::string& why);
+
+// Writes one sentence; when the terminal is full because nobody reads it, the unread sentences
+// are discarded first. False when the sentence could not be written whole.
+bool OfferSentence(const FeederTerminal& terminal, const std::string& sentence);
 
 }  // namespace demo

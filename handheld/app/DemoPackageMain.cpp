@@ -49,23 +49,23 @@ std::string sentence(const std::string& body) {
 // given, is asked before each fix and may move the centre.
 int feedGps(const std::filesystem::path& link, double lon, double lat, double radius,
             const std::function<void(double&, double&)>& follow) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::perror("pseudo-terminal");
+    demo::FeederTerminal terminal;
+    std::string why;
+    if (!demo::OpenFeederTerminal(terminal, why)) {
+        std::cerr << why << "\n";
         return 1;
     }
+    const int master = terminal.master;
     std::filesystem::remove(link);
-    std::filesystem::create_symlink(ptsname(master), link);
-    std::cout << "GPS on " << link << " -> " << ptsname(master) << std::endl;
+    std::filesystem::create_symlink(terminal.name, link);
+    std::cout << "GPS on " << link << " -> " << terminal.name << std::endl;
     for (int t = 0;; ++t) {
         if (follow) follow(lon, lat);
         const double la = lat + radius * std::sin(t / 30.0), lo = lon + 1.5 * radius * std::cos(t / 30.0);
         const std::string body = "GPGGA,120000.00," + degreesMinutes(la, 2) + "," + (la < 0 ? "S" : "N") + "," +
                                  degreesMinutes(lo, 3) + "," + (lo < 0 ? "W" : "E") + ",1,07,1.0,250.0,M,47.0,M,,";
-        const std::string s = sentence(body);
-        if (write(master, s.data(), s.size()) < 0) {
-            // nobody reads yet: keep going
-        }
+        // While nobody reads, the old fixes make way and the next one still follows the card.
+        demo::OfferSentence(terminal, sentence(body));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         char drain[256];
         while (true) {

@@ -1,8 +1,12 @@
 // The demo GPS feeder's start: degrees that Pelandra's own converter turns back into the point
 // asked for, in either zone, none for a point outside both; and on a written card, a parcel of the
-// first comune.
+// first comune; its terminal never holds the feeder up and keeps the newest fix for a later reader.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 
 #include "handheld/app/DemoGps.h"
@@ -61,6 +65,37 @@ TEST(DemoGps, StartsOnAParcelOfTheCardsFirstComune) {
     ASSERT_TRUE(conv.ToWestZone());
     EXPECT_NEAR(conv.m_easting, start.x, 0.5);
     EXPECT_NEAR(conv.m_northing, start.y, 0.5);
+}
+
+TEST(DemoGps, TheFeedersTerminalKeepsTheNewestFixWhileNobodyReads) {
+    demo::FeederTerminal terminal;
+    std::string why;
+    ASSERT_TRUE(demo::OpenFeederTerminal(terminal, why)) << why;
+    // Nobody has the terminal open: far more old fixes than it holds, then a new one. No write
+    // waits for a reader (a blocking write would hang here for ever) and none is refused.
+    const std::string old = "$GPGGA,old\r\n", fresh = "$GPGGA,new\r\n";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_TRUE(demo::OfferSentence(terminal, old)) << i;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the writes were held up";
+    }
+    ASSERT_TRUE(demo::OfferSentence(terminal, fresh));
+
+    // A reader that comes now gets fewer old fixes than were offered, and the new one last.
+    const int reader = open(terminal.name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    close(reader);
+    close(terminal.keeper);
+    close(terminal.master);
+    std::size_t olds = 0;
+    for (std::size_t at = got.find("old"); at != std::string::npos; at = got.find("old", at + 1)) ++olds;
+    EXPECT_LT(olds, 5000u);
+    const auto last = got.rfind("$GPGGA,");
+    ASSERT_NE(last, std::string::npos) << "nothing read";
+    EXPECT_EQ(got.compare(last, 10, "$GPGGA,new"), 0) << got.substr(last);
 }
 
 }  // namespace
