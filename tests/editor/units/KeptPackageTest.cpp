@@ -130,4 +130,16 @@ TEST_F(KeptPackageTest, NoDropsTheCopyAndSoDoesYesToLosingTheChanges) {
     EXPECT_FALSE(fs::exists(kept()));
 }
 
+TEST_F(KeptPackageTest, ACopyThatCannotBeReadIsNotOfferedAndTheLoadReplacesIt) {
+    corr();
+    change();
+    killAndStart();
+    std::ofstream(kept(), std::ios::trunc) << "not a database";
+    W().ApriDbUiu();  // as a start finds it
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("U1::1 U101::2 U103::3 U104::4 U105::5 U106::6", listRows());
+    EXPECT_FALSE(fs::exists(kept()));
+}
+
 }  // namespace
