@@ -166,6 +166,7 @@ void frmFltUIU::resetMembers() {
     IdLavPacchetto = 0;
     particellaPacchetto_ = {};
     daConservare_.clear();
+    daRiprendere_.reset();
 }
 
 void frmFltUIU::onResize() { Dispone(geometry().width, geometry().height); }
@@ -293,6 +294,7 @@ void frmFltUIU::modificaUnita(std::int32_t PkidUiu) {
     if (done.Salvato == 1) {
         AggiornaRigaUiu(done.PkidUiu);
         ControlliRiassuntivi();
+        ConservaPacchetto();
     }
 }
 
@@ -314,7 +316,10 @@ void frmFltUIU::cmdRimuovi_Click() {
     // The summary box follows the cancel at once, so a cancel that brings the thousandths back
     // within 1000 no longer blocks the save.
     std::uint8_t skip = 0;
-    if (const std::int32_t pk = unitaScelta()) RimuoviUiu(pk, skip);
+    if (const std::int32_t pk = unitaScelta()) {
+        RimuoviUiu(pk, skip);
+        ConservaPacchetto();
+    }
 }
 
 void frmFltUIU::ListaUIU_ColumnClick(int column) {

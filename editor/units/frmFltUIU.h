@@ -13,6 +13,8 @@
 //     UnitWorkspace().load();                       // its first activation opens the package
 //     UnitWorkspace().ImpostaEstremiCorrent();      // loads ParticellaCorrente
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,6 +82,18 @@ public:
     // True when the package may be dropped: nothing unsaved, or the person answered Yes to the
     // question. The shell asks it before the run ends.
     bool LasciaPacchetto();
+
+    // ---- The kept package: while the package holds unsaved changes a copy of it (with its
+    // parcel, work list, parcel area and time, and its new documents) lives in
+    // <DataFolder>/pacchetto, outside the temp folder every start and end empties. The first
+    // load of a later run at the official version offers it back (kRiprendi); a save, or the
+    // person's Yes to losing the changes, removes it.
+    static constexpr const char* kRiprendi = "Riprendere le modifiche non salvate?";
+    static constexpr const char* kNonRipreso = "Impossibile riprendere le modifiche non salvate.";
+    static std::filesystem::path PacchettoConservato();
+    // After a change of the package: the copy made anew, or removed once nothing is unsaved.
+    void ConservaPacchetto();
+    void EliminaConservato();
     // The server reads of a load, in order: the statement, its number of columns and the package
     // table it fills (empty for the parcel area, read into the transit file).
     struct Lettura {
@@ -216,6 +230,22 @@ private:
     std::int32_t boxesDrawn_ = 0;
     // The parcel the package was loaded for.
     EstremiCatastali particellaPacchetto_;
+    // The labels of the package's parcel.
+    void mostraParticella(const EstremiCatastali& p);
+    // A kept package found when the package was opened and not yet offered back.
+    struct Conservato {
+        EstremiCatastali parcel;
+        std::int32_t idLav = 0;
+        std::string area;
+        std::string stamp;
+    };
+    std::optional<Conservato> daRiprendere_;
+    void leggiConservato();
+    // Asks about daRiprendere_ (once): Yes puts the kept package back in place and returns true;
+    // No removes it.
+    bool riprendiConservato();
+    // The kept package's documents copied into current/.
+    void ripristinaDocumenti();
     // Documents whose move to upload/ failed after a save: the loads of the run leave them in
     // current/.
     std::vector<std::string> daConservare_;

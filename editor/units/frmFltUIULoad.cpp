@@ -86,6 +86,7 @@ void EmptyCurrentDocuments(const std::vector<std::string>& keep) {
 void frmFltUIU::ApriDbUiu() {
     const std::string path = PackagePath();
     try {
+        leggiConservato();
         if (fs::exists(path)) {
             DbUiu = OpenPackage(path);
             DbUiu.execute("DELETE FROM UIU");
@@ -119,7 +120,9 @@ bool frmFltUIU::LasciaPacchetto() {
     } catch (const core::RuntimeError&) {
         return true;  // a package that cannot be read holds nothing to keep
     }
-    return prompt::MsgBox(kModificheNonSalvate, prompt::YesNo | prompt::Question) == prompt::Yes;
+    if (prompt::MsgBox(kModificheNonSalvate, prompt::YesNo | prompt::Question) != prompt::Yes) return false;
+    EliminaConservato();
+    return true;
 }
 
 bool frmFltUIU::ModificheNonSalvate() {
@@ -146,15 +149,30 @@ void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
         ParticellaCorrente = particellaPacchetto_;
         return;
     }
+    const bool ripreso = riprendiConservato();
+    if (DbUiuAperto == 0) {
+        ApriDbUiu();
+        if (DbUiuAperto == 0) {
+            unload();
+            return;
+        }
+    }
+    // The package about to be replaced holds nothing unsaved, or the person let it go; a kept
+    // package not yet offered stays for a load at the official version.
+    if (!ripreso && !daRiprendere_) EliminaConservato();
     particellaPacchetto_ = ParticellaCorrente;
-
     const EstremiCatastali& p = ParticellaCorrente;
-    lblParticella.setCaption(lblParticella.tag() + UtilityVarie::FormatParcelSub(p.PARTICELLA, p.SUB));
-    std::string code = p.COD_NAZIONALE;
-    lblComune.setCaption(GestTabelle::LeggiSiglaProvincia(code) + " - " + GestTabelle::LeggiNomeComune(p.COD_NAZIONALE));
-    lblfoglio.setCaption(lblfoglio.tag() + std::to_string(p.FOGLIO));
-
+    mostraParticella(p);
     EmptyCurrentDocuments(daConservare_);
+    if (ripreso) {
+        ripristinaDocumenti();
+        ListaUIU.clear();
+        RiempiListaUiu();
+        RigaControlloInterni();
+        Modificabile = 1;
+        ControlliRiassuntivi();
+        return;
+    }
     if (p.Livello < 4) {
         svuotaPacchetto();
         ListaUIU.clear();
@@ -192,6 +210,13 @@ void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
     RigaControlloInterni();
     Modificabile = date == kOfficialVersion ? 1 : 0;
     ControlliRiassuntivi();
+}
+
+void frmFltUIU::mostraParticella(const EstremiCatastali& p) {
+    lblParticella.setCaption(lblParticella.tag() + UtilityVarie::FormatParcelSub(p.PARTICELLA, p.SUB));
+    std::string code = p.COD_NAZIONALE;
+    lblComune.setCaption(GestTabelle::LeggiSiglaProvincia(code) + " - " + GestTabelle::LeggiNomeComune(p.COD_NAZIONALE));
+    lblfoglio.setCaption(lblfoglio.tag() + std::to_string(p.FOGLIO));
 }
 
 std::vector<frmFltUIU::Lettura> frmFltUIU::LettureParticella(const EstremiCatastali& p, const std::string& date,

@@ -95,6 +95,7 @@ void frmFltUIU::EseguiLavorazione() {
     case 6: eseguiCambioParticella(); break;
     default: break;  // 5, demolition, has nothing to run
     }
+    ConservaPacchetto();
 }
 
 void frmFltUIU::EseguiFrazionamento() {

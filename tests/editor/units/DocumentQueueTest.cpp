@@ -80,8 +80,8 @@ protected:
         save(moreBoxes);
     }
     void save(const std::vector<std::string>& moreBoxes = {}) {
-        // The demo parcel's pending transformation keeps its mothers, and the box names them.
-        boxes.expectMessage(std::string("re:^") + packagesave::kMadri);
+        // The demo's frazionamento of unit 3 stays pending.
+        boxes.expectMessage(std::string(packagesave::kMadri) + frmFltUIU::kMadriValide + "101 (3)");
         for (const std::string& b : moreBoxes) boxes.expectMessage(b);
         W().cmdSave.click();
         EXPECT_EQ(0, boxes.pending());

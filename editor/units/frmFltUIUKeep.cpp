@@ -1,0 +1,183 @@
+// The kept package of the unit workspace: a copy of uiu.mdb with unsaved changes, outside the
+// temp folder, so that a run that ends without the person's word (killed, the machine off, the
+// session lost) leaves the work for the next run to take back.
+//
+//     <DataFolder>/pacchetto/uiu.mdb       the package's tables and CONSERVATO (parcel, time)
+//     <DataFolder>/pacchetto/current/      the new documents of the package
+//
+// ConservaPacchetto follows every command that changes the package; the load offers the copy
+// back (riprendiConservato) and removes it once the package it replaces holds nothing unsaved.
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include <QtGlobal>
+
+#include "editor/units/Documents.h"
+#include "editor/units/frmFltUIU.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/tables/GestTabelle.h"
+#include "foundation/tables/mdbUtil.h"
+#include "foundation/text/SqlLiteral.h"
+#include "foundation/text/UtilityVarie.h"
+#include "platform/core/PlainName.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/prompt/Prompter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Folder() { return DataFolder.empty() ? fs::path() : fs::path(DataFolder) / "pacchetto"; }
+fs::path KeptDocuments() { return Folder() / "current"; }
+
+std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
+
+// The new documents the package names that current/ holds.
+std::vector<std::string> NewDocuments(localdb::Database& db) {
+    std::vector<std::string> names;
+    localdb::Recordset rs =
+        db.openRecordset("SELECT NOMEFILE FROM IMMUIU WHERE STATO=1", localdb::RecordsetType::ForwardOnly);
+    for (; !rs.eof(); rs.moveNext()) {
+        const std::string name = text(rs.field(0));
+        std::error_code ec;
+        if (core::IsPlainName(name) && fs::is_regular_file(documents::Current() / name, ec)) names.push_back(name);
+    }
+    rs.close();
+    return names;
+}
+
+void RemoveFile(const fs::path& file) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(file, ec))) localdb::removeDatabaseFile(file);
+}
+
+}  // namespace
+
+fs::path frmFltUIU::PacchettoConservato() { return Folder().empty() ? fs::path() : Folder() / "uiu.mdb"; }
+
+void frmFltUIU::ConservaPacchetto() {
+    if (Folder().empty() || DbUiuAperto == 0 || !DbUiu.isOpen()) return;
+    const fs::path fresh = Folder() / "uiu.new";
+    try {
+        if (!ModificheNonSalvate()) {
+            EliminaConservato();
+            return;
+        }
+        std::error_code ec;
+        fs::create_directories(KeptDocuments(), ec);
+        // The documents first: a copy is never older than the package naming it.
+        const std::vector<std::string> names = NewDocuments(DbUiu);
+        for (const std::string& name : names)
+            fs::copy_file(documents::Current() / name, KeptDocuments() / name, fs::copy_options::overwrite_existing);
+        for (const fs::directory_entry& e : fs::directory_iterator(KeptDocuments()))
+            if (std::find(names.begin(), names.end(), e.path().filename().string()) == names.end())
+                fs::remove(e.path(), ec);
+        RemoveFile(fresh);
+        DbUiu.execute("VACUUM INTO " + SqlLiteral::Quote(fresh.string()));
+        {
+            // Its own handle writes through to the disk before the copy takes the kept one's place.
+            localdb::Database kept = localdb::Database::open(fresh);
+            kept.execute("CREATE TABLE CONSERVATO (LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, "
+                         "PARTICELLA TEXT(5), SUB TEXT(3), ID_LAV LONG, AREA TEXT(255), DATA TEXT(14))");
+            const EstremiCatastali& p = particellaPacchetto_;
+            kept.execute("INSERT INTO CONSERVATO VALUES (" + std::to_string(p.Livello) + "," +
+                         std::to_string(p.ISTATP) + "," + SqlLiteral::Quote(p.COD_NAZIONALE) + "," +
+                         std::to_string(p.FOGLIO) + "," + SqlLiteral::Quote(p.PARTICELLA) + "," +
+                         SqlLiteral::Quote(p.SUB) + "," + std::to_string(IdLavPacchetto) + "," +
+                         SqlLiteral::Quote(txtSupPart.text()) + "," +
+                         SqlLiteral::Quote(UtilityVarie::GetNowStamp()) + ")");
+            kept.close();
+        }
+        fs::rename(fresh, PacchettoConservato());
+    } catch (const std::exception& e) {
+        // The package itself is untouched: the work goes on, only a kill would lose it.
+        qWarning("%s%s", "Pacchetto non conservato: ", e.what());
+        try {
+            RemoveFile(fresh);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void frmFltUIU::EliminaConservato() {
+    if (Folder().empty()) return;
+    daRiprendere_.reset();
+    RemoveFile(PacchettoConservato());
+    std::error_code ec;
+    fs::remove_all(KeptDocuments(), ec);
+}
+
+void frmFltUIU::leggiConservato() {
+    daRiprendere_.reset();
+    std::error_code ec;
+    if (Folder().empty() || !fs::is_regular_file(PacchettoConservato(), ec)) return;
+    try {
+        localdb::Database kept = localdb::Database::open(PacchettoConservato(), localdb::OpenMode::ReadOnly);
+        localdb::Recordset rs = kept.openRecordset("SELECT * FROM CONSERVATO", localdb::RecordsetType::ForwardOnly);
+        if (!rs.eof()) {
+            Conservato c;
+            c.parcel.Livello = static_cast<std::uint8_t>(UtilityVarie::NzLong(rs.field("LIVELLO")));
+            c.parcel.ISTATP = UtilityVarie::NzLong(rs.field("ISTATP"));
+            c.parcel.COD_NAZIONALE = text(rs.field("COD_NAZIONALE"));
+            c.parcel.FOGLIO = UtilityVarie::NzLong(rs.field("FOGLIO"));
+            c.parcel.PARTICELLA = text(rs.field("PARTICELLA"));
+            c.parcel.SUB = text(rs.field("SUB"));
+            c.idLav = UtilityVarie::NzLong(rs.field("ID_LAV"));
+            c.area = text(rs.field("AREA"));
+            c.stamp = text(rs.field("DATA"));
+            daRiprendere_ = c;
+        }
+        rs.close();
+        kept.close();
+    } catch (const core::RuntimeError& e) {
+        // A copy that cannot be read is not offered; the next change or load replaces it.
+        qWarning("%s%s", "Pacchetto conservato illeggibile: ", e.what());
+    }
+}
+
+bool frmFltUIU::riprendiConservato() {
+    if (!daRiprendere_) return false;
+    const std::string date = VersionDate ? VersionDate() : std::string(kOfficialVersion);
+    if (date != kOfficialVersion) return false;  // offered at a load where it can be saved
+    const Conservato c = *daRiprendere_;
+    const EstremiCatastali& p = c.parcel;
+    const std::string question = "Le modifiche della particella " + GestTabelle::LeggiNomeComune(p.COD_NAZIONALE) +
+                                 " foglio " + std::to_string(p.FOGLIO) + " particella " +
+                                 UtilityVarie::FormatParcelSub(p.PARTICELLA, p.SUB) + " del " +
+                                 UtilityVarie::FormatDateTimeDMY(c.stamp) + " non sono state salvate.\r" + kRiprendi;
+    if (prompt::MsgBox(question, prompt::YesNo | prompt::Question) != prompt::Yes) {
+        EliminaConservato();
+        return false;
+    }
+    daRiprendere_.reset();
+    const fs::path path = DbUiu.name();
+    DbUiu.close();
+    try {
+        fs::copy_file(PacchettoConservato(), path, fs::copy_options::overwrite_existing);
+        DbUiu = localdb::Database::open(path);
+        DbUiu.execute("PRAGMA synchronous=OFF");
+        DbUiu.execute("PRAGMA journal_mode=MEMORY");
+        DbUiu.execute("DROP TABLE CONSERVATO");
+    } catch (const std::exception& e) {
+        qWarning("%s%s", "Pacchetto conservato non ripreso: ", e.what());
+        // A new package for the load that follows; the kept copy stays for the next run.
+        DbUiuAperto = 0;
+        if (DbUiu.isOpen()) DbUiu.close();
+        RemoveFile(path);
+        prompt::MsgBox(kNonRipreso, prompt::Exclamation);
+        return false;
+    }
+    ParticellaCorrente = p;
+    IdLavPacchetto = c.idLav;
+    txtSupPart.setText(c.area);
+    return true;
+}
+
+void frmFltUIU::ripristinaDocumenti() {
+    std::error_code ec;
+    if (Folder().empty() || !fs::is_directory(KeptDocuments(), ec)) return;
+    fs::create_directories(documents::Current(), ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(KeptDocuments(), ec))
+        fs::copy_file(e.path(), documents::Current() / e.path().filename(), fs::copy_options::overwrite_existing, ec);
+}

@@ -1,0 +1,145 @@
+// The kept package against a stand-in of its own per test (a save changes the server): unsaved
+// changes outlive a run that ends as a kill ends it, the next load asks, Yes puts the package and
+// its new document back, No drops it, and a save or Yes to losing the changes removes it.
+#include <fstream>
+
+#include "foundation/text/SqlLiteral.h"
+#include "tests/editor/units/WorkspaceFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class KeptPackageTest : public WorkspaceFixture {
+protected:
+    void SetUp() override {
+        server = std::make_unique<testing_support::StandinProcess>();
+        // The demo's flat held by a unit of another parcel too would stop every save.
+        serverSql("UPDATE KEBOCIVI_UIU SET INTERNO=2 WHERE PKID_UIU=110");
+        WorkspaceFixture::SetUp();
+        fs::create_directories(current());
+    }
+    static fs::path current() { return fs::path(DownloadFolder) / "current"; }
+    static fs::path kept() { return frmFltUIU::PacchettoConservato(); }
+    static std::string keptRows(const std::string& sql) { return SqliteRows(kept(), sql); }
+
+    // Through the window's commands: unit 101 (number 2) cancelled, unit 103 changed in the
+    // editor with a new picture.
+    void change() {
+        select("U101");
+        W().cmdRimuovi.click();
+        W().EditorUiu = [](localdb::Database& db, std::int32_t pk, std::int32_t, bool) {
+            db.execute("UPDATE UIU SET OPERAZIONE=1, NOTE='Rifatto' WHERE PKID_UIU=" + std::to_string(pk));
+            db.execute("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE, STATO) VALUES (3, 9, '103_9.JPG', "
+                       "'Vista', 1)");
+            std::ofstream(current() / "103_9.JPG") << "jpeg";
+            return frmFltUIU::EsitoEditor{1, pk};
+        };
+        select("U103");
+        W().cmdModifica.click();
+    }
+    // What a kill and a new start leave: the files outside the temp folder, none of the run's
+    // state, the package and current/ emptied; then the window's first activation.
+    static void killAndStart() {
+        W().DbUiu.close();
+        W().DbUiuAperto = 0;
+        W().unload();
+        fs::remove(pkg());
+        for (const fs::directory_entry& e : fs::directory_iterator(current())) fs::remove(e.path());
+        ParticellaCorrente = {};
+        W().load();
+        W().ApriDbUiu();
+        ASSERT_EQ(1, W().DbUiuAperto);
+    }
+    static std::string question() {
+        return "re:^Le modifiche della particella VARESE foglio 12 particella 101 del "
+               "[0-9]{2}/[0-9]{2}/20[0-9]{2} [0-9:]{8} non sono state salvate\\.\rRiprendere le modifiche non "
+               "salvate\\?$";
+    }
+};
+
+TEST_F(KeptPackageTest, YesAfterAKillTakesTheChangesBackAndTheSaveEndsTheCopy) {
+    W().WorkListId = [] { return std::int32_t{7}; };
+    corr();
+    EXPECT_FALSE(fs::exists(kept())) << "nothing unsaved, nothing kept";
+    change();
+    EXPECT_EQ("101|4;103|1", keptRows("SELECT PKID_UIU, OPERAZIONE FROM UIU WHERE OPERAZIONE > 0 ORDER BY 1"));
+    EXPECT_EQ("4|L682|12|00101| |7|1250.5",
+              keptRows("SELECT LIVELLO, COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, AREA FROM CONSERVATO"));
+
+    killAndStart();
+    EXPECT_FALSE(fs::exists(current() / "103_9.JPG"));
+    // Another parcel made current: the question names the kept one, and Yes makes it current.
+    W().WorkListId = [] { return std::int32_t{0}; };
+    boxes.expectMessage(question(), prompt::Yes);
+    corr("00102");
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("00101", ParticellaCorrente.PARTICELLA);
+    EXPECT_EQ("PARTICELLA: 101", W().lblParticella.caption());
+    EXPECT_EQ("1250.5", W().txtSupPart.text());
+    EXPECT_EQ(1, W().Modificabile);
+    EXPECT_EQ(7, W().IdLavPacchetto);
+    EXPECT_EQ("U1::1 U101:Can:2 U103:Mod:3 U104::4 U105::5 U106::6", listRows());
+    EXPECT_EQ("Rifatto", local("SELECT NOTE FROM UIU WHERE PKID_UIU=103"));
+    EXPECT_EQ("0", local("SELECT COUNT(*) FROM sqlite_master WHERE name='CONSERVATO'"));
+    EXPECT_TRUE(fs::exists(current() / "103_9.JPG"));
+    EXPECT_TRUE(fs::exists(kept())) << "still unsaved";
+
+    // The save sends it all and the copy goes.
+    boxes.expectMessage("re:^Una o pi");
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("Rifatto", SqliteRows(server->dbPath(), "SELECT NOTE FROM KEBOUIU WHERE UNIMM=3 AND PARTICELLA='00101' "
+                                                      "AND DATA_FINE_VAL='99991231000000'"));
+    EXPECT_FALSE(fs::exists(kept()));
+    killAndStart();
+    corr();  // asks nothing
+    EXPECT_EQ(0, boxes.pending());
+}
+
+TEST_F(KeptPackageTest, NoDropsTheCopyAndSoDoesYesToLosingTheChanges) {
+    corr();
+    change();
+    killAndStart();
+    // A past version is read-only: the copy waits for a load at the official version.
+    W().VersionDate = [] { return std::string("20080101000000"); };
+    corr();
+    EXPECT_TRUE(fs::exists(kept()));
+    W().VersionDate = [] { return kOpen; };
+    boxes.expectMessage(question(), prompt::No);
+    corr();
+    EXPECT_EQ("U1::1 U101::2 U103::3 U104::4 U105::5 U106::6", listRows());
+    EXPECT_FALSE(fs::exists(kept()));
+    EXPECT_FALSE(fs::exists(current() / "103_9.JPG"));
+
+    change();
+    EXPECT_TRUE(fs::exists(kept()));
+    // Undoing the changes by hand leaves nothing to keep.
+    W().DbUiu.execute("UPDATE UIU SET OPERAZIONE=NULL");
+    W().DbUiu.execute("DELETE FROM IMMUIU WHERE STATO=1");
+    W().ConservaPacchetto();
+    EXPECT_FALSE(fs::exists(kept()));
+
+    change();
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::No);
+    MainForm().userClose();
+    EXPECT_TRUE(fs::exists(kept()));
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::Yes);
+    MainForm().userClose();
+    EXPECT_FALSE(MainForm().loaded());
+    EXPECT_FALSE(fs::exists(kept()));
+}
+
+TEST_F(KeptPackageTest, ACopyThatCannotBeReadIsNotOfferedAndTheLoadReplacesIt) {
+    corr();
+    change();
+    killAndStart();
+    std::ofstream(kept(), std::ios::trunc) << "not a database";
+    W().ApriDbUiu();  // as a start finds it
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("U1::1 U101::2 U103::3 U104::4 U105::5 U106::6", listRows());
+    EXPECT_FALSE(fs::exists(kept()));
+}
+
+}  // namespace
