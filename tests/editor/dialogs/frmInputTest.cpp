@@ -129,7 +129,8 @@ TEST_F(frmInputTest, TextRulesMinimumMaximumEscAndClose) {
     EXPECT_EQ(count(), 0);
 }
 
-// The refusal of a short text is a notice: the keys typed after Enter still reach the box.
+// The refusal of a short text is a notice: the keys typed after Enter still reach the box, and
+// the notice goes with the dialog.
 TEST_F(frmInputTest, ShortTextRefusalTakesNoKeys) {
     prompt::QtPrompter screenBoxes;
     prompt::ScopedPrompter use(screenBoxes);
@@ -157,6 +158,8 @@ TEST_F(frmInputTest, ShortTextRefusalTakesNoKeys) {
     press(Qt::Key_Return, "\r");
     EXPECT_FALSE(f.visible());
     EXPECT_EQ(f.aborted, 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(!notice || !notice->isVisible());  // gone with the dialog
     if (notice) notice->close();
     QApplication::processEvents();
 }
