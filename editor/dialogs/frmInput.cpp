@@ -178,7 +178,8 @@ void frmInput::accept() {
             txtInserito.setText(ls(LimiteMinimo));
         events_ = true;
     } else if (LimiteMinimo > 0 && chars(txtInserito.text()) < LimiteMinimo) {
-        prompt::MsgBox("Minimo " + ls(LimiteMinimo) + " caratteri", prompt::OKOnly | prompt::Information);
+        // A notice: the next keys still reach the box, to lengthen the text.
+        prompt::Notice("Minimo " + ls(LimiteMinimo) + " caratteri", prompt::OKOnly | prompt::Information);
         return;
     }
     aborted = 0;

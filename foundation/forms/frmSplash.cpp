@@ -12,6 +12,7 @@
 
 #include "foundation/shell/clsCtrlForms.h"
 #include "foundation/text/UtilityVarie.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Screen.h"
 
 ProgramVersion& CurrentProgramVersion() {
@@ -28,11 +29,12 @@ public:
         if (e->type() == QEvent::KeyPress) {
             QString t = static_cast<QKeyEvent*>(e)->text();
             if (!t.isEmpty() && t.at(0).isPrint()) {
-                f_.Form_KeyPress(t.at(0).unicode());
+                const int key = t.at(0).unicode();
+                forms::dispatch([&] { f_.Form_KeyPress(key); });
                 return true;
             }
         } else if (e->type() == QEvent::MouseButtonRelease && watched == &f_.Frame1.widget()) {
-            f_.Frame1_Click();
+            forms::dispatch([&] { f_.Frame1_Click(); });
             return true;
         }
         return false;

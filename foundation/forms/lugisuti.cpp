@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QStyle>
+
+#include "platform/forms/WindowStyle.h"
+
 #include "platform/localdb/LocalDb.h"
 
 namespace lugisuti {
@@ -65,6 +72,15 @@ void putText(std::string& buffer, const std::string& text) {
     buffer[n] = '\0';
 }
 
+// The open list of `box` as wide as its longest item, never narrower than the box.
+void fitOpenList(forms::ComboBox& box) {
+    QComboBox& combo = box.combo();
+    QAbstractItemView* view = combo.view();
+    const int scrollBar = combo.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int widest = view->sizeHintForColumn(0) + scrollBar + 2 * view->frameWidth() + 8;
+    view->setMinimumWidth(std::max(combo.width(), widest));
+}
+
 std::string beforeNul(const std::string& s) { return s.substr(0, s.find('\0')); }
 
 std::string trimmed(const std::string& s) {
@@ -81,6 +97,7 @@ ComunePicker::ComunePicker() : Form("ComunePicker", {.caption = "Seleziona comun
     cboComune.Click = [this] { ComuneChosen(); };
     cmdOK.Click = [this] { Confirm(); };
     cmdCancel.Click = [this] { hide(); };
+    forms::fixedDialog(*this);
 }
 
 void ComunePicker::onLoad() {
@@ -95,6 +112,7 @@ void ComunePicker::onLoad() {
         abbreviations_.insert(abbreviations_.begin() + at, p.abbreviation);
         if (p.istatp == initialProvince && initialProvince != 0) select = at;
     }
+    fitOpenList(cboProvincia);
     txtFoglio.setText(initialSheet);
     if (select >= 0) {
         cboProvincia.setListIndex(select);  // fills the municipalities
@@ -113,6 +131,7 @@ void ComunePicker::fillComuni(std::int32_t provinceCode) {
         cboComune.setItemData(at, c.istatc);
         comuni_.insert(comuni_.begin() + at, {c.istatc, c.nationalCode});
     }
+    fitOpenList(cboComune);
     cmdOK.setEnabled(false);
 }
 

@@ -1,25 +1,23 @@
 #include "handheld/framework/DialogPlacement.h"
 
-#include <algorithm>
+#include <optional>
 
 #include <QApplication>
 #include <QScreen>
 #include <QWidget>
 
+#include "platform/forms/WindowStyle.h"
+
 namespace mfc {
 
-QRect keptInside(QRect r, const QRect& area) {
-    if (r.right() > area.right()) r.moveRight(area.right());
-    if (r.bottom() > area.bottom()) r.moveBottom(area.bottom());
-    r.moveLeft(std::max(r.left(), area.left()));
-    r.moveTop(std::max(r.top(), area.top()));
-    return r;
-}
+// The forms' one placement rule, on the window's client area: the handheld's windows are placed
+// by their geometry, so no frame is added.
+QRect keptInside(QRect r, const QRect& area) { return forms::openingPlace(r.size(), r.topLeft(), std::nullopt, area, {}); }
 
 QRect placeOver(QSize size, const QRect& owner, const QRect& screen) {
-    QRect r(QPoint(0, 0), size);
-    r.moveCenter((owner.isValid() ? owner : screen).center());
-    return keptInside(r, screen);
+    std::optional<QRect> over;
+    if (owner.isValid()) over = owner;
+    return forms::openingPlace(size, std::nullopt, over, screen, {});
 }
 
 QWidget* dialogOwner(const QWidget* except) {

@@ -1,6 +1,7 @@
 #pragma once
 // Where the handheld's windows open: a dialog or message box is centred over the window it belongs
-// to (the program's modal dialog or main window), and kept inside the screen.
+// to (the program's modal dialog or main window), and kept inside the screen, by the forms' one
+// placement rule (forms::openingPlace) applied to the windows' client areas.
 //
 //     dialog.move(mfc::placementOverOwner(dialog).topLeft());  // before it is shown
 #include <QRect>

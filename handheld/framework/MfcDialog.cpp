@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "handheld/framework/DialogPlacement.h"
+#include "platform/forms/Dispatch.h"
 
 namespace mfc {
 
@@ -78,7 +79,9 @@ void CDialog::onQueryUnload(forms::UnloadMode cause, bool& cancel) {
 ListBox::ListBox(forms::Form& form, std::string name, forms::Geometry at, bool sorted)
     : Control(form, std::move(name), new QListWidget(&form.window()), {.at = at}), sorted_(sorted) {
     list_ = static_cast<QListWidget*>(&widget());
-    QObject::connect(list_, &QListWidget::itemClicked, [this](QListWidgetItem* item) { choose(list_->row(item)); });
+    QObject::connect(list_, &QListWidget::itemClicked, list_, [this](QListWidgetItem* item) {
+        forms::dispatch([&] { choose(list_->row(item)); });
+    });
 }
 
 void ListBox::addString(const std::string& text) {
@@ -137,15 +140,17 @@ void ListBox::formUnloaded() {
 ScrollBar::ScrollBar(forms::Form& form, std::string name, forms::Geometry at)
     : Control(form, std::move(name), new QScrollBar(Qt::Vertical, &form.window()), {.at = at}) {
     bar_ = static_cast<QScrollBar*>(&widget());
-    QObject::connect(bar_, &QScrollBar::actionTriggered, [this](int action) {
-        switch (action) {
-        case QAbstractSlider::SliderSingleStepSub: scroll(LineUp); break;
-        case QAbstractSlider::SliderSingleStepAdd: scroll(LineDown); break;
-        case QAbstractSlider::SliderToMinimum: scroll(Top); break;
-        case QAbstractSlider::SliderToMaximum: scroll(Bottom); break;
-        case QAbstractSlider::SliderMove: scroll(ThumbTrack, bar_->sliderPosition()); break;
-        default: break;
-        }
+    QObject::connect(bar_, &QScrollBar::actionTriggered, bar_, [this](int action) {
+        forms::dispatch([&] {
+            switch (action) {
+            case QAbstractSlider::SliderSingleStepSub: scroll(LineUp); break;
+            case QAbstractSlider::SliderSingleStepAdd: scroll(LineDown); break;
+            case QAbstractSlider::SliderToMinimum: scroll(Top); break;
+            case QAbstractSlider::SliderToMaximum: scroll(Bottom); break;
+            case QAbstractSlider::SliderMove: scroll(ThumbTrack, bar_->sliderPosition()); break;
+            default: break;
+            }
+        });
         // The dialog decides the position; Qt's own move is undone.
         bar_->setSliderPosition(bar_->value());
     });

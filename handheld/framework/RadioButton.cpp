@@ -3,6 +3,8 @@
 #include <QButtonGroup>
 #include <QRadioButton>
 
+#include "platform/forms/Dispatch.h"
+
 namespace mfc {
 
 namespace {
@@ -27,7 +29,9 @@ RadioButton::RadioButton(forms::Form& form, std::string name, RadioButtonDesign 
       design_(std::move(design)) {
     group_->addButton(button_);
     QObject::connect(button_, &QRadioButton::clicked, button_, [this] {
-        if (Click) Click();
+        forms::dispatch([this] {
+            if (Click) Click();
+        });
     });
     formUnloaded();
 }

@@ -75,6 +75,19 @@ public:
     }
 };
 
+// A notice belongs to the window typed into: it goes when that window hides.
+class CloseWithWindow : public QObject {
+public:
+    explicit CloseWithWindow(QWidget* notice) : QObject(notice), notice_(notice) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Hide) QMetaObject::invokeMethod(notice_, &QWidget::close, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QWidget* notice_;
+};
+
 }  // namespace
 
 QtPrompter::QtPrompter(QtPrompterOptions options) : options_(std::move(options)) {}
@@ -126,7 +139,12 @@ void QtPrompter::notice(const Message& m) {
     box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     for (QAbstractButton* b : box->buttons()) b->setFocusPolicy(Qt::NoFocus);
     // Below the box typed into, so that the typing stays in sight.
-    if (QWidget* typing = QApplication::focusWidget()) {
+    // The box typed into; a window manager may leave Qt without an active window, the modal
+    // window on top is then the one typed into.
+    QWidget* typing = QApplication::focusWidget();
+    if (QWidget* modal = QApplication::activeModalWidget(); !typing && modal)
+        typing = modal->focusWidget() ? modal->focusWidget() : modal;
+    if (typing) {
         box->adjustSize();
         QPoint at = typing->mapToGlobal(QPoint(0, typing->height() + 8));
         if (const QScreen* screen = typing->screen()) {
@@ -136,6 +154,7 @@ void QtPrompter::notice(const Message& m) {
             at.setY(std::max(free.top() + 32, at.y()));
         }
         box->move(at);
+        typing->window()->installEventFilter(new CloseWithWindow(box.get()));
     }
     notice_ = box.release();
     notice_->show();

@@ -25,7 +25,7 @@ public:
     explicit QtPrompter(QtPrompterOptions options = {});
     Answer message(const Message& m) override;
     // A box that is not modal and never takes the keyboard, over the window that has it; a new
-    // notice replaces the one still shown.
+    // notice replaces the one still shown, and a notice goes when the window typed into hides.
     void notice(const Message& m) override;
     std::optional<std::string> input(const Input& in) override;
     void beep() override;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 #include <clocale>
 #include <filesystem>
@@ -10,6 +14,7 @@
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/shell/clsCtrlForms.h"
 #include "foundation/tables/mdbUtil.h"
+#include "platform/prompt/QtPrompter.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 
@@ -122,6 +127,41 @@ TEST_F(frmInputTest, TextRulesMinimumMaximumEscAndClose) {
     EXPECT_EQ(f.aborted, 0);
     EXPECT_EQ(f.txtInserito.text().size(), 300u);
     EXPECT_EQ(count(), 0);
+}
+
+// The refusal of a short text is a notice: the keys typed after Enter still reach the box, and
+// the notice goes with the dialog.
+TEST_F(frmInputTest, ShortTextRefusalTakesNoKeys) {
+    prompt::QtPrompter screenBoxes;
+    prompt::ScopedPrompter use(screenBoxes);
+    ask(1, 3, 0);
+    f.window().activateWindow();
+    QApplication::processEvents();
+    // Keys into the box, as the window system gives them (a modal box would not return here).
+    auto press = [this](int key, const QString& text) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(&f.txtInserito.widget(), &down);
+        QApplication::processEvents();
+    };
+    press(Qt::Key_A, "a");
+    press(Qt::Key_B, "b");
+    press(Qt::Key_Return, "\r");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QPointer<QMessageBox> notice;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) notice = box;
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isModal());
+    EXPECT_EQ(notice->text(), "Minimo 3 caratteri");
+    press(Qt::Key_C, "c");
+    EXPECT_EQ(f.txtInserito.text(), "abc");
+    press(Qt::Key_Return, "\r");
+    EXPECT_FALSE(f.visible());
+    EXPECT_EQ(f.aborted, 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(!notice || !notice->isVisible());  // gone with the dialog
+    if (notice) notice->close();
+    QApplication::processEvents();
 }
 
 TEST_F(frmInputTest, HistoryProposesInTheSameCaseWithBackspaceAndDelete) {

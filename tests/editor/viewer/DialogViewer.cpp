@@ -4,8 +4,8 @@
 //     DISPLAY=:94 build/asan/tests/editor/viewer/editor_dialog_viewer frmFltStrada
 //
 // Names: frmFltStrada, frmInsStrada, frmModiStrada, frmFltCivi, frmInsCivico, frmInput, frmDataOra,
-// frmSelTem, frmStatus. The program ends when the dialog is closed or hidden, and prints what the
-// dialog handed back.
+// frmSelTem, frmStatus, ComunePicker (the municipality picker), frmSplash. The program ends when
+// the dialog is closed or hidden, and prints what the dialog handed back.
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
@@ -28,6 +28,8 @@
 #include "editor/streets/frmModiStrada.h"
 #include "editor/workspace/ParticellaCorrente.h"
 #include "foundation/clsKebocli.h"
+#include "foundation/forms/frmSplash.h"
+#include "foundation/forms/lugisuti.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/shell/clsCtrlForms.h"
 #include "platform/prompt/QtPrompter.h"
@@ -123,6 +125,24 @@ int main(int argc, char** argv) {
              f.unload();
          }},
         {"frmStatus", [] { frmStatus f; f.load(); f.show(); QApplication::exec(); }},
+        {"ComunePicker", [&] {
+             {
+                 auto db = localdb::Database::open(home / "tabelle.mdb");
+                 // beside the demo's municipalities, a province and a municipality with long names
+                 db.execute("INSERT INTO PROVINCIE VALUES (108, 'MONZA E DELLA BRIANZA', 'MB', 3)");
+                 db.execute("INSERT INTO COMUNI (COD_NAZIONALE, ISTATP, ISTATC, NOME) VALUES "
+                            "('Z079', 108, 40, 'SAN GIORGIO DELLE CAMPAGNE DI SOPRA E DI SOTTO')");
+             }
+             std::int32_t province = 12, comune = 133;
+             std::string code, national, sheet = "5";
+             const int rc = lugisuti::PickComune(province, comune, code, national, sheet, 3, (home / "tabelle.mdb").string());
+             std::printf("rc=%d %d %d %s %s %s\n", rc, province, comune, code.c_str(), national.c_str(), sheet.c_str());
+         }},
+        {"frmSplash", [] {
+             frmSplash f;
+             f.ShowPainted();
+             while (f.loaded()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+         }},
     };
     auto it = dialogs.find(name);
     if (it == dialogs.end()) {

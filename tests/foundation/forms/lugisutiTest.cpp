@@ -1,6 +1,11 @@
 // The municipality picker.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QWidget>
+#include <initializer_list>
+
 #include "foundation/forms/lugisuti.h"
 #include "platform/forms/ModalRunner.h"
 #include "platform/localdb/LocalDb.h"
@@ -89,6 +94,36 @@ TEST_F(PickerTest, CancelAndCloseLeaveTheBuffersAsTheLibraryLeftThem) {
     std::int32_t prov = 0, com = 0;
     std::string code, national, sheet;
     EXPECT_EQ(2, lugisuti::PickComune(prov, com, code, national, sheet, 3, (work.path() / "none.mdb").string()));
+}
+
+// A fixed dialog: every control inside it, and an open list wide enough for its longest name.
+TEST_F(PickerTest, FixedDialogWithItsListsWhole) {
+    {
+        auto db = localdb::Database::open(database());
+        db.execute("INSERT INTO PROVINCIE VALUES (14, 'MONZA E DELLA BRIANZA', 'MB', 3)");
+        db.execute("INSERT INTO COMUNI VALUES ('Z999', 14, 1, NULL, 'SAN GIORGIO DELLE CAMPAGNE DI SOPRA E DI SOTTO', 0)");
+        db.close();
+    }
+    modal.expect<lugisuti::ComunePicker>([](lugisuti::ComunePicker& f) {
+        QWidget& w = f.window();
+        EXPECT_EQ(w.minimumSize(), w.maximumSize());
+        EXPECT_FALSE(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        for (forms::Control* c : std::initializer_list<forms::Control*>{&f.cboProvincia, &f.cboComune, &f.txtFoglio,
+                                                                        &f.cmdOK, &f.cmdCancel}) {
+            SCOPED_TRACE(c->name());
+            EXPECT_TRUE(w.rect().contains(c->widget().geometry())) << c->widget().geometry().right();
+        }
+        f.cboProvincia.choose(1);  // MONZA E DELLA BRIANZA
+        ASSERT_EQ(1, f.cboComune.listCount());
+        QComboBox& combo = f.cboComune.combo();
+        const int text = combo.fontMetrics().horizontalAdvance(combo.itemText(0));
+        EXPECT_GT(text, combo.width());
+        EXPECT_GE(combo.view()->minimumWidth(), text);
+        f.pressEscape();
+    });
+    std::int32_t prov = 0, com = 0;
+    std::string code, national, sheet;
+    EXPECT_EQ(1, lugisuti::PickComune(prov, com, code, national, sheet, 3, database()));
 }
 
 }  // namespace
