@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QWidget>
 #include <cstdio>
+#include <optional>
 
 #include "exchange/transfer/DownloadList.h"
 #include "exchange/transfer/DownloadSql.h"
@@ -23,6 +24,7 @@
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/NumberText.h"
+#include "platform/core/RuntimeError.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/WindowStyle.h"
 #include "platform/prompt/Prompter.h"
@@ -41,6 +43,19 @@ std::string digits(long long value, int width) {
 }
 
 long long numberOf(const std::string& text) { return static_cast<long long>(core::leadingNumber(text)); }
+
+// The download number typed for "Filtra": the whole part of the number the box begins with;
+// nothing when it lies beyond the 32 bits of a download number (or of a double).
+std::optional<long long> typedDownloadNumber(const std::string& text) {
+    double v = 0;
+    try {
+        v = core::leadingNumber(text);
+    } catch (const core::RuntimeError&) {
+        return std::nullopt;
+    }
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return std::nullopt;
+    return static_cast<long long>(v);
+}
 
 std::string workListTable() {
     return TabelleFieldKebo::TableNames.size() > 15 ? TabelleFieldKebo::TableNames[15] : std::string();
@@ -340,7 +355,12 @@ void frmItalia::Toolbar2_ButtonClick(forms::ToolbarButton& button) {
 // ---- "Filtra", the user's downloads, the hand-over
 
 void frmItalia::Command1_Click() {
-    const long long n = numberOf(Text1.text());
+    const std::optional<long long> typed = typedDownloadNumber(Text1.text());
+    if (!typed) {
+        prompt::MsgBox("Codice scarico non valido: inserire il numero di uno scarico.", prompt::Exclamation);
+        return;
+    }
+    const long long n = *typed;
     Text1.setText(std::to_string(n));
     AppContext().ClearTransito();
     if (SidSde::SelectToTextFile(CurrentUser,

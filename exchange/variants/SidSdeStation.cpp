@@ -12,7 +12,7 @@ void StartUpdateBatch() {
 }
 
 std::int32_t EndUpdateBatch(std::uint8_t quiet) {
-    const std::int32_t rc = remote::DrvSDUpdateBatchEnd();
+    const std::int32_t rc = SendUpdateBatch();
     if (rc != 0 && quiet == 0) {
         FetchLastError();
         Qlxicli::WriteHttpLog("Stop Update: ");

@@ -24,8 +24,19 @@ struct QueuedRead {
     std::int32_t n[6];
 };
 
+// A row write queued in a batch, kept until the batch is sent so that a batch refused for want
+// of a session can be queued again for its repetition.
+struct BatchWrite {
+    std::string table, operation;
+    std::int32_t id;
+    std::string shapeFile;
+    std::int32_t n;
+    std::string attributes, where;
+};
+
 struct State {
     std::vector<QueuedRead> queued;
+    std::vector<BatchWrite> batchWrites;
     std::string lastServerError;
     std::uint8_t batchMode = 0;
     std::int32_t batchCount = 0;
@@ -63,6 +74,24 @@ std::int32_t callWithRepeat(const std::function<std::int32_t()>& call) {
         prompt::Beep();
     }
     return rc;
+}
+
+// Ends the open batch and sends its writes; a batch refused for want of a session is queued again
+// and sent once more, with its request id, after a new sign-in.
+std::int32_t sendBatch() {
+    std::vector<BatchWrite> writes = std::move(st().batchWrites);
+    st().batchWrites.clear();
+    bool first = true;
+    auto send = [&] {
+        if (!first) {
+            remote::DrvSDUpdateBatchStart();
+            for (const BatchWrite& w : writes)
+                remote::DrvSDEUpdate(w.table, w.operation, w.id, w.shapeFile, w.n, w.attributes, w.where);
+        }
+        first = false;
+        return remote::DrvSDUpdateBatchEnd();
+    };
+    return renewedCall(send(), send);
 }
 
 void logFailure(const std::string& requestLine) {
@@ -140,7 +169,11 @@ std::size_t literalEnd(const std::string& s, std::size_t open) {
 
 const std::string& LastServerError() { return st().lastServerError; }
 std::uint8_t SdeBatchMode() { return st().batchMode; }
-void SetSdeBatchMode(std::uint8_t mode) { st().batchMode = mode; }
+void SetSdeBatchMode(std::uint8_t mode) {
+    // A batch begins or ends: the writes kept for its repetition belong to no batch any more.
+    st().batchMode = mode;
+    st().batchWrites.clear();
+}
 std::int32_t SdeBatchCount() { return st().batchCount; }
 std::int32_t SdeErrorCount() { return st().errorCount; }
 void SetBlockRunRepeats(bool on) { st().blockRunRepeats = on; }
@@ -239,13 +272,14 @@ std::int32_t UpdateSde(const std::string& table, const std::string& operation, s
         if (s.batchCount >= 101) {
             // The end sends the writes queued so far; its failure is reported by this call
             // rather than lost. This write goes into the new batch either way.
-            sentBatch = remote::DrvSDUpdateBatchEnd();
+            sentBatch = sendBatch();
             remote::DrvSDUpdateBatchStart();
             s.batchCount = 0;
         } else {
             ++s.batchCount;
         }
         rc = remote::DrvSDEUpdate(table, operation, id, shapeFile, n, attributes, where);
+        if (rc == 0) s.batchWrites.push_back({table, operation, id, shapeFile, n, attributes, where});
         if (rc == 0) rc = sentBatch;
     } else {
         rc = renewedCall(single(), single);
@@ -264,6 +298,8 @@ std::int32_t UpdateSde(const std::string& table, const std::string& operation, s
                " N: " + std::to_string(n) + " A: " + attributes + " W: " + where);
     return rc;
 }
+
+std::int32_t SendUpdateBatch() { return sendBatch(); }
 
 std::string MaskPasswords(const std::string& text) {
     std::string out;

@@ -51,6 +51,11 @@ std::int32_t UpdateSde(const std::string& table, const std::string& operation, s
                        const std::string& shapeFile, std::int32_t n, const std::string& attributes,
                        const std::string& where, std::int32_t mode);
 
+// Ends the batch of row writes that batch mode 1 opened and sends its writes (the library's
+// result). A batch the server refused for want of a session is sent again, whole and with its
+// request id, after a new sign-in.
+std::int32_t SendUpdateBatch();
+
 // Fetches the error text anew and returns it.
 std::string GetLastErrorText();
 // Refreshes LastServerError from the HTTP client: LF becomes CR LF, cut before a NUL.

@@ -235,6 +235,16 @@ TEST_F(SelectorTest, FiltraFindsTheWorkListOfADownload) {
     italia.Text1.setText("99");
     italia.Command1.click();
     EXPECT_EQ("Alfa", italia.cmbElenchi.text());
+
+    // A number no download can carry is refused as typed: no request, no work list changed.
+    for (const char* typed : {"1e999", "1e300", "-1e10"}) {
+        SCOPED_TRACE(typed);
+        boxes.expectMessage("Codice scarico non valido: inserire il numero di uno scarico.");
+        italia.Text1.setText(typed);
+        italia.Command1.click();
+        EXPECT_EQ(typed, italia.Text1.text());
+        EXPECT_EQ("Alfa", italia.cmbElenchi.text());
+    }
 }
 
 TEST_F(SelectorTest, TheUsersDownloads) {

@@ -12,6 +12,7 @@
 #include "foundation/clsKebocli.h"
 #include "foundation/files/LogFiles.h"
 #include "foundation/server/Qlxicli.h"
+#include "foundation/server/SessionRenewal.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/tables/GestTabelle.h"
@@ -148,6 +149,27 @@ TEST_F(StationServerAccessTest, WriteBatchOf250) {
     EXPECT_EQ((std::vector<std::string>{"write 101 rows", "write 102 rows", "write 47 rows"}), sent);
     EXPECT_EQ("250", serverSql("SELECT COUNT(*) FROM PALMR_NORME_RILE WHERE ID_PART LIKE 'W%'"));
     EXPECT_EQ("", httpLog());
+}
+
+// A download's registration after a lunch-long pause: the server ended the session before the
+// batch restart at the 102nd write and again before the end; each batch arrives whole, once.
+TEST_F(StationServerAccessTest, WriteBatchOutlivesAnEndedSession) {
+    SessionRenewal::SetAsk(nullptr);
+    CurrentPassword = "demo";
+    UserRole = 1;
+    SidSde::StartUpdateBatch();
+    for (int i = 1; i <= 150; ++i) {
+        if (i == 102 || i == 150) server->endSessions();
+        ASSERT_EQ(0, SidSde::UpdateSde("PALMR_NORME_RILE", "I", 0, "", 0,
+                                       "id_part|S" + std::to_string(i) + "|codi_norma|N01", "", 1))
+            << i << " " << SidSde::LastServerError();
+    }
+    EXPECT_EQ(0, SidSde::EndUpdateBatch(0)) << SidSde::LastServerError();
+    EXPECT_EQ("150", serverSql("SELECT COUNT(*) FROM PALMR_NORME_RILE WHERE ID_PART LIKE 'S%'"));
+    EXPECT_EQ(2u, requestsWith(" write ").size());
+    EXPECT_EQ("", httpLog());
+    UserRole = 0;
+    CurrentPassword.clear();
 }
 
 TEST_F(StationServerAccessTest, FailedBatchEndIsLoggedUnlessQuietAndNeverShown) {

@@ -239,13 +239,25 @@ TEST_F(SidSdeTest, EveryKindOfRequestSignsInAgainAfterTheServerEndedTheSession) 
                         ? 0
                         : 1;
          }},
+        // The writes of a batch are queued here and sent by its end, which the server refuses.
+        {"batch",
+         [&] {
+             SidSde::SetSdeBatchMode(1);
+             remote::DrvSDUpdateBatchStart();
+             for (const char* part : {"Q1", "Q2"})
+                 SidSde::UpdateSde("PALMR_NORME_RILE", "I", 0, "", 0, std::string("id_part|") + part + "|codi_norma|N01",
+                                   "", 0);
+             const int rc = SidSde::SendUpdateBatch();
+             SidSde::SetSdeBatchMode(0);
+             return rc;
+         }},
     };
     for (const auto& [what, call] : calls) {
         server->endSessions();
         EXPECT_EQ(0, call()) << what << ": " << SidSde::LastServerError();
     }
     EXPECT_TRUE(fs::exists(path("run.dat")));
-    EXPECT_EQ("1\r\n", selectOne("SELECT COUNT(*) FROM PALMR_NORME_RILE"));
+    EXPECT_EQ("3\r\n", selectOne("SELECT COUNT(*) FROM PALMR_NORME_RILE"));
     EXPECT_EQ("", httpLog());
 
     // A password changed meanwhile and nobody to ask: the request fails as any other.
