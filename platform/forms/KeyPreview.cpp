@@ -2,6 +2,7 @@
 // of the form's window to Form::previewKey before the widget sees them.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/forms/Form.h"
@@ -21,18 +22,22 @@ protected:
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(watched);
         if (w->window() != &form_.window()) return false;
-        // Each press reaches the filter once, at the widget it is sent to first.
+        // Each press reaches the filter once, at the widget it is sent to first: a press that widget
+        // left is offered to its parents as the same event, while Qt may build the next press at the
+        // same address, so a repeat counts only when it climbs from the last receiver to a parent.
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key == last_) return false;
+        if (key == last_ && lastWidget_ && w != lastWidget_ && w->isAncestorOf(lastWidget_)) return false;
         last_ = key;
+        lastWidget_ = w;
         const bool consumed = dispatchTaken([&] { return form_.previewKey(keyCodeOf(*key), shiftStateOf(*key)); });
-        last_ = consumed ? nullptr : key;
+        if (consumed) last_ = nullptr;
         return consumed;
     }
 
 private:
     Form& form_;
     QKeyEvent* last_ = nullptr;
+    QPointer<QWidget> lastWidget_;
 };
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Keys as the person presses them through Qt: a list row picked by Enter or Space as by a double
 // click (Enter without a selected row goes on to the default button); the focus stays in a tree
-// whose expand handler moved it elsewhere in the window.
+// whose expand handler moved it elsewhere in the window; a form's key preview sees every press once,
+// a modifier followed by a key included.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTreeWidget>
 
+#include "platform/forms/KeyCodes.h"
 #include "platform/forms/ListView.h"
 #include "platform/forms/TreeView.h"
 #include "tests/platform/forms/FormsFixture.h"
@@ -14,6 +16,14 @@ namespace {
 void pressKey(QWidget& w, int key, const QString& text = {}) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(&w, &press);
+}
+
+// A press built where the last one was (Qt builds each press on the stack).
+void pressTwice(QWidget& w, int first, Qt::KeyboardModifiers firstMods, int second, Qt::KeyboardModifiers secondMods) {
+    for (int i = 0; i < 2; ++i) {
+        QKeyEvent press(QEvent::KeyPress, i == 0 ? first : second, i == 0 ? firstMods : secondMods);
+        QApplication::sendEvent(&w, &press);
+    }
 }
 
 class frmKeys : public forms::Form {
@@ -77,3 +87,16 @@ TEST_F(KeysTest, TheFocusStaysInTheTreeAfterAnExpandByKey) {
 }
 
 }  // namespace
+
+TEST_F(KeysTest, KeyPreviewSeesEachPressOnceAModifierAndItsKeyAlike) {
+    std::vector<std::pair<int, int>> seen;
+    f.KeyDown = [&](int& code, int shift) { seen.emplace_back(code, shift); };
+    f.setKeyPreview(true);
+    // The tree ignores both keys, so Qt offers each to its parents as the same event.
+    pressTwice(f.tvw.tree(), Qt::Key_Shift, Qt::ShiftModifier, Qt::Key_Less, Qt::ShiftModifier);
+    f.setKeyPreview(false);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, Qt::Key_Shift);
+    EXPECT_EQ(seen[1].first, forms::vbKeyOem102);
+    EXPECT_NE(seen[1].second & forms::vbKeyShiftMask, 0);
+}
