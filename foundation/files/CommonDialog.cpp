@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QString>
 #include <cctype>
 #include <vector>
@@ -42,18 +44,43 @@ std::string caseBlindPattern(std::string pattern) {
     return out;
 }
 
+// The kinds of file in the dialog's "Tipo" column in Italian: Qt's Italian texts leave them in English.
+class ItalianFileTypes : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot()) return QStringLiteral("Unit\u00E0");
+        if (info.isFile()) return info.suffix().isEmpty() ? QStringLiteral("File") : QStringLiteral("File ") + info.suffix();
+        if (info.isDir()) return QStringLiteral("Cartella");
+        if (info.isSymLink()) return QStringLiteral("Collegamento");
+        return QStringLiteral("Sconosciuto");
+    }
+};
+
 std::optional<std::string> qtChooser(const CommonDialog::Request& r) {
-    QWidget* parent = QApplication::activeWindow();
-    QString dir = QString::fromStdString(r.initDir);
-    QString name = QString::fromStdString(r.fileName);
-    if (!name.isEmpty()) dir = dir.isEmpty() || name.startsWith('/') ? name : dir + "/" + name;
-    QString filter = QString::fromStdString(CommonDialog::QtFilter(r.filter));
-    QString title = QString::fromStdString(r.title);
-    QString chosen = r.save ? QFileDialog::getSaveFileName(parent, title, dir, filter)
-                            : QFileDialog::getOpenFileName(parent, title, dir, filter);
+    std::unique_ptr<QFileDialog> dialog = CommonDialog::QtDialog(r, QApplication::activeWindow());
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+    QString chosen = dialog->selectedFiles().constFirst();
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.toStdString();
 }
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> CommonDialog::QtDialog(const Request& r, QWidget* parent) {
+    QString dir = QString::fromStdString(r.initDir);
+    QString name = QString::fromStdString(r.fileName);
+    if (!name.isEmpty()) dir = dir.isEmpty() || name.startsWith('/') ? name : dir + "/" + name;
+    auto dialog = std::make_unique<QFileDialog>(parent, QString::fromStdString(r.title), dir,
+                                                QString::fromStdString(QtFilter(r.filter)));
+    dialog->setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // One provider for every dialog: the dialog does not own it and its model may outlive it.
+    static auto* types = new ItalianFileTypes;
+    dialog->setIconProvider(types);
+    return dialog;
+}
+
+namespace {
 
 CommonDialog::Chooser& chooser() {
     static CommonDialog::Chooser c = qtChooser;

@@ -3,8 +3,12 @@
 // chosen file back. Showing goes through a replaceable chooser, so tests never open a window.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+class QFileDialog;
+class QWidget;
 
 class CommonDialog {
 public:
@@ -43,6 +47,9 @@ public:
     using Chooser = std::function<std::optional<std::string>(const Request&)>;
     // Replaces the chooser (an empty one restores the Qt file dialogs) and returns the one before.
     static Chooser SetChooser(Chooser chooser);
+
+    // The Qt file dialog the default chooser shows for a request, its texts in Italian.
+    static std::unique_ptr<QFileDialog> QtDialog(const Request& r, QWidget* parent = nullptr);
 
     // The filter as the Qt file dialog takes it; patterns match names without regard to case.
     static std::string QtFilter(const std::string& filter);

@@ -29,7 +29,7 @@ public:
     forms::TextBox txtPassword{*this, "txtPassword", {.at = {1500, 1170, 2300, 330}, .password = true}};
     forms::CommandButton cmdOK{*this, "cmdOK", {.at = {500, 1700, 1400, 390}, .caption = "OK", .isDefault = true}};
     forms::CommandButton cmdCancel{*this, "cmdCancel",
-                                   {.at = {2100, 1700, 1400, 390}, .caption = "Cancel", .isCancel = true}};
+                                   {.at = {2100, 1700, 1400, 390}, .caption = "Annulla", .isCancel = true}};
 
     // Whether the window closed on a new session.
     bool signedIn = false;

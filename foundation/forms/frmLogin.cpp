@@ -27,6 +27,7 @@
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/NumberText.h"
 #include "platform/forms/Screen.h"
+#include "platform/forms/WindowStyle.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/remote/BlockClient.h"
 #include "platform/remote/HttpClient.h"
@@ -85,8 +86,7 @@ std::function<std::string()>& frmLogin::NowStamp() {
 }
 
 frmLogin::frmLogin() : Form("frmLogin", {.caption = "Login [KEBO CLIENT]", .at = {0, 0, 4200, 2000}}) {
-    window().setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                            Qt::WindowCloseButtonHint);
+    forms::fixedDialog(*this);
     TimerDoLogin.Tick = [this] {
         TimerDoLogin.setEnabled(false);
         cmdOK.click();

@@ -30,9 +30,9 @@ public:
     std::string sheet;
 
     forms::Label lblProvincia{*this, "lblProvincia", {.at = {120, 120, 1500, 255}, .caption = "Provincia:"}};
-    forms::ComboBox cboProvincia{*this, "cboProvincia", {.at = {1680, 90, 3300, 315}}};
+    forms::ComboBox cboProvincia{*this, "cboProvincia", {.at = {1680, 90, 3135, 315}}};
     forms::Label lblComune{*this, "lblComune", {.at = {120, 570, 1500, 255}, .caption = "Comune:"}};
-    forms::ComboBox cboComune{*this, "cboComune", {.at = {1680, 540, 3300, 315}}};
+    forms::ComboBox cboComune{*this, "cboComune", {.at = {1680, 540, 3135, 315}}};
     forms::Label lblFoglio{*this, "lblFoglio", {.at = {120, 1020, 1500, 255}, .caption = "Foglio:"}};
     forms::TextBox txtFoglio{*this, "txtFoglio", {.at = {1680, 990, 1200, 315}, .maxLength = 10}};
     forms::CommandButton cmdOK{*this, "cmdOK", {.at = {2280, 1560, 1215, 375}, .caption = "OK", .isDefault = true}};

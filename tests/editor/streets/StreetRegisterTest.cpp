@@ -220,6 +220,7 @@ TEST_F(StreetsTest, ASessionTheServerEndedIsOpenedAgainAndNothingIsLost) {
     f.txtDesc.type("sera");
     modal.expect<SessionLogin>([this](SessionLogin& l) {
         EXPECT_EQ(l.txtUserName.text(), "DEMO");
+        EXPECT_EQ(l.cmdCancel.caption(), "Annulla");  // a window of ours, in Italian
         boxes.expectMessage("Nomeutente o Password sbagliata");
         l.txtPassword.type("sbagliata");
         l.cmdOK.click();

@@ -80,7 +80,7 @@ protected:
         save(moreBoxes);
     }
     void save(const std::vector<std::string>& moreBoxes = {}) {
-        // The demo's frazionamento of unit 3 stays pending.
+        // The frazionamento of unit 3 stays pending: the save names the mother still valid.
         boxes.expectMessage(std::string(packagesave::kMadri) + frmFltUIU::kMadriValide + "101 (3)");
         for (const std::string& b : moreBoxes) boxes.expectMessage(b);
         W().cmdSave.click();

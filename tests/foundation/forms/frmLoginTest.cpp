@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QWidget>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -445,6 +447,21 @@ TEST_F(frmLoginTest, CancelEndsTheSessionWithoutTouchingServersDat) {
     g.show();
     g.userClose();
     EXPECT_EQ(hooks.ended, 2);
+}
+
+TEST_F(frmLoginTest, AFixedDialogWithoutMinimiseOrMaximise) {
+    frmLogin f;
+    f.show();
+    const Qt::WindowFlags flags = f.window().windowFlags();
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);  // without it the window manager adds both buttons
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    for (Qt::WindowState state : {Qt::WindowMinimized, Qt::WindowMaximized}) {
+        f.window().setWindowState(state);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(f.windowState(), forms::WindowState::Normal);
+    }
+    f.userClose();
 }
 
 TEST(frmLoginClientName, TagsAreCutOut) {

@@ -54,6 +54,19 @@ TEST_F(PickerTest, ConfirmedChoiceComesBackWithoutPadding) {
     EXPECT_EQ("12", sheet);
 }
 
+TEST_F(PickerTest, EveryControlLiesWhollyInsideTheWindow) {
+    modal.expect<lugisuti::ComunePicker>([](lugisuti::ComunePicker& f) {
+        const QRect inside = f.window().rect();
+        for (const QWidget* w : {&f.cboProvincia.widget(), &f.cboComune.widget(), &f.txtFoglio.widget(),
+                                 &f.cmdOK.widget(), &f.cmdCancel.widget()})
+            EXPECT_TRUE(inside.contains(w->geometry())) << w->objectName().toStdString();
+        f.cmdCancel.click();
+    });
+    std::int32_t prov = 12, com = 133;
+    std::string code, national, sheet;
+    lugisuti::PickComune(prov, com, code, national, sheet, 3, database());
+}
+
 TEST_F(PickerTest, AnotherProvinceAndANewSheet) {
     modal.expect<lugisuti::ComunePicker>([](lugisuti::ComunePicker& f) {
         EXPECT_EQ(-1, f.cboProvincia.listIndex());
