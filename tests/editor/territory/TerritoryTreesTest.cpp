@@ -68,7 +68,7 @@ TEST_F(TerritoryTreesTest, WorkListLevelByLevel) {
          {"A1=101/5", "A2=102/5", "A3=104/5", "A4=105/A/5", "A5=106/5", "A6=107/5", "A7=108/5", "A8=109/5", "A9=110/5",
           "A10=111/5"},
          {"Caricamento particelle foglio da elenco: L682, 0012", ""}},
-        {"A1", {"U1_1=1/7", "U1_2=2/7", "U1_12=12/7"}, {"Caricamento unimm da elenco", ""}},
+        {"A1", {"U1_1=1/7", "U1_2=2/7", "U1_3=3/7"}, {"Caricamento unimm da elenco", ""}},
         {"A4", {"UA4=Nessuna UIU/7"}, {"Caricamento unimm da elenco", ""}},
     };
     for (const Step& s : steps) {
@@ -97,7 +97,7 @@ TEST_F(TerritoryTreesTest, WorkListLevelByLevel) {
     EXPECT_EQ((Lines{"NOKL6820012=/4"}), children(t, "GL6820012", true));
     EXPECT_EQ("", t.node("GL6820012").tag());
     EXPECT_FALSE(t.node("GL6820012").expanded());
-    EXPECT_EQ(nullptr, t.find("U1_12"));
+    EXPECT_EQ(nullptr, t.find("U1_3"));
     EXPECT_EQ("GL6820013", italia().Sheet(1).LastSheetKey);
     EXPECT_EQ(5, italia().Sheet(1).ParcelCount);
 }
