@@ -7,6 +7,7 @@
 
 #include "handheld/app/CommandIds.h"
 #include "handheld/app/MenuPlacement.h"
+#include "platform/forms/Dispatch.h"
 
 namespace {
 
@@ -70,9 +71,9 @@ void CMainFrame::buildMenus() {
             bool enabled = true, checked = false;
             if (m_mapWnd->OnUpdateCommand(id, enabled, checked) && (id == cmd::GpsTrace || id == cmd::GpsDebug))
                 a->setCheckable(true);
-            QObject::connect(a, &QAction::triggered, [this, id] { OnCmdMsg(id); });
+            QObject::connect(a, &QAction::triggered, this, [this, id] { forms::dispatch([&] { OnCmdMsg(id); }); });
         }
-        QObject::connect(menu, &QMenu::aboutToShow, [this, menu] { UpdatePopup(menu); });
+        QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { forms::dispatch([&] { UpdatePopup(menu); }); });
     };
     add("View", kView, std::size(kView));
     add("&Commands", kCommands, std::size(kCommands));
@@ -81,7 +82,7 @@ void CMainFrame::buildMenus() {
     auto* quit = new QAction(this);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);
-    QObject::connect(quit, &QAction::triggered, [this] { OnCmdMsg(cmd::AppExit); });
+    QObject::connect(quit, &QAction::triggered, this, [this] { forms::dispatch([&] { OnCmdMsg(cmd::AppExit); }); });
     addAction(quit);
     actions_[cmd::EndDraw]->setEnabled(false);  // grayed in the resource
 }

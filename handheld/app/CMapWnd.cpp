@@ -26,6 +26,7 @@
 #include "handheld/inspection/MapDrawing.h"
 #include "handheld/inspection/ParcelWork.h"
 #include "handheld/map/Layer.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/prompt/Prompter.h"
 
 namespace {
@@ -129,23 +130,29 @@ void CMapWnd::paintEvent(QPaintEvent*) {
 }
 
 void CMapWnd::mousePressEvent(QMouseEvent* e) {
-    ensureSurface();
-    DeviceContext dc(surface_);
-    m_engine.OnStylusDown(dc, stylus(e->position().x()), stylus(e->position().y()));
+    forms::dispatch([&] {
+        ensureSurface();
+        DeviceContext dc(surface_);
+        m_engine.OnStylusDown(dc, stylus(e->position().x()), stylus(e->position().y()));
+    });
     update();
 }
 
 void CMapWnd::mouseMoveEvent(QMouseEvent* e) {
-    ensureSurface();
-    DeviceContext dc(surface_);
-    m_engine.OnStylusMove(dc, stylus(e->position().x()), stylus(e->position().y()));
+    forms::dispatch([&] {
+        ensureSurface();
+        DeviceContext dc(surface_);
+        m_engine.OnStylusMove(dc, stylus(e->position().x()), stylus(e->position().y()));
+    });
     update();
 }
 
 void CMapWnd::mouseReleaseEvent(QMouseEvent* e) {
-    ensureSurface();
-    DeviceContext dc(surface_);
-    m_engine.OnStylusUp(dc, stylus(e->position().x()), stylus(e->position().y()));
+    forms::dispatch([&] {
+        ensureSurface();
+        DeviceContext dc(surface_);
+        m_engine.OnStylusUp(dc, stylus(e->position().x()), stylus(e->position().y()));
+    });
     update();
 }
 

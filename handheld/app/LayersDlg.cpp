@@ -8,6 +8,7 @@
 
 #include "handheld/map/Layer.h"
 #include "handheld/map/MapEngine.h"
+#include "platform/forms/Dispatch.h"
 
 CLayersDlg::CLayersDlg(CMapEngine& engine, bool visibilityUse, QWidget* parent)
     : QDialog(parent), engine_(engine), visibilityUse_(visibilityUse) {
@@ -26,13 +27,17 @@ CLayersDlg::CLayersDlg(CMapEngine& engine, bool visibilityUse, QWidget* parent)
     layout->addLayout(buttons);
     cancel2->setVisible(CancelShown());
     connect(m_listLayers, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!updating_) SelectLine(row);
+        forms::dispatch([&] {
+            if (!updating_) SelectLine(row);
+        });
     });
-    connect(m_checkLayer, &QCheckBox::clicked, this, [this](bool on) { ClickCheck(on); });
+    connect(m_checkLayer, &QCheckBox::clicked, this, [this](bool on) { forms::dispatch([&] { ClickCheck(on); }); });
     connect(ok1, &QPushButton::clicked, this, [this] {
-        if (PressOk()) accept();
+        forms::dispatch([&] {
+            if (PressOk()) accept();
+        });
     });
-    connect(cancel2, &QPushButton::clicked, this, [this] { reject(); });
+    connect(cancel2, &QPushButton::clicked, this, [this] { forms::dispatch([&] { reject(); }); });
     refresh();
 }
 

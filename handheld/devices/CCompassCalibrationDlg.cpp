@@ -9,6 +9,7 @@
 #include <charconv>
 
 #include "handheld/devices/CCompass.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/prompt/Prompter.h"
 
 CCompassCalibrationDlg::CCompassCalibrationDlg(CCompass* compass, QWidget* parent)
@@ -35,9 +36,9 @@ CCompassCalibrationDlg::CCompassCalibrationDlg(CCompass* compass, QWidget* paren
     layout->addWidget(txtHeading);
 
     m_timer.setInterval(kTimerPeriodMs);
-    connect(&m_timer, &QTimer::timeout, this, &CCompassCalibrationDlg::OnTimer);
-    connect(btnStart, &QPushButton::clicked, this, &CCompassCalibrationDlg::OnStartCalibration);
-    connect(btnStop, &QPushButton::clicked, this, &CCompassCalibrationDlg::OnStopCalibration);
+    connect(&m_timer, &QTimer::timeout, this, [this] { forms::dispatch([&] { OnTimer(); }); });
+    connect(btnStart, &QPushButton::clicked, this, [this] { forms::dispatch([&] { OnStartCalibration(); }); });
+    connect(btnStop, &QPushButton::clicked, this, [this] { forms::dispatch([&] { OnStopCalibration(); }); });
 }
 
 CCompassCalibrationDlg::~CCompassCalibrationDlg() = default;

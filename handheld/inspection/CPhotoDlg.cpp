@@ -11,6 +11,7 @@
 #include "handheld/devices/Camera.h"
 #include "handheld/inspection/FieldPhotos.h"
 #include "handheld/map/MapEngine.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/prompt/Prompter.h"
 
 using mfc::px;
@@ -40,7 +41,8 @@ CPhotoDlg::CPhotoDlg(std::string codAgronomo, fs::path photoFolder, std::string 
     m_buttonNew.Click = [this] { OnNew(); };
     m_buttonDelete.Click = [this] { OnDelete(); };
     m_buttonExit.Click = [this] { OnExit(); };
-    QObject::connect(&m_list.list(), &QListWidget::itemDoubleClicked, [this] { OnDblClkList(); });
+    QObject::connect(&m_list.list(), &QListWidget::itemDoubleClicked, &m_list.list(),
+                     [this] { forms::dispatch([&] { OnDblClkList(); }); });
 }
 
 std::string CPhotoDlg::ScrambleLine(const std::string& line) { return FieldPhotos::ScrambleLine(line); }

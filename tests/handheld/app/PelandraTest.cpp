@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -7,6 +8,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 
 #include "handheld/app/CMainFrame.h"
 #include "handheld/app/CMapWnd.h"
@@ -15,12 +17,16 @@
 #include "handheld/app/DemoPackage.h"
 #include "handheld/app/LayersDlg.h"
 #include "handheld/app/ShapeInfoDlg.h"
+#include "handheld/devices/CCompass.h"
+#include "handheld/devices/CCompassCalibrationDlg.h"
+#include "handheld/devices/SimulatedCompass.h"
 #include "handheld/inspection/CLoginDlg.h"
 #include "handheld/inspection/CSearchDlg.h"
 #include "handheld/inspection/CShapeAttributesDlg.h"
 #include "handheld/map/Layer.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/forms/Clock.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/ModalRunner.h"
 #include "tests/handheld/devices/PseudoTerminal.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -402,6 +408,41 @@ TEST(MapWindow, InformationSearchSurveysAndRefusedDrawings) {
     EXPECT_FALSE(m.m_drawing);
     EXPECT_EQ(m.m_engine.DrawnGeometry(), nullptr);
     EXPECT_EQ(w.prompts.pending(), 0u);
+}
+
+// What Qt runs for the person (a menu command, a dialog's button) goes through the dispatch: a
+// handler that fails shows the box "Errore" with its detail and Pelandra goes on.
+TEST(MainFrame, AFailedCommandShowsTheBoxAndTheProgramGoesOn) {
+    Window w;
+    w.frame->show();
+    devices::simulated_compass::reset();
+    devices::simulated_compass::setEnterCalibrationResult(false);
+    CCompass compass;
+    CCompassCalibrationDlg calibration(&compass);
+    calibration.OnInitDialog();
+    struct Case {
+        const char* detail;
+        const char* box;  // the box whose showing fails
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"menu guasto", "re:[\\s\\S]*", [&] { w.frame->Action(cmd::Statistics)->trigger(); }},
+        {"bussola guasta", "Failed!!", [&] { calibration.btnStart->click(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        const std::string detail = c.detail;
+        w.prompts.expectMessage(c.box).whileShown([detail] { throw std::runtime_error(detail); });
+        w.prompts.expectMessage(forms::handlerFailureText(detail), prompt::OK, "Errore");
+        c.act();
+        EXPECT_EQ(w.prompts.pending(), 0u);
+    }
+    EXPECT_TRUE(w.frame->isVisible());
+    EXPECT_TRUE(calibration.btnStart->isEnabled());
+    w.prompts.expectMessage("re:[\\s\\S]*");
+    w.frame->Action(cmd::Statistics)->trigger();  // the command works again
+    EXPECT_EQ(w.prompts.pending(), 0u);
+    devices::simulated_compass::reset();
 }
 
 }  // namespace
