@@ -60,8 +60,8 @@ std::string Condition(std::string_view table, bool kept) {
 }
 
 long long OwnRows(sqlite3* db, std::string_view table, const std::string& idPart) {
-    Keep(db);
-    const bool kept = Kept(db);
+    // Keep succeeds exactly when the copies exist afterwards (a failed one rolls back).
+    const bool kept = Keep(db).empty();
     return HandheldSql::Count(db,
                               "SELECT COUNT(*) FROM " + std::string(table) + " A WHERE A.ID_PART = ? AND NOT " +
                                   Condition(table, kept),
