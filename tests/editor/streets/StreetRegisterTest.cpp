@@ -69,10 +69,7 @@ TEST_F(StreetsTest, SearchFiltersSortsAndHandsTheStreetBack) {
 TEST_F(StreetsTest, FinderChoiceIsKeptWhenTheFinderCloses) {
     ParticellaCorrente.COD_NAZIONALE = "L682";
     search->show();
-    modal.expect<frmTrova>([](frmTrova& t) {
-        t.CF.setText("C933");
-        t.Command1.click();
-    });
+    pickMunicipality("C933");
     search->cmdComu.click();
     EXPECT_EQ(search->txtComu.tag(), "C933");
     // A partial province and Enter name no municipality: the one chosen stays.
@@ -103,10 +100,7 @@ TEST_F(StreetsTest, InsertChecksInOrderAndTheServerFillsKeyAndNumber) {
     boxes.expectMessage("Selezionare il comune!");
     f.cmdInserisciStrada.click();
     EXPECT_TRUE(f.cmdComu.hasFocus());
-    modal.expect<frmTrova>([](frmTrova& t) {
-        t.CF.setText("C933");
-        t.Command1.click();
-    });
+    pickMunicipality("C933");
     f.cmdComu.click();
     EXPECT_EQ(f.txtComu.text(), "C933 - COMO");
     boxes.expectMessage("Inserire il prefisso!");
@@ -152,10 +146,7 @@ TEST_F(StreetsTest, InsertChecksInOrderAndTheServerFillsKeyAndNumber) {
 TEST_F(StreetsTest, LongPrefixesNamesAndNumbersAreStoredWholeWithoutTheirBlanks) {
     frmInsStrada f;
     f.show();
-    modal.expect<frmTrova>([](frmTrova& t) {
-        t.CF.setText("C933");
-        t.Command1.click();
-    });
+    pickMunicipality("C933");
     f.cmdComu.click();
     modal.expect<frmTrova>([](frmTrova& t) { t.Prov.type("VAR\r"); });
     f.cmdComu.click();
@@ -194,10 +185,7 @@ TEST_F(StreetsTest, ASessionTheServerEndedIsOpenedAgainAndNothingIsLost) {
     SessionRenewal::SetAsk(SessionLogin::Ask);
     frmInsStrada f;
     f.show();
-    modal.expect<frmTrova>([](frmTrova& t) {
-        t.CF.setText("C933");
-        t.Command1.click();
-    });
+    pickMunicipality("C933");
     f.cmdComu.click();
     f.txtPref.type("via");
     f.txtDesc.type("dopo pranzo");

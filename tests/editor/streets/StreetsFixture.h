@@ -5,6 +5,7 @@
 
 #include "editor/streets/frmFltStrada.h"
 #include "editor/workspace/ParticellaCorrente.h"
+#include "foundation/forms/frmTrova.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/shell/clsCtrlForms.h"
 #include "platform/forms/ModalRunner.h"
@@ -38,6 +39,13 @@ protected:
             f.cmdFind.click();
             ASSERT_GE(f.ListaStrade.count(), 1);
             f.ListaStrade.doubleClick(&f.ListaStrade.item(1));
+        });
+    }
+    // Runs the municipality finder modally as a person enters the code `code` and confirms.
+    void pickMunicipality(const std::string& code) {
+        modal.expect<frmTrova>([code](frmTrova& t) {
+            t.CF.setText(code);
+            t.Command1.click();
         });
     }
     static std::string one(const std::string& sql) { return serverSql(sql); }
