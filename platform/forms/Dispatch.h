@@ -64,7 +64,13 @@ struct CodeCalls {
 template <class F>
 void byCode(CodeCalls& calls, F&& call) {
     ++calls.depth;
-    call();
+    try {
+        call();
+    } catch (...) {
+        // A widget call that throws leaves no depth or kept failure behind for the next call.
+        if (--calls.depth == 0) calls.failure = nullptr;
+        throw;
+    }
     --calls.depth;
     if (calls.depth == 0 && calls.failure) std::rethrow_exception(std::exchange(calls.failure, nullptr));
 }

@@ -138,9 +138,8 @@ void QtPrompter::notice(const Message& m) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     for (QAbstractButton* b : box->buttons()) b->setFocusPolicy(Qt::NoFocus);
-    // Below the box typed into, so that the typing stays in sight.
-    // The box typed into; a window manager may leave Qt without an active window, the modal
-    // window on top is then the one typed into.
+    // Below the box typed into, so that the typing stays in sight. A window manager may leave Qt
+    // without an active window: the modal window on top is then the one typed into.
     QWidget* typing = QApplication::focusWidget();
     if (QWidget* modal = QApplication::activeModalWidget(); !typing && modal)
         typing = modal->focusWidget() ? modal->focusWidget() : modal;
