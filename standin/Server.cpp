@@ -204,16 +204,26 @@ private:
         sessions_.erase(it);
     }
 
+    // Drops the sessions idle longer than the limit at `now`; returns how many. Under sessionMutex_.
+    int forgetIdleSessions(std::chrono::steady_clock::time_point now) {
+        int ended = 0;
+        for (auto it = sessions_.begin(); it != sessions_.end();) {
+            auto next = std::next(it);
+            if (now - it->second.lastUsed > sessionIdle()) {
+                forgetSession(it);
+                ++ended;
+            }
+            it = next;
+        }
+        return ended;
+    }
+
     // A new session for the caller; sessions idle too long go first. Returns the token.
     std::string openSession(const Caller& caller) {
         std::string token = randomToken();
         std::lock_guard<std::mutex> lock(sessionMutex_);
         const auto now = std::chrono::steady_clock::now();
-        for (auto it = sessions_.begin(); it != sessions_.end();) {
-            auto next = std::next(it);
-            if (now - it->second.lastUsed > sessionIdle()) forgetSession(it);
-            it = next;
-        }
+        forgetIdleSessions(now);
         sessions_[token] = {caller.user, now, caller.memo};
         return token;
     }
@@ -959,16 +969,7 @@ private:
         if (!seconds || *seconds < 0 || *seconds > 86400) return refuse(r, 400, "seconds: 0 to 86400");
         std::lock_guard<std::mutex> lock(sessionMutex_);
         idleSeconds_ = static_cast<int>(*seconds);
-        const auto now = std::chrono::steady_clock::now();
-        int ended = 0;
-        for (auto it = sessions_.begin(); it != sessions_.end();) {
-            auto next = std::next(it);
-            if (now - it->second.lastUsed > sessionIdle()) {
-                forgetSession(it);
-                ++ended;
-            }
-            it = next;
-        }
+        const int ended = forgetIdleSessions(std::chrono::steady_clock::now());
         r.set_content(std::to_string(ended) + "\n", "text/plain");
     }
 

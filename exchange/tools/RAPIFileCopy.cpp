@@ -279,9 +279,8 @@ int main(int argc, char** argv) {
     }
     if (walk != Walk::Open && walk != Walk::Missing) return fail(walkReason(walk, paths[0], ""));
     if (mask.empty()) {
-        if (from.get() < 0 || source.names.empty() || kindOf(from.get(), source.names.back()) == Kind::Missing ||
-            kindOf(from.get(), source.names.back()) == Kind::Folder)
-            return fail("origine inesistente: " + paths[0]);
+        const Kind k = from.get() < 0 || source.names.empty() ? Kind::Missing : kindOf(from.get(), source.names.back());
+        if (k == Kind::Missing || k == Kind::Folder) return fail("origine inesistente: " + paths[0]);
         names.push_back(source.names.back());
     } else {
         if (from.get() < 0) return fail(std::string(copycmd::kNoFolder) + paths[0]);
