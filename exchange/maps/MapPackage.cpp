@@ -14,7 +14,6 @@
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/NumberText.h"
-#include "platform/core/RuntimeError.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/remote/HttpClient.h"
 
@@ -79,11 +78,9 @@ std::string joined(const std::vector<std::string>& parts) {
 }  // namespace
 
 bool PhotoQuality(const std::string& text, double& quality) {
-    try {
-        quality = core::leadingNumber(text);
-    } catch (const core::RuntimeError&) {
-        return false;  // beyond the range of a double
-    }
+    const auto q = core::leadingNumberInRange(text);
+    if (!q) return false;  // beyond the range of a double
+    quality = *q;
     return quality >= 0 && quality <= 100;
 }
 
@@ -109,12 +106,9 @@ bool ExtentGrid(const std::vector<std::string>& fields, TileGrid& grid) {
     if (fields.size() < 6) return false;
     std::int64_t v[4];
     for (int i = 0; i < 4; ++i) {
-        double d = 0;
-        try {
-            d = std::floor(core::leadingNumber(fields[std::size_t(2 + i)]) + 0.5);
-        } catch (const core::RuntimeError&) {
-            return false;  // beyond the range of a double, so beyond the limit too
-        }
+        const auto n = core::leadingNumberInRange(fields[std::size_t(2 + i)]);
+        if (!n) return false;  // beyond the range of a double, so beyond the limit too
+        const double d = std::floor(*n + 0.5);
         if (!(std::fabs(d) <= kExtentLimit)) return false;
         v[i] = static_cast<std::int64_t>(d);
     }
@@ -257,11 +251,8 @@ MapPackageResult DownloadComuneMaps(const MapPackageRequest& request, const Prog
     }
     std::uint64_t maxTile = request.maxTileBytes;
     if (maxTile == 0) {
-        double setting = 0;
-        try {
-            setting = core::leadingNumber(IniFiles::ReadDefaultIni("PALMARE", "MAXTILEBYTES", ""));
-        } catch (const core::RuntimeError&) {
-        }
+        const double setting =
+            core::leadingNumberInRange(IniFiles::ReadDefaultIni("PALMARE", "MAXTILEBYTES", "")).value_or(0);
         maxTile = setting >= 1 && setting < 9e18 ? static_cast<std::uint64_t>(setting) : kDefaultMaxTileBytes;
     }
     const TileOutcome t = DownloadOrthophotoTiles(grid, code, quality, folder, server, transit, showProgress, maxTile);

@@ -24,7 +24,6 @@
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/NumberText.h"
-#include "platform/core/RuntimeError.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/WindowStyle.h"
 #include "platform/prompt/Prompter.h"
@@ -47,12 +46,9 @@ long long numberOf(const std::string& text) { return static_cast<long long>(core
 // The download number typed for "Filtra": the whole part of the number the box begins with;
 // nothing when it lies beyond the 32 bits of a download number (or of a double).
 std::optional<long long> typedDownloadNumber(const std::string& text) {
-    double v = 0;
-    try {
-        v = core::leadingNumber(text);
-    } catch (const core::RuntimeError&) {
-        return std::nullopt;
-    }
+    const auto n = core::leadingNumberInRange(text);
+    if (!n) return std::nullopt;
+    const double v = *n;
     if (!(v > -2147483649.0 && v < 2147483648.0)) return std::nullopt;
     return static_cast<long long>(v);
 }

@@ -196,6 +196,13 @@ double leadingNumber(std::string_view text) {
     return sc.any ? sc.value : 0.0;
 }
 
+std::optional<double> leadingNumberInRange(std::string_view text) {
+    const std::string t = withoutBlanks(text);
+    const Scan sc = scanNumber(t);
+    if (sc.outOfRange) return std::nullopt;
+    return sc.any ? sc.value : 0.0;
+}
+
 namespace {
 bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

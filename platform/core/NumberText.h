@@ -22,6 +22,8 @@ std::optional<double> parseNumberStrict(std::string_view text, bool* outOfRange 
 // at the first character that cannot continue the number. 0 when there is none; beyond the range
 // of a double, RuntimeError(Overflow).
 double leadingNumber(std::string_view text);
+// The same, with nothing in place of the error when the number lies beyond the range of a double.
+std::optional<double> leadingNumberInRange(std::string_view text);
 
 // The number a text begins with, read as the C library reads one but never by the locale:
 // leading white space, optional sign, digits with at most one ".", optional exponent. 0 when

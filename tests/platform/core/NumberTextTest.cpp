@@ -97,6 +97,9 @@ TEST(ParseNumberStrict, ANumberBeyondADoubleIsNoNumberAndSaysSo) {
     EXPECT_FALSE(parseNumberStrict("1e999x", &outOfRange).has_value());
     EXPECT_FALSE(outOfRange);
     EXPECT_THROW(core::leadingNumber("1e999"), RuntimeError);
+    EXPECT_FALSE(core::leadingNumberInRange("1e999").has_value());
+    EXPECT_EQ(core::leadingNumberInRange(" 30.5x"), 30.5);
+    EXPECT_EQ(core::leadingNumberInRange("x9z"), 0.0);
 }
 
 TEST(Rounding, HalvesGoToTheEvenNeighbour) {
