@@ -12,6 +12,7 @@
 #include "foundation/tables/TabelleFieldKebo.h"
 #include "foundation/tables/modComune.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/remote/DownloadCaps.h"
 #include "platform/remotedb/TableSink.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +47,8 @@ clsKebocli::clsKebocli() {
     TempFolder = join(DataFolder, "tmp");
     mdbUtil::InitFileSystem();
     IniFiles::InitIni(1024, join(DataFolder, "defaults.ini"));
+    // Each kind of file download keeps replies up to its own setting there.
+    remote::SetDownloadCapsFile(join(DataFolder, "defaults.ini"));
     LogFiles::InitLogFiles(mdbUtil::SharedFileSystem());
     FileServerSetting = join(DataFolder, "servers.dat");
     NomeFileLogQlxicli = join(join(DataFolder, "log"), "httplog.log");

@@ -83,7 +83,7 @@ void BenchStandin::LogIn(const std::string& user, const std::string& password) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
     curl_easy_perform(c);
     curl_easy_cleanup(c);
-    if (remote::HttpDownloadFile(base_ + "qlxJsSDO", (dir_ / "transit").string(), user, password) == 0)
+    if (remote::HttpDownloadFile(base_ + "qlxJsSDO", (dir_ / "transit").string(), user, password, remote::Fetch::Login) == 0)
         throw std::runtime_error("the stand-in refused the log-in: " + remote::LastErrorText());
     remote::DrvSDESetHttpParams(base_ + "qlxJsSDO", "", "");
     remote::B1_SetHTTPParams(base_ + "qlxJsSQL?function=", "", "");

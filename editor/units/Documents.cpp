@@ -44,7 +44,7 @@ std::string UrlArchivio(const std::string& upperName) {
 }
 
 bool Scarica(const std::string& url, const fs::path& local) {
-    remote::HttpDownloadFile(AppContext().ServerKebo + url, local.string(), "", "");
+    remote::HttpDownloadFile(AppContext().ServerKebo + url, local.string(), "", "", remote::Fetch::Document);
     std::error_code ec;
     if (!fs::is_regular_file(local, ec)) return false;
     if (fs::file_size(local, ec) == 0 && !ec) {

@@ -122,7 +122,7 @@ void frmFltUIU::CheckIfFinished(std::uint8_t Msg) {
     const std::string file = context.FileTempTransito;
     const std::string url =
         context.ServerKebo + "consistenza?function=testfrazui&id=" + std::to_string(IdTrasfCorrente);
-    if (remote::HttpDownloadFile(url, file, "", "") == 0) {
+    if (remote::HttpDownloadFile(url, file, "", "", remote::Fetch::Check) == 0) {
         if (Msg == 1) prompt::MsgBox(packagesave::kCollegamento, prompt::Exclamation);
         return;
     }

@@ -52,8 +52,8 @@ void CreateMainDbTables(std::int32_t handle, localdb::Database* db) {
     runTransit(*db, {
         "CREATE TABLE COMUNI (COD_NAZIONALE TEXT(4), DENO_COMU TEXT(50), SIGLA_PROV TEXT(2))",
         // PWD holds the stored (hashed) form of the password, longer than the 10 characters of a
-        // password in the clear.
-        "CREATE TABLE AGRONOMI (COD_AGRONOMO TEXT(11), NOME TEXT(50), PWD TEXT(128))",
+        // password in the clear; NOME is as wide as the download's.
+        "CREATE TABLE AGRONOMI (COD_AGRONOMO TEXT(11), NOME TEXT(255), PWD TEXT(128))",
     }, localdb::Execute::FailOnError);
 }
 
@@ -78,8 +78,9 @@ void CreateComuneDbTables(std::int32_t handle, localdb::Database* db) {
         "CREATE INDEX FOTO_RILE_IDX ON FOTO_RILE (ID_PART, PROG_FOTO)",
         "CREATE TABLE UTIL_DICH (ID_PART TEXT(18), CODI_UTIL TEXT(3), CODI_VARI TEXT(3), SUPE_DICH INTEGER)",
         "CREATE TABLE NORME (CODI_NORMA TEXT(3), DESCR TEXT(50))",
-        "CREATE TABLE CODI_DICH (ELEG TEXT(1), CODI_UTIL TEXT(3), CODI_VARI TEXT(3), DESCR TEXT(150))",
-        "CREATE TABLE CODI_RILE_UTIL (CODI_UTIL TEXT(3), DESCR TEXT(90), DESC_BREVE TEXT(10))",
+        // The code descriptions as wide as the download's (the server's 255 characters).
+        "CREATE TABLE CODI_DICH (ELEG TEXT(1), CODI_UTIL TEXT(3), CODI_VARI TEXT(3), DESCR TEXT(255))",
+        "CREATE TABLE CODI_RILE_UTIL (CODI_UTIL TEXT(3), DESCR TEXT(255), DESC_BREVE TEXT(10))",
         "CREATE TABLE CODI_RILE_VARI (CODI_UTIL TEXT(3), CODI_VARI TEXT(3), DESCR TEXT(25))",
     }, localdb::Execute::NoOptions);
 }

@@ -9,7 +9,6 @@
 #include "exchange/variants/ModFileSystemStation.h"
 #include "exchange/variants/UtilityVarieStation.h"
 #include "foundation/clsKebocli.h"
-#include "foundation/files/IniFiles.h"
 #include "foundation/files/ModFileSystem.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/text/UtilityVarie.h"
@@ -68,6 +67,11 @@ bool isWholeJpeg(const std::string& path) {
     std::fclose(f);
     return ok;
 }
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// Why a servlet request failed, for the closing box: the client's first line.
+std::string failure() { return " (" + firstLine(remote::LastErrorText()) + ")"; }
 
 std::string joined(const std::vector<std::string>& parts) {
     std::string out;
@@ -131,6 +135,7 @@ TileOutcome DownloadOrthophotoTiles(const TileGrid& grid, const std::string& com
                                     const std::string& transitFile, const Progress& showProgress,
                                     std::uint64_t maxTileBytes) {
     TileOutcome outcome;
+    if (maxTileBytes == 0) maxTileBytes = remote::FetchCap(remote::Fetch::Tile);
     const fs::path dir(folder);
     std::error_code ec;
     const std::string total =
@@ -154,10 +159,14 @@ TileOutcome DownloadOrthophotoTiles(const TileGrid& grid, const std::string& com
                 ++outcome.requested;
                 if (remote::HttpDownloadFileUpTo(TileUrl(serverKebo, quality, x, y, side), tile, "", "", maxTileBytes) !=
                         0 &&
-                    isWholeJpeg(tile))
+                    isWholeJpeg(tile)) {
                     ++outcome.stored;
-                else
+                } else {
                     fs::remove(tile, ec);
+                    outcome.missing.push_back(fs::path(tile).filename().string());
+                    if (remote::LastDownloadFault() == remote::DownloadFault::Local && outcome.writeRefused.empty())
+                        outcome.writeRefused = firstLine(remote::LastErrorText());
+                }
                 ++k;
             }
         }
@@ -167,6 +176,16 @@ TileOutcome DownloadOrthophotoTiles(const TileGrid& grid, const std::string& com
     index.close();
     outcome.indexWritten = bool(index);
     return outcome;
+}
+
+std::string MissingTilesNotice(const std::string& comuneCode, int requested, const std::vector<std::string>& missing) {
+    if (missing.empty()) return {};
+    constexpr std::size_t kNamed = 8;
+    std::string names;
+    for (std::size_t i = 0; i < missing.size() && i < kNamed; ++i) names += (i ? ", " : "") + missing[i];
+    if (missing.size() > kNamed) names += " e altre " + std::to_string(missing.size() - kNamed);
+    return "Mappe del comune " + comuneCode + ": " + std::to_string(missing.size()) + " foto di sfondo su " +
+           std::to_string(requested) + " non ricevute (" + names + "), vuote sulla mappa del palmare";
 }
 
 MapPackageResult DownloadComuneMaps(const MapPackageRequest& request, const Progress& showProgress) {
@@ -199,9 +218,8 @@ MapPackageResult DownloadComuneMaps(const MapPackageRequest& request, const Prog
 
     // The extent: without it the comune has no map at all.
     clearTransit(transit);
-    if (remote::HttpDownloadFile(ExtentUrl(server, code, numscarico), transit, "", "") == 0) {
-        const std::string why = remote::LastErrorText();
-        problems.push_back("estensione non ricevuta (" + why.substr(0, why.find('\n')) + ")");
+    if (remote::HttpDownloadFile(ExtentUrl(server, code, numscarico), transit, "", "", remote::Fetch::Extent) == 0) {
+        problems.push_back("estensione non ricevuta" + failure());
         return finish();
     }
     std::string lastLine;
@@ -231,12 +249,13 @@ MapPackageResult DownloadComuneMaps(const MapPackageRequest& request, const Prog
                                   {ParcelLayerUrl(server, code, numscarico), "particelle.tarvo", "particelle"}};
     for (const auto& layer : vectorLayers) {
         clearTransit(transit);
-        if (remote::HttpDownloadFile(layer.url, transit, "", "") == 0) {
-            problems.push_back("strato " + layer.name + " non ricevuto");
+        if (remote::HttpDownloadFile(layer.url, transit, "", "", remote::Fetch::Layer) == 0) {
+            problems.push_back("strato " + layer.name + " non ricevuto" + failure());
             return finish();
         }
-        if (CopyServletReply(transit, (dir / layer.file).string(), "") != ReplyCopy::Copied)
-            problems.push_back("strato " + layer.name + " non valido");
+        const ReplyCopy copy = CopyServletReply(transit, (dir / layer.file).string(), "");
+        if (copy != ReplyCopy::Copied)
+            problems.push_back("strato " + layer.name + (copy == ReplyCopy::WrongHeader ? " non valido" : " non scritto"));
     }
     clearTransit(transit);
     if (quality == 0) return finish();
@@ -249,18 +268,15 @@ MapPackageResult DownloadComuneMaps(const MapPackageRequest& request, const Prog
                            " richieste, al massimo " + text(kMaxComuneTiles) + ")");
         return finish();
     }
-    std::uint64_t maxTile = request.maxTileBytes;
-    if (maxTile == 0) {
-        const double setting =
-            core::leadingNumberInRange(IniFiles::ReadDefaultIni("PALMARE", "MAXTILEBYTES", "")).value_or(0);
-        maxTile = setting >= 1 && setting < 9e18 ? static_cast<std::uint64_t>(setting) : kDefaultMaxTileBytes;
-    }
-    const TileOutcome t = DownloadOrthophotoTiles(grid, code, quality, folder, server, transit, showProgress, maxTile);
+    const TileOutcome t =
+        DownloadOrthophotoTiles(grid, code, quality, folder, server, transit, showProgress, request.maxTileBytes);
     result.tilesRequested = t.requested;
     result.tilesStored = t.stored;
-    if (t.stored < t.requested)
-        problems.push_back(std::to_string(t.requested - t.stored) + " foto di sfondo su " + std::to_string(t.requested) +
-                           " non ricevute");
+    result.missingTiles = t.missing;
+    // Tiles the server has not are blank squares on the handheld's map; a disk that refused one is
+    // a package that is not whole.
+    result.notice = MissingTilesNotice(code, t.requested, t.missing);
+    if (!t.writeRefused.empty()) problems.push_back("foto di sfondo non scritte su disco (" + t.writeRefused + ")");
     if (!t.indexWritten) problems.push_back("indice delle foto non scritto");
     return finish();
 }

@@ -7,8 +7,12 @@
 //     maps::MapPackageResult r = maps::DownloadComuneMaps(
 //         {.comuneCode = "A001", .numscarico = "12", .qualityText = txtQualita.text()},
 //         [&](const std::string& text) { lblcurrop.setCaption(text); });
-//     if (!r.complete) problems.push_back(r.problem);
+//     if (!r.complete) problems.push_back(r.problem);     // the comune's map is not whole
+//     if (!r.notice.empty()) notes.push_back(r.notice);   // tiles missing: blank squares on the map
 //
+// A comune's map is whole when its project, layer properties, sheet and parcel layers and, with
+// tiles, the tile index are written; orthophoto coverage has gaps, so a tile the server does not
+// give is counted and named, not a fault of the map. A tile the disk refused to take is.
 // The requests travel with the session of the login (the password is not sent again with each).
 #include <cstdint>
 #include <functional>
@@ -28,13 +32,10 @@ struct MapPackageRequest {
     std::string comuneFolder{};
     std::string serverKebo{};
     std::string transitFile{};
-    // The largest tile reply kept; 0: the setting [PALMARE] MAXTILEBYTES of defaults.ini
-    // (default kDefaultMaxTileBytes).
+    // The largest tile reply kept; 0: the tile cap of the downloads (remote::FetchCap).
     std::uint64_t maxTileBytes = 0;
 };
 
-// A tile is a 1024 x 1024 JPEG: far below this even at quality 100.
-inline constexpr std::uint64_t kDefaultMaxTileBytes = 16ull << 20;
 // The widest extent a comune may have, in map units (metres): the largest comuni span well under
 // 100 km. With the tile sides of 1024 and 16384 units it caps a comune's tiles at kMaxComuneTiles.
 inline constexpr std::int64_t kMaxComuneSide = 200000;
@@ -42,10 +43,12 @@ inline constexpr std::int64_t kMaxComuneTiles = ((kMaxComuneSide + 1023) / 1024)
                                                 ((kMaxComuneSide + 16383) / 16384) * ((kMaxComuneSide + 16383) / 16384);
 
 struct MapPackageResult {
-    bool complete = false;   // every file written, every tile received
+    bool complete = false;   // the comune's map files whole (tiles the server did not give aside)
     std::string problem{};   // when not complete: one line for the closing box
+    std::string notice{};    // tiles not received, counted and named: one line for the closing box
     int tilesRequested = 0;
     int tilesStored = 0;
+    std::vector<std::string> missingTiles{};  // their file names, in request order
 };
 
 // The photo quality of the quality box's text: the number the text begins with ("." as the
@@ -78,12 +81,17 @@ struct TileOutcome {
     int requested = 0;
     int stored = 0;
     bool indexWritten = false;
+    std::vector<std::string> missing{};  // file names of the tiles not kept, in request order
+    std::string writeRefused{};          // the first tile the local disk did not take: why
 };
 // Fetches the tiles of both levels into `folder` and writes the tile index file there. A reply
 // that is not a whole JPEG, or longer than `maxTileBytes` (stopped there), is not kept.
 TileOutcome DownloadOrthophotoTiles(const TileGrid& grid, const std::string& comuneCode, double quality,
                                     const std::string& folder, const std::string& serverKebo,
                                     const std::string& transitFile, const Progress& showProgress,
-                                    std::uint64_t maxTileBytes = kDefaultMaxTileBytes);
+                                    std::uint64_t maxTileBytes = 0);
+
+// The closing box's line for the tiles of a comune that were not kept; empty when none is missing.
+std::string MissingTilesNotice(const std::string& comuneCode, int requested, const std::vector<std::string>& missing);
 
 }  // namespace maps

@@ -138,10 +138,10 @@ void DoLogin(frmLogin& form) {
 
     // The probe: made-up credentials; a server that answers 401 wants the typed ones.
     auto randomText = [] { return UtilityVarie::ToText(core::Variant(QRandomGenerator::global()->generateDouble())); };
-    int ok = remote::HttpDownloadFile(address, ctx.FileTempTransito, randomText(), randomText());
+    int ok = remote::HttpDownloadFile(address, ctx.FileTempTransito, randomText(), randomText(), remote::Fetch::Login);
     if (ok == 0 && contains(SidSde::GetLastErrorText(), " 401")) {
         LoginHttpAuth = -1;
-        ok = remote::HttpDownloadFile(address, ctx.FileTempTransito, user, password);
+        ok = remote::HttpDownloadFile(address, ctx.FileTempTransito, user, password, remote::Fetch::Login);
     }
     if (ok == 0) {
         const std::string error = SidSde::GetLastErrorText();
@@ -155,7 +155,7 @@ void DoLogin(frmLogin& form) {
         ornik_sso::OpenSession(SsoServer, ctx.ServerKebo);
         if (!password.empty() && ornik_sso_login(ornik_sso::SsoHandle(), user, password, "BACK OFFICE") == 0) {
             // The ticket goes once with this request; the server checks it with the sign-on server.
-            if (remote::HttpDownloadFile(address, ctx.FileTempTransito, "", ornik_sso_taketicket()) != 0) {
+            if (remote::HttpDownloadFile(address, ctx.FileTempTransito, "", ornik_sso_taketicket(), remote::Fetch::Login) != 0) {
                 signedOn = true;
                 ModFileSystem::ReadLastLine(ctx.FileTempTransito, ClientName);
             }

@@ -165,7 +165,7 @@ std::string fileStamp(const fs::path& p) {
 std::vector<std::string> markLines(const std::string& packageFolder) {
     std::vector<std::string> lines;
     std::ifstream in(fs::path(packageFolder) / kCompleteMarker);
-    for (std::string line; lines.size() < 3 && std::getline(in, line);) {
+    for (std::string line; lines.size() < 4 && std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
     }
@@ -179,21 +179,32 @@ bool PackageComplete(const std::string& packageFolder, std::int64_t number) {
     return !lines.empty() && lines[0] == std::to_string(number);
 }
 
-bool MarkComplete(const std::string& packageFolder, std::int64_t number) {
+bool MarkComplete(const std::string& packageFolder, std::int64_t number, const std::string& description) {
+    std::string line = description;  // one line, whatever was typed
+    for (char& c : line)
+        if (c == '\r' || c == '\n') c = ' ';
     std::ofstream marker(fs::path(packageFolder) / kCompleteMarker, std::ios::binary | std::ios::trunc);
     marker << number << "\r\n"
            << fileStamp(TransitPath()) << "\r\n"
-           << fileStamp(fs::path(packageFolder) / "Pelagrino_ppc.db") << "\r\n";
+           << fileStamp(fs::path(packageFolder) / "Pelagrino_ppc.db") << "\r\n"
+           << line << "\r\n";
     marker.close();
     return static_cast<bool>(marker);
 }
 
-bool SendablePackage(std::int64_t& number) {
+bool SendablePackage(Sendable& package) {
     const std::string folder = PackageFolder();
     const std::vector<std::string> lines = markLines(folder);
-    if (lines.size() < 3 || !DownloadSql::ParseNumber(lines[0], number)) return false;
+    if (lines.size() < 3 || !DownloadSql::ParseNumber(lines[0], package.number)) return false;
+    package.description = lines.size() > 3 ? lines[3] : std::string();
     return lines[1] != "-" && lines[1] == fileStamp(TransitPath()) &&
            lines[2] == fileStamp(fs::path(folder) / "Pelagrino_ppc.db");
+}
+
+std::string PackageName(const Sendable& package) {
+    std::string name = "scarico " + std::to_string(package.number);
+    if (!package.description.empty()) name += " (" + package.description + ")";
+    return name;
 }
 
 void Register(const Request& r, std::vector<std::string>& problems) {
@@ -265,14 +276,32 @@ Outcome Run(const Request& r, const HandheldStage::Hooks& hooks) {
         HandheldStage::Result stage = HandheldStage::Run(db, package, hooks);
         db.close();
         out.problems.insert(out.problems.end(), stage.problems.begin(), stage.problems.end());
+        out.notes = std::move(stage.notes);
     } catch (const std::exception& e) {
         out.problems.push_back(std::string("errore nel database di transito: ") + e.what());
         return out;
     }
     if (!out.problems.empty()) return out;
-    out.complete = MarkComplete(package, r.number);
+    out.complete = MarkComplete(package, r.number, r.description);
     if (!out.complete) out.problems.push_back("pacchetto non registrato come completo");
     return out;
+}
+
+std::string ClosingText(const Outcome& out) {
+    std::string text = "Scarico dati terminato!";
+    auto add = [&text](const std::vector<std::string>& lines) {
+        for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "; " : "") + lines[i];
+        text += ".";
+    };
+    if (!out.complete) {
+        text += "\nAttenzione, il pacchetto non \xC3\xA8 completo: ";
+        add(out.problems);
+    }
+    if (!out.notes.empty()) {
+        text += "\n";
+        add(out.notes);
+    }
+    return text;
 }
 
 }  // namespace DownloadBuild

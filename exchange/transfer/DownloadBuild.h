@@ -28,22 +28,33 @@ struct Request {
 
 struct Outcome {
     bool complete = false;
-    std::vector<std::string> problems;
+    std::vector<std::string> problems;  // each leaves the package not whole, so not sendable
+    std::vector<std::string> notes;     // what a complete package goes without (tiles not received)
 };
 
 // The file in the package folder that records a complete package: its download number, then
-// the size and time of the transit database and of the handheld main database it was built with.
+// the size and time of the transit database and of the handheld main database it was built with,
+// then the download's description.
 inline constexpr const char* kCompleteMarker = "scarico_completo.txt";
 // Whether the package folder holds a complete package of that download.
 bool PackageComplete(const std::string& packageFolder, std::int64_t number);
-// Records the package in the package folder as complete for `number`, with the transit database
-// as it is now; false when the mark cannot be written.
-bool MarkComplete(const std::string& packageFolder, std::int64_t number);
+// Records the package in the package folder as complete for `number` (with its description),
+// with the transit database as it is now; false when the mark cannot be written.
+bool MarkComplete(const std::string& packageFolder, std::int64_t number, const std::string& description = "");
+
+// A package that can be sent: its download number and description.
+struct Sendable {
+    std::int64_t number = 0;
+    std::string description;
+};
 // The package "Invia dati al palmare" may send, from any opening of the window: true with its
 // number when the package folder's mark names a download and the transit database and the
 // handheld main database are still those it was built with (no later build or return replaced
 // them).
-bool SendablePackage(std::int64_t& number);
+bool SendablePackage(Sendable& package);
+// How the person reads a package: "scarico 1001 (Prova)", without the brackets when it has no
+// description.
+std::string PackageName(const Sendable& package);
 
 // The package folder and the transit database of the program.
 std::string PackageFolder();
@@ -54,5 +65,9 @@ std::string TransitPath();
 void Register(const Request& request, std::vector<std::string>& problems);
 
 Outcome Run(const Request& request, const HandheldStage::Hooks& hooks);
+
+// The closing box of a build: "Scarico dati terminato!", then what leaves the package not whole,
+// then what the package goes without (the tiles not received, counted and named).
+std::string ClosingText(const Outcome& outcome);
 
 }  // namespace DownloadBuild

@@ -217,6 +217,7 @@ Result Run(localdb::Database& transit, const std::string& packageFolder, const H
         if (hooks.maps) {
             const maps::MapPackageResult m = hooks.maps(code);
             if (!m.complete) result.problems.push_back(m.problem.empty() ? "mappe di " + code + " non scaricate" : m.problem);
+            if (!m.notice.empty()) result.notes.push_back(m.notice);
         }
     }
     return result;

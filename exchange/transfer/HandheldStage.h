@@ -7,6 +7,7 @@
 //                                .maps = [&](const std::string& code) { return fetchMaps(code); }};
 //     HandheldStage::Result r = HandheldStage::Run(transit, DataFolder + "/tmp/palmare", hooks);
 //     for (const std::string& p : r.problems) ...;   // empty: the package is whole
+//     for (const std::string& n : r.notes) ...;      // tiles it goes without, named
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,7 +28,8 @@ struct Hooks {
 
 struct Result {
     std::vector<std::string> comuni;    // the comuni written, in order
-    std::vector<std::string> problems;  // one line each for the closing box
+    std::vector<std::string> problems;  // what leaves the package not whole: one line each for the closing box
+    std::vector<std::string> notes;     // what the package lacks and may go without (tiles): one line each
 };
 
 // Empties the package folder (creating it when missing) but spares the receipts ricevuta*.pdf,

@@ -37,6 +37,7 @@ std::int64_t numberOf(const std::string& text) {
 frmTrasfPalm::frmTrasfPalm() : Form("frmTrasfPalm", {.caption = "Trasferisci al PALMARE", .at = {0, 0, 8100, 8100}}) {
     forms::fixedDialog(*this);
     fraCodice.hold(lblCodScarico);
+    fraCodice.hold(lblPacchetto);
     for (forms::Control* c : std::initializer_list<forms::Control*>{&cmdSel, &lblelenco, &lstFatti, &Label1, &txtDescr,
                                                                     &fraFoto, &cmdScarica, &Label2, &lblcurrop})
         fraDominio.hold(*c);
@@ -47,6 +48,7 @@ frmTrasfPalm::frmTrasfPalm() : Form("frmTrasfPalm", {.caption = "Trasferisci al 
     fraTrasf.hold(chkAggSW);
     fraTrasf.hold(cmdTrasf);
     bold(Label2);
+    bold(lblPacchetto);
     bold(lblcurrop);
     lblcurrop.widget().setProperty("wordWrap", true);
     cmdSel.Click = [this] { cmdSel_Click(); };
@@ -61,6 +63,7 @@ void frmTrasfPalm::onLoad() {
     cmbmemoria.addItem("Seconda memoria (SD)");
     lblCodScarico.setCaption(std::to_string(AppContext().GetSequence("PALM_SCARICHI_SEQ")));
     setCommands();
+    showPackageToSend();
     for (forms::Form* f : forms::app().loadedForms())
         if (f != this && f->visible()) {
             const forms::Geometry o = f->geometry(), g = geometry();
@@ -74,6 +77,18 @@ void frmTrasfPalm::setCommands() {
     cmdSel.setEnabled(numbered && !building_);
     cmdTrasf.setEnabled(numbered && !building_ && !sending_);
     CmdAnnulla.setEnabled(!building_ && !sending_);
+}
+
+std::string frmTrasfPalm::OtherPackage() const {
+    DownloadBuild::Sendable package;
+    if (!DownloadBuild::SendablePackage(package) || package.number == numberOf(lblCodScarico.caption())) return {};
+    return DownloadBuild::PackageName(package);
+}
+
+void frmTrasfPalm::showPackageToSend() {
+    const std::string other = OtherPackage();
+    lblPacchetto.setCaption(other.empty() ? std::string() : "Da inviare al palmare: " + other);
+    lblPacchetto.setVisible(!other.empty());
 }
 
 void frmTrasfPalm::onQueryUnload(forms::UnloadMode, bool& cancel) {
@@ -146,15 +161,10 @@ void frmTrasfPalm::cmdScarica_Click() {
     building_ = false;
     cmdScarica.setEnabled(true);
     setCommands();
+    showPackageToSend();
     Label2.setVisible(false);
     lblcurrop.setCaption("");
-    std::string text = "Scarico dati terminato!";
-    if (!out.complete) {
-        text += "\nAttenzione, il pacchetto non \xC3\xA8 completo: ";
-        for (std::size_t i = 0; i < out.problems.size(); ++i) text += (i ? "; " : "") + out.problems[i];
-        text += ".";
-    }
-    prompt::MsgBox(text, out.complete ? prompt::Information : prompt::Exclamation);
+    prompt::MsgBox(DownloadBuild::ClosingText(out), out.complete ? prompt::Information : prompt::Exclamation);
 }
 
 void frmTrasfPalm::CmdAnnulla_Click() {
@@ -169,7 +179,11 @@ bool frmTrasfPalm::ConfirmPackageSize() {
         return false;
     }
     const std::int64_t size = CardTransfer::PackageSize(DownloadBuild::PackageFolder(), comuni);
-    return prompt::MsgBox(CardTransfer::SizeQuestion(size), prompt::YesNo | prompt::Question) == prompt::Yes;
+    const std::string other = OtherPackage();
+    const std::string naming = other.empty() ? std::string()
+                                             : "Il pacchetto da inviare \xC3\xA8 lo " + other + ", non lo scarico " +
+                                                   lblCodScarico.caption() + " mostrato.\r";
+    return prompt::MsgBox(naming + CardTransfer::SizeQuestion(size), prompt::YesNo | prompt::Question) == prompt::Yes;
 }
 
 void frmTrasfPalm::cmdTrasf_Click() {
@@ -184,8 +198,10 @@ void frmTrasfPalm::cmdTrasf_Click() {
         return;
     }
     // Only a package recorded as complete, with the transit database it was built with.
-    std::int64_t built = 0;
-    if (!DownloadBuild::SendablePackage(built)) {
+    DownloadBuild::Sendable built;
+    const bool sendable = DownloadBuild::SendablePackage(built);
+    showPackageToSend();
+    if (!sendable) {
         prompt::MsgBox(kNoPackage, prompt::Exclamation);
         return;
     }

@@ -4,7 +4,8 @@
 // ("Scarica dati") and sends the package to the handheld. While a build runs the window's other
 // commands and its close are held back. "Invia dati al palmare" copies the package of the last
 // complete build (of this opening or an earlier one, while its transit database is there) to the
-// chosen card, after the handheld software update, and stops at the first copy that fails.
+// chosen card, after the handheld software update, and stops at the first copy that fails; when
+// that package is not the download the window shows, the window and the size question name it.
 //
 //     frmTrasfPalm f;
 //     f.show(forms::ShowMode::Modal);   // the main window's "Trasferisci dati"
@@ -30,8 +31,12 @@ public:
     void cmdScarica_Click();
     void CmdAnnulla_Click();
     void cmdTrasf_Click();
-    // Shows the package size and asks; true when the person answers Yes.
+    // Shows the package size and asks; true when the person answers Yes. The question names the
+    // package when it is not the download the window shows.
     bool ConfirmPackageSize();
+    // The package that goes to the card ("scarico 1001 (Prova)") when it is not the download the
+    // window shows; empty when it is, or when there is none.
+    std::string OtherPackage() const;
 
     // The download number of the last build of this opening whose package is complete; 0 when none.
     std::int64_t completeDownload() const { return completeDownload_; }
@@ -40,6 +45,9 @@ public:
 
     forms::Frame fraCodice{*this, "fraCodice", {.at = {120, 60, 7750, 600}, .caption = "Codice scarico"}};
     forms::Label lblCodScarico{*this, "lblCodScarico", {.at = {120, 240, 2000, 270}, .caption = "0"}};
+    // The package "Invia dati al palmare" sends, when it is not the download shown beside it.
+    forms::Label lblPacchetto{*this, "lblPacchetto", {.at = {2200, 240, 5430, 270}, .foreColor = 0x0000C0,
+        .visible = false}};
 
     forms::Frame fraDominio{*this, "fraDominio", {.at = {120, 720, 7750, 5300}, .caption = "Dominio caricamento"}};
     forms::CommandButton cmdSel{*this, "cmdSel", {.at = {120, 270, 3400, 375}, .caption = "Seleziona provincia/comune/foglio"}};
@@ -78,6 +86,8 @@ private:
     void showProgress(const std::string& text);
     // cmdSel and cmdTrasf follow the number shown; CmdAnnulla is held back while a build runs.
     void setCommands();
+    // lblPacchetto names OtherPackage(), hidden when it is empty.
+    void showPackageToSend();
 
     std::string numscarico_;
     std::int64_t completeDownload_ = 0;

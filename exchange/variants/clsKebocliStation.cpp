@@ -13,6 +13,7 @@
 #include "foundation/server/UserSession.h"
 #include "foundation/tables/GestTabelle.h"
 #include "foundation/tables/TabelleFieldKebo.h"
+#include "platform/remote/DownloadCaps.h"
 #include "platform/remotedb/TableSink.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +30,8 @@ void Create(clsKebocli& ctx) {
     DataFolder = ProgramFolder();
     mdbUtil::InitFileSystem();
     IniFiles::InitIni(1024, join(DataFolder, "defaults.ini"));
+    // Each kind of file download keeps replies up to its own setting there.
+    remote::SetDownloadCapsFile(join(DataFolder, "defaults.ini"));
     LogFiles::InitLogFiles(mdbUtil::SharedFileSystem());
     ctx.FileServerSetting = join(DataFolder, "servers.dat");
     ctx.NomeFileLogQlxicli = join(join(DataFolder, "log"), "httplog.log");

@@ -215,7 +215,7 @@ void frmLogin::DoLogin() {
     ctx.ClearTransito();
 
     if (remote::HttpDownloadFile(ctx.ServerKebo + "qlxJsSDO", ctx.FileTempTransito, txtUserName.text(),
-                                 txtPassword.text()) == 0) {
+                                 txtPassword.text(), remote::Fetch::Login) == 0) {
         prompt::MsgBox(SidSde::GetLastErrorText(), prompt::Exclamation);
         ShowRefusal();
         return;

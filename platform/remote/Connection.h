@@ -35,9 +35,9 @@ int interpretReply(const std::string& replyBody, std::vector<wire::Frame>& frame
 
 // GETs the URL into a file. Returns true on a 2xx reply stored whole; otherwise sets the
 // last-error text and leaves no file. A body longer than `maxBytes` (0: no limit) is refused as
-// soon as its announced length or its bytes pass it.
+// soon as its announced length or its bytes pass it; the refusal's text names `limitName`.
 bool download(const std::string& url, const std::string& file, const Credentials& credentials,
-              std::uint64_t maxBytes = 0);
+              std::uint64_t maxBytes, const std::string& limitName);
 
 // A reply buffer kept between calls (its room is reused); one call at a time.
 std::string& replyBuffer();

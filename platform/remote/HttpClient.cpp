@@ -33,6 +33,7 @@ struct State {
     std::string pendingWriteId, lastWriteId, repeatWriteId;
     long lastStatus = 0;
     std::function<bool()> renew;
+    DownloadFault downloadFault = DownloadFault::None;
 };
 
 State& state() {
@@ -60,6 +61,7 @@ struct Capture {
     std::string* body = nullptr;
     std::FILE* file = nullptr;
     std::uint64_t fileLimit = 0;  // 0: none
+    std::string limitName;        // what the limit is for, in the refusal's text
     std::uint64_t fileBytes = 0;
     bool writeFailed = false;
     std::string session;
@@ -173,7 +175,10 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
     s.lastStatus = status;
     std::string where = detail::displayUrl(url);
     if (cap.tooLarge) {
-        detail::setLastError("La risposta del server \xC3\xA8 troppo grande.\nURL: " + where);
+        detail::setLastError(cap.limitName.empty()
+                                 ? "La risposta del server \xC3\xA8 troppo grande.\nURL: " + where
+                                 : "La risposta del server supera il limite di " + std::to_string(cap.fileLimit) +
+                                       " byte per " + cap.limitName + ": rifiutata e non salvata.\nURL: " + where);
         return kErrProtocol;
     }
     if (cap.writeFailed) {
@@ -215,7 +220,7 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
 }
 
 int downloadOnce(const std::string& url, const std::string& file, const detail::Credentials& credentials,
-                 std::uint64_t maxBytes) {
+                 std::uint64_t maxBytes, const std::string& limitName) {
     namespace fs = std::filesystem;
     state().lastWriteId.clear();
     state().repeatWriteId.clear();
@@ -228,24 +233,31 @@ int downloadOnce(const std::string& url, const std::string& file, const detail::
     if (!f) {
         detail::setLastError("Impossibile creare il file locale: " + file);
         fs::remove(target, ec);
+        state().downloadFault = DownloadFault::Local;
         return kErrLocal;
     }
     Capture cap;
     cap.file = f;
     cap.fileLimit = maxBytes;
+    cap.limitName = limitName;
     cap.curl = handle();
     long status = 0;
     int rc = perform(cap.curl, url, credentials, cap, nullptr, status);
     if (rc != 0) {
         replacement.abandon();
         fs::remove(target, ec);
+        state().downloadFault = cap.tooLarge         ? DownloadFault::TooLarge
+                                : rc == kErrLocal ? DownloadFault::Local
+                                                  : DownloadFault::Server;
         return rc;
     }
     if (!replacement.commit()) {
         detail::setLastError("Impossibile scrivere la risposta nel file locale: " + file);
         fs::remove(target, ec);
+        state().downloadFault = DownloadFault::Local;
         return kErrLocal;
     }
+    state().downloadFault = DownloadFault::None;
     return 0;
 }
 
@@ -366,8 +378,8 @@ int interpretReply(const std::string& replyBody, std::vector<wire::Frame>& frame
 }
 
 bool download(const std::string& url, const std::string& file, const Credentials& credentials,
-              std::uint64_t maxBytes) {
-    return renewed(credentials, [&] { return downloadOnce(url, file, credentials, maxBytes); }) == 0;
+              std::uint64_t maxBytes, const std::string& limitName) {
+    return renewed(credentials, [&] { return downloadOnce(url, file, credentials, maxBytes, limitName); }) == 0;
 }
 
 }  // namespace detail
@@ -405,14 +417,18 @@ void QLXICLIGetLastError(char* buffer, int size) {
 }
 
 int HttpDownloadFile(const std::string& url, const std::string& localFile, const std::string& user,
-                     const std::string& password) {
-    return detail::download(url, localFile, {user, password}) ? 1 : 0;
+                     const std::string& password, Fetch what) {
+    return HttpDownloadFileUpTo(url, localFile, user, password, FetchCap(what), what);
 }
 
 int HttpDownloadFileUpTo(const std::string& url, const std::string& localFile, const std::string& user,
-                         const std::string& password, std::uint64_t maxBytes) {
-    return detail::download(url, localFile, {user, password}, maxBytes) ? 1 : 0;
+                         const std::string& password, std::uint64_t maxBytes, Fetch what) {
+    const std::string limitName = std::string(FetchName(what)) + " ([DOWNLOAD] " + FetchCapKey(what) + ")";
+    return detail::download(url, localFile, {user, password}, maxBytes > 0 ? maxBytes : FetchCap(what), limitName) ? 1
+                                                                                                            : 0;
 }
+
+DownloadFault LastDownloadFault() { return state().downloadFault; }
 
 int HttpUploadFile(const std::string& url, const std::string& localFile, const std::string& user,
                    const std::string& password, std::string& reply) {

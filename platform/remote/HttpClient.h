@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/remote/DownloadCaps.h"
+
 namespace remote {
 
 // Opens and closes the connection. Requests also work without a connect; a disconnect also
@@ -27,13 +29,21 @@ void QLXICLIGetLastError(char* buffer, int size);
 // Requests the URL and stores the reply body in the local file. User and password, when not
 // empty, are sent as credentials (the server's authentication). Non-zero for success, 0 for
 // failure (the text then comes from QLXICLIGetLastError). A failed request leaves no file.
+// A reply body over the cap of what it fetches (FetchCap, DownloadCaps.h) is refused: the
+// transfer stops once its announced length or the bytes received pass the cap, nothing is
+// stored, and the error text names the kind, the cap and its setting.
 int HttpDownloadFile(const std::string& url, const std::string& localFile, const std::string& user,
-                     const std::string& password);
+                     const std::string& password, Fetch what);
 
-// As HttpDownloadFile, refusing (0, nothing stored) a reply body of more than `maxBytes`: the
-// transfer stops once its announced length or the bytes received pass it.
+// As HttpDownloadFile with the cap given, in bytes, for `what` (0: the cap of `what`).
 int HttpDownloadFileUpTo(const std::string& url, const std::string& localFile, const std::string& user,
-                         const std::string& password, std::uint64_t maxBytes);
+                         const std::string& password, std::uint64_t maxBytes, Fetch what = Fetch::Tile);
+
+// Why the last file download (HttpDownloadFile, HttpDownloadFileUpTo) failed: None when it
+// succeeded, TooLarge for a reply over its cap, Local when the local file could not be written,
+// Server for everything else (no connection, an error status, a reply cut short).
+enum class DownloadFault { None, Server, TooLarge, Local };
+DownloadFault LastDownloadFault();
 
 // POSTs the bytes of the local file to the URL (application/octet-stream) with the credentials
 // as HttpDownloadFile sends them; the reply body goes to `reply`. Non-zero for a 2xx reply, 0 for

@@ -149,7 +149,7 @@ protected:
     }
     // Authenticates at the server and points the client libraries at it, as the login does.
     static void logIn(const std::string& user, const std::string& password, const std::string& transit) {
-        ASSERT_NE(0, remote::HttpDownloadFile(server->base() + "qlxJsSDO", transit, user, password))
+        ASSERT_NE(0, remote::HttpDownloadFile(server->base() + "qlxJsSDO", transit, user, password, remote::Fetch::Login))
             << remote::LastErrorText();
         remote::DrvSDESetHttpParams(server->base() + "qlxJsSDO", "", "");
         remote::B1_SetHTTPParams(server->base() + "qlxJsSQL?function=", "", "");

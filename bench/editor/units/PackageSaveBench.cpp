@@ -150,7 +150,7 @@ void BM_SameBatchTextAndReload(benchmark::State& state) {
 // The batch of the last save, as the server's request log holds it.
 std::string lastBatch() {
     const std::string file = (fs::path(TempFolder) / "standin-log.txt").string();
-    if (remote::HttpDownloadFile(g_server->base() + "standin/log?sent=1", file, "", "") == 0) return "";
+    if (remote::HttpDownloadFile(g_server->base() + "standin/log?sent=1", file, "", "", remote::Fetch::Document) == 0) return "";
     std::ifstream in(file);
     std::string line, batch;
     while (std::getline(in, line)) {

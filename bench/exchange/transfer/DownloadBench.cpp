@@ -94,7 +94,7 @@ bool startStation(const fs::path& home) {
     }
     std::ofstream(home / "servers.dat") << "[SERVER]\r\nLOCATION=" << gServer->base() << "\r\n";
     if (!StartAppContext()) return false;
-    if (remote::HttpDownloadFile(gServer->base() + "qlxJsSDO", (home / "login.dat").string(), "DEMO", "demo") == 0)
+    if (remote::HttpDownloadFile(gServer->base() + "qlxJsSDO", (home / "login.dat").string(), "DEMO", "demo", remote::Fetch::Login) == 0)
         return false;
     remote::DrvSDESetHttpParams(gServer->base() + "qlxJsSDO", "", "");
     remote::B1_SetHTTPParams(gServer->base() + "qlxJsSQL?function=", "", "");

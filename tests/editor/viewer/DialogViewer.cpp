@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     testing_support::StandinProcess server;
     std::ofstream(home / "servers.dat") << "[SERVER]\r\nLOCATION=" << server.base() << "\r\n";
     if (!StartAppContext()) return 1;
-    if (remote::HttpDownloadFile(server.base() + "qlxJsSDO", (home / "login.dat").string(), "DEMO", "demo") == 0) {
+    if (remote::HttpDownloadFile(server.base() + "qlxJsSDO", (home / "login.dat").string(), "DEMO", "demo", remote::Fetch::Login) == 0) {
         std::fprintf(stderr, "log-in refused: %s\n", remote::LastErrorText().c_str());
         return 1;
     }

@@ -4,10 +4,13 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +22,7 @@
 #include "handheld/map/Layer.h"
 #include "handheld/map/MapEngine.h"
 #include "handheld/map/ShapeFile.h"
+#include "platform/remote/HttpClient.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/StartupFixture.h"
 
@@ -140,6 +144,7 @@ TEST_F(MapPackageTest, ExtentExampleGivesTheFilesTilesAndBoxes) {
     ScriptedPrompter prompts;
     const maps::MapPackageResult r = download("30");
     ASSERT_TRUE(r.complete) << r.problem;
+    EXPECT_EQ("", r.notice);
     EXPECT_EQ(std::string("1000.4|500|3100.6|1500") + kFotoLine + kLayers, readFile(folder / "default.tarvo_project"));
     EXPECT_EQ("se_row_id|COD_NAZIONALE|FOGLIO|ALLEGATO|SVILUPPO|DATA_CAT|TIPO|FILENAME|FILETYPE|SE_ROW_ID|ISTATP|"
               "SCALA_ORIG|FLAG_STATO|TAVOLA",
@@ -287,6 +292,8 @@ TEST_F(MapPackageTest, FailedOrWrongExtentStopsTheComune) {
     EXPECT_EQ("", readFile(folder / "default.tarvo_project"));
 }
 
+// A comune without its parcel layer has no map to work on: not complete. The tiles that answer an
+// error text are only counted and named.
 TEST_F(MapPackageTest, WrongLayerReplyAndTilesThatAreNotJpegs) {
     // Without the parcel table the parcel layer and every tile answer an error text.
     serverSql("ALTER TABLE KEBOPART RENAME TO KEBOPART_AWAY");
@@ -295,12 +302,90 @@ TEST_F(MapPackageTest, WrongLayerReplyAndTilesThatAreNotJpegs) {
     const maps::MapPackageResult r = download("30");
     serverSql("ALTER TABLE KEBOPART_AWAY RENAME TO KEBOPART");
     EXPECT_FALSE(r.complete);
-    EXPECT_EQ("Mappe del comune Z901: strato particelle non valido; 4 foto di sfondo su 4 non ricevute", r.problem);
+    EXPECT_EQ("Mappe del comune Z901: strato particelle non valido", r.problem);
+    EXPECT_EQ("Mappe del comune Z901: 4 foto di sfondo su 4 non ricevute (tarvo_0.tarvo_jpeg, tarvo_1.tarvo_jpeg, "
+              "tarvo_2.tarvo_jpeg, tarvo_1_0.tarvo_jpeg), vuote sulla mappa del palmare",
+              r.notice);
     EXPECT_EQ("", readFile(folder / "particelle.tarvo"));
     EXPECT_LT(0u, readFile(folder / "Fogli.tarvo").size());
     EXPECT_EQ(4u, requestsWith("select_jpg_union ").size());
     EXPECT_FALSE(fs::exists(folder / "tarvo_0.tarvo_jpeg"));
     EXPECT_TRUE(fs::exists(folder / "tarvo.tarvo_union"));
+}
+
+// Orthophoto coverage has gaps and a reply can be cut: the tiles that do not come are counted and
+// named, the map is whole all the same, and the handheld draws the tiles that came.
+TEST_F(MapPackageTest, MissingTilesLeaveTheMapWhole) {
+    struct Case {
+        const char* name;
+        const char* footprint;  // of the orthophoto
+        const char* cutAt;      // the progress text before the tile whose reply is cut
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"outside the footprint (404)", "POLYGON((0 0, 3000 0, 3000 20000, 0 20000, 0 0))", nullptr, "tarvo_2.tarvo_jpeg"},
+        {"reply cut", "POLYGON((0 0, 20000 0, 20000 20000, 0 20000, 0 0))", "Scarico foto di sfondo(1/4) [Z901]",
+         "tarvo_1.tarvo_jpeg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serverSql(std::string("UPDATE KEBOFOTQ SET SHAPE = '") + c.footprint + "'");
+        ScriptedPrompter prompts;
+        folder = dir.path() / ("missing" + std::to_string(++runs));
+        const maps::MapPackageResult r = maps::DownloadComuneMaps(
+            {"Z901", "12", "30", folder.string(), server->base(), transit}, [&](const std::string& t) {
+                if (c.cutAt && t == c.cutAt) server->fault("cut");
+            });
+        EXPECT_TRUE(r.complete) << r.problem;
+        EXPECT_EQ(4, r.tilesRequested);
+        EXPECT_EQ(3, r.tilesStored);
+        EXPECT_EQ(std::vector<std::string>{c.missing}, r.missingTiles);
+        EXPECT_EQ(std::string("Mappe del comune Z901: 1 foto di sfondo su 4 non ricevute (") + c.missing +
+                      "), vuote sulla mappa del palmare",
+                  r.notice);
+        EXPECT_FALSE(fs::exists(folder / c.missing));
+        int tiles = 0;
+        for (const auto& e : fs::directory_iterator(folder)) tiles += e.path().extension() == ".tarvo_jpeg";
+        EXPECT_EQ(3, tiles);
+        EXPECT_EQ("3|1|1000|500|1024|1024|1\r\n1|1|1000|500|1024|1024|16\r\n", readFile(folder / "tarvo.tarvo_union"));
+        EXPECT_TRUE(prompts.messages.empty());
+    }
+    serverSql("UPDATE KEBOFOTQ SET SHAPE = 'POLYGON((0 0, 20000 0, 20000 20000, 0 20000, 0 0))'");
+}
+
+// A tile the disk refuses (a file-size limit in a child process) is a package that is not whole,
+// unlike a tile the server does not give; no half tile stays under its name.
+TEST_F(MapPackageTest, ATileTheDiskRefusesLeavesTheMapIncomplete) {
+    folder = dir.path() / "refused";
+    int channel[2];
+    ASSERT_EQ(0, ::pipe(channel));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16 * 1024, 16 * 1024};  // the layers and the project fit, a tile does not
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const maps::MapPackageResult r =
+            maps::DownloadComuneMaps({"Z901", "12", "30", folder.string(), server->base(), transit}, nullptr);
+        const std::string text = (r.complete ? "complete|" : "incomplete|") + r.problem;
+        (void)!::write(channel[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(channel[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(0u, text.find("incomplete|Mappe del comune Z901: foto di sfondo non scritte su disco (")) << text;
+    EXPECT_LT(0u, readFile(folder / "particelle.tarvo").size());
+    // A tile under its name is a whole JPEG (one small enough for the limit may have come).
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".tarvo_jpeg") {
+            const std::string tile = readFile(e.path());
+            EXPECT_EQ("\xFF\xD9", tile.substr(tile.size() < 2 ? 0 : tile.size() - 2)) << e.path();
+        }
 }
 
 // An extent no comune has (-1e9..1e9, of download 2,000,000,000) asks for no tile at all; the
@@ -331,11 +416,13 @@ TEST_F(MapPackageTest, AFailedPropertiesWriteNamesTheFile) {
     EXPECT_EQ("ID", readFile(folder / "particelle.tarvo_props"));
 }
 
-// A tile server that answers every request with 2 GiB of body, announced or not, counting what
-// it could send before the client hung up.
+// A map server that answers with 2 GiB of body, announced or not, counting what it could send
+// before the client hung up: every request, or only those of one servlet function (the others get
+// a small extent, an empty layer).
 class HugeTileServer {
 public:
-    explicit HugeTileServer(bool announce) : announce_(announce) {
+    explicit HugeTileServer(bool announce, std::string hugeFunction = "")
+        : announce_(announce), hugeFunction_(std::move(hugeFunction)) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -363,7 +450,19 @@ private:
             const int c = ::accept(fd_, nullptr, nullptr);
             if (c < 0) continue;
             char request[4096];
-            (void)::recv(c, request, sizeof request, 0);
+            const ssize_t got = ::recv(c, request, sizeof request, 0);
+            const std::string line(request, got > 0 ? std::size_t(got) : 0u);
+            const std::string firstLine = line.substr(0, line.find('\r'));
+            if (!hugeFunction_.empty() && firstLine.find("function=" + hugeFunction_) == std::string::npos) {
+                const std::string body = firstLine.find("select_extension") != std::string::npos
+                                             ? "KEB_RETCODE:0|*|0|0|10|10"
+                                             : "KEB_RETCODE:0|*|";
+                const std::string reply = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
+                                          std::to_string(body.size()) + "\r\n\r\n" + body;
+                ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+                ::close(c);
+                continue;
+            }
             const std::string head = std::string("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nConnection: close\r\n") +
                                      (announce_ ? "Content-Length: 2147483648\r\n" : "") + "\r\n";
             ::send(c, head.data(), head.size(), MSG_NOSIGNAL);
@@ -378,6 +477,7 @@ private:
         }
     }
     bool announce_;
+    std::string hugeFunction_;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -401,6 +501,45 @@ TEST_F(MapPackageTest, ATileBeyondTheCapIsRefusedWithoutBeingStoredWhole) {
             EXPECT_LT(fs::file_size(e.path()), 4096u) << e.path();  // the index only
         EXPECT_LT(huge.sent(), 1ull << 30);  // the client hung up long before the end
     }
+}
+
+// An extent or a layer reply of 2 GiB: refused at the cap of its kind (set in the settings file),
+// named, nothing of it kept, and the comune's step ends as for a failed reply.
+TEST_F(MapPackageTest, ExtentAndLayerRepliesBeyondTheirCapsAreRefused) {
+    const fs::path ini = dir.path() / "defaults.ini";
+    std::ofstream(ini) << "[DOWNLOAD]\r\nMAXEXTENTBYTES=65536\r\nMAXLAYERBYTES=1048576\r\n";
+    remote::SetDownloadCapsFile(ini.string());
+    struct Case {
+        const char* function;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"select_extension", "Mappe del comune Z901: estensione non ricevuta (La risposta del server supera il limite "
+                             "di 65536 byte per estensione della mappa ([DOWNLOAD] MAXEXTENTBYTES): rifiutata e non "
+                             "salvata.)"},
+        {"select_displist_ext", "Mappe del comune Z901: strato fogli non ricevuto (La risposta del server supera il "
+                                "limite di 1048576 byte per strato vettoriale ([DOWNLOAD] MAXLAYERBYTES): rifiutata e "
+                                "non salvata.)"},
+    };
+    for (const auto& c : cases)
+        for (const bool announce : {true, false}) {
+            SCOPED_TRACE(std::string(c.function) + (announce ? ", length announced" : ", length not announced"));
+            HugeTileServer huge(announce, c.function);
+            ScriptedPrompter prompts;
+            folder = dir.path() / ("huge" + std::to_string(++runs));
+            const maps::MapPackageResult r =
+                maps::DownloadComuneMaps({"Z901", "12", "30", folder.string(), huge.base(), transit}, nullptr);
+            EXPECT_FALSE(r.complete);
+            EXPECT_EQ(c.problem, r.problem);
+            EXPECT_EQ(remote::DownloadFault::TooLarge, remote::LastDownloadFault());
+            EXPECT_FALSE(fs::exists(transit));
+            for (const auto& e : fs::directory_iterator(folder)) EXPECT_LT(fs::file_size(e.path()), 4096u) << e.path();
+            EXPECT_FALSE(fs::exists(folder / "Fogli.tarvo"));
+            EXPECT_EQ(0, r.tilesRequested);
+            EXPECT_LT(huge.sent(), 1ull << 30);  // the client hung up long before the end
+        }
+    remote::SetDownloadCapsFile("");
+    EXPECT_EQ(remote::DefaultFetchCap(remote::Fetch::Layer), remote::FetchCap(remote::Fetch::Layer));
 }
 
 TEST_F(MapPackageTest, ExtentWithoutCoordinatesGivesNoTilesAndNoIndex) {

@@ -99,7 +99,10 @@ protected:
     }
     void expectQuestions() {
         boxes.expectMessage(kFirstQuestion, prompt::Yes);
-        boxes.expectMessage("re:^I dati preparati hanno una dimensione di 1 Mb\rConfermi la copia sul palmare\\?$",
+        // The package is not the download a newly opened window shows: the question names it.
+        boxes.expectMessage("re:^Il pacchetto da inviare \xC3\xA8 lo scarico [0-9]+( \\(.*\\))?, non lo scarico [0-9]+ "
+                            "mostrato\\.\r"
+                            "I dati preparati hanno una dimensione di 1 Mb\rConfermi la copia sul palmare\\?$",
                             prompt::Yes);
     }
 
@@ -120,7 +123,7 @@ TEST_F(CardTransferTest, RefusalsStartNoCopy) {
          }},
         {"no to the size", [&](frmTrasfPalm&) {
              boxes.expectMessage(kFirstQuestion, prompt::Yes);
-             boxes.expectMessage("re:^I dati preparati", prompt::No);
+             boxes.expectMessage("re:I dati preparati hanno", prompt::No);
          }},
         {"no completion mark", [&](frmTrasfPalm&) {
              fs::remove(package / DownloadBuild::kCompleteMarker);
@@ -216,16 +219,29 @@ TEST_F(CardTransferTest, BuiltPackageIsSentFromALaterOpening) {
                                    .number = std::stoll(w.lblCodScarico.caption()), .user = "DEMO", .province = "012"},
                                   hooks);
     };
+    std::string firstNumber;
     {
         frmTrasfPalm first;
         first.show();
+        firstNumber = first.lblCodScarico.caption();
         ASSERT_TRUE(build(first).complete);
+        // The window that built it names nothing: the package is the download it shows.
+        EXPECT_EQ("", first.OtherPackage());
         first.unload();
     }
     const std::string built = testing_support::readFile(package / "L682" / "db_comu.db");
-    expectQuestions();
-    boxes.expectMessage(kDone);
+    // The reopened window shows a new number; it and the size question name the package that goes.
     frmTrasfPalm second;
+    second.show();
+    ASSERT_NE(firstNumber, second.lblCodScarico.caption());
+    EXPECT_TRUE(second.lblPacchetto.visible());
+    EXPECT_EQ("Da inviare al palmare: scarico " + firstNumber + " (Prova)", second.lblPacchetto.caption());
+    boxes.expectMessage(kFirstQuestion, prompt::Yes);
+    boxes.expectMessage("Il pacchetto da inviare \xC3\xA8 lo scarico " + firstNumber + " (Prova), non lo scarico " +
+                            second.lblCodScarico.caption() + " mostrato.\rI dati preparati hanno una dimensione di 1 "
+                            "Mb\rConfermi la copia sul palmare?",
+                        prompt::Yes);
+    boxes.expectMessage(kDone);
     send(second);
     second.unload();
     const fs::path card = device / "Scheda di memoria" / "tarvo";
@@ -241,13 +257,53 @@ TEST_F(CardTransferTest, BuiltPackageIsSentFromALaterOpening) {
     EXPECT_NE(std::string::npos, again.problems[0].find("nessuna particella porta il numero di scarico " +
                                                         third.lblCodScarico.caption()))
         << again.problems[0];
-    std::int64_t number = 0;
-    EXPECT_FALSE(DownloadBuild::SendablePackage(number));
+    DownloadBuild::Sendable sendable;
+    EXPECT_FALSE(DownloadBuild::SendablePackage(sendable));
     third.cmbmemoria.setListIndex(0);
     boxes.expectMessage(kFirstQuestion, prompt::Yes);
     boxes.expectMessage("Nessun pacchetto da inviare: eseguire prima 'Scarica dati'.");
     third.cmdTrasf.click();
+    EXPECT_FALSE(third.lblPacchetto.visible());
     third.unload();
+}
+
+// A comune one of whose four tiles lies outside the orthophoto (the server answers 404): the
+// build's box counts and names it, the package is sent, and the card holds every other file.
+TEST_F(CardTransferTest, APackageWithAMissingTileIsSent) {
+    serverSql("DELETE FROM KEBOPLAV; DELETE FROM PALM_SCARICHI; DELETE FROM KEBOFOTQ;"
+              "DELETE FROM KEBOFGLC WHERE COD_NAZIONALE = 'L682'; DELETE FROM KEBOPART WHERE COD_NAZIONALE = 'L682';"
+              "INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ISTATP, ID_LAV, MOTI_RICH, LAST) VALUES"
+              " ('L682', 12, '00101', ' ', 12, 7, 0, 1);"
+              "INSERT INTO KEBOFGLC (COD_NAZIONALE, FOGLIO, ALLEGATO, SVILUPPO, TIPO, TAVOLA, SHAPE, SE_ROW_ID) VALUES"
+              " ('L682', 12, '0', '0', 'F', 12, 'POLYGON((1000 500, 3100 500, 3100 1500, 1000 1500, 1000 500))', 1);"
+              "INSERT INTO KEBOPART (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, DATA_FINE_VAL, SHAPE) VALUES"
+              " ('L682', 12, '00101', ' ', '99991231000000', 'POLYGON((1100 600, 1400 600, 1400 900, 1100 900, 1100 600))');"
+              "INSERT INTO KEBOFOTQ (VOLO, NOME, SHAPE) VALUES ('V1', 'f1.ecw', 'POLYGON((0 0, 3000 0, 3000 20000, 0 20000, 0 0))')");
+    frmTrasfPalm w;
+    w.show();
+    w.lstFatti.addItem("L6820000 Comune - VARESE (VA)");
+    w.lblelenco.setTag("7");
+    w.txtDescr.setText("Prova");
+    boxes.expectMessage("Scarico dati terminato!\nMappe del comune L682: 1 foto di sfondo su 4 non ricevute "
+                        "(tarvo_2.tarvo_jpeg), vuote sulla mappa del palmare.");
+    w.cmdScarica.click();
+    EXPECT_EQ(std::stoll(w.lblCodScarico.caption()), w.completeDownload());
+    EXPECT_FALSE(w.lblPacchetto.visible());
+    // The package is the window's own: the question is the plain one.
+    boxes.expectMessage(kFirstQuestion, prompt::Yes);
+    boxes.expectMessage("re:^I dati preparati hanno una dimensione di [0-9]+ Mb\rConfermi la copia sul palmare\\?$",
+                        prompt::Yes);
+    boxes.expectMessage(kDone);
+    send(w);
+    const fs::path card = device / "Scheda di memoria" / "tarvo" / "L682";
+    EXPECT_EQ((std::set<std::string>{"Fogli.tarvo", "Fogli.tarvo_props", "db_comu.db", "default.tarvo_project",
+                                     "particelle.tarvo", "particelle.tarvo_props", "photo/leggimi.txt",
+                                     "tarvo.tarvo_union", "tarvo_0.tarvo_jpeg", "tarvo_1.tarvo_jpeg",
+                                     "tarvo_1_0.tarvo_jpeg"}),
+              tree(card));
+    EXPECT_EQ(testing_support::readFile(package / "L682" / "tarvo_1.tarvo_jpeg"),
+              testing_support::readFile(card / "tarvo_1.tarvo_jpeg"));
+    w.unload();
 }
 
 TEST_F(CardTransferTest, StepsOfThePackage) {

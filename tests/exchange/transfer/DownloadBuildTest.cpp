@@ -17,6 +17,7 @@
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/files/mdbUtilFiles.h"
 #include "handheld/package/StoredPassword.h"
+#include "platform/core/Utf8.h"
 #include "platform/localdb/LocalDb.h"
 #include "tests/exchange/transfer/TransferFixture.h"
 
@@ -210,11 +211,13 @@ TEST_F(DownloadBuildTest, FailedSelectLeavesThePackageFolder) {
     // longer recorded as complete and cannot be sent with the comuni of another build.
     EXPECT_EQ(before, one(package("L682/db_comu.db"), "SELECT COUNT(*) FROM PART_DICH"));
     EXPECT_FALSE(DownloadBuild::PackageComplete(package().string(), number));
-    std::int64_t sendable = 0;
+    DownloadBuild::Sendable sendable;
     EXPECT_FALSE(DownloadBuild::SendablePackage(sendable));
 }
 
-TEST_F(DownloadBuildTest, BadCodesAndMissingMapsLeaveThePackageIncomplete) {
+// A comune code that cannot name a folder, or a comune whose map is not whole (no parcel layer),
+// leaves the package incomplete; tiles the server did not give are only named.
+TEST_F(DownloadBuildTest, BadCodesAndMapsWithoutLayersLeaveThePackageIncompleteMissingTilesDoNot) {
     serverSql("INSERT INTO KEBOCOMU VALUES ('../x', 12, 1, NULL, 'FUORI', 0, NULL, NULL);"
               "INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ISTATP, ID_LAV, MOTI_RICH, LAST) VALUES"
               " ('../x', 1, '00001', ' ', 12, 7, 0, 1)");
@@ -222,18 +225,57 @@ TEST_F(DownloadBuildTest, BadCodesAndMissingMapsLeaveThePackageIncomplete) {
     DownloadBuild::Register(request({"../x0000 Comune - FUORI", "L6820012"}), problems);
     EXPECT_EQ((std::vector<std::string>{"riga di selezione \"../x0000 Comune - FUORI\" non valida"}), problems);
     serverSql("UPDATE KEBOPLAV SET NUME_SCAR_PALM = " + std::to_string(number) + " WHERE COD_NAZIONALE = '../x'");
+    const std::string tiles = "Mappe del comune L682: 1 foto di sfondo su 4 non ricevute (tarvo_2.tarvo_jpeg)";
     HandheldStage::Hooks h = hooks();
-    h.maps = [](const std::string& code) {
-        return maps::MapPackageResult{.complete = code != "L682", .problem = "mappe di " + code + " assenti"};
-    };
+    h.maps = [&](const std::string& code) { return maps::MapPackageResult{.complete = true, .notice = tiles}; };
     DownloadBuild::Request r = request({});
     r.replica = true;
-    const DownloadBuild::Outcome out = DownloadBuild::Run(r, h);
+    DownloadBuild::Outcome out = DownloadBuild::Run(r, h);
     EXPECT_FALSE(out.complete);
-    EXPECT_EQ((std::vector<std::string>{"comune \"../x\" saltato: codice non valido", "mappe di L682 assenti"}), out.problems);
+    EXPECT_EQ((std::vector<std::string>{"comune \"../x\" saltato: codice non valido"}), out.problems);
+    EXPECT_EQ((std::vector<std::string>{tiles}), out.notes);
     EXPECT_FALSE(fs::exists(package("../x")));
     EXPECT_FALSE(fs::exists(package(DownloadBuild::kCompleteMarker)));
     serverSql("DELETE FROM KEBOCOMU WHERE COD_NAZIONALE = '../x'");
+
+    // Without the bad code: missing tiles alone leave a package that can be sent; a map without
+    // its parcel layer does not.
+    out = DownloadBuild::Run(r, h);
+    EXPECT_TRUE(out.complete) << ::testing::PrintToString(out.problems);
+    EXPECT_EQ("Scarico dati terminato!\n" + tiles + ".", DownloadBuild::ClosingText(out));
+    DownloadBuild::Sendable sendable;
+    ASSERT_TRUE(DownloadBuild::SendablePackage(sendable));
+    EXPECT_EQ(number, sendable.number);
+    h.maps = [](const std::string&) {
+        return maps::MapPackageResult{.complete = false, .problem = "Mappe del comune L682: strato particelle non valido"};
+    };
+    out = DownloadBuild::Run(r, h);
+    EXPECT_FALSE(out.complete);
+    EXPECT_EQ("Scarico dati terminato!\nAttenzione, il pacchetto non \xC3\xA8 completo: Mappe del comune L682: strato "
+              "particelle non valido.",
+              DownloadBuild::ClosingText(out));
+    EXPECT_FALSE(DownloadBuild::SendablePackage(sendable));
+}
+
+// Texts as long as the server's columns hold (a code description of 255 characters, accents
+// counted as characters; an inspector's name of 100) reach the package whole.
+TEST_F(DownloadBuildTest, LongTextsReachThePackageWhole) {
+    std::string description;
+    while (description.size() < 250) description += "Seminativo \xC3\xA0 ";
+    description = description.substr(0, 240);
+    while (core::utf8::length(description) < 255) description += "\xC3\xA8";
+    ASSERT_EQ(255u, core::utf8::length(description));
+    const std::string name = std::string(60, 'R') + " " + std::string(39, 'M');
+    serverSql("UPDATE KEBOCODS_REGI SET DESCRIZIONE = '" + description + "' WHERE COD_REGI = '001002';"
+              "UPDATE KEBOTCIN SET DESCRIZIONE = '" + name + "' WHERE COD_TECNICO = 'T0001';"
+              "INSERT INTO KEBOCODS_VARI VALUES (977, '" + description + "', 'SEM')");
+    const DownloadBuild::Outcome out = DownloadBuild::Run(request({"L6820000"}), hooks());
+    EXPECT_TRUE(out.complete) << ::testing::PrintToString(out.problems);
+    const fs::path l682 = package("L682/db_comu.db");
+    EXPECT_EQ(description, one(l682, "SELECT DESCR FROM CODI_DICH WHERE CODI_UTIL = '001' AND CODI_VARI = '002'"));
+    EXPECT_EQ(description, one(l682, "SELECT DESCR FROM CODI_RILE_UTIL WHERE CODI_UTIL = '977'"));
+    EXPECT_EQ(name, one(package("Pelagrino_ppc.db"), "SELECT NOME FROM AGRONOMI WHERE COD_AGRONOMO = 'T0001'"));
+    serverSql("DELETE FROM KEBOCODS_VARI WHERE COD_VARI = 977");
 }
 
 // A full disk while the comune databases are written (a file-size limit in a child process): the

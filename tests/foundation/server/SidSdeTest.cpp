@@ -37,7 +37,7 @@ protected:
         remote::SetRequestTimeouts(10000, 30000);  // generous: machines under load answer slowly
         remote::DrvSDESetHttpParams(server->base() + "qlxJsSDO", "", "");
         remote::B1_SetHTTPParams(server->base() + "qlxJsSQL?function=", "", "");
-        ASSERT_NE(0, remote::HttpDownloadFile(server->base() + "qlxJsSDO", path("transit"), "DEMO", "demo"))
+        ASSERT_NE(0, remote::HttpDownloadFile(server->base() + "qlxJsSDO", path("transit"), "DEMO", "demo", remote::Fetch::Login))
             << remote::LastErrorText();
         LogFiles::InitLogFiles(std::make_shared<fso::FileSystemObject>());
         Qlxicli::AttachForm(logPath(), nullptr);
@@ -235,7 +235,7 @@ TEST_F(SidSdeTest, EveryKindOfRequestSignsInAgainAfterTheServerEndedTheSession) 
         {"file transfer",
          [&] {
              return remote::HttpDownloadFile(server->base() + "consistenza?function=testfrazui&id=501", path("check"),
-                                             "", "") != 0
+                                             "", "", remote::Fetch::Check) != 0
                         ? 0
                         : 1;
          }},

@@ -69,7 +69,7 @@ protected:
         SetRequestTimeouts(10000, 30000);  // generous: machines under load answer slowly
         DrvSDESetHttpParams(sdoUrl(), "", "");
         B1_SetHTTPParams(server->base() + "qlxJsSQL?function=", "", "");
-        ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "DEMO", "demo")) << LastErrorText();
+        ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "DEMO", "demo", Fetch::Login)) << LastErrorText();
         SetRowSinkFactory([this](const std::string& db, const std::string& table, SinkMatch match,
                                  std::string&) -> std::unique_ptr<RowSink> {
             MemoryTable& t = tables[db + "/" + table];
@@ -106,13 +106,13 @@ TEST_F(RemoteClient, AuthenticationWritesTheReplyAndOpensASession) {
     EXPECT_EQ("<client>Comune Demo</client>\r\n", testing_support::readFile(path("transit")));
     EXPECT_TRUE(HttpClientHasSession());
     // Refused credentials also end the earlier session.
-    EXPECT_EQ(0, HttpDownloadFile(sdoUrl(), path("transit"), "ROSSI", "wrong"));
+    EXPECT_EQ(0, HttpDownloadFile(sdoUrl(), path("transit"), "ROSSI", "wrong", Fetch::Login));
     EXPECT_FALSE(HttpClientHasSession());
-    ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "DEMO", "demo"));
+    ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "DEMO", "demo", Fetch::Login));
 
     QLXICLIDisconnect();
     EXPECT_FALSE(HttpClientHasSession());
-    EXPECT_EQ(0, HttpDownloadFile(sdoUrl(), path("transit"), "DEMO", "wrong"));
+    EXPECT_EQ(0, HttpDownloadFile(sdoUrl(), path("transit"), "DEMO", "wrong", Fetch::Login));
     EXPECT_NE(std::string::npos, LastErrorText().find(" 401")) << LastErrorText();
     EXPECT_FALSE(fs::exists(path("transit")));  // no error body stored, no stale reply left
 }
@@ -385,7 +385,7 @@ TEST_F(RemoteClient, TransportAndProtocolFaults) {
     // Downloads have the same time-out, and a late reply leaves no file.
     SetRequestTimeouts(1000, 1000);
     server->fault("slow", "3000");
-    EXPECT_EQ(0, HttpDownloadFile(server->base() + "consistenza?function=testfrazui&id=501", path("t"), "", ""));
+    EXPECT_EQ(0, HttpDownloadFile(server->base() + "consistenza?function=testfrazui&id=501", path("t"), "", "", Fetch::Check));
     EXPECT_NE(std::string::npos, LastErrorText().find("non ha risposto in tempo"));
     EXPECT_FALSE(fs::exists(path("t")));
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));  // let the slow replies end
@@ -397,7 +397,7 @@ TEST_F(RemoteClient, ServerNotRunning) {
     EXPECT_EQ(kErrTransport, read("DUAL|*SYSDATE|SYSDATE", "s.dat"));
     EXPECT_NE(std::string::npos, LastErrorText().find("Impossibile collegarsi")) << LastErrorText();
     EXPECT_EQ(kErrTransport, B1_Execute("DEMO", "UPDATE KEBOUTENTI SET RUOLO=1;"));
-    EXPECT_EQ(0, HttpDownloadFile(url, path("transit"), "DEMO", "demo"));
+    EXPECT_EQ(0, HttpDownloadFile(url, path("transit"), "DEMO", "demo", Fetch::Login));
     EXPECT_FALSE(fs::exists(path("transit")));
 }
 
@@ -412,7 +412,7 @@ TEST_F(RemoteClient, RequestsNeedTheSessionAndItsUser) {
     EXPECT_EQ(kErrHttpStatus, B1_Execute("DEMO", "UPDATE KEBOUTENTI SET RUOLO=1;"));
     EXPECT_NE(std::string::npos, LastErrorText().find(" 401"));
     EXPECT_EQ(kErrHttpStatus, read("DUAL|*SYSDATE|SYSDATE", "s.dat"));
-    EXPECT_EQ(0, HttpDownloadFile(server->base() + "consistenza?function=testfrazui&id=501", path("t"), "", ""));
+    EXPECT_EQ(0, HttpDownloadFile(server->base() + "consistenza?function=testfrazui&id=501", path("t"), "", "", Fetch::Check));
 
     // Per-request credentials are accepted in place of a session.
     DrvSDESetHttpParams(sdoUrl(), "ROSSI", "rossi");
@@ -425,7 +425,7 @@ TEST_F(RemoteClient, NoPasswordInLogsOrErrorTexts) {
     const std::string secret = "Zq9'pw#77";
     server->setPassword("ROSSI", secret);
     QLXICLIDisconnect();
-    ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "ROSSI", secret));
+    ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "ROSSI", secret, Fetch::Login));
     queue("KEBOUTENTI|*UTENTE|UPPER(UTENTE)|UPPER(UTENTE)='ROSSI' AND PWD='Zq9''pw#77'", "login.dat");
     ASSERT_EQ(0, go()) << LastErrorText();
     EXPECT_EQ("ROSSI,\r\n", testing_support::readFile(path("login.dat")));
@@ -434,14 +434,14 @@ TEST_F(RemoteClient, NoPasswordInLogsOrErrorTexts) {
     queue("NO_SUCH_TABLE|*X|X", "x.dat");
     EXPECT_EQ(1, go());
     EXPECT_EQ(std::string::npos, LastErrorText().find("Zq9")) << LastErrorText();
-    EXPECT_EQ(0, HttpDownloadFile(sdoUrl(), path("transit"), "ROSSI", "bad" + secret));
+    EXPECT_EQ(0, HttpDownloadFile(sdoUrl(), path("transit"), "ROSSI", "bad" + secret, Fetch::Login));
     EXPECT_EQ(std::string::npos, LastErrorText().find("Zq9"));
     std::string log = server->requestLog();
     EXPECT_NE(std::string::npos, log.find("PWD='***'")) << log;
     EXPECT_EQ(std::string::npos, log.find("Zq9")) << log;
 
     // The request SQL cannot reach the stored hashes.
-    ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "ROSSI", secret));
+    ASSERT_NE(0, HttpDownloadFile(sdoUrl(), path("transit"), "ROSSI", secret, Fetch::Login));
     EXPECT_EQ(1, B1_SelectToTextFile("ROSSI", "SELECT HASH FROM STANDIN_CREDENTIALS", 1, path("sel.txt")));
 }
 
@@ -450,21 +450,53 @@ TEST_F(RemoteClient, DownloadsAndTheTransformationCheck) {
     std::ofstream(server->filesDir() / "doc_1.jpg", std::ios::binary) << bytes;
     std::string base = server->base();
     ASSERT_NE(0, HttpDownloadFile(base + "qlxJsDWN?function=download&filename=DOC_1.JPG&cosa=1&zippato=0&istat=012",
-                                  path("DOC_1.JPG"), "", ""));
+                                  path("DOC_1.JPG"), "", "", Fetch::Document));
     EXPECT_EQ(bytes, testing_support::readFile(path("DOC_1.JPG")));
 
     std::ofstream(path("MISSING.JPG")) << "stale";
     EXPECT_EQ(0, HttpDownloadFile(base + "qlxJsDWN?function=download&filename=MISSING.JPG&cosa=1&zippato=0",
-                                  path("MISSING.JPG"), "", ""));
+                                  path("MISSING.JPG"), "", "", Fetch::Document));
     EXPECT_FALSE(fs::exists(path("MISSING.JPG")));  // no error body taken for the document
     EXPECT_EQ(0, HttpDownloadFile(base + "qlxJsDWN?function=download&filename=..%2Fserver.db&cosa=2&zippato=1",
-                                  path("x"), "", ""));
+                                  path("x"), "", "", Fetch::Document));
     EXPECT_NE(std::string::npos, LastErrorText().find(" 400"));
 
-    ASSERT_NE(0, HttpDownloadFile(base + "consistenza?function=testfrazui&id=501", path("check"), "", ""));
+    ASSERT_NE(0, HttpDownloadFile(base + "consistenza?function=testfrazui&id=501", path("check"), "", "", Fetch::Check));
     EXPECT_EQ("2\r\n", testing_support::readFile(path("check")));
-    ASSERT_NE(0, HttpDownloadFile(base + "consistenza?function=testfrazui&id=999", path("check"), "", ""));
+    ASSERT_NE(0, HttpDownloadFile(base + "consistenza?function=testfrazui&id=999", path("check"), "", "", Fetch::Check));
     EXPECT_EQ("-1\r\n", testing_support::readFile(path("check")));
+}
+
+// Each kind of download keeps replies up to its own setting: a reply over it is refused, named and
+// not kept (a stale file of the name goes too); a setting that is not a number from 1 up gives
+// the kind's default.
+TEST_F(RemoteClient, EachKindOfDownloadHasItsCap) {
+    std::ofstream(server->filesDir() / "doc_1.jpg", std::ios::binary) << std::string(2000, 'J');
+    const std::string document = server->base() + "qlxJsDWN?function=download&filename=DOC_1.JPG&cosa=1&zippato=0";
+    const fs::path ini = path("defaults.ini");
+    const std::pair<const char*, std::uint64_t> settings[] = {
+        {"1999", 1999}, {"2000", 2000}, {"0", DefaultFetchCap(Fetch::Document)}, {"12abc", DefaultFetchCap(Fetch::Document)},
+        {"", DefaultFetchCap(Fetch::Document)}, {"-5", DefaultFetchCap(Fetch::Document)}};
+    SetDownloadCapsFile(ini.string());
+    for (const auto& [value, cap] : settings) {
+        std::ofstream(ini) << "[DOWNLOAD]\r\nMAXDOCUMENTBYTES=" << value << "\r\nMAXCHECKBYTES=1\r\n";
+        EXPECT_EQ(cap, FetchCap(Fetch::Document)) << value;
+        std::ofstream(path("DOC_1.JPG")) << "stale";
+        const int rc = HttpDownloadFile(document, path("DOC_1.JPG"), "", "", Fetch::Document);
+        EXPECT_EQ(cap >= 2000, rc != 0) << value;
+        EXPECT_EQ(cap >= 2000, fs::exists(path("DOC_1.JPG"))) << value;
+        EXPECT_EQ(cap >= 2000 ? DownloadFault::None : DownloadFault::TooLarge, LastDownloadFault()) << value;
+    }
+    // The other kinds keep their own caps: the check's setting of 1 byte refuses its reply.
+    EXPECT_EQ(DefaultFetchCap(Fetch::Layer), FetchCap(Fetch::Layer));
+    EXPECT_EQ(0, HttpDownloadFile(server->base() + "consistenza?function=testfrazui&id=501", path("check"), "", "",
+                                  Fetch::Check));
+    EXPECT_EQ(0u, LastErrorText().find("La risposta del server supera il limite di 1 byte per verifica del server "
+                                       "([DOWNLOAD] MAXCHECKBYTES): rifiutata e non salvata.\nURL: "))
+        << LastErrorText();
+    EXPECT_FALSE(fs::exists(path("check")));
+    SetDownloadCapsFile("");
+    EXPECT_EQ(DefaultFetchCap(Fetch::Check), FetchCap(Fetch::Check));
 }
 
 // The file transfers that go with the session are sent once more after the renewal opened a
@@ -483,8 +515,8 @@ TEST_F(RemoteClient, FileTransfersOnTheSessionAreRenewedOnce) {
     });
     std::string reply;
     const std::pair<const char*, std::function<int()>> transfers[] = {
-        {"document", [&] { return HttpDownloadFile(document, path("DOC_1.JPG"), "", ""); }},
-        {"check", [&] { return HttpDownloadFileUpTo(check, path("check"), "", "", 1024); }},
+        {"document", [&] { return HttpDownloadFile(document, path("DOC_1.JPG"), "", "", Fetch::Document); }},
+        {"check", [&] { return HttpDownloadFileUpTo(check, path("check"), "", "", 1024, Fetch::Check); }},
         {"upload",
          [&] { return HttpUploadFile(server->base() + "qlxJsFOT?function=upload&filename=UP.JPG", path("up.jpg"), "", "", reply); }},
     };
@@ -502,17 +534,17 @@ TEST_F(RemoteClient, FileTransfersOnTheSessionAreRenewedOnce) {
     signIn = false;
     server->endSessions();
     renewals = 0;
-    EXPECT_EQ(0, HttpDownloadFile(check, path("check"), "", ""));
+    EXPECT_EQ(0, HttpDownloadFile(check, path("check"), "", "", Fetch::Check));
     EXPECT_EQ(1, renewals);
     EXPECT_TRUE(SessionRefused(kErrHttpStatus));
     EXPECT_FALSE(fs::exists(path("check")));
 
     // Credentials of the request's own are the caller's to renew.
     renewals = 0;
-    EXPECT_EQ(0, HttpDownloadFile(sdoUrl(), path("transit"), "DEMO", "wrong"));
+    EXPECT_EQ(0, HttpDownloadFile(sdoUrl(), path("transit"), "DEMO", "wrong", Fetch::Login));
     EXPECT_EQ(0, renewals);
     SetSessionRenewal(nullptr);
-    EXPECT_EQ(0, HttpDownloadFile(check, path("check"), "", ""));
+    EXPECT_EQ(0, HttpDownloadFile(check, path("check"), "", "", Fetch::Check));
     EXPECT_EQ(0, renewals);
 }
 
