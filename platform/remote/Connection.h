@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/FileReplacement.h"
 #include "platform/remote/Wire.h"
 
 namespace remote::detail {
@@ -35,9 +36,9 @@ int interpretReply(const std::string& replyBody, std::vector<wire::Frame>& frame
 
 // GETs the URL into a file. Returns true on a 2xx reply stored whole; otherwise sets the
 // last-error text and leaves no file. A body longer than `maxBytes` (0: no limit) is refused as
-// soon as its announced length or its bytes pass it.
+// soon as its announced length or its bytes pass it. `durability` as for core::FileReplacement.
 bool download(const std::string& url, const std::string& file, const Credentials& credentials,
-              std::uint64_t maxBytes = 0);
+              std::uint64_t maxBytes = 0, core::Durability durability = core::Durability::Now);
 
 // A reply buffer kept between calls (its room is reused); one call at a time.
 std::string& replyBuffer();

@@ -215,7 +215,7 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
 }
 
 int downloadOnce(const std::string& url, const std::string& file, const detail::Credentials& credentials,
-                 std::uint64_t maxBytes) {
+                 std::uint64_t maxBytes, core::Durability durability) {
     namespace fs = std::filesystem;
     state().lastWriteId.clear();
     state().repeatWriteId.clear();
@@ -241,7 +241,7 @@ int downloadOnce(const std::string& url, const std::string& file, const detail::
         fs::remove(target, ec);
         return rc;
     }
-    if (!replacement.commit()) {
+    if (!replacement.commit(durability)) {
         detail::setLastError("Impossibile scrivere la risposta nel file locale: " + file);
         fs::remove(target, ec);
         return kErrLocal;
@@ -366,8 +366,8 @@ int interpretReply(const std::string& replyBody, std::vector<wire::Frame>& frame
 }
 
 bool download(const std::string& url, const std::string& file, const Credentials& credentials,
-              std::uint64_t maxBytes) {
-    return renewed(credentials, [&] { return downloadOnce(url, file, credentials, maxBytes); }) == 0;
+              std::uint64_t maxBytes, core::Durability durability) {
+    return renewed(credentials, [&] { return downloadOnce(url, file, credentials, maxBytes, durability); }) == 0;
 }
 
 }  // namespace detail
@@ -410,8 +410,8 @@ int HttpDownloadFile(const std::string& url, const std::string& localFile, const
 }
 
 int HttpDownloadFileUpTo(const std::string& url, const std::string& localFile, const std::string& user,
-                         const std::string& password, std::uint64_t maxBytes) {
-    return detail::download(url, localFile, {user, password}, maxBytes) ? 1 : 0;
+                         const std::string& password, std::uint64_t maxBytes, core::Durability durability) {
+    return detail::download(url, localFile, {user, password}, maxBytes, durability) ? 1 : 0;
 }
 
 int HttpUploadFile(const std::string& url, const std::string& localFile, const std::string& user,

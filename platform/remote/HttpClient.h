@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/core/FileReplacement.h"
+
 namespace remote {
 
 // Opens and closes the connection. Requests also work without a connect; a disconnect also
@@ -31,9 +33,11 @@ int HttpDownloadFile(const std::string& url, const std::string& localFile, const
                      const std::string& password);
 
 // As HttpDownloadFile, refusing (0, nothing stored) a reply body of more than `maxBytes`: the
-// transfer stops once its announced length or the bytes received pass it.
+// transfer stops once its announced length or the bytes received pass it. The stored file is
+// synced before the call returns, or with Batched left to the caller's core::SyncBatch.
 int HttpDownloadFileUpTo(const std::string& url, const std::string& localFile, const std::string& user,
-                         const std::string& password, std::uint64_t maxBytes);
+                         const std::string& password, std::uint64_t maxBytes,
+                         core::Durability durability = core::Durability::Now);
 
 // POSTs the bytes of the local file to the URL (application/octet-stream) with the credentials
 // as HttpDownloadFile sends them; the reply body goes to `reply`. Non-zero for a 2xx reply, 0 for
