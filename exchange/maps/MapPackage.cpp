@@ -12,6 +12,7 @@
 #include "foundation/files/ModFileSystem.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/text/UtilityVarie.h"
+#include "platform/core/FileReplacement.h"
 #include "platform/core/NumberText.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/remote/HttpClient.h"
@@ -142,6 +143,9 @@ TileOutcome DownloadOrthophotoTiles(const TileGrid& grid, const std::string& com
         text(std::int64_t(UtilityVarie::RoundUp(double(grid.y1 - grid.y0) / kTilePixels)) *
                  UtilityVarie::RoundUp(double(grid.x1 - grid.x0) / kTilePixels) +
              1);
+    // Each tile is renamed in place whole but not synced; one sync for all of them (and the
+    // index) follows, before anything can mark the package complete.
+    core::SyncBatch batch(dir);
     std::ofstream index(dir / "tarvo.tarvo_union", std::ios::binary | std::ios::trunc);
     for (const std::int64_t unitsPerPixel : {1, 16}) {
         const std::int64_t side = kTilePixels * unitsPerPixel;
@@ -157,8 +161,8 @@ TileOutcome DownloadOrthophotoTiles(const TileGrid& grid, const std::string& com
                 clearTransit(transitFile);
                 const std::string tile = (dir / (prefix + text(k) + ".tarvo_jpeg")).string();
                 ++outcome.requested;
-                if (remote::HttpDownloadFileUpTo(TileUrl(serverKebo, quality, x, y, side), tile, "", "", maxTileBytes) !=
-                        0 &&
+                if (remote::HttpDownloadFileUpTo(TileUrl(serverKebo, quality, x, y, side), tile, "", "", maxTileBytes,
+                                                 remote::Fetch::Tile, core::Durability::Batched) != 0 &&
                     isWholeJpeg(tile)) {
                     ++outcome.stored;
                 } else {
@@ -175,6 +179,7 @@ TileOutcome DownloadOrthophotoTiles(const TileGrid& grid, const std::string& com
     }
     index.close();
     outcome.indexWritten = bool(index);
+    outcome.saved = batch.sync();
     return outcome;
 }
 
@@ -278,6 +283,7 @@ MapPackageResult DownloadComuneMaps(const MapPackageRequest& request, const Prog
     result.notice = MissingTilesNotice(code, t.requested, t.missing);
     if (!t.writeRefused.empty()) problems.push_back("foto di sfondo non scritte su disco (" + t.writeRefused + ")");
     if (!t.indexWritten) problems.push_back("indice delle foto non scritto");
+    if (!t.saved) problems.push_back("foto di sfondo non salvate sul disco");
     return finish();
 }
 

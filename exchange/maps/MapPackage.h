@@ -83,9 +83,11 @@ struct TileOutcome {
     bool indexWritten = false;
     std::vector<std::string> missing{};  // file names of the tiles not kept, in request order
     std::string writeRefused{};          // the first tile the local disk did not take: why
+    bool saved = false;                  // the tiles and the index synced to the disk
 };
 // Fetches the tiles of both levels into `folder` and writes the tile index file there. A reply
-// that is not a whole JPEG, or longer than `maxTileBytes` (stopped there), is not kept.
+// that is not a whole JPEG, or longer than `maxTileBytes` (stopped there), is not kept. A tile is
+// never under its name in part; all are synced at once at the end.
 TileOutcome DownloadOrthophotoTiles(const TileGrid& grid, const std::string& comuneCode, double quality,
                                     const std::string& folder, const std::string& serverKebo,
                                     const std::string& transitFile, const Progress& showProgress,

@@ -54,12 +54,13 @@ std::FILE* FileReplacement::open() {
     return file_;
 }
 
-bool FileReplacement::commit() {
+bool FileReplacement::commit(Durability durability) {
     if (file_ == nullptr) {
         errno = EBADF;
         return false;
     }
-    bool ok = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
+    const bool now = durability == Durability::Now;
+    bool ok = std::fflush(file_) == 0 && (!now || ::fsync(fileno(file_)) == 0);
     int error = errno;
     if (std::fclose(file_) != 0 && ok) {
         ok = false;
@@ -76,7 +77,7 @@ bool FileReplacement::commit() {
         return false;
     }
     temporary_.clear();
-    syncFolderOf(target_);
+    if (now) syncFolderOf(target_);
     return true;
 }
 
@@ -98,6 +99,24 @@ bool replaceFile(const std::filesystem::path& target, std::string_view bytes) {
         return false;
     }
     return r.commit();
+}
+
+SyncBatch::SyncBatch(const std::filesystem::path& folder) {
+    // Opened first: the sync reports the write errors of the file system from this moment on.
+    folder_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) openError_ = errno;
+}
+
+SyncBatch::~SyncBatch() {
+    if (folder_ >= 0) ::close(folder_);
+}
+
+bool SyncBatch::sync() {
+    if (folder_ < 0) {
+        errno = openError_;
+        return false;
+    }
+    return ::syncfs(folder_) == 0;
 }
 
 }  // namespace core

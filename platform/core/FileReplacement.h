@@ -1,7 +1,7 @@
 #pragma once
 // Replacing a file whole: the new contents go to a temporary file next to the target, which is
-// synced and renamed over the target only once it is complete, so the target is always either the
-// old file or the new one, never a part. Any failure removes the temporary file.
+// renamed over the target only once it is complete, so the target is always either the old file
+// or the new one, never a part. Any failure removes the temporary file.
 //
 //   core::FileReplacement r(target);
 //   std::FILE* f = r.open();             // nullptr (errno set) when the folder takes no file
@@ -10,12 +10,26 @@
 //   // destroyed without commit(): the temporary file goes, the target stays
 //
 //   core::replaceFile(target, bytes)      // the same for contents held in memory
+//
+// A commit syncs the file and its folder, so the new file survives a crash of the system. A run of
+// many files that nothing vouches for until the run ends (the tiles of a map) takes one sync for
+// all instead:
+//
+//   core::SyncBatch batch(folder);                    // before the first file
+//   ... r.commit(core::Durability::Batched) ...       // renamed in place, not synced
+//   if (!batch.sync()) { a write did not reach the disk }
+//   // only now write what says the files are there (a completion mark)
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace core {
+
+// When a committed file is made to survive a crash of the system. Now: before commit returns.
+// Batched: at the SyncBatch::sync that follows; until then a crash may leave it empty or cut
+// under its name (a failure of the program or of a write never does).
+enum class Durability { Now, Batched };
 
 class FileReplacement {
 public:
@@ -27,8 +41,9 @@ public:
     // Creates the temporary file (unbuffered; permissions of the target, or those of a new file).
     std::FILE* open();
     // Flushes, syncs and closes the temporary file, renames it over the target and syncs the
-    // folder. False with errno set, and the temporary file removed, when any step fails.
-    bool commit();
+    // folder (Batched: without the two syncs). False with errno set, and the temporary file
+    // removed, when any step fails.
+    bool commit(Durability durability = Durability::Now);
     // Removes the temporary file; the target is untouched.
     void abandon();
 
@@ -44,5 +59,23 @@ private:
 
 // Replaces `target` with `bytes` as above; false (errno set, target unchanged) on failure.
 bool replaceFile(const std::filesystem::path& target, std::string_view bytes);
+
+// One sync for many files: made on their folder before they are written, its sync() makes every
+// file written since on that folder's file system, and the folder's entries, survive a crash at
+// once (one sync of the file system), and reports a write the system failed to do meanwhile.
+class SyncBatch {
+public:
+    explicit SyncBatch(const std::filesystem::path& folder);
+    ~SyncBatch();
+    SyncBatch(const SyncBatch&) = delete;
+    SyncBatch& operator=(const SyncBatch&) = delete;
+
+    // False with errno set when the folder could not be opened or the sync failed.
+    bool sync();
+
+private:
+    int folder_ = -1;
+    int openError_ = 0;
+};
 
 }  // namespace core

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/FileReplacement.h"
 #include "platform/remote/Wire.h"
 
 namespace remote::detail {
@@ -36,8 +37,10 @@ int interpretReply(const std::string& replyBody, std::vector<wire::Frame>& frame
 // GETs the URL into a file. Returns true on a 2xx reply stored whole; otherwise sets the
 // last-error text and leaves no file. A body longer than `maxBytes` (0: no limit) is refused as
 // soon as its announced length or its bytes pass it; the refusal's text names `limitName`.
+// `durability` as for core::FileReplacement.
 bool download(const std::string& url, const std::string& file, const Credentials& credentials,
-              std::uint64_t maxBytes, const std::string& limitName);
+              std::uint64_t maxBytes, const std::string& limitName,
+              core::Durability durability = core::Durability::Now);
 
 // A reply buffer kept between calls (its room is reused); one call at a time.
 std::string& replyBuffer();

@@ -220,7 +220,7 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
 }
 
 int downloadOnce(const std::string& url, const std::string& file, const detail::Credentials& credentials,
-                 std::uint64_t maxBytes, const std::string& limitName) {
+                 std::uint64_t maxBytes, const std::string& limitName, core::Durability durability) {
     namespace fs = std::filesystem;
     state().lastWriteId.clear();
     state().repeatWriteId.clear();
@@ -251,7 +251,7 @@ int downloadOnce(const std::string& url, const std::string& file, const detail::
                                                   : DownloadFault::Server;
         return rc;
     }
-    if (!replacement.commit()) {
+    if (!replacement.commit(durability)) {
         detail::setLastError("Impossibile scrivere la risposta nel file locale: " + file);
         fs::remove(target, ec);
         state().downloadFault = DownloadFault::Local;
@@ -378,8 +378,9 @@ int interpretReply(const std::string& replyBody, std::vector<wire::Frame>& frame
 }
 
 bool download(const std::string& url, const std::string& file, const Credentials& credentials,
-              std::uint64_t maxBytes, const std::string& limitName) {
-    return renewed(credentials, [&] { return downloadOnce(url, file, credentials, maxBytes, limitName); }) == 0;
+              std::uint64_t maxBytes, const std::string& limitName, core::Durability durability) {
+    return renewed(credentials,
+                   [&] { return downloadOnce(url, file, credentials, maxBytes, limitName, durability); }) == 0;
 }
 
 }  // namespace detail
@@ -422,10 +423,13 @@ int HttpDownloadFile(const std::string& url, const std::string& localFile, const
 }
 
 int HttpDownloadFileUpTo(const std::string& url, const std::string& localFile, const std::string& user,
-                         const std::string& password, std::uint64_t maxBytes, Fetch what) {
+                         const std::string& password, std::uint64_t maxBytes, Fetch what,
+                         core::Durability durability) {
     const std::string limitName = std::string(FetchName(what)) + " ([DOWNLOAD] " + FetchCapKey(what) + ")";
-    return detail::download(url, localFile, {user, password}, maxBytes > 0 ? maxBytes : FetchCap(what), limitName) ? 1
-                                                                                                            : 0;
+    return detail::download(url, localFile, {user, password}, maxBytes > 0 ? maxBytes : FetchCap(what), limitName,
+                            durability)
+               ? 1
+               : 0;
 }
 
 DownloadFault LastDownloadFault() { return state().downloadFault; }

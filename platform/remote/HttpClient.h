@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/core/FileReplacement.h"
 #include "platform/remote/DownloadCaps.h"
 
 namespace remote {
@@ -35,9 +36,11 @@ void QLXICLIGetLastError(char* buffer, int size);
 int HttpDownloadFile(const std::string& url, const std::string& localFile, const std::string& user,
                      const std::string& password, Fetch what);
 
-// As HttpDownloadFile with the cap given, in bytes, for `what` (0: the cap of `what`).
+// As HttpDownloadFile with the cap given, in bytes, for `what` (0: the cap of `what`). The stored
+// file is synced before the call returns, or with Batched left to the caller's core::SyncBatch.
 int HttpDownloadFileUpTo(const std::string& url, const std::string& localFile, const std::string& user,
-                         const std::string& password, std::uint64_t maxBytes, Fetch what = Fetch::Tile);
+                         const std::string& password, std::uint64_t maxBytes, Fetch what = Fetch::Tile,
+                         core::Durability durability = core::Durability::Now);
 
 // Why the last file download (HttpDownloadFile, HttpDownloadFileUpTo) failed: None when it
 // succeeded, TooLarge for a reply over its cap, Local when the local file could not be written,

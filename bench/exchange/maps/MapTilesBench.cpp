@@ -1,15 +1,24 @@
-// The station's orthophoto step for 100 tiles (99 detailed, 1 coarse) from the stand-in's map
-// servlet, next to plain libcurl GETs of the same addresses on one kept-alive handle, each body
-// written to a file. The server draws every tile in both, so the difference is the station's own
-// work: its escaping, the per-tile transit clean-up, the JPEG check and the index.
+// The station's orthophoto step for the 100 tiles of a comune (99 detailed, 1 coarse) from the
+// stand-in's map servlet, next to plain libcurl GETs of the same addresses on one kept-alive
+// handle, each body written to a file without a sync. The server draws every tile in both, so the
+// difference is the station's own work: its escaping, the per-tile transit clean-up, the temporary
+// file and rename of each tile, the JPEG check, the index and the one sync that makes the tiles
+// durable. Each run starts from an emptied folder, as the build empties the comune folder. The
+// ratio to read is the median of the "ratio" counter:
+//   build/release/bench/exchange/maps/exchange_map_tiles_bench
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bench/support/BenchStandin.h"
 #include "exchange/maps/MapPackage.h"
@@ -47,16 +56,21 @@ void checkTiles(benchmark::State& state, const fs::path& folder) {
     if (tiles != 100) state.SkipWithError("not every tile was stored");
 }
 
-void BM_StationTiles(benchmark::State& state) {
-    const fs::path folder = gServer->dir() / "station";
+void emptied(const fs::path& folder) {
+    fs::remove_all(folder);
     fs::create_directories(folder);
-    const std::string transit = (gServer->dir() / "transit.dat").string();
-    for (auto _ : state) {
-        const maps::TileOutcome t =
-            maps::DownloadOrthophotoTiles(kGrid, "B001", 30, folder.string(), gServer->base(), transit, nullptr);
-        if (t.stored != 100) state.SkipWithError("not every tile was stored");
-    }
-    checkTiles(state, folder);
+}
+
+double millisecondsOf(const std::function<void()>& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
 size_t toFile(char* data, size_t size, size_t count, void* f) {
@@ -69,59 +83,111 @@ size_t sessionOf(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-void BM_PlainCurlGets(benchmark::State& state) {
-    const fs::path folder = gServer->dir() / "plain";
-    fs::create_directories(folder);
+// The same tiles on one kept-alive libcurl handle with a session of its own, each body straight
+// to its file name, no sync.
+class PlainGets {
+public:
+    explicit PlainGets(const fs::path& folder) {
+        for (const std::int64_t upp : {1, 16}) {
+            const std::int64_t side = 1024 * upp;
+            int k = 0;
+            for (std::int64_t y = kGrid.y0; y < kGrid.y1; y += side)
+                for (std::int64_t x = kGrid.x0; x < kGrid.x1; x += side)
+                    tiles_.push_back({maps::TileUrl(gServer->base(), 30, x, y, side),
+                                      folder / ((upp == 1 ? "tarvo_" : "tarvo_1_") + std::to_string(k++) + ".tarvo_jpeg")});
+        }
+        c_ = curl_easy_init();
+        std::string session;
+        curl_easy_setopt(c_, CURLOPT_URL, (gServer->base() + "qlxJsSDO").c_str());
+        curl_easy_setopt(c_, CURLOPT_USERPWD, "BENCH:bench");
+        curl_easy_setopt(c_, CURLOPT_WRITEFUNCTION, toFile);
+        std::FILE* sink = std::fopen("/dev/null", "wb");
+        curl_easy_setopt(c_, CURLOPT_WRITEDATA, sink);
+        curl_easy_setopt(c_, CURLOPT_HEADERFUNCTION, sessionOf);
+        curl_easy_setopt(c_, CURLOPT_HEADERDATA, &session);
+        curl_easy_perform(c_);
+        std::fclose(sink);
+        curl_easy_setopt(c_, CURLOPT_USERPWD, nullptr);
+        curl_easy_setopt(c_, CURLOPT_HEADERFUNCTION, nullptr);
+        curl_easy_setopt(c_, CURLOPT_HEADERDATA, nullptr);
+        headers_ = curl_slist_append(nullptr, ("X-Qlx-Session: " + session).c_str());
+        curl_easy_setopt(c_, CURLOPT_HTTPHEADER, headers_);
+    }
+    ~PlainGets() {
+        curl_slist_free_all(headers_);
+        curl_easy_cleanup(c_);
+    }
+    // False when a request failed.
+    bool run() {
+        bool ok = true;
+        for (const auto& t : tiles_) {
+            std::FILE* f = std::fopen(t.file.c_str(), "wb");
+            curl_easy_setopt(c_, CURLOPT_URL, t.url.c_str());
+            curl_easy_setopt(c_, CURLOPT_WRITEDATA, f);
+            long status = 0;
+            if (curl_easy_perform(c_) != CURLE_OK || curl_easy_getinfo(c_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+                status != 200)
+                ok = false;
+            std::fclose(f);
+        }
+        return ok;
+    }
+
+private:
     struct Tile {
         std::string url;
         fs::path file;
     };
-    std::vector<Tile> tiles;
-    for (const std::int64_t upp : {1, 16}) {
-        const std::int64_t side = 1024 * upp;
-        int k = 0;
-        for (std::int64_t y = kGrid.y0; y < kGrid.y1; y += side)
-            for (std::int64_t x = kGrid.x0; x < kGrid.x1; x += side)
-                tiles.push_back({maps::TileUrl(gServer->base(), 30, x, y, side),
-                                 folder / ((upp == 1 ? "tarvo_" : "tarvo_1_") + std::to_string(k++) + ".tarvo_jpeg")});
-    }
-    CURL* c = curl_easy_init();
-    std::string session;
-    curl_easy_setopt(c, CURLOPT_URL, (gServer->base() + "qlxJsSDO").c_str());
-    curl_easy_setopt(c, CURLOPT_USERPWD, "BENCH:bench");
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, toFile);
-    std::FILE* sink = std::fopen("/dev/null", "wb");
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, sink);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, sessionOf);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &session);
-    curl_easy_perform(c);
-    std::fclose(sink);
-    curl_easy_setopt(c, CURLOPT_USERPWD, nullptr);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, nullptr);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
-    struct curl_slist* headers = curl_slist_append(nullptr, ("X-Qlx-Session: " + session).c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    std::vector<Tile> tiles_;
+    CURL* c_ = nullptr;
+    struct curl_slist* headers_ = nullptr;
+};
+
+// Each iteration stores the tiles through the station and fetches them plainly, in turn first,
+// each into an emptied folder; the iteration time is the station's. The counters are medians over
+// the iterations: the two times and the ratio of each pair, so load on the machine hits both sides
+// of a pair alike.
+void BM_StationTilesAgainstPlainGets(benchmark::State& state) {
+    const fs::path station = gServer->dir() / "station", plain = gServer->dir() / "plain";
+    const std::string transit = (gServer->dir() / "transit.dat").string();
+    PlainGets gets(plain);
+    bool ok = true;
+    const auto stationRun = [&] {
+        const maps::TileOutcome t =
+            maps::DownloadOrthophotoTiles(kGrid, "B001", 30, station.string(), gServer->base(), transit, nullptr);
+        ok = ok && t.stored == 100 && t.saved;
+    };
+    const auto plainRun = [&] { ok = gets.run() && ok; };
+    std::vector<double> ts, tp, ratio;
+    bool stationFirst = true;
     for (auto _ : state) {
-        for (const auto& t : tiles) {
-            std::FILE* f = std::fopen(t.file.c_str(), "wb");
-            curl_easy_setopt(c, CURLOPT_URL, t.url.c_str());
-            curl_easy_setopt(c, CURLOPT_WRITEDATA, f);
-            long status = 0;
-            if (curl_easy_perform(c) != CURLE_OK || curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
-                status != 200)
-                state.SkipWithError("a tile request failed");
-            std::fclose(f);
+        emptied(station);
+        emptied(plain);
+        double s = 0, p = 0;
+        if (stationFirst) {
+            s = millisecondsOf(stationRun);
+            p = millisecondsOf(plainRun);
+        } else {
+            p = millisecondsOf(plainRun);
+            s = millisecondsOf(stationRun);
         }
+        stationFirst = !stationFirst;
+        state.SetIterationTime(s / 1000);
+        ts.push_back(s);
+        tp.push_back(p);
+        ratio.push_back(s / p);
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(c);
-    checkTiles(state, folder);
+    if (!ok) state.SkipWithError("not every tile was stored");
+    checkTiles(state, station);
+    checkTiles(state, plain);
+    state.counters["station_ms"] = median(ts);
+    state.counters["plain_ms"] = median(tp);
+    state.counters["ratio"] = median(ratio);
 }
 
 }  // namespace
 
-BENCHMARK(BM_StationTiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainCurlGets)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StationTilesAgainstPlainGets)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

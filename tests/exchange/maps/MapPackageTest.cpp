@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "exchange/maps/MapPackage.h"
@@ -23,6 +25,7 @@
 #include "handheld/map/MapEngine.h"
 #include "handheld/map/ShapeFile.h"
 #include "platform/remote/HttpClient.h"
+#include "tests/platform/core/FileSizeLimit.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/StartupFixture.h"
 
@@ -540,6 +543,31 @@ TEST_F(MapPackageTest, ExtentAndLayerRepliesBeyondTheirCapsAreRefused) {
         }
     remote::SetDownloadCapsFile("");
     EXPECT_EQ(remote::DefaultFetchCap(remote::Fetch::Layer), remote::FetchCap(remote::Fetch::Layer));
+}
+
+// A tile write that the file system refuses part way (a file-size limit below the tile's size, as
+// a full disk would refuse it) leaves neither a cut tile under its name nor a temporary file.
+TEST_F(MapPackageTest, ATileWriteRefusedPartWayLeavesNoHalfTile) {
+    const maps::TileGrid oneTile{1000, 500, 1001, 501};  // tile 0 of each level
+    const fs::path whole = dir.path() / "whole", limited = dir.path() / "limited";
+    fs::create_directories(whole);
+    fs::create_directories(limited);
+    const maps::TileOutcome t =
+        maps::DownloadOrthophotoTiles(oneTile, "Z901", 30, whole.string(), server->base(), transit, nullptr);
+    ASSERT_EQ(2, t.stored);
+    EXPECT_TRUE(t.saved);
+    const std::uintmax_t smallest =
+        std::min(fs::file_size(whole / "tarvo_0.tarvo_jpeg"), fs::file_size(whole / "tarvo_1_0.tarvo_jpeg"));
+    const std::string index = readFile(whole / "tarvo.tarvo_union");
+    ASSERT_LT(2 * index.size(), smallest);  // the index fits under the limit, no tile does
+    const int code = testing_support::inChildWithFileLimit(smallest / 2, [&] {
+        const maps::TileOutcome c =
+            maps::DownloadOrthophotoTiles(oneTile, "Z901", 30, limited.string(), server->base(), transit, nullptr);
+        return c.requested * 10 + c.stored;
+    });
+    EXPECT_EQ(20, code);  // two asked for, none stored
+    EXPECT_EQ(testing_support::filesIn(limited), std::set<std::string>{"tarvo.tarvo_union"});
+    EXPECT_EQ(index, readFile(limited / "tarvo.tarvo_union"));
 }
 
 TEST_F(MapPackageTest, ExtentWithoutCoordinatesGivesNoTilesAndNoIndex) {

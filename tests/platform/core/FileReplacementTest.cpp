@@ -62,3 +62,23 @@ TEST(FileReplacement, AFullDiskKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(readFile(target), "the good copy");
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"receipt.txt"});
 }
+
+// A batched commit replaces the target as a synced one does; the batch's one sync then reports
+// whether the folder's file system took every write, and a batch on no folder says so.
+TEST(FileReplacement, ABatchedCommitAndItsSync) {
+    testing_support::TempDir dir;
+    core::SyncBatch batch(dir.path());
+    for (const std::string name : {"tarvo_0.tarvo_jpeg", "tarvo_1.tarvo_jpeg"}) {
+        writeFile(dir.path() / name, "old");
+        core::FileReplacement r(dir.path() / name);
+        std::fputs(name.c_str(), r.open());
+        ASSERT_TRUE(r.commit(core::Durability::Batched));
+        EXPECT_EQ(readFile(dir.path() / name), name);
+    }
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"tarvo_0.tarvo_jpeg", "tarvo_1.tarvo_jpeg"}));
+    EXPECT_TRUE(batch.sync());
+    core::SyncBatch nowhere(dir.path() / "gone");
+    errno = 0;
+    EXPECT_FALSE(nowhere.sync());
+    EXPECT_EQ(errno, ENOENT);
+}
