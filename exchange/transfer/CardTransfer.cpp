@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "exchange/tools/CopyCommandLine.h"
 #include "exchange/transfer/DownloadSql.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "foundation/files/ProgramFolders.h"
@@ -140,12 +141,14 @@ bool HasSource(const std::string& source) {
 
 std::string CopyProgram() { return (fs::path(DataFolder) / "RAPIFileCopy").string(); }
 
-std::vector<std::string> CopyArguments(const std::string& source, const std::string& target) {
+std::vector<std::string> CopyArguments(const std::string& source, const std::string& target, std::uint64_t sizeLimit) {
+    if (sizeLimit != 0) return {"/d", "/q", "/s=65536", copycmd::LimitSwitch(sizeLimit), source, target};
     return {"/d", "/q", "/s=65536", source, target};
 }
 
-int RunCopy(const std::string& source, const std::string& target, std::vector<std::string>& lines) {
-    return runCollectingErrors(CopyProgram(), CopyArguments(source, target), lines);
+int RunCopy(const std::string& source, const std::string& target, std::vector<std::string>& lines,
+            std::uint64_t sizeLimit) {
+    return runCollectingErrors(CopyProgram(), CopyArguments(source, target, sizeLimit), lines);
 }
 
 bool Copy(const std::string& source, const std::string& target, std::string& reason) {
