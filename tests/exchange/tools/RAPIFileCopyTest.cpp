@@ -191,7 +191,8 @@ TEST_F(RAPIFileCopyTest, TreatsTheCardsEntriesAsHostile) {
 }
 
 // With "/m=N" a file larger than N bytes stays where it is, unread (a sparse 1 GiB file where
-// 200 MB may be written), and is named; one of N bytes is copied.
+// 200 MB may be written: 409600 of the 512-byte blocks of sh's ulimit), and is named; one of N
+// bytes is copied.
 TEST_F(RAPIFileCopyTest, LeavesAFileOverTheLimitUnread) {
     const fs::path photos = device / "Scheda di memoria" / "tarvo" / "A085" / "photo", back = dir.path() / "back";
     fs::create_directories(photos);
@@ -202,14 +203,14 @@ TEST_F(RAPIFileCopyTest, LeavesAFileOverTheLimitUnread) {
     fs::resize_file(photos / "A085000300012003.jpg", std::uintmax_t(1) << 30);
     const std::string folder = "\\Scheda di memoria\\tarvo\\A085\\photo\\";
     std::vector<std::string> lines;
-    EXPECT_EQ(3, copy(folder + "*.jpg", back.string(), lines, "/m=1000", "ulimit -f 204800;"));
+    EXPECT_EQ(3, copy(folder + "*.jpg", back.string(), lines, "/m=1000", "ulimit -f 409600;"));
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "RAPIFileCopy: saltato: " + folder + "A085000300012002.jpg (file di 1 MB, oltre il limite di 1 MB)",
                          "RAPIFileCopy: saltato: " + folder + "A085000300012003.jpg (file di 1024 MB, oltre il limite di 1 MB)"}));
     EXPECT_EQ(testing_support::readFile(back / "A085000300012001.jpg"), std::string(1000, 'j'));
     EXPECT_EQ(std::distance(fs::directory_iterator(back), fs::directory_iterator()), 1);
     // Without the switch the same copy runs out of room, as on a station with 200 MB free.
-    EXPECT_EQ(1, copy(folder + "*.jpg", back.string(), lines, "", "ulimit -f 204800;"));
+    EXPECT_EQ(1, copy(folder + "*.jpg", back.string(), lines, "", "ulimit -f 409600;"));
     EXPECT_NE(lines.back().find("(spazio esaurito)"), std::string::npos);
     // A limit that is no number of bytes is a bad command line.
     for (const char* bad : {"/m=", "/m=0", "/m=12x", "/m=-5", "/m=99999999999999999999"}) {
