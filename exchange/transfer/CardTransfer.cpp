@@ -46,6 +46,14 @@ int runCollectingErrors(const std::string& program, const std::vector<std::strin
     ssize_t n = 0;
     while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) errors.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
+    for (std::string& line : ErrorLines(errors)) lines.push_back(std::move(line));
+    return status;
+}
+
+}  // namespace
+
+std::vector<std::string> ErrorLines(const std::string& errors) {
+    std::vector<std::string> lines;
     for (std::size_t from = 0; from < errors.size();) {
         std::size_t end = errors.find('\n', from);
         if (end == std::string::npos) end = errors.size();
@@ -54,10 +62,8 @@ int runCollectingErrors(const std::string& program, const std::vector<std::strin
         if (!line.empty()) lines.push_back(std::move(line));
         from = end + 1;
     }
-    return status;
+    return lines;
 }
-
-}  // namespace
 
 std::string CardRoot(int listIndex) { return listIndex == 1 ? "\\Scheda di memoria2\\" : "\\Scheda di memoria\\"; }
 

@@ -45,6 +45,8 @@ std::vector<std::string> CopyArguments(const std::string& source, const std::str
 // line the program wrote on its standard error.
 int RunCopy(const std::string& source, const std::string& target, std::vector<std::string>& lines,
             std::uint64_t sizeLimit = 0);
+// The lines of the program's standard error: split at LF, CRs before it dropped, empty lines left out.
+std::vector<std::string> ErrorLines(const std::string& errors);
 // One run of the copy program, waited for; false with the program's reason when it did not end
 // with status 0 (not started, failed, or killed).
 bool Copy(const std::string& source, const std::string& target, std::string& reason);
