@@ -9,7 +9,6 @@
 #include "exchange/transfer/CardTransfer.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "platform/core/AsciiCase.h"
-#include "platform/remote/Wire.h"
 
 namespace fs = std::filesystem;
 
@@ -38,8 +37,6 @@ void removeStem(const std::string& photos, const std::string& stem) {
     }
 }
 
-std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
-
 }  // namespace
 
 bool Copy(const std::string& onCard, const std::string& photos, const std::string& tag,
@@ -51,7 +48,9 @@ bool Copy(const std::string& onCard, const std::string& photos, const std::strin
         step = std::string(mask[2] == 'j' ? "Scarico foto di campo (1)" : "Scarico foto di campo (2)") + tag;
         progress(step);
         std::vector<std::string> lines;
-        int status = CardTransfer::RunCopy(folder + mask, photos, lines);
+        // A file the server would refuse is left on the card unread: it can be larger than the
+        // station's free space.
+        int status = CardTransfer::RunCopy(folder + mask, photos, lines, kPhotoLimit);
         const auto reason = [&](std::string_view r) {
             return status == copycmd::kFailed && !lines.empty() && copycmd::HasReason(lines.back(), r);
         };
@@ -60,7 +59,7 @@ bool Copy(const std::string& onCard, const std::string& photos, const std::strin
         if (reason(copycmd::kNoFolder) && folder == onCard + "photo\\") {
             folder = onCard + "PHOTO\\";
             lines.clear();
-            status = CardTransfer::RunCopy(folder + mask, photos, lines);
+            status = CardTransfer::RunCopy(folder + mask, photos, lines, kPhotoLimit);
         }
         if (status == copycmd::kCopied || reason(copycmd::kNoMatch)) continue;
         if (reason(copycmd::kNoFolder)) return true;  // no photo folder: no photos
@@ -68,23 +67,33 @@ bool Copy(const std::string& onCard, const std::string& photos, const std::strin
             why = CardTransfer::FailureReason(status, lines);
             return false;
         }
-        bool folderLeft = false;
-        for (const std::string& line : lines) {
-            std::string file, r;
-            if (!copycmd::ReadSkipped(line, file, r)) continue;
-            skipped.push_back({file, r});
-            if (file == folder + mask) {
-                skipped.back().file = folder;
-                folderLeft = true;
-            } else if (file.size() > folder.size()) {
-                leftStems.push_back(lowerStem(file.substr(folder.size())));
-            }
-        }
-        if (folderLeft) return true;  // a linked photo folder: nothing of it is read
+        if (ReadLeft(lines, folder, mask, skipped, leftStems)) return true;  // a linked photo folder: nothing of it is read
     }
     for (const std::string& stem : leftStems) removeStem(photos, stem);
-    DropUnsendable(photos, folder, remote::wire::kBodyLimit, skipped);
+    DropUnsendable(photos, folder, kPhotoLimit, skipped);
     return true;
+}
+
+bool ReadLeft(const std::vector<std::string>& lines, const std::string& folder, const std::string& mask,
+              std::vector<Skipped>& skipped, std::vector<std::string>& stems) {
+    bool folderLeft = false;
+    for (const std::string& line : lines) {
+        std::string file, r;
+        if (!copycmd::ReadSkipped(line, file, r)) continue;
+        if (file == folder + mask) {
+            skipped.push_back({folder, r});
+            folderLeft = true;
+            continue;
+        }
+        // Only an entry of the folder itself: a name after it (which may hold a "\\" on this
+        // system, never a "/").
+        if (file.size() <= folder.size() || file.compare(0, folder.size(), folder) != 0) continue;
+        const std::string name = file.substr(folder.size());
+        if (name.find('/') != std::string::npos) continue;
+        skipped.push_back({file, r});
+        stems.push_back(lowerStem(name));
+    }
+    return folderLeft;
 }
 
 void DropUnsendable(const std::string& photos, const std::string& cardFolder, std::uint64_t limit,
@@ -98,9 +107,7 @@ void DropUnsendable(const std::string& photos, const std::string& cardFolder, st
         if (::lstat((fs::path(photos) / name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         const auto size = static_cast<std::uint64_t>(st.st_size);
         if (size != 0 && size <= limit) continue;
-        skipped.push_back({cardFolder + name, size == 0 ? "foto vuota"
-                                                         : "foto di " + megabytes(size) + ", oltre il limite di " +
-                                                               megabytes(limit) + " del server"});
+        skipped.push_back({cardFolder + name, size == 0 ? "foto vuota" : copycmd::TooLargeReason(size, limit)});
         removeStem(photos, lowerStem(name));
     }
 }
@@ -109,7 +116,7 @@ std::string Notice(const std::vector<Skipped>& skipped) {
     if (skipped.empty()) return {};
     std::string text = "\r\rFile lasciati sul palmare, non caricati:";
     for (std::size_t i = 0; i < skipped.size() && i < kNoticeLines; ++i)
-        text += "\r" + skipped[i].file + " (" + skipped[i].reason + ")";
+        text += "\r" + copycmd::EscapeName(skipped[i].file) + " (" + skipped[i].reason + ")";
     if (skipped.size() > kNoticeLines) text += "\re altri " + std::to_string(skipped.size() - kNoticeLines) + ".";
     return text;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The copy of one comune's field photos and photo info files from the handheld's card to the
 // station during a return, and the files the return leaves on the card: entries the copy
-// program would not read (links, FIFOs, devices, a linked photo folder), empty photos and photos
-// larger than the server takes (remote::wire::kBodyLimit), each with its info file.
+// program would not read (links, FIFOs, devices, a linked photo folder, photos and info files
+// larger than the server takes, kPhotoLimit) and empty photos, each with its info file.
 //
 //     std::vector<CardPhotos::Skipped> skipped;
 //     if (!CardPhotos::Copy(card + "tarvo\\A085\\", local + "photo/", " [A085]", progress, step, skipped, why))
@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/remote/Wire.h"
 
 namespace CardPhotos {
 
@@ -29,6 +31,16 @@ bool Copy(const std::string& onCard, const std::string& photos, const std::strin
           const std::function<void(const std::string&)>& progress, std::string& step, std::vector<Skipped>& skipped,
           std::string& why);
 
+// The largest photo the server takes: the copy leaves a larger one, or info file, on the card.
+inline constexpr std::uint64_t kPhotoLimit = remote::wire::kBodyLimit;
+
+// Reads the lines of the copy program's run over `folder` + `mask` (the card's photo folder,
+// ending in "\\"): each skipped entry of that folder goes to `skipped` under its card name and
+// its stem, in lower case, to `stems`; only the program's own skipped lines count, each naming
+// the folder's mask or a name in it. True when the folder itself was left (a link).
+bool ReadLeft(const std::vector<std::string>& lines, const std::string& folder, const std::string& mask,
+              std::vector<Skipped>& skipped, std::vector<std::string>& stems);
+
 // The photos of `photos` that the server would refuse: empty, or larger than `limit` bytes.
 // Each goes from the folder with its info file and is added to `skipped` under its card name
 // (`cardFolder` + its name).
@@ -36,7 +48,8 @@ void DropUnsendable(const std::string& photos, const std::string& cardFolder, st
                     std::vector<Skipped>& skipped);
 
 // The closing box's lines naming the files left on the card ("" for none): a heading, then one
-// line per file with its reason, at most 20 lines and a count of the others.
+// line per file with its reason, at most 20 lines and a count of the others. Names are shown
+// with their control characters escaped (copycmd::EscapeName).
 std::string Notice(const std::vector<Skipped>& skipped);
 
 }  // namespace CardPhotos

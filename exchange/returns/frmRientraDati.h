@@ -111,9 +111,11 @@ public:
     void Command3_Click();
 
     // Writes the receipt of one pending upload database and opens a copy of it; true once the
-    // receipt stands. A failure of the tables, the writer or the files ends with a message, leaves
+    // receipt stands (a copy that did not open is told in a warning naming the receipt). A failure of the tables, the writer or the files ends with a message, leaves
     // no half-written receipt and gives false: the upload then keeps the database for a later run.
     bool PrintReceipt(std::int32_t DownloadNumber, std::string Province, localdb::Database& Db);
+    // The warning for a receipt that stands but did not open: its file and the cause.
+    static std::string ReceiptNotOpenedText(const std::string& fileName, const std::string& cause);
     // Draws one row (a heading row: Text1 beginning "Comune", the others empty), starting the page
     // before it when none is open and ending the page after it when it is full.
     void PrintReceiptLine(clsPdfWriter& Pdf, const std::string& Text1, const std::string& Text2,

@@ -3,6 +3,7 @@
 // precision of a 4-byte float after every change, so the rows fall where they always fell.
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <vector>
@@ -32,6 +33,11 @@ using UtilityVarie::ToText;
 namespace {
 
 constexpr int kRowsPerPage = 69;
+// How long the desktop's opener may take to say it has nothing for a PDF (seconds on a busy
+// station); one still running then has started its viewer. Where the opener keeps its viewer in
+// front, the window stays live meanwhile and the upload goes on when the viewer closes or the
+// bound is reached.
+constexpr std::chrono::seconds kViewerBound(20);
 constexpr double kLowestRow = 3.3;
 constexpr std::array<float, 5> kColumnX{2, 6, 10, 13, 16};
 // Nut-tree counts of FAG_RILE, in the order of the receipt, with the text after each total.
@@ -370,7 +376,22 @@ bool frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
     forms::Screen::setMousePointer(forms::vbDefault);
     prompt::MsgBox("la ricevuta è stata generata:\r" + fileName, prompt::Information, prompt::programTitle());
     forms::Screen::setMousePointer(forms::vbHourglass);
-    // A copy that could not replace one a viewer holds open is not shown; the receipt stands.
-    if (!copyError) process::OpenDocument(copy);
+    // A copy that could not replace one a viewer holds open is not shown; the receipt stands, and
+    // a receipt that did not open is named so that it can be found.
+    const char* notOpened = nullptr;
+    if (copyError)
+        notOpened = "la copia da aprire non si \xC3\xA8 potuta scrivere nella cartella temporanea";
+    else if (!process::OpenDocumentChecked(copy, kViewerBound, [this] { refresh(); }))
+        notOpened = "nessun programma della postazione apre i file PDF";
+    if (notOpened) {
+        forms::Screen::setMousePointer(forms::vbDefault);
+        prompt::MsgBox(ReceiptNotOpenedText(fileName, notOpened), prompt::Exclamation, prompt::programTitle());
+        forms::Screen::setMousePointer(forms::vbHourglass);
+    }
     return true;
+}
+
+std::string frmRientraDati::ReceiptNotOpenedText(const std::string& fileName, const std::string& cause) {
+    return "La ricevuta non \xC3\xA8 stata aperta:\r" + fileName + "\r" + cause +
+           ".\rLa ricevuta resta nella cartella che apre il pulsante \"Ricevute\".";
 }

@@ -1,5 +1,5 @@
 // RAPIFileCopy: the device copy program the station starts.
-//     RAPIFileCopy [/d] [/q] [/s=N] "SOURCE" "TARGET"
+//     RAPIFileCopy [/d] [/q] [/s=N] [/m=N] "SOURCE" "TARGET"
 // SOURCE is a file, or a folder followed by a case-blind mask ("*" and "?"); TARGET a folder.
 // A path that starts with "\" is on the handheld: under the device folder ($COLVARA_DEVICE, else
 // [PALMARE] DISPOSITIVO of defaults.ini beside this program), its first component the card folder.
@@ -10,7 +10,9 @@
 // folder or file is skipped and named), only regular files are read (a FIFO, a device or a
 // socket is skipped and named, and never blocks the copy), and a file is written under a
 // temporary name created anew (never through an entry that was there), then renamed; a failed
-// copy leaves no temporary file.
+// copy leaves no temporary file. With "/m=N" a regular file larger than N bytes is skipped and
+// named without a byte of it read. Names in the lines on stderr are escaped (copycmd::EscapeName):
+// a card's name cannot end a line or make up one.
 //
 // Exit 0 when every match was copied; 3 when the regular matches were copied and others skipped,
 // one line each on stderr (copycmd::SkippedLine); otherwise 1 (2 for a bad command line) with a
@@ -23,10 +25,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchange/tools/CopyCommandLine.h"
@@ -96,9 +100,7 @@ Kind kindOf(int folder, const std::string& name, struct stat* st = nullptr) {
     return S_ISREG(s.st_mode) ? Kind::Regular : Kind::Other;
 }
 
-const char* skipReason(Kind k) {
-    return k == Kind::Link ? "collegamento, non seguito" : "non \xC3\xA8 un file regolare";
-}
+std::string_view skipReason(Kind k) { return k == Kind::Link ? copycmd::kLinkReason : copycmd::kNotRegularReason; }
 
 // How the walk to a folder ended.
 enum class Walk { Open, Missing, Linked, NoCard, Unreadable };
@@ -183,14 +185,15 @@ int copyBytes(int in, int out, off_t size) {
 enum class Outcome { Copied, Skipped, Failed };
 
 // One regular file `name` of the folder `from` into the folder `to`, under a temporary name that
-// is created anew, then renamed. A source that turns out no regular file when opened is skipped.
+// is created anew, then renamed. A source that turns out no regular file when opened, or one
+// larger than `limit` bytes (0: no limit), is skipped.
 Outcome copyOne(int from, int to, const std::string& name, const std::string& shownFrom, const std::string& shownTo,
-                std::string& reason) {
+                std::uint64_t limit, std::string& reason) {
     struct stat listed {};
     const Kind k = kindOf(from, name, &listed);
     if (k != Kind::Regular) {
         if (k == Kind::Missing || k == Kind::Unreadable) {
-            reason = "origine non leggibile: " + shownFrom;
+            reason = "origine non leggibile: " + copycmd::EscapeName(shownFrom);
             return Outcome::Failed;
         }
         reason = copycmd::SkippedLine(shownFrom, skipReason(k));
@@ -204,11 +207,15 @@ Outcome copyOne(int from, int to, const std::string& name, const std::string& sh
             reason = copycmd::SkippedLine(shownFrom, skipReason(errno == ELOOP ? Kind::Link : Kind::Other));
             return Outcome::Skipped;
         }
-        reason = "origine non leggibile: " + shownFrom;
+        reason = "origine non leggibile: " + copycmd::EscapeName(shownFrom);
         return Outcome::Failed;
     }
     if (!S_ISREG(st.st_mode) || st.st_ino != listed.st_ino || st.st_dev != listed.st_dev) {
         reason = copycmd::SkippedLine(shownFrom, skipReason(Kind::Other));
+        return Outcome::Skipped;
+    }
+    if (limit != 0 && static_cast<std::uint64_t>(st.st_size) > limit) {
+        reason = copycmd::SkippedLine(shownFrom, copycmd::TooLargeReason(static_cast<std::uint64_t>(st.st_size), limit));
         return Outcome::Skipped;
     }
     ::fcntl(in.get(), F_SETFL, 0);
@@ -224,7 +231,7 @@ Outcome copyOne(int from, int to, const std::string& name, const std::string& sh
     if (error == 0 && ::renameat(to, temp.c_str(), to, name.c_str()) != 0) error = errno;
     if (error != 0) {
         ::unlinkat(to, temp.c_str(), 0);
-        reason = "copia non riuscita: " + shownFrom + " -> " + shownTo;
+        reason = "copia non riuscita: " + copycmd::EscapeName(shownFrom) + " -> " + copycmd::EscapeName(shownTo);
         if (error == ENOSPC || error == EFBIG || error == EDQUOT) reason += " (spazio esaurito)";
         return Outcome::Failed;
     }
@@ -257,8 +264,9 @@ int main(int argc, char** argv) {
     // Past a file-size limit a write fails like one on a full card, and the temporary file goes.
     std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> paths = copycmd::Paths(argc, argv);
-    if (paths.size() != 2)
-        return fail("uso: RAPIFileCopy [/d] [/q] [/s=N] \"ORIGINE\" \"DESTINAZIONE\"", copycmd::kUsage);
+    std::uint64_t limit = 0;
+    if (paths.size() != 2 || !copycmd::ReadLimit(argc, argv, limit))
+        return fail("uso: RAPIFileCopy [/d] [/q] [/s=N] [/m=N] \"ORIGINE\" \"DESTINAZIONE\"", copycmd::kUsage);
     copycmd::Location source, target;
     std::string mask, unused, reason;
     if (!copycmd::Resolve(paths[0], true, deviceFolder, source, mask, reason) ||
@@ -274,7 +282,7 @@ int main(int argc, char** argv) {
     const std::size_t folderNames = source.names.size() - (mask.empty() && !source.names.empty() ? 1 : 0);
     const Fd from = openFolder(source, folderNames, false, walk);
     if (walk == Walk::Linked) {
-        std::fprintf(stderr, "%s\n", copycmd::SkippedLine(paths[0], "cartella collegata o non valida, non seguita").c_str());
+        std::fprintf(stderr, "%s\n", copycmd::SkippedLine(paths[0], copycmd::kLinkedFolderReason).c_str());
         return copycmd::kSkipped;
     }
     if (walk != Walk::Open && walk != Walk::Missing) return fail(walkReason(walk, paths[0], ""));
@@ -293,7 +301,7 @@ int main(int argc, char** argv) {
     bool skipped = false;
     for (const std::string& name : names) {
         const std::string shown = mask.empty() ? paths[0] : sourceFolder + name;
-        switch (copyOne(from.get(), to.get(), name, shown, (target.path() / name).string(), reason)) {
+        switch (copyOne(from.get(), to.get(), name, shown, (target.path() / name).string(), limit, reason)) {
             case Outcome::Copied: break;
             case Outcome::Skipped:
                 std::fprintf(stderr, "%s\n", reason.c_str());

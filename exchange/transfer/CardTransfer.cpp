@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "exchange/tools/CopyCommandLine.h"
 #include "exchange/transfer/DownloadSql.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "foundation/files/ProgramFolders.h"
@@ -45,6 +46,14 @@ int runCollectingErrors(const std::string& program, const std::vector<std::strin
     ssize_t n = 0;
     while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) errors.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
+    for (std::string& line : ErrorLines(errors)) lines.push_back(std::move(line));
+    return status;
+}
+
+}  // namespace
+
+std::vector<std::string> ErrorLines(const std::string& errors) {
+    std::vector<std::string> lines;
     for (std::size_t from = 0; from < errors.size();) {
         std::size_t end = errors.find('\n', from);
         if (end == std::string::npos) end = errors.size();
@@ -53,10 +62,8 @@ int runCollectingErrors(const std::string& program, const std::vector<std::strin
         if (!line.empty()) lines.push_back(std::move(line));
         from = end + 1;
     }
-    return status;
+    return lines;
 }
-
-}  // namespace
 
 std::string CardRoot(int listIndex) { return listIndex == 1 ? "\\Scheda di memoria2\\" : "\\Scheda di memoria\\"; }
 
@@ -140,12 +147,14 @@ bool HasSource(const std::string& source) {
 
 std::string CopyProgram() { return (fs::path(DataFolder) / "RAPIFileCopy").string(); }
 
-std::vector<std::string> CopyArguments(const std::string& source, const std::string& target) {
+std::vector<std::string> CopyArguments(const std::string& source, const std::string& target, std::uint64_t sizeLimit) {
+    if (sizeLimit != 0) return {"/d", "/q", "/s=65536", copycmd::LimitSwitch(sizeLimit), source, target};
     return {"/d", "/q", "/s=65536", source, target};
 }
 
-int RunCopy(const std::string& source, const std::string& target, std::vector<std::string>& lines) {
-    return runCollectingErrors(CopyProgram(), CopyArguments(source, target), lines);
+int RunCopy(const std::string& source, const std::string& target, std::vector<std::string>& lines,
+            std::uint64_t sizeLimit) {
+    return runCollectingErrors(CopyProgram(), CopyArguments(source, target, sizeLimit), lines);
 }
 
 bool Copy(const std::string& source, const std::string& target, std::string& reason) {

@@ -37,12 +37,16 @@ std::vector<Step> PackageSteps(const std::string& cardRoot, const std::vector<st
 // Whether a step's source names at least one file (a mask matching nothing needs no copy).
 bool HasSource(const std::string& source);
 
-// The copy program's path and its arguments for one copy.
+// The copy program's path and its arguments for one copy; with a `sizeLimit` above 0 the program
+// leaves each source file larger than that many bytes where it is, and names it.
 std::string CopyProgram();
-std::vector<std::string> CopyArguments(const std::string& source, const std::string& target);
+std::vector<std::string> CopyArguments(const std::string& source, const std::string& target, std::uint64_t sizeLimit = 0);
 // One run of the copy program, waited for: its exit status as process::Run gives it, and each
 // line the program wrote on its standard error.
-int RunCopy(const std::string& source, const std::string& target, std::vector<std::string>& lines);
+int RunCopy(const std::string& source, const std::string& target, std::vector<std::string>& lines,
+            std::uint64_t sizeLimit = 0);
+// The lines of the program's standard error: split at LF, CRs before it dropped, empty lines left out.
+std::vector<std::string> ErrorLines(const std::string& errors);
 // One run of the copy program, waited for; false with the program's reason when it did not end
 // with status 0 (not started, failed, or killed).
 bool Copy(const std::string& source, const std::string& target, std::string& reason);

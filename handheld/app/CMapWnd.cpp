@@ -228,11 +228,17 @@ void CMapWnd::onEndDraw() {
         }
     } else if (CLayer* layer = m_engine.Layer(m_drawLayer)) {
         CShapeAttributesDlg dlg(*layer);
+        if (m_unsavedValues.size() == dlg.m_values.size()) dlg.m_values = m_unsavedValues;
         const int r = dlg.DoModal();
         if (r == mfc::IDOK || r == mfc::IDYES) {
-            MapDrawing::SaveDrawnShape(m_engine, m_drawLayer, dlg.m_values);
-            MapDrawing::EndDrawing(m_engine);
-            m_drawing = false;
+            // A shape the file did not take (its error already shown) stays drawn with the values
+            // given: "End Draw" can save it again.
+            if (MapDrawing::SaveDrawnShape(m_engine, m_drawLayer, dlg.m_values)) {
+                m_unsavedValues = dlg.m_values;
+            } else {
+                MapDrawing::EndDrawing(m_engine);
+                m_drawing = false;
+            }
         } else if (r == mfc::IDNO) {
             MapDrawing::EndDrawing(m_engine);
             m_drawing = false;
@@ -308,6 +314,7 @@ bool CMapWnd::OnCommand(unsigned id) {
         CLayersDlg dlg(m_engine, false, this);
         if (runDialog(dlg) == QDialog::Accepted) {
             m_drawLayer = dlg.chosenIndex;
+            m_unsavedValues.clear();
             if (MapDrawing::BeginDrawing(m_engine, m_drawLayer)) m_drawing = true;
         }
         break;

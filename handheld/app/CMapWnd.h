@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QImage>
 #include <QWidget>
@@ -64,6 +65,7 @@ public:
     CMapSearch m_search{m_engine};
     int m_drawLayer = -1;
     bool m_drawing = false;
+    std::vector<std::string> m_unsavedValues;  // the attributes of a drawn shape whose save failed
     std::string m_strPhotoPrefix, m_strIdPart, m_strTipoLavo;
     std::unique_ptr<CGpsReceiver> m_gps;
     std::unique_ptr<CCompass> m_compass;

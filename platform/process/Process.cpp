@@ -106,11 +106,45 @@ std::function<bool(const std::string&)>& documentOpener() {
 
 void SetDocumentOpener(std::function<bool(const std::string&)> opener) { documentOpener() = std::move(opener); }
 
+namespace {
+// The desktop's opener, "" when there is none.
+std::string xdgOpen() {
+    for (const char* opener : {"/usr/bin/xdg-open", "/bin/xdg-open"})
+        if (access(opener, X_OK) == 0) return opener;
+    return {};
+}
+}  // namespace
+
 bool OpenDocument(const std::string& path) {
     if (documentOpener()) return documentOpener()(path);
-    for (const char* opener : {"/usr/bin/xdg-open", "/bin/xdg-open"})
-        if (access(opener, X_OK) == 0) return Start(opener, {path});
-    return false;
+    const std::string opener = xdgOpen();
+    return !opener.empty() && Start(opener, {path});
+}
+
+bool OpenDocumentChecked(const std::string& path, std::chrono::milliseconds bound,
+                         const std::function<void()>& whileWaiting) {
+    if (documentOpener()) return documentOpener()(path);
+    const std::string opener = xdgOpen();
+    return !opener.empty() && OpenChecked(opener, path, bound, whileWaiting);
+}
+
+bool OpenChecked(const std::string& opener, const std::string& path, std::chrono::milliseconds bound,
+                 const std::function<void()>& whileWaiting) {
+    if (opener.empty() || access(opener.c_str(), X_OK) != 0) return false;
+    const pid_t pid = spawn(opener, {path});
+    if (pid < 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0 && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        if (whileWaiting) whileWaiting();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::thread([pid] { waitFor(pid); }).detach();
+    return true;
 }
 
 }  // namespace process

@@ -1,9 +1,11 @@
 #pragma once
 // Starting outside programs: a program path and an argument vector, never through a shell.
 // Run waits for the program's end and gives its exit status; Start does not wait. OpenDocument
-// hands a document or folder to the desktop's "open" (xdg-open).
+// hands a document or folder to the desktop's "open" (xdg-open); OpenDocumentChecked also tells
+// whether that open failed.
 //
 //     int status = process::Run("/opt/x/copy", {"/q", "a.txt"});   // -1: not started
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,7 +26,19 @@ bool StartWithInput(const std::string& program, const std::vector<std::string>& 
 // The desktop's "open" of a document or a folder (xdg-open with the path as its one argument, not
 // waited for); false when the opener could not be started.
 bool OpenDocument(const std::string& path);
-// Replaces what OpenDocument does (tests record the calls); an empty function puts xdg-open back.
+// Replaces what OpenDocument and OpenDocumentChecked do (tests record the calls and give the
+// result); an empty function puts xdg-open back.
 void SetDocumentOpener(std::function<bool(const std::string&)> opener);
+
+// The desktop's "open" that tells whether it failed: the opener (xdg-open) is waited for up to
+// `bound`, `whileWaiting` called about every 50 ms meanwhile. False when it could not be started
+// or ended within the bound with a status other than 0 (nothing on the desktop opens the
+// document); true when it ended with 0 or still runs then (the viewer it started in front shows
+// the document; it is reaped when it ends).
+bool OpenDocumentChecked(const std::string& path, std::chrono::milliseconds bound,
+                         const std::function<void()>& whileWaiting = {});
+// The same with `opener` as the opening program, given the path as its one argument.
+bool OpenChecked(const std::string& opener, const std::string& path, std::chrono::milliseconds bound,
+                 const std::function<void()>& whileWaiting = {});
 
 }  // namespace process

@@ -1,5 +1,6 @@
 // "Recupera dati dal palmare" on cards that are missing a photo folder or hold hostile entries
-// (links out of the card, a linked folder, a FIFO, empty and oversized photos): the return ends,
+// (links out of the card, a linked folder, a FIFO, a FIFO whose name makes up a line of the copy
+// program, empty and oversized photos, one larger than the station's free space): the return ends,
 // reads and writes nothing outside the card, loads the rest, and its closing box names what it
 // left on the card; the software update writes nothing through a link on the card. Also the
 // notice's own shape.
@@ -24,13 +25,19 @@ namespace {
 
 constexpr const char* kCard = "\\\\Scheda di memoria\\\\tarvo\\\\";  // as a regular expression
 
-// Every entry below a folder, links not followed, with a regular file's content.
+// Every entry below a folder, links not followed, with a regular file's content (its size past
+// 1 MB: the sparse photos of a card).
 std::map<std::string, std::string> tree(const fs::path& root) {
     std::map<std::string, std::string> out;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const bool big = it->is_regular_file() && it->file_size() > (1u << 20);
         out[fs::relative(it->path(), root).string()] =
-            it->is_symlink() ? "link" : it->is_regular_file() ? readFile(it->path()) : "";
+            it->is_symlink()        ? "link"
+            : big                   ? std::to_string(it->file_size()) + " bytes"
+            : it->is_regular_file() ? readFile(it->path())
+                                    : "";
+    }
     return out;
 }
 
@@ -41,9 +48,10 @@ protected:
         ::setenv("COLVARA_DEVICE", (home / "device").c_str(), 1);
         std::tie(device, card, outside) =
             std::tuple(home / "device", home / "device" / "Scheda di memoria" / "tarvo", home / "outside");
-        // The copy program is run under a bound that only a hang reaches.
+        // The copy program is run under a bound that only a hang reaches, on a station where it
+        // may write 200 MB (409600 of the 512-byte blocks of sh's ulimit).
         const fs::path p = fs::path(CardTransfer::CopyProgram());
-        std::ofstream(p) << "#!/bin/sh\nexec timeout 20 '" << RAPIFILECOPY_PATH << "' \"$@\"\n";
+        std::ofstream(p) << "#!/bin/sh\nulimit -f 409600\nexec timeout 20 '" << RAPIFILECOPY_PATH << "' \"$@\"\n";
         fs::permissions(p, fs::perms::owner_all);
         fs::create_directories(outside / "folder");
         writeFile(outside / "station.jpg", "a station file");
@@ -108,6 +116,19 @@ TEST_F(CardPhotosTest, HostileEntriesStayOnTheCardAndAreNamed) {
     };
     const std::string done = "^Recupero dati terminato, senza avveritmenti\\.\r\rFile lasciati sul palmare, non caricati:\r";
     const std::string photo2 = std::string(kCard) + "A085\\\\photo\\\\A085000300012002\\.jpg";
+    // A name that, printed as it is, ends its line and names the real photo in the next one.
+    const std::string forged = "x.jpg (collegamento, non seguito)\nRAPIFileCopy: saltato: \\Scheda di memoria\\tarvo"
+                               "\\A085\\photo\\A085000300012001.jpg";
+    std::string shownForged = forged;
+    shownForged.replace(shownForged.find('\n'), 1, "%0A");
+    const auto literal = [](const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            if (std::strchr("\\^$.|?*+()[]{}", c)) out += '\\';
+            out += c;
+        }
+        return out;
+    };
     const std::vector<Case> cases = {
         {"a photo linked to a station file",
          [&] {
@@ -128,7 +149,18 @@ TEST_F(CardPhotosTest, HostileEntriesStayOnTheCardAndAreNamed) {
              photo("A085000300012002", "");
              fs::resize_file(photos / "A085000300012002.jpg", remote::wire::kBodyLimit + 1);
          },
-         done + photo2 + " \\(foto di 33 MB, oltre il limite di 32 MB del server\\)$", {"A085123campo1"}},
+         done + photo2 + " \\(file di 33 MB, oltre il limite di 32 MB\\)$", {"A085123campo1"}},
+        {"a sparse 1 GiB photo, more than the station has free",
+         [&] {
+             photo("A085000300012002", "");
+             fs::resize_file(photos / "A085000300012002.jpg", std::uintmax_t(1) << 30);
+         },
+         done + photo2 + " \\(file di 1024 MB, oltre il limite di 32 MB\\)$", {"A085123campo1"}},
+        {"a FIFO whose name makes up a skipped line for the real photo",
+         [&] { ASSERT_EQ(0, ::mkfifo((photos / forged).c_str(), 0600)); },
+         done + literal(std::string("\\Scheda di memoria\\tarvo\\A085\\photo\\") + shownForged) +
+             " \\(non \xC3\xA8 un file regolare\\)$",
+         {"A085123campo1"}},
         {"a photo folder linked outside",
          [&] {
              fs::remove_all(photos);

@@ -129,15 +129,16 @@ TEST_F(HandheldReturnTest, TwoComuniReachTheServerWithTheirPhotos) {
 
     const std::string r = "\\Scheda di memoria\\tarvo\\";
     const std::string local = (fs::path(DataFolder) / "tmp" / "palmare").string();
+    // The photo copies leave a file larger than the server takes (32 MB) on the card.
     EXPECT_EQ(copies(), (std::vector<std::string>{
                             "/d|/q|/s=65536|" + r + "Pelagrino_ppc.db|" + local + "/|",
                             "/d|/q|/s=65536|" + r + "L682\\db_comu.db|" + local + "/L682/|",
-                            "/d|/q|/s=65536|" + r + "L682\\photo\\*.jpg|" + local + "/L682/photo/|",
-                            "/d|/q|/s=65536|" + r + "L682\\photo\\*.dat|" + local + "/L682/photo/|",
+                            "/d|/q|/s=65536|/m=33554432|" + r + "L682\\photo\\*.jpg|" + local + "/L682/photo/|",
+                            "/d|/q|/s=65536|/m=33554432|" + r + "L682\\photo\\*.dat|" + local + "/L682/photo/|",
                             "/d|/q|/s=65536|" + r + "A085\\db_comu.db|" + local + "/A085/|",
-                            "/d|/q|/s=65536|" + r + "A085\\photo\\*.jpg|" + local + "/A085/photo/|",
-                            "/d|/q|/s=65536|" + r + "A085\\PHOTO\\*.jpg|" + local + "/A085/photo/|",
-                            "/d|/q|/s=65536|" + r + "A085\\PHOTO\\*.dat|" + local + "/A085/photo/|",
+                            "/d|/q|/s=65536|/m=33554432|" + r + "A085\\photo\\*.jpg|" + local + "/A085/photo/|",
+                            "/d|/q|/s=65536|/m=33554432|" + r + "A085\\PHOTO\\*.jpg|" + local + "/A085/photo/|",
+                            "/d|/q|/s=65536|/m=33554432|" + r + "A085\\PHOTO\\*.dat|" + local + "/A085/photo/|",
                         }))
         << "no software update without aggpalm.zip";
 

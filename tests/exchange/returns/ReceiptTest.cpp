@@ -302,13 +302,20 @@ TEST_F(ReceiptTest, ReceiptThatFailsLeavesNoFileAndSaysWhy) {
     }
 }
 
-TEST_F(ReceiptTest, ViewerThatDoesNotStartShowsNothingMore) {
+// A station without a PDF viewer: the receipt stands and a warning names it and the cause.
+TEST_F(ReceiptTest, AReceiptThatDoesNotOpenIsNamed) {
     viewerStarts = false;
     PendingDb p(home / "pending.mdb");
-    print(p, 8, "012");
-    EXPECT_EQ(prompter.messages.size(), 1u);
+    const std::string receipt = (palmare() / "ricevuta8.pdf").string();
+    prompter.expectMessage("la ricevuta è stata generata:\r" + receipt);
+    prompter.expectMessage("La ricevuta non è stata aperta:\r" + receipt +
+                           "\rnessun programma della postazione apre i file PDF.\r"
+                           "La ricevuta resta nella cartella che apre il pulsante \"Ricevute\".");
+    EXPECT_TRUE(RientraDatiForm().PrintReceipt(8, "012", p.db));
+    EXPECT_EQ(prompter.pending(), 0u);
+    EXPECT_EQ(prompter.messages.back().icon, prompt::Icon::Exclamation);
     EXPECT_EQ(opened.size(), 1u);
-    EXPECT_TRUE(fs::exists(palmare() / "ricevuta8.pdf"));
+    EXPECT_EQ(pdftest::checkFile(receipt), "");
 }
 
 // ---- pagination, on the writer directly

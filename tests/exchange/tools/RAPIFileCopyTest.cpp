@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "exchange/tools/CopyCommandLine.h"
 #include "platform/process/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -29,10 +31,13 @@ protected:
     int copy(const std::string& source, const std::string& target) {
         return process::Run(RAPIFILECOPY_PATH, {"/d", "/q", "/s=65536", source, target});
     }
-    // The same under a 20 s bound that only a hang reaches, with the lines of its standard error.
-    int copy(const std::string& source, const std::string& target, std::vector<std::string>& lines) {
+    // The same under a 20 s bound that only a hang reaches, with the lines of its standard error;
+    // `shell` comes first (a ulimit) and `switches` after the usual ones.
+    int copy(const std::string& source, const std::string& target, std::vector<std::string>& lines,
+             const std::string& switches = "", const std::string& shell = "") {
         const std::string err = (dir.path() / "err").string();
-        const int status = process::Run("/bin/sh", {"-c", "exec timeout 20 \"$0\" /d /q /s=65536 \"$1\" \"$2\" 2>\"$3\"",
+        const int status = process::Run("/bin/sh", {"-c", shell + " exec timeout 20 \"$0\" /d /q /s=65536 " + switches +
+                                                              " \"$1\" \"$2\" 2>\"$3\"",
                                                     RAPIFILECOPY_PATH, source, target, err});
         lines.clear();
         std::ifstream in(err);
@@ -183,6 +188,91 @@ TEST_F(RAPIFileCopyTest, TreatsTheCardsEntriesAsHostile) {
     fs::create_directory_symlink(device / "Scheda di memoria", device / "Scheda di memoria2");
     EXPECT_EQ(0, copy("\\Scheda di memoria2\\tarvo\\A085\\photo\\A085000300012001.jpg", back.string()));
     EXPECT_TRUE(fs::exists(back / "A085000300012001.jpg"));
+}
+
+// With "/m=N" a file larger than N bytes stays where it is, unread (a sparse 1 GiB file where
+// 200 MB may be written: 409600 of the 512-byte blocks of sh's ulimit), and is named; one of N
+// bytes is copied.
+TEST_F(RAPIFileCopyTest, LeavesAFileOverTheLimitUnread) {
+    const fs::path photos = device / "Scheda di memoria" / "tarvo" / "A085" / "photo", back = dir.path() / "back";
+    fs::create_directories(photos);
+    fs::create_directories(back);
+    std::ofstream(photos / "A085000300012001.jpg") << std::string(1000, 'j');
+    std::ofstream(photos / "A085000300012002.jpg") << std::string(1001, 'j');
+    std::ofstream(photos / "A085000300012003.jpg").close();
+    fs::resize_file(photos / "A085000300012003.jpg", std::uintmax_t(1) << 30);
+    const std::string folder = "\\Scheda di memoria\\tarvo\\A085\\photo\\";
+    std::vector<std::string> lines;
+    EXPECT_EQ(3, copy(folder + "*.jpg", back.string(), lines, "/m=1000", "ulimit -f 409600;"));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "RAPIFileCopy: saltato: " + folder + "A085000300012002.jpg (file di 1 MB, oltre il limite di 1 MB)",
+                         "RAPIFileCopy: saltato: " + folder + "A085000300012003.jpg (file di 1024 MB, oltre il limite di 1 MB)"}));
+    EXPECT_EQ(testing_support::readFile(back / "A085000300012001.jpg"), std::string(1000, 'j'));
+    EXPECT_EQ(std::distance(fs::directory_iterator(back), fs::directory_iterator()), 1);
+    // Without the switch the same copy runs out of room, as on a station with 200 MB free.
+    EXPECT_EQ(1, copy(folder + "*.jpg", back.string(), lines, "", "ulimit -f 409600;"));
+    EXPECT_NE(lines.back().find("(spazio esaurito)"), std::string::npos);
+    // A limit that is no number of bytes is a bad command line.
+    for (const char* bad : {"/m=", "/m=0", "/m=12x", "/m=-5", "/m=99999999999999999999"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(2, process::Run(RAPIFILECOPY_PATH, {bad, folder + "*.jpg", back.string()}));
+    }
+}
+
+// Names of the card that hold a line break, a made-up skipped line, a "%" or " (": each entry is
+// one line, and the reader gives back exactly the name and the reason.
+TEST_F(RAPIFileCopyTest, ASkippedNameCannotForgeALine) {
+    const fs::path photos = device / "Scheda di memoria" / "tarvo" / "A085" / "photo", back = dir.path() / "back";
+    fs::create_directories(photos);
+    fs::create_directories(back);
+    const std::string folder = "\\Scheda di memoria\\tarvo\\A085\\photo\\";
+    const std::string forged = "x.jpg (collegamento, non seguito)\nRAPIFileCopy: saltato: " + folder + "A085000300012001.jpg";
+    const std::vector<std::string> names = {forged, "a%0Ab\r.jpg", "c (1).jpg", "tab\there\x7F.jpg"};
+    for (const std::string& n : names) ASSERT_EQ(0, ::mkfifo((photos / n).c_str(), 0600)) << n;
+    std::ofstream(photos / "A085000300012001.jpg") << "jpeg";
+    std::vector<std::string> lines;
+    EXPECT_EQ(3, copy(folder + "*.jpg", back.string(), lines));
+    ASSERT_EQ(lines.size(), names.size());
+    std::vector<std::string> read;
+    for (const std::string& l : lines) {
+        std::string file, why;
+        ASSERT_TRUE(copycmd::ReadSkipped(l, file, why)) << l;
+        EXPECT_EQ(why, copycmd::kNotRegularReason);
+        read.push_back(file.substr(folder.size()));
+    }
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(read, sorted);
+    EXPECT_EQ(testing_support::readFile(back / "A085000300012001.jpg"), "jpeg");
+}
+
+// The reader believes only the program's own lines.
+TEST(CopyCommandLine, ReadsOnlyItsOwnSkippedLines) {
+    const std::string head = "RAPIFileCopy: saltato: \\S\\p\\";
+    struct Case {
+        std::string line;
+        bool read;
+        std::string file;
+    };
+    const Case cases[] = {
+        {head + "a.jpg (collegamento, non seguito)", true, "\\S\\p\\a.jpg"},
+        {head + "a (2).jpg (non \xC3\xA8 un file regolare)", true, "\\S\\p\\a (2).jpg"},
+        {head + "a%0A%25.jpg (file di 40 MB, oltre il limite di 32 MB)", true, "\\S\\p\\a\n%.jpg"},
+        {head + "a.jpg (un motivo inventato)", false, ""},
+        {head + "a.jpg (file di 040 MB, oltre il limite di 32 MB)", false, ""},
+        {head + "a\tb.jpg (collegamento, non seguito)", false, ""},   // a raw control character
+        {head + "a%0a.jpg (collegamento, non seguito)", false, ""},    // not the program's escape
+        {head + "a%41.jpg (collegamento, non seguito)", false, ""},    // an escape of a plain byte
+        {head + "a%4.jpg (collegamento, non seguito)", false, ""},
+        {head + "a.jpg (collegamento, non seguito", false, ""},
+        {"saltato: \\S\\p\\a.jpg (collegamento, non seguito)", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string file = "unchanged", why;
+        EXPECT_EQ(copycmd::ReadSkipped(c.line, file, why), c.read);
+        EXPECT_EQ(file, c.read ? c.file : "unchanged");
+    }
 }
 
 }  // namespace

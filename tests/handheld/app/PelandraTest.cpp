@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -340,6 +343,61 @@ TEST(MapWindow, DrawnShapesSurviveARestartAndDeletedOnesStayGone) {
     w.open();
     w.map().m_search.Search(3, {{0, note, true}});
     EXPECT_TRUE(w.map().m_engine.HilitedRecord().empty());
+    w.prompts.expectMessage("No result found!", prompt::OK, "Warning");
+    w.map().OnCommand(cmd::SearchNext);
+    EXPECT_EQ(w.prompts.pending(), 0u);
+}
+
+// A card that takes no more bytes: the save shows its error and the shape stays drawn with the
+// values given, so that "End Draw" saves it once there is room again.
+TEST(MapWindow, AShapeWhoseSaveFailsStaysDrawnAndIsSavedAgain) {
+    Window w;
+    CMapWnd& m = w.map();
+    m.runDialog = [](QDialog& d) {
+        auto& layers = static_cast<CLayersDlg&>(d);
+        layers.SelectLine(3);  // Punti
+        return layers.PressOk() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
+    m.OnCommand(cmd::Draw);
+    ASSERT_TRUE(m.m_drawing);
+    const auto& c = w.card.package.comuni[0];
+    for (int i = 0; i < 3; ++i) m.m_engine.SetCursorPosition(c.x0 + 10 * i, c.y0 + 9);
+    const std::string note = "pozzo nuovo";
+    w.modal.expect<CShapeAttributesDlg>([&](CShapeAttributesDlg& d) {
+        d.edits[0]->setText(note);
+        d.m_buttonYes.click();
+    });
+    w.prompts.expectMessage("IO error");
+    {
+        // No file of this process may grow while the save runs; a refused write fails as on a
+        // full card.
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit none = old;
+        none.rlim_cur = 0;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+        w.frame->OnCmdMsg(cmd::EndDraw);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+    }
+    EXPECT_EQ(w.prompts.pending(), 0u);
+    EXPECT_TRUE(m.m_drawing);
+    EXPECT_NE(m.m_engine.DrawnGeometry(), nullptr);
+    w.frame->UpdatePopup(w.frame->Popup(1));
+    EXPECT_TRUE(w.frame->Action(cmd::EndDraw)->isEnabled());
+
+    w.modal.expect<CShapeAttributesDlg>([&](CShapeAttributesDlg& d) {
+        EXPECT_EQ(d.edits[0]->text(), note);
+        d.m_buttonYes.click();
+    });
+    w.frame->OnCmdMsg(cmd::EndDraw);
+    EXPECT_FALSE(m.m_drawing);
+    EXPECT_EQ(m.m_engine.DrawnGeometry(), nullptr);
+
+    w.open();  // a restart: the shape is in the file once
+    w.map().m_search.Search(3, {{0, note, true}});
+    EXPECT_FALSE(w.map().m_engine.HilitedRecord().empty());
     w.prompts.expectMessage("No result found!", prompt::OK, "Warning");
     w.map().OnCommand(cmd::SearchNext);
     EXPECT_EQ(w.prompts.pending(), 0u);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/process/Process.h"
@@ -43,6 +44,28 @@ TEST(ProcessTest, TheChildGetsNoDescriptorOfOurs) {
     ASSERT_GE(fd, 3);
     EXPECT_EQ(1, process::Run("/bin/sh", {"-c", "[ -e /proc/self/fd/" + std::to_string(fd) + " ] && exit 0 || exit 1"}));
     ::close(fd);
+}
+
+// An opener that ends with a failure is told apart from one that succeeded or still runs (its
+// viewer in front); the bound is only reached by the one that keeps running.
+TEST(ProcessTest, ACheckedOpenTellsAFailedOpener) {
+    testing_support::TempDir dir;
+    const auto opener = [&](const std::string& name, const std::string& body) {
+        const auto p = dir.path() / name;
+        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+        return p.string();
+    };
+    const auto doc = (dir.path() / "r.pdf").string();
+    const std::chrono::seconds generous(60);
+    EXPECT_FALSE(process::OpenChecked(opener("none", "echo \"no method available for opening '$1'\" >&2; exit 3"), doc, generous));
+    EXPECT_TRUE(process::OpenChecked(opener("gio", "exit 0"), doc, generous));
+    EXPECT_FALSE(process::OpenChecked((dir.path() / "missing").string(), doc, generous));
+    int waits = 0;
+    EXPECT_TRUE(process::OpenChecked(opener("viewer", "exec sleep 5"), doc, std::chrono::milliseconds(200), [&] { ++waits; }));
+    EXPECT_GE(waits, 1);
+    // The opener gets the path as its one argument.
+    EXPECT_TRUE(process::OpenChecked(opener("named", "[ \"$#\" = 1 ] && [ \"$1\" = '" + doc + "' ]"), doc, generous));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Opens the return window under a display so a person can look at it and click through it,
 // on a program folder of its own with tabelle.mdb. With --receipt it first writes the receipt of
 // a small pending database (two municipalities) and shows its message box. Every desktop "open"
-// is printed instead of started.
+// is printed instead of started; --receipt-desktop does the same with the desktop's own "open".
 //
 //     DISPLAY=:94 build/asan/tests/exchange/returns/viewer/exchange_return_viewer --receipt
 #include <QApplication>
@@ -32,12 +32,14 @@ int main(int argc, char** argv) {
     fs::remove_all(home);
     returns_test::setUpProgramFolder(home);
     CurrentUser = "DEMO";
-    process::SetDocumentOpener([](const std::string& path) {
-        std::printf("open: %s\n", path.c_str());
-        std::fflush(stdout);
-        return true;
-    });
-    if (argc > 1 && std::string(argv[1]) == "--receipt") {
+    const std::string option = argc > 1 ? argv[1] : "";
+    if (option != "--receipt-desktop")
+        process::SetDocumentOpener([](const std::string& path) {
+            std::printf("open: %s\n", path.c_str());
+            std::fflush(stdout);
+            return true;
+        });
+    if (option == "--receipt" || option == "--receipt-desktop") {
         localdb::Database db = localdb::Database::create(home / "pending.mdb");
         modMain::CreateComuneDbTables(0, &db);
         for (const char* id : {"L682001200457_", "L682001200458A", "C933000100010_"}) {
