@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QString>
 
 namespace {
+// wchar_t is 32 bits here, so the C library's vectorised wmemset fills pixels at memory speed.
+static_assert(sizeof(wchar_t) == sizeof(QRgb));
+void fillPixels(QRgb* p, std::size_t n, QRgb colour) {
+    std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(colour), n);
+}
+
 QRgb toRgb(COLORREF c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 COLORREF fromRgb(QRgb p) { return MakeColour(qRed(p), qGreen(p), qBlue(p)); }
 }  // namespace
@@ -93,27 +100,48 @@ void DeviceContext::Line(int x1, int y1, int x2, int y2) {
     }
 }
 
+void DeviceContext::fillSpan(QRgb* row, int from, int to, QRgb colour, bool xorMix) const {
+    from = std::max(from, 0);
+    to = std::min(to, width());
+    if (from >= to) return;
+    QRgb* p = row + from;
+    QRgb* const end = row + to;
+    if (xorMix)
+        for (; p != end; ++p) *p = 0xFF000000u | ((*p ^ colour) & 0x00FFFFFFu);
+    else
+        fillPixels(p, std::size_t(end - p), colour);
+}
+
 void DeviceContext::Rectangle(int left, int top, int right, int bottom) {
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
-    if (right - left < 1 || bottom - top < 1) return;
-    const int x0 = std::max(left, 0), x1 = std::min(right, width());
+    if (std::int64_t(right) - left < 1 || std::int64_t(bottom) - top < 1) return;
     const int y0 = std::max(top, 0), y1 = std::min(bottom, height());
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            bool edge = x == left || x == right - 1 || y == top || y == bottom - 1;
-            plot(x, y, edge ? pen_ : brush_);
+    if (y0 >= y1) return;
+    uchar* const bits = image_->bits();
+    const qsizetype stride = image_->bytesPerLine();
+    const QRgb pen = toRgb(pen_), brush = toRgb(brush_);
+    const bool xorMix = mix_ == Mix::XorPen;
+    for (int y = y0; y < y1; ++y) {
+        QRgb* const row = reinterpret_cast<QRgb*>(bits + stride * y);
+        if (y == top || y == bottom - 1) {
+            fillSpan(row, left, right, pen, xorMix);
+        } else {
+            // Every pixel once, also when the left and right edge are one column.
+            fillSpan(row, left, left + 1, pen, xorMix);
+            fillSpan(row, left + 1, right - 1, brush, xorMix);
+            if (right - 1 > left) fillSpan(row, right - 1, right, pen, xorMix);
         }
+    }
 }
 
 void DeviceContext::FillRect(int left, int top, int right, int bottom, COLORREF colour) {
     const int x0 = std::max(left, 0), x1 = std::min(right, width());
     const int y0 = std::max(top, 0), y1 = std::min(bottom, height());
-    const QRgb c = toRgb(colour);
-    for (int y = y0; y < y1; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image_->scanLine(y));
-        std::fill(row + x0, row + x1, c);
-    }
+    if (x0 >= x1 || y0 >= y1) return;
+    uchar* const bits = image_->bits();
+    const qsizetype stride = image_->bytesPerLine();
+    for (int y = y0; y < y1; ++y) fillSpan(reinterpret_cast<QRgb*>(bits + stride * y), x0, x1, toRgb(colour), false);
 }
 
 void DeviceContext::BitBlt(int x, int y, int w, int h, const QImage& source, int sx, int sy) {
@@ -133,9 +161,11 @@ void DeviceContext::BitBlt(int x, int y, int w, int h, const QImage& source, int
     w = std::min(w, width() - x);
     h = std::min(h, height() - y);
     if (w <= 0 || h <= 0) return;
+    uchar* const bits = image_->bits();
+    const qsizetype stride = image_->bytesPerLine();
     for (int r = 0; r < h; ++r) {
         const auto* from = reinterpret_cast<const QRgb*>(src->constScanLine(sy + r)) + sx;
-        auto* to = reinterpret_cast<QRgb*>(image_->scanLine(y + r)) + x;
+        auto* to = reinterpret_cast<QRgb*>(bits + stride * (y + r)) + x;
         std::memmove(to, from, std::size_t(w) * sizeof(QRgb));
     }
 }

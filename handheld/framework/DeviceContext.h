@@ -56,6 +56,8 @@ public:
 
 private:
     void plot(int x, int y, COLORREF colour);
+    // Pixels from..to-1 of a row of the image, clipped to its width.
+    void fillSpan(QRgb* row, int from, int to, QRgb colour, bool xorMix) const;
 
     QImage* image_;
     COLORREF pen_ = kBlack;

@@ -33,14 +33,14 @@ void CMapEngine::Redraw(DeviceContext& dc, int dragDx, int dragDy, bool force) {
     targetDc_ = windowDc_ = &dc;
     dragDx_ = std::int16_t(std::clamp(dragDx, -32768, 32767));
     dragDy_ = std::int16_t(std::clamp(dragDy, -32768, 32767));
-    if (!valid_) {
-        backDc_.reset();
-        backBuffer_.reset();
-    }
-    if (backBuffer_) {
+    if (valid_) {
         blitBackBuffer();
     } else {
-        if (width_ <= 0 || height_ <= 0) return;  // no size yet: nothing can be drawn
+        if (width_ <= 0 || height_ <= 0) {  // no size yet: nothing can be drawn
+            backDc_.reset();
+            backBuffer_.reset();
+            return;
+        }
         drawLayers();
     }
     const int w = width_, h = height_;
@@ -77,12 +77,14 @@ void CMapEngine::Redraw(DeviceContext& dc, int dragDx, int dragDy, bool force) {
 }
 
 void CMapEngine::drawLayers() {
-    backBuffer_ = std::make_unique<QImage>(width_, height_, QImage::Format_RGB32);
+    // The buffer of the last redraw is drawn over while the size is the same; the context is new,
+    // so every redraw starts from the default pen, brush and mix.
+    if (!backBuffer_ || backBuffer_->width() != width_ || backBuffer_->height() != height_) {
+        backDc_.reset();
+        backBuffer_ = std::make_unique<QImage>(width_, height_, QImage::Format_RGB32);
+    }
     backDc_ = std::make_unique<DeviceContext>(*backBuffer_);
-    backDc_->SelectPen(kWhite);
-    backDc_->SelectBrush(kWhite);
-    backDc_->Rectangle(0, 0, width_, height_);
-    backDc_->SelectPen(kBlack);
+    backDc_->FillRect(0, 0, width_, height_, kWhite);
     ResetLoadingTime();
     targetDc_ = backDc_.get();
 

@@ -1,8 +1,10 @@
 // Speed of the map engine against plain baselines in the same process: the redraw of a 240 x 320
-// view over layers of 50,000 to 800,000 polygons against drawing the same records from memory,
-// the redraw over the orthophoto (first and after a pan at the same scale) against the vectors
-// alone, the tile decoding against libjpeg-turbo decoding the same tiles at the same scale, and
-// the refusal of a tile whose header claims far more than the tile index.
+// view over layers of 50,000 to 800,000 polygons against QPainter drawing the same records from
+// memory, the device context's clear of the view against QImage::fill, the redraw of 2,000
+// polygons over the orthophoto (first and after a pan at the same scale) and alone against QPainter,
+// the tile decoding against libjpeg-turbo decoding the same tiles at the same scale, and the
+// refusal of a tile whose header claims far more than the tile index. The ratios are taken from
+// the medians of several runs: bench_handheld_map --benchmark_repetitions=9
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -28,7 +30,6 @@
 #include <jpeglib.h>
 
 #include "handheld/map/Layer.h"
-#include "handheld/map/MapDrawContext.h"
 #include "handheld/map/MapEngine.h"
 #include "handheld/map/RasterLayer.h"
 #include "handheld/map/ShapeFile.h"
@@ -133,8 +134,9 @@ void BM_EngineRedrawOfLayer(benchmark::State& state) {
     state.counters["records_read"] = double(file.RecordsRead() - before) / double(state.iterations());
 }
 
-// The baseline: the same records, held in memory, drawn as the engine draws them (a new back
-// buffer, the shapes through the same drawing code, the copy to the window).
+// The baseline: the same records, held in memory, drawn by QPainter at the same transform: a
+// white buffer, each part of each record as a polyline of its rounded screen points in a one-pixel
+// pen, the buffer copied to the window.
 void BM_SameRecordsDrawnFromMemory(benchmark::State& state) {
     const std::string& name = layerOf(int(state.range(0)));
     std::vector<std::vector<std::uint8_t>> records;
@@ -145,20 +147,52 @@ void BM_SameRecordsDrawnFromMemory(benchmark::State& state) {
     }
     const MapTransform transform{(kView.xmin + kView.xmax) / 2, (kView.ymin + kView.ymax) / 2, 1.0, 240, 320};
     QImage window(240, 320, QImage::Format_RGB32);
-    DeviceContext dc(window);
+    QImage back(240, 320, QImage::Format_RGB32);
+    QPolygon poly;
     for (auto _ : state) {
-        QImage back(240, 320, QImage::Format_RGB32);
-        DeviceContext backDc(back);
-        backDc.SelectPen(kWhite);
-        backDc.SelectBrush(kWhite);
-        backDc.Rectangle(0, 0, 240, 320);
-        backDc.SelectPen(MakeColour(0, 255, 0));
-        const MapDrawContext context{&backDc, transform, {}};
-        for (const auto& r : records) context.DrawShape(r.data());
-        dc.BitBlt(0, 0, 240, 320, back, 0, 0);
+        back.fill(Qt::white);
+        QPainter p(&back);
+        p.setPen(QPen(QColor(0, 255, 0), 0));
+        for (const auto& record : records) {
+            const std::uint8_t *groups, *parts, *points, *attributes;
+            ShapeRecord::LocateArrays(record.data(), groups, parts, points, attributes);
+            for (std::uint32_t k = 0; k < ShapeRecord::PartCount(record.data()); ++k) {
+                std::uint32_t first, end;
+                ShapeRecord::PartRange(record.data(), k, first, end);
+                poly.resize(0);
+                for (std::uint32_t i = first; i < end; ++i) {
+                    double x, y;
+                    ShapeRecord::PointAt(points, i, x, y);
+                    transform.MapToScreen(x, y);
+                    poly << QPoint(MapTransform::RoundPixel(x), MapTransform::RoundPixel(y));
+                }
+                p.drawPolyline(poly);
+            }
+        }
+        p.end();
+        std::memcpy(window.bits(), back.constBits(), std::size_t(back.sizeInBytes()));
         benchmark::DoNotOptimize(window.constBits());
     }
     state.counters["records"] = double(records.size());
+}
+
+// A 240 x 320 clear: the device context's filled rectangle (range(0) = 0) and fill (1) against
+// QImage::fill (2) of the same image.
+void BM_ClearOfView(benchmark::State& state) {
+    QImage image(240, 320, QImage::Format_RGB32);
+    DeviceContext dc(image);
+    dc.SelectPen(kWhite);
+    dc.SelectBrush(kWhite);
+    for (auto _ : state) {
+        if (state.range(0) == 0)
+            dc.Rectangle(0, 0, 240, 320);
+        else if (state.range(0) == 1)
+            dc.FillRect(0, 0, 240, 320, kWhite);
+        else
+            image.fill(Qt::white);
+        benchmark::DoNotOptimize(image.constBits());
+        benchmark::ClobberMemory();
+    }
 }
 
 void BM_PlainReadOfLayerFile(benchmark::State& state) {
@@ -390,14 +424,15 @@ BENCHMARK(BM_BoxScanOfLayerFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineRedrawOfLayer)->Arg(50000)->Arg(200000)->Arg(800000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SameRecordsDrawnFromMemory)->Arg(50000)->Arg(200000)->Arg(800000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QPainterPolygonsFromMemory)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClearOfView)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineFullRedraw)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RasterLayerDecode)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegDecodeSameTiles)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OversizedHeaderTile)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    // Keep freed memory on the heap: otherwise whether each redraw's new back buffer comes from
-    // fresh pages depends on the largest block freed before (the index of the biggest layer
+    // Keep freed memory on the heap: otherwise whether a redraw's large blocks (a decoded tile, a
+    // baseline's buffer) come from fresh pages depends on the largest block freed before (the index of the biggest layer
     // resets the allocator's threshold), which would time the allocator, not the drawing.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);

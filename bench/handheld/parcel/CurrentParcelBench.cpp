@@ -98,7 +98,7 @@ void BM_CurrentParcelByPoint(benchmark::State& state) {
 }
 BENCHMARK(BM_CurrentParcelByPoint)->Unit(benchmark::kMillisecond);
 
-// The baseline: the parcel's record from memory drawn into a new back buffer of the window's size
+// The baseline: the parcel's record from memory drawn into a back buffer of the window's size
 // at the transform the command leaves, copied to the window, and the parcel looked up.
 void BM_OneRecordDrawnAndLookedUp(benchmark::State& state) {
     OpenMap map;
@@ -111,8 +111,8 @@ void BM_OneRecordDrawnAndLookedUp(benchmark::State& state) {
     if (record.empty()) state.SkipWithError("parcel not found");
     QImage window(transform.width, transform.height, QImage::Format_RGB32);
     DeviceContext dc(window);
+    QImage back(transform.width, transform.height, QImage::Format_RGB32);
     for (auto _ : state) {
-        QImage back(transform.width, transform.height, QImage::Format_RGB32);
         DeviceContext backDc(back);
         backDc.SelectPen(kWhite);
         backDc.SelectBrush(kWhite);
@@ -150,7 +150,8 @@ BENCHMARK(BM_RawBoundingBoxScan)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Keep freed memory on the heap, so each new back buffer does not time the first touch of pages.
+    // Keep freed memory on the heap, so a large block freed and taken again does not time the first
+    // touch of pages.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -208,6 +208,58 @@ TEST(MapDrawing, DraggingShiftsTheBackBufferOverWhiteStrips) {
     EXPECT_EQ(s.engine.LayerRedrawCount(), 1);
 }
 
+TEST(MapDrawing, ARedrawOverTheLastPictureOrAfterAResizeDrawsWhatANewEngineDraws) {
+    // Each step's back buffer against a new engine's first redraw of the same view and size.
+    Scene s;
+    s.layerFile("A.tarvo", {mapfix::record(2, {{mp(0, 0), mp(100, 100)}, {mp(0, 50), mp(100, 50)}}),
+                            mapfix::record(1, {{mp(80, 20)}})});
+    s.project("3|A|A.tarvo|0|0|0 0 255\r\n");
+    auto fresh = [&](int w, int h) {
+        CMapEngine e;
+        e.SetProjectFolder(s.dir.path());
+        e.LoadProject("default.tarvo_project");
+        e.SetClientSize(w, h);
+        const double cx = s.engine.CenterX(), cy = s.engine.CenterY(), hw = w / 2.0 / s.engine.Scale(),
+                     hh = h / 2.0 / s.engine.Scale();
+        e.ZoomToExtent(cx - hw, cy - hh, cx + hw, cy + hh);
+        QImage window(w, h, QImage::Format_RGB32);
+        DeviceContext dc(window);
+        e.Redraw(dc, 0, 0, false);
+        return *e.BackBuffer();
+    };
+    s.engine.Redraw(s.dc, 0, 0, false);
+    const QImage* buffer = s.engine.BackBuffer();
+    const QImage first = *buffer;
+    EXPECT_EQ(first, fresh(100, 100));
+    EXPECT_EQ(s.at(20, 50), kBlue);
+    EXPECT_EQ(s.at(30, 30), kBlue);
+
+    s.engine.Pan(13, -7);  // every line moves: a picture not cleared first keeps the old ones
+    s.engine.Redraw(s.dc, 0, 0, false);
+    EXPECT_EQ(s.engine.BackBuffer(), buffer);  // the same buffer, drawn over
+    EXPECT_EQ(*s.engine.BackBuffer(), fresh(100, 100));
+    EXPECT_EQ(s.at(30, 30), kWhite);
+    EXPECT_EQ(s.at(30, 36), kBlue);
+    EXPECT_EQ(s.at(20, 43), kBlue);
+
+    s.engine.SetClientSize(60, 80);
+    s.engine.Redraw(s.dc, 0, 0, false);
+    ASSERT_EQ(s.engine.BackBuffer()->size(), QSize(60, 80));
+    EXPECT_EQ(*s.engine.BackBuffer(), fresh(60, 80));
+    EXPECT_EQ(s.engine.LayerRedrawCount(), 3);
+
+    s.engine.SetClientSize(100, 100);
+    s.engine.Pan(-13, 7);
+    s.engine.Redraw(s.dc, 0, 0, false);
+    EXPECT_EQ(*s.engine.BackBuffer(), first);
+    EXPECT_EQ(first, fresh(100, 100));
+
+    // No size: no picture and no buffer.
+    s.engine.SetClientSize(0, 100);
+    s.engine.Redraw(s.dc, 0, 0, false);
+    EXPECT_FALSE(s.engine.HasBackBuffer());
+}
+
 TEST(MapDrawing, LoadingIsShownAtMostEvery501Milliseconds) {
     struct Case {
         std::uint32_t start, step;
