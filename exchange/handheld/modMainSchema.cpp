@@ -16,29 +16,20 @@ void runTransit(localdb::Database& db, std::initializer_list<const char*> statem
     for (const char* s : statements) db.execute(s, options);
 }
 
-// The transit forms of the survey tables, shared with the download transit tables.
+// The transit forms of the survey tables, shared by the download and the return. FAG_RILE's
+// planting distances and species fields and NORME_RILE's violation are kept as the handheld keeps
+// them, a number or a text as typed ("4.5", "120P", "pero", "12abc"): every value the handheld
+// accepts, and the server keeps, goes down and comes back unchanged.
 constexpr const char* kSurveyTables[3] = {
     "CREATE TABLE UTIL_RILE (ID_PART TEXT(18), CODI_UTIL TEXT(3), STAT_COLT TEXT(3), COORDX DOUBLE, COORDY DOUBLE, "
     "[NOTE] TEXT(255), CARICATO LONG, DATA_LAV TEXT(14))",
-    "CREATE TABLE FAG_RILE (ID_PART TEXT(18), PROG_POLI INTEGER, SEST_REGO TEXT(1), DIST_TRA_FILA INTEGER, "
-    "DIST_SU_FILA INTEGER, NUME_NOCC INTEGER, NUME_NOCE INTEGER, NUME_MAND INTEGER, NUME_PIST INTEGER, "
-    "NUME_CARR INTEGER, NUME_CAST INTEGER, NUME_ALTR INTEGER, FLAG_PROD TEXT(1), FLAG_ERBA TEXT(1), "
-    "CARICATO LONG, DATA_LAV TEXT(14))",
-    "CREATE TABLE NORME_RILE (ID_PART TEXT(18), CODI_NORMA TEXT(3), VIOLAZIONE INTEGER, CARICATO LONG, "
-    "DATA_LAV TEXT(14))",
-};
-
-// The return's transit forms of FAG_RILE and NORME_RILE: the planting distances, the species
-// fields and the violation as the handheld keeps them, a number or a text as typed ("120P",
-// "pero", "12abc"), so that every value the handheld accepts reaches the station.
-constexpr const char* kReturnFagRile =
     "CREATE TABLE FAG_RILE (ID_PART TEXT(18), PROG_POLI INTEGER, SEST_REGO TEXT(1), DIST_TRA_FILA TEXT(255), "
     "DIST_SU_FILA TEXT(255), NUME_NOCC TEXT(255), NUME_NOCE TEXT(255), NUME_MAND TEXT(255), NUME_PIST TEXT(255), "
     "NUME_CARR TEXT(255), NUME_CAST TEXT(255), NUME_ALTR TEXT(255), FLAG_PROD TEXT(1), FLAG_ERBA TEXT(1), "
-    "CARICATO LONG, DATA_LAV TEXT(14))";
-constexpr const char* kReturnNormeRile =
+    "CARICATO LONG, DATA_LAV TEXT(14))",
     "CREATE TABLE NORME_RILE (ID_PART TEXT(18), CODI_NORMA TEXT(3), VIOLAZIONE TEXT(255), CARICATO LONG, "
-    "DATA_LAV TEXT(14))";
+    "DATA_LAV TEXT(14))",
+};
 
 }  // namespace
 
@@ -71,8 +62,8 @@ void CreateComuneDbTables(std::int32_t handle, localdb::Database* db) {
         "FOGLIO INTEGER, PART TEXT(5), SUB TEXT(5), COORDX DOUBLE, COORDY DOUBLE, TIPO_LAVO TEXT(1), NUME_SCAR INTEGER, "
         "NUME_FOTO_RICH INTEGER, FLAG_LAVO TEXT(1), COD_AGRONOMO TEXT(11), DATA_LAV TEXT(14), CARICATO LONG)",
         kSurveyTables[0],
-        kReturnFagRile,
-        kReturnNormeRile,
+        kSurveyTables[1],
+        kSurveyTables[2],
         "CREATE TABLE FOTO_RILE (ID_PART TEXT(18), PROG_FOTO LONG, FILENAME TEXT(25), DATA_LAV TEXT(14), "
         "COORDX DOUBLE, COORDY DOUBLE, ANGOLO LONG, CARICATO LONG, FOTOEFF LONG)",
         "CREATE INDEX FOTO_RILE_IDX ON FOTO_RILE (ID_PART, PROG_FOTO)",

@@ -30,7 +30,9 @@ std::string palmare() { return (fs::path(DataFolder) / "tmp" / "palmare").string
 // The selects of a returned table. A survey table holds the earlier results of the whole
 // download in every comune database: only the rows of the comune's own parcels are taken, so each
 // comes once, and the earlier results come marked as sent (CARICATO 1): they are the server's
-// own rows, kept for the receipt and never sent back.
+// own rows, kept for the receipt and never sent back. A database without the copies of the
+// earlier results cannot tell them apart: all its rows are taken as new, so that no row of the
+// inspector's is lost.
 std::vector<std::string> selectsOf(std::string_view table, bool kept) {
     const std::string t(table);
     if (table != "UTIL_RILE" && table != "FAG_RILE" && table != "NORME_RILE") return {"SELECT * FROM " + t};
@@ -39,7 +41,7 @@ std::vector<std::string> selectsOf(std::string_view table, bool kept) {
     return {"SELECT A.* FROM " + t + own + "NOT " + earlier, "SELECT A.*, 1 AS CARICATO FROM " + t + own + earlier};
 }
 
-// Whether the inspector's surveys have kept the earlier results apart in a returned database.
+// Whether a returned database keeps its earlier results apart (false when it cannot be read).
 bool earlierKept(const std::string& file) {
     sqlite3* db = HandheldSql::Open(file, HandheldSql::OpenMode::ReadOnly);
     if (!db) return false;

@@ -13,6 +13,7 @@
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "foundation/text/clsFastString.h"
+#include "handheld/package/EarlierResults.h"
 #include "platform/localdb/LocalDb.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +58,11 @@ public:
             ++refused_;
             if (firstError_.empty()) firstError_ = sqll_lastError(handle_);
         }
+    }
+    // A statement other than a row; a failure is a problem of the database.
+    void execute(const std::string& statement, const std::string& what) {
+        if (handle_ && sqll_execute(handle_, statement) != 0)
+            problems_.push_back(what + " non scritte in " + name_ + " (" + sqll_lastError(handle_) + ")");
     }
     void close() {
         if (!handle_) return;
@@ -204,14 +210,17 @@ Result Run(localdb::Database& transit, const std::string& packageFolder, const H
                 {"Elaboro FAG gi\xC3\xA0 rilevati" + tag, "FAG_RILE",
                  "SELECT ID_PART, PROG_POLI, SEST_REGO, DIST_TRA_FILA, DIST_SU_FILA, NUME_NOCC, NUME_NOCE, NUME_MAND, "
                  "NUME_PIST, NUME_CARR, NUME_CAST, NUME_ALTR, FLAG_PROD, FLAG_ERBA FROM FAG_RILE",
-                 kinds("tntnnnnnnnnntt")},
+                 kinds("tntttttttttttt")},
                 {"Elaboro norme gi\xC3\xA0 rilevate" + tag, "NORME_RILE",
-                 "SELECT ID_PART, CODI_NORMA, VIOLAZIONE FROM NORME_RILE", kinds("ttn")},
+                 "SELECT ID_PART, CODI_NORMA, VIOLAZIONE FROM NORME_RILE", kinds("ttt")},
             };
             for (const Fill& f : fills) {
                 progress(f.progress);
                 runFill(transit, f, db, row);
             }
+            // The earlier results kept apart from the rows the inspector will add, in the same
+            // transaction: the handheld then never needs room for them.
+            for (const std::string& s : EarlierResults::CopyStatements()) db.execute(s, "copie dei rilievi precedenti");
         }
         progress("Scarico grafica comune" + tag);
         if (hooks.maps) {

@@ -13,6 +13,7 @@
 #include "handheld/map/DrawnGeometry.h"
 #include "handheld/package/StoredPassword.h"
 #include "handheld/map/ShapeFile.h"
+#include "handheld/package/EarlierResults.h"
 #include "platform/core/NumberText.h"
 
 namespace demo {
@@ -130,6 +131,8 @@ void writeComune(const fs::path& tarvo, const Comune& c, int tiles) {
              "INSERT INTO NORME VALUES ('N02','Fasce tampone lungo i corsi d''acqua')",
          })
         run(h, sql);
+    // The earlier results kept apart, as the station writes them.
+    for (const std::string& sql : EarlierResults::CopyStatements()) run(h, sql);
     run(h, "COMMIT");
     sqll_closeDb(h);
 

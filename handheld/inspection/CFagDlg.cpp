@@ -75,7 +75,11 @@ std::array<const std::string*, 7> CFagDlg::species() const {
 
 bool CFagDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    EarlierResults::Keep(db_);  // before the first row of the inspector
+    // The earlier results are kept apart before the first row of the inspector; where they
+    // cannot be, the list is shown and nothing can be written.
+    const bool writable = SurveySupport::MayWrite(db_);
+    m_buttonAdd.setEnabled(writable);
+    m_buttonDelete.setEnabled(writable);
     FillPlotList();
     UpdateData(false);
     return true;
@@ -104,7 +108,7 @@ void CFagDlg::OnAdd() {
         prompt::MsgBox("Nessuna specie valorizzata.");
     else if (CountPrevalentSpecies() >= 2)
         prompt::MsgBox("Impostare una sola specie prevalente.");
-    else {
+    else if (SurveySupport::MayWrite(db_)) {
         auto flag = [](bool on) { return Value(on ? "S" : "N"); };
         // Distances and species go in as typed, an empty one as '': the columns' integer type keeps
         // a number written as text as a number and any other text ("120P", "pero") as text.
@@ -139,8 +143,8 @@ void CFagDlg::OnDelete() {
     std::size_t b = row.find_first_not_of(' ');
     std::size_t e = b == std::string::npos ? b : row.find_first_not_of("0123456789", b);
     const auto number = b == std::string::npos ? std::nullopt : SurveySupport::ParseInteger(row.substr(b, e - b));
-    if (!number) return;
-    const std::string err = HandheldSql::Execute(db_, "DELETE FROM FAG_RILE WHERE ID_PART=? AND PROG_POLI=?",
+    if (!number || !SurveySupport::MayWrite(db_)) return;
+    const std::string err = EarlierResults::Delete(db_, "FAG_RILE", "ID_PART=? AND PROG_POLI=?",
                                                    {Value(m_strIdPart), Value::integer(*number)});
     if (!err.empty()) prompt::MsgBox(err);
     FillPlotList();
@@ -152,12 +156,13 @@ void CFagDlg::FillPlotList() {
     for (const auto& r : HandheldSql::Rows(db_,
                                            "SELECT ID_PART,PROG_POLI,SEST_REGO,DIST_TRA_FILA,DIST_SU_FILA,NUME_NOCC,"
                                            "NUME_NOCE,NUME_MAND,NUME_PIST,NUME_CARR,NUME_CAST,NUME_ALTR,FLAG_PROD,"
-                                           "FLAG_ERBA FROM FAG_RILE WHERE ID_PART=?",
+                                           "FLAG_ERBA," + SurveySupport::EarlierColumn(db_, "FAG_RILE") +
+                                               " FROM FAG_RILE A WHERE ID_PART=?",
                                            {m_strIdPart})
                              .value) {  // a query that fails lists nothing
         std::string number = std::to_string(SurveySupport::ParseInteger(r[1]).value_or(0));
         if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
-        std::string text = " " + number + " " + r[2] + " " + r[3] + " " + r[4];
+        std::string text = " " + SurveySupport::Marked(number, r[14] == "1") + " " + r[2] + " " + r[3] + " " + r[4];
         for (int i = 0; i < 7; ++i)
             if (!r[static_cast<std::size_t>(5 + i)].empty()) text += kLabels[i] + r[static_cast<std::size_t>(5 + i)];
         text += " Prod:" + r[12] + " Erbac.:" + r[13];

@@ -47,7 +47,11 @@ std::string CLandUseDlg::StateListText(const std::string& code) {
 
 bool CLandUseDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    EarlierResults::Keep(db_);  // before the first row of the inspector
+    // The earlier results are kept apart before the first row of the inspector; where they
+    // cannot be, the list is shown and nothing can be written.
+    const bool writable = SurveySupport::MayWrite(db_);
+    m_buttonAdd.setEnabled(writable);
+    m_buttonDelete.setEnabled(writable);
     m_comboUse.clear();
     useCodes_.clear();
     // A table that cannot be read lists nothing, as an empty one does.
@@ -76,6 +80,7 @@ void CLandUseDlg::OnAdd() {
         prompt::MsgBox("Impostare utilizzo e stato coltivazione.");
         return;
     }
+    if (!SurveySupport::MayWrite(db_)) return;
     const std::string err = SurveySupport::InsertRow(
         db_, "INSERT INTO UTIL_RILE (ID_PART,CODI_UTIL,STAT_COLT,NOTE) VALUES (?,?,?,?)",
         {Value(m_strIdPart), Value(use), Value(state), Value(m_strNote)},
@@ -87,10 +92,10 @@ void CLandUseDlg::OnAdd() {
 void CLandUseDlg::OnDelete() {
     const int sel = m_list.getCurSel();
     if (sel < 0 || sel >= static_cast<int>(rowKeys_.size())) return;
+    if (!SurveySupport::MayWrite(db_)) return;
     const auto [use, state] = rowKeys_[static_cast<std::size_t>(sel)];
-    const std::string err =
-        HandheldSql::Execute(db_, "DELETE FROM UTIL_RILE WHERE ID_PART=? AND CODI_UTIL=? AND STAT_COLT=?",
-                               {Value(m_strIdPart), Value(use), Value(state)});
+    const std::string err = EarlierResults::Delete(db_, "UTIL_RILE", "ID_PART=? AND CODI_UTIL=? AND STAT_COLT=?",
+                                                   {Value(m_strIdPart), Value(use), Value(state)});
     if (!err.empty()) prompt::MsgBox(err);
     FillSurveyList();
 }
@@ -101,11 +106,14 @@ void CLandUseDlg::FillSurveyList() {
     m_list.resetContent();
     rowKeys_.clear();
     for (const auto& r : HandheldSql::Rows(db_,
-                                           "SELECT A.CODI_UTIL,A.STAT_COLT,B.DESCR,A.NOTE FROM UTIL_RILE A JOIN "
-                                           "CODI_RILE_UTIL B ON A.CODI_UTIL=B.CODI_UTIL WHERE A.ID_PART=?",
+                                           "SELECT A.CODI_UTIL,A.STAT_COLT,B.DESCR,A.NOTE," +
+                                               SurveySupport::EarlierColumn(db_, "UTIL_RILE") +
+                                               " FROM UTIL_RILE A JOIN CODI_RILE_UTIL B ON A.CODI_UTIL=B.CODI_UTIL "
+                                               "WHERE A.ID_PART=?",
                                            {m_strIdPart})
                              .value) {  // a query that fails lists nothing
-        m_list.addString(r[0] + " " + r[1] + " " + r[2] + " " + StateListText(r[1]) + " (" + r[3] + " )");
+        m_list.addString(SurveySupport::Marked(r[0] + " " + r[1], r[4] == "1") + " " + r[2] + " " +
+                         StateListText(r[1]) + " (" + r[3] + " )");
         rowKeys_.emplace_back(r[0], r[1]);
     }
     m_list.setHorizontalExtent(1000);

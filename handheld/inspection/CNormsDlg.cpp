@@ -30,7 +30,11 @@ void CNormsDlg::DoDataExchange(mfc::CDataExchange& dx) { mfc::DDX_Text(dx, m_edi
 
 bool CNormsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    EarlierResults::Keep(db_);  // before the first row of the inspector
+    // The earlier results are kept apart before the first row of the inspector; where they
+    // cannot be, the list is shown and nothing can be written.
+    const bool writable = SurveySupport::MayWrite(db_);
+    m_buttonAdd.setEnabled(writable);
+    m_buttonDelete.setEnabled(writable);
     m_comboNorm.clear();
     normCodes_.clear();
     // A table that cannot be read lists nothing, as an empty one does.
@@ -55,6 +59,7 @@ void CNormsDlg::OnAdd() {
         prompt::MsgBox("Inserire un valore numerico.");
         return;
     }
+    if (!SurveySupport::MayWrite(db_)) return;
     // The value as typed, an empty one as '': the column's integer type keeps a number as a number.
     const std::string err =
         SurveySupport::InsertRow(db_, "INSERT INTO NORME_RILE (ID_PART,CODI_NORMA,VIOLAZIONE) VALUES (?,?,?)",
@@ -67,8 +72,10 @@ void CNormsDlg::OnAdd() {
 void CNormsDlg::OnDelete() {
     const int sel = m_list.getCurSel();
     if (sel < 0 || sel >= static_cast<int>(rowCodes_.size())) return;
-    const std::string err = HandheldSql::Execute(db_, "DELETE FROM NORME_RILE WHERE ID_PART=? AND CODI_NORMA=?",
-                                                   {Value(m_strIdPart), Value(rowCodes_[static_cast<std::size_t>(sel)])});
+    if (!SurveySupport::MayWrite(db_)) return;
+    const std::string err =
+        EarlierResults::Delete(db_, "NORME_RILE", "ID_PART=? AND CODI_NORMA=?",
+                               {Value(m_strIdPart), Value(rowCodes_[static_cast<std::size_t>(sel)])});
     if (!err.empty()) prompt::MsgBox(err);
     FillViolationList();
 }
@@ -77,11 +84,13 @@ void CNormsDlg::FillViolationList() {
     m_list.resetContent();
     rowCodes_.clear();
     for (const auto& r : HandheldSql::Rows(db_,
-                                           "SELECT A.CODI_NORMA,B.DESCR,A.VIOLAZIONE FROM NORME_RILE A JOIN NORME B "
-                                           "ON A.CODI_NORMA=B.CODI_NORMA WHERE A.ID_PART=?",
+                                           "SELECT A.CODI_NORMA,B.DESCR,A.VIOLAZIONE," +
+                                               SurveySupport::EarlierColumn(db_, "NORME_RILE") +
+                                               " FROM NORME_RILE A JOIN NORME B ON A.CODI_NORMA=B.CODI_NORMA "
+                                               "WHERE A.ID_PART=?",
                                            {m_strIdPart})
                              .value) {  // a query that fails lists nothing
-        m_list.addString(r[0] + " " + r[1] + " (mq/olivi:" + r[2] + " )");
+        m_list.addString(SurveySupport::Marked(r[0], r[3] == "1") + " " + r[1] + " (mq/olivi:" + r[2] + " )");
         rowCodes_.push_back(r[0]);
     }
     m_list.setHorizontalExtent(1000);

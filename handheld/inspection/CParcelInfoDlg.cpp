@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "handheld/inspection/SurveySupport.h"
 #include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/prompt/Prompter.h"
@@ -107,21 +108,24 @@ void CParcelInfoDlg::OnDeclared() {
 void CParcelInfoDlg::OnSurveyed() {
     choose(m_radioSurveyed);
     for (const auto& r : HandheldSql::Rows(db_,
-                                           "SELECT A.CODI_UTIL,A.STAT_COLT,B.DESCR FROM UTIL_RILE A "
-                                           "JOIN CODI_RILE_UTIL B ON A.CODI_UTIL = B.CODI_UTIL WHERE A.ID_PART = ?",
+                                           "SELECT A.CODI_UTIL,A.STAT_COLT,B.DESCR," +
+                                               SurveySupport::EarlierColumn(db_, "UTIL_RILE") +
+                                               " FROM UTIL_RILE A JOIN CODI_RILE_UTIL B ON A.CODI_UTIL = B.CODI_UTIL "
+                                               "WHERE A.ID_PART = ?",
                                            {m_strIdPart})
                              .value)
-        m_list.addString(r[0] + " " + r[1] + " " + r[2] + " " + cropStateText(r[1]));
+        m_list.addString(SurveySupport::Marked(r[0] + " " + r[1], r[3] == "1") + " " + r[2] + " " + cropStateText(r[1]));
 }
 
 void CParcelInfoDlg::OnCompliance() {
     choose(m_radioCompliance);
     for (const auto& r : HandheldSql::Rows(db_,
-                                           "SELECT A.CODI_NORMA,B.DESCR FROM NORME_RILE A "
-                                           "JOIN NORME B ON A.CODI_NORMA = B.CODI_NORMA WHERE A.ID_PART = ?",
+                                           "SELECT A.CODI_NORMA,B.DESCR," + SurveySupport::EarlierColumn(db_, "NORME_RILE") +
+                                               " FROM NORME_RILE A JOIN NORME B ON A.CODI_NORMA = B.CODI_NORMA "
+                                               "WHERE A.ID_PART = ?",
                                            {m_strIdPart})
                              .value)
-        m_list.addString(r[0] + " " + r[1]);
+        m_list.addString(SurveySupport::Marked(r[0], r[2] == "1") + " " + r[1]);
 }
 
 void CParcelInfoDlg::OnInaccessible() {

@@ -5,7 +5,6 @@
 #include <QString>
 
 #include "handheld/inspection/FieldPhotos.h"
-#include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/core/NumberText.h"
 #include "platform/prompt/Prompter.h"
@@ -49,13 +48,16 @@ bool FinishParcel(sqlite3* db, const Parcel& parcel, const std::filesystem::path
         prompt::MsgBox("E' prima necessario impostare una particella corrente", prompt::OKOnly, kWarning);
         return false;
     }
-    // A table that cannot be read (a comune database without its survey tables) counts 0. Only
-    // the inspector's rows count: the earlier results the download brought are no work of this one.
+    // A table that cannot be read (a comune database without its survey tables) counts 0. Every
+    // row of the parcel counts, the earlier results the download brought too: an earlier land use
+    // still found in the field is this inspection's finding, and an earlier violation needs its photo.
     const std::vector<HandheldSql::Value> key{parcel.idPart};
+    auto rows = [&](const char* table) {
+        return HandheldSql::Count(db, std::string("SELECT COUNT(*) FROM ") + table + " WHERE ID_PART = ?", key).value;
+    };
     long long r = HandheldSql::Count(db, "SELECT NUME_FOTO_RICH FROM PART_DICH WHERE ID_PART = ?", key).value;
-    const long long s = EarlierResults::OwnRows(db, "UTIL_RILE", parcel.idPart) +
-                        EarlierResults::OwnRows(db, "FAG_RILE", parcel.idPart);
-    const long long n = EarlierResults::OwnRows(db, "NORME_RILE", parcel.idPart);
+    const long long s = rows("UTIL_RILE") + rows("FAG_RILE");
+    const long long n = rows("NORME_RILE");
     if (r == 0 && n != 0) r = 1;
     const int p = CountPhotos(photoFolder, parcel.photoPrefix);
     const std::string& t = parcel.tipoLavo;

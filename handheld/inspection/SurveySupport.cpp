@@ -5,6 +5,9 @@
 #include <charconv>
 #include <limits>
 
+#include "handheld/package/EarlierResults.h"
+#include "platform/prompt/Prompter.h"
+
 namespace SurveySupport {
 
 std::optional<std::int64_t> ParseInteger(const std::string& typed) {
@@ -30,6 +33,26 @@ std::string InsertRow(sqlite3* db, std::string_view sql, const std::vector<Handh
     if (st.ok()) return {};
     const int code = st.code() & 0xFF;
     return code == SQLITE_CONSTRAINT ? repeated : st.error();
+}
+
+std::string CannotKeepMessage(const std::string& why) {
+    return "Impossibile conservare i rilievi precedenti del comune (" + why +
+           ").\rNessun rilievo viene registrato o cancellato.";
+}
+
+bool MayWrite(sqlite3* db) {
+    const std::string err = EarlierResults::Keep(db);
+    if (err.empty()) return true;
+    prompt::MsgBox(CannotKeepMessage(err));
+    return false;
+}
+
+std::string EarlierColumn(sqlite3* db, std::string_view table) {
+    return "(" + EarlierResults::Condition(table, EarlierResults::Kept(db)) + ")";
+}
+
+std::string Marked(const std::string& key, bool earlier) {
+    return earlier ? key + " " + EarlierResults::kMark : key;
 }
 
 }  // namespace SurveySupport

@@ -31,25 +31,42 @@ bool Kept(sqlite3* db) {
                .value == 3;
 }
 
-std::string Keep(sqlite3* db) {
-    if (Kept(db)) return "";
-    std::vector<std::string> steps{"BEGIN"};
+std::vector<std::string> CopyStatements() {
+    std::vector<std::string> steps;
     for (const char* t : kTables) {
         steps.push_back(std::string("DROP TABLE IF EXISTS ") + t + "_PREC");
         steps.push_back(std::string("CREATE TABLE ") + t + "_PREC AS SELECT * FROM " + t);
     }
-    steps.push_back("COMMIT");
-    for (const std::string& step : steps) {
-        const std::string err = HandheldSql::Execute(db, step);
+    return steps;
+}
+
+namespace {
+
+// Runs the statements in one transaction: the first error text, everything rolled back.
+std::string inTransaction(sqlite3* db, const std::vector<std::pair<std::string, std::vector<HandheldSql::Value>>>& steps) {
+    if (std::string err = HandheldSql::Execute(db, "BEGIN"); !err.empty()) return err;
+    for (const auto& [sql, values] : steps) {
+        const std::string err = HandheldSql::Execute(db, sql, values);
         if (err.empty()) continue;
         HandheldSql::Execute(db, "ROLLBACK");
         return err;
     }
-    return "";
+    const std::string err = HandheldSql::Execute(db, "COMMIT");
+    if (!err.empty()) HandheldSql::Execute(db, "ROLLBACK");
+    return err;
+}
+
+}  // namespace
+
+std::string Keep(sqlite3* db) {
+    if (Kept(db)) return "";
+    std::vector<std::pair<std::string, std::vector<HandheldSql::Value>>> steps;
+    for (std::string& s : CopyStatements()) steps.emplace_back(std::move(s), std::vector<HandheldSql::Value>{});
+    return inTransaction(db, steps);
 }
 
 std::string Condition(std::string_view table, bool kept) {
-    if (!kept) return "1";
+    if (!kept) return "0";
     std::string c = "EXISTS (SELECT 1 FROM " + std::string(table) + "_PREC P WHERE ";
     bool first = true;
     for (const char* col : columnsOf(table)) {
@@ -67,6 +84,14 @@ long long OwnRows(sqlite3* db, std::string_view table, const std::string& idPart
                                   Condition(table, kept),
                               {idPart})
         .value;
+}
+
+std::string Delete(sqlite3* db, std::string_view table, std::string_view where,
+                   const std::vector<HandheldSql::Value>& values) {
+    const std::string t(table), w(where);
+    std::vector<std::pair<std::string, std::vector<HandheldSql::Value>>> steps{{"DELETE FROM " + t + " WHERE " + w, values}};
+    if (Kept(db)) steps.push_back({"DELETE FROM " + t + "_PREC WHERE " + w, values});
+    return inTransaction(db, steps);
 }
 
 }  // namespace EarlierResults

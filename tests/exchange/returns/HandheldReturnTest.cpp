@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -225,8 +226,14 @@ TEST_F(HandheldReturnTest, EarlierResultsOfTwoComuniStayEarlier) {
                   "");
         HandheldSql::Close(db);
     }
-    // A085 was never surveyed on the handheld: every row of it is an earlier result.
+    // A085 was never surveyed on the handheld: every row of it is an earlier result, kept apart
+    // by the station when it wrote the package.
     testing_support::makeComuneDb(card / "A085" / "db_comu.db", with({"PART_DICH", {parcel("A085", 3, "00012", 41, "S")}}));
+    {
+        sqlite3* db = HandheldSql::Open(card / "A085" / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+        ASSERT_EQ(EarlierResults::Keep(db), "");
+        HandheldSql::Close(db);
+    }
     expectReceipt("ricevuta41\\.pdf");
     boxes.expectMessage(kDone);
     returnFrom();
@@ -244,6 +251,37 @@ TEST_F(HandheldReturnTest, EarlierResultsOfTwoComuniStayEarlier) {
     EXPECT_THAT(receipt, testing::Not(testing::HasSubstr("244 NOCCIOLA")));
     EXPECT_THAT(receipt, testing::HasSubstr("X01 - STO"));
     EXPECT_THAT(receipt, testing::HasSubstr("VIT - 01"));
+}
+
+// A comune database without the copies of its earlier results (a handheld that stored a survey
+// where the copies had no room, or a package from before them) cannot tell them apart: every row
+// of it is taken as new, so the inspector's land use reaches the server with the rest.
+TEST_F(HandheldReturnTest, WithoutTheCopiesEveryRowIsSent) {
+    const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
+    std::vector<testing_support::PackageRow> util;
+    for (int i = 0; i < 3; ++i) util.push_back({p1, "E0" + std::to_string(i), "STO", "1.5", "2.5", "vecchia"});
+    const fs::path l682 = card / "L682" / "db_comu.db";
+    testing_support::makeComuneDb(l682, {{"PART_DICH", {parcel("L682", 7, "00045", 41, "S")}},
+                                         {"UTIL_RILE", util},
+                                         {"NORME_RILE", {{p1, "N09", "7"}}}});
+    {
+        sqlite3* db = HandheldSql::Open(l682, HandheldSql::OpenMode::ReadWrite);
+        const long long pages = HandheldSql::Count(db, "PRAGMA page_count").value;
+        ASSERT_EQ(HandheldSql::Count(db, "PRAGMA max_page_count = " + std::to_string(pages)).value, pages);
+        ASSERT_NE(EarlierResults::Keep(db), "") << "the card has no room for the copies";
+        ASSERT_EQ(HandheldSql::Execute(db, "INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, NOTE) VALUES (?, 'VIT', "
+                                           "'01', 'nuovo')", {p1}),
+                  "");
+        HandheldSql::Close(db);
+    }
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    std::vector<std::string> sent = serverRows("PALMR_UTIL_RILE", "CODI_UTIL, NOTE");
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"E00|vecchia", "E01|vecchia", "E02|vecchia", "VIT|nuovo"}));
+    EXPECT_EQ(serverRows("PALMR_NORME_RILE", "CODI_NORMA, VIOLAZIONE"), std::vector<std::string>{"N09|7"});
 }
 
 // A value the station cannot keep stops the return before anything is loaded, naming the comune,

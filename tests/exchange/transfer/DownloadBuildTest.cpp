@@ -128,6 +128,31 @@ TEST_F(DownloadBuildTest, PackageOfTwoComuniReadsBack) {
     EXPECT_NE(progress.end(), std::find(progress.begin(), progress.end(), "Scarico grafica comune [L682]"));
 }
 
+// Earlier nut-tree plots and violations come down as the server keeps them, a number or a text as
+// typed, and the package keeps them apart as the download's own rows.
+TEST_F(DownloadBuildTest, EarlierPlotsAndViolationsComeDownAsStored) {
+    serverSql("DELETE FROM PALM_FAG_RILE; DELETE FROM PALM_NORME_RILE;"
+              "INSERT INTO PALM_FAG_RILE VALUES ('L682001200101_', 1, '20230101000000', 'S', 4.5, 3.5, '120P', 10,"
+              " NULL, NULL, NULL, NULL, 'pero', 'S', 'N'),"
+              " ('L682001200101_', 2, '20230101000000', 'N', 5, 4, 7, NULL, NULL, NULL, NULL, NULL, NULL, 'N', 'N');"
+              "INSERT INTO PALM_NORME_RILE VALUES ('L682001200101_', 'N01', '12abc', '20230101000000'),"
+              " ('L682001200101_', 'N02', 40, '20230101000000')");
+    const DownloadBuild::Outcome out = DownloadBuild::Run(request({"L6820000"}), hooks());
+    ASSERT_TRUE(out.complete) << ::testing::PrintToString(out.problems);
+    EXPECT_TRUE(DownloadBuild::PackageComplete(package().string(), number));
+    const fs::path l682 = package("L682/db_comu.db");
+    const char* plots = "SELECT PROG_POLI, SEST_REGO, DIST_TRA_FILA, DIST_SU_FILA, NUME_NOCC, NUME_NOCE, NUME_ALTR, "
+                        "typeof(DIST_TRA_FILA) FROM ";
+    const std::vector<std::vector<std::string>> stored{{"1", "S", "4.5", "3.5", "120P", "10", "pero", "real"},
+                                                       {"2", "N", "5", "4", "7", "<null>", "<null>", "integer"}};
+    EXPECT_EQ(stored, rows(l682, std::string(plots) + "FAG_RILE ORDER BY 1"));
+    EXPECT_EQ(stored, rows(l682, std::string(plots) + "FAG_RILE_PREC ORDER BY 1")) << "kept apart as earlier results";
+    const std::vector<std::vector<std::string>> violations{{"N01", "12abc"}, {"N02", "40"}};
+    EXPECT_EQ(violations, rows(l682, "SELECT CODI_NORMA, VIOLAZIONE FROM NORME_RILE ORDER BY 1"));
+    EXPECT_EQ(violations, rows(l682, "SELECT CODI_NORMA, VIOLAZIONE FROM NORME_RILE_PREC ORDER BY 1"));
+    EXPECT_EQ("1", one(l682, "SELECT COUNT(*) FROM UTIL_RILE_PREC"));
+}
+
 // Keys as wide as the server's columns reach the package whole; a row that still does not fit
 // is left out alone and named, and every other row is stored.
 TEST_F(DownloadBuildTest, LongKeysAreStoredOrNamedAlone) {

@@ -189,7 +189,7 @@ TEST_F(PelandraXTest, APersonSurveysAParcelWithMouseAndKeys) {
     expectRows("SELECT CODI_UTIL,STAT_COLT,NOTE FROM UTIL_RILE WHERE ID_PART=? ORDER BY CODI_UTIL",
                "S01|1|rilievo precedente\n");
 
-    // The earlier result alone is no survey of this inspection: the parcel needs one of its own.
+    // The same land use again: the inspector's row beside the earlier one, which the list marks.
     step("record the land use again");
     x_->click(landUse, 89, 98);  // Aggiungi: the use, its state and the note are still chosen
     expectRows("SELECT CODI_UTIL,STAT_COLT,NOTE FROM UTIL_RILE WHERE ID_PART=? ORDER BY CODI_UTIL",

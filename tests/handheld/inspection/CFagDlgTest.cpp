@@ -151,9 +151,9 @@ TEST(FagSurvey, NumberingOrderAndDelete) {
         return out;
     };
     modal.expect<CFagDlg>([&](CFagDlg& d) {
-        // Right-aligned numbers sort as numbers.
+        // Right-aligned numbers sort as numbers; the plots the package came with are marked.
         ASSERT_EQ(d.m_list.getCount(), 3);
-        EXPECT_EQ(d.m_list.getText(0), "   1 S 4 5 Nocciole:10 Prod:S Erbac.:N");
+        EXPECT_EQ(d.m_list.getText(0), "   1 (prec.) S 4 5 Nocciole:10 Prod:S Erbac.:N");
         EXPECT_EQ(d.m_list.getText(1).substr(0, 4), "   2");
         EXPECT_EQ(d.m_list.getText(2).substr(0, 4), "  10");
         d.m_buttonDelete.click();  // nothing chosen

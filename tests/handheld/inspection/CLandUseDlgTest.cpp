@@ -79,9 +79,9 @@ TEST(LandUseSurvey, CombosAndTheParcelsRows) {
         for (int i = 0; i < 5; ++i) EXPECT_EQ(d.m_comboUse.list(i), uses[std::size_t(i)]);
         EXPECT_EQ(d.m_comboUse.listIndex(), -1);
         EXPECT_EQ(d.m_comboState.listCount(), 0);
-        // Only this parcel's rows whose use is known.
+        // Only this parcel's rows whose use is known; the earlier one marked.
         EXPECT_EQ(listed(d.m_list),
-                  std::vector<std::string>{"030 STO Vigneto dell'alta collina (Stoppie) (rilievo precedente )"});
+                  std::vector<std::string>{"030 STO (prec.) Vigneto dell'alta collina (Stoppie) (rilievo precedente )"});
         EXPECT_EQ(d.m_list.getCurSel(), -1);
         EXPECT_EQ(d.m_editNote.maxLength(), 255);
 
@@ -192,7 +192,7 @@ TEST(LandUseSurvey, DeleteTakesTheChosenRowOnlyAndOkDropsTheNote) {
         d.m_buttonDelete.click();
         EXPECT_EQ(c.rows(), (std::vector<std::string>{"030|ATT|''|null|null", "999|ATT|'codice sconosciuto'|null|null"}));
         ASSERT_EQ(d.m_list.getCount(), 1);
-        EXPECT_EQ(d.m_list.getText(0), "030 ATT Vigneto dell'alta collina (In atto) ( )");
+        EXPECT_EQ(d.m_list.getText(0), "030 ATT (prec.) Vigneto dell'alta collina (In atto) ( )");
         // A note typed but not added goes nowhere.
         d.m_comboUse.choose(useIndex(d, "011"));
         d.m_comboState.choose(0);

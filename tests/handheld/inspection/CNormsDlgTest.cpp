@@ -66,8 +66,8 @@ TEST(NormSurvey, NormsAndTheParcelsViolations) {
         EXPECT_EQ(d.m_comboNorm.list(1), "002 Fasce tampone lungo i corsi d'acqua");
         EXPECT_EQ(d.m_comboNorm.list(2), "01 Muretti a secco");
         EXPECT_EQ(d.m_comboNorm.listIndex(), -1);
-        // A norm missing from NORME is not listed.
-        EXPECT_EQ(listed(d.m_list), std::vector<std::string>{"002 Fasce tampone lungo i corsi d'acqua (mq/olivi:15 )"});
+        // A norm missing from NORME is not listed; the earlier one is marked.
+        EXPECT_EQ(listed(d.m_list), std::vector<std::string>{"002 (prec.) Fasce tampone lungo i corsi d'acqua (mq/olivi:15 )"});
         // The list scrolls across 1000 pixels.
         EXPECT_EQ(d.m_list.list().item(0)->sizeHint().width(), 1000);
         EXPECT_GT(d.m_list.list().item(0)->sizeHint().height(), 0);

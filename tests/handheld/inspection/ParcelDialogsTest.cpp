@@ -208,12 +208,25 @@ TEST(ParcelInfo, Inaccessible) {
 // them can be marked inaccessible; a row the inspector adds afterwards counts.
 TEST(ParcelInfo, EarlierResultsAreNoWork) {
     Package pkg({{"PART_DICH", {part("ID1", kNull, "7", "45", "0", "0")}},
+                 {"CODI_RILE_UTIL", {{"U1", "Mais", "M"}}},
+                 {"NORME", {{"N1", "Norma uno"}}},
                  {"UTIL_RILE", {{"ID1", "U1", "ATT", "1.5", "2.5", "vecchia"}}},
                  {"NORME_RILE", {{"ID1", "N1", "3"}}}},
                 true);
     ScriptedPrompter prompts;
     auto press = [&] { return pressInaccessible(pkg.db, "ID1", "AG1"); };
     EXPECT_EQ(press(), "Particella inaccessibile.");
+    // The lists of the dialog mark them as the package's.
+    forms::ScriptedModalRunner modal;
+    modal.expect<CParcelInfoDlg>([&](CParcelInfoDlg& d) {
+        d.m_radioSurveyed.click();
+        EXPECT_EQ(items(d.m_list), (std::vector<std::string>{"U1 ATT (prec.) Mais (In atto)"}));
+        d.m_radioCompliance.click();
+        EXPECT_EQ(items(d.m_list), (std::vector<std::string>{"N1 (prec.) Norma uno"}));
+        d.m_buttonOK.click();
+    });
+    CParcelInfoDlg dlg(pkg.db, "ID1", "AG1");
+    dlg.DoModal();
     ASSERT_EQ(HandheldSql::Execute(pkg.db, "UPDATE PART_DICH SET FLAG_LAVO = 'N'"), "");
     ASSERT_EQ(HandheldSql::Execute(pkg.db, "INSERT INTO NORME_RILE VALUES ('ID1', 'N2', 4)"), "");
     prompts.expectMessage("Particella gi\xC3\xA0 lavorata. Eliminare le lavorazioni e riprovare.");

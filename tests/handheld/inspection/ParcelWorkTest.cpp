@@ -60,9 +60,12 @@ TEST(ParcelWork, ClosingRulesForEachKind) {
         {"E with a FAG row and no violation", "E", 0, 0, 1, 0, 0, {{ok, prompt::Yes}}, true},
         {"E complete", "E", 1, 1, 0, 1, 1, {}, true},
         {"other kind needs only photos", "X", 1, 0, 0, 0, 1, {}, true},
-        // Earlier results are no survey of this inspection, nor violations found by it.
-        {"A with earlier results only", "A", 0, 1, 1, 0, 0, {{"E' richiesto almeno un rilievo.", prompt::OK}}, false, true},
-        {"C with an earlier violation only", "C", 0, 0, 0, 1, 0, {{ok, prompt::Yes}}, true, true},
+        // Earlier results count as every row does: an earlier land use still found in the field
+        // closes the parcel, an earlier violation needs its photo.
+        {"A with an earlier land use only", "A", 0, 1, 0, 0, 0, {}, true, true},
+        {"A with an earlier FAG row only", "A", 0, 0, 1, 0, 0, {}, true, true},
+        {"C with an earlier violation only", "C", 0, 0, 0, 1, 0, {{"Sono richieste almeno 1 foto.", prompt::OK}}, false, true},
+        {"E with earlier rows of each kind", "E", 0, 1, 0, 1, 1, {}, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +90,10 @@ TEST(ParcelWork, ClosingRulesForEachKind) {
         ScriptedPrompter prompts;
         for (const auto& [text, answer] : c.prompts) prompts.expectMessage(text, answer);
         sqlite3* db = HandheldSql::Open(dir.path() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
-        if (!c.earlier) survey_test::rowsAreTheInspectors(db);
+        if (c.earlier)
+            ASSERT_EQ(EarlierResults::Keep(db), "");  // as the station writes the package
+        else
+            survey_test::rowsAreTheInspectors(db);
         auto p = ParcelWork::Lookup(db, id);
         ASSERT_TRUE(p);
         EXPECT_EQ(ParcelWork::FinishParcel(db, *p, dir.path() / "PHOTO", "AG1"), c.closes);
