@@ -110,7 +110,7 @@ TEST(HandheldSchema, TransitFormsMatchTheCatalogue) {
     // 10 text, 4 long, 6 single, 7 double
     EXPECT_EQ(describe(db),
               "COMUNI: COD_NAZIONALE 10(4), DENO_COMU 10(50), SIGLA_PROV 10(2),\n"
-              "AGRONOMI: COD_AGRONOMO 10(11), NOME 10(50), PWD 10(128),\n"
+              "AGRONOMI: COD_AGRONOMO 10(11), NOME 10(255), PWD 10(128),\n"
               "PART_DICH: ID_PART 10(18), COD_NAZIONALE 10(4), PROV 10(3), COMU 10(3), SEZI 10(1), FOGLIO 4, "
               "PART 10(5), SUB 10(5), COORDX 7, COORDY 7, TIPO_LAVO 10(1), NUME_SCAR 4, NUME_FOTO_RICH 4, "
               "FLAG_LAVO 10(1), COD_AGRONOMO 10(11), DATA_LAV 10(14), CARICATO 4,\n"
@@ -124,8 +124,8 @@ TEST(HandheldSchema, TransitFormsMatchTheCatalogue) {
               "ANGOLO 4, CARICATO 4, FOTOEFF 4,\n"
               "UTIL_DICH: ID_PART 10(18), CODI_UTIL 10(3), CODI_VARI 10(3), SUPE_DICH 4,\n"
               "NORME: CODI_NORMA 10(3), DESCR 10(50),\n"
-              "CODI_DICH: ELEG 10(1), CODI_UTIL 10(3), CODI_VARI 10(3), DESCR 10(150),\n"
-              "CODI_RILE_UTIL: CODI_UTIL 10(3), DESCR 10(90), DESC_BREVE 10(10),\n"
+              "CODI_DICH: ELEG 10(1), CODI_UTIL 10(3), CODI_VARI 10(3), DESCR 10(255),\n"
+              "CODI_RILE_UTIL: CODI_UTIL 10(3), DESCR 10(255), DESC_BREVE 10(10),\n"
               "CODI_RILE_VARI: CODI_UTIL 10(3), CODI_VARI 10(3), DESCR 10(25),\n");
     const auto foto = db.tableDefs().item("FOTO_RILE");
     ASSERT_EQ(foto.indexes.size(), 1u);
