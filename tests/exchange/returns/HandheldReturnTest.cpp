@@ -347,7 +347,7 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
              fs::remove(photoFolder("L682") / "L682000700045001.dat");
              photo("L682", "L682000700045001", "20060305100000", "jpeg retaken");
          },
-         "ricevuta41_1", {p45 + "|1|20060305100000"}, 2, {"45   (05/03/2006)"}},
+         "ricevuta41_1", {p45 + "|1|20060305100000"}, 2, {"45 (03/03/2006)", "1 FOTO"}},
         {"the card reused for the next download, the last one's photos still on it",
          [&] {
              serverSql("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, NUME_SCAR_PALM) VALUES "
@@ -371,7 +371,7 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
          "ricevuta41_1",
          {testing_support::idPart("L682", 7, "00047", "ABCD") + "|1|20060303170000",
           testing_support::idPart("L682", 7, "00048", "ABCDE") + "|1|20060303180000"},
-         3, {"47/ABCD", "48/ABCDE"}},
+         3, {"47/ABCD (03/03/2006)", "48/ABCDE (03/03/2006)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
