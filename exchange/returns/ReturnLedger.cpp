@@ -17,7 +17,7 @@ namespace ReturnLedger {
 
 const char* const kPhotoSourcesTable =
     "CREATE TABLE FOTO_ORIG (FILENAME TEXT(25), COD_NAZIONALE TEXT(4), NUME_SCAR LONG, CARTELLA LONGTEXT, "
-    "FOTO TEXT(255), INFO TEXT(255), IMPRONTA TEXT(64))";
+    "FOTO TEXT(255), INFO TEXT(255), IMPRONTA TEXT(80))";
 
 namespace {
 
@@ -116,7 +116,7 @@ bool hasColumn(localdb::Database& db, const char* table, const char* column) {
 // with other bytes.
 void addPrints(localdb::Database& db) {
     inTransaction(db, [&] {
-        db.execute("ALTER TABLE FOTO_IMPORTATE ADD COLUMN IMPRONTA TEXT(64)");
+        db.execute("ALTER TABLE FOTO_IMPORTATE ADD COLUMN IMPRONTA TEXT(80)");
         if (db.tableDefs().hasIndex("FOTO_IMPORTATE", "FOTO_IMPORTATE_KEY")) db.execute("DROP INDEX FOTO_IMPORTATE_KEY ON FOTO_IMPORTATE");
         db.execute("CREATE INDEX FOTO_IMPORTATE_NOME ON FOTO_IMPORTATE (NUME_SCAR, COD_NAZIONALE, NOME)");
         db.execute("CREATE INDEX FOTO_IMPORTATE_IMPRONTA ON FOTO_IMPORTATE (COD_NAZIONALE, IMPRONTA)");
@@ -140,7 +140,7 @@ localdb::Database Open() {
     {
         localdb::Database db = localdb::Database::create(part);
         db.execute("CREATE TABLE FOTO_IMPORTATE (NUME_SCAR LONG, COD_NAZIONALE TEXT(4), NOME TEXT(64), FILENAME TEXT(25), "
-                   "IMPRONTA TEXT(64))");
+                   "IMPRONTA TEXT(80))");
         db.execute("CREATE INDEX FOTO_IMPORTATE_NOME ON FOTO_IMPORTATE (NUME_SCAR, COD_NAZIONALE, NOME)");
         db.execute("CREATE INDEX FOTO_IMPORTATE_IMPRONTA ON FOTO_IMPORTATE (COD_NAZIONALE, IMPRONTA)");
         db.execute("CREATE TABLE RIGHE_RIENTRATE (NUME_SCAR LONG, TABELLA TEXT(12), VALORI LONGTEXT, DATA_LAV TEXT(14))");
@@ -151,7 +151,10 @@ localdb::Database Open() {
     return localdb::Database::open(path);
 }
 
-std::string PhotoPrint(const std::string& path) { return HandheldUpdate::FileSha256(path); }
+std::string PhotoPrint(const std::string& path, const std::string& stamp) {
+    const std::string bytes = HandheldUpdate::FileSha256(path);
+    return bytes.empty() ? bytes : bytes + stamp;
+}
 
 bool PhotoImported(localdb::Database& ledger, std::int32_t download, const std::string& code, const std::string& stem,
                    const std::string& print) {

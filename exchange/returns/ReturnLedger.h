@@ -1,8 +1,8 @@
 #pragma once
 // What the station has already taken back from handheld cards, so that a card returned twice
-// adds nothing: the field photos imported (by comune and the SHA-256 of their bytes, whatever
-// their name or download; an entry of an older ledger without one by download, comune and the
-// card's photo name) and the work date each returned row was given (by download, table and the
+// adds nothing: the field photos imported (by comune and their print: the SHA-256 of their bytes
+// and the time they were taken, whatever their name or download; an entry of an older ledger
+// without one by download, comune and the card's photo name) and the work date each returned row was given (by download, table and the
 // row's values). It lives in DataFolder/tmp/fotoc/rientrati.mdb and outlives downloads and
 // returns. The server keys its return tables on what the card keeps too and answers a repeat as
 // already stored: this is the fast path, and what the closing box counts.
@@ -15,7 +15,7 @@
 // A pending upload database names its photos' sources in FOTO_ORIG (written by the photo
 // import): FILENAME, COD_NAZIONALE, NUME_SCAR, CARTELLA (the station's photo folder), FOTO and
 // INFO (the bare names of the photo, empty when there is none, and of its info file) and
-// IMPRONTA (the SHA-256 of the photo, of the info file when there is no photo).
+// IMPRONTA (the photo's print; of the info file when there is no photo).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -39,8 +39,9 @@ localdb::Database Open();
 bool PhotoImported(localdb::Database& ledger, std::int32_t download, const std::string& code, const std::string& stem,
                    const std::string& print);
 
-// The print of a photo: the SHA-256 of its bytes in hex; empty when the file cannot be read.
-std::string PhotoPrint(const std::string& path);
+// The print of a photo: the SHA-256 of its bytes in hex and `stamp`, the time it was taken (two
+// shots of a still scene may give the same bytes); empty when the file cannot be read.
+std::string PhotoPrint(const std::string& path, const std::string& stamp);
 
 // Enters a pending upload database's photos (FOTO_ORIG) and the dates of its rows of PART_DICH,
 // UTIL_RILE, FAG_RILE and NORME_RILE; what is there already stays as it is.

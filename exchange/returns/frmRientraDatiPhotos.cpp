@@ -92,10 +92,10 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
                 mdbUtil::GetFirstLong(db, "SELECT NUME_SCAR FROM PART_DICH WHERE ID_PART = " + SqlLiteral::Quote(key.idPart));
             const auto photo = photos.find(core::asciiLower(key.stem + ".jpg"));
             const bool hasPhoto = photo != photos.end();
-            // A photo is what its bytes are: the same photo under any name or download comes once,
-            // another photo under a name taken before is new.
+            // A photo is what it is (its bytes and the time it was taken): the same photo under any
+            // name or download comes once, another photo under a name taken before is new.
             const std::string print =
-                ReturnLedger::PhotoPrint((fs::path(folder) / (hasPhoto ? photo->second : name)).string());
+                ReturnLedger::PhotoPrint((fs::path(folder) / (hasPhoto ? photo->second : name)).string(), values.stamp);
             if (print.empty()) {
                 ++damaged;
                 continue;

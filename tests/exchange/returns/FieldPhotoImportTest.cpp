@@ -273,7 +273,7 @@ TEST_F(FieldPhotoImportTest, AnEarlierLedgerMatchesByNameAndLearnsPrints) {
     {
         localdb::Database ledger = ReturnLedger::Open();
         ReturnLedger::Record(ledger, transit);
-        EXPECT_TRUE(ReturnLedger::PhotoImported(ledger, 7, "A123", "other", ReturnLedger::PhotoPrint((folder / "A123000700045002.jpg").string())))
+        EXPECT_TRUE(ReturnLedger::PhotoImported(ledger, 7, "A123", "other", ReturnLedger::PhotoPrint((folder / "A123000700045002.jpg").string(), "20060303150000")))
             << "by its bytes, under any name and download";
         EXPECT_FALSE(ReturnLedger::PhotoImported(ledger, 0, "A123", "A123000700045002", "another print"));
         EXPECT_TRUE(ReturnLedger::PhotoImported(ledger, 0, "A123", "A123000700045001", "another print")) << "an old entry, by name";

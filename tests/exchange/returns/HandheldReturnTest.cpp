@@ -348,6 +348,9 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
              photo("L682", "L682000700045001", "20060305100000", "jpeg retaken");
          },
          "ricevuta41_1", {p45 + "|1|20060305100000"}, 2, {"45 (03/03/2006)", "1 FOTO"}},
+        {"the same still scene shot again later: the same bytes",
+         [&] { photo("L682", "L682000700045003", "20060306100000", "jpeg L682000700045001"); },
+         "ricevuta41_1", {p45 + "|3|20060306100000"}, 3, {}},
         {"the card reused for the next download, the last one's photos still on it",
          [&] {
              serverSql("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, NUME_SCAR_PALM) VALUES "
