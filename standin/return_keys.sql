@@ -11,7 +11,7 @@ CREATE UNIQUE INDEX IF NOT EXISTS PALMR_PART_DICH_KEY ON PALMR_PART_DICH (ID_PAR
 -- A survey row of a parcel by its values (the handheld refuses a row equal to one already there).
 CREATE UNIQUE INDEX IF NOT EXISTS PALMR_UTIL_RILE_KEY ON PALMR_UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT,
   IFNULL(NOTE, ''), IFNULL(COORDX, ''), IFNULL(COORDY, ''));
--- Plain columns (a Null violation is not told apart): the norms take the heaviest batches, and
+-- Plain columns (the table keeps a Null violation as ''): the norms take the heaviest batches, and
 -- an expression key slows them beyond what other users may wait.
 CREATE UNIQUE INDEX IF NOT EXISTS PALMR_NORME_RILE_KEY ON PALMR_NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE);
 CREATE UNIQUE INDEX IF NOT EXISTS PALMR_FAG_RILE_KEY ON PALMR_FAG_RILE (ID_PART, PROG_POLI, IFNULL(SEST_REGO, ''),
