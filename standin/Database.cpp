@@ -685,6 +685,10 @@ bool Database::open(const std::string& path, bool demo, std::string& error) {
         sqlite3_finalize(st);
     }
     if (fresh && !exec(kSchemaSql, error)) return false;
+    if (!exec(kReturnKeysSql, error)) {
+        error = "the return tables cannot take their keys (rows stored twice before them?): " + error;
+        return false;
+    }
     if (demo && setting("DEMO_LOADED", "") != "1") {
         if (!exec(kDemoSql, error)) return false;
     }

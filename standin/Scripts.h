@@ -1,6 +1,8 @@
 #pragma once
-// The schema and demo scripts (schema.sql; demo.sql followed by demo/*.sql), built into the program.
+// The schema and demo scripts (schema.sql; return_keys.sql; demo.sql followed by demo/*.sql), built
+// into the program.
 namespace standin {
 extern const char* const kSchemaSql;
+extern const char* const kReturnKeysSql;
 extern const char* const kDemoSql;
 }  // namespace standin

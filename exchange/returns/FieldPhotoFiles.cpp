@@ -42,22 +42,42 @@ bool leadingNumber(const std::string& text, std::int32_t& out) {
 
 }  // namespace
 
-bool ParseInfoName(const std::string& fileName, InfoName& out) {
+void AddParcel(ParcelPrefixes& prefixes, const std::string& idPart, const std::string& sub) {
+    if (idPart.empty()) return;
+    const bool blank = sub.find_first_not_of(' ') == std::string::npos;
+    // A blank sub stands as "_" in the key and as nothing in the photo names.
+    std::string prefix = blank && idPart.back() == '_' ? idPart.substr(0, idPart.size() - 1) : idPart;
+    for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    prefixes.emplace(std::move(prefix), idPart);
+}
+
+bool ParseInfoName(const std::string& fileName, InfoName& out, const ParcelPrefixes* known) {
+    constexpr std::size_t kKey = 13, kMaxSub = 5, kNumber = 3;  // code + sheet + parcel; sub; photo number
     if (fileName.size() < 4) return false;
     std::string ext = fileName.substr(fileName.size() - 4);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const std::string stem = fileName.substr(0, fileName.size() - 4);
-    if (ext != ".dat" || stem.size() < 16 || stem.size() > 19) return false;
-    const std::size_t subLength = stem.size() - 16;
-    if (!all(stem, 0, 4, [](int c) { return std::isalnum(c); }) || !all(stem, 4, 4, [](int c) { return std::isdigit(c); }) ||
-        !all(stem, 8, 5, [](int c) { return std::isalnum(c); }) || !all(stem, 13, subLength, isSubChar) ||
-        !all(stem, 13 + subLength, 3, [](int c) { return std::isdigit(c); }))
+    if (ext != ".dat" || stem.size() < 4 + kNumber || !all(stem, stem.size() - kNumber, kNumber, [](int c) { return std::isdigit(c); }))
         return false;
-    const std::string sub = subLength == 0 ? std::string("_") : stem.substr(13, subLength);
+    const std::string prefix = stem.substr(0, stem.size() - kNumber);
+    std::string idPart;
+    if (known) {
+        std::string lower = prefix;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (const auto it = known->find(lower); it != known->end()) idPart = it->second;
+    }
+    if (idPart.empty()) {
+        if (prefix.size() < kKey || prefix.size() > kKey + kMaxSub) return false;
+        const std::size_t subLength = prefix.size() - kKey;
+        if (!all(prefix, 0, 4, [](int c) { return std::isalnum(c); }) || !all(prefix, 4, 4, [](int c) { return std::isdigit(c); }) ||
+            !all(prefix, 8, 5, [](int c) { return std::isalnum(c); }) || !all(prefix, kKey, subLength, isSubChar))
+            return false;
+        idPart = prefix.substr(0, kKey) + (subLength == 0 ? std::string("_") : prefix.substr(kKey));
+    }
     out.code = stem.substr(0, 4);
-    out.idPart = stem.substr(0, 13) + sub;
+    out.idPart = idPart;
     out.stem = stem;
-    out.number = std::stoi(stem.substr(stem.size() - 3));
+    out.number = std::stoi(stem.substr(stem.size() - kNumber));
     return true;
 }
 

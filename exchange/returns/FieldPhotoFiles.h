@@ -8,6 +8,7 @@
 //     FieldPhotoFiles::InfoValues v; std::string why;
 //     if (!FieldPhotoFiles::ReadInfoFile(folder + name, v, why)) leave(name, why);
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace FieldPhotoFiles {
@@ -19,9 +20,16 @@ struct InfoName {
     std::int32_t number = 0;  // the three digits before the extension
 };
 
-// Code, sheet, parcel, sub (0 to 3 letters, digits or "_"), a three-digit number and ".dat",
-// the extension without case.
-bool ParseInfoName(const std::string& fileName, InfoName& out);
+// The parcels of a package by the prefix the handheld gives their photos' names: code, sheet,
+// parcel and sub as the parcel row holds them (no sub when it is blank), without case.
+using ParcelPrefixes = std::map<std::string, std::string>;  // prefix in lower case -> ID_PART
+void AddParcel(ParcelPrefixes& prefixes, const std::string& idPart, const std::string& sub);
+
+// A photo name prefix, a three-digit number and ".dat" (the extension without case). The prefix
+// of a parcel in `known` gives that parcel's key; any other is read by position: code, sheet
+// (4 digits), parcel (5 characters) and the sub from there up to the number (0 to 5 letters,
+// digits or "_"; "_" when there is none).
+bool ParseInfoName(const std::string& fileName, InfoName& out, const ParcelPrefixes* known = nullptr);
 
 struct InfoValues {
     std::string stamp;  // YYYYMMDDHHNNSS

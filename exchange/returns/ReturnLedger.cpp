@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "exchange/returns/ReturnUpload.h"
+#include "exchange/transfer/HandheldUpdate.h"
 #include "foundation/files/ProgramFolders.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/localdb/LocalDb.h"
@@ -16,7 +17,7 @@ namespace ReturnLedger {
 
 const char* const kPhotoSourcesTable =
     "CREATE TABLE FOTO_ORIG (FILENAME TEXT(25), COD_NAZIONALE TEXT(4), NUME_SCAR LONG, CARTELLA LONGTEXT, "
-    "FOTO TEXT(255), INFO TEXT(255))";
+    "FOTO TEXT(255), INFO TEXT(255), IMPRONTA TEXT(80))";
 
 namespace {
 
@@ -102,18 +103,46 @@ void inTransaction(localdb::Database& db, F body) {
 
 fs::path Path() { return fs::path(DataFolder) / "tmp" / "fotoc" / "rientrati.mdb"; }
 
+namespace {
+
+bool hasColumn(localdb::Database& db, const char* table, const char* column) {
+    localdb::Recordset rs = db.openRecordset(std::string("SELECT * FROM ") + table + " WHERE 0 = 1", localdb::RecordsetType::ForwardOnly);
+    for (int i = 0; i < rs.fieldCount(); ++i)
+        if (core::asciiLower(rs.fieldName(i)) == core::asciiLower(column)) return true;
+    return false;
+}
+
+// A ledger of before the prints: its photos keep matching by name, and a name may now come back
+// with other bytes.
+void addPrints(localdb::Database& db) {
+    inTransaction(db, [&] {
+        db.execute("ALTER TABLE FOTO_IMPORTATE ADD COLUMN IMPRONTA TEXT(80)");
+        if (db.tableDefs().hasIndex("FOTO_IMPORTATE", "FOTO_IMPORTATE_KEY")) db.execute("DROP INDEX FOTO_IMPORTATE_KEY ON FOTO_IMPORTATE");
+        db.execute("CREATE INDEX FOTO_IMPORTATE_NOME ON FOTO_IMPORTATE (NUME_SCAR, COD_NAZIONALE, NOME)");
+        db.execute("CREATE INDEX FOTO_IMPORTATE_IMPRONTA ON FOTO_IMPORTATE (COD_NAZIONALE, IMPRONTA)");
+    });
+}
+
+}  // namespace
+
 localdb::Database Open() {
     const fs::path path = Path();
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    if (fs::exists(path, ec)) return localdb::Database::open(path);
+    if (fs::exists(path, ec)) {
+        localdb::Database db = localdb::Database::open(path);
+        if (!hasColumn(db, "FOTO_IMPORTATE", "IMPRONTA")) addPrints(db);
+        return db;
+    }
     // Made under another name and renamed once whole, so a half-made ledger is never opened.
     const fs::path part = path.parent_path() / (".rientrati.mdb.part");
     if (fs::exists(part, ec)) localdb::removeDatabaseFile(part);
     {
         localdb::Database db = localdb::Database::create(part);
-        db.execute("CREATE TABLE FOTO_IMPORTATE (NUME_SCAR LONG, COD_NAZIONALE TEXT(4), NOME TEXT(64), FILENAME TEXT(25))");
-        db.execute("CREATE UNIQUE INDEX FOTO_IMPORTATE_KEY ON FOTO_IMPORTATE (NUME_SCAR, COD_NAZIONALE, NOME)");
+        db.execute("CREATE TABLE FOTO_IMPORTATE (NUME_SCAR LONG, COD_NAZIONALE TEXT(4), NOME TEXT(64), FILENAME TEXT(25), "
+                   "IMPRONTA TEXT(80))");
+        db.execute("CREATE INDEX FOTO_IMPORTATE_NOME ON FOTO_IMPORTATE (NUME_SCAR, COD_NAZIONALE, NOME)");
+        db.execute("CREATE INDEX FOTO_IMPORTATE_IMPRONTA ON FOTO_IMPORTATE (COD_NAZIONALE, IMPRONTA)");
         db.execute("CREATE TABLE RIGHE_RIENTRATE (NUME_SCAR LONG, TABELLA TEXT(12), VALORI LONGTEXT, DATA_LAV TEXT(14))");
         db.execute("CREATE UNIQUE INDEX RIGHE_RIENTRATE_KEY ON RIGHE_RIENTRATE (NUME_SCAR, TABELLA, VALORI)");
         db.close();
@@ -122,9 +151,20 @@ localdb::Database Open() {
     return localdb::Database::open(path);
 }
 
-bool PhotoImported(localdb::Database& ledger, std::int32_t download, const std::string& code, const std::string& stem) {
+std::string PhotoPrint(const std::string& path, const std::string& stamp) {
+    const std::string bytes = HandheldUpdate::FileSha256(path);
+    return bytes.empty() ? bytes : bytes + stamp;
+}
+
+bool PhotoImported(localdb::Database& ledger, std::int32_t download, const std::string& code, const std::string& stem,
+                   const std::string& print) {
+    if (!print.empty()) {
+        localdb::Recordset rs = ledger.openRecordset(
+            "SELECT COUNT(*) FROM FOTO_IMPORTATE WHERE COD_NAZIONALE = ? AND IMPRONTA = ?", {Variant(code), Variant(print)});
+        if (!rs.eof() && rs.field(0).toLong() != 0) return true;
+    }
     localdb::Recordset rs = ledger.openRecordset(
-        "SELECT COUNT(*) FROM FOTO_IMPORTATE WHERE NUME_SCAR = ? AND COD_NAZIONALE = ? AND NOME = ?",
+        "SELECT COUNT(*) FROM FOTO_IMPORTATE WHERE NUME_SCAR = ? AND COD_NAZIONALE = ? AND NOME = ? AND IMPRONTA IS NULL",
         {Variant(static_cast<long long>(download)), Variant(code), Variant(core::asciiLower(stem))});
     return !rs.eof() && rs.field(0).toLong() != 0;
 }
@@ -132,19 +172,24 @@ bool PhotoImported(localdb::Database& ledger, std::int32_t download, const std::
 void Record(localdb::Database& ledger, localdb::Database& pending) {
     inTransaction(ledger, [&] {
         if (pending.tableDefs().exists("FOTO_ORIG")) {
+            // A pending database of before the prints names its photos only.
+            const char* print = hasColumn(pending, "FOTO_ORIG", "IMPRONTA") ? "IMPRONTA" : "NULL";
             localdb::Recordset add = ledger.openRecordset("FOTO_IMPORTATE", localdb::RecordsetType::Table);
-            for (localdb::RowStream rs = pending.openStream("SELECT NUME_SCAR, COD_NAZIONALE, INFO, FILENAME FROM FOTO_ORIG");
+            for (localdb::RowStream rs = pending.openStream(
+                     std::string("SELECT NUME_SCAR, COD_NAZIONALE, INFO, FILENAME, ") + print + " FROM FOTO_ORIG");
                  !rs.eof(); rs.moveNext()) {
                 const std::int32_t download = rs.field(0).isNull() ? 0 : rs.field(0).toLong();
                 const std::string code = rs.field(1).isNull() ? "" : rs.field(1).toString();
                 std::string stem = rs.field(2).isNull() ? "" : rs.field(2).toString();
                 stem = stem.substr(0, stem.rfind('.'));
-                if (PhotoImported(ledger, download, code, stem)) continue;
+                const std::string photo = rs.field(4).isNull() ? "" : rs.field(4).toString();
+                if (PhotoImported(ledger, download, code, stem, photo)) continue;
                 add.addNew();
                 add.setField("NUME_SCAR", download);
                 add.setField("COD_NAZIONALE", code);
                 add.setField("NOME", core::asciiLower(stem));
                 add.setField("FILENAME", rs.field(3));
+                if (!photo.empty()) add.setField("IMPRONTA", photo);
                 add.update();
             }
         }

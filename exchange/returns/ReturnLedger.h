@@ -1,17 +1,21 @@
 #pragma once
 // What the station has already taken back from handheld cards, so that a card returned twice
-// adds nothing: the field photos imported (by download, comune and the card's photo name) and
-// the work date each returned row was given (by download, table and the row's values). It lives
-// in DataFolder/tmp/fotoc/rientrati.mdb and outlives downloads and returns.
+// adds nothing: the field photos imported (by comune and their print: the SHA-256 of their bytes
+// and the time they were taken, whatever their name or download; an entry of an older ledger
+// without one by download, comune and the card's photo name) and the work date each returned row was given (by download, table and the
+// row's values). It lives in DataFolder/tmp/fotoc/rientrati.mdb and outlives downloads and
+// returns. The server keys its return tables on what the card keeps too and answers a repeat as
+// already stored: this is the fast path, and what the closing box counts.
 //
 //     localdb::Database ledger = ReturnLedger::Open();
-//     if (ReturnLedger::PhotoImported(ledger, 41, "L682", "L682000700045001")) skip();
+//     if (ReturnLedger::PhotoImported(ledger, 41, "L682", "L682000700045001", print)) skip();
 //     ReturnLedger::Record(ledger, pendingDb);           // once a pending database stands
 //     std::int32_t again = ReturnLedger::ApplyDates(ledger, transit);  // rows returned before
 //
 // A pending upload database names its photos' sources in FOTO_ORIG (written by the photo
 // import): FILENAME, COD_NAZIONALE, NUME_SCAR, CARTELLA (the station's photo folder), FOTO and
-// INFO (the bare names of the photo, empty when there is none, and of its info file).
+// INFO (the bare names of the photo, empty when there is none, and of its info file) and
+// IMPRONTA (the photo's print; of the info file when there is no photo).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -29,9 +33,15 @@ std::filesystem::path Path();
 // The ledger, made when missing. Errors of the database reach the caller.
 localdb::Database Open();
 
-// Whether the card photo `stem` (its name without extension, any case) of the comune `code` in
-// download `download` was imported by an earlier return.
-bool PhotoImported(localdb::Database& ledger, std::int32_t download, const std::string& code, const std::string& stem);
+// Whether the photo whose bytes hash to `print` (PhotoPrint) was imported for the comune `code`
+// by an earlier return, or an older entry without a print names the card photo `stem` (its name
+// without extension, any case) of that comune in download `download`.
+bool PhotoImported(localdb::Database& ledger, std::int32_t download, const std::string& code, const std::string& stem,
+                   const std::string& print);
+
+// The print of a photo: the SHA-256 of its bytes in hex and `stamp`, the time it was taken (two
+// shots of a still scene may give the same bytes); empty when the file cannot be read.
+std::string PhotoPrint(const std::string& path, const std::string& stamp);
 
 // Enters a pending upload database's photos (FOTO_ORIG) and the dates of its rows of PART_DICH,
 // UTIL_RILE, FAG_RILE and NORME_RILE; what is there already stays as it is.

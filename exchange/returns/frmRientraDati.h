@@ -28,6 +28,10 @@ class clsPdfWriter;
 
 namespace localdb {
 class Database;
+class Recordset;
+}
+namespace ReturnUpload {
+struct Phase;
 }
 
 class frmRientraDati : public forms::Form {
@@ -152,9 +156,13 @@ private:
     bool busy_ = false;
     // The closing box's lines on the files the return left on the card.
     std::string cardNotice_;
-    // Photos and rows of the current return that an earlier return of the card brought already.
+    // Photos of the current return that an earlier return of the card brought already (the
+    // ledger's), and the photos and rows the last upload found on the server already.
     std::int32_t repeatedPhotos_ = 0;
-    std::int32_t repeatedRows_ = 0;
+    std::int32_t storedPhotos_ = 0;
+    std::int32_t storedRows_ = 0;
+    // Sent row `row` of `phase` the server held already: false when that cannot be settled yet.
+    bool settleStoredRow(localdb::Database& db, const ReturnUpload::Phase& phase, const localdb::Recordset& row);
     // Receipts the last upload could not make; their databases stay.
     std::int32_t receiptsFailed_ = 0;
     void startReceiptPage(clsPdfWriter& Pdf);

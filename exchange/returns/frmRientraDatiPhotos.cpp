@@ -66,6 +66,10 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
     for (std::int32_t i = 0; i < photoCount; ++i) photos.emplace(core::asciiLower(photoNames[static_cast<std::size_t>(i)]), photoNames[static_cast<std::size_t>(i)]);
     if (!db.tableDefs().exists("FOTO_ORIG")) db.execute(ReturnLedger::kPhotoSourcesTable);
     localdb::Database ledger = ReturnLedger::Open();
+    // The parcels of the package by their photo names, so that any width of parcel and sub reads.
+    FieldPhotoFiles::ParcelPrefixes parcels;
+    for (localdb::RowStream rs = db.openStream("SELECT ID_PART, SUB FROM PART_DICH"); !rs.eof(); rs.moveNext())
+        if (!rs.field(0).isNull()) FieldPhotoFiles::AddParcel(parcels, rs.field(0).toString(), textOf(rs.field(1)));
     // The rows and their sources in one transaction; the files move once the pending database
     // holds them (MoveImportedPhotos), so no photo waits for the uploader without its row.
     db.beginTrans();
@@ -75,7 +79,7 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             FieldPhotoFiles::InfoValues values;
             std::string why;
             const fs::path info = fs::path(folder) / name;
-            if (!FieldPhotoFiles::ParseInfoName(name, key) || !FieldPhotoFiles::ReadInfoFile(info.string(), values, why)) {
+            if (!FieldPhotoFiles::ParseInfoName(name, key, &parcels) || !FieldPhotoFiles::ReadInfoFile(info.string(), values, why)) {
                 ++damaged;
                 continue;
             }
@@ -86,14 +90,26 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             if (recorded) continue;
             const std::int32_t download =
                 mdbUtil::GetFirstLong(db, "SELECT NUME_SCAR FROM PART_DICH WHERE ID_PART = " + SqlLiteral::Quote(key.idPart));
-            // Taken by an earlier return of this card: both files stay where they are.
-            if (ReturnLedger::PhotoImported(ledger, download, key.code, key.stem)) {
+            const auto photo = photos.find(core::asciiLower(key.stem + ".jpg"));
+            const bool hasPhoto = photo != photos.end();
+            // A photo is what it is (its bytes and the time it was taken): the same photo under any
+            // name or download comes once, another photo under a name taken before is new.
+            const std::string print =
+                ReturnLedger::PhotoPrint((fs::path(folder) / (hasPhoto ? photo->second : name)).string(), values.stamp);
+            if (print.empty()) {
+                ++damaged;
+                continue;
+            }
+            auto twin = db.openRecordset("SELECT COUNT(*) FROM FOTO_ORIG WHERE COD_NAZIONALE = ? AND IMPRONTA = ?",
+                                         {key.code, print});
+            const bool twice = twin.field(0).toLong() != 0;
+            twin.close();
+            // Taken by an earlier return (or twice on this card): both files stay where they are.
+            if (twice || ReturnLedger::PhotoImported(ledger, download, key.code, key.stem, print)) {
                 ++repeatedPhotos_;
                 continue;
             }
             const std::string fileName = key.code + UtilityVarie::ToText(numrientro) + "campo" + std::to_string(n);
-            const auto photo = photos.find(core::asciiLower(key.stem + ".jpg"));
-            const bool hasPhoto = photo != photos.end();
             // A name the upload folder holds already would never be moved there.
             if (fs::exists(upload / (fileName + ".jpg"), ec) || fs::exists(upload / (fileName + ".DAT"), ec)) {
                 ++damaged;
@@ -119,6 +135,7 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             src.setField("CARTELLA", folder);
             src.setField("FOTO", hasPhoto ? photo->second : std::string());
             src.setField("INFO", name);
+            src.setField("IMPRONTA", print);
             src.update();
             src.close();
             if (hasPhoto) photos.erase(photo);

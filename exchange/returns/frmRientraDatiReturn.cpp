@@ -130,14 +130,14 @@ void frmRientraDati::cmdTrasf_Click() {
                        prompt::Exclamation);
         return;
     }
-    showClosingBox(pending, damaged, repeatedPhotos_, repeatedRows_, cardNotice_);
+    showClosingBox(pending, damaged, repeatedPhotos_ + storedPhotos_, storedRows_, cardNotice_);
 }
 
 bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t& damagedPhotos) {
     const auto progress = [this](const std::string& t) { showProgress(t); };
     cardNotice_.clear();
     std::vector<CardPhotos::Skipped> leftOnCard;
-    repeatedPhotos_ = repeatedRows_ = 0;
+    repeatedPhotos_ = storedPhotos_ = storedRows_ = 0;
     const std::string transit = (fs::path(TempFolder) / "palmdb.mdb").string();
     localdb::Database db;
     step = "Creo database di transito";
@@ -232,9 +232,10 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
         }
     }
     try {
-        // Rows an earlier return of the card sent keep the date they were sent with.
+        // Rows an earlier return of the card sent keep the date they were sent with; the server
+        // answers them as stored, and the upload counts them.
         localdb::Database ledger = ReturnLedger::Open();
-        repeatedRows_ = ReturnLedger::ApplyDates(ledger, db);
+        ReturnLedger::ApplyDates(ledger, db);
     } catch (const std::exception& e) {
         why = e.what();
         return false;

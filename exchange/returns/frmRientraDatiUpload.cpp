@@ -1,6 +1,7 @@
 // The upload of pending upload databases to the server's return tables, "Chiudi scarichi
 // precedenti" and the photo uploader: frmRientraDati::UploadPendingDatabases, Command2_Click,
 // StartPhotoUploader and the closing box shared with the return.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/tables/mdbUtil.h"
+#include "foundation/text/SqlLiteral.h"
 #include "platform/forms/Screen.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/process/Process.h"
@@ -72,6 +74,27 @@ private:
     bool shown_ = false, waiting_ = false;
 };
 
+// Marks the rows `stored` of `table` as uploaded, together: a mark lost with the program is only
+// a row sent again, which the server answers as already stored. The number of rows left unmarked.
+std::int32_t markStored(localdb::Database& db, const char* table, const std::vector<long long>& stored) {
+    if (stored.empty()) return 0;
+    db.beginTrans();
+    try {
+        constexpr std::size_t kPerStatement = 500;
+        for (std::size_t i = 0; i < stored.size(); i += kPerStatement) {
+            std::string sql = std::string("UPDATE ") + table + " SET CARICATO = 1 WHERE rowid IN (";
+            for (std::size_t j = i; j < std::min(stored.size(), i + kPerStatement); ++j)
+                sql += (j > i ? "," : "") + std::to_string(stored[j]);
+            db.execute(sql + ")");
+        }
+        db.commitTrans();
+        return 0;
+    } catch (const localdb::DbError&) {
+        db.rollback();
+        return static_cast<std::int32_t>(stored.size());
+    }
+}
+
 }  // namespace
 
 std::int32_t frmRientraDati::UploadPendingDatabases() {
@@ -80,7 +103,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
     std::vector<std::string> names;
     TrovaFiles::FindFiles(folder, "*.mdb", count, names, TrovaFiles::kBareNames | TrovaFiles::kNoListing);
     ThrottledProgress progress([this](const std::string& t) { showProgress(t); });
-    receiptsFailed_ = 0;
+    receiptsFailed_ = storedPhotos_ = storedRows_ = 0;
     for (std::int32_t j = 1; j <= count; ++j) {
         const std::string path = (fs::path(folder) / names[static_cast<std::size_t>(j - 1)]).string();
         std::int32_t e = 0;
@@ -103,33 +126,25 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                 const std::string head = "Carico dati in remoto (file:" + std::to_string(j) + "/" + std::to_string(count);
                 for (std::size_t k = 0; k < ReturnUpload::Phases().size(); ++k) {
                     const ReturnUpload::Phase& phase = ReturnUpload::Phases()[k];
-                    localdb::Recordset rs = db.openRecordset(std::string("SELECT * FROM ") + phase.table);
-                    // The marks of a phase are saved together: a mark lost with the program is only
-                    // a row sent again, which the server answers as already stored.
-                    db.beginTrans();
+                    localdb::Recordset rs = db.openRecordset(std::string("SELECT rowid AS ROW_KEY, * FROM ") + phase.table,
+                                                             localdb::RecordsetType::ForwardOnly);
+                    std::vector<long long> stored;  // rows the server has stored, to be marked
                     std::int32_t position = 0;
                     for (; !rs.eof(); rs.moveNext()) {
                         progress.show(head + kPhaseTexts[k] + std::to_string(++position) + ")");
                         if (!ReturnUpload::Qualifies(phase, rs)) continue;
                         if (SidSde::UpdateSde(phase.serverTable, "I", 0, "", 0, ReturnUpload::Attributes(phase, rs), "",
-                                              1) != 0) {
+                                              1) != 0 ||
+                            (SidSde::LastWriteStoredBefore() && !settleStoredRow(db, phase, rs))) {
                             ++e;
                             continue;
                         }
+                        stored.push_back(static_cast<long long>(rs.field(0).toDouble()));
                         if (PhaseReached) PhaseReached("upload");
-                        // Marked only once the server has stored the row; a mark that cannot be
-                        // saved leaves the row to be sent again (the server answers it as stored).
-                        try {
-                            rs.edit();
-                            rs.setField("CARICATO", 1);
-                            rs.update();
-                        } catch (const localdb::DbError&) {
-                            ++e;
-                        }
                     }
                     progress.flush();
                     rs.close();
-                    db.commitTrans();
+                    e += markStored(db, phase.table, stored);
                 }
                 // The database goes only with its receipt: one that failed keeps it, and the next
                 // upload (its rows already marked) makes the receipt again.
@@ -153,6 +168,31 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
             mdbUtil::DeleteFileIfExists(path);
     }
     return n;
+}
+
+bool frmRientraDati::settleStoredRow(localdb::Database& db, const ReturnUpload::Phase& phase, const localdb::Recordset& row) {
+    if (std::string_view(phase.table) != "FOTO_RILE") {
+        ++storedRows_;
+        return true;
+    }
+    // A photo the server holds under this row's own name is this station's, sent before its mark
+    // was saved: its files go on to the uploader. Under another name it came with another return
+    // (a card returned again at another station): its files here would reach the server twice.
+    const std::string fileName = row.field("FILENAME").isNull() ? "" : row.field("FILENAME").toString();
+    std::string ours;
+    if (AppContext().GetQueryString("SELECT COUNT(*) FROM PALMR_FOTO_RILE WHERE ID_PART=" +
+                                        SqlLiteral::Quote(row.field("ID_PART").toString()) +
+                                        " AND FILENAME=" + SqlLiteral::Quote(fileName),
+                                    ours) <= 0)
+        return false;
+    if (ours != "0") return true;
+    const fs::path upload = fs::path(DataFolder) / "tmp" / "fotoc" / "upload";
+    std::error_code ec;
+    for (const char* ext : {".jpg", ".DAT"})
+        if (fs::remove(upload / (fileName + ext), ec), ec) return false;
+    if (db.tableDefs().exists("FOTO_ORIG")) db.execute("DELETE FROM FOTO_ORIG WHERE FILENAME = " + SqlLiteral::Quote(fileName));
+    ++storedPhotos_;
+    return true;
 }
 
 bool frmRientraDati::StartPhotoUploader() {

@@ -42,6 +42,7 @@ struct State {
     std::int32_t batchCount = 0;
     std::int32_t errorCount = 0;
     bool blockRunRepeats = true;
+    bool lastWriteStoredBefore = false;
 };
 
 State& st() {
@@ -258,6 +259,7 @@ std::int32_t UpdateSde(const std::string& table, const std::string& operation, s
                        const std::string& shapeFile, std::int32_t n, const std::string& attributes,
                        const std::string& where, std::int32_t mode) {
     State& s = st();
+    s.lastWriteStoredBefore = false;
     std::int32_t sentBatch = 0;
     // A write of its own batch: write and batch end.
     auto single = [&] {
@@ -287,6 +289,7 @@ std::int32_t UpdateSde(const std::string& table, const std::string& operation, s
     if (rc == 0) return 0;
     FetchLastError();
     bool alreadyStored = s.lastServerError.find("ORA-20001") != std::string::npos;
+    s.lastWriteStoredBefore = alreadyStored && (mode == 0 || mode == 1);
     if (mode == 0) {
         if (alreadyStored) return 0;
         prompt::MsgBox("Errore scrittura SDO: " + s.lastServerError, prompt::Exclamation, "SDO");
@@ -300,6 +303,8 @@ std::int32_t UpdateSde(const std::string& table, const std::string& operation, s
 }
 
 std::int32_t SendUpdateBatch() { return sendBatch(); }
+
+bool LastWriteStoredBefore() { return st().lastWriteStoredBefore; }
 
 std::string MaskPasswords(const std::string& text) {
     std::string out;

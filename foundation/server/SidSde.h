@@ -50,6 +50,8 @@ std::int32_t AppendSde(std::int32_t mode, const std::string& request, std::int32
 std::int32_t UpdateSde(const std::string& table, const std::string& operation, std::int32_t id,
                        const std::string& shapeFile, std::int32_t n, const std::string& attributes,
                        const std::string& where, std::int32_t mode);
+// Whether the last UpdateSde took "ORA-20001" as success: the server held the row already.
+bool LastWriteStoredBefore();
 
 // Ends the batch of row writes that batch mode 1 opened and sends its writes (the library's
 // result). A batch the server refused for want of a session is sent again, whole and with its

@@ -310,6 +310,23 @@ public:
         stage("field work", false);
     }
 
+    // Pelandra on comune `code`: the first photo of a parcel deleted and taken again at `stamp`,
+    // under the number the deletion freed.
+    void retakePhoto(const std::string& code, int sheet, int part, const std::string& stamp) {
+        fieldSession(code, [&](CMapWnd& map, forms::ScriptedModalRunner& modal) {
+            tapParcel(map, code, sheet, part);
+            modal.expect<CPhotoDlg>([stamp](CPhotoDlg& d) {
+                d.m_list.setCurSel(0);
+                d.m_buttonDelete.click();
+                d.now = [stamp] { return stamp; };
+                d.openFile = [](const fs::path&) { return true; };
+                d.m_buttonNew.click();
+                d.m_buttonExit.click();
+            });
+            map.OnCommand(cmd::FieldPhoto);
+        });
+    }
+
     // "Rientro dati su PC", "Recupera dati dal palmare" on the first card, then "Chiudi".
     void returnFromCard() {
         forms::ScriptedModalRunner modal;

@@ -5,8 +5,11 @@
 // parcel inaccessible and closes parcels; a return whose card goes away during its copies stops
 // cleanly; with the card back, the return brings what the inspector did to the stand-in (the
 // download's earlier results stay the server's own), writes the receipt and sends the photos; the
-// same card returned again adds nothing. Each check names the step it belongs to.
+// same card returned again adds nothing; a photo deleted on the handheld and taken again under its
+// freed name comes back as a new photo, once. Each check names the step it belongs to.
 #include <gmock/gmock.h>
+
+#include <algorithm>
 
 #include "handheld/package/EarlierResults.h"
 #include "tests/e2e/Road.h"
@@ -211,6 +214,27 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
     EXPECT_EQ(serverState(), before) << "second return: the server holds each row and photo once";
     EXPECT_THAT(filesBelow(r.upload()), testing::Each(Not(ContainsRegex("campo")))) << "second return: no photo waits";
     EXPECT_TRUE(filesBelow(r.palmare() / "toload").empty()) << "second return: the pending database is gone";
+
+    // A photo deleted on the handheld and taken again: under its freed name it is a new photo,
+    // sent once beside the others, which stay as they were.
+    const std::string retaken = "20261216101500";
+    const fs::path retakenJpeg = r.cardComune("L682") / "photo" / (kNorm.substr(0, kNorm.size() - 1) + "001.jpg");
+    r.retakePhoto("L682", 22, 2, retaken);
+    ASSERT_TRUE(fs::exists(retakenJpeg)) << "retake: the photo under its freed name";
+    r.boxes.expectMessage("re:^la ricevuta \xC3\xA8 stata generata:\r.*/tmp/palmare/ricevuta" + n + "_2\\.pdf$");
+    r.boxes.expectMessage("re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 2 foto e ");
+    r.returnFromCard();
+    EXPECT_EQ(r.boxes.pending(), 0u) << "return of the retaken photo";
+    ASSERT_TRUE(r.waitForUploader()) << "retake: the photo uploader did not end";
+    const Rows newPhoto = r.serverRows("SELECT FILENAME FROM PALMR_FOTO_RILE WHERE ID_PART = '" + kNorm +
+                                       "' AND PROG_FOTO = 1 AND DATA_LAV = '" + retaken + "'");
+    ASSERT_EQ(newPhoto.size(), 1u) << "retake: the new photo's row";
+    EXPECT_EQ(readAll(r.server->uploadsDir() / "DEMO" / (newPhoto[0][0] + ".jpg")), readAll(retakenJpeg)) << "retake: uploaded";
+    auto after = serverState();
+    const auto isNew = [&](const std::string& line) { return line.find(newPhoto[0][0]) != std::string::npos; };
+    after.erase(std::remove_if(after.begin(), after.end(), isNew), after.end());
+    EXPECT_EQ(after, before) << "retake: nothing else added";
+    EXPECT_THAT(filesBelow(r.upload()), testing::Each(Not(ContainsRegex("campo")))) << "retake: no photo waits";
 
     MainForm().MNU_ESCI.click();
     EXPECT_EQ(r.boxes.pending(), 0u);

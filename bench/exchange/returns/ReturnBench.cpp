@@ -1,6 +1,7 @@
 // The return's two bulk steps, each beside its baseline in the same process on the same data:
 // - the upload of a pending database of N rows spread over the five phases (one write request
-//   per row, lblcurrop shown for every row, marks and the receipt) against the remote layer's raw
+//   per row, lblcurrop shown for every row, the ledger entries of rows new to it, marks and the
+//   receipt) against the remote layer's raw
 //   batch write of the same attribute lists (batch mode 1, a new batch every 102 rows), both
 //   against the stand-in; N = 1,000 and 10,000 show whether the cost per row stays flat; and
 //   against the same per-row requests sent with no window at all (the progress text costs little:
@@ -60,8 +61,9 @@ void clearServer() {
               "DELETE FROM PALMR_FAG_RILE; DELETE FROM PALMR_FOTO_RILE;");
 }
 
-// A pending database of `rows` rows, a fifth in each phase's table, of download 0.
-void makePending(const fs::path& path, int rows) {
+// A pending database of `rows` rows, a fifth in each phase's table, of download 0; the values of
+// each `round` are new to the station's ledger, as a return's are.
+void makePending(const fs::path& path, int rows, int round = 0) {
     fs::remove(path);
     localdb::Database db = localdb::Database::create(path);
     modMain::CreateComuneDbTables(0, &db);
@@ -69,13 +71,15 @@ void makePending(const fs::path& path, int rows) {
     for (int i = 0; i < rows / 5; ++i) {
         char id[32];
         std::snprintf(id, sizeof id, "'L682%04d%05d_'", 1 + i / 1000, i);
-        const std::string k = id, d = ", '20060303140509'";
+        const std::string k = id, d = ", '20060303140509'", r = std::to_string(round);
         db.execute("INSERT INTO PART_DICH (ID_PART, COD_NAZIONALE, COORDX, COORDY, TIPO_LAVO, NUME_SCAR, FLAG_LAVO, "
-                   "COD_AGRONOMO, DATA_LAV) VALUES (" + k + ", 'L682', 512345.123, 4512345.5, 'A', 0, 'S', 'AG001'" + d + ")");
+                   "COD_AGRONOMO, DATA_LAV) VALUES (" + k + ", 'L682', 512345.123, 4512345.5, 'A', 0, 'S', 'AG" + r + "'" + d +
+                   ")");
         db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, [NOTE], DATA_LAV) VALUES (" + k +
-                   ", 'VIT', '01', 'filari'" + d + ")");
-        db.execute("INSERT INTO NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE, DATA_LAV) VALUES (" + k + ", 'N01', 1" + d + ")");
-        db.execute("INSERT INTO FAG_RILE (ID_PART, PROG_POLI, SEST_REGO, NUME_NOCC, DATA_LAV) VALUES (" + k + ", 1, 'S', 12" +
+                   ", 'VIT', '01', 'filari " + r + "'" + d + ")");
+        db.execute("INSERT INTO NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE, DATA_LAV) VALUES (" + k + ", 'N01', " + r + d +
+                   ")");
+        db.execute("INSERT INTO FAG_RILE (ID_PART, PROG_POLI, SEST_REGO, NUME_NOCC, DATA_LAV) VALUES (" + k + ", 1, 'S', " + r +
                    d + ")");
         db.execute("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FILENAME, DATA_LAV, COORDX, COORDY, ANGOLO, FOTOEFF) VALUES (" +
                    k + ", 1, 'L6821campo" + std::to_string(i + 1) + "'" + d + ", 1, 2, 3, 1)");
@@ -88,10 +92,11 @@ fs::path toload() { return fs::path(DataFolder) / "tmp" / "palmare" / "toload"; 
 
 void BM_UploadPendingDatabase(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
+    static int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         clearServer();
-        makePending(toload() / "1dbcomu.mdb", rows);
+        makePending(toload() / "1dbcomu.mdb", rows, ++round);
         state.ResumeTiming();
         if (RientraDatiForm().UploadPendingDatabases() != 0) state.SkipWithError("rows left unsent");
     }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "exchange/returns/FieldPhotoFiles.h"
+#include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/UtilityVariePhoto.h"
 #include "foundation/text/UtilityVarie.h"
 #include "handheld/app/DemoPackage.h"
@@ -43,8 +44,10 @@ TEST(FieldPhotoNames, ReadByPosition) {
         {key + "AB007.dat", true, key + "AB", 7},     // 18: two-character sub, "007" is 7
         {key + "ABC999.Dat", true, key + "ABC", 999},  // 19
         {key + "A010.dat", true, key + "A", 10},
-        {"A123000745001.dat", false, "", 0},           // an unpadded parcel: too short
-        {key + "ABCD001.dat", false, "", 0},           // sub of four
+        {key + "ABCD001.dat", true, key + "ABCD", 1},    // 20: the widest subs a download carries
+        {key + "AB_CD002.dat", true, key + "AB_CD", 2},  // 21
+        {key + "ABCDEF001.dat", false, "", 0},           // a sub of six
+        {"A123000745001.dat", false, "", 0},           // an unpadded parcel no package names: too short
         {key + "00A.dat", false, "", 0},               // number not three digits
         {key + "001.jpg", false, "", 0},
         {"..\\x" "0007" "00045001.dat", false, "", 0},
@@ -62,6 +65,31 @@ TEST(FieldPhotoNames, ReadByPosition) {
         EXPECT_EQ(n.code, "A123");
         EXPECT_EQ(n.stem, c.name.substr(0, c.name.size() - 4));
     }
+}
+
+// The parcels of the package name their photos whatever the widths of parcel and sub; a name of
+// no parcel of the package is read by position.
+TEST(FieldPhotoNames, ParcelsOfThePackageGiveTheirKeys) {
+    FieldPhotoFiles::ParcelPrefixes known;
+    FieldPhotoFiles::AddParcel(known, "A1230007045_", "");      // an unpadded parcel, no sub
+    FieldPhotoFiles::AddParcel(known, "A1230007045A", "A");     // the same with a sub
+    FieldPhotoFiles::AddParcel(known, "A123000700045_", " ");  // a blank sub
+    FieldPhotoFiles::AddParcel(known, "A1230007000451234", "1234");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"A1230007045001.dat", "A1230007045_"},
+        {"a1230007045a002.DAT", "A1230007045A"},
+        {"A123000700045003.dat", "A123000700045_"},
+        {"A1230007000451234004.dat", "A1230007000451234"},
+        {"A123000700046XY005.dat", "A123000700046XY"},  // not in the package: by position
+    };
+    for (const auto& [name, idPart] : cases) {
+        SCOPED_TRACE(name);
+        InfoName n;
+        ASSERT_TRUE(FieldPhotoFiles::ParseInfoName(name, n, &known));
+        EXPECT_EQ(n.idPart, idPart);
+    }
+    InfoName n;
+    EXPECT_FALSE(FieldPhotoFiles::ParseInfoName("A1230007045.dat", n, &known)) << "no photo number";
 }
 
 TEST(FieldPhotoNames, HandheldInfoFileReadsBack) {
@@ -222,6 +250,48 @@ TEST_F(FieldPhotoImportTest, PhotosOfDemoPackageParcelsAreRecorded) {
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(names(folder).empty());
+}
+
+// A ledger of before the photos' prints gets them: its entries keep matching by name, new ones
+// match by the photo's bytes whatever its name.
+TEST_F(FieldPhotoImportTest, AnEarlierLedgerMatchesByNameAndLearnsPrints) {
+    {
+        fs::create_directories(ReturnLedger::Path().parent_path());
+        localdb::Database old = localdb::Database::create(ReturnLedger::Path());
+        old.execute("CREATE TABLE FOTO_IMPORTATE (NUME_SCAR LONG, COD_NAZIONALE TEXT(4), NOME TEXT(64), FILENAME TEXT(25))");
+        old.execute("CREATE UNIQUE INDEX FOTO_IMPORTATE_KEY ON FOTO_IMPORTATE (NUME_SCAR, COD_NAZIONALE, NOME)");
+        old.execute("CREATE TABLE RIGHE_RIENTRATE (NUME_SCAR LONG, TABELLA TEXT(12), VALORI LONGTEXT, DATA_LAV TEXT(14))");
+        old.execute("CREATE UNIQUE INDEX RIGHE_RIENTRATE_KEY ON RIGHE_RIENTRATE (NUME_SCAR, TABELLA, VALORI)");
+        old.execute("INSERT INTO FOTO_IMPORTATE VALUES (0, 'A123', 'a123000700045001', 'A12344campo1')");
+        old.close();
+    }
+    photo("A123000700045001", "20060303140509", 1, 1);  // the name the old ledger knows
+    photo("A123000700045002", "20060303150000", 2, 2);
+    EXPECT_EQ(RientraDatiForm().ImportFieldPhotos(transit, folder.string() + "/"), 0);
+    EXPECT_EQ(fotoRows().size(), 1u);
+    EXPECT_EQ(fotoRows()[0][0] + fotoRows()[0][1], "A123000700045_2");
+    {
+        localdb::Database ledger = ReturnLedger::Open();
+        ReturnLedger::Record(ledger, transit);
+        EXPECT_TRUE(ReturnLedger::PhotoImported(ledger, 7, "A123", "other", ReturnLedger::PhotoPrint((folder / "A123000700045002.jpg").string(), "20060303150000")))
+            << "by its bytes, under any name and download";
+        EXPECT_FALSE(ReturnLedger::PhotoImported(ledger, 0, "A123", "A123000700045002", "another print"));
+        EXPECT_TRUE(ReturnLedger::PhotoImported(ledger, 0, "A123", "A123000700045001", "another print")) << "an old entry, by name";
+        ledger.close();
+    }
+    // The same bytes again under a name of another parcel, beside another photo with them twice.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    transit.execute("DELETE FROM FOTO_RILE");
+    transit.execute("DELETE FROM FOTO_ORIG");
+    photo("A123000700046001", "20060303150000", 2, 2);
+    writeFile(folder / "A123000700046001.jpg", "jpeg A123000700045002");
+    photo("A123000700047001", "20060303160000", 3, 3);
+    photo("A123000700048001", "20060303160000", 3, 3);
+    writeFile(folder / "A123000700048001.jpg", "jpeg A123000700047001");
+    EXPECT_EQ(RientraDatiForm().ImportFieldPhotos(transit, folder.string() + "/"), 0);
+    EXPECT_EQ(fotoRows().size(), 1u) << "a photo returned before and a copy of one on the card come once";
+    EXPECT_THAT(fotoRows()[0][0], testing::AnyOf("A123000700047_", "A123000700048_")) << "the first of the two listed";
 }
 
 TEST_F(FieldPhotoImportTest, AMoveThatFailsLeavesNoRowAndBothFiles) {

@@ -65,35 +65,43 @@ protected:
         StationReturnTest::TearDown();
     }
     static testing_support::PackageRow parcel(const std::string& code, int sheet, const std::string& part, int download,
-                                              const std::string& flag) {
-        auto r = testing_support::partDichRow(code, sheet, part, "", "A", 1, 512345.123, 4512345.5, flag);
+                                              const std::string& flag, const std::string& sub = "") {
+        auto r = testing_support::partDichRow(code, sheet, part, sub, "A", 1, 512345.123, 4512345.5, flag);
         r[11] = std::to_string(download);
         if (flag != "N") r[14] = "AG001";
         return r;
     }
     // Two comuni: L682 with a closed parcel, its surveys and two photos; A085 with one photo.
     void makeCard(int download) {
+        makeDatabases(download);
+        photo("L682", "L682000700045001", "20060303140509");
+        photo("L682", "L682000700045002", "20060303150000");
+        photo("A085", "A085000300012001", "20060304090000");
+    }
+    // The card's databases as the download `download` writes them; `more` are further L682 parcels.
+    void makeDatabases(int download, std::vector<testing_support::PackageRow> more = {}) {
         testing_support::makeMainDb(card / "Pelagrino_ppc.db", {{"L682", "VARESE", "VA"}, {"A085", "AGRA", "VA"}}, {});
         const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
+        more.insert(more.begin(), {parcel("L682", 7, "00045", download, "S"), parcel("L682", 7, "00046", download, "N")});
         testing_support::makeComuneDb(
             card / "L682" / "db_comu.db",
-            {{"PART_DICH", {parcel("L682", 7, "00045", download, "S"), parcel("L682", 7, "00046", download, "N")}},
+            {{"PART_DICH", more},
              {"UTIL_RILE", {{p1, "VIT", "01", testing_support::kNull, testing_support::kNull, "filari | nuovi"}}},
              {"NORME_RILE", {{p1, "N01", "1"}}},
              {"FAG_RILE", {{p1, "1", "S", "5", "4", "12", "0", "0", "0", "0", "0", "0", "S", "N"}}}});
         inspected(card / "L682" / "db_comu.db");
         testing_support::makeComuneDb(card / "A085" / "db_comu.db",
                                       {{"PART_DICH", {parcel("A085", 3, "00012", download, "S")}}});
-        photo("L682", "L682000700045001", "20060303140509");
-        photo("L682", "L682000700045002", "20060303150000");
-        photo("A085", "A085000300012001", "20060304090000");
     }
-    // L682 keeps its photos in "photo", A085 in "PHOTO" as the handheld names it.
-    void photo(const std::string& code, const std::string& stem, const std::string& stamp) {
-        const fs::path folder = card / code / (code == "L682" ? "photo" : "PHOTO");
-        writeFile(folder / (stem + ".jpg"), "jpeg " + stem);
-        writeFile(folder / (stem + ".dat"), FieldPhotos::InfoFileText(stamp, 512000.5, 4512000.25, 45, "AG001"));
+    // L682 keeps its photos in "photo", A085 in "PHOTO" as the handheld names it. The bytes are
+    // "jpeg " and the stem unless given.
+    void photo(const std::string& code, const std::string& stem, const std::string& stamp, const std::string& bytes = "",
+               const std::string& inspector = "AG001") {
+        const fs::path folder = photoFolder(code);
+        writeFile(folder / (stem + ".jpg"), bytes.empty() ? "jpeg " + stem : bytes);
+        writeFile(folder / (stem + ".dat"), FieldPhotos::InfoFileText(stamp, 512000.5, 4512000.25, 45, inspector));
     }
+    fs::path photoFolder(const std::string& code) const { return card / code / (code == "L682" ? "photo" : "PHOTO"); }
     // DataFolder/RAPIFileCopy: logs its arguments, runs `before`, then the real program.
     void useCopyProgram(const std::string& before) {
         const fs::path p = fs::path(CardTransfer::CopyProgram());
@@ -349,6 +357,157 @@ TEST_F(HandheldReturnTest, TheSameCardReturnedTwiceAddsNothing) {
     for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(serverRows(tables[i][0], tables[i][1]), first[i]) << tables[i][0];
     EXPECT_EQ(waitingIn(upload), photos) << "each photo waits once";
     EXPECT_TRUE(fs::is_empty(toload()));
+}
+
+// The box of a return after which the server held `photos` photos already (the rows may vary).
+std::string storedBefore(int photos) {
+    return "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: " + std::to_string(photos) +
+           " foto e [0-9]+ righe[^\r]*$";
+}
+
+// A card returned, changed as the field changes it, and returned again: a photo is what its
+// bytes are, whatever its name or download, and a parcel key of any width names its photos.
+TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
+    const fs::path upload = fs::path(DataFolder) / "tmp" / "fotoc" / "upload";
+    const std::string p45 = testing_support::idPart("L682", 7, "00045", "");
+    struct Case {
+        const char* name;
+        std::function<void()> change;    // the card after its first return
+        const char* receipt;             // of the second return
+        std::vector<std::string> added;  // photo rows the second return adds: ID_PART|PROG_FOTO|DATA_LAV
+        int repeated;                    // photos the box counts as returned before
+        std::vector<std::string> onReceipt;
+    };
+    const std::vector<Case> cases = {
+        {"a photo deleted and retaken under its freed name",
+         [&] {
+             fs::remove(photoFolder("L682") / "L682000700045001.jpg");
+             fs::remove(photoFolder("L682") / "L682000700045001.dat");
+             photo("L682", "L682000700045001", "20060305100000", "jpeg retaken");
+         },
+         "ricevuta41_1", {p45 + "|1|20060305100000"}, 2, {"45 (03/03/2006)", "1 FOTO"}},
+        {"the same still scene shot again later: the same bytes",
+         [&] { photo("L682", "L682000700045003", "20060306100000", "jpeg L682000700045001"); },
+         "ricevuta41_1", {p45 + "|3|20060306100000"}, 3, {}},
+        {"the card reused for the next download, the last one's photos still on it",
+         [&] {
+             serverSql("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, NUME_SCAR_PALM) VALUES "
+                       "('L682', 7, '00045', NULL, 9001, 42)");
+             makeDatabases(42);
+         },
+         "ricevuta42", {}, 3, {}},
+        {"a second handheld's first photo of the same parcel",
+         [&] {
+             for (const char* code : {"L682", "A085"})
+                 for (const auto& e : fs::directory_iterator(photoFolder(code))) fs::remove(e.path());
+             photo("L682", "L682000700045001", "20060303160000", "jpeg of the second handheld", "AG002");
+         },
+         "ricevuta41_1", {p45 + "|1|20060303160000"}, 0, {}},
+        {"parcels whose subs have four and five characters",
+         [&] {
+             makeDatabases(41, {parcel("L682", 7, "00047", 41, "S", "ABCD"), parcel("L682", 7, "00048", 41, "S", "ABCDE")});
+             photo("L682", "L682000700047ABCD001", "20060303170000");
+             photo("L682", "L682000700048ABCDE001", "20060303180000");
+         },
+         "ricevuta41_1",
+         {testing_support::idPart("L682", 7, "00047", "ABCD") + "|1|20060303170000",
+          testing_support::idPart("L682", 7, "00048", "ABCDE") + "|1|20060303180000"},
+         3, {"47/ABCD (03/03/2006)", "48/ABCDE (03/03/2006)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
+            serverSql(std::string("DELETE FROM ") + t);
+        serverSql("DELETE FROM KEBOPLAV WHERE NUME_SCAR_PALM = 42");
+        fs::remove_all(fs::path(DataFolder) / "tmp" / "fotoc");  // the ledger and the upload folder
+        for (const char* r : {"ricevuta41.pdf", "ricevuta41_1.pdf", "ricevuta42.pdf"}) fs::remove(palmare() / r);
+        fs::remove_all(device);
+        makeCard(41);
+        expectReceipt("ricevuta41\\.pdf");
+        boxes.expectMessage(kDone);
+        returnFrom();
+        auto photos = serverRows("PALMR_FOTO_RILE", "ID_PART, PROG_FOTO, DATA_LAV");
+        ASSERT_EQ(photos.size(), 3u);
+        const auto waiting = waitingIn(upload);
+
+        c.change();
+        expectReceipt(std::string(c.receipt) + "\\.pdf");
+        boxes.expectMessage(storedBefore(c.repeated));
+        returnFrom();
+        EXPECT_EQ(boxes.pending(), 0u);
+        photos.insert(photos.end(), c.added.begin(), c.added.end());
+        std::sort(photos.begin(), photos.end());
+        EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "ID_PART, PROG_FOTO, DATA_LAV"), photos);
+        const auto names = serverRows("PALMR_FOTO_RILE", "DISTINCT FILENAME");
+        EXPECT_EQ(names.size(), photos.size()) << "each photo under a name of its own";
+        // The new photos wait under names of the second return, beside the first one's.
+        std::set<std::string> added;
+        for (const std::string& n : waitingIn(upload))
+            if (!waiting.count(n)) added.insert(n);
+        EXPECT_EQ(added.size(), 2 * c.added.size());
+        const std::string prefix = "L682" + std::to_string(RientraDatiForm().numrientro) + "campo";
+        for (const std::string& n : added) EXPECT_EQ(n.rfind(prefix, 0), 0u) << n;
+        EXPECT_TRUE(fs::is_empty(toload()));
+        const std::string receipt = pdftest::pageText(palmare() / (std::string(c.receipt) + ".pdf"));
+        for (const std::string& line : c.onReceipt) EXPECT_THAT(receipt, testing::HasSubstr(line));
+    }
+}
+
+// The same card returned from a second program folder (another station, or this one reinstalled)
+// against the same server: the server holds every row and photo once, nothing waits for the
+// uploader, and the box says the card came back before.
+TEST_F(HandheldReturnTest, TheSameCardFromASecondProgramFolderAddsNothing) {
+    // An inaccessible parcel has no photo: each return stamps it with the time of that return.
+    makeDatabases(41, {parcel("L682", 7, "00049", 41, "I")});
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    serverSql("UPDATE PALMR_PART_DICH SET DATA_LAV = '20060101080000' WHERE ID_PART LIKE '%00049_'");
+    const char* tables[][2] = {{"PALMR_PART_DICH", "ID_PART, NUME_SCAR, FLAG_LAVO, DATA_LAV"},
+                               {"PALMR_UTIL_RILE", "ID_PART, CODI_UTIL, NOTE, DATA_LAV"},
+                               {"PALMR_NORME_RILE", "ID_PART, CODI_NORMA, DATA_LAV"},
+                               {"PALMR_FAG_RILE", "ID_PART, PROG_POLI, DATA_LAV"},
+                               {"PALMR_FOTO_RILE", "FILENAME, ID_PART, PROG_FOTO, DATA_LAV"}};
+    std::vector<std::vector<std::string>> first;
+    for (const auto& t : tables) first.push_back(serverRows(t[0], t[1]));
+    ASSERT_EQ(first[0].size(), 3u);
+    ASSERT_EQ(first.back().size(), 3u);
+
+    const fs::path second = home / "seconda postazione";
+    fs::create_directories(second / "tmp" / "palmare");
+    fs::create_directories(second / "tmp" / "fglc");
+    fs::create_directories(second / "tmp" / "fotoc" / "upload");
+    DataFolder = second.string();
+    TempFolder = (second / "tmp" / "fglc").string();
+    useCopyProgram("");
+    useUploader("");
+    const fs::path upload = second / "tmp" / "fotoc" / "upload";
+    // The inspector went on meanwhile: one parcel more, the only row to add.
+    makeDatabases(41, {parcel("L682", 7, "00049", 41, "I"), parcel("L682", 7, "00050", 41, "I")});
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(storedBefore(3));
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        auto rows = serverRows(tables[i][0], tables[i][1]);
+        if (i == 0) {
+            const auto added = std::find_if(rows.begin(), rows.end(),
+                                            [](const std::string& r) { return r.find("00050_|41|I|") == 8; });
+            ASSERT_NE(added, rows.end());
+            rows.erase(added);
+        }
+        EXPECT_EQ(rows, first[i]) << tables[i][0];
+    }
+    EXPECT_TRUE(waitingIn(upload).empty()) << "no photo sent twice";
+    EXPECT_TRUE(fs::is_empty(toload()));
+
+    // Once more from there: that station's own ledger knows the card now.
+    expectReceipt("ricevuta41_1\\.pdf");
+    boxes.expectMessage(storedBefore(3));
+    returnFrom();
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", tables[4][1]), first.back());
+    EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 4u);
+    EXPECT_TRUE(waitingIn(upload).empty());
 }
 
 // A return killed (SIGKILL by pid, the return running in a forked child) at each of its steps,
