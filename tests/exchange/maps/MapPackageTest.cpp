@@ -4,14 +4,11 @@
 
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -360,27 +357,12 @@ TEST_F(MapPackageTest, MissingTilesLeaveTheMapWhole) {
 // unlike a tile the server does not give; no half tile stays under its name.
 TEST_F(MapPackageTest, ATileTheDiskRefusesLeavesTheMapIncomplete) {
     folder = dir.path() / "refused";
-    int channel[2];
-    ASSERT_EQ(0, ::pipe(channel));
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{16 * 1024, 16 * 1024};  // the layers and the project fit, a tile does not
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    // The layers and the project fit under the limit, a tile does not.
+    const std::string text = testing_support::textFromChildWithFileLimit(16 * 1024, [&] {
         const maps::MapPackageResult r =
             maps::DownloadComuneMaps({"Z901", "12", "30", folder.string(), server->base(), transit}, nullptr);
-        const std::string text = (r.complete ? "complete|" : "incomplete|") + r.problem;
-        (void)!::write(channel[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string text;
-    char buf[512];
-    for (ssize_t n; (n = ::read(channel[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << text;
+        return (r.complete ? "complete|" : "incomplete|") + r.problem;
+    });
     EXPECT_EQ(0u, text.find("incomplete|Mappe del comune Z901: foto di sfondo non scritte su disco (")) << text;
     EXPECT_LT(0u, readFile(folder / "particelle.tarvo").size());
     // A tile under its name is a whole JPEG (one small enough for the limit may have come).

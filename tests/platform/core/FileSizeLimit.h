@@ -34,6 +34,25 @@ inline int inChildWithFileLimit(rlim_t limit, const std::function<int()>& body) 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// As inChildWithFileLimit, for a body that tells its result in a text: the text the child gave,
+// or the reason it gave none.
+inline std::string textFromChildWithFileLimit(rlim_t limit, const std::function<std::string()>& body) {
+    int channel[2];
+    if (::pipe(channel) != 0) return "no pipe";
+    const int code = inChildWithFileLimit(limit, [&] {
+        ::close(channel[0]);
+        const std::string text = body();
+        (void)!::write(channel[1], text.data(), text.size());
+        return 0;
+    });
+    ::close(channel[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(channel[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    return code == 0 ? text : "child ended with " + std::to_string(code) + ": " + text;
+}
+
 inline std::set<std::string> filesIn(const std::filesystem::path& folder) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
