@@ -28,7 +28,7 @@ function(add_project_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${CADASTRE_SANITIZER_ENV};GTEST_SHUFFLE=1"
-    TIMEOUT 300)
+    TIMEOUT 900)  # only against a hang: a loaded machine runs the larger programs for minutes
 endfunction()
 
 # add_project_bench(<name> [OWN_MAIN] SOURCES <files...> LIBS <targets...>)

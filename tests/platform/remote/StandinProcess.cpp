@@ -109,7 +109,7 @@ std::string StandinProcess::control(const std::string& method, const std::string
     std::string body;
     std::string url = base() + path;
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 5000L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 30000L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     if (method == "POST") curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, form.c_str());
@@ -117,7 +117,9 @@ std::string StandinProcess::control(const std::string& method, const std::string
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(c);
-    if (rc != CURLE_OK || status != 200) throw std::runtime_error("control request failed: " + path);
+    if (rc != CURLE_OK || status != 200)
+        throw std::runtime_error("control request failed: " + path + " (curl " + std::to_string(rc) + ", HTTP " +
+                                 std::to_string(status) + ")");
     return body;
 }
 
