@@ -266,13 +266,10 @@ void frmFltUIU::RimuoviUiu(std::int32_t PkidUiu, std::uint8_t& skip) {
         DbUiu.execute("DELETE FROM CIVIUIU WHERE PKID_UIU=" + pk);
         DbUiu.execute("DELETE FROM IMMUIU WHERE UNIMM=" + unimm + (shared ? " AND STATO=1" : ""));
         if (ListaUIU.find("U" + pk)) ListaUIU.remove("U" + pk);
-    } else if (op & 4) {
-        // Already cancelled: a repeat cancel or run changes nothing, least of all the documents
-        // of a unit that took the freed number since.
-        AggiornaRigaUiu(PkidUiu);
     } else {
         // The documents filed under the number are the cancelled unit's, except the ones added in
-        // the package while another live unit has that number too: those stay with it.
+        // the package while another live unit has that number too (one that took the number after
+        // a first cancel or run): those stay with it, so a repeat changes nothing of that unit.
         const bool shared = mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM UIU WHERE UNIMM=" + unimm +
                                                              " AND PKID_UIU<>" + pk +
                                                              " AND (OPERAZIONE IS NULL OR (OPERAZIONE & 4) = 0)") > 0;
