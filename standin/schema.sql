@@ -83,15 +83,18 @@ END;
 
 -- Units.
 CREATE TABLE KEBOUIU (PKID_UIU INTEGER PRIMARY KEY, COD_NAZIONALE TEXT, FOGLIO INTEGER, PARTICELLA TEXT, SUB TEXT,
-  UNIMM INTEGER, DATA_INIZIO_VAL TEXT DEFAULT (strftime('%Y%m%d%H%M%S','now','localtime')),
+  UNIMM INTEGER, DATA_INIZIO_VAL TEXT,
   DATA_FINE_VAL TEXT DEFAULT '99991231000000', DATA_LAV TEXT, CATEGORIA TEXT, CLASSE TEXT, CONSISTENZA REAL,
   SUP_CAT REAL, MILLESIMI_TERRENO INTEGER, ZONA TEXT, MICROZONA TEXT, RENDITA REAL, NOTE TEXT, UTENTE TEXT,
   UTENTE_FINE TEXT);
 -- A new version of a unit closes the earlier open row of the same parcel key and UNIMM. A unit
 -- row that is the daughter of a pending renumbering (kind 2) is the mother's new version under
--- its new number: the mother's open row closes too.
+-- its new number: the mother's open row closes too. A version sent without a start begins at
+-- the time its batch carries (its DATA_LAV), and the earlier row ends at that same time: one
+-- stamp a batch, so a unit's history has neither a gap nor an overlap.
 CREATE TRIGGER KEBOUIU_NEW_VERSION AFTER INSERT ON KEBOUIU BEGIN
-  UPDATE KEBOUIU SET DATA_FINE_VAL = NEW.DATA_INIZIO_VAL, UTENTE_FINE = NEW.UTENTE
+  UPDATE KEBOUIU SET DATA_FINE_VAL = COALESCE(NEW.DATA_INIZIO_VAL, NEW.DATA_LAV,
+      strftime('%Y%m%d%H%M%S','now','localtime')), UTENTE_FINE = NEW.UTENTE
   WHERE PKID_UIU <> NEW.PKID_UIU AND COD_NAZIONALE = NEW.COD_NAZIONALE AND FOGLIO = NEW.FOGLIO
     AND DATA_FINE_VAL = '99991231000000'
     AND ((PARTICELLA = NEW.PARTICELLA AND SUB = NEW.SUB AND UNIMM = NEW.UNIMM)
@@ -100,6 +103,8 @@ CREATE TRIGGER KEBOUIU_NEW_VERSION AFTER INSERT ON KEBOUIU BEGIN
         AND F.SUB_FIGLIA = NEW.SUB AND CAST(F.UNIMM_FIGLIA AS INTEGER) = NEW.UNIMM
         AND F.PART_MADRE = KEBOUIU.PARTICELLA AND F.SUB_MADRE = KEBOUIU.SUB
         AND CAST(F.UNIMM_MADRE AS INTEGER) = KEBOUIU.UNIMM));
+  UPDATE KEBOUIU SET DATA_INIZIO_VAL = COALESCE(NEW.DATA_LAV, strftime('%Y%m%d%H%M%S','now','localtime'))
+  WHERE PKID_UIU = NEW.PKID_UIU AND NEW.DATA_INIZIO_VAL IS NULL;
 END;
 -- A unit row that closes takes its open address links with it (a new version gets its own from
 -- the staging rows).

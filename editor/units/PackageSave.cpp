@@ -131,4 +131,14 @@ Esito EsitoControllo(std::int32_t count, std::int32_t largest, const std::string
     return {true, kCompletata};
 }
 
+std::string TestoCompletato(std::int32_t unita, std::int32_t inviati, std::int32_t inAttesa) {
+    auto quanti = [](std::int32_t n, const char* uno, const char* molti) {
+        return std::to_string(n) + " " + (n == 1 ? uno : molti);
+    };
+    std::string testo = kSalvataggioCompletato + quanti(unita, "unit\xC3\xA0 salvata", "unit\xC3\xA0 salvate");
+    if (inviati > 0) testo += ", " + quanti(inviati, "documento inviato", "documenti inviati");
+    if (inAttesa > 0) testo += ", " + quanti(inAttesa, "documento in attesa di invio", "documenti in attesa di invio");
+    return testo + ".";
+}
+
 }  // namespace packagesave

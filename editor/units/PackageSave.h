@@ -105,4 +105,10 @@ inline constexpr const char* kCollegamento = "Errore di collegamento col server,
 Esito EsitoControllo(std::int32_t count, std::int32_t largest, const std::string& last,
                      const std::vector<std::string>& lines);
 
+// The box that ends a save the server took, after any box of the transformation check:
+// "Salvataggio completato: 3 unità salvate, 2 documenti inviati, 1 documento in attesa di invio."
+// (the documents only when the save had new ones).
+inline constexpr const char* kSalvataggioCompletato = "Salvataggio completato: ";
+std::string TestoCompletato(std::int32_t unita, std::int32_t inviati, std::int32_t inAttesa);
+
 }  // namespace packagesave

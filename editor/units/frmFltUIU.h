@@ -94,6 +94,17 @@ public:
     // After a change of the package: the copy made anew, or removed once nothing is unsaved.
     void ConservaPacchetto();
     void EliminaConservato();
+    // ---- Documents waiting for the server: a saved document the server has not taken is kept, as
+    // a copy under the name it is sent under, in <DataFolder>/pacchetto/attesa (outside the temp
+    // folder, and outliving the kept package) until the server takes it. The first load of a
+    // later run puts the copies back in upload/ and sends them.
+    static std::filesystem::path DocumentiInAttesa();
+    // After a send of `provati`: the copies of those sent go, those of the ones left are made.
+    static void AggiornaAttesa(const std::vector<documents::InCoda>& provati,
+                               const std::vector<documents::InCoda>& rimasti);
+    // The kept copies back in upload/, then everything upload/ holds sent; those the server
+    // takes stop waiting.
+    void RiprendiAttesa();
     // The server reads of a load, in order: the statement, its number of columns and the package
     // table it fills (empty for the parcel area, read into the transit file).
     struct Lettura {
@@ -240,6 +251,8 @@ private:
         std::string stamp;
     };
     std::optional<Conservato> daRiprendere_;
+    // Documents of an earlier run wait for the server: the next load sends them.
+    bool attesaDaInviare_ = false;
     void leggiConservato();
     // Asks about daRiprendere_ (once): Yes puts the kept package back in place and returns true;
     // No removes it.

@@ -104,10 +104,12 @@ std::int32_t frmFltUIU::VerificaInterni() {
     if (SidSde::SelectToMdbTable(CurrentUser, read, 5, DbUiu.name(), "CTRLCU", "", 0) != 0) {
         result = 1;
     } else {
-        // The package's addresses stand for the server's of every unit that exists there, told by
-        // the unit's own marker; the new units' keys are the package's own and name no server unit.
+        // The package's addresses stand for the server's of every unit that exists there: one not
+        // inserted in the package, or one fetched from the server (it carries its server dates,
+        // as a unit received by a change of parcel does). The new units' keys are the package's
+        // own and name no server unit.
         DbUiu.execute("DELETE FROM CTRLCU WHERE ORIGINE IS NULL AND PKID_UIU IN (SELECT PKID_UIU FROM UIU WHERE "
-                      "OPERAZIONE IS NULL OR (OPERAZIONE & 2) = 0)");
+                      "OPERAZIONE IS NULL OR (OPERAZIONE & 2) = 0 OR DATA_INIZIO_VAL <> '')");
         DbUiu.execute(std::string("INSERT INTO CTRLCU(PKID_UIU,PKID_CIVI,SCALA,PIANO,INTERNO,ORIGINE) SELECT "
                                   "PKID_UIU,PKID_CIVI,SCALA,PIANO,INTERNO,1 FROM CIVIUIU WHERE ") +
                       kLiveAddresses);

@@ -5,8 +5,12 @@
 //     <DataFolder>/pacchetto/uiu.mdb       the package's tables and CONSERVATO (parcel, time)
 //     <DataFolder>/pacchetto/current/      the new documents of the package
 //
+//     <DataFolder>/pacchetto/attesa/       saved documents the server has not taken yet
+//
 // ConservaPacchetto follows every command that changes the package; the load offers the copy
 // back (riprendiConservato) and removes it once the package it replaces holds nothing unsaved.
+// The waiting documents are the save's: they stay until the server has them, whatever becomes
+// of the package.
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -30,6 +34,7 @@ namespace {
 
 fs::path Folder() { return DataFolder.empty() ? fs::path() : fs::path(DataFolder) / "pacchetto"; }
 fs::path KeptDocuments() { return Folder() / "current"; }
+fs::path Waiting() { return Folder().empty() ? fs::path() : Folder() / "attesa"; }
 
 std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
@@ -108,9 +113,52 @@ void frmFltUIU::EliminaConservato() {
     fs::remove_all(KeptDocuments(), ec);
 }
 
+fs::path frmFltUIU::DocumentiInAttesa() { return Waiting(); }
+
+void frmFltUIU::AggiornaAttesa(const std::vector<documents::InCoda>& provati,
+                               const std::vector<documents::InCoda>& rimasti) {
+    if (Waiting().empty()) return;
+    std::error_code ec;
+    auto rimasto = [&](const std::string& nome) {
+        return std::any_of(rimasti.begin(), rimasti.end(), [&](const documents::InCoda& r) { return r.nome == nome; });
+    };
+    for (const documents::InCoda& d : provati)
+        if (core::IsPlainName(d.nome) && !rimasto(d.nome)) fs::remove(Waiting() / d.nome, ec);
+    if (rimasti.empty()) return;
+    fs::create_directories(Waiting(), ec);
+    for (const documents::InCoda& d : rimasti) {
+        if (!core::IsPlainName(d.nome)) continue;
+        std::error_code cec;
+        fs::copy_file(d.file, Waiting() / d.nome, fs::copy_options::overwrite_existing, cec);
+        // Without its copy the document waits only in the temp folder, for this run's saves.
+        if (cec) qWarning("%s%s: %s", "Documento in attesa non conservato: ", d.nome.c_str(), cec.message().c_str());
+    }
+}
+
+void frmFltUIU::RiprendiAttesa() {
+    attesaDaInviare_ = false;
+    std::error_code ec;
+    if (Waiting().empty() || !fs::is_directory(Waiting(), ec)) return;
+    fs::create_directories(documents::Upload(), ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(Waiting(), ec)) {
+        std::error_code fec;
+        const std::string nome = e.path().filename().string();
+        if (core::IsPlainName(nome) && fs::is_regular_file(fs::symlink_status(e.path(), fec)) &&
+            !fs::exists(documents::Upload() / nome, fec))
+            fs::copy_file(e.path(), documents::Upload() / nome, fec);
+    }
+    const std::vector<documents::InCoda> tutti = documents::Coda();
+    if (tutti.empty()) return;
+    AggiornaAttesa(tutti, documents::InviaCoda(tutti));
+}
+
 void frmFltUIU::leggiConservato() {
     daRiprendere_.reset();
     std::error_code ec;
+    {
+        std::error_code wec;
+        attesaDaInviare_ = !Waiting().empty() && fs::is_directory(Waiting(), wec) && !fs::is_empty(Waiting(), wec);
+    }
     if (Folder().empty() || !fs::is_regular_file(PacchettoConservato(), ec)) return;
     try {
         localdb::Database kept = localdb::Database::open(PacchettoConservato(), localdb::OpenMode::ReadOnly);

@@ -143,6 +143,8 @@ void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
             return;
         }
     }
+    // Documents an earlier run saved and the server has not taken yet go first.
+    if (attesaDaInviare_) RiprendiAttesa();
     if (askUnsaved && !LasciaPacchetto()) {
         // The package stays, and with it the parcel it belongs to: the stack has already named
         // the new one, and every later save, run and document reads the current parcel.

@@ -55,9 +55,11 @@ bool tra(const std::vector<std::string>& names, const std::string& name) {
 // to upload/ under the province's code and its new name. One that upload/ cannot take gets its
 // new name in current/, so the rows name a file that is there, and waits (the run's loads keep
 // it) for the next save to move it again. Then everything upload/ holds and every document still
-// waiting is sent to the server; a file the server took is gone from both folders.
-void InviaDocumenti(const std::vector<Rinomina>& nuovi, const std::string& istatp,
-                    std::vector<documents::InCoda>& inAttesa, std::vector<std::string>& daConservare) {
+// waiting is sent to the server; a file the server took is gone from both folders, and one it did
+// not take is kept outside the temp folder too (frmFltUIU::AggiornaAttesa) for a later run.
+// Returns how many of `nuovi` the server did not take.
+std::int32_t InviaDocumenti(const std::vector<Rinomina>& nuovi, const std::string& istatp,
+                            std::vector<documents::InCoda>& inAttesa, std::vector<std::string>& daConservare) {
     const fs::path current = documents::Current();
     std::error_code ec;
     fs::create_directories(documents::Upload(), ec);
@@ -86,13 +88,19 @@ void InviaDocumenti(const std::vector<Rinomina>& nuovi, const std::string& istat
     std::vector<documents::InCoda> tutti = documents::Coda();
     tutti.insert(tutti.end(), fuori.begin(), fuori.end());
     const std::vector<documents::InCoda> rimasti = documents::InviaCoda(tutti);
+    // What the server has not taken waits outside the temp folder too, for a later run.
+    frmFltUIU::AggiornaAttesa(tutti, rimasti);
     inAttesa.clear();
     daConservare.clear();
-    for (const documents::InCoda& d : rimasti)
+    std::int32_t nonPresi = 0;
+    for (const documents::InCoda& d : rimasti) {
         if (d.file.parent_path() == current) {
             inAttesa.push_back(d);
             daConservare.push_back(d.file.filename().string());
         }
+        for (const Rinomina& r : nuovi) nonPresi += d.nome == istatp + r.nuovo ? 1 : 0;
+    }
+    return nonPresi;
 }
 
 }  // namespace
@@ -198,6 +206,7 @@ void frmFltUIU::cmdSave_Click() {
     std::vector<Rinomina> nuovi;
     std::string mancante;
     std::string blocco;  // aggiorna_terreni with the save time of the batch
+    std::int32_t contate = 0;  // the units sent
     clsFastString batch;
     auto add = [&batch](const std::string& statement) {
         batch.Add(statement);
@@ -223,7 +232,7 @@ void frmFltUIU::cmdSave_Click() {
         DbUiu.execute("UPDATE IMMUIU SET STATO=0 WHERE STATO IS NULL");
         const std::string data = packagesave::DataSql(UtilityVarie::GetNowStamp());
         batch.ResetString();
-        std::int32_t contate = 0;
+        contate = 0;
         localdb::Recordset rs = DbUiu.openRecordset("SELECT * FROM UIU WHERE OPERAZIONE > 0 ORDER BY OPERAZIONE DESC, "
                                                     "PKID_UIU",
                                                     localdb::RecordsetType::ForwardOnly);
@@ -374,7 +383,12 @@ void frmFltUIU::cmdSave_Click() {
     }
 
     CheckIfFinished(1);
-    InviaDocumenti(nuovi, GestTabelle::LeggiIstatProvincia(ParticellaCorrente.COD_NAZIONALE), inAttesa_,
-                   daConservare_);
+    const std::int32_t nonPresi = InviaDocumenti(
+        nuovi, GestTabelle::LeggiIstatProvincia(ParticellaCorrente.COD_NAZIONALE), inAttesa_, daConservare_);
     ImpostaEstremiCorrent(false);
+    // A save the server took says so last, after the check's box and the reload.
+    if (esito == Esito::Inviato)
+        prompt::MsgBox(packagesave::TestoCompletato(contate, static_cast<std::int32_t>(nuovi.size()) - nonPresi,
+                                                    nonPresi),
+                       prompt::Information);
 }

@@ -1,7 +1,9 @@
 // "SALVA NUOVA SITUAZIONE" on a package of 300 units (100 cancelled, 100 changed, 100 new), 600
-// addresses and 300 documents, a batch of about 1,900 statements: from the click to the reloaded
-// list, next to sending the same batch text once through SidSde::ExecuteSql and reloading.
-// Before every round the server's parcel is put back and the package marked again (untimed).
+// addresses and 300 documents, 100 of them new, a batch of about 1,900 statements: from the click
+// to the reloaded list, next to the same work done plainly: the same batch text sent once through
+// SidSde::ExecuteSql, the 100 new documents uploaded one by one, and the reload. Before every round
+// the server's parcel is put back and the package marked again, or the documents written (untimed).
+// Both sides upload names the server does not hold yet.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -11,8 +13,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/editor/units/VestrumBench.h"
+#include "editor/units/Documents.h"
+#include "editor/units/PackageSave.h"
 #include "editor/units/frmFltUIU.h"
 #include "editor/workspace/ParticellaCorrente.h"
 #include "foundation/files/ProgramFolders.h"
@@ -30,14 +35,20 @@ constexpr const char* kParcel = "00888";
 
 std::unique_ptr<bench_support::BenchStandin> g_server;
 std::string g_batch;  // the batch text of the first save
+std::string g_sequence;  // the sequence value that named its documents
 
-// Counts the boxes: a save that shows any failed.
+// Counts the boxes: a save that shows any but its completion failed.
 struct CountingPrompter : prompt::Prompter {
     prompt::Answer message(const prompt::Message& m) override {
+        if (m.text.rfind(packagesave::kSalvataggioCompletato, 0) == 0) {
+            ++completed;
+            return prompt::OK;
+        }
         ++shown;
         last = m.text;
         return prompt::OK;
     }
+    int completed = 0;
     std::optional<std::string> input(const prompt::Input&) override { return std::nullopt; }
     void beep() override {}
     int shown = 0;
@@ -122,23 +133,49 @@ void BM_ClickToReload(benchmark::State& state) {
         state.PauseTiming();
         resetServer();
         markPackage();
-        g_prompter.shown = 0;
+        g_prompter.shown = g_prompter.completed = 0;
         state.ResumeTiming();
         w.cmdSave_Click();
         QCoreApplication::processEvents();
         state.PauseTiming();
-        if (g_prompter.shown != 0 || w.ListaUIU.count() != kServerUnits) state.SkipWithError("the save failed");
+        if (g_prompter.shown != 0 || g_prompter.completed != 1 || w.ListaUIU.count() != kServerUnits ||
+            !documents::Coda().empty())
+            state.SkipWithError("the save failed");
         state.ResumeTiming();
     }
 }
 
-void BM_SameBatchTextAndReload(benchmark::State& state) {
+// The first save's batch with its document names under another sequence value, and those
+// documents in upload/ under the names the save would give them.
+std::string renamedBatch(int sequence, std::vector<documents::InCoda>& queue) {
+    std::string batch = g_batch;
+    const std::string from = "'" + g_sequence + "_", to = "'" + std::to_string(sequence) + "_";
+    for (std::size_t at = batch.find(from); at != std::string::npos; at = batch.find(from, at + to.size()))
+        batch.replace(at, from.size(), to);
+    fs::create_directories(documents::Upload());
+    queue.clear();
+    for (int u = 1; u <= kNewUnits; ++u) {
+        const std::string name = "012" + std::to_string(sequence) + "_" + std::to_string(kServerUnits + u) + "_1.JPG";
+        std::ofstream(documents::Upload() / name) << "jpeg";
+        queue.push_back({documents::Upload() / name, name});
+    }
+    return batch;
+}
+
+void BM_SameBatchUploadsAndReload(benchmark::State& state) {
     frmFltUIU& w = UnitWorkspace();
+    int sequence = 900000;
+    std::vector<documents::InCoda> queue;
     for (auto _ : state) {
         state.PauseTiming();
         resetServer();
+        const std::string batch = renamedBatch(++sequence, queue);
         state.ResumeTiming();
-        if (SidSde::ExecuteSql(CurrentUser, g_batch, 1) != 0) state.SkipWithError("the batch failed");
+        if (SidSde::ExecuteSql(CurrentUser, batch, 1) != 0) state.SkipWithError("the batch failed");
+        for (const documents::InCoda& d : queue) {
+            std::string why;
+            if (!documents::Invia(d, why)) state.SkipWithError("an upload failed");
+        }
         w.ImpostaEstremiCorrent(false);
         QCoreApplication::processEvents();
         state.PauseTiming();
@@ -165,7 +202,7 @@ std::string lastBatch() {
 }  // namespace
 
 BENCHMARK(BM_ClickToReload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1)->MinTime(3);
-BENCHMARK(BM_SameBatchTextAndReload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1)->MinTime(3);
+BENCHMARK(BM_SameBatchUploadsAndReload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1)->MinTime(3);
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -181,9 +218,19 @@ int main(int argc, char** argv) {
     markPackage();
     w.cmdSave_Click();
     g_batch = lastBatch();
+    {
+        sqlite3* s = nullptr;
+        sqlite3_open_v2(g_server->dbPath().c_str(), &s, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(s, "SELECT VALUE FROM STANDIN_SEQUENCES WHERE NAME='KEBOUIU_IMM_SEQ'", -1, &st, nullptr);
+        if (st && sqlite3_step(st) == SQLITE_ROW) g_sequence = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_close(s);
+    }
     std::size_t statements = 0;
     for (char c : g_batch) statements += c == ';';
-    if (g_prompter.shown != 0 || w.ListaUIU.count() != kServerUnits || statements < 1800) {
+    if (g_prompter.shown != 0 || w.ListaUIU.count() != kServerUnits || statements < 1800 || g_sequence.empty() ||
+        g_batch.find("'" + g_sequence + "_") == std::string::npos) {
         std::fprintf(stderr, "the first save showed %d boxes (%s), left %d units and sent %zu statements\n",
                      g_prompter.shown, g_prompter.last.c_str(), w.ListaUIU.count(), statements);
         g_server.reset();

@@ -3,7 +3,7 @@
 // program's own folders, and gone again with the transformation; a picture added in the unit
 // editor and saved reaching the server byte for byte through upload/, and another view fetching
 // it from there; uploads the server refuses and moves upload/ cannot take, kept and said, then
-// sent by a later save.
+// sent by a later save, or by the first load of a later run.
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -77,12 +77,15 @@ protected:
             f.cmdSave_Click();
         });
         W().cmdModifica.click();
-        save(moreBoxes);
+        // A box the document's way asks for means the server has not taken it.
+        save(moreBoxes, packagesave::TestoCompletato(1, moreBoxes.empty() ? 1 : 0, moreBoxes.empty() ? 0 : 1));
     }
-    void save(const std::vector<std::string>& moreBoxes = {}) {
+    // `completed`: the box that ends a save the server took (none when nothing was marked).
+    void save(const std::vector<std::string>& moreBoxes = {}, const std::string& completed = "") {
         // The frazionamento of unit 3 stays pending: the save names the mother still valid.
         boxes.expectMessage(std::string(packagesave::kMadri) + frmFltUIU::kMadriValide + "101 (3)");
         for (const std::string& b : moreBoxes) boxes.expectMessage(b);
+        if (!completed.empty()) boxes.expectMessage(completed);
         W().cmdSave.click();
         EXPECT_EQ(0, boxes.pending());
         EXPECT_EQ(0u, modal.pending());
@@ -178,6 +181,7 @@ TEST_F(DocumentQueueTest, ARefusedUploadKeepsTheFileSaysSoAndTheNextSaveSendsIt)
     save();
     EXPECT_EQ(kPicture, held());
     EXPECT_TRUE(documents::Coda().empty());
+    EXPECT_FALSE(fs::exists(frmFltUIU::DocumentiInAttesa() / "012580_6_1.JPG")) << "no copy waits any more";
 }
 
 TEST_F(DocumentQueueTest, AFailedMoveAndARefusedUploadKeepTheFileUnderItsNewNameForTheNextSave) {
@@ -190,6 +194,7 @@ TEST_F(DocumentQueueTest, AFailedMoveAndARefusedUploadKeepTheFileUnderItsNewName
     // The rows name 580_6_1.JPG and so does the file, kept through the reload: "Vedi" opens it.
     EXPECT_EQ("1|580_6_1.JPG", local("SELECT PROG_IMM, NOMEFILE FROM IMMUIU WHERE UNIMM=6"));
     EXPECT_EQ(std::set<std::string>{"580_6_1.JPG"}, filesBelow(documents::Current()));
+    EXPECT_EQ(kPicture, testing_support::readFile(frmFltUIU::DocumentiInAttesa() / "012580_6_1.JPG"));
     server->resetLog();
     view();
     ASSERT_EQ(1u, opened.size());
@@ -202,6 +207,61 @@ TEST_F(DocumentQueueTest, AFailedMoveAndARefusedUploadKeepTheFileUnderItsNewName
     EXPECT_EQ(kPicture, held());
     EXPECT_TRUE(documents::Coda().empty());
     EXPECT_TRUE(filesBelow(documents::Current()).empty());
+    EXPECT_FALSE(fs::exists(frmFltUIU::DocumentiInAttesa() / "012580_6_1.JPG"));
+}
+
+// A document the server did not take outlives the run: its copy waits outside the temp folder,
+// the next run's first load sends it (and keeps it while the server still refuses), and "Vedi"
+// finds it meanwhile.
+TEST_F(DocumentQueueTest, AWaitingDocumentReachesTheServerAtALaterRun) {
+    const fs::path kept = frmFltUIU::DocumentiInAttesa() / "012580_6_1.JPG";
+    corr();
+    std::ofstream(server->filesDir() / "580_6_1.JPG") << "another";
+    addPictureAndSave({refusal()});
+    EXPECT_EQ(kPicture, testing_support::readFile(kept));
+    EXPECT_EQ(kPicture, testing_support::readFile(documents::Upload() / "012580_6_1.JPG"));
+    // A run that ends as a kill ends it: the temp folder's documents and the run's state are gone.
+    auto restart = [] {
+        W().DbUiu.close();
+        W().DbUiuAperto = 0;
+        W().unload();
+        fs::remove(pkg());
+        // The start empties the temp folder and makes its work folders again.
+        for (const fs::path& folder : {documents::Current(), documents::Upload()}) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+        ParticellaCorrente = {};
+        W().load();
+        W().ApriDbUiu();
+        ASSERT_EQ(1, W().DbUiuAperto);
+    };
+    restart();
+    // Still refused: said at the first load, and kept for the run after.
+    boxes.expectMessage(refusal());
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("another", held());
+    EXPECT_TRUE(fs::exists(kept));
+    server->resetLog();
+    view();
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_EQ(kPicture, testing_support::readFile(opened[0]));
+    EXPECT_TRUE(requestsWith("qlxJsDWN").empty()) << "the waiting copy opens, not the server's file";
+    corr("00102");  // a later load of the same run sends nothing
+    EXPECT_EQ(0, boxes.pending());
+
+    restart();
+    fs::remove(server->filesDir() / "580_6_1.JPG");
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(kPicture, held());
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_TRUE(documents::Coda().empty());
+    server->resetLog();
+    restart();
+    corr();
+    EXPECT_TRUE(requestsWith("qlxJsFOT").empty()) << "nothing waits any more";
 }
 
 // A session the server ended meanwhile (a long pause) is opened anew for the upload and for

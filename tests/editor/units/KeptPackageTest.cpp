@@ -87,6 +87,7 @@ TEST_F(KeptPackageTest, YesAfterAKillTakesTheChangesBackAndTheSaveEndsTheCopy) {
 
     // The save sends it all and the copy goes.
     boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage("re:^Salvataggio completato: ");
     W().cmdSave_Click();
     EXPECT_EQ(0, boxes.pending());
     EXPECT_EQ("Rifatto", SqliteRows(server->dbPath(), "SELECT NOTE FROM KEBOUIU WHERE UNIMM=3 AND PARTICELLA='00101' "

@@ -24,6 +24,8 @@ class PackageSaveTest : public WorkspaceFixture {
 protected:
     // The check's answer on parcel 101, whose frazionamento of unit 3 stays pending.
     static inline const std::string kMotherLeft = std::string(packagesave::kMadri) + frmFltUIU::kMadriValide + "101 (3)";
+    // The box that ends a save the server took, whatever it counts.
+    static inline const std::string kDone = std::string("re:^") + packagesave::kSalvataggioCompletato;
     void SetUp() override {
         server = std::make_unique<testing_support::StandinProcess>();
         // The demo's flat held by a unit of another parcel too (VIA ROMA 12, B 1 1) would stop every save.
@@ -80,6 +82,8 @@ protected:
         return local("SELECT PKID_UIU, OPERAZIONE FROM UIU ORDER BY PKID_UIU") + " # " +
                local("SELECT UNIMM, PROG_IMM, NOMEFILE, STATO FROM IMMUIU ORDER BY UNIMM, PROG_IMM");
     }
+    void repeatBesideANewUnit(const std::function<void()>& cancel, const std::string& check,
+                              const std::function<void()>& beforeSave = {});
     // The save time: the DATA_LAV of the batch's new unit rows, all one.
     static std::string saveTime() { return srv("SELECT DISTINCT DATA_LAV FROM KEBOUIU WHERE UTENTE_FINE IS NULL AND "
                                                "DATA_LAV > '2025'"); }
@@ -102,6 +106,8 @@ TEST_F(PackageSaveTest, MarkedUnitsTravelAsOneBatchAndTheReloadShowsTheResult) {
     pkgSql("UPDATE UIU SET OPERAZIONE=3 WHERE PKID_UIU=108");
     pkgSql("UPDATE IMMUIU SET DESCRIZIONE='Vista; sud' WHERE UNIMM=7");
     boxes.expectMessage(kMotherLeft);  // the frazionamento of unit 3 is still pending
+    // Last, after the reload: units 1, 2, 7 and 8 (not 6) and unit 7's picture.
+    boxes.expectMessage("Salvataggio completato: 4 unit\xC3\xA0 salvate, 1 documento inviato.");
     W().cmdSave_Click();
     EXPECT_EQ(0, boxes.pending());
 
@@ -173,6 +179,7 @@ TEST_F(PackageSaveTest, NoToTheQuestionKeepsTheParcelSoTheSaveWritesOnlyIt) {
     boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::No);
     corr("00102");
     boxes.expectMessage(kMotherLeft);
+    boxes.expectMessage(kDone);
     W().cmdSave_Click();
     EXPECT_EQ(0, boxes.pending());
     EXPECT_EQ("2|Rifatto", srv("SELECT UNIMM, NOTE FROM KEBOUIU WHERE PARTICELLA='00101' AND DATA_LAV='" + saveTime() +
@@ -190,6 +197,7 @@ TEST_F(PackageSaveTest, WithoutAWorkListTheNumbersGoOnFromTheServersRows) {
         corr();
         pkgSql("UPDATE UIU SET OPERAZIONE=1 WHERE UNIMM IN (2, 5)");
         boxes.expectMessage(kMotherLeft);
+        boxes.expectMessage(kDone);
         W().cmdSave_Click();
         EXPECT_EQ(0, boxes.pending());
     }
@@ -222,6 +230,7 @@ TEST_F(PackageSaveTest, TheDemoRenumberingLeavesOneValidUnitUnderTheNewNumber) {
     });
     W().EseguiLavorazione();
     boxes.expectMessage(packagesave::kCompletata);
+    boxes.expectMessage(kDone);
     W().cmdSave_Click();
     EXPECT_EQ(0, boxes.pending());
     EXPECT_EQ(0u, modal.pending());
@@ -249,6 +258,7 @@ TEST_F(PackageSaveTest, TheCancelledUnitsDocumentsGoButNotThoseOfTheUnitThatTook
     newUnit(200, 3, "200_1.JPG", 1);
     addPicture(3, 2, "200_2.JPG");
     boxes.expectMessage(kMotherLeft);
+    boxes.expectMessage(kDone);
     W().cmdSave_Click();
     const std::string ts = saveTime();
     EXPECT_EQ("1|580_3_1.JPG;2|580_3_2.JPG",
@@ -256,6 +266,52 @@ TEST_F(PackageSaveTest, TheCancelledUnitsDocumentsGoButNotThoseOfTheUnitThatTook
                   "U.UNIMM=3 AND U.DATA_LAV='" + ts + "' ORDER BY I.PROG_IMM"));
     for (const char* name : {"580_3_1.JPG", "580_3_2.JPG"}) EXPECT_TRUE(fs::exists(server->filesDir() / name)) << name;
     EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=103"));
+}
+
+// Unit 3 cancelled by `cancel`, a new unit 3 with a picture added, then `cancel` again: the
+// repeat changes nothing of the new unit, and the save sends it with its picture.
+void PackageSaveTest::repeatBesideANewUnit(const std::function<void()>& cancel, const std::string& check,
+                                           const std::function<void()>& beforeSave) {
+    serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
+    corr();
+    cancel();
+    ASSERT_EQ("4", local("SELECT OPERAZIONE FROM UIU WHERE PKID_UIU=103"));
+    newUnit(200, 3, "200_1.JPG");
+    W().AggiornaRigaUiu(200);
+    const std::string before = local("SELECT * FROM UIU ORDER BY rowid") + "/" + local("SELECT * FROM CIVIUIU ORDER BY rowid") +
+                               "/" + local("SELECT * FROM IMMUIU ORDER BY rowid");
+    cancel();
+    EXPECT_EQ(before, local("SELECT * FROM UIU ORDER BY rowid") + "/" + local("SELECT * FROM CIVIUIU ORDER BY rowid") +
+                          "/" + local("SELECT * FROM IMMUIU ORDER BY rowid"));
+    EXPECT_EQ("Ins", W().ListaUIU.item("U200").subItem("OP"));
+    EXPECT_EQ("Can", W().ListaUIU.item("U103").subItem("OP"));
+    if (beforeSave) beforeSave();
+    boxes.expectMessage(check);
+    boxes.expectMessage(kDone);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("C06|580_3_1.JPG", srv("SELECT U.CATEGORIA, I.NOMEFILE FROM KEBOUIU U JOIN KEBOUIU_IMM I ON "
+                                     "I.PKID_UIU=U.PKID_UIU WHERE U.PARTICELLA='00101' AND U.UNIMM=3 AND "
+                                     "U.DATA_FINE_VAL='99991231000000'"));
+    EXPECT_EQ("jpeg 200_1.JPG", testing_support::readFile(server->filesDir() / "580_3_1.JPG"));
+}
+
+TEST_F(PackageSaveTest, ARepeatCancelLeavesTheUnitThatTookTheNumberWhole) {
+    repeatBesideANewUnit(
+        [] {
+            select("U103");
+            W().cmdRimuovi.click();  // the second time on the row that reads "Can"
+        },
+        kMotherLeft);
+}
+
+TEST_F(PackageSaveTest, ARepeatSplitLeavesTheUnitThatTookTheMothersNumberWhole) {
+    // The daughters share the mother's flat: each gets its own before the save.
+    ASSERT_NO_FATAL_FAILURE(repeatBesideANewUnit([] { W().EseguiLavorazione(); }, kMotherLeft, [] {
+        pkgSql("UPDATE CIVIUIU SET INTERNO=PKID_UIU WHERE PKID_UIU IN (SELECT PKID_UIU FROM UIU WHERE UNIMM IN (8, 9))");
+    }));
+    EXPECT_EQ("3;8;9", srv("SELECT UNIMM FROM KEBOUIU WHERE PARTICELLA='00101' AND DATA_FINE_VAL='99991231000000' AND "
+                           "UNIMM IN (3, 8, 9) ORDER BY UNIMM"));
 }
 
 // ---- Refusals: nothing is sent, nothing changes
@@ -350,6 +406,7 @@ TEST_F(PackageSaveTest, AFailedSaveLeavesBothSidesAsTheyWere) {
     // The next try takes a new sequence value: the failed one is a gap.
     const std::string taken = srv("SELECT VALUE FROM STANDIN_SEQUENCES WHERE NAME='KEBOUIU_IMM_SEQ'");
     boxes.expectMessage(kMotherLeft);
+    boxes.expectMessage(kDone);
     W().cmdSave_Click();
     const std::string name = std::to_string(std::stoi(taken) + 1) + "_7_1.JPG";
     EXPECT_TRUE(fs::exists(server->filesDir() / name)) << name;
@@ -365,6 +422,7 @@ TEST_F(PackageSaveTest, AMoveThatFailsAfterTheSaveIsReportedAndTheFileStillReach
     std::ofstream(upload()) << "not a folder";
     boxes.expectMessage(kMotherLeft);
     boxes.expectMessage(std::string(frmFltUIU::kDocumentoNonSpostato) + "107_1.JPG (580_7_1.JPG)");
+    boxes.expectMessage(kDone);
     W().cmdSave_Click();
     fs::remove(upload());
     EXPECT_EQ(0, boxes.pending());
@@ -535,6 +593,7 @@ TEST_F(PackageSaveTest, TheRoadFromTheStackThroughTheEditorToTheServer) {
 
     // With the mother closed and both daughters made, the check reports the frazionamento complete.
     boxes.expectMessage(packagesave::kCompletata);
+    boxes.expectMessage(kDone);
     W().cmdSave.click();
     EXPECT_EQ(0, boxes.pending());
     EXPECT_EQ(0u, modal.pending());

@@ -319,6 +319,29 @@ TEST_F(TransformationRunTest, ChangeOfParcelReceivingSideFetchesTheLatestVersion
     EXPECT_EQ("962", local("SELECT PKID_UIU FROM TUIU")) << "the staging rows of the last good run";
 }
 
+// The giving parcel not saved yet: the unit's server address is still open beside the package's
+// copy of it, which is the same flat of the same unit, not a conflict.
+TEST_F(TransformationRunTest, AUnitReceivedBeforeTheGivingSideIsSavedPassesTheFlatCheck) {
+    serverSql("INSERT INTO KEBOUIU (PKID_UIU, COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_INIZIO_VAL, DATA_LAV, "
+              "CATEGORIA) VALUES (970, 'L682', 12, '00160', ' ', 5, '20200101000000', '20200101000000', 'A03')");
+    serverSql("INSERT INTO KEBOCIVI_UIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, DATA_INIZIO_VAL) VALUES "
+              "(7, 970, 'D', 4, 9, '20200101000000')");
+    fresh("45");
+    pending(951, "6", {{"00160", 5, "00045", 2}});
+    W().EseguiLavorazione();
+    ASSERT_EQ("970|2|2", local("SELECT PKID_UIU, UNIMM, OPERAZIONE FROM UIU"));
+    EXPECT_EQ(0, W().MostraEsitoInterni());
+    EXPECT_EQ("1 Gli interni non generano conflitti", ctrl("X3"));
+    EXPECT_EQ("", boldRows());
+    // A new unit of the package on that flat is a conflict all the same.
+    W().DbUiu.execute("INSERT INTO UIU (PKID_UIU, UNIMM, OPERAZIONE) VALUES (971, 3, 2)");
+    W().DbUiu.execute("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, OPERAZIONE) VALUES "
+                      "(7, 971, 'D', 4, 9, 1)");
+    W().AggiornaRigaUiu(971);
+    EXPECT_EQ(2, W().MostraEsitoInterni());
+    EXPECT_EQ("U970 U971", boldRows());
+}
+
 TEST_F(TransformationRunTest, AFailingStatementTakesTheRunBack) {
     struct Case {
         const char* kind;
