@@ -214,8 +214,8 @@ public:
 
     // "Trasferisci dati": the demo work list and the selection, "Scarica dati" at quality 30, and
     // "Invia dati al palmare" on the first card. The download number; the package's completeness
-    // in `complete`.
-    std::int64_t downloadAndSend(bool& complete) {
+    // in `complete`. `selection` in place of the road's own, when given.
+    std::int64_t downloadAndSend(bool& complete, const std::vector<std::string>& selection = {}) {
         std::int64_t number = 0;
         complete = false;
         forms::ScriptedModalRunner modal;
@@ -243,7 +243,7 @@ public:
             f.cmbElenchi.setListIndex(indexOf(f.cmbElenchi, "Demo palmare"));
             f.TreeViewElenco.node("ITALIA").setExpanded(true);
             f.TreeViewElenco.node("P012").setExpanded(true);
-            for (const std::string& key : selection_) {
+            for (const std::string& key : selection.empty() ? selection_ : selection) {
                 if (key[0] == 'G') f.TreeViewElenco.node("C" + key.substr(1, 4)).setExpanded(true);
                 f.TreeViewElenco.mouseDownOn(f.TreeViewElenco.node(key));
                 f.Toolbar2.button(key[0] == 'G' ? "FO" : "CO").click();

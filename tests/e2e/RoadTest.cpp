@@ -6,7 +6,8 @@
 // cleanly; with the card back, the return brings what the inspector did to the stand-in (the
 // download's earlier results stay the server's own), writes the receipt and sends the photos; the
 // same card returned again adds nothing; a photo deleted on the handheld and taken again under its
-// freed name comes back as a new photo, once. Each check names the step it belongs to.
+// freed name comes back as a new photo, once; the card reused for the next package brings none of
+// the last one's photos back again. Each check names the step it belongs to.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -235,6 +236,23 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
     after.erase(std::remove_if(after.begin(), after.end(), isNew), after.end());
     EXPECT_EQ(after, before) << "retake: nothing else added";
     EXPECT_THAT(filesBelow(r.upload()), testing::Each(Not(ContainsRegex("campo")))) << "retake: no photo waits";
+
+    // The card reused for the next package, of a sheet of the same comune still to do: sending
+    // keeps the photo folders, so the last package's photos are still on it. Returned, the one of
+    // that comune is known and sent no more.
+    const auto returned = serverState();
+    const std::int64_t next = r.downloadAndSend(complete, {"GL6820021"});
+    ASSERT_TRUE(complete) << "reused card: the next package is not complete";
+    ASSERT_NE(next, number) << "reused card: a new download";
+    EXPECT_EQ(r.boxes.pending(), 0u) << "reused card: download and send";
+    ASSERT_TRUE(fs::exists(retakenJpeg)) << "reused card: the last package's photos stay on the card";
+    r.boxes.expectMessage("re:^la ricevuta \xC3\xA8 stata generata:\r.*/tmp/palmare/ricevuta" + std::to_string(next) + "\\.pdf$");
+    r.boxes.expectMessage("re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 1 foto e ");
+    r.returnFromCard();
+    EXPECT_EQ(r.boxes.pending(), 0u) << "return of the reused card";
+    ASSERT_TRUE(r.waitForUploader()) << "reused card: the photo uploader did not end";
+    EXPECT_EQ(serverState(), returned) << "reused card: the server holds each photo once";
+    EXPECT_THAT(filesBelow(r.upload()), testing::Each(Not(ContainsRegex("campo")))) << "reused card: no photo waits";
 
     MainForm().MNU_ESCI.click();
     EXPECT_EQ(r.boxes.pending(), 0u);
