@@ -19,8 +19,8 @@ constexpr char CR = '\r';
 }
 
 [[noreturn]] void failWrite() {
-    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) fail(61, "Disk full");
-    fail(75, "Path/File access error");
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) fail(61, "Disco pieno");
+    fail(75, "Errore di accesso al percorso/file");
 }
 
 [[noreturn]] void outOfOrder(const char* what) {
@@ -114,7 +114,7 @@ float clsPdfWriter::FromPoints(float value) const {
 // ---- output --------------------------------------------------------------------------------
 
 void clsPdfWriter::requireFile() const {
-    if (file_ == nullptr) fail(52, "Bad file name or number");
+    if (file_ == nullptr) fail(52, "Nome o numero di file non valido");
 }
 
 void clsPdfWriter::requireStream() const {
@@ -307,7 +307,7 @@ void clsPdfWriter::InitPDFFile(std::string& strFileName) {
     }
     if (file_ == nullptr) {
         fileNumber_ = 0;
-        fail(75, "Path/File access error");
+        fail(75, "Errore di accesso al percorso/file");
     }
     fileNumber_ = 1;
     std::setvbuf(file_, nullptr, _IONBF, 0);  // our own buffer already gathers the writes

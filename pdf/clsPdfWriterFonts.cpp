@@ -121,9 +121,9 @@ void clsPdfWriter::LoadFont(const std::string& Name, const std::string& BaseFont
 void clsPdfWriter::LoadFont(const std::string& Name, std::string& BaseFont, std::int32_t Options) {
     requireFile();
     if (!knownStyle(Options))
-        throw core::RuntimeError(core::ErrorCode::InvalidProcedureCall, "Font styles are 1 to 4");
+        throw core::RuntimeError(core::ErrorCode::InvalidProcedureCall, "Gli stili del carattere vanno da 1 a 4");
     if (Name.find_first_of("<>;") != std::string::npos)
-        throw core::RuntimeError(core::ErrorCode::InvalidProcedureCall, "A font name cannot hold <, > or ;");
+        throw core::RuntimeError(core::ErrorCode::InvalidProcedureCall, "Il nome di un carattere non pu\xC3\xB2 contenere <, > o ;");
     if (fontMetrics_.size() >= 9999) throw core::RuntimeError(core::ErrorCode::Overflow);
     std::string ansiName = PdfText::ToWin1252(Name);
     requireNewName(fontNames_, ansiName);

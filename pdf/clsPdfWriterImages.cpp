@@ -27,7 +27,7 @@ bool readBmpFile(const std::string& FileName, std::vector<std::uint8_t>& bytes) 
     const std::uint64_t fileSize = std::filesystem::file_size(FileName, ec);
     if (ec) return false;
     std::ifstream in(FileName, std::ios::binary);
-    if (!in) throw core::RuntimeError(static_cast<core::ErrorCode>(75), "Path/File access error");
+    if (!in) throw core::RuntimeError(static_cast<core::ErrorCode>(75), "Errore di accesso al percorso/file");
     bytes.resize(static_cast<std::size_t>(fileSize));
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
@@ -144,7 +144,7 @@ void clsPdfWriter::LoadImgFromBuffer(const std::string& Name, const std::vector<
                                      std::int32_t ImgHeight, std::uint8_t ImgBPP, std::int32_t ColorSpace) {
     requireFile();
     if (ImgBPP != 1 && ImgBPP != 4 && ImgBPP != 8 && ImgBPP != 24)
-        throw core::RuntimeError(core::ErrorCode::InvalidProcedureCall, "Images have 1, 4, 8 or 24 bits per pixel");
+        throw core::RuntimeError(core::ErrorCode::InvalidProcedureCall, "Le immagini hanno 1, 4, 8 o 24 bit per pixel");
     std::string ansiName = PdfText::ToWin1252(Name);
     requireNewName(xobjectNames_, ansiName);
     std::int16_t n = BeginObj(0);

@@ -143,6 +143,21 @@ std::string NotImplemented(std::string&, std::int32_t&, std::string, std::string
     return "";
 }
 
+namespace {
+
+void paintBusy(const std::string& text) {
+    frmStatus& status = MainForm().Status;
+    if (status.loaded()) {
+        status.lblStato(1).setCaption(text);
+        status.lblStato(0).setCaption("Attesa");
+        status.Shape1.setFillColor(forms::vbRGB(255, 0, 0));
+    }
+    forms::Screen::setMousePointer(forms::vbHourglass);
+    if (status.loaded()) status.Refresh();
+}
+
+}  // namespace
+
 void ShowBusy(const std::string& text) {
     if (busyTrace) busyTrace->push_back(text);
     if (!text.empty()) {
@@ -154,14 +169,27 @@ void ShowBusy(const std::string& text) {
         ShowReady();
         return;
     }
-    frmStatus& status = MainForm().Status;
-    if (status.loaded()) {
-        status.lblStato(1).setCaption(text);
-        status.lblStato(0).setCaption("Attesa");
-        status.Shape1.setFillColor(forms::vbRGB(255, 0, 0));
+    paintBusy(text);
+}
+
+Busy::~Busy() {
+    if (!open_) return;
+    try {
+        ShowBusy("");
+    } catch (...) {
+        // the strip is gone with the main window; nothing is left to end
     }
-    forms::Screen::setMousePointer(forms::vbHourglass);
-    if (status.loaded()) status.Refresh();
+}
+
+void Busy::show(const std::string& text) {
+    if (!open_) {
+        if (text.empty()) return;
+        ShowBusy(text);
+        open_ = true;
+        return;
+    }
+    if (busyTrace) busyTrace->push_back(text);
+    paintBusy(text);
 }
 
 void ShowReady() {

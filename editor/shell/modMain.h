@@ -4,9 +4,9 @@
 // hands its command line over to the running main window and ends. The status strip's busy and
 // ready states are set here too.
 //
-//     modMain::ShowBusy("Caricamento...");   // opens a bracket: "Attesa", red lamp, hourglass
-//     ...
-//     modMain::ShowBusy("");                  // closes it; the last one shows "Pronto"
+//     modMain::Busy busy("Caricamento...");  // opens a bracket: "Attesa", red lamp, hourglass
+//     ...                                     // it closes when `busy` goes, by an exception too;
+//                                             // the last one closed shows "Pronto"
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -46,8 +46,25 @@ void EndSession();
 std::string NotImplemented(std::string& codNazionale, std::int32_t& foglio, std::string allegato,
                            std::string sviluppo);
 
+// A busy bracket by hand: a text opens one, "" closes one. Code that can fail uses Busy.
 void ShowBusy(const std::string& text);
 void ShowReady();
+
+// One busy bracket that closes on every way out of its scope. Made empty, it opens at its first
+// show(); a later show() changes only the text. A show("") of a bracket not open does nothing.
+class Busy {
+public:
+    Busy() = default;
+    explicit Busy(const std::string& text) { show(text); }
+    ~Busy();
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+    void show(const std::string& text);
+
+private:
+    bool open_ = false;
+};
+
 // The busy counter (tests).
 std::int32_t BusyCount();
 // Every text ShowBusy is given is appended to `trace` while it is set (tests).

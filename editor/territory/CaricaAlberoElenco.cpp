@@ -19,6 +19,7 @@ void frmItalia::CaricaAlberoElenco(const std::string& key) {
     std::string filter = Toolbar2.button("flt").value() == 1 ? " AND DATA_LAV IS NULL" : "";
     const bool onlyValid = Toolbar2.button("onlyvali").value() == 1;
     TreeLoading::Disabled off(tv);
+    modMain::Busy busy;
     SheetState& state = sheets_[1];
     const char kind = key.empty() ? '\0' : key[0];
     forms::Node* node = key.empty() ? nullptr : tv.find(key);
@@ -48,14 +49,14 @@ void frmItalia::CaricaAlberoElenco(const std::string& key) {
             node->setExpanded(false);
             return;
         }
-        modMain::ShowBusy("Caricamento provincie elenco...");
+        busy.show("Caricamento provincie elenco...");
         narrow(" AND B.TIPO_ANOM=7 AND A.ISTATP=B.ISTAT_Prov");
         if (read("SELECT A.ISTATP FROM " + source + " WHERE A.id_lav=" + list + filter + " GROUP BY A.ISTATP", 1)) {
             TreeLoading::AddProvinces(tv, key, rows, "Nessuna provincia in lavorazione");
             LazyTree::Loaded(tv, key);
         }
     } else if (kind == 'P') {
-        modMain::ShowBusy("Caricamento comuni provincia da elenco: " + TreeLoading::LastChars(key, 3));
+        busy.show("Caricamento comuni provincia da elenco: " + TreeLoading::LastChars(key, 3));
         narrow(anomaly);
         if (read("SELECT A.COD_NAZIONALE FROM " + source + " WHERE A.id_lav=" + list + " AND A.ISTATP=" +
                      key.substr(1) + filter + " GROUP BY A.ISTATP,A.COD_NAZIONALE",
@@ -65,7 +66,7 @@ void frmItalia::CaricaAlberoElenco(const std::string& key) {
         }
     } else if (kind == 'C') {
         const std::string code = key.substr(1);
-        modMain::ShowBusy("Caricamento fogli comune da elenco: " + code);
+        busy.show("Caricamento fogli comune da elenco: " + code);
         narrow(anomaly + " AND A.FOGLIO=B.FOGLIO");
         if (read("SELECT A.FOGLIO FROM " + source + " WHERE A.ID_LAV=" + list + " AND A.COD_NAZIONALE=" +
                      SqlLiteral::Quote(code) + filter + " GROUP BY A.FOGLIO",
@@ -76,7 +77,7 @@ void frmItalia::CaricaAlberoElenco(const std::string& key) {
     } else if (kind == 'G' && node->parent()) {
         const std::string code = node->parent()->key().substr(1);
         const std::string sheet = TreeLoading::LastChars(key, 4);
-        modMain::ShowBusy("Caricamento particelle foglio da elenco: " + code + ", " + sheet);
+        busy.show("Caricamento particelle foglio da elenco: " + code + ", " + sheet);
         if (key != state.LastSheetKey) {
             dropSheet(tv, state);
             narrow(anomalyOfParcels());
@@ -94,7 +95,7 @@ void frmItalia::CaricaAlberoElenco(const std::string& key) {
             }
         }
     } else if (kind == 'A' && node->parent() && node->parent()->parent()) {
-        modMain::ShowBusy("Caricamento unimm da elenco");
+        busy.show("Caricamento unimm da elenco");
         std::string part, sub;
         UtilityVarie::SplitParcelSub(node->text(), part, sub);
         const std::string code = node->parent()->parent()->key().substr(1);
@@ -115,5 +116,4 @@ void frmItalia::CaricaAlberoElenco(const std::string& key) {
     } else {
         return;
     }
-    modMain::ShowBusy("");
 }

@@ -15,6 +15,7 @@ void frmItalia::CaricaAlberoFraz(const std::string& key) {
     forms::TreeView& tv = TreeViewFraz;
     const std::string table = TreeLoading::TableName(35);
     TreeLoading::Disabled off(tv);
+    modMain::Busy busy;
     SheetState& state = sheets_[2];
     const char kind = key.empty() ? '\0' : key[0];
     forms::Node* node = key.empty() ? nullptr : tv.find(key);
@@ -27,13 +28,13 @@ void frmItalia::CaricaAlberoFraz(const std::string& key) {
     auto read = [&](const std::string& sql, int columns) { return TransitSelect(sql, columns, rows, [this] { refresh(); }); };
 
     if (kind == 'I') {
-        modMain::ShowBusy("Caricamento provincie frazionamenti...");
+        busy.show("Caricamento provincie frazionamenti...");
         if (read("SELECT ISTATP FROM " + table + " WHERE " + " FLAG_LAVO='0'" + " GROUP BY ISTATP", 1)) {
             TreeLoading::AddProvinces(tv, key, rows, "Nessuna provincia");
             LazyTree::Loaded(tv, key);
         }
     } else if (kind == 'P') {
-        modMain::ShowBusy("Caricamento comuni provincia da frazionare: " + TreeLoading::LastChars(key, 3));
+        busy.show("Caricamento comuni provincia da frazionare: " + TreeLoading::LastChars(key, 3));
         if (read("SELECT COD_NAZIONALE FROM " + table + " WHERE ISTATP=" + key.substr(1) + " AND FLAG_LAVO='0'" +
                      " GROUP BY ISTATP,COD_NAZIONALE",
                  1)) {
@@ -42,7 +43,7 @@ void frmItalia::CaricaAlberoFraz(const std::string& key) {
         }
     } else if (kind == 'C') {
         const std::string code = key.substr(1);
-        modMain::ShowBusy("Caricamento fogli comune da frazionare: " + code);
+        busy.show("Caricamento fogli comune da frazionare: " + code);
         if (read("SELECT FOGLIO FROM " + table + " WHERE COD_NAZIONALE=" + SqlLiteral::Quote(code) +
                      " AND FLAG_LAVO='0'" + " GROUP BY ISTATP,COD_NAZIONALE,FOGLIO",
                  1)) {
@@ -52,7 +53,7 @@ void frmItalia::CaricaAlberoFraz(const std::string& key) {
     } else if (kind == 'G' && node->parent()) {
         const std::string code = node->parent()->key().substr(1);
         const std::string sheet = TreeLoading::LastChars(key, 4);
-        modMain::ShowBusy("Caricamento particelle foglio da frazionare: " + code + ", " + sheet);
+        busy.show("Caricamento particelle foglio da frazionare: " + code + ", " + sheet);
         if (key != state.LastSheetKey) {
             dropSheet(tv, state);
             const std::string columns = optGenerate.value() ? "PART_FIGLIA,SUB_FIGLIA" : "PART_MADRE,SUB_MADRE";
@@ -74,5 +75,4 @@ void frmItalia::CaricaAlberoFraz(const std::string& key) {
     } else {
         return;
     }
-    modMain::ShowBusy("");
 }

@@ -20,13 +20,14 @@ constexpr const char* kOpenEndDate = "TO_DATE('99991231000000','YYYYMMDDHH24MISS
 void frmItalia::CaricaAlberoNav(const std::string& key) {
     forms::TreeView& tv = TreeViewNav;
     TreeLoading::Disabled off(tv);
+    modMain::Busy busy;
     SheetState& state = sheets_[0];
     const char kind = key.empty() ? '\0' : key[0];
     forms::Node* node = key.empty() ? nullptr : tv.find(key);
     if (key.empty()) {
         LazyTree::Rebuild(tv);
     } else if (kind == 'I' && node && node->tag() != "1") {
-        modMain::ShowBusy("Caricamento provincie...");
+        busy.show("Caricamento provincie...");
         std::string sql = "SELECT DISTINCT printf('%03d',ISTATP) AS P,DENO_PROV FROM TABCOM";
         std::vector<core::Variant> params;
         if (Toolbar1.button("reg").value() == 1) {
@@ -45,7 +46,7 @@ void frmItalia::CaricaAlberoNav(const std::string& key) {
         LazyTree::Loaded(tv, key);
     } else if (kind == 'P' && node && node->tag() != "1") {
         const std::string province = TreeLoading::LastChars(key, 3);
-        modMain::ShowBusy("Caricamento comuni provincia: " + province);
+        busy.show("Caricamento comuni provincia: " + province);
         localdb::Recordset rs = AppContext().DbTabelle.openRecordset(
             "SELECT COD_NAZIONALE,NOME FROM TABCOM WHERE ISTATP=? ORDER BY NOME",
             {core::Variant(core::leadingInteger(province))}, localdb::RecordsetType::ForwardOnly);
@@ -56,7 +57,7 @@ void frmItalia::CaricaAlberoNav(const std::string& key) {
         LazyTree::Loaded(tv, key);
     } else if (kind == 'C' && node) {
         const std::string code = key.substr(1);
-        modMain::ShowBusy("Caricamento fogli comune: " + code);
+        busy.show("Caricamento fogli comune: " + code);
         clsListaFogli* cache = AppContext().TabelleListaFogli();
         std::int32_t import = cache ? cache->FogliComuneOk(code) : -1;
         if (cache && import == -1) import = cache->InitFogliComune(code);
@@ -80,7 +81,7 @@ void frmItalia::CaricaAlberoNav(const std::string& key) {
         std::int32_t tavola = 0;
         std::string allegato, sviluppo;
         UtilityVarie::SplitSheetCode(node->text(), tavola, allegato, sviluppo);
-        modMain::ShowBusy("Caricamento particelle foglio: " + std::to_string(tavola));
+        busy.show("Caricamento particelle foglio: " + std::to_string(tavola));
         std::string code = TreeLoading::LastChars(node->parent()->key(), 4);
         CaricaParticelleFoglio(code, tavola);
         dropSheet(tv, state);
@@ -98,7 +99,6 @@ void frmItalia::CaricaAlberoNav(const std::string& key) {
         state.LastSheetKey = key;
         LazyTree::Loaded(tv, key);
     }
-    modMain::ShowBusy("");
 }
 
 void frmItalia::CaricaParticelleFoglio(std::string& codNazionale, std::int32_t& tavola) {

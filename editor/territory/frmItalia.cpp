@@ -269,13 +269,14 @@ void frmItalia::AggiungiAlloStack(forms::TreeView& tree) {
         std::uint8_t select = 1;
         ParcelStack().AggiungiParticella(cf, fo, part, sub, select);
     };
+    modMain::Busy busy;
     if (parcel) {
         std::string part, sub;
         UtilityVarie::SplitParcelSub(n->text(), part, sub);
-        modMain::ShowBusy("Particella: " + part + " in lista");
+        busy.show("Particella: " + part + " in lista");
         put(*n, sheetOf());
     } else {
-        modMain::ShowBusy("Foglio: " + std::to_string(number) + " in lista");
+        busy.show("Foglio: " + std::to_string(number) + " in lista");
         const std::int32_t sheet = sheetOf();
         // The whole sheet is one action on the stack: one commit of part.mdb.
         ParcelStack().InUnaAzione([&] {
@@ -283,7 +284,6 @@ void frmItalia::AggiungiAlloStack(forms::TreeView& tree) {
                 if (!c->key().empty() && c->key()[0] == 'A' && !isNote(*c)) put(*c, sheet);
         });
     }
-    modMain::ShowBusy("");
 }
 
 // ---- region filter

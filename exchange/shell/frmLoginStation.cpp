@@ -46,6 +46,7 @@ bool contains(const std::string& text, const char* part) { return text.find(part
 
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 
+// The server's numbers never stop a login: one that does not fit reads as 0.
 std::int32_t whole(const std::string& field) {
     try {
         return core::toInt32(core::leadingNumber(field));
@@ -53,6 +54,7 @@ std::int32_t whole(const std::string& field) {
         return 0;
     }
 }
+double number(const std::string& field) { return core::leadingNumberInRange(field).value_or(0); }
 
 // Seconds between two YYYYMMDDHHNNSS stamps; false when either is not one.
 bool secondsApart(const std::string& a, const std::string& b, std::int64_t& seconds) {
@@ -94,7 +96,7 @@ bool readUserRows() {
         provinces[at] = f[2];
         roles[at] = whole(f[4]);
         sectors[at] = whole(f[1]);
-        if (core::leadingNumber(f[3]) > 0) def = i;
+        if (number(f[3]) > 0) def = i;
     }
     UserRowCount = n;
     UserProvinces = provinces;
@@ -109,10 +111,10 @@ bool readUserRows() {
 
 void checkVersion(const std::string& installed) {
     clsGisVariables& gis = AppContext().VariabiliGis();
-    const double have = core::leadingNumber(installed);
-    if (have >= core::leadingNumber(gis.GetVariabile("KEBOCVERSION", ""))) return;
+    const double have = number(installed);
+    if (have >= number(gis.GetVariabile("KEBOCVERSION", ""))) return;
     const std::string portal = "\rAccedere al portale di FRONT OFFICE alla pagina Download e documentazione.";
-    if (have >= core::leadingNumber(gis.GetVariabile("KEBOCMINVERSION", ""))) {
+    if (have >= number(gis.GetVariabile("KEBOCMINVERSION", ""))) {
         prompt::MsgBox("Si consiglia di controllare lo stato degli aggiornamenti." + portal, prompt::Information,
                        "KEBOClient Versione " + installed);
     } else {

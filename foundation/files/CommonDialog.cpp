@@ -126,7 +126,7 @@ void CommonDialog::show(bool save) {
     std::optional<std::string> chosen = chooser()(r);
     if (!chosen) {
         if (CancelError)
-            throw core::RuntimeError(static_cast<core::ErrorCode>(CancelErrorNumber), "Cancel was selected.");
+            throw core::RuntimeError(static_cast<core::ErrorCode>(CancelErrorNumber), "\xC3\x88 stato scelto Annulla.");
         return;
     }
     FileName = *chosen;

@@ -1,5 +1,6 @@
 #include "foundation/files/LogFiles.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/core/RuntimeError.h"
@@ -60,7 +61,11 @@ std::int32_t OpenLogFile(const std::string& path, std::uint8_t overwrite) {
 void CloseLogFile(std::int32_t handle, std::uint8_t mode) {
     LogFileEntry* e = entry(handle);
     if (!e || e->openFlag != 1) return;
-    e->stream->Close();
+    try {
+        e->stream->Close();
+    } catch (const core::RuntimeError&) {
+        // what was still buffered is lost with the file's last lines
+    }
     e->stream.reset();
     e->openFlag = 0;
     bool remove = mode == 0 ? false : mode == 1 ? e->lineCount < 1 : true;
@@ -75,12 +80,20 @@ void CloseLogFile(std::int32_t handle, std::uint8_t mode) {
 void WriteLogLine(std::int32_t handle, const std::string& line, std::int32_t blankLines, bool counted) {
     LogFileEntry* e = entry(handle);
     if (!e || e->openFlag != 1) return;
-    e->stream->WriteLine(line);
-    // An empty text with its own storage (the stream writes the bytes of what it is given).
-    for (std::int32_t i = 0; i < blankLines; ++i) e->stream->WriteLine(std::string_view("", 0));
-    if (counted) ++e->lineCount;
-    // Each line reaches the file at once: after a crash the log still tells what failed.
-    e->stream->Flush();
+    try {
+        e->stream->WriteLine(line);
+        // An empty text with its own storage (the stream writes the bytes of what it is given).
+        for (std::int32_t i = 0; i < blankLines; ++i) e->stream->WriteLine(std::string_view("", 0));
+        // Each line reaches the file at once: after a crash the log still tells what failed.
+        e->stream->Flush();
+        if (counted) ++e->lineCount;
+    } catch (...) {
+        if (e->droppedLines++ == 0) {
+            std::fprintf(stderr, "Log %s: una riga non \xC3\xA8 stata scritta (disco pieno?); le righe rifiutate vanno perse\n",
+                         e->path.c_str());
+            std::fflush(stderr);
+        }
+    }
 }
 
 void SetOpenFailureNotice(std::function<void()> notice) { table().failureNotice = std::move(notice); }

@@ -15,6 +15,7 @@ struct LogFileEntry {
     std::unique_ptr<fso::TextStream> stream;
     std::uint8_t openFlag = 0;
     std::int32_t lineCount = 0;  // lines written with the counted flag
+    std::int32_t droppedLines = 0;  // lines the file refused (a full disk); the first is noted
 };
 
 // Empties the table and keeps the file-system object the logs are opened through.
@@ -29,12 +30,14 @@ std::int32_t OpenLogFile(const std::string& path, std::uint8_t overwrite);
 void SetOpenFailureNotice(std::function<void()> notice);
 
 // Mode 0 keeps the file, 1 deletes it when no counted line was written, any other deletes it.
-// A handle out of range or an entry already closed is ignored.
+// A handle out of range or an entry already closed is ignored. Never throws.
 void CloseLogFile(std::int32_t handle, std::uint8_t mode);
 
 // Writes the line and `blankLines` empty lines after it, through to the file; a counted line
 // adds 1 to the count.
-// A handle out of range or a closed entry writes nothing.
+// A handle out of range or a closed entry writes nothing. Never throws: a log is no reason for
+// its caller to fail. A line the file refuses is dropped; the first of an entry is noted on the
+// standard error stream.
 void WriteLogLine(std::int32_t handle, const std::string& line, std::int32_t blankLines, bool counted);
 
 // The table, for inspection.

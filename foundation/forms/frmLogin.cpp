@@ -54,6 +54,7 @@ bool stampSeconds(const std::string& text, std::int64_t& seconds) {
     return true;
 }
 
+// The server's numbers never stop a login: one that does not fit reads as 0.
 std::int32_t wholeNumber(const std::string& field) {
     try {
         return core::toInt32(core::leadingNumber(field));
@@ -61,6 +62,7 @@ std::int32_t wholeNumber(const std::string& field) {
         return 0;
     }
 }
+double number(const std::string& field) { return core::leadingNumberInRange(field).value_or(0); }
 
 // A server function name: letters, digits, "_", "." and "$" only.
 bool isIdentifier(const std::string& s) {
@@ -97,6 +99,8 @@ frmLogin::frmLogin() : Form("frmLogin", {.caption = "Login [KEBO CLIENT]", .at =
         try {
             DoLogin();
         } catch (...) {
+            // A login that failed half way admits nobody: Cancel must not open the main window.
+            UserRole = 0;
             loggingIn_ = false;
             throw;
         }
@@ -286,7 +290,7 @@ void frmLogin::DoLogin() {
 
     if (gis.GetVariabile("DATACOLTURE", "") != IniFiles::ReadDefaultIni("GISPARAMS", "DATACOLTURE", ""))
         mdbUtil::DeleteFileIfExists((std::filesystem::path(DataFolder) / "colture.mdb").string());
-    if (core::leadingNumber(installed) < core::leadingNumber(gis.GetVariabile("KEBOCVERSION", "")))
+    if (number(installed) < number(gis.GetVariabile("KEBOCVERSION", "")))
         prompt::MsgBox("Si consiglia di controllare lo stato degli aggiornamenti.", prompt::Information);
 }
 
@@ -335,7 +339,7 @@ void frmLogin::readUserRows() {
         UserProvinces[at] = f[2];
         roles[at] = wholeNumber(f[4]);
         sectors[at] = wholeNumber(f[1]);
-        if (core::leadingNumber(f[3]) > 0) defaultRow = i;
+        if (number(f[3]) > 0) defaultRow = i;
     }
     if (defaultRow < 0) defaultRow = 0;
     if (n == 0) {

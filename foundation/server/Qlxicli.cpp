@@ -52,6 +52,11 @@ void AttachForm(const std::string& logPath, forms::Form* form) {
         s.httpLogHandle = 0;
         return;
     }
+    // The log is the run's record of failures: a window that becomes active again keeps it. Only
+    // a log closed or at another path starts anew, empty.
+    if (const LogFiles::LogFileEntry* open = LogFiles::LogFile(s.httpLogHandle);
+        open && open->openFlag == 1 && open->path == logPath)
+        return;
     if (s.httpLogHandle > 0) CloseHttpLog();
     s.httpLogHandle = LogFiles::OpenLogFile(logPath, 1);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The program's single connection to the HTTP client, the owner window of its dialogs, the
 // silent brackets shared by the client libraries, and the HTTP log (the failed remote requests
-// since the login window or the main window last became active).
+// and the program's failures of the run).
 #include <cstdint>
 #include <string>
 
@@ -24,8 +24,9 @@ void AdjustSilentMode(std::int16_t step);
 // Whether the brackets also switch the remote SQL client (on by default).
 void SetBracketsSilenceSqlClient(bool on);
 
-// Makes the form (when given) the owner of the HTTP client's dialogs and restarts the HTTP log,
-// empty, at `logPath`. An empty path only forgets the handle.
+// Makes the form (when given) the owner of the HTTP client's dialogs and attaches the HTTP log at
+// `logPath`: a log open at that path stays as it is, lines and handle; otherwise the open one is
+// closed and the log starts empty at `logPath`. An empty path only forgets the handle.
 void AttachForm(const std::string& logPath, forms::Form* form);
 // Closes the attached log, deleting the file when no line was written to it.
 void CloseHttpLog();

@@ -13,11 +13,11 @@ sqlite3* Open(const std::filesystem::path& path, OpenMode mode, std::string* err
     // A file that is not a database fails at its first read, not at the open.
     if (sqlite3_open_v2(path.string().c_str(), &db, flags, nullptr) != SQLITE_OK ||
         sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
-        problem = db ? sqlite3_errmsg(db) : "out of memory";
+        problem = db ? sqlite3_errmsg(db) : "memoria esaurita";
     else
         problem = QuickCheck(db);
     if (!problem.empty()) {
-        if (error) *error = "Cannot open database '" + path.string() + "': " + problem;
+        if (error) *error = "Impossibile aprire il database '" + path.string() + "': " + problem;
         sqlite3_close(db);
         return nullptr;
     }

@@ -4,13 +4,13 @@ namespace core {
 
 std::string describe(ErrorCode code) {
     switch (code) {
-    case ErrorCode::InvalidProcedureCall: return "Invalid procedure call or argument";
+    case ErrorCode::InvalidProcedureCall: return "Chiamata di routine o argomento non validi";
     case ErrorCode::Overflow: return "Overflow";
-    case ErrorCode::DivisionByZero: return "Division by zero";
-    case ErrorCode::TypeMismatch: return "Type mismatch";
-    case ErrorCode::InvalidUseOfNull: return "Invalid use of Null";
+    case ErrorCode::DivisionByZero: return "Divisione per zero";
+    case ErrorCode::TypeMismatch: return "Tipo non corrispondente";
+    case ErrorCode::InvalidUseOfNull: return "Uso non valido di Null";
     }
-    return "Application-defined or object-defined error";
+    return "Errore definito dall'applicazione o dall'oggetto";
 }
 
 RuntimeError::RuntimeError(ErrorCode code, const std::string& description)

@@ -24,7 +24,7 @@ private:
     ErrorCode code_;
 };
 
-// The standard description of an error number ("Type mismatch", ...).
+// The standard description of an error number ("Tipo non corrispondente", ...).
 std::string describe(ErrorCode code);
 
 }  // namespace core

@@ -5,18 +5,18 @@ namespace forms {
 namespace {
 const char* description(Error number) {
     switch (number) {
-    case InvalidProcedureCall: return "Invalid procedure call or argument";
-    case InvalidPropertyValue: return "Invalid property value";
-    case ObjectAlreadyLoaded: return "Object already loaded";
-    case InvalidPropertyArrayIndex: return "Invalid property array index";
-    case FormAlreadyDisplayed: return "Form already displayed; can't show modally";
-    case CantShowNonModal: return "Can't show non-modal form when modal form is displayed";
-    case IndexOutOfBounds: return "Index out of bounds";
-    case ElementNotFound: return "Element not found";
-    case KeyNotUnique: return "Key is not unique in collection";
-    case InvalidKey: return "Invalid key";
+    case InvalidProcedureCall: return "Chiamata di routine o argomento non validi";
+    case InvalidPropertyValue: return "Valore della propriet\xC3\xA0 non valido";
+    case ObjectAlreadyLoaded: return "Oggetto gi\xC3\xA0 caricato";
+    case InvalidPropertyArrayIndex: return "Indice di matrice di propriet\xC3\xA0 non valido";
+    case FormAlreadyDisplayed: return "Form gi\xC3\xA0 visualizzato; impossibile visualizzarlo come modale";
+    case CantShowNonModal: return "Impossibile visualizzare un form non modale quando \xC3\xA8 visualizzato un form modale";
+    case IndexOutOfBounds: return "Indice non compreso nell'intervallo";
+    case ElementNotFound: return "Elemento non trovato";
+    case KeyNotUnique: return "La chiave non \xC3\xA8 univoca nell'insieme";
+    case InvalidKey: return "Chiave non valida";
     }
-    return "Application-defined or object-defined error";
+    return "Errore definito dall'applicazione o dall'oggetto";
 }
 }  // namespace
 

@@ -15,7 +15,7 @@ void raise(ErrorKind kind, int number, const std::string& description) {
     throw DbError(kind, number, description);
 }
 
-void raiseClosed() { raise(ErrorKind::ClosedObject, err::ObjectClosed, "Object invalid or no longer set."); }
+void raiseClosed() { raise(ErrorKind::ClosedObject, err::ObjectClosed, "Oggetto non valido o non pi\xC3\xB9 impostato."); }
 
 namespace {
 
@@ -94,7 +94,7 @@ std::string declaredTypeOf(const Field& field) {
     case DataType::Text: return "TEXT(" + std::to_string(field.size > 0 ? field.size : 255) + ")";
     case DataType::Memo: return "LONGTEXT";
     }
-    raise(ErrorKind::Sql, err::InvalidArgument, "Invalid argument.");
+    raise(ErrorKind::Sql, err::InvalidArgument, "Argomento non valido.");
 }
 
 core::Variant convertForColumn(const core::Variant& value, const ColumnType& type, std::string_view column) {
@@ -102,13 +102,13 @@ core::Variant convertForColumn(const core::Variant& value, const ColumnType& typ
     if (value.kind() == K::Empty || value.kind() == K::Null) return core::Variant::null();
     if (!type.known) return value;
     auto conversionError = [&]() -> core::Variant {
-        raise(ErrorKind::Conversion, err::ConversionError, "Data type conversion error.");
+        raise(ErrorKind::Conversion, err::ConversionError, "Errore di conversione del tipo di dati.");
     };
     if (type.type == DataType::Text || type.type == DataType::Memo) {
         std::string text = value.toString();
         if (type.type == DataType::Text && core::utf8::length(text) > static_cast<std::size_t>(type.size))
             raise(ErrorKind::Constraint, err::FieldTooSmall,
-                  "The field '" + std::string(column) + "' is too small to accept the amount of data you attempted to add.");
+                  "Il campo '" + std::string(column) + "' \xC3\xA8 troppo piccolo per la quantit\xC3\xA0 di dati che si \xC3\xA8 tentato di aggiungere.");
         return core::Variant(std::move(text));
     }
     double number = 0;
@@ -121,7 +121,7 @@ core::Variant convertForColumn(const core::Variant& value, const ColumnType& typ
     }
     if (!std::isfinite(number)) return conversionError();
     auto overflow = [&]() -> core::Variant {
-        raise(ErrorKind::Conversion, err::NumericOverflow, "Numeric field overflow.");
+        raise(ErrorKind::Conversion, err::NumericOverflow, "Overflow del campo numerico.");
     };
     switch (type.type) {
     case DataType::Boolean: return core::Variant(static_cast<long long>(number != 0 ? -1 : 0));
@@ -252,7 +252,7 @@ void Connection::close() {
 
 void Connection::requireWritable() const {
     requireOpen();
-    if (readOnly) raise(ErrorKind::ReadOnly, err::ReadOnly, "Cannot update. Database or object is read-only.");
+    if (readOnly) raise(ErrorKind::ReadOnly, err::ReadOnly, "Impossibile aggiornare. Database o oggetto di sola lettura.");
 }
 
 sqlite3_stmt* Connection::prepare(const std::string& sql) {
@@ -298,42 +298,43 @@ void Connection::fail(int rc) const {
     case SQLITE_CONSTRAINT: {
         if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
             raise(ErrorKind::Constraint, err::DuplicateKey,
-                  "The changes you requested to the table were not successful because they would create "
-                  "duplicate values in the index, primary key, or relationship. (" + after("failed: ") + ")");
+                  "Le modifiche richieste alla tabella non sono riuscite perch\xC3\xA9 creerebbero valori duplicati "
+                  "nell'indice, nella chiave primaria o nella relazione. (" + after("failed: ") + ")");
         if (ext == SQLITE_CONSTRAINT_NOTNULL)
             raise(ErrorKind::Constraint, err::RequiredNull,
-                  "The field '" + after("failed: ") + "' cannot contain a Null value because the Required property for this field is set to True.");
+                  "Il campo '" + after("failed: ") + "' non pu\xC3\xB2 contenere un valore Null perch\xC3\xA9 il campo \xC3\xA8 obbligatorio.");
         if (ext == SQLITE_CONSTRAINT_CHECK) {
             std::string name = after("failed: ");
             auto colon = name.find(':', 8);
             std::string column = colon == std::string::npos ? name : name.substr(colon + 1);
             if (name.rfind("localdb:len:", 0) == 0)
                 raise(ErrorKind::Constraint, err::FieldTooSmall,
-                      "The field '" + column + "' is too small to accept the amount of data you attempted to add.");
+                      "Il campo '" + column + "' \xC3\xA8 troppo piccolo per la quantit\xC3\xA0 di dati che si \xC3\xA8 tentato di aggiungere.");
             if (name.rfind("localdb:zlen:", 0) == 0)
-                raise(ErrorKind::Constraint, err::ZeroLength, "Field '" + column + "' cannot be a zero-length string.");
+                raise(ErrorKind::Constraint, err::ZeroLength, "Il campo '" + column + "' non pu\xC3\xB2 essere una stringa di lunghezza zero.");
             if (name.rfind("localdb:type:", 0) == 0)
-                raise(ErrorKind::Conversion, err::ConversionError, "Data type conversion error. (" + column + ")");
+                raise(ErrorKind::Conversion, err::ConversionError, "Errore di conversione del tipo di dati. (" + column + ")");
         }
-        raise(ErrorKind::Constraint, err::DuplicateKey, msg);
+        raise(ErrorKind::Constraint, err::DuplicateKey, "Vincolo della tabella non rispettato. (" + msg + ")");
     }
-    case SQLITE_READONLY: raise(ErrorKind::ReadOnly, err::ReadOnly, "Cannot update. Database or object is read-only.");
+    case SQLITE_READONLY: raise(ErrorKind::ReadOnly, err::ReadOnly, "Impossibile aggiornare. Database o oggetto di sola lettura.");
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: raise(ErrorKind::Locked, err::Locked, "Couldn't update; currently locked. (" + msg + ")");
-    case SQLITE_NOTADB: raise(ErrorKind::NotADatabase, err::UnrecognizedFormat, "Unrecognized database format '" + path + "'.");
+    case SQLITE_LOCKED: raise(ErrorKind::Locked, err::Locked, "Impossibile aggiornare; attualmente bloccato. (" + msg + ")");
+    case SQLITE_NOTADB: raise(ErrorKind::NotADatabase, err::UnrecognizedFormat, "Formato di database non riconosciuto '" + path + "'.");
     case SQLITE_CORRUPT:
         raise(ErrorKind::NotADatabase, err::Corrupt,
-              "Cannot open database '" + path + "'. It may not be a database that your application recognizes, or the file may be corrupt.");
+              "Impossibile aprire il database '" + path + "'. Potrebbe non essere un database riconosciuto dall'applicazione, oppure il file potrebbe essere danneggiato.");
     case SQLITE_IOERR:
     case SQLITE_FULL:
     case SQLITE_CANTOPEN:
-    case SQLITE_PERM: raise(ErrorKind::Io, err::DiskIo, "Disk or network error. (" + msg + ")");
+    case SQLITE_PERM: raise(ErrorKind::Io, err::DiskIo, "Errore del disco o della rete. (" + msg + ")");
     default: break;
     }
     if (msg.rfind("no such table: ", 0) == 0)
         raise(ErrorKind::NotFound, err::NoSuchObject,
-              "The database engine cannot find the input table or query '" + after("no such table: ") + "'.");
-    raise(ErrorKind::Sql, err::SyntaxError, msg);
+              "Il motore di database non trova la tabella o la query di input '" + after("no such table: ") + "'.");
+    // The engine's own words stay as the detail, after a lead a person can read.
+    raise(ErrorKind::Sql, err::SyntaxError, "Istruzione SQL non eseguibile. (" + msg + ")");
 }
 
 bool Connection::objectExists(std::string_view name, std::string_view type) {

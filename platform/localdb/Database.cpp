@@ -45,7 +45,7 @@ std::shared_ptr<Connection> openConnection(const fs::path& path, bool create, bo
         std::string msg = c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc);
         sqlite3_close_v2(c->db);
         c->db = nullptr;
-        raise(ErrorKind::Io, err::DiskIo, "Disk or network error. (" + msg + ")");
+        raise(ErrorKind::Io, err::DiskIo, "Errore del disco o della rete. (" + msg + ")");
     }
     sqlite3_extended_result_codes(c->db, 1);
     sqlite3_busy_timeout(c->db, 2000);
@@ -58,7 +58,7 @@ std::shared_ptr<Connection> openConnection(const fs::path& path, bool create, bo
         c->exec("SELECT count(*) FROM sqlite_schema");
     } catch (const DbError& e) {
         if (e.kind() == ErrorKind::Sql || e.kind() == ErrorKind::Io)
-            raise(ErrorKind::NotADatabase, err::UnrecognizedFormat, "Unrecognized database format '" + c->path + "'.");
+            raise(ErrorKind::NotADatabase, err::UnrecognizedFormat, "Formato di database non riconosciuto '" + c->path + "'.");
         throw;
     }
     if (registerIt) {
@@ -83,14 +83,14 @@ void requireQuickCheck(Connection& c, const std::string& shownName) {
     }
     if (!ok)
         raise(ErrorKind::NotADatabase, err::Corrupt,
-              "Cannot open database '" + shownName + "'. The file may be corrupt." +
+              "Impossibile aprire il database '" + shownName + "'. Il file potrebbe essere danneggiato." +
                   (problem.empty() || problem == "ok" ? std::string() : " (" + problem.substr(0, 200) + ")"));
 }
 
 Database Database::create(const fs::path& path, std::string_view /*locale*/) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(path, ec)))
-        raise(ErrorKind::AlreadyExists, err::DatabaseExists, "Database already exists.");
+        raise(ErrorKind::AlreadyExists, err::DatabaseExists, "Il database esiste gi\xC3\xA0.");
     // A journal left by an earlier file of that name must not be applied to the new one.
     for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(path.string() + suffix, ec);
     Database d;
@@ -102,9 +102,9 @@ Database Database::create(const fs::path& path, std::string_view /*locale*/) {
 Database Database::open(const fs::path& path, OpenMode mode, OpenCheck check) {
     std::error_code ec;
     auto status = fs::status(path, ec);
-    if (!fs::exists(status)) raise(ErrorKind::NotFound, err::FileNotFound, "Could not find file '" + absolutePath(path) + "'.");
+    if (!fs::exists(status)) raise(ErrorKind::NotFound, err::FileNotFound, "Impossibile trovare il file '" + absolutePath(path) + "'.");
     if (!fs::is_regular_file(status) || fs::file_size(path, ec) == 0)
-        raise(ErrorKind::NotADatabase, err::UnrecognizedFormat, "Unrecognized database format '" + absolutePath(path) + "'.");
+        raise(ErrorKind::NotADatabase, err::UnrecognizedFormat, "Formato di database non riconosciuto '" + absolutePath(path) + "'.");
     // A journal left by a write that failed (a full disk, a crash) is rolled back before any read;
     // a read-only handle cannot do that itself, so a writable one does it first where it may.
     if (mode == OpenMode::ReadOnly && fs::exists(path.string() + "-journal", ec)) {
@@ -156,11 +156,11 @@ void Database::execute(std::string_view sql, Execute /*options*/) {
         std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
         for (char ch : rest)
             if (!std::isspace(static_cast<unsigned char>(ch)) && ch != ';')
-                raise(ErrorKind::Sql, err::TrailingText, "Characters found after end of SQL statement.");
+                raise(ErrorKind::Sql, err::TrailingText, "Trovati caratteri dopo la fine dell'istruzione SQL.");
     }
     if (!stmt) return;
     if (sqlite3_column_count(stmt) > 0 && sqlite3_stmt_readonly(stmt))
-        raise(ErrorKind::Sql, err::SelectInExecute, "Cannot execute a select query.");
+        raise(ErrorKind::Sql, err::SelectInExecute, "Impossibile eseguire una query di selezione.");
     if (c.readOnly && !sqlite3_stmt_readonly(stmt)) c.requireWritable();
     c.run(stmt);
     c.changes = sqlite3_changes64(c.db);
@@ -185,13 +185,13 @@ char kindLetter(PropertyOwner::Kind k) {
 std::string ownerItem(Connection& c, const PropertyOwner& owner, std::string& table) {
     table = tableName(c, owner.table);
     if (table.empty() || isInternalName(table))
-        raise(ErrorKind::NotFound, err::ItemNotFound, "Item not found in this collection. (" + owner.table + ")");
+        raise(ErrorKind::NotFound, err::ItemNotFound, "Elemento non trovato nell'insieme. (" + owner.table + ")");
     if (owner.kind == PropertyOwner::Kind::Table) return "";
     if (owner.kind == PropertyOwner::Kind::Index) return findIndex(c, table, owner.item).name;
     CachedStatement s(c.prepare("SELECT name FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE"));
     sqlite3_bind_text(s, 1, table.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(s, 2, owner.item.c_str(), -1, SQLITE_TRANSIENT);
-    if (!c.step(s)) raise(ErrorKind::NotFound, err::ItemNotFound, "Item not found in this collection. (" + owner.item + ")");
+    if (!c.step(s)) raise(ErrorKind::NotFound, err::ItemNotFound, "Elemento non trovato nell'insieme. (" + owner.item + ")");
     return reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
 }
 }  // namespace
@@ -234,11 +234,11 @@ std::vector<Property> Database::properties(const PropertyOwner& owner) const {
 void Database::createQueryDef(std::string_view name, std::string_view sql) {
     Connection& c = live();
     c.requireWritable();
-    if (name.empty()) raise(ErrorKind::Sql, err::InvalidArgument, "Invalid argument.");
+    if (name.empty()) raise(ErrorKind::Sql, err::InvalidArgument, "Argomento non valido.");
     if (c.objectExists(name, ""))
-        raise(ErrorKind::AlreadyExists, err::ObjectExists, "Object '" + std::string(name) + "' already exists.");
+        raise(ErrorKind::AlreadyExists, err::ObjectExists, "L'oggetto '" + std::string(name) + "' esiste gi\xC3\xA0.");
     if (firstWord(sql) != "SELECT" && firstWord(sql) != "WITH")
-        raise(ErrorKind::Sql, err::SyntaxError, "A stored query is a SELECT statement.");
+        raise(ErrorKind::Sql, err::SyntaxError, "Una query memorizzata deve essere un'istruzione SELECT.");
     c.exec("CREATE VIEW " + quoteIdent(name) + " AS " + std::string(sql));
 }
 
@@ -246,7 +246,7 @@ void Database::deleteQueryDef(std::string_view name) {
     Connection& c = live();
     c.requireWritable();
     if (!c.objectExists(name, "view"))
-        raise(ErrorKind::NotFound, err::ItemNotFound, "Item not found in this collection. (" + std::string(name) + ")");
+        raise(ErrorKind::NotFound, err::ItemNotFound, "Elemento non trovato nell'insieme. (" + std::string(name) + ")");
     c.exec("DROP VIEW " + quoteIdent(name));
 }
 
@@ -262,7 +262,7 @@ void Database::beginTrans() {
 void Database::commitTrans() {
     Connection& c = live();
     if (c.transactionDepth == 0)
-        raise(ErrorKind::Sql, err::NoTransaction, "You tried to commit or rollback a transaction without first beginning a transaction.");
+        raise(ErrorKind::Sql, err::NoTransaction, "Si \xC3\xA8 tentato di confermare o annullare una transazione senza averla prima avviata.");
     --c.transactionDepth;
     try {
         c.exec(c.transactionDepth == 0 ? "COMMIT" : "RELEASE localdb_trans" + std::to_string(c.transactionDepth));
@@ -286,7 +286,7 @@ void Database::rollback() {
         return;
     }
     if (c.transactionDepth == 0)
-        raise(ErrorKind::Sql, err::NoTransaction, "You tried to commit or rollback a transaction without first beginning a transaction.");
+        raise(ErrorKind::Sql, err::NoTransaction, "Si \xC3\xA8 tentato di confermare o annullare una transazione senza averla prima avviata.");
     --c.transactionDepth;
     if (sqlite3_get_autocommit(c.db)) {
         // SQLite ended the transaction itself after a failed write: nothing is left to undo.

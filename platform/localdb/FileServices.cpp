@@ -16,14 +16,14 @@ namespace {
 
 void syncFile(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) raise(ErrorKind::Io, err::DiskIo, "Disk or network error. (" + path.string() + ")");
+    if (fd < 0) raise(ErrorKind::Io, err::DiskIo, "Errore del disco o della rete. (" + path.string() + ")");
     int rc = ::fsync(fd);
     ::close(fd);
-    if (rc != 0) raise(ErrorKind::Io, err::DiskIo, "Disk or network error. (" + path.string() + ")");
+    if (rc != 0) raise(ErrorKind::Io, err::DiskIo, "Errore del disco o della rete. (" + path.string() + ")");
 }
 
 [[noreturn]] void inUse(const fs::path& path) {
-    raise(ErrorKind::InUse, err::FileInUse, "Could not use '" + path.string() + "'; file already in use.");
+    raise(ErrorKind::InUse, err::FileInUse, "Impossibile utilizzare '" + path.string() + "'; file gi\xC3\xA0 in uso.");
 }
 
 }  // namespace
@@ -33,11 +33,11 @@ bool isDatabaseOpen(const fs::path& path) { return isRegistered(registryKey(path
 void compactDatabase(const fs::path& source, const fs::path& target) {
     if (isDatabaseOpen(source)) inUse(source);
     std::error_code ec;
-    if (!fs::exists(source, ec)) raise(ErrorKind::NotFound, err::FileNotFound, "Could not find file '" + source.string() + "'.");
+    if (!fs::exists(source, ec)) raise(ErrorKind::NotFound, err::FileNotFound, "Impossibile trovare il file '" + source.string() + "'.");
     if (fs::exists(fs::symlink_status(target, ec)))
-        raise(ErrorKind::AlreadyExists, err::DatabaseExists, "Database already exists.");
+        raise(ErrorKind::AlreadyExists, err::DatabaseExists, "Il database esiste gi\xC3\xA0.");
     if (fs::file_size(source, ec) == 0)
-        raise(ErrorKind::NotADatabase, err::UnrecognizedFormat, "Unrecognized database format '" + source.string() + "'.");
+        raise(ErrorKind::NotADatabase, err::UnrecognizedFormat, "Formato di database non riconosciuto '" + source.string() + "'.");
     bool wrote = false;
     try {
         {
@@ -74,7 +74,7 @@ void compactDatabase(const fs::path& source, const fs::path& target) {
 void compactInPlace(const fs::path& path, const fs::path& compacted, const fs::path& safety) {
     if (isDatabaseOpen(path)) inUse(path);
     std::error_code ec;
-    auto ioError = [&](const fs::path& p) { raise(ErrorKind::Io, err::DiskIo, "Disk or network error. (" + p.string() + ")"); };
+    auto ioError = [&](const fs::path& p) { raise(ErrorKind::Io, err::DiskIo, "Errore del disco o della rete. (" + p.string() + ")"); };
     if (fs::exists(fs::symlink_status(compacted, ec)) && !fs::remove(compacted, ec)) ioError(compacted);
     // The compacted copy is written, synced and checked whole before anything else changes.
     compactDatabase(path, compacted);
@@ -99,8 +99,8 @@ void removeDatabaseFile(const fs::path& path) {
     if (isDatabaseOpen(path)) inUse(path);
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec)))
-        raise(ErrorKind::NotFound, err::FileNotFound, "Could not find file '" + path.string() + "'.");
-    if (!fs::remove(path, ec) || ec) raise(ErrorKind::Io, err::DiskIo, "Disk or network error. (" + path.string() + ")");
+        raise(ErrorKind::NotFound, err::FileNotFound, "Impossibile trovare il file '" + path.string() + "'.");
+    if (!fs::remove(path, ec) || ec) raise(ErrorKind::Io, err::DiskIo, "Errore del disco o della rete. (" + path.string() + ")");
     for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(path.string() + suffix, ec);
 }
 

@@ -11,7 +11,7 @@ namespace localdb {
 namespace {
 
 [[noreturn]] void syntax(std::string_view what) {
-    raise(ErrorKind::Sql, err::DdlSyntax, "Syntax error in " + std::string(what) + " statement.");
+    raise(ErrorKind::Sql, err::DdlSyntax, "Errore di sintassi nell'istruzione " + std::string(what) + ".");
 }
 
 struct Token {
@@ -250,7 +250,7 @@ std::string tableName(Connection& c, std::string_view table) {
 }
 
 void insertProperty(Connection& c, std::string_view table, char kind, std::string_view item, const Property& p) {
-    if (p.name.empty()) raise(ErrorKind::Sql, err::InvalidArgument, "Invalid argument.");
+    if (p.name.empty()) raise(ErrorKind::Sql, err::InvalidArgument, "Argomento non valido.");
     CachedStatement exists(c.prepare(std::string("SELECT 1 FROM ") + kPropertyCatalogue +
                                      " WHERE tbl = ?1 AND kind = ?2 AND item = ?3 AND name = ?4"));
     std::string k(1, kind);
@@ -260,7 +260,7 @@ void insertProperty(Connection& c, std::string_view table, char kind, std::strin
     bindText(exists, 4, p.name);
     if (c.step(exists))
         raise(ErrorKind::AlreadyExists, err::PropertyExists,
-              "Cannot append. An object with that name already exists in the collection.");
+              "Impossibile aggiungere. Nell'insieme esiste gi\xC3\xA0 un oggetto con questo nome.");
     CachedStatement s(c.prepare(std::string("INSERT INTO ") + kPropertyCatalogue +
                                 "(tbl, kind, item, name, type, value) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
     bindText(s, 1, table);
@@ -274,17 +274,17 @@ void insertProperty(Connection& c, std::string_view table, char kind, std::strin
 
 void createTable(Connection& c, const TableDef& def) {
     c.requireWritable();
-    if (def.name.empty() || isInternalName(def.name)) raise(ErrorKind::Sql, err::InvalidArgument, "Invalid argument.");
+    if (def.name.empty() || isInternalName(def.name)) raise(ErrorKind::Sql, err::InvalidArgument, "Argomento non valido.");
     if (c.objectExists(def.name, ""))
-        raise(ErrorKind::AlreadyExists, err::TableExists, "Table '" + def.name + "' already exists.");
-    if (def.fields.empty()) raise(ErrorKind::Sql, err::InvalidArgument, "No field defined--cannot append TableDef.");
+        raise(ErrorKind::AlreadyExists, err::TableExists, "La tabella '" + def.name + "' esiste gi\xC3\xA0.");
+    if (def.fields.empty()) raise(ErrorKind::Sql, err::InvalidArgument, "Nessun campo definito: impossibile aggiungere la tabella.");
     c.ensureCatalogue();
     c.atomically([&] {
         std::string sql = "CREATE TABLE " + quoteIdent(def.name) + " (";
         const Field* counter = nullptr;
         for (std::size_t i = 0; i < def.fields.size(); ++i) {
             const Field& f = def.fields[i];
-            if (f.name.empty()) raise(ErrorKind::Sql, err::InvalidArgument, "Invalid argument.");
+            if (f.name.empty()) raise(ErrorKind::Sql, err::InvalidArgument, "Argomento non valido.");
             for (std::size_t j = 0; j < i; ++j)
                 if (foldCase(def.fields[j].name) == foldCase(f.name)) syntax("CREATE TABLE");
             if (i) sql += ", ";
@@ -356,7 +356,7 @@ std::vector<IndexInfo> indexesOf(Connection& c, std::string_view table) {
 IndexInfo findIndex(Connection& c, std::string_view table, std::string_view name) {
     for (auto& info : indexesOf(c, table))
         if (foldCase(info.name) == foldCase(name)) return info;
-    raise(ErrorKind::NotFound, err::ItemNotFound, "Item not found in this collection. (" + std::string(name) + ")");
+    raise(ErrorKind::NotFound, err::ItemNotFound, "Elemento non trovato nell'insieme. (" + std::string(name) + ")");
 }
 
 void createIndex(Connection& c, std::string_view table, const Index& index) {
@@ -364,15 +364,15 @@ void createIndex(Connection& c, std::string_view table, const Index& index) {
     std::string real = tableName(c, table);
     if (real.empty())
         raise(ErrorKind::NotFound, err::NoSuchObject,
-              "The database engine cannot find the input table or query '" + std::string(table) + "'.");
-    if (index.name.empty() || index.fields.empty()) raise(ErrorKind::Sql, err::InvalidArgument, "Invalid argument.");
+              "Il motore di database non trova la tabella o la query di input '" + std::string(table) + "'.");
+    if (index.name.empty() || index.fields.empty()) raise(ErrorKind::Sql, err::InvalidArgument, "Argomento non valido.");
     c.ensureCatalogue();
     auto existing = indexesOf(c, real);
     for (auto& info : existing) {
         if (foldCase(info.name) == foldCase(index.name))
             raise(ErrorKind::AlreadyExists, err::IndexExists,
-                  "Table '" + real + "' already has an index named '" + index.name + "'.");
-        if (info.primary && index.primary) raise(ErrorKind::AlreadyExists, err::PrimaryKeyExists, "Primary key already exists.");
+                  "La tabella '" + real + "' ha gi\xC3\xA0 un indice di nome '" + index.name + "'.");
+        if (info.primary && index.primary) raise(ErrorKind::AlreadyExists, err::PrimaryKeyExists, "La chiave primaria esiste gi\xC3\xA0.");
     }
     std::string physical = real + "~" + index.name;
     c.atomically([&] {
@@ -396,7 +396,7 @@ void dropTable(Connection& c, std::string_view table) {
     c.requireWritable();
     std::string real = tableName(c, table);
     if (real.empty() || isInternalName(real))
-        raise(ErrorKind::NotFound, err::TableNotFound, "Table '" + std::string(table) + "' does not exist.");
+        raise(ErrorKind::NotFound, err::TableNotFound, "La tabella '" + std::string(table) + "' non esiste.");
     c.atomically([&] {
         c.exec("DROP TABLE " + quoteIdent(real));
         if (c.hasCatalogue())

@@ -65,19 +65,19 @@ struct RecordsetState {
                 ++k;
             if (k == n.size()) return static_cast<int>(i);
         }
-        raise(ErrorKind::NotFound, err::ItemNotFound, "Item not found in this collection. (" + std::string(name) + ")");
+        raise(ErrorKind::NotFound, err::ItemNotFound, "Elemento non trovato nell'insieme. (" + std::string(name) + ")");
     }
     void checkColumn(int index) const {
         if (index < 0 || index >= static_cast<int>(cols.size()))
-            raise(ErrorKind::NotFound, err::ItemNotFound, "Item not found in this collection.");
+            raise(ErrorKind::NotFound, err::ItemNotFound, "Elemento non trovato nell'insieme.");
     }
     void addColumn(RsColumn c) { cols.push_back(std::move(c)); }
 };
 
 namespace {
 
-[[noreturn]] void noCurrent() { raise(ErrorKind::NoCurrentRecord, err::NoCurrentRecord, "No current record."); }
-[[noreturn]] void readOnlySet() { raise(ErrorKind::ReadOnly, err::ReadOnly, "Cannot update. Database or object is read-only."); }
+[[noreturn]] void noCurrent() { raise(ErrorKind::NoCurrentRecord, err::NoCurrentRecord, "Nessun record corrente."); }
+[[noreturn]] void readOnlySet() { raise(ErrorKind::ReadOnly, err::ReadOnly, "Impossibile aggiornare. Database o oggetto di sola lettura."); }
 
 // A source that is one name (bare, [bracketed] or "quoted") rather than a statement.
 std::optional<std::string> sourceName(std::string_view source) {
@@ -232,11 +232,11 @@ Recordset Database::openRecordset(std::string_view source, RecordsetType type) {
     st->type = type;
     auto name = sourceName(source);
     if (type == RecordsetType::Table) {
-        if (!name) raise(ErrorKind::Sql, err::InvalidOperation, "Invalid operation.");
+        if (!name) raise(ErrorKind::Sql, err::InvalidOperation, "Operazione non valida.");
         st->table = tableName(c, *name);
         if (st->table.empty() || isInternalName(st->table))
             raise(ErrorKind::NotFound, err::NoSuchObject,
-                  "The database engine cannot find the input table or query '" + *name + "'.");
+                  "Il motore di database non trova la tabella o la query di input '" + *name + "'.");
         CachedStatement s(c.prepare("SELECT * FROM " + quoteIdent(st->table) + " LIMIT 0"));
         for (int i = 0; i < sqlite3_column_count(s); ++i) {
             const char* origin = sqlite3_column_origin_name(s, i);
@@ -303,12 +303,12 @@ Recordset Database::openRecordset(std::string_view source, RecordsetType type) {
         const char* tail = nullptr;
         int rc = sqlite3_prepare_v2(c.db, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
         if (rc != SQLITE_OK) c.fail(rc);
-        if (!stmt) raise(ErrorKind::Sql, err::SyntaxError, "Invalid SQL statement.");
+        if (!stmt) raise(ErrorKind::Sql, err::SyntaxError, "Istruzione SQL non valida.");
         try {
             for (; tail && *tail; ++tail)
                 if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';')
-                    raise(ErrorKind::Sql, err::TrailingText, "Characters found after end of SQL statement.");
-            if (!sqlite3_stmt_readonly(stmt)) raise(ErrorKind::Sql, err::InvalidOperation, "Invalid operation.");
+                    raise(ErrorKind::Sql, err::TrailingText, "Trovati caratteri dopo la fine dell'istruzione SQL.");
+            if (!sqlite3_stmt_readonly(stmt)) raise(ErrorKind::Sql, err::InvalidOperation, "Operazione non valida.");
             materialize(c, stmt, *st, false);
         } catch (...) {
             sqlite3_finalize(stmt);
@@ -325,13 +325,13 @@ Recordset Database::openRecordset(std::string_view source, RecordsetType type) {
 Recordset Database::openRecordset(std::string_view sql, const std::vector<Variant>& params, RecordsetType type) {
     Connection& c = live();
     if (type != RecordsetType::ForwardOnly && type != RecordsetType::Snapshot)
-        raise(ErrorKind::Sql, err::InvalidOperation, "Invalid operation.");
+        raise(ErrorKind::Sql, err::InvalidOperation, "Operazione non valida.");
     auto st = std::make_shared<RecordsetState>();
     st->conn = conn_;
     st->type = type;
     CachedStatement s(c.prepare(std::string(sql)));
     if (!sqlite3_stmt_readonly(s) || sqlite3_bind_parameter_count(s) != static_cast<int>(params.size()))
-        raise(ErrorKind::Sql, err::InvalidOperation, "Invalid operation.");
+        raise(ErrorKind::Sql, err::InvalidOperation, "Operazione non valida.");
     for (std::size_t i = 0; i < params.size(); ++i) bindValue(s, static_cast<int>(i) + 1, params[i], true);
     materialize(c, s, *st, false);
     landMaterialized(*st);
@@ -389,7 +389,7 @@ Variant Recordset::field(int index) const {
     if (st.mode != RecordsetState::Mode::None && st.pending[i]) return *st.pending[i];
     if (st.mode == RecordsetState::Mode::Add) return Variant::null();
     if (!st.hasCurrent) noCurrent();
-    if (st.deleted) raise(ErrorKind::NoCurrentRecord, err::RecordDeleted, "Record is deleted.");
+    if (st.deleted) raise(ErrorKind::NoCurrentRecord, err::RecordDeleted, "Il record \xC3\xA8 stato eliminato.");
     return st.current[i];
 }
 
@@ -406,7 +406,7 @@ void Recordset::edit() {
     if (!st.updatable) readOnlySet();
     st.conn->requireWritable();
     if (!st.hasCurrent) noCurrent();
-    if (st.deleted) raise(ErrorKind::NoCurrentRecord, err::RecordDeleted, "Record is deleted.");
+    if (st.deleted) raise(ErrorKind::NoCurrentRecord, err::RecordDeleted, "Il record \xC3\xA8 stato eliminato.");
     st.mode = RecordsetState::Mode::Edit;
     st.pending.assign(st.cols.size(), std::nullopt);
 }
@@ -418,17 +418,17 @@ void Recordset::setField(int index, const Variant& value) {
     st.checkColumn(index);
     if (st.mode == RecordsetState::Mode::None) {
         if (!st.updatable) readOnlySet();
-        raise(ErrorKind::Sql, err::UpdateWithoutEdit, "Update or CancelUpdate without AddNew or Edit.");
+        raise(ErrorKind::Sql, err::UpdateWithoutEdit, "Update o CancelUpdate senza AddNew o Edit.");
     }
     const RsColumn& col = st.cols[static_cast<std::size_t>(index)];
-    if (col.base.empty()) raise(ErrorKind::ReadOnly, err::FieldNotUpdatable, "Field can't be updated.");
+    if (col.base.empty()) raise(ErrorKind::ReadOnly, err::FieldNotUpdatable, "Impossibile aggiornare il campo.");
     st.pending[static_cast<std::size_t>(index)] = convertForColumn(value, col.type, col.name);
 }
 
 void Recordset::cancelUpdate() {
     RecordsetState& st = liveState(state_);
     if (st.mode == RecordsetState::Mode::None)
-        raise(ErrorKind::Sql, err::UpdateWithoutEdit, "Update or CancelUpdate without AddNew or Edit.");
+        raise(ErrorKind::Sql, err::UpdateWithoutEdit, "Update o CancelUpdate senza AddNew o Edit.");
     st.mode = RecordsetState::Mode::None;
     st.pending.clear();
 }
@@ -437,7 +437,7 @@ void Recordset::update() {
     RecordsetState& st = liveState(state_);
     Connection& c = *st.conn;
     if (st.mode == RecordsetState::Mode::None)
-        raise(ErrorKind::Sql, err::UpdateWithoutEdit, "Update or CancelUpdate without AddNew or Edit.");
+        raise(ErrorKind::Sql, err::UpdateWithoutEdit, "Update o CancelUpdate senza AddNew o Edit.");
     c.requireWritable();
     std::vector<const Variant*>& values = st.values;
     values.clear();
@@ -511,7 +511,7 @@ void Recordset::update() {
 void Recordset::setIndex(std::string_view indexName) {
     RecordsetState& st = liveState(state_);
     if (st.type != RecordsetType::Table)
-        raise(ErrorKind::Sql, err::NotSupported, "Operation is not supported for this type of object.");
+        raise(ErrorKind::Sql, err::NotSupported, "Operazione non supportata per questo tipo di oggetto.");
     IndexInfo info = findIndex(*st.conn, st.table, indexName);
     st.keyCols.clear();
     for (const std::string& col : info.columns) st.keyCols.push_back(st.column(col));
@@ -523,10 +523,10 @@ void Recordset::setIndex(std::string_view indexName) {
 void Recordset::seek(std::string_view comparison, const std::vector<Variant>& keys) {
     RecordsetState& st = liveState(state_);
     if (st.type != RecordsetType::Table)
-        raise(ErrorKind::Sql, err::NotSupported, "Operation is not supported for this type of object.");
-    if (!st.index) raise(ErrorKind::Sql, err::NoCurrentIndex, "Operation invalid without a current index.");
+        raise(ErrorKind::Sql, err::NotSupported, "Operazione non supportata per questo tipo di oggetto.");
+    if (!st.index) raise(ErrorKind::Sql, err::NoCurrentIndex, "Operazione non valida senza un indice corrente.");
     if (keys.empty() || keys.size() > st.index->columns.size())
-        raise(ErrorKind::Sql, err::InvalidArgument, "Invalid argument.");
+        raise(ErrorKind::Sql, err::InvalidArgument, "Argomento non valido.");
     st.mode = RecordsetState::Mode::None;
     std::vector<Variant> k;
     for (const Variant& v : keys) k.push_back(seekKey(v));
@@ -541,7 +541,7 @@ void Recordset::seek(std::string_view comparison, const std::vector<Variant>& ke
     } else if (comparison == ">=") {
         where = afterCondition(cols, k, true, binds);
     } else {
-        raise(ErrorKind::Sql, err::InvalidArgument, "Invalid argument.");
+        raise(ErrorKind::Sql, err::InvalidArgument, "Argomento non valido.");
     }
     landTable(st, where, binds);
     st.noMatch = !st.hasCurrent;

@@ -69,7 +69,7 @@ RowStream Database::openStream(std::string_view sql, const std::vector<Variant>&
     for (; tail && *tail; ++tail) onlySpaceAfter = onlySpaceAfter && (*tail == ' ' || *tail == '\n' || *tail == ';');
     if (!st->stmt || !sqlite3_stmt_readonly(st->stmt) || !onlySpaceAfter ||
         sqlite3_bind_parameter_count(st->stmt) != static_cast<int>(params.size()))
-        raise(ErrorKind::Sql, err::InvalidOperation, "Invalid operation.");
+        raise(ErrorKind::Sql, err::InvalidOperation, "Operazione non valida.");
     for (std::size_t i = 0; i < params.size(); ++i) bindValue(st->stmt, static_cast<int>(i) + 1, params[i]);
     const int n = sqlite3_column_count(st->stmt);
     for (int i = 0; i < n; ++i) st->types.push_back(columnTypeOf(st->stmt, i));
@@ -95,7 +95,7 @@ bool RowStream::eof() const { return opened(state_).atEnd; }
 
 void RowStream::moveNext() {
     RowStreamState& st = opened(state_);
-    if (st.atEnd) raise(ErrorKind::NoCurrentRecord, err::NoCurrentRecord, "No current record.");
+    if (st.atEnd) raise(ErrorKind::NoCurrentRecord, err::NoCurrentRecord, "Nessun record corrente.");
     st.advance();
 }
 
@@ -103,7 +103,7 @@ void RowStream::restart(const std::vector<Variant>& params) {
     RowStreamState& st = opened(state_);
     st.live();
     if (sqlite3_bind_parameter_count(st.stmt) != static_cast<int>(params.size()))
-        raise(ErrorKind::Sql, err::InvalidOperation, "Invalid operation.");
+        raise(ErrorKind::Sql, err::InvalidOperation, "Operazione non valida.");
     sqlite3_reset(st.stmt);
     sqlite3_clear_bindings(st.stmt);
     for (std::size_t i = 0; i < params.size(); ++i) bindValue(st.stmt, static_cast<int>(i) + 1, params[i]);
@@ -122,9 +122,9 @@ int RowStream::fieldCount() const { return static_cast<int>(opened(state_).types
 
 const Variant& RowStream::field(int index) const {
     RowStreamState& st = opened(state_);
-    if (st.atEnd) raise(ErrorKind::NoCurrentRecord, err::NoCurrentRecord, "No current record.");
+    if (st.atEnd) raise(ErrorKind::NoCurrentRecord, err::NoCurrentRecord, "Nessun record corrente.");
     if (index < 0 || index >= static_cast<int>(st.current.size()))
-        raise(ErrorKind::NotFound, err::ItemNotFound, "Item not found in this collection.");
+        raise(ErrorKind::NotFound, err::ItemNotFound, "Elemento non trovato nell'insieme.");
     return st.current[static_cast<std::size_t>(index)];
 }
 

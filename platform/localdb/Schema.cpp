@@ -74,7 +74,7 @@ TableDef TableDefs::item(std::string_view table) const {
     Connection& c = *conn_;
     std::string real = tableName(c, table);
     if (real.empty() || isInternalName(real))
-        raise(ErrorKind::NotFound, err::ItemNotFound, "Item not found in this collection. (" + std::string(table) + ")");
+        raise(ErrorKind::NotFound, err::ItemNotFound, "Elemento non trovato nell'insieme. (" + std::string(table) + ")");
     TableDef def;
     def.name = real;
     std::string createSql;

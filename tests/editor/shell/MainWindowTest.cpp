@@ -1,5 +1,6 @@
 // The main window without a server: caption, the docked layout, load and unload order, the busy
 // strip, the command-line rule and parcel, and the hand-over receiver.
+#include <algorithm>
 #include <fstream>
 
 #include "editor/stack/frmStackUiu.h"
@@ -7,6 +8,7 @@
 #include "editor/units/frmFltUIU.h"
 #include "foundation/forms/frmLogin.h"
 #include "foundation/forms/lugisuti.h"
+#include "foundation/server/Qlxicli.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/text/UtilityVarie.h"
 #include "foundation/shell/ShellHooks.h"
@@ -122,6 +124,25 @@ TEST_F(MainWindowTest, BusyBracketsNest) {
     modMain::ShowReady();
     EXPECT_EQ(0, modMain::BusyCount());
     EXPECT_EQ("Pronto", s.lblStato(0).caption());
+}
+
+// The HTTP log is the run's record of failures: the frame becoming active again after a modal
+// dialog keeps what it holds.
+TEST_F(MainWindowTest, TheHttpLogKeepsItsLinesAcrossAModalDialog) {
+    open();
+    const std::int32_t handle = Qlxicli::HttpLogHandle();
+    ASSERT_GT(handle, 0);
+    const std::string line = "Errore non gestito in un evento: prova";
+    Qlxicli::WriteHttpLog(line);
+    std::vector<std::string> trace;
+    forms::app().setTrace(&trace);
+    MainForm().Input.SetParameters("Valore", 1, 0, 10);
+    modal.expect("frmInput", [](forms::Form& f) { f.hide(); });
+    MainForm().Input.show(forms::ShowMode::Modal);
+    forms::app().setTrace(nullptr);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "frmMain Activate"), trace.end());
+    EXPECT_EQ(handle, Qlxicli::HttpLogHandle());
+    EXPECT_EQ(line + "\r\n", testing_support::readFile(AppContext().NomeFileLogQlxicli));
 }
 
 TEST_F(MainWindowTest, CommandLineParcelAtTheFirstActivationOnly) {

@@ -5,6 +5,7 @@
 #include "foundation/clsKebocli.h"
 #include "foundation/files/IniFiles.h"
 #include "foundation/forms/LazyTree.h"
+#include "platform/forms/Screen.h"
 #include "tests/editor/territory/TerritoryFixture.h"
 
 namespace {
@@ -330,6 +331,57 @@ TEST_F(TerritoryTreesTest, NavigationFromTheLocalTablesAndTheServer) {
     EXPECT_EQ(0, italia().Sheet(0).ParcelCount);
     // The scratch table is empty between loads.
     EXPECT_TRUE(AppContext().DbDichiara.openRecordset("SELECT * FROM PARTTMP", localdb::RecordsetType::ForwardOnly).eof());
+    busyTexts();
+}
+
+// A load that fails half way ends its busy state as a good one does: the strip reads "Pronto",
+// the pointer is the normal one, and the next load works.
+TEST_F(TerritoryTreesTest, AFailedLoadEndsTheBusyState) {
+    forms::TreeView& t = italia().TreeViewNav;
+    for (const char* k : {"ITALIA", "P012", "CL682"}) expand(t, k);
+    const Lines sheets = children(t, "CL682");
+    ASSERT_FALSE(sheets.empty());
+    const std::string sheet = sheets[0].substr(0, sheets[0].find('='));
+    localdb::Database& db = AppContext().DbDichiara;
+    db.execute("DROP TABLE PARTFOG");
+    busyTexts();
+    try {
+        expand(t, sheet);
+        ADD_FAILURE() << "the load did not fail";
+    } catch (const localdb::DbError& e) {
+        EXPECT_EQ(3078, e.number());
+        EXPECT_STREQ("Il motore di database non trova la tabella o la query di input 'PARTFOG'.", e.what());
+    }
+    EXPECT_EQ((Lines{"Caricamento particelle foglio: 12", ""}), busyTexts());
+    auto ready = [&](const char* when) {
+        EXPECT_EQ(0, modMain::BusyCount()) << when;
+        EXPECT_EQ("Pronto", status().lblStato(0).caption()) << when;
+        EXPECT_EQ(forms::vbRGB(0, 255, 0), status().Shape1.fillColor()) << when;
+        EXPECT_EQ(forms::vbDefault, forms::Screen::mousePointer()) << when;
+        EXPECT_TRUE(t.enabled()) << when;
+    };
+    ready("after the failure");
+    auto restore = [&] {
+        db.execute("CREATE TABLE PARTFOG (ID COUNTER, COD_NAZIONALE TEXT(4), FOGLIO LONG, PARTICELLA TEXT(5), "
+                   "SUB TEXT(3), PART BYTE, TAVOLA LONG)");
+    };
+    restore();
+    t.node(sheet).setExpanded(false);
+    expand(t, sheet);
+    EXPECT_EQ(5u, children(t, sheet).size());
+    ready("after the good load");
+
+    // An outer bracket stays open across a load that fails inside it.
+    db.execute("DROP TABLE PARTFOG");
+    {
+        modMain::Busy outer("Lavoro");
+        EXPECT_THROW(expand(t, sheets.at(1).substr(0, sheets[1].find('='))), localdb::DbError);
+        EXPECT_EQ(1, modMain::BusyCount());
+        EXPECT_EQ("Attesa", status().lblStato(0).caption());
+        EXPECT_EQ(forms::vbHourglass, forms::Screen::mousePointer());
+    }
+    ready("after the outer bracket");
+    restore();
     busyTexts();
 }
 

@@ -139,6 +139,11 @@ TEST_F(StationLoginTest, ChecksAfterTheReads) {
         {"UPDATE KEBOPARAM SET VALORE='3.10' WHERE VARIABILE='KEBOCVERSION';"
          "INSERT OR REPLACE INTO KEBOPARAM VALUES ('KEBOCMINVERSION', '3.06')",
          "", {"re:^E' necessario aggiornare"}, 0},
+        // Versions that fit no number read as 0: they never stop the login.
+        {"UPDATE KEBOPARAM SET VALORE='1e999' WHERE VARIABILE='KEBOCVERSION'", "", {}, 2},
+        {"UPDATE KEBOPARAM SET VALORE='3.10' WHERE VARIABILE='KEBOCVERSION';"
+         "INSERT OR REPLACE INTO KEBOPARAM VALUES ('KEBOCMINVERSION', '1e999')",
+         "", {"re:^Si consiglia"}, 2},
         {"UPDATE KEBOUTENTI SET RUOLO=-1 WHERE UTENTE='DEMO'; UPDATE GISUSERS SET RUOLO=-1 WHERE USR='DEMO'", "", {}, -1},
         {"UPDATE GISUSERS SET RUOLO=0 WHERE USR='DEMO'", "", {"re:non ha l'autorizzazione"}, 0},
         {"DELETE FROM KEBOUTENTI WHERE UTENTE='DEMO'", "", {"re:non ha l'autorizzazione"}, 0},

@@ -19,6 +19,7 @@
 #include "foundation/tables/mdbUtil.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
+#include "platform/core/RuntimeError.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/ModalRunner.h"
@@ -76,6 +77,7 @@ protected:
     }
     void TearDown() override {
         frmLogin::NowStamp() = [] { return UtilityVarie::GetNowStamp(); };
+        frmLogin::Procedure() = nullptr;
         EndFormRegistry();  // a form left loaded shows its box here, in the test that left it
         StandinStartupTest::TearDown();
     }
@@ -332,6 +334,61 @@ TEST_F(frmLoginTest, TablesRefreshNewerVersionAndCropDatabase) {
     boxes.expectMessage("Si consiglia di controllare lo stato degli aggiornamenti.");  // kept for the run
     login(g, "demo", "pw");
     EXPECT_EQ(tablesDate(), "20991231000000");
+}
+
+// Server values and an installed version that fit no number: the login reads them as 0 and goes on.
+TEST_F(frmLoginTest, NumbersThatFitNoNumberNeverStopTheLogin) {
+    // ELENCO_DEF as the server's text, not as a number the stand-in turns into an infinity.
+    serverSql("CREATE TABLE U2 (UTENTE TEXT NOT NULL, SETTORE INTEGER, PROV_RIF TEXT, ELENCO_DEF, RUOLO INTEGER);"
+              "DROP TABLE KEBOUTENTI; ALTER TABLE U2 RENAME TO KEBOUTENTI;"
+              "INSERT INTO KEBOUTENTI VALUES ('DEMO', 1, '012', '0', 2), ('DEMO', 3, '013', '1e999', 1)");
+    const char* const kAdvice = "Si consiglia di controllare lo stato degli aggiornamenti.";
+    struct Case {
+        const char* installed;
+        const char* serverVersion;
+        bool advice;
+    } cases[] = {{"2.03", "1e999", false}, {"1e999", "2.1", true}, {"1e999", "1e999", false}};
+    int shown = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.installed) + " " + c.serverVersion);
+        IniFiles::WriteIniString("AGGIO", "VERSION", c.installed, file("defaults.ini"));
+        setParams({{"DATATABELLE", "20240301000000"}, {"KEBOCVERSION", c.serverVersion}});
+        UserRole = 0;
+        frmLogin f;
+        f.show();
+        if (c.advice) boxes.expectMessage(kAdvice);
+        login(f, "demo", "pw");
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_FALSE(f.loaded());
+        EXPECT_EQ(hooks.shown, ++shown);
+        // The row whose ELENCO_DEF fits no number is not the default one.
+        EXPECT_EQ(UserRole, 2);
+        EXPECT_EQ(UserProvince, "012");
+    }
+    // Cancel at the next start with the same values opens nothing.
+    UserRole = 0;
+    frmLogin g;
+    g.show();
+    g.cmdCancel.click();
+    EXPECT_EQ(hooks.shown, shown);
+
+    // A login that fails after admitting the user admits nobody: Cancel and the close box end the run.
+    frmLogin::Procedure() = [](frmLogin&) {
+        UserRole = 2;
+        throw core::RuntimeError(core::ErrorCode::Overflow);
+    };
+    for (bool closeBox : {false, true}) {
+        const int ended = hooks.ended;
+        frmLogin h;
+        h.show();
+        EXPECT_THROW(h.cmdOK.click(), core::RuntimeError);
+        EXPECT_EQ(UserRole, 0);
+        EXPECT_TRUE(h.loaded());
+        closeBox ? h.userClose() : h.cmdCancel.click();
+        EXPECT_FALSE(h.loaded());
+        EXPECT_EQ(hooks.shown, shown);
+        EXPECT_EQ(hooks.ended, ended + 1);
+    }
 }
 
 TEST_F(frmLoginTest, AnActivationDuringTheLoginsBoxesStartsNoSecondLogin) {

@@ -12,6 +12,7 @@
 #include "platform/forms/Form.h"
 #include "platform/remote/HttpClient.h"
 #include "platform/remote/SqlClient.h"
+#include "tests/platform/core/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +48,7 @@ TEST_F(QlxicliTest, SilentBracketsNestAndAreNotClamped) {
     }
 }
 
-TEST_F(QlxicliTest, EveryAttachRestartsTheLogEmpty) {
+TEST_F(QlxicliTest, AnAttachKeepsTheOpenLogAndAClosedOneStartsEmpty) {
     std::string log = path("httplog.log");
     std::int32_t before = LogFiles::LogFileCount();
     forms::Form window("frmMain");
@@ -58,19 +59,30 @@ TEST_F(QlxicliTest, EveryAttachRestartsTheLogEmpty) {
     EXPECT_EQ(before + 1, first);
     Qlxicli::WriteHttpLog("Exec: (DEMO) X;");
     Qlxicli::WriteHttpLog("riga");
+    // A window that becomes active again (a modal dialog closed over it): the lines stay.
+    forms::Form other("frmLogin");
+    Qlxicli::AttachForm(log, &other);
+    EXPECT_EQ(Qlxicli::WindowHandle(&other), remote::HttpClientParentWindow());
     Qlxicli::AttachForm(log, nullptr);  // no form: the owner stays
-    EXPECT_EQ(Qlxicli::WindowHandle(&window), remote::HttpClientParentWindow());
+    EXPECT_EQ(Qlxicli::WindowHandle(&other), remote::HttpClientParentWindow());
+    EXPECT_EQ(first, Qlxicli::HttpLogHandle());
+    EXPECT_EQ(before + 1, LogFiles::LogFileCount());
+    Qlxicli::WriteHttpLog("dopo");
+    EXPECT_EQ("Exec: (DEMO) X;\r\nriga\r\ndopo\r\n", testing_support::readFile(log));
+    EXPECT_EQ(3, LogFiles::LogFile(first)->lineCount);
+
+    // Another path: the old log is closed and kept, the new one starts empty.
+    const std::string second = path("altro.log");
+    Qlxicli::AttachForm(second, nullptr);
     EXPECT_EQ(first + 1, Qlxicli::HttpLogHandle());
     EXPECT_EQ(0, LogFiles::LogFile(first)->openFlag);
-    EXPECT_EQ(2, LogFiles::LogFile(first)->lineCount);
-    EXPECT_TRUE(fs::exists(log));
-    EXPECT_EQ(0u, fs::file_size(log));
+    EXPECT_EQ("Exec: (DEMO) X;\r\nriga\r\ndopo\r\n", testing_support::readFile(log));
+    EXPECT_EQ(0u, fs::file_size(second));
 
-    Qlxicli::WriteHttpLog("dopo");
-    Qlxicli::CloseHttpLog();
-    EXPECT_EQ("dopo\r\n", testing_support::readFile(log));
-    // An attach over a log without lines deletes it and creates it anew.
+    // A closed log attached again restarts empty; one without lines is deleted at its close.
     Qlxicli::AttachForm(log, nullptr);
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_EQ(0u, fs::file_size(log));
     Qlxicli::CloseHttpLog();
     EXPECT_FALSE(fs::exists(log));
     Qlxicli::AttachForm(log, nullptr);
@@ -105,6 +117,24 @@ TEST_F(QlxicliTest, EachLineReachesTheFileWhileTheLogIsOpen) {
     EXPECT_EQ("Exec: (DEMO) X;\r\n", testing_support::readFile(log));
     LogFiles::WriteLogLine(Qlxicli::HttpLogHandle(), "errore", 1, true);
     EXPECT_EQ("Exec: (DEMO) X;\r\nerrore\r\n\r\n", testing_support::readFile(log));
+    Qlxicli::CloseHttpLog();
+}
+
+// A full disk: the refused lines are dropped and counted, nothing is thrown, the close works.
+TEST_F(QlxicliTest, ALineTheFileRefusesIsDroppedWithoutAnError) {
+    const std::string log = path("httplog.log");
+    Qlxicli::AttachForm(log, nullptr);
+    Qlxicli::WriteHttpLog("prima");
+    const std::string answer = testing_support::textFromChildWithFileLimit(16, [] {
+        Qlxicli::WriteHttpLog(std::string(40, 'x'));
+        LogFiles::WriteLogLine(Qlxicli::HttpLogHandle(), "seconda", 2, true);
+        const LogFiles::LogFileEntry* e = LogFiles::LogFile(Qlxicli::HttpLogHandle());
+        std::string out = "dropped=" + std::to_string(e->droppedLines) + " lines=" + std::to_string(e->lineCount);
+        Qlxicli::CloseHttpLog();
+        return out + " open=" + std::to_string(e->openFlag);
+    });
+    EXPECT_EQ("dropped=2 lines=1 open=0", answer);
+    EXPECT_EQ(0u, testing_support::readFile(log).rfind("prima\r\n", 0));
     Qlxicli::CloseHttpLog();
 }
 

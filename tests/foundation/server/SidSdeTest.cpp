@@ -21,6 +21,7 @@
 #include "platform/remote/HttpClient.h"
 #include "platform/remote/SqlClient.h"
 #include "platform/remotedb/TableSink.h"
+#include "tests/platform/core/FileSizeLimit.h"
 #include "tests/platform/remote/StandinProcess.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
@@ -327,6 +328,46 @@ TEST_F(SidSdeTest, FaultsGiveAFailureWithItsTextAndTwoLogLines) {
     EXPECT_EQ(remote::kErrTransport, readBlock("KEBOPROV|*ISTATP|ISTATP", 1));
     EXPECT_NE(std::string::npos, SidSde::LastServerError().find("Impossibile collegarsi")) << SidSde::LastServerError();
     EXPECT_EQ("Read: Filename:KEBOPROV|*ISTATP|ISTATP\r\n" + SidSde::LastServerError() + "\r\n", httpLog());
+}
+
+// A full disk under the HTTP log: each wrapper's failure still comes back as its code, the
+// refused log lines are dropped, and the calls after them work as before.
+TEST_F(SidSdeTest, AFullDiskUnderTheLogLeavesEveryWrapperItsCode) {
+    localdb::Database db = localdb::Database::create(path("local.mdb"));
+    db.execute("CREATE TABLE T (A TEXT(10))");
+    db.close();
+    // The log grows past the child's limit: every later line of it is refused.
+    Qlxicli::WriteHttpLog(std::string(40000, 'x'));
+    const std::string sel = "SELECT NOME FROM KEBOCOMU";
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+    };
+    const std::vector<Case> cases = {
+        {"select txt", [&] { return SidSde::SelectToTextFile("DEMO", sel, 1, path("t.txt"), 1); }},
+        {"select mdb", [&] { return SidSde::SelectToMdbTable("DEMO", sel, 1, path("local.mdb"), "T", "", 1); }},
+        {"exec", [&] { return SidSde::ExecuteSql("DEMO", kUpdate, 1); }},
+        {"read", [&] { return readBlock("KEBOPROV|*ISTATP|ISTATP", 1); }},
+        {"block run",
+         [&] {
+             SidSde::AppendSdeBlockAdd(0, "DUAL|*SYSDATE|SYSDATE", path("a.dat"), "", "", "", 0, 0, 0, 0, 0, 0, "");
+             return SidSde::AppendSdeBlockGo(0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+         }},
+        {"write", [&] { return SidSde::UpdateSde("PALMR_NORME_RILE", "I", 0, "", 0, "id_part|F1|codi_norma|N01", "", 2); }},
+    };
+    const std::string answers = testing_support::textFromChildWithFileLimit(20000, [&] {
+        std::string out;
+        for (const Case& c : cases) {
+            server->fault("result", "7");
+            out += std::string(c.name) + "=" + std::to_string(c.call()) + " ";
+        }
+        // After the refused lines the layer works on.
+        out += "after=" + std::to_string(SidSde::ExecuteSql("DEMO", kUpdate, 1)) + " ";
+        out += "dropped=" + std::to_string(LogFiles::LogFile(Qlxicli::HttpLogHandle())->droppedLines);
+        return out;
+    });
+    EXPECT_EQ("select txt=7 select mdb=7 exec=7 read=7 block run=7 write=7 after=0 dropped=12", answers);
+    EXPECT_EQ(0u, prompter.pending());
 }
 
 TEST_F(SidSdeTest, SeparatorsInValuesAreRefused) {
