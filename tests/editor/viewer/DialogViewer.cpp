@@ -1,7 +1,7 @@
 // Opens one of the editor's dialogs by name against a stand-in with the demo data, signed in as
 // DEMO with the current parcel in L682, so a person can look at it and click through it:
 //
-//     DISPLAY=:94 build/asan/tests/editor/viewer/editor_dialog_viewer frmFltStrada
+//     DISPLAY=:94 build/asan/tests/editor/viewer/editor_dialog_viewer frmFltStrada [times]
 //
 // Names: frmFltStrada, frmInsStrada, frmModiStrada, frmFltCivi, frmInsCivico, frmInput, frmDataOra,
 // frmSelTem, frmStatus, ComunePicker (the municipality picker), frmSplash, frmTrova (codes only),
@@ -10,6 +10,7 @@
 // dialog handed back.
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +84,12 @@ int main(int argc, char** argv) {
 
     frmFltStrada search;
     search.load();
+    // Each search says how many rows it listed, so a script knows when to go on.
+    search.cmdFind.Click = [&search] {
+        search.cmdFind_Click();
+        std::printf("righe=%d\n", search.ListaStrade.count());
+        std::fflush(stdout);
+    };
     const std::map<std::string, std::function<void()>> dialogs = {
         {"frmFltStrada", [&] { search.SelezionaStrada = 1; search.show(forms::ShowMode::Modal); }},
         {"frmInsStrada", [] { frmInsStrada f; f.load(); run(f); }},
@@ -165,6 +172,7 @@ int main(int argc, char** argv) {
              frmFltUIU& units = UnitWorkspace();
              units.ApriDbUiu();
              if (units.DbUiuAperto == 0) return;
+             units.DbUiu.execute("DELETE FROM CATEGORIE WHERE CODE='A02'");
              units.DbUiu.execute("INSERT INTO CATEGORIE VALUES ('A02', 'Abitazioni civili')");
              units.DbUiu.execute("INSERT INTO UIU (PKID_UIU, COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, CATEGORIA, "
                                  "CLASSE, MILLESIMI_TERRENO, [NOTE]) VALUES (1, 'L682', 12, '00101', ' ', 1, 'A02', '2', "
@@ -199,8 +207,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no dialog %s\n", name.c_str());
         return 2;
     }
-    it->second();
-    if (name == "frmFltStrada") std::printf("Selezionata=%d %s\n", search.Selezionata, search.Descrizione.c_str());
+    // A count after the name shows the dialog that many times, one after the other.
+    const int times = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    for (int i = 0; i < times; ++i) {
+        it->second();
+        if (name == "frmFltStrada") std::printf("Selezionata=%d %s\n", search.Selezionata, search.Descrizione.c_str());
+        std::fflush(stdout);
+    }
     search.unload();
     EndFormRegistry();
     EndAppContext();
