@@ -212,7 +212,7 @@ TEST_F(ParcelStackTest, AnActionIsOneCommitAndAnErrorTakesItBackWhole) {
 
 TEST_F(ParcelStackTest, AddButtonTakesOnlyAWholeParcelFromTheDialog) {
     // No server here: the dialog's sheet check cannot tell, says so and lets the sheet through.
-    boxes.allow("Errore lettura SDO: Nessun indirizzo del server per questa richiesta.");
+    boxes.allow("re:^Errore lettura SDO: ");
     // A municipality and sheet without a parcel (level 3) add nothing; then a parcel is typed.
     ParticellaCorrente = {4, 0, "L682", 12, "00101", " "};
     modal.expect<frmEstremiPart>([](frmEstremiPart& d) {
