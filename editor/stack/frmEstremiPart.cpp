@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "editor/workspace/ParticellaCorrente.h"
+#include "foundation/clsKebocli.h"
 #include "foundation/files/IniFiles.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/forms/frmTrova.h"
@@ -128,9 +129,29 @@ void frmEstremiPart::cmdBrowseProv_Click() {
     MostraEstremi();
 }
 
+// Whether the server holds sheet `foglio` of municipality `code`, from the sheet-list cache;
+// true when that cannot be told (no cache, or its read failed and was reported).
+bool frmEstremiPart::FoglioSulServer(const std::string& code, std::int32_t foglio) {
+    clsListaFogli* sheets = AppContext().TabelleListaFogli();
+    if (!sheets) return true;
+    if (sheets->FogliComuneOk(code) == -1 && sheets->InitFogliComune(code) == -1) return true;
+    return !sheets->GetKey(code, foglio, "", "").empty();
+}
+
 void frmEstremiPart::inserisci_Click() {
     EstremiCatastali& e = EstremiScelti;
     const std::int32_t foglio = LeadingSheet(txtFoglio.text());
+    // A sheet the server does not hold would load an empty parcel: the person is asked first.
+    const std::string code = txtComu.tag();
+    if (!txtProv.tag().empty() && !code.empty() && foglio > 0 && txtFoglio.enabled() &&
+        !FoglioSulServer(code, foglio)) {
+        const std::string question = "Il foglio " + std::to_string(foglio) + " del comune " + txtComu.text() +
+                                     " non \xC3\xA8 presente sul server. Continuare?";
+        if (prompt::MsgBox(question, prompt::YesNo | prompt::Question | prompt::DefaultButton2) != prompt::Yes) {
+            txtFoglio.setFocus();
+            return;
+        }
+    }
     if (!txtProv.tag().empty()) {
         e.Livello = 1;
         if (!txtComu.tag().empty()) {

@@ -3,6 +3,7 @@
 // sheet, parcel and sub typed. It starts from the current parcel, else from its previous choice
 // in this run, raised by the finder's last municipality search in defaults.ini; the result is
 // EstremiScelti (Livello 0 after a cancel). Austro-Hungarian municipalities fix the sheet to 9999.
+// A typed sheet the server does not hold is named, and confirmed only after Yes.
 //
 //     frmEstremiPart d;  d.load();  d.BeccaDefaults();  d.show(forms::ShowMode::Modal);
 //     if (EstremiScelti.Livello == 4) use(EstremiScelti);
@@ -32,8 +33,8 @@ public:
     forms::TextBox txtparticella{*this, "txtparticella", {.at = {1320, 1470, 1200, 315}, .maxLength = 5}};
     forms::Label lblSlash{*this, "lblSlash", {.at = {2580, 1500, 150, 255}, .caption = "/"}};
     forms::TextBox txtsub{*this, "txtsub", {.at = {2790, 1470, 700, 315}, .text = " ", .maxLength = 3}};
-    forms::CommandButton inserisci{*this, "inserisci", {.at = {3000, 2160, 1215, 420}, .caption = "Inserisci"}};
-    forms::CommandButton annulla{*this, "annulla", {.at = {4320, 2160, 1215, 420}, .caption = "Annulla"}};
+    forms::CommandButton inserisci{*this, "inserisci", {.at = {3000, 2160, 1215, 420}, .caption = "Inserisci", .isDefault = true}};
+    forms::CommandButton annulla{*this, "annulla", {.at = {4320, 2160, 1215, 420}, .caption = "Annulla", .isCancel = true}};
 
 protected:
     void onLoad() override;
@@ -43,6 +44,7 @@ protected:
     void onUnload(bool& cancel) override;
 
 private:
+    static bool FoglioSulServer(const std::string& code, std::int32_t foglio);
     void MostraEstremi();
     void sheetKey(int& keyAscii);
 };

@@ -278,7 +278,17 @@ void frmStackUiu::Toolbar1_ButtonClick(forms::ToolbarButton& button) {
     } else if (key == "corr") {
         SetCurrentPart(pk);
         if (ImpostaEstremiCorrent) ImpostaEstremiCorrent();
+        MostraCorrente();
     }
+}
+
+void frmStackUiu::MostraCorrente() {
+    if (ParticellaCorrente.Livello != 4) return;
+    std::string cf = ParticellaCorrente.COD_NAZIONALE, part = ParticellaCorrente.PARTICELLA,
+                sub = ParticellaCorrente.SUB;
+    std::int32_t sheet = ParticellaCorrente.FOGLIO;
+    std::uint8_t select = 1;
+    AggiungiParticella(cf, sheet, part, sub, select);
 }
 
 frmStackUiu& ParcelStack() {

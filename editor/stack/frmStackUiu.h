@@ -33,6 +33,10 @@ public:
     // another is part of it.
     void InUnaAzione(const std::function<void()>& work);
     void SetCurrentPart(std::int32_t& Idp);
+    // Selects the row of the current parcel, added when the stack lacks it: after "corr" the
+    // workspace may show another parcel than the row pressed (kept work taken back, or its
+    // unsaved package kept after No).
+    void MostraCorrente();
     void Toolbar1_ButtonClick(forms::ToolbarButton& button);
 
     // The unit workspace's load of the current parcel, run by "corr" (set by the program's shell).

@@ -1,9 +1,11 @@
 #include "editor/streets/RegisterInput.h"
 
+#include <QLineEdit>
 #include <QString>
 
 #include "editor/streets/frmFltStrada.h"
 #include "editor/workspace/ParticellaCorrente.h"
+#include "foundation/forms/frmTrova.h"
 #include "foundation/server/Qlxicli.h"
 #include "foundation/shell/clsCtrlForms.h"
 #include "foundation/text/UtilityVarie.h"
@@ -30,6 +32,31 @@ bool pickStreetInto(frmFltStrada& search, forms::TextBox& box) {
     box.setText(search.Descrizione);
     box.setTag(UtilityVarie::ToText(core::Variant(search.Selezionata)));
     return true;
+}
+
+void limitStreetName(forms::TextBox& box) {
+    box.setMaxLength(kStreetNameWidth);
+    box.KeyPress = [&box](int& key) {
+        if (key < 32) return;
+        QLineEdit& edit = box.edit();
+        if (edit.text().size() - edit.selectedText().size() < kStreetNameWidth) return;
+        key = 0;
+        prompt::Notice("La denominazione della strada pu\xC3\xB2 avere al massimo " + std::to_string(kStreetNameWidth) +
+                           " caratteri.",
+                       prompt::Information);
+    };
+}
+
+std::optional<std::string> askMunicipality() {
+    frmTrova finder;
+    finder.load();
+    finder.GetOnlyEstremi = true;
+    finder.show(forms::ShowMode::Modal);
+    // Closed by its close box the finder has unloaded itself: that is no confirmation.
+    std::optional<std::string> code;
+    if (finder.loaded() && !finder.aborted) code = finder.CF.text();
+    finder.unload();
+    return code;
 }
 
 void openRegisterDialog(forms::Form& form) {

@@ -37,7 +37,7 @@ public:
     forms::CommandButton cmdStrada{*this, "cmdStrada", {.at = {5640, 1830, 375, 315}, .caption = "..."}};
     forms::Label lblCivico{*this, "lblCivico", {.at = {120, 2250, 1500, 255}, .caption = "Numero civico"}};
     forms::TextBox txtCivico{*this, "txtCivico", {.at = {1680, 2220, 1200, 315}}};
-    forms::CommandButton cmdFind{*this, "cmdFind", {.at = {4200, 2190, 1815, 375}, .caption = "Trova civico"}};
+    forms::CommandButton cmdFind{*this, "cmdFind", {.at = {4200, 2190, 1815, 375}, .caption = "Trova civico", .isDefault = true}};
     forms::ListView ListaCivici{*this, "ListaCivici", {.at = {120, 2700, 6240, 3000}}};
 
 protected:

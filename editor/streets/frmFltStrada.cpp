@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "editor/common/FieldText.h"
+#include "editor/streets/RegisterInput.h"
 #include "editor/workspace/ParticellaCorrente.h"
 #include "foundation/files/ProgramFolders.h"
-#include "foundation/forms/frmTrova.h"
 #include "foundation/server/Qlxicli.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
@@ -99,13 +99,16 @@ void frmFltStrada::takeMunicipality(const std::string& code) {
 }
 
 void frmFltStrada::chooseMunicipality() {
-    frmTrova finder;
-    finder.load();
-    finder.GetOnlyEstremi = true;
-    finder.show(forms::ShowMode::Modal);
-    // A province alone names no municipality: the one shown stays.
-    if (!finder.aborted && !finder.CF.text().empty()) takeMunicipality(finder.CF.text());
-    finder.unload();
+    const std::optional<std::string> code = askMunicipality();
+    if (!code) return;
+    // A confirmation that names no municipality (a province alone) leaves none: the search asks.
+    if (code->empty()) {
+        txtComu.setTag("");
+        txtComu.setText("");
+        steps.HighlightStep(0);
+        return;
+    }
+    takeMunicipality(*code);
 }
 
 std::string frmFltStrada::SearchSql() const {

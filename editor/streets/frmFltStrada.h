@@ -51,7 +51,7 @@ public:
     forms::ComboBox CmbTipoStr{*this, "CmbTipoStr", {.at = {2460, 2610, 3000, 315}}};
     forms::Label lblNumero{*this, "lblNumero", {.at = {120, 3030, 2280, 255}, .caption = "Numero univoco strada:"}};
     forms::TextBox txtNumero{*this, "txtNumero", {.at = {2460, 3000, 1500, 315}}};
-    forms::CommandButton cmdFind{*this, "cmdFind", {.at = {5760, 2970, 1800, 375}, .caption = "Trova strade"}};
+    forms::CommandButton cmdFind{*this, "cmdFind", {.at = {5760, 2970, 1800, 375}, .caption = "Trova strade", .isDefault = true}};
     forms::ListView ListaStrade{*this, "ListaStrade", {.at = {120, 3480, 7440, 3600}}};
 
 protected:

@@ -23,7 +23,7 @@ public:
     forms::CommandButton cmdStrada{*this, "cmdStrada", {.at = {5640, 2370, 375, 315}, .caption = "..."}};
     forms::Label lblCivico{*this, "lblCivico", {.at = {120, 2790, 1500, 255}, .caption = "Numero civico"}};
     forms::TextBox txtCivico{*this, "txtCivico", {.at = {1680, 2760, 1200, 315}}};
-    forms::CommandButton cmdInsCivi{*this, "cmdInsCivi", {.at = {4200, 2730, 1815, 375}, .caption = "Inserisci civico"}};
+    forms::CommandButton cmdInsCivi{*this, "cmdInsCivi", {.at = {4200, 2730, 1815, 375}, .caption = "Inserisci civico", .isDefault = true}};
 
 protected:
     void onLoad() override;

@@ -4,7 +4,6 @@
 
 #include "editor/streets/RegisterInput.h"
 #include "editor/workspace/ParticellaCorrente.h"
-#include "foundation/forms/frmTrova.h"
 #include "foundation/server/Qlxicli.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
@@ -27,6 +26,7 @@ frmInsStrada::frmInsStrada() : Form("frmInsStrada", {.caption = "InserimentoStra
         steps.HighlightStep(3);
         UtilityVarie::UpperCaseTextBox(txtDesc.edit());
     };
+    limitStreetName(txtDesc);
     txtNumero.Change = [this] { chkGenAuto.setValue(txtNumero.text().empty() ? 1 : 0); };
     cmdInserisciStrada.Click = [this] { cmdInserisciStrada_Click(); };
 }
@@ -41,18 +41,18 @@ void frmInsStrada::onLoad() {
 void frmInsStrada::onUnload(bool&) { closeRegisterDialog(*this); }
 
 void frmInsStrada::chooseMunicipality() {
-    frmTrova finder;
-    finder.load();
-    finder.GetOnlyEstremi = true;
-    finder.show(forms::ShowMode::Modal);
-    // A province alone names no municipality: the one shown stays.
-    if (!finder.aborted && !finder.CF.text().empty()) {
-        const std::string code = finder.CF.text();
-        txtComu.setText(code + " - " + GestTabelle::LeggiNomeComune(code));
-        txtComu.setTag(code);
-        steps.HighlightStep(1);
+    const std::optional<std::string> code = askMunicipality();
+    if (!code) return;
+    // A confirmation that names no municipality (a province alone) leaves none: the save asks.
+    if (code->empty()) {
+        txtComu.setText("");
+        txtComu.setTag("");
+        steps.HighlightStep(0);
+        return;
     }
-    finder.unload();
+    txtComu.setText(*code + " - " + GestTabelle::LeggiNomeComune(*code));
+    txtComu.setTag(*code);
+    steps.HighlightStep(1);
 }
 
 std::string frmInsStrada::InsertSql() const {

@@ -1,6 +1,7 @@
 #pragma once
 // Inserts a new street of a municipality into KEBODSTR; the server gives its key, its dates and,
 // when none is typed, its unique number. Created for each opening; the fields stay after a save.
+// The name takes the characters the units' addresses keep (kStreetNameWidth) and says so there.
 #include "editor/streets/StepGuide.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
@@ -24,7 +25,7 @@ public:
     forms::Label lblPref{*this, "lblPref", {.at = {120, 3390, 2280, 255}, .caption = "Prefisso:"}};
     forms::TextBox txtPref{*this, "txtPref", {.at = {2460, 3360, 3000, 315}}};
     forms::Label lblDesc{*this, "lblDesc", {.at = {120, 3780, 2280, 255}, .caption = "Denominazione:"}};
-    forms::TextBox txtDesc{*this, "txtDesc", {.at = {2460, 3750, 4755, 315}, .maxLength = 70}};
+    forms::TextBox txtDesc{*this, "txtDesc", {.at = {2460, 3750, 4755, 315}}};
     forms::Label lblTipo{*this, "lblTipo", {.at = {120, 4170, 2280, 255}, .caption = "Tipo:"}};
     forms::ComboBox CmbTipoStr{*this, "CmbTipoStr", {.at = {2460, 4140, 3000, 315}}};
     forms::Label lblNumero{*this, "lblNumero", {.at = {120, 4560, 2280, 255}, .caption = "Numero univoco strada:"}};
@@ -32,7 +33,7 @@ public:
     forms::CheckBox chkGenAuto{*this, "chkGenAuto", {.at = {3960, 4530, 2800, 315}, .caption = "generato automaticamente",
                                                       .value = 1, .enabled = false}};
     forms::CommandButton cmdInserisciStrada{*this, "cmdInserisciStrada",
-                                            {.at = {5400, 5040, 1815, 375}, .caption = "Salva strada"}};
+                                            {.at = {5400, 5040, 1815, 375}, .caption = "Salva strada", .isDefault = true}};
 
 protected:
     void onLoad() override;

@@ -28,6 +28,7 @@ frmModiStrada::frmModiStrada(frmFltStrada& search)
         steps.HighlightStep(2);
         UtilityVarie::UpperCaseTextBox(txtNewStrada.edit());
     };
+    limitStreetName(txtNewStrada);
     txtPrefisso.Change = [this] { UtilityVarie::UpperCaseTextBox(txtPrefisso.edit()); };
     cmdAggDati.Click = [this] { cmdAggDati_Click(); };
 }
@@ -74,4 +75,6 @@ void frmModiStrada::cmdAggDati_Click() {
     }
     steps.HighlightStep(3);
     txtStrada.setText("");
+    // The search's rows show the old name: the next search reads the street again.
+    search_.ListaStrade.clear();
 }

@@ -39,7 +39,7 @@ public:
     forms::TextBox txtPrefisso{*this, "txtPrefisso", {.at = {2460, 3600, 3000, 315}}};
     forms::Label lblNewStrada{*this, "lblNewStrada", {.at = {120, 4020, 2280, 255}, .caption = "Nuovo nome:"}};
     forms::TextBox txtNewStrada{*this, "txtNewStrada", {.at = {2460, 3990, 4755, 315}}};
-    forms::CommandButton cmdAggDati{*this, "cmdAggDati", {.at = {5400, 4500, 1815, 375}, .caption = "Aggiorna dati"}};
+    forms::CommandButton cmdAggDati{*this, "cmdAggDati", {.at = {5400, 4500, 1815, 375}, .caption = "Aggiorna dati", .isDefault = true}};
 
     // The picked street's municipality.
     std::string ComuneStrada;

@@ -3,7 +3,9 @@
 #include "editor/territory/TreeLoading.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QStyle>
+#include <QTreeWidget>
 #include <QWidget>
 #include <algorithm>
 
@@ -28,6 +30,7 @@
 #include "foundation/text/UtilityVarie.h"
 #include "foundation/text/clsFastString.h"
 #include "platform/core/NumberText.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/Application.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/remote/HttpClient.h"
@@ -101,6 +104,44 @@ frmItalia::frmItalia()
     TreeViewNav.MouseDown = [this](int, int, int x, int y) { Tree_MouseDown(TreeViewNav, x, y); };
     TreeViewElenco.MouseDown = [this](int, int, int x, int y) { Tree_MouseDown(TreeViewElenco, x, y); };
     TreeViewFraz.MouseDown = [this](int, int, int x, int y) { Tree_MouseDown(TreeViewFraz, x, y); };
+    for (forms::TreeView* tree : {&TreeViewNav, &TreeViewElenco, &TreeViewFraz}) TreeKeys(*tree);
+}
+
+// A node reached with the keys sets the buttons as a click on it does, and Enter or Space on it
+// presses "add" when that is on.
+void frmItalia::TreeKeys(forms::TreeView& tree) {
+    class Keys : public QObject {
+    public:
+        Keys(frmItalia& form, forms::TreeView& tree) : QObject(&tree.tree()), form_(form), tree_(tree) {}
+        bool eventFilter(QObject* watched, QEvent* e) override {
+            if (e->type() != QEvent::KeyPress) return false;
+            const auto* k = static_cast<QKeyEvent*>(e);
+            if (k->modifiers() & ~Qt::KeypadModifier) return false;
+            const bool press = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Space;
+            if (press) {
+                forms::ToolbarButton& add = form_.toolbarOf(tree_).button("add");
+                if (!tree_.selectedItem() || !add.enabled()) return false;
+                forms::dispatch([&] { add.click(); });
+                return true;
+            }
+            const int key = k->key();
+            const bool move = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right ||
+                              key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_PageUp ||
+                              key == Qt::Key_PageDown;
+            if (!move) return false;
+            // The tree moves first; a move to another node sets the buttons for it.
+            QTreeWidgetItem* before = tree_.tree().currentItem();
+            watched->event(e);
+            QTreeWidgetItem* now = tree_.tree().currentItem();
+            if (now && now != before) forms::dispatch([&] { form_.SetTreeButtons(tree_, tree_.nodeOf(now)); });
+            return true;
+        }
+
+    private:
+        frmItalia& form_;
+        forms::TreeView& tree_;
+    };
+    tree.tree().installEventFilter(new Keys(*this, tree));
 }
 
 // ---- life
@@ -217,10 +258,11 @@ void frmItalia::Toolbar3_ButtonClick(forms::ToolbarButton& button) {
     if (button.key() == "ric") InitElenco(2);
 }
 
-void frmItalia::Tree_MouseDown(forms::TreeView& tree, int x, int y) {
+void frmItalia::Tree_MouseDown(forms::TreeView& tree, int x, int y) { SetTreeButtons(tree, tree.hitTest(x, y)); }
+
+void frmItalia::SetTreeButtons(forms::TreeView& tree, forms::Node* n) {
     forms::Toolbar& bar = toolbarOf(tree);
     const bool nav = &tree == &TreeViewNav;
-    forms::Node* n = tree.hitTest(x, y);
     if (!n) {
         bar.button("add").setEnabled(false);
         return;

@@ -40,6 +40,8 @@ public:
     void Toolbar3_ButtonClick(forms::ToolbarButton& button);
     // MouseDown on a tree: the node under the pointer sets the buttons of that tab's toolbar.
     void Tree_MouseDown(forms::TreeView& tree, int x, int y);
+    // The tree's buttons for node `n` (null: none under the pointer), by mouse or by keys.
+    void SetTreeButtons(forms::TreeView& tree, forms::Node* n);
 
     // The sheet state of each tree (0 navigation, 1 work list, 2 transformations).
     const SheetState& Sheet(int tree) const { return sheets_[tree]; }
@@ -73,6 +75,7 @@ private:
     void dropSheet(forms::TreeView& tree, SheetState& state);
     // The toolbar of a tree's tab.
     forms::Toolbar& toolbarOf(const forms::TreeView& tree);
+    void TreeKeys(forms::TreeView& tree);
     SheetState sheets_[3];
 };
 

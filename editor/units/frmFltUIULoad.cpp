@@ -120,7 +120,9 @@ bool frmFltUIU::LasciaPacchetto() {
     } catch (const core::RuntimeError&) {
         return true;  // a package that cannot be read holds nothing to keep
     }
-    if (prompt::MsgBox(kModificheNonSalvate, prompt::YesNo | prompt::Question) != prompt::Yes) return false;
+    // No is the default: Enter keeps the work.
+    if (prompt::MsgBox(kModificheNonSalvate, prompt::YesNo | prompt::Question | prompt::DefaultButton2) != prompt::Yes)
+        return false;
     EliminaConservato();
     return true;
 }

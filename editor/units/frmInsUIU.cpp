@@ -46,8 +46,11 @@ frmInsUIU::frmInsUIU(frmFltStrada& streets, frmFltCivi& numbers, frmInput& input
         f.setUnderline(true);
         l->widget().setFont(f);
     }
+    // What the person types is upper-cased; what the load shows stays as stored ("Primo piano").
     for (forms::TextBox* b : {&txtNote, &txtZona, &txtMicrozona, &txtScala, &txtPiano})
-        b->Change = [b] { UtilityVarie::UpperCaseTextBox(b->edit()); };
+        b->Change = [this, b] {
+            if (!caricando_) UtilityVarie::UpperCaseTextBox(b->edit());
+        };
     for (forms::TextBox* b : {&txtConsistenza, &txtRendita, &txtSupCat})
         b->Change = [b] { UtilityVarie::CommaToDotTextBox(b->edit()); };
     cmdSupCat.Click = [this] { cmdSupCat_Click(); };
@@ -116,7 +119,7 @@ bool frmInsUIU::ModificheNonSalvate() const { return !solaLettura_ && statoModul
 
 void frmInsUIU::cmdAnnulla_Click() {
     if (ModificheNonSalvate() &&
-        prompt::MsgBox(frmFltUIU::kModificheNonSalvate, prompt::YesNo | prompt::Question) != prompt::Yes)
+        prompt::MsgBox(frmFltUIU::kModificheNonSalvate, prompt::YesNo | prompt::Question | prompt::DefaultButton2) != prompt::Yes)
         return;
     hide();
 }
@@ -128,6 +131,11 @@ void frmInsUIU::cmdSupCat_Click() {
 
 void frmInsUIU::CaricaDati(bool leggisolo) {
     localdb::Database& db = *theDb;
+    caricando_ = true;
+    struct LoadEnd {
+        bool& flag;
+        ~LoadEnd() { flag = false; }
+    } loadEnd{caricando_};
     solaLettura_ = leggisolo;
     std::vector<std::string> categorie;
     mdbUtil::LoadTextColumn(db, "SELECT CODE || ' ' || DESCRIPTION FROM CATEGORIE ORDER BY CODE", categorie);

@@ -151,8 +151,8 @@ public:
     forms::Label lblObbligatori{*this, "lblObbligatori",
                                 {.at = {120, 5160, 5880, 255},
                                  .caption = "I campi contrassegnati da * sono obbligatori"}};
-    forms::CommandButton cmdSave{*this, "cmdSave", {.at = {6120, 4920, 1320, 375}, .caption = "Conferma"}};
-    forms::CommandButton cmdAnnulla{*this, "cmdAnnulla", {.at = {7560, 4920, 1320, 375}, .caption = "Annulla"}};
+    forms::CommandButton cmdSave{*this, "cmdSave", {.at = {6120, 4920, 1320, 375}, .caption = "Conferma", .isDefault = true}};
+    forms::CommandButton cmdAnnulla{*this, "cmdAnnulla", {.at = {7560, 4920, 1320, 375}, .caption = "Annulla", .isCancel = true}};
     CommonDialog CommonDialog1;
 
 protected:
@@ -174,6 +174,7 @@ private:
     std::string statoModulo() const;
     std::string statoCaricato_;
     bool solaLettura_ = false;
+    bool caricando_ = false;  // CaricaDati is filling the boxes
     std::int32_t contaIndirizzi_ = 0;
     std::int32_t ultimoProgImm_ = 0;
     std::vector<std::string> fileRimossi_;

@@ -40,7 +40,7 @@ public:
     forms::Label lblComu{*this, "lblComu", {.at = {2400, 2280, 3000, 270}}};
     forms::Label NonTrovato{*this, "NonTrovato", {.at = {120, 2640, 1500, 270}, .caption = "Non trovato", .visible = false}};
     forms::CommandButton Command1{*this, "Command1", {.at = {2400, 3000, 1300, 390}, .caption = "Trova", .isDefault = true}};
-    forms::CommandButton Command2{*this, "Command2", {.at = {4000, 3000, 1300, 390}, .caption = "Annulla"}};
+    forms::CommandButton Command2{*this, "Command2", {.at = {4000, 3000, 1300, 390}, .caption = "Annulla", .isCancel = true}};
 
 protected:
     void onLoad() override;

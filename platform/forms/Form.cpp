@@ -4,11 +4,15 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QTabBar>
+#include <QToolButton>
 #include <QWidget>
 #include <algorithm>
 
@@ -131,7 +135,39 @@ void Form::setWindowState(WindowState state) {
     w.setWindowState(s);
 }
 
+namespace {
+
+bool readOnlyBox(const QWidget* w) {
+    const auto* e = qobject_cast<const QLineEdit*>(w);
+    return e && e->isReadOnly();
+}
+
+// The first field of the window's tab order a person can type or choose in: shown, enabled,
+// not a read-only box, not a button or a tab.
+QWidget* firstField(QWidget* window) {
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (w->window() != window || !w->isEnabled() || !w->isVisibleTo(window)) continue;
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy()) continue;
+        if (readOnlyBox(w) || qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w) ||
+            qobject_cast<QTabBar*>(w))
+            continue;
+        return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// A window opens with the focus in its first field, unless its own focus is already on a
+// control that takes input (a kept form reopens where the person left it).
+void Form::focusFirstField() {
+    QWidget* now = window_->focusWidget();
+    if (now && !readOnlyBox(now) && now->isEnabled() && now->isVisibleTo(window_)) return;
+    if (QWidget* first = firstField(window_)) first->setFocus(Qt::OtherFocusReason);
+}
+
 void Form::showWindow() {
+    if (!mdiHolder_) focusFirstField();
     window_->show();
     if (!mdiHolder_) return;
     auto* sub = static_cast<QMdiSubWindow*>(mdiHolder_.data());
@@ -193,6 +229,7 @@ void Form::show(ShowMode mode) {
     visible_ = true;
     modal_ = true;
     window_->setWindowModality(Qt::ApplicationModal);
+    focusFirstField();
     window_->show();
     tracker.modalStarted(*this);
     try {
@@ -301,7 +338,12 @@ bool Form::takesEscape() const { return cancelButton_ && cancelButton_->usable()
 
 void Form::pressEscape() {
     if (!loaded_ || !visible_) return;
-    if (cancelButton_ && cancelButton_->usable()) cancelButton_->raiseClick();
+    if (cancelButton_ && cancelButton_->usable()) {
+        cancelButton_->raiseClick();
+        return;
+    }
+    // A dialog without a cancel button takes Esc as its close box, through its own QueryUnload.
+    if (modal_) userClose();
 }
 
 std::string Form::caption() const { return window_->windowTitle().toStdString(); }

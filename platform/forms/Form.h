@@ -43,6 +43,11 @@
 // - A person closing the window is userClose(): QueryUnload sees UnloadMode::FormControlMenu.
 // - The first show after a load places the window: centred on the owner of a modal show or on the
 //   screen unless the form placed itself, and wholly on the screen (WindowStyle.h).
+// - A window (not an MDI child) opens with the focus in its first field of the tab order that
+//   takes input, read-only boxes and buttons passed over, unless its focus already is on one.
+// - Enter clicks the focused command button, else the default button; Esc the cancel button, else
+//   in a modal form it is the close box. Whichever control has the focus, unless that control
+//   uses the key itself (a list picking its row, a key preview).
 // - Handlers that Qt runs (a click, a key, a tick) go through dispatch() (Dispatch.h): a failure
 //   is reported and the program goes on.
 // - Activate and Deactivate follow ActivationTracker's rule (see there): they track the active form
@@ -157,7 +162,8 @@ public:
     bool userClose() { return unload(UnloadMode::FormControlMenu); }
 
     // Enter and Esc as the toolkit handles them: Enter clicks the focused command button or else the
-    // default button; Esc clicks the cancel button. Neither moves the focus.
+    // default button; Esc clicks the cancel button, and in a modal form without one is the close
+    // box (a user close). Neither moves the focus.
     void pressEnter();
     void pressEscape();
     // Whether Enter (Esc) goes to a button of the form; then the focused control never sees the key.
@@ -238,6 +244,7 @@ private:
     // The widget placed on screen: the window, or for an MDI child the sub-window holding it.
     QWidget& outer() const;
     void showWindow();
+    void focusFirstField();
 
     std::string name_;
     FormDesign design_;

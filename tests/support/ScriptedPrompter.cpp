@@ -54,7 +54,7 @@ prompt::Answer ScriptedPrompter::message(const prompt::Message& m) {
     const bool expected = !script_.empty() && !script_.front().isInput && matches(script_.front().match, m.text);
     if (!expected)
         for (const std::string& a : allowed_)
-            if (a == m.text) return prompt::OK;
+            if (matches(a, m.text)) return prompt::OK;
     messages.push_back(m);
     if (expected) {
         Step s = script_.front();

@@ -27,8 +27,9 @@ public:
     ScriptedPrompter& whileShown(std::function<void()> action);
     // Accept any message box with this answer from now on, recording it.
     ScriptedPrompter& acceptAll(prompt::Answer answer = prompt::OK);
-    // Answer OK, without recording it, every message box with exactly this text that the script
-    // does not expect at that moment (a box the fixture's windows may show any number of times).
+    // Answer OK, without recording it, every message box with exactly this text (or matching it
+    // after "re:") that the script does not expect at that moment (a box the fixture's windows
+    // may show any number of times).
     ScriptedPrompter& allow(const std::string& text);
 
     prompt::Answer message(const prompt::Message& m) override;

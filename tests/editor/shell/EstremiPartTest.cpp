@@ -151,3 +151,51 @@ TEST_F(EstremiPartTest, CloseBoxAndAnnullaCancel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Against the stand-in, signed in with the main window shown, which makes the sheet-list cache.
+class EstremiPartServerTest : public ShellFixture<testing_support::StandinStartupTest> {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        showSignedIn();
+    }
+    void TearDown() override {
+        dialog.unload();
+        ShellFixture::TearDown();
+    }
+    frmEstremiPart dialog;
+};
+
+TEST_F(EstremiPartServerTest, ASheetTheServerDoesNotHoldIsNamedAndTakenOnlyAfterYes) {
+    const std::string question =
+        "Il foglio 999 del comune VARESE non \xC3\xA8 presente sul server. Continuare?";
+    ParticellaCorrente = {4, 0, "L682", 12, "00101", " "};
+    dialog.load();
+    dialog.BeccaDefaults();
+    modal.expect<frmEstremiPart>([&](frmEstremiPart& d) {
+        d.txtFoglio.setText("999");
+        boxes.expectMessage(question, prompt::No);
+        d.inserisci.click();
+        EXPECT_TRUE(d.visible()) << "No: the sheet is typed again";
+        ASSERT_FALSE(boxes.messages.empty());
+        EXPECT_EQ(2, boxes.messages.back().defaultButton) << "Enter answers No";
+        d.txtFoglio.setText("12");
+        d.inserisci.click();  // a sheet the server holds: no question
+    });
+    dialog.show(forms::ShowMode::Modal);
+    EXPECT_EQ(0u, boxes.pending());
+    EXPECT_EQ(4, EstremiScelti.Livello);
+    EXPECT_EQ(12, EstremiScelti.FOGLIO);
+    modal.expect<frmEstremiPart>([&](frmEstremiPart& d) {
+        d.txtFoglio.setText("999");
+        boxes.expectMessage(question, prompt::Yes);
+        d.inserisci.click();
+    });
+    dialog.show(forms::ShowMode::Modal);
+    EXPECT_EQ(4, EstremiScelti.Livello);
+    EXPECT_EQ(999, EstremiScelti.FOGLIO);
+}
+
+}  // namespace

@@ -152,6 +152,29 @@ TEST_F(ParcelStackTest, CorrMakesTheSelectedParcelCurrentAndLetsTheWorkspaceLoad
     EXPECT_EQ("L682", ParticellaCorrente.COD_NAZIONALE);
 }
 
+TEST_F(ParcelStackTest, AfterCorrTheStackSelectsTheParcelTheWorkspaceShows) {
+    add("L682", 12, "00101", " ");
+    add("L682", 12, "00102", " ");
+    // Kept work of another parcel taken back: that parcel joins the stack, selected.
+    ParcelStack().ImpostaEstremiCorrent = [] { ParticellaCorrente = {4, 0, "L682", 12, "00120", " "}; };
+    ParcelStack().listap.item(1).setSelected(true);
+    press("corr");
+    EXPECT_EQ((std::vector<std::string>{"1 L682 12 101 [ ]", "2 L682 12 102 [ ]", "3 L682 12 120 [ ]"}), rows());
+    EXPECT_EQ("P3", selectedKey());
+    // Unsaved work kept after No: the workspace stays on its parcel, and so does the stack.
+    ParcelStack().ImpostaEstremiCorrent = [] { ParticellaCorrente = {4, 0, "L682", 12, "00120", " "}; };
+    ParcelStack().listap.item(2).setSelected(true);
+    press("corr");
+    EXPECT_EQ(3, ParcelStack().listap.count());
+    EXPECT_EQ("P3", selectedKey());
+    // The workspace on the row pressed: nothing moves.
+    ParcelStack().ImpostaEstremiCorrent = [] {};
+    ParcelStack().listap.item(1).setSelected(true);
+    press("corr");
+    EXPECT_EQ("P1", selectedKey());
+    EXPECT_EQ(3, ParcelStack().listap.count());
+}
+
 TEST_F(ParcelStackTest, AnActionIsOneCommitAndAnErrorTakesItBackWhole) {
     add("L682", 12, "00001", " ");
     std::uint32_t before = stackCommits();
@@ -188,6 +211,8 @@ TEST_F(ParcelStackTest, AnActionIsOneCommitAndAnErrorTakesItBackWhole) {
 }
 
 TEST_F(ParcelStackTest, AddButtonTakesOnlyAWholeParcelFromTheDialog) {
+    // No server here: the dialog's sheet check cannot tell, says so and lets the sheet through.
+    boxes.allow("re:^Errore lettura SDO: ");
     // A municipality and sheet without a parcel (level 3) add nothing; then a parcel is typed.
     ParticellaCorrente = {4, 0, "L682", 12, "00101", " "};
     modal.expect<frmEstremiPart>([](frmEstremiPart& d) {

@@ -66,17 +66,33 @@ TEST_F(StreetsTest, SearchFiltersSortsAndHandsTheStreetBack) {
     EXPECT_TRUE(search->loaded());
 }
 
-TEST_F(StreetsTest, FinderChoiceIsKeptWhenTheFinderCloses) {
+TEST_F(StreetsTest, FinderCancelledKeepsTheMunicipalityAndConfirmedWithoutOneEmptiesIt) {
     ParticellaCorrente.COD_NAZIONALE = "L682";
     search->show();
     pickMunicipality("C933");
     search->cmdComu.click();
     EXPECT_EQ(search->txtComu.tag(), "C933");
-    // A partial province and Enter name no municipality: the one chosen stays.
-    modal.expect<frmTrova>([](frmTrova& t) { t.Prov.type("VAR\r"); });
+    // Esc (Annulla) and the close box change nothing.
+    modal.expect<frmTrova>([](frmTrova& t) { t.pressEscape(); });
+    search->cmdComu.click();
+    modal.expect<frmTrova>([](frmTrova& t) { t.userClose(); });
     search->cmdComu.click();
     EXPECT_EQ(search->txtComu.tag(), "C933");
     EXPECT_EQ(search->txtComu.text(), "C933 - COMO");
+    // A partial province and Enter name no municipality: none is left, and the search asks for one.
+    search->cmdFind.click();
+    ASSERT_GT(search->ListaStrade.count(), 0);
+    modal.expect<frmTrova>([](frmTrova& t) { t.Prov.type("VAR\r"); });
+    search->cmdComu.click();
+    EXPECT_EQ(search->txtComu.tag(), "");
+    EXPECT_EQ(search->txtComu.text(), "");
+    EXPECT_EQ(search->ListaStrade.count(), 0);
+    EXPECT_EQ(search->steps.highlighted(), 0);
+    boxes.expectMessage("Selezionare il comune!");
+    search->cmdFind.click();
+    EXPECT_EQ(boxes.pending(), 0u);
+    pickMunicipality("C933");
+    search->cmdComu.click();
     search->hide();
     search->show();  // a new show applies the default again
     EXPECT_EQ(search->txtComu.tag(), "L682");
@@ -115,9 +131,12 @@ TEST_F(StreetsTest, InsertChecksInOrderAndTheServerFillsKeyAndNumber) {
     boxes.expectMessage("Il carattere \xC3\x9E non \xC3\xA8 ammesso.");
     f.cmdInserisciStrada.click();
     EXPECT_EQ(one("SELECT COUNT(*) FROM KEBODSTR"), before);
+    // The name takes what the units' addresses keep of it, and says so at the limit.
     f.txtDesc.setText("");
+    boxes.expectMessage("La denominazione della strada pu\xC3\xB2 avere al massimo 70 caratteri.");
     f.txtDesc.type(std::string(71, 'x'));
     EXPECT_EQ(f.txtDesc.text().size(), 70u);
+    EXPECT_EQ(boxes.pending(), 0u);
     f.txtDesc.setText("");
     f.txtDesc.type("dell'olmo; città");
     f.txtNumero.type("   ");
@@ -148,9 +167,15 @@ TEST_F(StreetsTest, LongPrefixesNamesAndNumbersAreStoredWholeWithoutTheirBlanks)
     f.show();
     pickMunicipality("C933");
     f.cmdComu.click();
+    // A finder confirmed without a municipality leaves none, and the save asks for one.
     modal.expect<frmTrova>([](frmTrova& t) { t.Prov.type("VAR\r"); });
     f.cmdComu.click();
-    EXPECT_EQ(f.txtComu.text(), "C933 - COMO");
+    EXPECT_EQ(f.txtComu.tag(), "");
+    EXPECT_EQ(f.txtComu.text(), "");
+    boxes.expectMessage("Selezionare il comune!");
+    f.cmdInserisciStrada.click();
+    pickMunicipality("C933");
+    f.cmdComu.click();
     f.txtPref.type("circonvallazione");
     f.txtDesc.type("   ");
     boxes.expectMessage("Inserire la denominazione!");  // blanks alone are no name
@@ -169,11 +194,15 @@ TEST_F(StreetsTest, LongPrefixesNamesAndNumbersAreStoredWholeWithoutTheirBlanks)
     pickStreet("L682", "GARIBALDI");
     m.cmdStrada.click();
     std::string name;
-    for (int i = 0; i < 9; ++i) name += "NOMELUNGO" + std::to_string(i);  // 90 characters
-    m.txtNewStrada.type(name + "  ");
+    for (int i = 0; i < 7; ++i) name += "NOMELUNGO" + std::to_string(i);  // 70 characters, the most
+    boxes.expectMessage("La denominazione della strada pu\xC3\xB2 avere al massimo 70 caratteri.");
+    m.txtNewStrada.type(name + "X");
+    EXPECT_EQ(boxes.pending(), 0u);
     m.txtPrefisso.type("lungotevere");
+    ASSERT_GT(search->ListaStrade.count(), 0);
     m.cmdAggDati.click();
     EXPECT_EQ(m.steps.highlighted(), 3);
+    EXPECT_EQ(search->ListaStrade.count(), 0) << "the picker lists no old name";
     EXPECT_EQ(one("SELECT PREFISSO || '|' || NOME FROM KEBODSTR WHERE PKID_STRA=3 AND DATA_FINE_VAL='" + kOpen + "'"),
               "LUNGOTEVERE|" + name);
     m.unload();

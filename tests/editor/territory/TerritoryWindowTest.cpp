@@ -1,7 +1,10 @@
 // The territory window against the stand-in: "add" from each tree onto the real parcel stack (a
 // whole sheet in one commit), the buttons a press on a node enables, the region filter with its
 // list picker, the parcel search, and the close box that only hides the window.
+#include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QTreeWidget>
 #include <fstream>
 #include <QTableWidget>
 
@@ -155,6 +158,32 @@ TEST_F(TerritoryWindowTest, APressOnANodeSetsTheButtons) {
     expand(fraz, "GL6820012");
     EXPECT_EQ((Lines{"NOKL6820013="}), children(fraz, "GL6820013"));
     EXPECT_EQ((Lines{"A1=104", "A2=101", "A3=105", "A4=120", "A5=122"}), children(fraz, "GL6820012"));
+}
+
+TEST_F(TerritoryWindowTest, TheKeysMoveTheButtonsWithTheNodeAndEnterAdds) {
+    forms::TreeView& nav = italia().TreeViewNav;
+    forms::Toolbar& bar = italia().Toolbar1;
+    for (const char* k : {"ITALIA", "P012", "CL682"}) expand(nav, k);
+    const std::string sheet = keyOf(nav, "CL682", "12");
+    expand(nav, sheet);
+    auto key = [&](int code) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, code == Qt::Key_Return ? "\r" : "");
+        QApplication::sendEvent(&nav.tree(), &press);
+    };
+    nav.tree().setCurrentItem(&nav.node("CL682").item());
+    key(Qt::Key_Return);  // a comune: "add" is off, Enter adds nothing
+    EXPECT_TRUE(rows().empty());
+    key(Qt::Key_Down);  // the sheet
+    EXPECT_EQ(&nav.node(sheet).item(), nav.tree().currentItem());
+    EXPECT_TRUE(bar.button("add").enabled());
+    key(Qt::Key_Down);  // its first parcel
+    EXPECT_TRUE(bar.button("add").enabled());
+    EXPECT_FALSE(bar.button("fog").enabled());
+    key(Qt::Key_Return);
+    EXPECT_EQ((Lines{"1 L682 12 101 [ ]"}), rows());
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);  // back on the comune: "add" off again
+    EXPECT_FALSE(bar.button("add").enabled());
 }
 
 TEST_F(TerritoryWindowTest, RegionFilter) {

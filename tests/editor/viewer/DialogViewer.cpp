@@ -1,13 +1,16 @@
 // Opens one of the editor's dialogs by name against a stand-in with the demo data, signed in as
 // DEMO with the current parcel in L682, so a person can look at it and click through it:
 //
-//     DISPLAY=:94 build/asan/tests/editor/viewer/editor_dialog_viewer frmFltStrada
+//     DISPLAY=:94 build/asan/tests/editor/viewer/editor_dialog_viewer frmFltStrada [times]
 //
 // Names: frmFltStrada, frmInsStrada, frmModiStrada, frmFltCivi, frmInsCivico, frmInput, frmDataOra,
-// frmSelTem, frmStatus, ComunePicker (the municipality picker), frmSplash. The program ends when
-// the dialog is closed or hidden, and prints what the dialog handed back.
+// frmSelTem, frmStatus, ComunePicker (the municipality picker), frmSplash, frmTrova (codes only),
+// frmEstremiPart (from parcel L682 12/101), frmInsUIU (unit 1 of a package of its own, noted
+// "Primo piano"). The program ends when the dialog is closed or hidden, and prints what the
+// dialog handed back.
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,9 +29,13 @@
 #include "editor/streets/frmInsCivico.h"
 #include "editor/streets/frmInsStrada.h"
 #include "editor/streets/frmModiStrada.h"
+#include "editor/stack/frmEstremiPart.h"
+#include "editor/units/frmFltUIU.h"
+#include "editor/units/frmInsUIU.h"
 #include "editor/workspace/ParticellaCorrente.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/forms/frmSplash.h"
+#include "foundation/forms/frmTrova.h"
 #include "foundation/forms/lugisuti.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/shell/clsCtrlForms.h"
@@ -77,6 +84,12 @@ int main(int argc, char** argv) {
 
     frmFltStrada search;
     search.load();
+    // Each search says how many rows it listed, so a script knows when to go on.
+    search.cmdFind.Click = [&search] {
+        search.cmdFind_Click();
+        std::printf("righe=%d\n", search.ListaStrade.count());
+        std::fflush(stdout);
+    };
     const std::map<std::string, std::function<void()>> dialogs = {
         {"frmFltStrada", [&] { search.SelezionaStrada = 1; search.show(forms::ShowMode::Modal); }},
         {"frmInsStrada", [] { frmInsStrada f; f.load(); run(f); }},
@@ -138,6 +151,51 @@ int main(int argc, char** argv) {
              const int rc = lugisuti::PickComune(province, comune, code, national, sheet, 3, (home / "tabelle.mdb").string());
              std::printf("rc=%d %d %d %s %s %s\n", rc, province, comune, code.c_str(), national.c_str(), sheet.c_str());
          }},
+        {"frmTrova", [] {
+             frmTrova f;
+             f.load();
+             f.GetOnlyEstremi = true;
+             f.show(forms::ShowMode::Modal);
+             std::printf("aborted=%d CF=%s\n", f.aborted ? 1 : 0, f.CF.text().c_str());
+             f.unload();
+         }},
+        {"frmEstremiPart", [] {
+             ParticellaCorrente = {4, 0, "L682", 12, "00101", " "};
+             frmEstremiPart d;
+             d.load();
+             d.BeccaDefaults();
+             d.show(forms::ShowMode::Modal);
+             std::printf("Livello=%d %d/%s\n", EstremiScelti.Livello, EstremiScelti.FOGLIO, EstremiScelti.PARTICELLA.c_str());
+             d.unload();
+         }},
+        {"frmInsUIU", [&] {
+             frmFltUIU& units = UnitWorkspace();
+             units.ApriDbUiu();
+             if (units.DbUiuAperto == 0) return;
+             units.DbUiu.execute("DELETE FROM CATEGORIE WHERE CODE='A02'");
+             units.DbUiu.execute("INSERT INTO CATEGORIE VALUES ('A02', 'Abitazioni civili')");
+             units.DbUiu.execute("INSERT INTO UIU (PKID_UIU, COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, CATEGORIA, "
+                                 "CLASSE, MILLESIMI_TERRENO, [NOTE]) VALUES (1, 'L682', 12, '00101', ' ', 1, 'A02', '2', "
+                                 "1000, 'Primo piano')");
+             frmFltCivi civi(search);
+             frmInput input;
+             civi.load();
+             input.load();
+             frmInsUIU f(search, civi, input);
+             f.load();
+             f.theDb = &units.DbUiu;
+             f.PkidUiu = 1;
+             f.SuperficieParticella = [] { return std::string(); };
+             f.CaricaDati(false);
+             f.show(forms::ShowMode::Modal);
+             localdb::Recordset rs = units.DbUiu.openRecordset("SELECT [NOTE] FROM UIU WHERE PKID_UIU=1");
+             std::printf("Salvato=%d NOTE=%s\n", f.Salvato, rs.field(0).toString().c_str());
+             rs.close();
+             f.unload();
+             input.unload();
+             civi.unload();
+             units.DbUiu.close();
+         }},
         {"frmSplash", [] {
              frmSplash f;
              f.ShowPainted();
@@ -149,8 +207,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no dialog %s\n", name.c_str());
         return 2;
     }
-    it->second();
-    if (name == "frmFltStrada") std::printf("Selezionata=%d %s\n", search.Selezionata, search.Descrizione.c_str());
+    // A count after the name shows the dialog that many times, one after the other.
+    const int times = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    for (int i = 0; i < times; ++i) {
+        it->second();
+        if (name == "frmFltStrada") std::printf("Selezionata=%d %s\n", search.Selezionata, search.Descrizione.c_str());
+        std::fflush(stdout);
+    }
     search.unload();
     EndFormRegistry();
     EndAppContext();
