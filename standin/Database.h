@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <string_view>
 #include <string>
@@ -108,6 +109,11 @@ private:
     PasswordMemo* callerMemo_ = nullptr;
     Request* running_ = nullptr;
     std::string denied_;  // why the authorizer refused the statement last prepared
+    std::vector<std::string> written_;  // the tables the statement last prepared inserts into or updates
+    // Of each table whose rows only their own user may delete: the column naming the user.
+    std::vector<std::pair<std::string, int>> ownDeleteColumns_;
+    // Nothing when the statement prepared last may have its way on conflicts; else why not.
+    std::optional<std::string> conflictRefusal(const std::string& translated);
     // SQLite's own printf, on a connection of its own: "SELECT printf(?1, ..., ?n)" by n.
     sqlite3* plain_ = nullptr;
     std::vector<sqlite3_stmt*> printf_;

@@ -435,6 +435,7 @@ TEST(StandinServer, AUserChangesOnlyWhatItsRoleMay) {
     serverValue(server, "INSERT INTO PALMR_PART_DICH (ID_PART, NUME_SCAR) VALUES ('ROSSI1', 1)");
     const std::string users = "SELECT group_concat(UTENTE || RUOLO || ELENCO_DEF) FROM KEBOUTENTI";
     const std::string before = serverValue(server, users);
+    const std::string units = serverValue(server, "SELECT COUNT(*) FROM KEBOUIU");
     auto rowWrite = [](const std::string& attribute, const std::string& value, const std::string& where) {
         return "QLX1\n" + frame("function", "write") + frame("requestid", "w" + std::to_string(attribute.size())) + frame("table", "KEBOUTENTI") +
                frame("operation", "U") + frame("id", "0") + frame("shapefile", "") + frame("n", "0") +
@@ -450,6 +451,12 @@ TEST(StandinServer, AUserChangesOnlyWhatItsRoleMay) {
         {"qlxJsSQL?function=execute", sqlMessage("DELETE FROM KEBOUTENTI WHERE UTENTE='ROSSI'"), "may not change this"},
         {"qlxJsSQL?function=execute", sqlMessage("UPDATE KEBOPARAM SET VALORE='9.9'"), "may not change this"},
         {"qlxJsSQL?function=execute", sqlMessage("DELETE FROM PALMR_PART_DICH WHERE ID_PART='ROSSI1'"), "may not change this"},
+        // Nor through a conflict clause: a REPLACE deletes the row it meets.
+        {"qlxJsSQL?function=execute",
+         sqlMessage("INSERT OR REPLACE INTO PALMR_PART_DICH (ID_PART, NUME_SCAR, COD_AGRONOMO) VALUES ('ROSSI1', 1, 'DEMO')"),
+         "may not change this"},
+        {"qlxJsSQL?function=execute", sqlMessage("UPDATE OR REPLACE KEBOUIU SET PKID_UIU=1 WHERE PKID_UIU=(SELECT MAX(PKID_UIU) FROM KEBOUIU)"),
+         "may not change this"},
         {"qlxJsSDO", rowWrite("RUOLO", "9", "UTENTE='DEMO'"), "may not change this"},
         // Another user's rows are passed over.
         {"qlxJsSQL?function=execute", sqlMessage("UPDATE KEBOUTENTI SET ELENCO_DEF=1 WHERE UTENTE='ROSSI'"), "result 1\n0\n"},
@@ -461,7 +468,8 @@ TEST(StandinServer, AUserChangesOnlyWhatItsRoleMay) {
     }
     EXPECT_EQ(before, serverValue(server, users));
     EXPECT_EQ("2.1", serverValue(server, "SELECT VALORE FROM KEBOPARAM WHERE VARIABILE='KEBOCVERSION'"));
-    EXPECT_EQ("1", serverValue(server, "SELECT COUNT(*) FROM PALMR_PART_DICH WHERE ID_PART='ROSSI1'"));
+    EXPECT_EQ("1", serverValue(server, "SELECT COUNT(*) FROM PALMR_PART_DICH WHERE ID_PART='ROSSI1' AND COD_AGRONOMO IS NULL"));
+    EXPECT_EQ(units, serverValue(server, "SELECT COUNT(*) FROM KEBOUIU"));
 }
 
 std::string escaped(const std::string& s) {
