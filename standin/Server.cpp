@@ -242,6 +242,8 @@ private:
         };
         if (req.has_header("Transfer-Encoding")) return refused(411, "A request body needs a Content-Length");
         const std::string length = req.get_header_value("Content-Length");
+        for (std::size_t i = 1; i < req.get_header_value_count("Content-Length"); ++i)
+            if (req.get_header_value("Content-Length", i) != length) return refused(400, "Two different Content-Length headers");
         if (length.empty()) return false;
         auto n = wire::parseInt(length);
         if (!n || *n < 0) return refused(400, "Bad Content-Length");
@@ -800,13 +802,24 @@ private:
         std::string stored = name;
         bool document = false;
         if (auto unit = unitDocumentName(name)) {
-            TurnLock::Turn turn(dbLock_, turnOf(user));
-            document = db_.isUnitDocument(unit->province, unit->document) &&
-                       !refusal(db_.roleOf(user.user), Change::Insert, "KEBOUIU_IMM");
-            if (document) {
-                folder = options_.files;
-                stored = unit->document;
+            // Named as a unit document: filed as one, or refused (never kept as a photo, which
+            // no one would be served as the unit's document).
+            std::string why;
+            {
+                TurnLock::Turn turn(dbLock_, turnOf(user));
+                if (refusal(db_.roleOf(user.user), Change::Insert, "KEBOUIU_IMM"))
+                    why = "This user may not add unit documents: the upload of " + name + " is refused";
+                else if (!db_.isUnitDocument(unit->province, unit->document))
+                    why = "No unit of province " + unit->province + " has a document named " + unit->document +
+                          ": the upload of " + name + " is refused";
             }
+            if (!why.empty()) {
+                refuse(res, 409, why);
+                return log(req, who, detail, "409");
+            }
+            document = true;
+            folder = options_.files;
+            stored = unit->document;
         }
         int status = 200;
         std::string answer = "OK " + std::to_string(req.body.size()) + "\r\n";

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/remote/HttpClient.h"
 #include "tests/platform/remote/StandinProcess.h"
 #include "tests/standin/ProcessMemory.h"
 #include "tests/standin/HttpRequest.h"
@@ -201,6 +203,7 @@ TEST(StandinServer, BodiesAreRefusedFromTheirLengthBeforeTheyAreRead) {
         {"large, forged session", "Content-Length: 1048576\r\nX-Qlx-Session: forged\r\n", " 401 "},
         {"large, wrong credentials", "Content-Length: 1048576\r\nAuthorization: Basic REVNTzp3cm9uZw==\r\n", " 401 "},
         {"chunked", "Transfer-Encoding: chunked\r\n", " 411 "},
+        {"two lengths", "Content-Length: 5\r\nContent-Length: 50\r\nX-Qlx-Session: " + session + "\r\n", " 400 "},
     };
     for (const auto& c : cases) {
         Raw raw(server.port());
@@ -510,7 +513,8 @@ TEST(StandinServer, UploadsNeverReplaceWhatTheServerHoldsOrServes) {
         {"l68212CAMPO1.JPG", "other", 409},  // nor under another case
         {"VA0012400.ZIP", "forged", 409},    // a name downloads serve
         {"012U101_1.jpg", "plan", 200},      // a document of a unit in province 012: served like the others
-        {"012U999_9.jpg", "plan", 200},      // no such document: kept as the sender's photo
+        {"012U999_9.jpg", "plan", 409},      // no such document in that province: refused, not kept as a photo
+        {"013U101_1.jpg", "plan", 409},
         // Plain names only.
         {"a\nb.jpg", "x", 400},
         {"caf\xC3\x9E.jpg", "x", 400},
@@ -532,16 +536,34 @@ TEST(StandinServer, UploadsNeverReplaceWhatTheServerHoldsOrServes) {
     const auto mine = server.uploadsDir() / "DEMO";
     EXPECT_EQ("photo", contentOf(mine / "L68212campo1.jpg"));
     EXPECT_EQ("rossi's", contentOf(server.uploadsDir() / "ROSSI" / "L68212campo1.jpg"));
-    EXPECT_EQ("plan", contentOf(mine / "012U999_9.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(mine / "012U999_9.jpg"));
     EXPECT_EQ("archive", download("VA0012400.ZIP").body);
     EXPECT_EQ("plan", download("U101_1.JPG").body);
-    for (const char* photo : {"L68212campo1.jpg", "012U999_9.jpg"}) EXPECT_EQ(404, download(photo).status) << photo;
+    for (const char* photo : {"L68212campo1.jpg", "012U999_9.jpg", "U999_9.jpg"}) EXPECT_EQ(404, download(photo).status) << photo;
     // The owner's only.
     EXPECT_EQ(0700u, modeOf(server.uploadsDir()));
     EXPECT_EQ(0700u, modeOf(mine));
     EXPECT_EQ(0600u, modeOf(mine / "L68212campo1.jpg"));
     EXPECT_EQ(0600u, modeOf(server.filesDir() / "U101_1.jpg"));
     EXPECT_EQ(0600u, modeOf(server.dbPath()));
+
+    // The client sees the refusal of a misfiled document as a failure, and keeps its file; a
+    // user who may not add documents is refused the same way.
+    const auto local = server.dir() / "013U101_1.jpg";
+    std::ofstream(local, std::ios::binary) << "plan";
+    std::string reply;
+    remote::SetRequestTimeouts(10000, 30000);
+    for (const char* userpwd : {"DEMO:demo", "NOROLE:norole"}) {
+        const std::string user(userpwd, std::strchr(userpwd, ':'));
+        if (user == "NOROLE") server.setPassword("NOROLE", "norole");
+        EXPECT_EQ(0, remote::HttpUploadFile(server.base() + "qlxJsFOT?function=upload&filename=" +
+                                                (user == "NOROLE" ? std::string("012U101_1.jpg") : local.filename().string()),
+                                            local.string(), user, std::strchr(userpwd, ':') + 1, reply))
+            << user;
+        EXPECT_NE(std::string::npos, remote::LastErrorText().find("409")) << remote::LastErrorText();
+        EXPECT_NE(std::string::npos, reply.find("is refused")) << reply;
+        EXPECT_EQ("plan", contentOf(local));
+    }
 }
 
 }  // namespace
