@@ -21,6 +21,7 @@
 #include "platform/core/NumberText.h"
 #include "platform/remote/Wire.h"
 #include "standin/Dialect.h"
+#include "standin/FieldList.h"
 #include "standin/Password.h"
 #include "standin/Rights.h"
 #include "standin/Scripts.h"
@@ -540,32 +541,6 @@ int onProgress(void* data) {
 // Server procedure called after a unit save. The stand-in keeps its unit rows current by the
 // schema's triggers, so the procedure only answers.
 void fnAggiornaTerreni(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, 0); }
-
-std::vector<std::string> splitFieldList(const std::string& fields) {
-    std::vector<std::string> out;
-    int depth = 0;
-    bool quote = false;
-    std::string cur;
-    for (char c : fields) {
-        if (c == '\'') quote = !quote;
-        if (!quote) {
-            if (c == '(') ++depth;
-            if (c == ')') --depth;
-            if (c == ',' && depth == 0) {
-                out.push_back(cur);
-                cur.clear();
-                continue;
-            }
-        }
-        cur.push_back(c);
-    }
-    out.push_back(cur);
-    for (auto& s : out) {
-        std::size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-        s = a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-    }
-    return out;
-}
 
 // The database file (and its journal files, when there) readable and writable by its owner
 // only; SQLite gives new journal files the database file's mode.

@@ -31,6 +31,7 @@
 #include "standin/Rights.h"
 #include "standin/TurnLock.h"
 #include "standin/UploadName.h"
+#include "standin/WriteFrames.h"
 
 namespace standin {
 
@@ -574,37 +575,9 @@ private:
             return answer(fault, req, res, caller, who, detail, sent,
                           [this, &requests](const Database::Emit& emit) { return db_.read(requests, emit); });
         } else if (function == "write") {
+            std::string bad = goodId ? "" : "request id";
             std::vector<Database::Write> writes;
-            std::string bad;
-            std::size_t i = 1;
-            if (!goodId) bad = "request id";
-            if (!requestId.empty()) ++i;
-            auto take = [&](const char* key, std::string& into) {
-                if (i >= frames.size() || frames[i].key != key) {
-                    bad = std::string("expected ") + key;
-                    return false;
-                }
-                into = std::string(frames[i++].payload);
-                return true;
-            };
-            while (i < frames.size() && bad.empty()) {
-                Database::Write w;
-                std::string id, shape, n, count;
-                if (!take("table", w.table) || !take("operation", w.operation) || !take("id", id) ||
-                    !take("shapefile", shape) || !take("n", n) || !take("attributes", count))
-                    break;
-                auto c = wire::parseInt(count);
-                if (!c || *c < 0 || *c > 10000) {
-                    bad = "attribute count";
-                    break;
-                }
-                for (std::int64_t k = 0; k < *c && bad.empty(); ++k) {
-                    std::string name, value;
-                    if (take("name", name) && take("value", value)) w.attributes.emplace_back(name, value);
-                }
-                if (!bad.empty() || !take("where", w.where)) break;
-                writes.push_back(std::move(w));
-            }
+            if (goodId) writes = readWrites(frames, requestId.empty() ? 1 : 2, bad);
             detail = "write " + std::to_string(writes.size()) + " rows";
             if (!writes.empty()) detail += " first " + writes[0].table + " " + writes[0].operation;
             if (!requestId.empty()) detail += " request " + requestId;
