@@ -669,8 +669,13 @@ bool Database::registerFunctions(std::string& error) {
     return true;
 }
 
-bool Database::open(const std::string& path, bool demo, std::string& error) {
-    if (!privateFile(path, error)) return false;
+bool Database::open(const std::string& path, bool demo, std::string& error) { return openAs(path, demo, false, error); }
+
+bool Database::openReader(const std::string& path, std::string& error) { return openAs(path, false, true, error); }
+
+bool Database::openAs(const std::string& path, bool demo, bool reader, std::string& error) {
+    // Never for a reader: closing a descriptor of the file would drop the writer's locks on it.
+    if (!reader && !privateFile(path, error)) return false;
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         error = db_ ? sqlite3_errmsg(db_) : "cannot open";
         return false;
@@ -680,8 +685,17 @@ bool Database::open(const std::string& path, bool demo, std::string& error) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     // Often enough that no run of statement steps outlasts the request's time by much.
     sqlite3_progress_handler(db_, 100, onProgress, this);
-    if (!exec("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456; PRAGMA cache_size=-65536;", error)) return false;
+    if (!exec("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456;", error)) return false;
+    if (!exec(reader ? "PRAGMA cache_size=-16384" : "PRAGMA cache_size=-65536", error)) return false;
     if (!registerFunctions(error)) return false;
+    if (reader) {
+        // Reads only, on the snapshot of its read transaction: whatever a statement tries, it writes nothing.
+        if (!exec("PRAGMA query_only=1", error)) return false;
+        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kValueBytes);
+        sqlite3_limit(db_, SQLITE_LIMIT_SQL_LENGTH, 4 * kValueBytes);
+        sqlite3_set_authorizer(db_, authorize, this);
+        return true;
+    }
     // A new file gets the schema (and, asked for, the demo rows).
     bool fresh = true;
     {

@@ -3,7 +3,8 @@
 // Dialect.h and an authorizer that keeps request SQL away from the stand-in's own tables and
 // lets it write only what the caller's role may (Rights.h). Every text or blob a statement
 // builds is bounded (kValueBytes), and no registered function works past the request's time.
-// The file is the owner's only (0600). Not thread-safe: the server serialises every use.
+// The file is the owner's only (0600). Not thread-safe: the server serialises every use of one
+// Database; several (one writer, readers) work on one file at once.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -35,6 +36,10 @@ public:
 
     // Opens (creating when missing) and applies the schema to a new file; `demo` adds the demo rows.
     bool open(const std::string& path, bool demo, std::string& error);
+    // Opens another connection to a database open() has made, for reads beside the writer's:
+    // every statement on it runs on the snapshot its read transaction sees, and writes nothing
+    // (a sequence's NEXTVAL fails on it).
+    bool openReader(const std::string& path, std::string& error);
 
     // Checks a user's password (storedHash, then verifyPassword: callers that hold a lock take
     // the hash under it and verify outside it).
@@ -95,6 +100,7 @@ public:
     sqlite3* handle() { return db_; }
 
 private:
+    bool openAs(const std::string& path, bool demo, bool reader, std::string& error);
     bool exec(const char* sql, std::string& error);
     bool registerFunctions(std::string& error);
     std::string errorOf(const std::string& sql);

@@ -227,6 +227,8 @@ bool replacesOnConflict(const std::string& sql) {
     return false;
 }
 
+bool mayUseSequence(const std::string& sql) { return upper(sql).find("NEXTVAL") != std::string::npos; }
+
 std::vector<std::string> splitBatch(const std::string& text) {
     static const std::string thorn = "\xC3\x9E";
     static const std::regex block(R"(^\s*BEGIN\s+([A-Za-z_][A-Za-z0-9_$#.]*\s*\(.*\))\s*;\s*END\s*;?\s*$)",

@@ -25,6 +25,10 @@ std::string maskCredentials(const std::string& sql);
 // row a statement deletes.
 bool replacesOnConflict(const std::string& sql);
 
+// True when the text may call a sequence's NEXTVAL (it names NEXTVAL anywhere, in any case or
+// quoting): such a read or select writes, so it cannot run on a read-only snapshot.
+bool mayUseSequence(const std::string& sql);
+
 // An execute text split at every ";", pieces trimmed, empty pieces dropped, then U+00DE read
 // as ";" in each piece. A piece "BEGIN proc(args); END;" becomes "SELECT proc(args)".
 std::vector<std::string> splitBatch(const std::string& text);

@@ -1,5 +1,6 @@
 #include "standin/Server.h"
 
+#include <array>
 #include <atomic>
 #include <fcntl.h>
 #include <httplib.h>
@@ -97,6 +98,11 @@ public:
         Database::Limits limits;
         limits.seconds = options_.statementSeconds;
         db_.setLimits(limits);
+        for (auto& reader : readers_) {
+            reader = std::make_unique<Database>();
+            if (!reader->openReader(options_.db, error)) return false;
+            reader->setLimits(limits);
+        }
         route();
         return true;
     }
@@ -116,13 +122,19 @@ private:
         std::shared_ptr<PasswordMemo> memo;
     };
 
+    // Runs `work` on a reader in `who`'s turn of the readers.
+    template <class Work>
+    auto reading(const std::string& who, Work&& work) {
+        TurnLock::Turn turn(readLock_, who);
+        return work(*readers_[static_cast<std::size_t>(turn.slot())]);
+    }
+
     // Verifies a user's password: the stored hash is read under the database lock, the slow
     // hash is computed outside it. The memo learns the verdict.
     bool verify(const std::string& user, const std::string& password, bool ssoUsers, PasswordMemo* memo = nullptr) {
         std::string stored;
         {
-            TurnLock::Turn turn(dbLock_, upperAscii(user));
-            stored = db_.storedHash(user, ssoUsers);
+            stored = reading(upperAscii(user), [&](Database& db) { return db.storedHash(user, ssoUsers); });
         }
         if (stored.empty()) return false;
         const bool ok = verifyPassword(password, stored);
@@ -166,8 +178,7 @@ private:
                 return std::nullopt;
             }
             if (checked) {
-                TurnLock::Turn turn(dbLock_, upperAscii(user));
-                memo->remember(db_.storedHash(user), password, true);
+                memo->remember(reading(upperAscii(user), [&](Database& db) { return db.storedHash(user); }), password, true);
             }
             newSession = true;
             return Caller{user, "user:" + upperAscii(user), memo};
@@ -380,22 +391,29 @@ private:
     // Runs a read or a select in the caller's database turn into a reply held in memory (bounded
     // by the database's limits and held for the caller), then sends it outside the turn: a slow
     // reader holds no one up.
+    // Work that cannot write runs on a reader, on its snapshot, beside the writer's turn: a long
+    // request of one user holds neither the writer nor more than one reader.
     void answer(std::optional<Fault>& fault, const httplib::Request& req, httplib::Response& res, const Caller& caller,
-                const std::string& who, const std::string& detail, const std::string& sent,
-                const std::function<Outcome(const Database::Emit&)>& work) {
+                const std::string& who, const std::string& detail, const std::string& sent, bool writes,
+                const std::function<Outcome(Database&, const Database::Emit&)>& work) {
         if (!GuardedServer::hold(req.body.size() + db_.limits().bytes)) {
             refuse(res, 429, kTooManyBytes);
             return log(req, who, detail, "429", &sent);
         }
         std::string body(wire::kMagic);
         Outcome outcome;
-        {
-            TurnLock::Turn turn(dbLock_, turnOf(caller));
-            CallerScope scope(db_, caller);
-            outcome = work([&body](std::string_view frames) {
+        auto run = [&](Database& db) {
+            CallerScope scope(db, caller);
+            return work(db, [&body](std::string_view frames) {
                 body.append(frames);
                 return true;
             });
+        };
+        if (writes) {
+            TurnLock::Turn turn(dbLock_, turnOf(caller));
+            outcome = run(db_);
+        } else {
+            outcome = reading(turnOf(caller), run);
         }
         if (outcome.code != 0) body.resize(wire::kMagic.size());
         body += closing(outcome.code, outcome.error);
@@ -524,9 +542,11 @@ private:
             std::string name;
             bool ssoUser = false;
             {
-                TurnLock::Turn turn(dbLock_, upperAscii(user));
-                ssoUser = !user.empty() && db_.isSsoUser(user);
-                if (ssoUser) name = db_.setting("SSO_SERVER", "");
+                reading(upperAscii(user), [&](Database& db) {
+                    ssoUser = !user.empty() && db.isSsoUser(user);
+                    if (ssoUser) name = db.setting("SSO_SERVER", "");
+                    return 0;
+                });
             }
             if (ssoUser && !name.empty()) {
                 res.set_content("<sso_server>" + name + "</sso_server>\r\n", "text/plain");
@@ -541,8 +561,7 @@ private:
             if (fresh) res.set_header(std::string(wire::kSessionHeader), openSession(caller));
             std::string name;
             {
-                TurnLock::Turn turn(dbLock_, turnOf(caller));
-                name = db_.setting("CLIENT_NAME", "");
+                name = reading(turnOf(caller), [](Database& db) { return db.setting("CLIENT_NAME", ""); });
             }
             send(fault, res, "<client>" + name + "</client>\r\n", "text/plain");
             return log(req, who, "authentication", fresh ? "session opened" : "session kept");
@@ -572,8 +591,10 @@ private:
                 detail += (detail.empty() ? "read " : " ; ") + maskCredentials(r);
                 sent += (sent.empty() ? "read " : " ; ") + r;
             }
-            return answer(fault, req, res, caller, who, detail, sent,
-                          [this, &requests](const Database::Emit& emit) { return db_.read(requests, emit); });
+            bool writes = false;
+            for (const auto& r : requests) writes = writes || mayUseSequence(r);
+            return answer(fault, req, res, caller, who, detail, sent, writes,
+                          [&requests](Database& db, const Database::Emit& emit) { return db.read(requests, emit); });
         } else if (function == "write") {
             std::string bad = goodId ? "" : "request id";
             std::vector<Database::Write> writes;
@@ -638,8 +659,8 @@ private:
         if (auto injected = injectedOutcome(fault)) {
             outcome = *injected;
         } else if (function == "select") {
-            return answer(fault, req, res, caller, who, masked, sql,
-                          [this, &sql](const Database::Emit& emit) { return db_.select(sql, emit); });
+            return answer(fault, req, res, caller, who, masked, sql, mayUseSequence(sql),
+                          [&sql](Database& db, const Database::Emit& emit) { return db.select(sql, emit); });
         } else if (function == "execute") {
             TurnLock::Turn turn(dbLock_, turnOf(caller));
             CallerScope scope(db_, caller);
@@ -777,15 +798,14 @@ private:
         if (auto unit = unitDocumentName(name)) {
             // Named as a unit document: filed as one, or refused (never kept as a photo, which
             // no one would be served as the unit's document).
-            std::string why;
-            {
-                TurnLock::Turn turn(dbLock_, turnOf(user));
-                if (refusal(db_.roleOf(user.user), Change::Insert, "KEBOUIU_IMM"))
-                    why = "This user may not add unit documents: the upload of " + name + " is refused";
-                else if (!db_.isUnitDocument(unit->province, unit->document))
-                    why = "No unit of province " + unit->province + " has a document named " + unit->document +
-                          ": the upload of " + name + " is refused";
-            }
+            const std::string why = reading(turnOf(user), [&](Database& db) -> std::string {
+                if (refusal(db.roleOf(user.user), Change::Insert, "KEBOUIU_IMM"))
+                    return "This user may not add unit documents: the upload of " + name + " is refused";
+                if (!db.isUnitDocument(unit->province, unit->document))
+                    return "No unit of province " + unit->province + " has a document named " + unit->document +
+                           ": the upload of " + name + " is refused";
+                return {};
+            });
             if (!why.empty()) {
                 refuse(res, 409, why);
                 return log(req, who, detail, "409");
@@ -967,6 +987,10 @@ private:
     GuardedServer server_;
     // Lock order: sessionMutex_ before recentMutex_; a database turn before recentMutex_.
     TurnLock dbLock_;
+    // Connections for work that cannot write, a user's requests on one of them at a time.
+    static constexpr int kReaders = 4;
+    std::array<std::unique_ptr<Database>, kReaders> readers_;
+    TurnLock readLock_{kReaders};
     std::mutex sessionMutex_, faultMutex_, logMutex_, recentMutex_, uploadMutex_;
     std::map<std::string, Session> sessions_;
     std::map<std::string, std::deque<std::pair<std::string, Outcome>>> recent_;  // by Caller::key

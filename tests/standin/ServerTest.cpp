@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <chrono>
@@ -430,6 +431,40 @@ TEST(StandinServer, OneUsersManyRequestsStarveNoOtherUser) {
         memory.join();
         EXPECT_LT(peakKb.load(), 1024 * 1024) << "resident memory of the server, kB";
     }
+}
+
+// One user looping statements that run their full 10 s, as selects and as an execute batch,
+// holds neither the other users' selects nor their logins (the goal, 1 s at the median, is
+// measured in bench/; here a looser bound).
+TEST(StandinServer, AUserLoopingLongStatementsHoldsNoOtherUsersSelectsOrLogins) {
+    testing_support::StandinProcess server;
+    const std::string heavy = sessionOf(server, "DEMO:demo"), other = sessionOf(server, "ROSSI:rossi");
+    ASSERT_FALSE(heavy.empty());
+    ASSERT_FALSE(other.empty());
+    const std::string count =
+        "WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N+1 FROM R) SELECT COUNT(*) FROM R";
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loops;
+    for (const char* function : {"select", "select", "select", "execute"})
+        loops.emplace_back([&, function] {
+            while (!stop) request(server.base() + "qlxJsSQL?function=" + function, sqlMessage(count), nullptr, heavy);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<double> waits;
+    for (int i = 0; i < 9; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        Reply r = request(server.base() + "qlxJsSQL?function=select", sqlMessage("SELECT COUNT(*) FROM KEBOCOMU"), nullptr, other);
+        waits.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        EXPECT_NE(std::string::npos, r.body.find("result 1\n0\n")) << r.body.substr(0, 300);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    std::sort(waits.begin(), waits.end());
+    EXPECT_LT(waits[waits.size() / 2], 4.0) << "the median wait of the other user's selects, s";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(200, request(server.base() + "qlxJsSDO", {}, "VERDI:verdi").status);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6)) << "a login";
+    stop = true;
+    for (auto& t : loops) t.join();
 }
 
 TEST(StandinServer, AUserChangesOnlyWhatItsRoleMay) {
