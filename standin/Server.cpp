@@ -26,6 +26,7 @@
 #include "standin/Database.h"
 #include "standin/Dialect.h"
 #include "standin/HttpGuard.h"
+#include "standin/LoginThrottle.h"
 #include "standin/MapServlet.h"
 #include "standin/Password.h"
 #include "standin/RequestId.h"
@@ -84,6 +85,11 @@ constexpr std::size_t kAnonymousBodyLimit = 64u << 10;
 constexpr const char* kTooManyConnections = "Too many connections of this user at once";
 constexpr const char* kTooManyBytes = "This user's requests hold too many bytes at once";
 
+// The refusal of a login try the throttle slows.
+std::string slowedText(int seconds) {
+    return "Too many failed logins: try again in " + std::to_string(seconds) + " s";
+}
+
 // The Basic credentials a worker has verified for the request it reads (so the handler does not
 // verify them again).
 thread_local std::string t_verifiedAuthorization;
@@ -129,9 +135,18 @@ private:
         return work(*readers_[static_cast<std::size_t>(turn.slot())]);
     }
 
-    // Verifies a user's password: the stored hash is read under the database lock, the slow
-    // hash is computed outside it. The memo learns the verdict.
-    bool verify(const std::string& user, const std::string& password, bool ssoUsers, PasswordMemo* memo = nullptr) {
+    // Verifies a user's password from a peer address: the stored hash is read on a reader, the
+    // slow hash is computed outside every turn. The memo learns the verdict. A try the login
+    // throttle slows is not checked: false, with `slowed` the seconds to wait.
+    bool verify(const std::string& user, const std::string& password, bool ssoUsers, const std::string& peer,
+                int& slowed, PasswordMemo* memo = nullptr) {
+        slowed = 0;
+        const std::string key = (ssoUsers ? "sign-on:" : "") + upperAscii(user);
+        const auto wait = throttle_.start(key, peer, std::chrono::steady_clock::now());
+        if (wait > std::chrono::steady_clock::duration::zero()) {
+            slowed = static_cast<int>(std::chrono::ceil<std::chrono::seconds>(wait).count());
+            return false;
+        }
         std::string stored;
         {
             stored = reading(upperAscii(user), [&](Database& db) { return db.storedHash(user, ssoUsers); });
@@ -139,13 +154,15 @@ private:
         if (stored.empty()) return false;
         const bool ok = verifyPassword(password, stored);
         if (memo) memo->remember(stored, password, ok);
+        if (ok) throttle_.succeeded(key, peer);
         return ok;
     }
 
     // Who sends the request: per-request credentials, else the session. Nothing when neither
     // is valid.
-    std::optional<Caller> identify(const httplib::Request& req, bool& newSession, std::string& what) {
+    std::optional<Caller> identify(const httplib::Request& req, bool& newSession, std::string& what, int& slowed) {
         newSession = false;
+        slowed = 0;
         bool malformed = false;
         auto basic = basicCredentials(req, &malformed);
         if (malformed) {
@@ -173,8 +190,8 @@ private:
             }
             auto memo = std::make_shared<PasswordMemo>();
             const bool checked = t_verifiedAuthorization == req.get_header_value("Authorization");
-            if (!checked && !verify(user, password, false, memo.get())) {
-                what += " (refused)";
+            if (!checked && !verify(user, password, false, req.remote_addr, slowed, memo.get())) {
+                what += slowed ? " (slowed after failed logins)" : " (refused)";
                 return std::nullopt;
             }
             if (checked) {
@@ -274,9 +291,15 @@ private:
         if (sender.empty() && basic && !basic->user.empty()) {
             if (!auth.empty() && auth == t_verifiedAuthorization) {
                 sender = basic->user;
-            } else if (verify(basic->user, basic->password, false)) {
-                t_verifiedAuthorization = auth;
-                sender = basic->user;
+            } else {
+                int slowed = 0;
+                if (verify(basic->user, basic->password, false, req.remote_addr, slowed)) {
+                    t_verifiedAuthorization = auth;
+                    sender = basic->user;
+                } else if (slowed) {
+                    res.set_header("Retry-After", std::to_string(slowed));
+                    return refused(429, slowedText(slowed));
+                }
             }
         }
         if (sender.empty()) return refused(401, "Authentication required");
@@ -473,7 +496,14 @@ private:
             log(req, "-", "", "fault " + a.fault->kind);
             return std::nullopt;
         }
-        auto caller = identify(req, a.fresh, a.who);
+        int slowed = 0;
+        auto caller = identify(req, a.fresh, a.who, slowed);
+        if (!caller && slowed) {
+            refuse(res, 429, slowedText(slowed));
+            res.set_header("Retry-After", std::to_string(slowed));
+            log(req, a.who, "", "429");
+            return std::nullopt;
+        }
         if (!caller) {
             refuse(res, 401, "Authentication required");
             log(req, a.who, "", "401");
@@ -519,7 +549,13 @@ private:
         }
         auto basic = basicCredentials(req);
         const std::string user = basic ? basic->user : std::string();
-        const bool ok = function == "login" && !user.empty() && verify(user, basic->password, true);
+        int slowed = 0;
+        const bool ok = function == "login" && !user.empty() && verify(user, basic->password, true, req.remote_addr, slowed);
+        if (slowed) {
+            refuse(res, 429, slowedText(slowed));
+            res.set_header("Retry-After", std::to_string(slowed));
+            return log(req, "user=" + user, "sso login", "429");
+        }
         if (!ok) {
             refuse(res, 401, "Sign-on refused");
             return log(req, "user=" + user, "sso login", "401");
@@ -987,6 +1023,7 @@ private:
     GuardedServer server_;
     // Lock order: sessionMutex_ before recentMutex_; a database turn before recentMutex_.
     TurnLock dbLock_;
+    LoginThrottle throttle_;
     // Connections for work that cannot write, a user's requests on one of them at a time.
     static constexpr int kReaders = 4;
     std::array<std::unique_ptr<Database>, kReaders> readers_;

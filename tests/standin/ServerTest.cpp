@@ -271,6 +271,36 @@ TEST(StandinServer, ReproducersOfOneSessionNeitherEndTheServerNorLeakPasswords) 
     EXPECT_NE(std::string::npos, log.find("credentials without a colon")) << log;
 }
 
+// A guessing loop of ROSSI's password from another loopback address: few guesses are checked,
+// the others refused at once, and ROSSI logs in from its own address all the while.
+TEST(StandinServer, GuessedPasswordsAreSlowedWithoutKeepingTheUserOut) {
+    testing_support::StandinProcess server;
+    std::atomic<bool> stop{false};
+    std::atomic<int> checked{0}, slowed{0};
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < 8; ++i)
+        guessers.emplace_back([&, i] {
+            for (int n = 0; !stop; ++n) {
+                const std::string guess = "ROSSI:guess" + std::to_string(i) + "-" + std::to_string(n);
+                const long status = request(server.base() + "qlxJsSDO", {}, guess.c_str(), {}, "127.0.0.2").status;
+                if (status == 401) ++checked;
+                if (status == 429) ++slowed;
+            }
+        });
+    ASSERT_TRUE(waitFor([&] { return slowed > 20; }));
+    const auto start = std::chrono::steady_clock::now();
+    Reply r = request(server.base() + "qlxJsSDO", {}, "ROSSI:rossi");
+    EXPECT_EQ(200, r.status) << r.body;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    stop = true;
+    for (auto& t : guessers) t.join();
+    // Five free tries, then one after 1 s, 2 s, 4 s...: within some seconds, a handful.
+    EXPECT_LE(checked.load(), 12) << slowed.load() << " slowed";
+    const std::string log = server.requestLog();
+    EXPECT_NE(std::string::npos, log.find("(slowed after failed logins) -> 429")) << log.substr(0, 2000);
+}
+
 TEST(StandinServer, SessionsEndAfterTheirIdleTime) {
     testing_support::StandinProcess server(true, true, {"--session-idle-seconds", "1"});
     const std::string session = sessionOf(server, "DEMO:demo");
@@ -349,6 +379,39 @@ TEST(StandinServer, SlowAndBusyConnectionsLeaveAWorkerForTheNextClient) {
     for (auto& held : slow) EXPECT_TRUE(held->quiet()) << "a slow connection ended before the next client was served";
     stop = true;
     for (auto& t : threads) t.join();
+}
+
+// Strangers that connect and never finish their headers (or send nothing) take no worker: an
+// honest login answers while 300 of them wait (goal 2 s; here a looser bound), and neither do
+// anonymous connections that idle after a reply.
+TEST(StandinServer, ConnectionsWithoutTheirHeadersTakeNoWorker) {
+    testing_support::StandinProcess server;
+    std::vector<std::unique_ptr<Raw>> strangers;
+    for (int i = 0; i < 300; ++i) {
+        strangers.push_back(std::make_unique<Raw>(server.port()));
+        if (i % 2) strangers.back()->send("GET /qlxJsSDO HTTP/1.1\r\nHost: x\r\n");
+    }
+    // 80 more that were answered once and would idle on their worker.
+    std::vector<std::unique_ptr<Raw>> idle;
+    for (int i = 0; i < 80; ++i) {
+        idle.push_back(std::make_unique<Raw>(server.port()));
+        idle.back()->send("GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    Reply r = request(server.base() + "qlxJsSDO", {}, "DEMO:demo");
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(200, r.status);
+    EXPECT_LT(waited, 6.0) << "the honest login, s";
+    std::printf("the honest login waited %.2f s\n", waited);
+    // The answered anonymous connections were ended after their reply.
+    for (auto& c : idle) EXPECT_NE(std::string::npos, c->receive(5000).find(" 404 "));
+    // The strangers are shut past the header deadline.
+    EXPECT_TRUE(waitFor([&] {
+        for (auto& c : strangers)
+            if (c->quiet()) return false;
+        return true;
+    }));
 }
 
 TEST(StandinServer, AClientThatReadsSlowlyHoldsNoOneUp) {
