@@ -31,19 +31,22 @@ LoginThrottle::Clock::duration LoginThrottle::start(const std::string& user, con
     if (!known_.count({user, peer})) until = p.until;
     if (u.peers.count(peer)) until = std::max(until, u.until);
     if (now < until) return until - now;
-    fail(p, kFreePeerTries, now);
     fail(u, kFreeUserTries, now);
     if (u.peers.size() < kPeersPerUser) u.peers.insert(peer);
     return Clock::duration::zero();
 }
 
-void LoginThrottle::succeeded(const std::string& user, const std::string& peer) {
+void LoginThrottle::finish(const std::string& user, const std::string& peer, bool ok, Clock::time_point now) {
     std::lock_guard<std::mutex> lock(mutex_);
-    users_.erase(user);
+    if (!ok) return fail(peers_[peer], kFreePeerTries, now);
+    // The user's own address is no longer slowed; the addresses that failed for it still are.
+    auto u = users_.find(user);
+    if (u != users_.end()) {
+        u->second.peers.erase(peer);
+        if (u->second.peers.empty()) users_.erase(u);
+    }
     if (known_.size() >= kRecords) known_.clear();
-    known_[{user, peer}] = Clock::now();
-    auto p = peers_.find(peer);
-    if (p != peers_.end() && p->second.failures > 0 && --p->second.failures == 0) peers_.erase(p);
+    known_[{user, peer}] = now;
 }
 
 void LoginThrottle::forgetOld(Clock::time_point now) {

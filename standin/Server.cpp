@@ -151,10 +151,9 @@ private:
         {
             stored = reading(upperAscii(user), [&](Database& db) { return db.storedHash(user, ssoUsers); });
         }
-        if (stored.empty()) return false;
-        const bool ok = verifyPassword(password, stored);
-        if (memo) memo->remember(stored, password, ok);
-        if (ok) throttle_.succeeded(key, peer);
+        const bool ok = !stored.empty() && verifyPassword(password, stored);
+        if (memo && !stored.empty()) memo->remember(stored, password, ok);
+        throttle_.finish(key, peer, ok, std::chrono::steady_clock::now());
         return ok;
     }
 

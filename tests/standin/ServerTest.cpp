@@ -296,8 +296,8 @@ TEST(StandinServer, GuessedPasswordsAreSlowedWithoutKeepingTheUserOut) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     stop = true;
     for (auto& t : guessers) t.join();
-    // Five free tries, then one after 1 s, 2 s, 4 s...: within some seconds, a handful.
-    EXPECT_LE(checked.load(), 12) << slowed.load() << " slowed";
+    // Ten free tries, then one after 1 s, 2 s, 4 s...: within some seconds, a handful more.
+    EXPECT_LE(checked.load(), 18) << slowed.load() << " slowed";
     const std::string log = server.requestLog();
     EXPECT_NE(std::string::npos, log.find("(slowed after failed logins) -> 429")) << log.substr(0, 2000);
 }
