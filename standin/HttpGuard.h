@@ -7,9 +7,9 @@
 // is shut, and a peer address holds a bounded number of waiting connections (a new one shuts
 // that peer's oldest), so strangers that connect and send nothing take no worker. A
 // connection no owner has claimed ends after each reply, so it cannot hold a worker idle. A
-// connection past its deadline is shut down by a watchdog thread, which frees its worker. Bounds per owner (the user a request
-// comes from) keep one user from starving another: the connections it holds and the bytes of
-// request and reply bodies it holds at once. Use like httplib::Server; call startHandling()
+// connection past its deadline is shut down by a watchdog thread, which frees its worker.
+// Bounds per owner (the user a request comes from) keep one user from starving another: the
+// connections it holds and the bytes of request and reply bodies it holds at once. Use like httplib::Server; call startHandling()
 // at the start of every handler, claim() once the sender is known and hold() for its bodies:
 //
 //   if (!GuardedServer::claim(user) || !GuardedServer::hold(req.body.size() + reply.size())) refuse(429);
