@@ -1,3 +1,5 @@
+// The pre-update hook (Debian's SQLite has it) sees the rows a REPLACE deletes.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include "standin/Database.h"
 
 #include <fcntl.h>
@@ -19,6 +21,7 @@
 #include "platform/core/NumberText.h"
 #include "platform/remote/Wire.h"
 #include "standin/Dialect.h"
+#include "standin/FieldList.h"
 #include "standin/Password.h"
 #include "standin/Rights.h"
 #include "standin/Scripts.h"
@@ -34,6 +37,7 @@ struct Database::Request {
     std::int64_t rows = 0;
     std::size_t bytes = 0;
     int role = kNoRole;
+    std::string forbidden;  // why a row the request deleted was not its to delete
     explicit Request(Database& d)
         : db(d),
           deadline(std::chrono::steady_clock::now() +
@@ -53,6 +57,8 @@ struct DatabaseAccess {
     static const std::string& callerUser(Database& db) { return db.callerUser_; }
     static PasswordMemo* callerMemo(Database& db) { return db.callerMemo_; }
     static std::string& denied(Database& db) { return db.denied_; }
+    static std::vector<std::string>& written(Database& db) { return db.written_; }
+    static const std::vector<std::pair<std::string, int>>& ownDeleteColumns(Database& db) { return db.ownDeleteColumns_; }
     static int role(Database& db) { return db.running_ ? db.running_->role : kNoRole; }
     static sqlite3_stmt* plainPrintf(Database& db, int args) { return db.plainPrintf(args); }
     static sqlite3* plain(Database& db) { return db.plain_; }
@@ -108,6 +114,7 @@ int authorize(void* data, int action, const char* a1, const char* a2, const char
     };
     auto change = [&](Change c) {
         if (ownTable(a1)) return deny("the statement reaches objects that requests may not use");
+        if (a1 && c != Change::Delete) DatabaseAccess::written(db).emplace_back(a1);
         const auto why = refusal(DatabaseAccess::role(db), c, a1 ? a1 : "", c == Change::Update && a2 ? a2 : "");
         return why ? deny("the user may not change this: " + *why) : SQLITE_OK;
     };
@@ -129,6 +136,31 @@ int authorize(void* data, int action, const char* a1, const char* a2, const char
     default:
         // DDL, PRAGMA, ATTACH, transactions and savepoints are the stand-in's alone.
         return deny("the statement reaches objects that requests may not use");
+    }
+}
+
+// Every row a request deletes, the rows a conflict resolution deletes included (the authorizer
+// is never asked about those): one the caller may not delete fails the statement.
+void onPreupdate(void* data, sqlite3* handle, int op, const char* schema, const char* table, sqlite3_int64,
+                 sqlite3_int64) {
+    if (g_internal || op != SQLITE_DELETE || !table) return;
+    Database& db = *static_cast<Database*>(data);
+    auto* r = DatabaseAccess::running(db);
+    if (!r || !r->forbidden.empty()) return;
+    if (schema && std::strcmp(schema, "main") != 0) return;
+    if (auto why = refusal(r->role, Change::Delete, table)) {
+        r->forbidden = *why;
+        return;
+    }
+    for (const auto& [name, column] : DatabaseAccess::ownDeleteColumns(db)) {
+        if (sqlite3_stricmp(name.c_str(), table) != 0) continue;
+        sqlite3_value* owner = nullptr;
+        const unsigned char* text = nullptr;
+        if (sqlite3_preupdate_old(handle, column, &owner) == SQLITE_OK && owner) text = sqlite3_value_text(owner);
+        std::string who = text ? reinterpret_cast<const char*>(text) : "";
+        for (char& ch : who) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (who != DatabaseAccess::callerUser(db))
+            r->forbidden = "rows of " + name + " are deleted by their own user only";
     }
 }
 
@@ -500,6 +532,7 @@ void guarded(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // Stops the request's statements past its deadline.
 int onProgress(void* data) {
     auto* r = DatabaseAccess::running(*static_cast<Database*>(data));
+    if (r && !r->forbidden.empty()) return 1;
     if (!r || std::chrono::steady_clock::now() < r->deadline) return 0;
     r->timedOut = true;
     return 1;
@@ -508,32 +541,6 @@ int onProgress(void* data) {
 // Server procedure called after a unit save. The stand-in keeps its unit rows current by the
 // schema's triggers, so the procedure only answers.
 void fnAggiornaTerreni(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, 0); }
-
-std::vector<std::string> splitFieldList(const std::string& fields) {
-    std::vector<std::string> out;
-    int depth = 0;
-    bool quote = false;
-    std::string cur;
-    for (char c : fields) {
-        if (c == '\'') quote = !quote;
-        if (!quote) {
-            if (c == '(') ++depth;
-            if (c == ')') --depth;
-            if (c == ',' && depth == 0) {
-                out.push_back(cur);
-                cur.clear();
-                continue;
-            }
-        }
-        cur.push_back(c);
-    }
-    out.push_back(cur);
-    for (auto& s : out) {
-        std::size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-        s = a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-    }
-    return out;
-}
 
 // The database file (and its journal files, when there) readable and writable by its owner
 // only; SQLite gives new journal files the database file's mode.
@@ -662,8 +669,13 @@ bool Database::registerFunctions(std::string& error) {
     return true;
 }
 
-bool Database::open(const std::string& path, bool demo, std::string& error) {
-    if (!privateFile(path, error)) return false;
+bool Database::open(const std::string& path, bool demo, std::string& error) { return openAs(path, demo, false, error); }
+
+bool Database::openReader(const std::string& path, std::string& error) { return openAs(path, false, true, error); }
+
+bool Database::openAs(const std::string& path, bool demo, bool reader, std::string& error) {
+    // Never for a reader: closing a descriptor of the file would drop the writer's locks on it.
+    if (!reader && !privateFile(path, error)) return false;
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         error = db_ ? sqlite3_errmsg(db_) : "cannot open";
         return false;
@@ -673,8 +685,17 @@ bool Database::open(const std::string& path, bool demo, std::string& error) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     // Often enough that no run of statement steps outlasts the request's time by much.
     sqlite3_progress_handler(db_, 100, onProgress, this);
-    if (!exec("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456; PRAGMA cache_size=-65536;", error)) return false;
+    if (!exec("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456;", error)) return false;
+    if (!exec(reader ? "PRAGMA cache_size=-16384" : "PRAGMA cache_size=-65536", error)) return false;
     if (!registerFunctions(error)) return false;
+    if (reader) {
+        // Reads only, on the snapshot of its read transaction: whatever a statement tries, it writes nothing.
+        if (!exec("PRAGMA query_only=1", error)) return false;
+        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kValueBytes);
+        sqlite3_limit(db_, SQLITE_LIMIT_SQL_LENGTH, 4 * kValueBytes);
+        sqlite3_set_authorizer(db_, authorize, this);
+        return true;
+    }
     // A new file gets the schema (and, asked for, the demo rows).
     bool fresh = true;
     {
@@ -699,6 +720,14 @@ bool Database::open(const std::string& path, bool demo, std::string& error) {
                                 " WHEN NOT standin_own(OLD." + own.column + ") BEGIN SELECT RAISE(IGNORE); END";
         if (!exec(sql.c_str(), error)) return false;
     }
+    for (const OwnRows& own : ownRows()) {
+        if (own.change != Change::Delete) continue;
+        std::vector<std::string> names;
+        columnsOf(own.table, names);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == own.column) ownDeleteColumns_.emplace_back(own.table, static_cast<int>(i));
+    }
+    sqlite3_preupdate_hook(db_, onPreupdate, this);
     // Every text, blob and row a statement builds is bounded, and so the work of each step.
     sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kValueBytes);
     sqlite3_limit(db_, SQLITE_LIMIT_SQL_LENGTH, 4 * kValueBytes);
@@ -928,6 +957,7 @@ Outcome Database::execute(const std::string& text, int failAt) {
         std::string translated = translateSql(statements[i]);
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
+        written_.clear();
         int rc = sqlite3_prepare_v2(db_, translated.c_str(), static_cast<int>(translated.size()), &st, &tail);
         while (rc == SQLITE_OK && tail && *tail && std::isspace(static_cast<unsigned char>(*tail))) ++tail;
         if (rc == SQLITE_OK && tail && *tail) {
@@ -935,14 +965,21 @@ Outcome Database::execute(const std::string& text, int failAt) {
             exec("ROLLBACK", error);
             return {1, "SQL error: statement " + std::to_string(i + 1) + " holds more than one statement"};
         }
-        if (rc == SQLITE_OK && st) {
+        std::optional<std::string> refused;
+        if (rc == SQLITE_OK && st) refused = conflictRefusal(translated);
+        if (rc == SQLITE_OK && st && !refused) {
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             }
             if (rc == SQLITE_DONE) rc = SQLITE_OK;
+            if (!request.forbidden.empty()) refused = request.forbidden;
         }
+        if (refused) rc = SQLITE_AUTH;
         if (rc == SQLITE_OK && static_cast<int>(i) + 1 == failAt) rc = SQLITE_ERROR;  // the injected failure
         if (rc != SQLITE_OK) {
-            std::string msg = static_cast<int>(i) + 1 == failAt ? "injected failure" : errorOf(statements[i]);
+            std::string msg = refused ? "SQL error: the user may not change this: " + *refused + "\nStatement: " +
+                                            maskCredentials(statements[i])
+                              : static_cast<int>(i) + 1 == failAt ? "injected failure"
+                                                                  : errorOf(statements[i]);
             sqlite3_finalize(st);
             exec("ROLLBACK", error);
             return {1, "Statement " + std::to_string(i + 1) + " of " + std::to_string(statements.size()) +
@@ -955,6 +992,13 @@ Outcome Database::execute(const std::string& text, int failAt) {
         return {1, "SQL error: " + error};
     }
     return {};
+}
+
+std::optional<std::string> Database::conflictRefusal(const std::string& translated) {
+    if (!replacesOnConflict(translated)) return std::nullopt;
+    for (const std::string& table : written_)
+        if (auto why = replaceRefusal(running_ ? running_->role : kNoRole, table)) return why;
+    return std::nullopt;
 }
 
 bool Database::columnsOf(const std::string& table, std::vector<std::string>& names) {
@@ -1025,6 +1069,10 @@ Outcome Database::write(const std::vector<Write>& writes) {
             }
             rc = sqlite3_step(st);
             if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
+        if (!request.forbidden.empty()) {
+            sqlite3_finalize(st);
+            return fail("SQL error: the user may not change this: " + request.forbidden);
         }
         if (rc != SQLITE_OK) {
             std::string msg = errorOf(sql);

@@ -3,10 +3,12 @@
 // Dialect.h and an authorizer that keeps request SQL away from the stand-in's own tables and
 // lets it write only what the caller's role may (Rights.h). Every text or blob a statement
 // builds is bounded (kValueBytes), and no registered function works past the request's time.
-// The file is the owner's only (0600). Not thread-safe: the server serialises every use.
+// The file is the owner's only (0600). Not thread-safe: the server serialises every use of one
+// Database; several (one writer, readers) work on one file at once.
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <string_view>
 #include <string>
@@ -34,6 +36,10 @@ public:
 
     // Opens (creating when missing) and applies the schema to a new file; `demo` adds the demo rows.
     bool open(const std::string& path, bool demo, std::string& error);
+    // Opens another connection to a database open() has made, for reads beside the writer's:
+    // every statement on it runs on the snapshot its read transaction sees, and writes nothing
+    // (a sequence's NEXTVAL fails on it).
+    bool openReader(const std::string& path, std::string& error);
 
     // Checks a user's password (storedHash, then verifyPassword: callers that hold a lock take
     // the hash under it and verify outside it).
@@ -94,6 +100,7 @@ public:
     sqlite3* handle() { return db_; }
 
 private:
+    bool openAs(const std::string& path, bool demo, bool reader, std::string& error);
     bool exec(const char* sql, std::string& error);
     bool registerFunctions(std::string& error);
     std::string errorOf(const std::string& sql);
@@ -108,6 +115,11 @@ private:
     PasswordMemo* callerMemo_ = nullptr;
     Request* running_ = nullptr;
     std::string denied_;  // why the authorizer refused the statement last prepared
+    std::vector<std::string> written_;  // the tables the statement last prepared inserts into or updates
+    // Of each table whose rows only their own user may delete: the column naming the user.
+    std::vector<std::pair<std::string, int>> ownDeleteColumns_;
+    // Nothing when the statement prepared last may have its way on conflicts; else why not.
+    std::optional<std::string> conflictRefusal(const std::string& translated);
     // SQLite's own printf, on a connection of its own: "SELECT printf(?1, ..., ?n)" by n.
     sqlite3* plain_ = nullptr;
     std::vector<sqlite3_stmt*> printf_;

@@ -215,6 +215,20 @@ std::string maskCredentials(const std::string& sql) {
     return join(t);
 }
 
+bool replacesOnConflict(const std::string& sql) {
+    const std::vector<Token> t = tokenize(sql);
+    for (long i = 0; i < static_cast<long>(t.size()); ++i) {
+        if (!isWord(t[i], "REPLACE")) continue;
+        const long next = nextSolid(t, i), prev = prevSolid(t, i);
+        // REPLACE( is the function.
+        if (next >= 0 && t[next].text == "(") continue;
+        if ((prev >= 0 && isWord(t[prev], "OR")) || (next >= 0 && isWord(t[next], "INTO"))) return true;
+    }
+    return false;
+}
+
+bool mayUseSequence(const std::string& sql) { return upper(sql).find("NEXTVAL") != std::string::npos; }
+
 std::vector<std::string> splitBatch(const std::string& text) {
     static const std::string thorn = "\xC3\x9E";
     static const std::regex block(R"(^\s*BEGIN\s+([A-Za-z_][A-Za-z0-9_$#.]*\s*\(.*\))\s*;\s*END\s*;?\s*$)",

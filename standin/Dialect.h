@@ -19,6 +19,16 @@ std::string translateSql(const std::string& sql);
 // and every comment by /**/ (a password guess can stand in any of them).
 std::string maskCredentials(const std::string& sql);
 
+// True when the statement asks for the REPLACE resolution of conflicts ("OR REPLACE", or
+// "REPLACE INTO"): the rows it conflicts with are deleted without a DELETE of their own.
+// A conflict clause hidden from this reading still meets the database's own check of every
+// row a statement deletes.
+bool replacesOnConflict(const std::string& sql);
+
+// True when the text may call a sequence's NEXTVAL (it names NEXTVAL anywhere, in any case or
+// quoting): such a read or select writes, so it cannot run on a read-only snapshot.
+bool mayUseSequence(const std::string& sql);
+
 // An execute text split at every ";", pieces trimmed, empty pieces dropped, then U+00DE read
 // as ";" in each piece. A piece "BEGIN proc(args); END;" becomes "SELECT proc(args)".
 std::vector<std::string> splitBatch(const std::string& text);

@@ -1,10 +1,15 @@
 #pragma once
 // The stand-in's HTTP server with bounds no client can outlast: many workers, a deadline for
 // reading each request (headers and body, counted from the end of the previous reply on a
-// kept-alive connection) and one for answering it. A connection past its deadline is shut
-// down by a watchdog thread, which frees its worker. Bounds per owner (the user a request
-// comes from) keep one user from starving another: the connections it holds and the bytes of
-// request and reply bodies it holds at once. Use like httplib::Server; call startHandling()
+// kept-alive connection) and one for answering it. Workers are for requests: a new connection
+// waits apart from them, in a waiting room watched by one thread, until its headers are in (and
+// a small body that needs no 100 Continue); one that has not sent them within its deadline
+// is shut, and a peer address holds a bounded number of waiting connections (a new one shuts
+// that peer's oldest), so strangers that connect and send nothing take no worker. A
+// connection no owner has claimed ends after each reply, so it cannot hold a worker idle. A
+// connection past its deadline is shut down by a watchdog thread, which frees its worker.
+// Bounds per owner (the user a request comes from) keep one user from starving another: the
+// connections it holds and the bytes of request and reply bodies it holds at once. Use like httplib::Server; call startHandling()
 // at the start of every handler, claim() once the sender is known and hold() for its bodies:
 //
 //   if (!GuardedServer::claim(user) || !GuardedServer::hold(req.body.size() + reply.size())) refuse(429);
@@ -30,6 +35,9 @@ public:
         std::chrono::milliseconds answering{120000};  // the handler and the writing of its reply
         int connectionsPerOwner = 8;                    // open connections whose last request is the owner's
         std::size_t bytesPerOwner = std::size_t(128) << 20;  // bodies the owner's requests hold at once
+        std::chrono::milliseconds headers{10000};  // a new connection's wait in the waiting room
+        int waitingPerPeer = 128;                 // connections of one peer address in the waiting room
+        int waitingInAll = 4096;
     };
     explicit GuardedServer(const Bounds& bounds);
     ~GuardedServer() override;
@@ -51,6 +59,7 @@ public:
 
 private:
     class Queue;
+    class Room;
     void serve(const std::function<void()>& connection, int watch);
     void watch();
 

@@ -65,6 +65,16 @@ std::optional<std::string> refusal(int role, Change change, std::string_view tab
     return std::nullopt;
 }
 
+std::optional<std::string> replaceRefusal(int role, std::string_view table) {
+    const std::string name = core::asciiUpper(std::string(table));
+    if (auto why = refusal(role, Change::Delete, table))
+        return *why + " (a REPLACE deletes the rows it conflicts with)";
+    for (const OwnRows& own : ownRows())
+        if (own.change == Change::Delete && sameName(own.table, table))
+            return "rows of " + name + " are deleted by their own user only, never by a REPLACE";
+    return std::nullopt;
+}
+
 const std::vector<OwnRows>& ownRows() {
     static const std::vector<OwnRows> rows = {
         {"KEBOUTENTI", "UTENTE", Change::Update},

@@ -23,6 +23,10 @@ constexpr int kNoRole = INT_MIN;
 // Nothing when `role` may make the change on `table` (for an update, of `column`); else why not.
 std::optional<std::string> refusal(int role, Change change, std::string_view table, std::string_view column = {});
 
+// Nothing when a statement with the REPLACE resolution of conflicts may write `table`: the
+// rows it conflicts with are deleted, so it needs the right to delete any row of the table.
+std::optional<std::string> replaceRefusal(int role, std::string_view table);
+
 // Rows a user may change only when `column` names the user: changes of other users' rows are
 // passed over (the statement goes on with the user's own).
 struct OwnRows {

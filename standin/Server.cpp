@@ -1,5 +1,6 @@
 #include "standin/Server.h"
 
+#include <array>
 #include <atomic>
 #include <fcntl.h>
 #include <httplib.h>
@@ -25,12 +26,14 @@
 #include "standin/Database.h"
 #include "standin/Dialect.h"
 #include "standin/HttpGuard.h"
+#include "standin/LoginThrottle.h"
 #include "standin/MapServlet.h"
 #include "standin/Password.h"
 #include "standin/RequestId.h"
 #include "standin/Rights.h"
 #include "standin/TurnLock.h"
 #include "standin/UploadName.h"
+#include "standin/WriteFrames.h"
 
 namespace standin {
 
@@ -82,6 +85,11 @@ constexpr std::size_t kAnonymousBodyLimit = 64u << 10;
 constexpr const char* kTooManyConnections = "Too many connections of this user at once";
 constexpr const char* kTooManyBytes = "This user's requests hold too many bytes at once";
 
+// The refusal of a login try the throttle slows.
+std::string slowedText(int seconds) {
+    return "Too many failed logins: try again in " + std::to_string(seconds) + " s";
+}
+
 // The Basic credentials a worker has verified for the request it reads (so the handler does not
 // verify them again).
 thread_local std::string t_verifiedAuthorization;
@@ -96,6 +104,11 @@ public:
         Database::Limits limits;
         limits.seconds = options_.statementSeconds;
         db_.setLimits(limits);
+        for (auto& reader : readers_) {
+            reader = std::make_unique<Database>();
+            if (!reader->openReader(options_.db, error)) return false;
+            reader->setLimits(limits);
+        }
         route();
         return true;
     }
@@ -115,24 +128,40 @@ private:
         std::shared_ptr<PasswordMemo> memo;
     };
 
-    // Verifies a user's password: the stored hash is read under the database lock, the slow
-    // hash is computed outside it. The memo learns the verdict.
-    bool verify(const std::string& user, const std::string& password, bool ssoUsers, PasswordMemo* memo = nullptr) {
+    // Runs `work` on a reader in `who`'s turn of the readers.
+    template <class Work>
+    auto reading(const std::string& who, Work&& work) {
+        TurnLock::Turn turn(readLock_, who);
+        return work(*readers_[static_cast<std::size_t>(turn.slot())]);
+    }
+
+    // Verifies a user's password from a peer address: the stored hash is read on a reader, the
+    // slow hash is computed outside every turn. The memo learns the verdict. A try the login
+    // throttle slows is not checked: false, with `slowed` the seconds to wait.
+    bool verify(const std::string& user, const std::string& password, bool ssoUsers, const std::string& peer,
+                int& slowed, PasswordMemo* memo = nullptr) {
+        slowed = 0;
+        const std::string key = (ssoUsers ? "sign-on:" : "") + upperAscii(user);
+        const auto wait = throttle_.start(key, peer, std::chrono::steady_clock::now());
+        if (wait > std::chrono::steady_clock::duration::zero()) {
+            slowed = static_cast<int>(std::chrono::ceil<std::chrono::seconds>(wait).count());
+            return false;
+        }
         std::string stored;
         {
-            TurnLock::Turn turn(dbLock_, upperAscii(user));
-            stored = db_.storedHash(user, ssoUsers);
+            stored = reading(upperAscii(user), [&](Database& db) { return db.storedHash(user, ssoUsers); });
         }
-        if (stored.empty()) return false;
-        const bool ok = verifyPassword(password, stored);
-        if (memo) memo->remember(stored, password, ok);
+        const bool ok = !stored.empty() && verifyPassword(password, stored);
+        if (memo && !stored.empty()) memo->remember(stored, password, ok);
+        throttle_.finish(key, peer, ok, std::chrono::steady_clock::now());
         return ok;
     }
 
     // Who sends the request: per-request credentials, else the session. Nothing when neither
     // is valid.
-    std::optional<Caller> identify(const httplib::Request& req, bool& newSession, std::string& what) {
+    std::optional<Caller> identify(const httplib::Request& req, bool& newSession, std::string& what, int& slowed) {
         newSession = false;
+        slowed = 0;
         bool malformed = false;
         auto basic = basicCredentials(req, &malformed);
         if (malformed) {
@@ -160,13 +189,12 @@ private:
             }
             auto memo = std::make_shared<PasswordMemo>();
             const bool checked = t_verifiedAuthorization == req.get_header_value("Authorization");
-            if (!checked && !verify(user, password, false, memo.get())) {
-                what += " (refused)";
+            if (!checked && !verify(user, password, false, req.remote_addr, slowed, memo.get())) {
+                what += slowed ? " (slowed after failed logins)" : " (refused)";
                 return std::nullopt;
             }
             if (checked) {
-                TurnLock::Turn turn(dbLock_, upperAscii(user));
-                memo->remember(db_.storedHash(user), password, true);
+                memo->remember(reading(upperAscii(user), [&](Database& db) { return db.storedHash(user); }), password, true);
             }
             newSession = true;
             return Caller{user, "user:" + upperAscii(user), memo};
@@ -242,6 +270,8 @@ private:
         };
         if (req.has_header("Transfer-Encoding")) return refused(411, "A request body needs a Content-Length");
         const std::string length = req.get_header_value("Content-Length");
+        for (std::size_t i = 1; i < req.get_header_value_count("Content-Length"); ++i)
+            if (req.get_header_value("Content-Length", i) != length) return refused(400, "Two different Content-Length headers");
         if (length.empty()) return false;
         auto n = wire::parseInt(length);
         if (!n || *n < 0) return refused(400, "Bad Content-Length");
@@ -260,9 +290,15 @@ private:
         if (sender.empty() && basic && !basic->user.empty()) {
             if (!auth.empty() && auth == t_verifiedAuthorization) {
                 sender = basic->user;
-            } else if (verify(basic->user, basic->password, false)) {
-                t_verifiedAuthorization = auth;
-                sender = basic->user;
+            } else {
+                int slowed = 0;
+                if (verify(basic->user, basic->password, false, req.remote_addr, slowed)) {
+                    t_verifiedAuthorization = auth;
+                    sender = basic->user;
+                } else if (slowed) {
+                    res.set_header("Retry-After", std::to_string(slowed));
+                    return refused(429, slowedText(slowed));
+                }
             }
         }
         if (sender.empty()) return refused(401, "Authentication required");
@@ -377,22 +413,29 @@ private:
     // Runs a read or a select in the caller's database turn into a reply held in memory (bounded
     // by the database's limits and held for the caller), then sends it outside the turn: a slow
     // reader holds no one up.
+    // Work that cannot write runs on a reader, on its snapshot, beside the writer's turn: a long
+    // request of one user holds neither the writer nor more than one reader.
     void answer(std::optional<Fault>& fault, const httplib::Request& req, httplib::Response& res, const Caller& caller,
-                const std::string& who, const std::string& detail, const std::string& sent,
-                const std::function<Outcome(const Database::Emit&)>& work) {
+                const std::string& who, const std::string& detail, const std::string& sent, bool writes,
+                const std::function<Outcome(Database&, const Database::Emit&)>& work) {
         if (!GuardedServer::hold(req.body.size() + db_.limits().bytes)) {
             refuse(res, 429, kTooManyBytes);
             return log(req, who, detail, "429", &sent);
         }
         std::string body(wire::kMagic);
         Outcome outcome;
-        {
-            TurnLock::Turn turn(dbLock_, turnOf(caller));
-            CallerScope scope(db_, caller);
-            outcome = work([&body](std::string_view frames) {
+        auto run = [&](Database& db) {
+            CallerScope scope(db, caller);
+            return work(db, [&body](std::string_view frames) {
                 body.append(frames);
                 return true;
             });
+        };
+        if (writes) {
+            TurnLock::Turn turn(dbLock_, turnOf(caller));
+            outcome = run(db_);
+        } else {
+            outcome = reading(turnOf(caller), run);
         }
         if (outcome.code != 0) body.resize(wire::kMagic.size());
         body += closing(outcome.code, outcome.error);
@@ -452,7 +495,14 @@ private:
             log(req, "-", "", "fault " + a.fault->kind);
             return std::nullopt;
         }
-        auto caller = identify(req, a.fresh, a.who);
+        int slowed = 0;
+        auto caller = identify(req, a.fresh, a.who, slowed);
+        if (!caller && slowed) {
+            refuse(res, 429, slowedText(slowed));
+            res.set_header("Retry-After", std::to_string(slowed));
+            log(req, a.who, "", "429");
+            return std::nullopt;
+        }
         if (!caller) {
             refuse(res, 401, "Authentication required");
             log(req, a.who, "", "401");
@@ -498,7 +548,13 @@ private:
         }
         auto basic = basicCredentials(req);
         const std::string user = basic ? basic->user : std::string();
-        const bool ok = function == "login" && !user.empty() && verify(user, basic->password, true);
+        int slowed = 0;
+        const bool ok = function == "login" && !user.empty() && verify(user, basic->password, true, req.remote_addr, slowed);
+        if (slowed) {
+            refuse(res, 429, slowedText(slowed));
+            res.set_header("Retry-After", std::to_string(slowed));
+            return log(req, "user=" + user, "sso login", "429");
+        }
         if (!ok) {
             refuse(res, 401, "Sign-on refused");
             return log(req, "user=" + user, "sso login", "401");
@@ -521,9 +577,11 @@ private:
             std::string name;
             bool ssoUser = false;
             {
-                TurnLock::Turn turn(dbLock_, upperAscii(user));
-                ssoUser = !user.empty() && db_.isSsoUser(user);
-                if (ssoUser) name = db_.setting("SSO_SERVER", "");
+                reading(upperAscii(user), [&](Database& db) {
+                    ssoUser = !user.empty() && db.isSsoUser(user);
+                    if (ssoUser) name = db.setting("SSO_SERVER", "");
+                    return 0;
+                });
             }
             if (ssoUser && !name.empty()) {
                 res.set_content("<sso_server>" + name + "</sso_server>\r\n", "text/plain");
@@ -538,8 +596,7 @@ private:
             if (fresh) res.set_header(std::string(wire::kSessionHeader), openSession(caller));
             std::string name;
             {
-                TurnLock::Turn turn(dbLock_, turnOf(caller));
-                name = db_.setting("CLIENT_NAME", "");
+                name = reading(turnOf(caller), [](Database& db) { return db.setting("CLIENT_NAME", ""); });
             }
             send(fault, res, "<client>" + name + "</client>\r\n", "text/plain");
             return log(req, who, "authentication", fresh ? "session opened" : "session kept");
@@ -569,40 +626,14 @@ private:
                 detail += (detail.empty() ? "read " : " ; ") + maskCredentials(r);
                 sent += (sent.empty() ? "read " : " ; ") + r;
             }
-            return answer(fault, req, res, caller, who, detail, sent,
-                          [this, &requests](const Database::Emit& emit) { return db_.read(requests, emit); });
+            bool writes = false;
+            for (const auto& r : requests) writes = writes || mayUseSequence(r);
+            return answer(fault, req, res, caller, who, detail, sent, writes,
+                          [&requests](Database& db, const Database::Emit& emit) { return db.read(requests, emit); });
         } else if (function == "write") {
+            std::string bad = goodId ? "" : "request id";
             std::vector<Database::Write> writes;
-            std::string bad;
-            std::size_t i = 1;
-            if (!goodId) bad = "request id";
-            if (!requestId.empty()) ++i;
-            auto take = [&](const char* key, std::string& into) {
-                if (i >= frames.size() || frames[i].key != key) {
-                    bad = std::string("expected ") + key;
-                    return false;
-                }
-                into = std::string(frames[i++].payload);
-                return true;
-            };
-            while (i < frames.size() && bad.empty()) {
-                Database::Write w;
-                std::string id, shape, n, count;
-                if (!take("table", w.table) || !take("operation", w.operation) || !take("id", id) ||
-                    !take("shapefile", shape) || !take("n", n) || !take("attributes", count))
-                    break;
-                auto c = wire::parseInt(count);
-                if (!c || *c < 0 || *c > 10000) {
-                    bad = "attribute count";
-                    break;
-                }
-                for (std::int64_t k = 0; k < *c && bad.empty(); ++k) {
-                    std::string name, value;
-                    if (take("name", name) && take("value", value)) w.attributes.emplace_back(name, value);
-                }
-                if (!bad.empty() || !take("where", w.where)) break;
-                writes.push_back(std::move(w));
-            }
+            if (goodId) writes = readWrites(frames, requestId.empty() ? 1 : 2, bad);
             detail = "write " + std::to_string(writes.size()) + " rows";
             if (!writes.empty()) detail += " first " + writes[0].table + " " + writes[0].operation;
             if (!requestId.empty()) detail += " request " + requestId;
@@ -663,8 +694,8 @@ private:
         if (auto injected = injectedOutcome(fault)) {
             outcome = *injected;
         } else if (function == "select") {
-            return answer(fault, req, res, caller, who, masked, sql,
-                          [this, &sql](const Database::Emit& emit) { return db_.select(sql, emit); });
+            return answer(fault, req, res, caller, who, masked, sql, mayUseSequence(sql),
+                          [&sql](Database& db, const Database::Emit& emit) { return db.select(sql, emit); });
         } else if (function == "execute") {
             TurnLock::Turn turn(dbLock_, turnOf(caller));
             CallerScope scope(db_, caller);
@@ -800,13 +831,23 @@ private:
         std::string stored = name;
         bool document = false;
         if (auto unit = unitDocumentName(name)) {
-            TurnLock::Turn turn(dbLock_, turnOf(user));
-            document = db_.isUnitDocument(unit->province, unit->document) &&
-                       !refusal(db_.roleOf(user.user), Change::Insert, "KEBOUIU_IMM");
-            if (document) {
-                folder = options_.files;
-                stored = unit->document;
+            // Named as a unit document: filed as one, or refused (never kept as a photo, which
+            // no one would be served as the unit's document).
+            const std::string why = reading(turnOf(user), [&](Database& db) -> std::string {
+                if (refusal(db.roleOf(user.user), Change::Insert, "KEBOUIU_IMM"))
+                    return "This user may not add unit documents: the upload of " + name + " is refused";
+                if (!db.isUnitDocument(unit->province, unit->document))
+                    return "No unit of province " + unit->province + " has a document named " + unit->document +
+                           ": the upload of " + name + " is refused";
+                return {};
+            });
+            if (!why.empty()) {
+                refuse(res, 409, why);
+                return log(req, who, detail, "409");
             }
+            document = true;
+            folder = options_.files;
+            stored = unit->document;
         }
         int status = 200;
         std::string answer = "OK " + std::to_string(req.body.size()) + "\r\n";
@@ -981,6 +1022,11 @@ private:
     GuardedServer server_;
     // Lock order: sessionMutex_ before recentMutex_; a database turn before recentMutex_.
     TurnLock dbLock_;
+    LoginThrottle throttle_;
+    // Connections for work that cannot write, a user's requests on one of them at a time.
+    static constexpr int kReaders = 4;
+    std::array<std::unique_ptr<Database>, kReaders> readers_;
+    TurnLock readLock_{kReaders};
     std::mutex sessionMutex_, faultMutex_, logMutex_, recentMutex_, uploadMutex_;
     std::map<std::string, Session> sessions_;
     std::map<std::string, std::deque<std::pair<std::string, Outcome>>> recent_;  // by Caller::key

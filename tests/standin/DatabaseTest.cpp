@@ -404,6 +404,119 @@ TEST_F(StandinDatabase, WritesFollowTheRightsOfTheCallersRole) {
     EXPECT_EQ("DEMO", one("SELECT group_concat(DISTINCT UTENTE) FROM KEBOUTENTI WHERE ELENCO_DEF=7"));
 }
 
+// Every table of the rights table under each conflict clause, for a role-1 user: a clause may
+// use only what the user's rights allow (a REPLACE deletes the rows it conflicts with), and a
+// refused statement leaves every row as it was.
+TEST_F(StandinDatabase, ConflictClausesUseOnlyTheRightsTheUserHas) {
+    seed("INSERT INTO PALMR_PART_DICH (ID_PART, NUME_SCAR, COD_AGRONOMO) VALUES ('DEMO1', 1, 'DEMO');"
+         "INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (5, 'DEMO')");
+    // Every table gets a row to conflict with.
+    for (const char* table : {"KEBOSTRA", "KEBOCIVI_UIU_APPO", "KEBOUIU_IMM", "KEBOUIU_IMM_APPO", "PALMR_UTIL_RILE",
+                              "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE", "KEBOCIVI_UIU", "KEBOCIVI"})
+        seed(std::string("INSERT INTO ") + table + " DEFAULT VALUES");
+    // What role 1 may do: insert, update, delete any row (for a REPLACE, of every table the
+    // statement writes, its triggers' writes included); `keyed`: a key a DO UPDATE can meet.
+    struct Rights {
+        const char* table;
+        bool insert, update, remove, keyed = false;
+    };
+    const Rights tables[] = {
+        {"KEBOUTENTI", false, false, false},  // only ELENCO_DEF of the user's own rows may change
+        {"KEBODSTR", true, true, false},
+        {"KEBOSTRA", false, true, false},
+        {"KEBOCIVI", true, true, false},
+        {"KEBOUIU", true, true, false, true},
+        {"KEBOCIVI_UIU", true, true, false},
+        {"KEBOCIVI_UIU_APPO", true, false, false},  // its trigger adds to KEBOCIVI_UIU, never deleted
+        {"KEBOUIU_IMM", true, false, false},
+        {"KEBOUIU_IMM_APPO", true, false, false},  // its trigger adds to KEBOUIU_IMM
+        {"KEBOPLAV", true, true, false},
+        {"KEBOLISTALAV", false, false, false, true},
+        {"PALM_SCARICHI", true, false, false},  // a user deletes only the user's own
+        {"PALMR_PART_DICH", true, false, false, true},
+        {"PALMR_UTIL_RILE", true, false, false, true},
+        {"PALMR_NORME_RILE", true, false, false, true},
+        {"PALMR_FAG_RILE", true, false, false, true},
+        {"PALMR_FOTO_RILE", true, false, false, true},
+    };
+    // The forms, on the table ({T}) and its first column ({C}).
+    struct Form {
+        const char* sql;
+        bool insert, update, replace, upsert = false;  // upsert: the update only where a key can conflict
+    };
+    const Form forms[] = {
+        {"INSERT OR REPLACE INTO {T} (rowid, {C}) SELECT MIN(rowid), 'x' FROM {T}", true, false, true},
+        {"REPLACE INTO {T} (rowid, {C}) SELECT MIN(rowid), 'x' FROM {T}", true, false, true},
+        {"UPDATE OR REPLACE {T} SET rowid=(SELECT MIN(rowid) FROM {T}) WHERE rowid=(SELECT MAX(rowid) FROM {T})", false, true, true},
+        {"insert or/**/replace into {T} (rowid, {C}) select min(rowid), 'x' from {T}", true, false, true},
+        {"INSERT OR IGNORE INTO {T} (rowid) SELECT MIN(rowid) FROM {T}", true, false, false},
+        {"UPDATE OR IGNORE {T} SET rowid=(SELECT MIN(rowid) FROM {T}) WHERE rowid=(SELECT MAX(rowid) FROM {T})", false, true, false},
+        {"INSERT INTO {T} ({C}) SELECT {C} FROM {T} WHERE 1 ON CONFLICT DO NOTHING", true, false, false},
+        {"INSERT INTO {T} ({C}) SELECT {C} FROM {T} WHERE 1 ON CONFLICT DO UPDATE SET {C}=excluded.{C}", true, false, false, true},
+        {"UPDATE OR ROLLBACK {T} SET {C}={C} WHERE rowid=(SELECT MIN(rowid) FROM {T})", false, true, false},
+    };
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    auto content = [&](const std::string& table) {
+        std::string all;
+        sqlite3* raw = nullptr;
+        sqlite3_open(path().c_str(), &raw);
+        sqlite3_exec(
+            raw, ("SELECT rowid, * FROM " + table + " ORDER BY rowid").c_str(),
+            [](void* into, int n, char** values, char**) {
+                for (int i = 0; i < n; ++i) *static_cast<std::string*>(into) += std::string(values[i] ? values[i] : "~") + "|";
+                *static_cast<std::string*>(into) += "\n";
+                return 0;
+            },
+            &all, nullptr);
+        sqlite3_close(raw);
+        return all;
+    };
+    db.setCaller("ROSSI", nullptr);  // role 1
+    for (const auto& t : tables) {
+        std::string first;
+        {
+            sqlite3* raw = nullptr;
+            sqlite3_stmt* st = nullptr;
+            sqlite3_open(path().c_str(), &raw);
+            sqlite3_prepare_v2(raw, (std::string("SELECT name FROM pragma_table_info('") + t.table + "') WHERE cid=0").c_str(), -1, &st, nullptr);
+            if (sqlite3_step(st) == SQLITE_ROW) first = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            sqlite3_finalize(st);
+            sqlite3_close(raw);
+        }
+        for (const auto& f : forms) {
+            const std::string sql = replaced(replaced(f.sql, "{T}", t.table), "{C}", first);
+            const bool allowed = (!f.insert || t.insert) && (!f.update || t.update) && (!f.replace || t.remove) &&
+                                 (!f.upsert || !t.keyed || t.update);
+            const std::string before = content(t.table);
+            Outcome o = db.execute(sql);
+            const bool refused = o.error.find("may not change this") != std::string::npos;
+            EXPECT_EQ(!allowed, refused) << sql << "\n" << o.error;
+            if (refused) EXPECT_EQ(before, content(t.table)) << sql;
+        }
+    }
+    // The cases found: DEMO's returned row and a unit stay as they were.
+    EXPECT_EQ("DEMO", one("SELECT COD_AGRONOMO FROM PALMR_PART_DICH WHERE ID_PART='DEMO1' AND NUME_SCAR=1"));
+    EXPECT_EQ("1", one("SELECT COUNT(*) FROM KEBOUIU WHERE PKID_UIU=1"));
+
+    // A clause this reading of the text misses still deletes nothing the user may not delete.
+    const std::string before = content("PALMR_PART_DICH");
+    Outcome o = db.execute("WITH [a'] AS (SELECT 1) INSERT OR REPLACE INTO PALMR_PART_DICH (rowid, ID_PART) "
+                           "SELECT MIN(rowid), 'x' FROM PALMR_PART_DICH --'");
+    EXPECT_NE(std::string::npos, o.error.find("may not change this")) << o.error;
+    EXPECT_EQ(before, content("PALMR_PART_DICH"));
+    o = db.execute("WITH [a'] AS (SELECT 1) INSERT OR REPLACE INTO PALM_SCARICHI (rowid, NUME_SCAR) "
+                   "SELECT rowid, 6 FROM PALM_SCARICHI WHERE UTENTE_SCARICO='DEMO' --'");
+    EXPECT_NE(std::string::npos, o.error.find("their own user only")) << o.error;
+    EXPECT_EQ("5", one("SELECT NUME_SCAR FROM PALM_SCARICHI WHERE UTENTE_SCARICO='DEMO'"));
+    // Role 2 may delete work-list parcels, so its REPLACE of one goes through.
+    db.setCaller("DEMO", nullptr);
+    exec("INSERT OR REPLACE INTO KEBOPLAV (rowid, NOTE) SELECT MIN(rowid), 'r' FROM KEBOPLAV");
+}
+
 TEST(StandinDatabaseFile, IsItsOwnersOnly) {
     testing_support::TempDir dir;
     const std::string fresh = (dir.path() / "new.db").string(), older = (dir.path() / "old.db").string();

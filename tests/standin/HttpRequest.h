@@ -26,8 +26,9 @@ inline size_t collectSession(char* data, size_t size, size_t count, void* user) 
     return size * count;
 }
 
+// `from`: the loopback address the request is sent from ("127.0.0.2"), else the default.
 inline Reply request(const std::string& url, const std::string& post = {}, const char* userpwd = nullptr,
-                     const std::string& session = {}) {
+                     const std::string& session = {}, const char* from = nullptr) {
     Reply r;
     CURL* c = curl_easy_init();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -41,6 +42,7 @@ inline Reply request(const std::string& url, const std::string& post = {}, const
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(post.size()));
     }
     if (userpwd) curl_easy_setopt(c, CURLOPT_USERPWD, userpwd);
+    if (from) curl_easy_setopt(c, CURLOPT_INTERFACE, from);
     struct curl_slist* headers = nullptr;
     const std::string h = "X-Qlx-Session: " + session;
     if (!session.empty()) headers = curl_slist_append(headers, h.c_str());

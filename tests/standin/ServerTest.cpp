@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/remote/HttpClient.h"
 #include "tests/platform/remote/StandinProcess.h"
 #include "tests/standin/ProcessMemory.h"
 #include "tests/standin/HttpRequest.h"
@@ -201,6 +204,7 @@ TEST(StandinServer, BodiesAreRefusedFromTheirLengthBeforeTheyAreRead) {
         {"large, forged session", "Content-Length: 1048576\r\nX-Qlx-Session: forged\r\n", " 401 "},
         {"large, wrong credentials", "Content-Length: 1048576\r\nAuthorization: Basic REVNTzp3cm9uZw==\r\n", " 401 "},
         {"chunked", "Transfer-Encoding: chunked\r\n", " 411 "},
+        {"two lengths", "Content-Length: 5\r\nContent-Length: 50\r\nX-Qlx-Session: " + session + "\r\n", " 400 "},
     };
     for (const auto& c : cases) {
         Raw raw(server.port());
@@ -265,6 +269,37 @@ TEST(StandinServer, ReproducersOfOneSessionNeitherEndTheServerNorLeakPasswords) 
     for (const char* secret : {"'rossi'", "guess2", "secretNoColon", "c2VjcmV0Tm9Db2xvbg", "1e999"})
         EXPECT_EQ(std::string::npos, log.find(secret)) << secret << "\n" << log;
     EXPECT_NE(std::string::npos, log.find("credentials without a colon")) << log;
+}
+
+// A guessing loop of ROSSI's password from another loopback address: few guesses are checked,
+// the others refused at once, and ROSSI logs in from its own address all the while.
+TEST(StandinServer, GuessedPasswordsAreSlowedWithoutKeepingTheUserOut) {
+    testing_support::StandinProcess server;
+    std::atomic<bool> stop{false};
+    std::atomic<int> checked{0}, slowed{0};
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < 4; ++i)
+        guessers.emplace_back([&, i] {
+            for (int n = 0; !stop; ++n) {
+                const std::string guess = "ROSSI:guess" + std::to_string(i) + "-" + std::to_string(n);
+                const long status = request(server.base() + "qlxJsSDO", {}, guess.c_str(), {}, "127.0.0.2").status;
+                if (status == 401) ++checked;
+                if (status == 429) ++slowed;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    ASSERT_TRUE(waitFor([&] { return slowed > 20; }));
+    const auto start = std::chrono::steady_clock::now();
+    Reply r = request(server.base() + "qlxJsSDO", {}, "ROSSI:rossi");
+    EXPECT_EQ(200, r.status) << r.body;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    stop = true;
+    for (auto& t : guessers) t.join();
+    // Ten free tries, then one after 1 s, 2 s, 4 s...: within some seconds, a handful more.
+    EXPECT_LE(checked.load(), 18) << slowed.load() << " slowed";
+    const std::string log = server.requestLog();
+    EXPECT_NE(std::string::npos, log.find("(slowed after failed logins) -> 429")) << log.substr(0, 2000);
 }
 
 TEST(StandinServer, SessionsEndAfterTheirIdleTime) {
@@ -345,6 +380,39 @@ TEST(StandinServer, SlowAndBusyConnectionsLeaveAWorkerForTheNextClient) {
     for (auto& held : slow) EXPECT_TRUE(held->quiet()) << "a slow connection ended before the next client was served";
     stop = true;
     for (auto& t : threads) t.join();
+}
+
+// Strangers that connect and never finish their headers (or send nothing) take no worker: an
+// honest login answers while 300 of them wait (goal 2 s; here a looser bound), and neither do
+// anonymous connections that idle after a reply.
+TEST(StandinServer, ConnectionsWithoutTheirHeadersTakeNoWorker) {
+    testing_support::StandinProcess server;
+    std::vector<std::unique_ptr<Raw>> strangers;
+    for (int i = 0; i < 300; ++i) {
+        strangers.push_back(std::make_unique<Raw>(server.port()));
+        if (i % 2) strangers.back()->send("GET /qlxJsSDO HTTP/1.1\r\nHost: x\r\n");
+    }
+    // 80 more that were answered once and would idle on their worker.
+    std::vector<std::unique_ptr<Raw>> idle;
+    for (int i = 0; i < 80; ++i) {
+        idle.push_back(std::make_unique<Raw>(server.port()));
+        idle.back()->send("GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    Reply r = request(server.base() + "qlxJsSDO", {}, "DEMO:demo");
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(200, r.status);
+    EXPECT_LT(waited, 6.0) << "the honest login, s";
+    std::printf("the honest login waited %.2f s\n", waited);
+    // The answered anonymous connections were ended after their reply.
+    for (auto& c : idle) EXPECT_NE(std::string::npos, c->receive(5000).find(" 404 "));
+    // The strangers are shut past the header deadline.
+    EXPECT_TRUE(waitFor([&] {
+        for (auto& c : strangers)
+            if (c->quiet()) return false;
+        return true;
+    }));
 }
 
 TEST(StandinServer, AClientThatReadsSlowlyHoldsNoOneUp) {
@@ -429,12 +497,47 @@ TEST(StandinServer, OneUsersManyRequestsStarveNoOtherUser) {
     }
 }
 
+// One user looping statements that run their full 10 s, as selects and as an execute batch,
+// holds neither the other users' selects nor their logins (the goal, 1 s at the median, is
+// measured in bench/; here a looser bound).
+TEST(StandinServer, AUserLoopingLongStatementsHoldsNoOtherUsersSelectsOrLogins) {
+    testing_support::StandinProcess server;
+    const std::string heavy = sessionOf(server, "DEMO:demo"), other = sessionOf(server, "ROSSI:rossi");
+    ASSERT_FALSE(heavy.empty());
+    ASSERT_FALSE(other.empty());
+    const std::string count =
+        "WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N+1 FROM R) SELECT COUNT(*) FROM R";
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loops;
+    for (const char* function : {"select", "select", "select", "execute"})
+        loops.emplace_back([&, function] {
+            while (!stop) request(server.base() + "qlxJsSQL?function=" + function, sqlMessage(count), nullptr, heavy);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<double> waits;
+    for (int i = 0; i < 9; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        Reply r = request(server.base() + "qlxJsSQL?function=select", sqlMessage("SELECT COUNT(*) FROM KEBOCOMU"), nullptr, other);
+        waits.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        EXPECT_NE(std::string::npos, r.body.find("result 1\n0\n")) << r.body.substr(0, 300);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    std::sort(waits.begin(), waits.end());
+    EXPECT_LT(waits[waits.size() / 2], 4.0) << "the median wait of the other user's selects, s";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(200, request(server.base() + "qlxJsSDO", {}, "VERDI:verdi").status);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6)) << "a login";
+    stop = true;
+    for (auto& t : loops) t.join();
+}
+
 TEST(StandinServer, AUserChangesOnlyWhatItsRoleMay) {
     testing_support::StandinProcess server;
     const std::string session = sessionOf(server, "DEMO:demo");
     serverValue(server, "INSERT INTO PALMR_PART_DICH (ID_PART, NUME_SCAR) VALUES ('ROSSI1', 1)");
     const std::string users = "SELECT group_concat(UTENTE || RUOLO || ELENCO_DEF) FROM KEBOUTENTI";
     const std::string before = serverValue(server, users);
+    const std::string units = serverValue(server, "SELECT COUNT(*) FROM KEBOUIU");
     auto rowWrite = [](const std::string& attribute, const std::string& value, const std::string& where) {
         return "QLX1\n" + frame("function", "write") + frame("requestid", "w" + std::to_string(attribute.size())) + frame("table", "KEBOUTENTI") +
                frame("operation", "U") + frame("id", "0") + frame("shapefile", "") + frame("n", "0") +
@@ -450,6 +553,12 @@ TEST(StandinServer, AUserChangesOnlyWhatItsRoleMay) {
         {"qlxJsSQL?function=execute", sqlMessage("DELETE FROM KEBOUTENTI WHERE UTENTE='ROSSI'"), "may not change this"},
         {"qlxJsSQL?function=execute", sqlMessage("UPDATE KEBOPARAM SET VALORE='9.9'"), "may not change this"},
         {"qlxJsSQL?function=execute", sqlMessage("DELETE FROM PALMR_PART_DICH WHERE ID_PART='ROSSI1'"), "may not change this"},
+        // Nor through a conflict clause: a REPLACE deletes the row it meets.
+        {"qlxJsSQL?function=execute",
+         sqlMessage("INSERT OR REPLACE INTO PALMR_PART_DICH (ID_PART, NUME_SCAR, COD_AGRONOMO) VALUES ('ROSSI1', 1, 'DEMO')"),
+         "may not change this"},
+        {"qlxJsSQL?function=execute", sqlMessage("UPDATE OR REPLACE KEBOUIU SET PKID_UIU=1 WHERE PKID_UIU=(SELECT MAX(PKID_UIU) FROM KEBOUIU)"),
+         "may not change this"},
         {"qlxJsSDO", rowWrite("RUOLO", "9", "UTENTE='DEMO'"), "may not change this"},
         // Another user's rows are passed over.
         {"qlxJsSQL?function=execute", sqlMessage("UPDATE KEBOUTENTI SET ELENCO_DEF=1 WHERE UTENTE='ROSSI'"), "result 1\n0\n"},
@@ -461,7 +570,8 @@ TEST(StandinServer, AUserChangesOnlyWhatItsRoleMay) {
     }
     EXPECT_EQ(before, serverValue(server, users));
     EXPECT_EQ("2.1", serverValue(server, "SELECT VALORE FROM KEBOPARAM WHERE VARIABILE='KEBOCVERSION'"));
-    EXPECT_EQ("1", serverValue(server, "SELECT COUNT(*) FROM PALMR_PART_DICH WHERE ID_PART='ROSSI1'"));
+    EXPECT_EQ("1", serverValue(server, "SELECT COUNT(*) FROM PALMR_PART_DICH WHERE ID_PART='ROSSI1' AND COD_AGRONOMO IS NULL"));
+    EXPECT_EQ(units, serverValue(server, "SELECT COUNT(*) FROM KEBOUIU"));
 }
 
 std::string escaped(const std::string& s) {
@@ -502,7 +612,8 @@ TEST(StandinServer, UploadsNeverReplaceWhatTheServerHoldsOrServes) {
         {"l68212CAMPO1.JPG", "other", 409},  // nor under another case
         {"VA0012400.ZIP", "forged", 409},    // a name downloads serve
         {"012U101_1.jpg", "plan", 200},      // a document of a unit in province 012: served like the others
-        {"012U999_9.jpg", "plan", 200},      // no such document: kept as the sender's photo
+        {"012U999_9.jpg", "plan", 409},      // no such document in that province: refused, not kept as a photo
+        {"013U101_1.jpg", "plan", 409},
         // Plain names only.
         {"a\nb.jpg", "x", 400},
         {"caf\xC3\x9E.jpg", "x", 400},
@@ -524,16 +635,34 @@ TEST(StandinServer, UploadsNeverReplaceWhatTheServerHoldsOrServes) {
     const auto mine = server.uploadsDir() / "DEMO";
     EXPECT_EQ("photo", contentOf(mine / "L68212campo1.jpg"));
     EXPECT_EQ("rossi's", contentOf(server.uploadsDir() / "ROSSI" / "L68212campo1.jpg"));
-    EXPECT_EQ("plan", contentOf(mine / "012U999_9.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(mine / "012U999_9.jpg"));
     EXPECT_EQ("archive", download("VA0012400.ZIP").body);
     EXPECT_EQ("plan", download("U101_1.JPG").body);
-    for (const char* photo : {"L68212campo1.jpg", "012U999_9.jpg"}) EXPECT_EQ(404, download(photo).status) << photo;
+    for (const char* photo : {"L68212campo1.jpg", "012U999_9.jpg", "U999_9.jpg"}) EXPECT_EQ(404, download(photo).status) << photo;
     // The owner's only.
     EXPECT_EQ(0700u, modeOf(server.uploadsDir()));
     EXPECT_EQ(0700u, modeOf(mine));
     EXPECT_EQ(0600u, modeOf(mine / "L68212campo1.jpg"));
     EXPECT_EQ(0600u, modeOf(server.filesDir() / "U101_1.jpg"));
     EXPECT_EQ(0600u, modeOf(server.dbPath()));
+
+    // The client sees the refusal of a misfiled document as a failure, and keeps its file; a
+    // user who may not add documents is refused the same way.
+    const auto local = server.dir() / "013U101_1.jpg";
+    std::ofstream(local, std::ios::binary) << "plan";
+    std::string reply;
+    remote::SetRequestTimeouts(10000, 30000);
+    for (const char* userpwd : {"DEMO:demo", "NOROLE:norole"}) {
+        const std::string user(userpwd, std::strchr(userpwd, ':'));
+        if (user == "NOROLE") server.setPassword("NOROLE", "norole");
+        EXPECT_EQ(0, remote::HttpUploadFile(server.base() + "qlxJsFOT?function=upload&filename=" +
+                                                (user == "NOROLE" ? std::string("012U101_1.jpg") : local.filename().string()),
+                                            local.string(), user, std::strchr(userpwd, ':') + 1, reply))
+            << user;
+        EXPECT_NE(std::string::npos, remote::LastErrorText().find("409")) << remote::LastErrorText();
+        EXPECT_NE(std::string::npos, reply.find("is refused")) << reply;
+        EXPECT_EQ("plan", contentOf(local));
+    }
 }
 
 }  // namespace

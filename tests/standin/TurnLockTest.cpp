@@ -2,6 +2,7 @@
 // one turn each, and one user's own requests come in the order they asked.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -38,6 +39,30 @@ TEST(TurnLock, UsersTakeTurnsInRotationAndOneUsersRequestsInOrder) {
     lock.unlock();
     for (auto& t : waiters) t.join();
     EXPECT_EQ((std::vector<std::string>{"B1", "C1", "A1", "B2", "A2", "A3"}), order);
+    EXPECT_EQ(0u, lock.waiting());
+}
+
+TEST(TurnLock, AUserHoldsOneSlotAndLeavesTheOthersToTheOtherUsers) {
+    standin::TurnLock lock(2);
+    const int a = lock.lock("A");
+    // A's second request waits although a slot is free; B takes that slot at once.
+    std::atomic<int> second{-1};
+    std::thread again([&] {
+        const int s = lock.lock("A");
+        second = s;
+        lock.unlock(s);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (lock.waiting() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(1u, lock.waiting());
+    const int b = lock.lock("B");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(-1, second.load());
+    lock.unlock(a);
+    again.join();
+    EXPECT_EQ(a, second.load());
+    lock.unlock(b);
     EXPECT_EQ(0u, lock.waiting());
 }
 
