@@ -10,6 +10,7 @@
 #include "foundation/clsKebocli.h"
 #include "foundation/server/Qlxicli.h"
 #include "foundation/server/UserSession.h"
+#include "platform/core/Utf8.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/WindowStyle.h"
 #include "platform/prompt/Prompter.h"
@@ -87,7 +88,10 @@ std::string frmTrasfPalm::OtherPackage() const {
 
 void frmTrasfPalm::showPackageToSend() {
     const std::string other = OtherPackage();
-    lblPacchetto.setCaption(other.empty() ? std::string() : "Da inviare al palmare: " + other);
+    constexpr std::size_t kFits = 60;  // characters of the bold caption the label shows whole
+    std::string caption = other.empty() ? std::string() : "Da inviare al palmare: " + other;
+    if (core::utf8::length(caption) > kFits) caption = core::utf8::left(caption, kFits - 3) + "...";
+    lblPacchetto.setCaption(caption);
     lblPacchetto.setVisible(!other.empty());
 }
 

@@ -44,9 +44,10 @@ public:
     const std::string& numscarico() const { return numscarico_; }
 
     forms::Frame fraCodice{*this, "fraCodice", {.at = {120, 60, 7750, 600}, .caption = "Codice scarico"}};
-    forms::Label lblCodScarico{*this, "lblCodScarico", {.at = {120, 240, 2000, 270}, .caption = "0"}};
-    // The package "Invia dati al palmare" sends, when it is not the download shown beside it.
-    forms::Label lblPacchetto{*this, "lblPacchetto", {.at = {2200, 240, 5430, 270}, .foreColor = 0x0000C0,
+    forms::Label lblCodScarico{*this, "lblCodScarico", {.at = {120, 240, 1000, 270}, .caption = "0"}};
+    // The package "Invia dati al palmare" sends, when it is not the download shown beside it; a
+    // long description is cut to the label's width (the send question names it whole).
+    forms::Label lblPacchetto{*this, "lblPacchetto", {.at = {1200, 240, 6430, 270}, .foreColor = 0x0000C0,
         .visible = false}};
 
     forms::Frame fraDominio{*this, "fraDominio", {.at = {120, 720, 7750, 5300}, .caption = "Dominio caricamento"}};
