@@ -121,6 +121,8 @@ const char* statusReason(long status) {
     case 401: return "non autorizzato";
     case 403: return "accesso negato";
     case 404: return "non trovato";
+    case 409: return "richiesta in conflitto con i dati del server";
+    case 429: return "troppi tentativi, riprovare pi\xC3\xB9 tardi";
     case 500: return "errore interno del server";
     case 503: return "servizio non disponibile";
     default: return "errore";
