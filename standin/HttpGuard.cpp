@@ -165,7 +165,8 @@ private:
             const int n = ::epoll_wait(epoll_, events, 64, 100);
             std::lock_guard<std::mutex> lock(mutex_);
             for (int i = 0; i < n; ++i) {
-                auto it = waiting_.find(events[i].data.u64);
+                const std::uint64_t id = events[i].data.u64;  // a copy: epoll_event is packed
+                auto it = waiting_.find(id);
                 if (it == waiting_.end()) continue;
                 if ((events[i].events & (EPOLLHUP | EPOLLERR | EPOLLRDHUP)) || ready(it->second.fd)) out(it->first);
             }

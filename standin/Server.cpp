@@ -833,8 +833,9 @@ private:
         if (auto unit = unitDocumentName(name)) {
             // Named as a unit document: filed as one, or refused (never kept as a photo, which
             // no one would be served as the unit's document).
+            const std::string& uploader = user.user;  // a binding a lambda may capture
             const std::string why = reading(turnOf(user), [&](Database& db) -> std::string {
-                if (refusal(db.roleOf(user.user), Change::Insert, "KEBOUIU_IMM"))
+                if (refusal(db.roleOf(uploader), Change::Insert, "KEBOUIU_IMM"))
                     return "This user may not add unit documents: the upload of " + name + " is refused";
                 if (!db.isUnitDocument(unit->province, unit->document))
                     return "No unit of province " + unit->province + " has a document named " + unit->document +
