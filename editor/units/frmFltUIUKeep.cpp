@@ -194,7 +194,9 @@ bool frmFltUIU::riprendiConservato() {
                                  " foglio " + std::to_string(p.FOGLIO) + " particella " +
                                  UtilityVarie::FormatParcelSub(p.PARTICELLA, p.SUB) + " del " +
                                  UtilityVarie::FormatDateTimeDMY(c.stamp) + " non sono state salvate.\r" + kRiprendi;
-    if (prompt::MsgBox(question, prompt::YesNo | prompt::Question) != prompt::Yes) {
+    // The kept work goes only when the discard is confirmed: a No or an Esc to that takes it back.
+    if (prompt::MsgBox(question, prompt::YesNo | prompt::Question) != prompt::Yes &&
+        prompt::MsgBox(kModificheNonSalvate, prompt::YesNo | prompt::Question | prompt::DefaultButton2) == prompt::Yes) {
         EliminaConservato();
         return false;
     }

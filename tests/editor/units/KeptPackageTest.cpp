@@ -98,7 +98,7 @@ TEST_F(KeptPackageTest, YesAfterAKillTakesTheChangesBackAndTheSaveEndsTheCopy) {
     EXPECT_EQ(0, boxes.pending());
 }
 
-TEST_F(KeptPackageTest, NoDropsTheCopyAndSoDoesYesToLosingTheChanges) {
+TEST_F(KeptPackageTest, OnlyAConfirmedDiscardDropsTheCopy) {
     corr();
     change();
     killAndStart();
@@ -107,8 +107,19 @@ TEST_F(KeptPackageTest, NoDropsTheCopyAndSoDoesYesToLosingTheChanges) {
     corr();
     EXPECT_TRUE(fs::exists(kept()));
     W().VersionDate = [] { return kOpen; };
+    // No, then No (or Esc) to losing the changes: they are taken back, not lost.
     boxes.expectMessage(question(), prompt::No);
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::No);
     corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("U1::1 U101:Can:2 U103:Mod:3 U104::4 U105::5 U106::6", listRows());
+    EXPECT_TRUE(fs::exists(kept()));
+    killAndStart();
+    // No, then Yes to losing them: the copy goes.
+    boxes.expectMessage(question(), prompt::No);
+    boxes.expectMessage(frmFltUIU::kModificheNonSalvate, prompt::Yes);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
     EXPECT_EQ("U1::1 U101::2 U103::3 U104::4 U105::5 U106::6", listRows());
     EXPECT_FALSE(fs::exists(kept()));
     EXPECT_FALSE(fs::exists(current() / "103_9.JPG"));
