@@ -99,6 +99,9 @@ public:
     // folder, and outliving the kept package) until the server takes it. The first load of a
     // later run puts the copies back in upload/ and sends them.
     static std::filesystem::path DocumentiInAttesa();
+    static constexpr const char* kAttesaNonConservata =
+        "Documenti in attesa di invio non conservati fuori dalla cartella temporanea: chiudendo il "
+        "programma andranno persi se non sono inviati prima.";
     // After a send of `provati`: the copies of those sent go, those of the ones left are made.
     static void AggiornaAttesa(const std::vector<documents::InCoda>& provati,
                                const std::vector<documents::InCoda>& rimasti);

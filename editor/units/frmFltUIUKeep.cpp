@@ -126,13 +126,17 @@ void frmFltUIU::AggiornaAttesa(const std::vector<documents::InCoda>& provati,
         if (core::IsPlainName(d.nome) && !rimasto(d.nome)) fs::remove(Waiting() / d.nome, ec);
     if (rimasti.empty()) return;
     fs::create_directories(Waiting(), ec);
+    std::string nonConservati;
     for (const documents::InCoda& d : rimasti) {
         if (!core::IsPlainName(d.nome)) continue;
         std::error_code cec;
         fs::copy_file(d.file, Waiting() / d.nome, fs::copy_options::overwrite_existing, cec);
-        // Without its copy the document waits only in the temp folder, for this run's saves.
-        if (cec) qWarning("%s%s: %s", "Documento in attesa non conservato: ", d.nome.c_str(), cec.message().c_str());
+        if (cec) nonConservati += "\r" + d.nome;
     }
+    // Without its copy a document waits only in the temp folder, which the end of the run empties.
+    if (!nonConservati.empty())
+        prompt::MsgBox(std::string(kAttesaNonConservata) + nonConservati + "\r" + Waiting().string(),
+                       prompt::Exclamation);
 }
 
 void frmFltUIU::RiprendiAttesa() {

@@ -264,6 +264,17 @@ TEST_F(DocumentQueueTest, AWaitingDocumentReachesTheServerAtALaterRun) {
     EXPECT_TRUE(requestsWith("qlxJsFOT").empty()) << "nothing waits any more";
 }
 
+// A waiting document whose copy outside the temp folder cannot be made is said, not lost in
+// silence: it still waits in upload/ for this run.
+TEST_F(DocumentQueueTest, AWaitingDocumentThatCannotBeKeptIsSaid) {
+    corr();
+    std::ofstream(server->filesDir() / "580_6_1.JPG") << "another";
+    fs::create_directories(frmFltUIU::DocumentiInAttesa().parent_path());
+    std::ofstream(frmFltUIU::DocumentiInAttesa()) << "a file where the folder would be";
+    addPictureAndSave({refusal(), std::string("re:^") + frmFltUIU::kAttesaNonConservata + "\r012580_6_1\\.JPG\r"});
+    EXPECT_EQ(kPicture, testing_support::readFile(documents::Upload() / "012580_6_1.JPG"));
+}
+
 // A session the server ended meanwhile (a long pause) is opened anew for the upload and for
 // "Vedi" as for the save itself: the picture reaches the server and comes back.
 TEST_F(DocumentQueueTest, UploadAndViewSignInAgainAfterTheServerEndedTheSession) {
