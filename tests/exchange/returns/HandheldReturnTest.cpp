@@ -69,6 +69,26 @@ void stopInsideSave(const fs::path& file, const std::string& save) {
     fs::remove(saving);
 }
 
+// Leaves `file` in write-ahead-log mode with its PART_DICH rows committed to the log only, not yet
+// folded into the file, and takes the file and its log as they are then.
+void rowsOnlyInTheLog(const fs::path& file) {
+    const fs::path saving = file.string() + ".saving";
+    fs::copy_file(file, saving, fs::copy_options::overwrite_existing);
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(saving.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TEMP TABLE K AS SELECT * FROM "
+                           "PART_DICH; DELETE FROM PART_DICH; PRAGMA wal_checkpoint(TRUNCATE); INSERT INTO PART_DICH "
+                           "SELECT * FROM K",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(h);
+    fs::copy_file(saving, file, fs::copy_options::overwrite_existing);
+    fs::copy_file(saving.string() + "-wal", file.string() + "-wal", fs::copy_options::overwrite_existing);
+    sqlite3_close(h);
+    fs::remove(saving);
+}
+
 // The count `sql` gives on a copy of `file` alone, without its journal; -1 when it cannot be read.
 long long withoutJournal(const fs::path& file, const std::string& sql) {
     const fs::path alone = file.parent_path() / "alone.db";
@@ -614,15 +634,18 @@ TEST_F(HandheldReturnTest, AReturnKilledAtAnyStepIsFinishedByTheNextWithoutDoubl
 }
 
 // Both databases stopped inside a save that deleted their committed rows (and added a violation
-// never committed): the journals come with them, the save is rolled back on the station, and the
-// committed rows reach the server; without the journals no comune and no violation would.
+// never committed), and A085's parcel committed to a write-ahead log only: the journals and the
+// log come with them, the save is rolled back on the station, the log folded in, and the
+// committed rows reach the server; without them no comune, no violation and no A085 parcel would.
 TEST_F(HandheldReturnTest, ASaveCutShortOnTheCardIsRolledBackAndTheCommittedRowsSent) {
-    const fs::path l682 = card / "L682" / "db_comu.db";
+    const fs::path l682 = card / "L682" / "db_comu.db", a085 = card / "A085" / "db_comu.db";
     const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
     stopInsideSave(card / "Pelagrino_ppc.db", "DELETE FROM COMUNI");
     stopInsideSave(l682, "DELETE FROM NORME_RILE; INSERT INTO NORME_RILE VALUES ('" + p1 + "', 'N99', 1)");
+    rowsOnlyInTheLog(a085);
     ASSERT_NE(withoutJournal(card / "Pelagrino_ppc.db", "SELECT COUNT(*) FROM COMUNI"), 2) << "the save reached the file";
     ASSERT_NE(withoutJournal(l682, "SELECT COUNT(*) FROM NORME_RILE WHERE CODI_NORMA = 'N01'"), 1);
+    ASSERT_NE(withoutJournal(a085, "SELECT COUNT(*) FROM PART_DICH"), 1) << "the row is in the log only";
     const auto before = snapshot(device);
 
     expectReceipt("ricevuta41\\.pdf");
@@ -630,10 +653,12 @@ TEST_F(HandheldReturnTest, ASaveCutShortOnTheCardIsRolledBackAndTheCommittedRows
     returnFrom();
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(serverRows("PALMR_NORME_RILE", "ID_PART, CODI_NORMA, VIOLAZIONE"), (std::vector<std::string>{p1 + "|N01|1"}));
-    EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 2u) << "both comuni";
+    EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART"),
+              (std::vector<std::string>{"A085000300012_", p1}))
+        << "both comuni";
     EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
     EXPECT_EQ(snapshot(device), before) << "the card, journals included, is only read";
-    for (const fs::path& f : {palmare() / "Pelagrino_ppc.db", palmare() / "L682" / "db_comu.db"})
+    for (const fs::path& f : {palmare() / "Pelagrino_ppc.db", palmare() / "L682" / "db_comu.db", palmare() / "A085" / "db_comu.db"})
         for (const char* suffix : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(f.string() + suffix)) << f;
 }
 
