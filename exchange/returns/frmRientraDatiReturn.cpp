@@ -4,6 +4,7 @@
 
 #include "exchange/handheld/HandheldDb.h"
 #include "exchange/handheld/modMainSchema.h"
+#include "exchange/returns/CardDatabase.h"
 #include "exchange/returns/CardPhotos.h"
 #include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/frmRientraDati.h"
@@ -176,7 +177,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     fs::create_directories(palmare(), ec);
     step = "Scarico db principale";
     showProgress(step);
-    if (!CardTransfer::Copy(card + "tarvo\\Pelagrino_ppc.db", palmare() + "/", why)) return false;
+    if (!CardDatabase::Copy(card + "tarvo\\Pelagrino_ppc.db", palmare() + "/", why)) return false;
     if (!fillFrom(palmare() + "/Pelagrino_ppc.db", transit, {{"COMUNI", nullptr}}, progress, why)) return false;
     std::vector<std::string> codes;
     codes.resize(static_cast<std::size_t>(mdbUtil::LoadTextColumn(db, "SELECT COD_NAZIONALE from comuni", codes)));
@@ -196,7 +197,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
         const std::string tag = " [" + c + "]";
         step = "Scarico db comunale" + tag;
         showProgress(step);
-        if (!CardTransfer::Copy(onCard + "db_comu.db", local, why)) return false;
+        if (!CardDatabase::Copy(onCard + "db_comu.db", local, why)) return false;
         if (!CardPhotos::Copy(onCard, photos, tag, progress, step, leftOnCard, why)) return false;
     }
     for (const std::string& c : codes) {

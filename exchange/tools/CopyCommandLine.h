@@ -95,6 +95,26 @@ inline bool UnescapeName(std::string_view text, std::string& name) {
     return true;
 }
 
+// The longest file name the station's and the card's file systems take, in bytes.
+inline constexpr std::size_t kNameMax = 255;
+
+// The name a copy is written under before it is renamed to `name`: "." + name + ".copia"; for a
+// name too long for that, its start (cut where a character begins) + "~" + a hash of the whole
+// name + ".copia", within kNameMax bytes. The same name always gets the same temporary name (the
+// leftover of a killed copy is replaced by the next), two long names sharing their start two.
+inline std::string TempName(std::string_view name) {
+    static constexpr std::string_view kTail = ".copia";
+    if (1 + name.size() + kTail.size() <= kNameMax) return "." + std::string(name) + std::string(kTail);
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string digits(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) digits[static_cast<std::size_t>(i)] = kHex[hash & 15];
+    std::size_t cut = kNameMax - 1 - 1 - digits.size() - kTail.size();
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return "." + std::string(name.substr(0, cut)) + "~" + digits + std::string(kTail);
+}
+
 // Whether a reason is one the program gives for a skipped source.
 inline bool IsSkipReason(std::string_view why) {
     if (why == kLinkReason || why == kNotRegularReason || why == kLinkedFolderReason) return true;

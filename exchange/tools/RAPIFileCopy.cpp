@@ -9,8 +9,9 @@
 // The card's entries are outside input: below the card folder no link is followed (a linked
 // folder or file is skipped and named), only regular files are read (a FIFO, a device or a
 // socket is skipped and named, and never blocks the copy), and a file is written under a
-// temporary name created anew (never through an entry that was there), then renamed; a failed
-// copy leaves no temporary file. With "/m=N" a regular file larger than N bytes is skipped and
+// temporary name created anew (never through an entry that was there; copycmd::TempName, within
+// the 255 bytes of a name for every name the card allows), then renamed; a failed copy leaves no
+// temporary file. With "/m=N" a regular file larger than N bytes is skipped and
 // named without a byte of it read. Names in the lines on stderr are escaped (copycmd::EscapeName):
 // a card's name cannot end a line or make up one.
 //
@@ -220,7 +221,7 @@ Outcome copyOne(int from, int to, const std::string& name, const std::string& sh
     }
     ::fcntl(in.get(), F_SETFL, 0);
 
-    const std::string temp = "." + name + ".copia";
+    const std::string temp = copycmd::TempName(name);
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     Fd out(::openat(to, temp.c_str(), flags, st.st_mode & 0777));
     // A leftover of a copy that was killed, or an entry planted there: the entry itself goes.

@@ -65,9 +65,9 @@ CMapWnd::CMapWnd(MapContext context, QWidget* parent)
         CParcelInfoDlg dlg(ctx_.db, idPart, ctx_.codAgronomo);
         dlg.DoModal();
     };
-    dialogs.photo = [](const std::string& codAgronomo, const std::filesystem::path& photoFolder,
-                       const std::string& prefix, CCompass& compass, CMapEngine& engine) {
-        CPhotoDlg dlg(codAgronomo, photoFolder, prefix, [&compass] { return compass.GetHeading(); }, engine,
+    dialogs.photo = [this](const std::string& codAgronomo, const std::filesystem::path& photoFolder,
+                           const std::string& prefix, CCompass& compass, CMapEngine& engine) {
+        CPhotoDlg dlg(codAgronomo, photoFolder, prefix, [&compass] { return compass.GetHeading(); }, engine, ctx_.db,
                       theApp.m_strProgramFolder);
         dlg.DoModal();
     };

@@ -10,6 +10,7 @@
 
 #include "handheld/devices/Camera.h"
 #include "handheld/inspection/FieldPhotos.h"
+#include "handheld/inspection/PackagePhotos.h"
 #include "handheld/map/MapEngine.h"
 #include "platform/forms/Dispatch.h"
 #include "platform/prompt/Prompter.h"
@@ -18,9 +19,10 @@ using mfc::px;
 namespace fs = std::filesystem;
 
 CPhotoDlg::CPhotoDlg(std::string codAgronomo, fs::path photoFolder, std::string photoPrefix,
-                     std::function<double()> heading, CMapEngine& engine, fs::path programFolder)
+                     std::function<double()> heading, CMapEngine& engine, sqlite3* db, fs::path programFolder)
     : CDialog("CPhotoDlg", "Photo", 236, 250),
       m_pEngine(&engine),
+      m_db(db),
       m_heading(std::move(heading)),
       m_strPhotoPrefix(std::move(photoPrefix)),
       m_strCodAgronomo(std::move(codAgronomo)),
@@ -51,7 +53,7 @@ bool CPhotoDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_list.resetContent();
     if (FieldPhotos::SafePrefix(m_strPhotoPrefix))
-        for (const auto& stem : FieldPhotos::ListPhotos(m_strPhotoFolder, m_strPhotoPrefix)) m_list.addString(stem);
+        for (const auto& stem : PackagePhotos::List(m_db, m_strPhotoFolder, m_strPhotoPrefix)) m_list.addString(stem);
     return true;
 }
 
@@ -115,8 +117,16 @@ void CPhotoDlg::OnNew() {
     }
     const std::string stem = m_strPhotoPrefix + FieldPhotos::NumberText(n);
     const fs::path photo = m_strPhotoFolder / (stem + ".jpg");
+    // Recorded before it is taken: no photo of this package is left out of its record.
+    if (const std::string err = PackagePhotos::Record(m_db, stem); !err.empty()) {
+        prompt::MsgBox("Impossibile registrare la foto nel database: " + err, prompt::Critical, "Errore");
+        return;
+    }
     // A photo the camera did not write is neither listed nor given an info file.
-    if (!takePicture(*lib, photo)) return;
+    if (!takePicture(*lib, photo)) {
+        PackagePhotos::Forget(m_db, stem);
+        return;
+    }
 
     // An info file left without its photo is replaced, whatever the case of its name.
     if (auto old = FieldPhotos::FindNoCase(m_strPhotoFolder, stem + ".dat")) fs::remove(*old, ec);
@@ -149,6 +159,8 @@ void CPhotoDlg::OnDelete() {
     std::error_code ec;
     for (const char* ext : {".jpg", ".dat"})
         if (auto file = FieldPhotos::FindNoCase(m_strPhotoFolder, stem + ext)) fs::remove(*file, ec);
+    // A record left behind names no file: it counts for nothing.
+    PackagePhotos::Forget(m_db, stem);
     // Remove the row by its text: the list keeps the others in order.
     std::vector<std::string> keep;
     for (int i = 0; i < m_list.getCount(); ++i)

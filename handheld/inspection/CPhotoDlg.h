@@ -1,6 +1,6 @@
 #pragma once
-// "Photo": the current parcel's field photos; "New" takes one with the camera and writes its photo
-// info file, "Delete" removes a photo with its info file, a double tap opens a photo.
+// "Photo": the current parcel's field photos of this package; "New" takes one with the camera and
+// writes its photo info file, "Delete" removes a photo with its info file, a double tap opens a photo.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -8,6 +8,7 @@
 #include "handheld/framework/MfcDialog.h"
 
 class CMapEngine;
+struct sqlite3;
 
 namespace camera {
 class CameraLibrary;
@@ -17,9 +18,11 @@ class CPhotoDlg : public mfc::CDialog {
 public:
     enum { IDD = 136, IDC_SETUP = 136, IDC_EXIT = 1002, IDC_DELETE = 1018, IDC_NEW = 1019 };
 
-    // heading: the compass heading in degrees, -1.0 without a compass.
+    // heading: the compass heading in degrees, -1.0 without a compass; db: the package's comune
+    // database, which records the photos the package took (PackagePhotos).
     CPhotoDlg(std::string codAgronomo, std::filesystem::path photoFolder, std::string photoPrefix,
-              std::function<double()> heading, CMapEngine& engine, std::filesystem::path programFolder = {});
+              std::function<double()> heading, CMapEngine& engine, sqlite3* db,
+              std::filesystem::path programFolder = {});
 
     bool OnInitDialog() override;
     void OnNew();
@@ -31,6 +34,7 @@ public:
     static std::string ScrambleLine(const std::string& line);
 
     CMapEngine* m_pEngine;
+    sqlite3* m_db;
     std::function<double()> m_heading;
     std::string m_strPhotoPrefix;
     std::string m_strCodAgronomo;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "handheld/inspection/FieldPhotos.h"
+#include "handheld/inspection/PackagePhotos.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/core/NumberText.h"
 #include "platform/prompt/Prompter.h"
@@ -36,10 +37,10 @@ std::optional<Parcel> Lookup(sqlite3* db, const std::string& idPart) {
     return Parcel{idPart, r[4], PhotoPrefix(r[0], r[1], r[2], r[3]), "Tarvo " + r[2] + r[3]};
 }
 
-int CountPhotos(const std::filesystem::path& folder, const std::string& prefix) {
+int CountPhotos(sqlite3* db, const std::filesystem::path& folder, const std::string& prefix) {
     // Only the parcel's own photos (prefix and three digits): parcel 451's photos begin with 45's prefix.
     // The folder as the photo dialog finds it: the card's "photo" answers for "PHOTO".
-    return static_cast<int>(FieldPhotos::ListPhotos(FieldPhotos::ResolveFolder(folder), prefix).size());
+    return static_cast<int>(PackagePhotos::List(db, FieldPhotos::ResolveFolder(folder), prefix).size());
 }
 
 bool FinishParcel(sqlite3* db, const Parcel& parcel, const std::filesystem::path& photoFolder,
@@ -59,7 +60,7 @@ bool FinishParcel(sqlite3* db, const Parcel& parcel, const std::filesystem::path
     const long long s = rows("UTIL_RILE") + rows("FAG_RILE");
     const long long n = rows("NORME_RILE");
     if (r == 0 && n != 0) r = 1;
-    const int p = CountPhotos(photoFolder, parcel.photoPrefix);
+    const int p = CountPhotos(db, photoFolder, parcel.photoPrefix);
     const std::string& t = parcel.tipoLavo;
     if ((t == "A" || t == "E") && s == 0) {
         prompt::MsgBox("E' richiesto almeno un rilievo.");

@@ -21,9 +21,10 @@ std::string PhotoPrefix(const std::string& codNazionale, const std::string& fogl
                         const std::string& sub);
 // The parcel's row of PART_DICH; "Particella non trovata." and nothing when there is none.
 std::optional<Parcel> Lookup(sqlite3* db, const std::string& idPart);
-// Files in `folder` (or the folder of its name in another case) named prefix + "*.jpg" (names
-// compared without case).
-int CountPhotos(const std::filesystem::path& folder, const std::string& prefix);
+// The parcel's photos in `folder` (or the folder of its name in another case): its files named
+// prefix + three digits + ".jpg" (names compared without case) that this package took
+// (PackagePhotos): a card reused for the next package keeps the last one's photos.
+int CountPhotos(sqlite3* db, const std::filesystem::path& folder, const std::string& prefix);
 // The closing rules; true when the parcel was closed (FLAG_LAVO 'S' and the agronomist's code).
 bool FinishParcel(sqlite3* db, const Parcel& parcel, const std::filesystem::path& photoFolder,
                   const std::string& codAgronomo);

@@ -375,7 +375,7 @@ public:
         const fs::path p = home / "RAPIFileCopy";
         fs::rename(p, home / "RAPIFileCopy.real");  // beside defaults.ini, which names the device
         const std::string runs = (root / "copy-runs").string();
-        std::ofstream(p) << "#!/bin/sh\necho x >>'" << runs << "'\n[ $(wc -l <'" << runs << "') -eq 3 ] && mv '"
+        std::ofstream(p) << "#!/bin/sh\necho x >>'" << runs << "'\n[ $(wc -l <'" << runs << "') -eq 5 ] && mv '"
                          << card().string() << "' '" << (root / "card-out").string() << "'\nexec '"
                          << (home / "RAPIFileCopy.real").string() << "' \"$@\"\n";
         fs::permissions(p, fs::perms::owner_all);

@@ -81,7 +81,7 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
 
     // The failure branch: the card goes away during the copies.
     r.useCardRemovingCopy();
-    // The third copy, of the first comune's photos, finds no card: the return stops (a missing card
+    // The fifth copy, of the first comune's photos, finds no card: the return stops (a missing card
     // is no missing photo folder).
     r.boxes.expectMessage("re:^Recupero dati interrotto al passo \"Scarico foto di campo \\(1\\) \\[A085\\]\": RAPIFileCopy: "
                           "scheda non presente nel dispositivo: .*\\\\A085\\\\photo\\\\\\*\\.jpg\rNessun dato .* caricato");

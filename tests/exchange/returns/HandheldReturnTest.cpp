@@ -1,9 +1,10 @@
 // "Recupera dati dal palmare" on a card made by the test package builder with photos written by
 // the handheld's own writer: two comuni through to the server, the receipt and the uploader; the
 // refusals before anything starts; the return number naming the pending database; returns that
-// must stop cleanly (card removed mid-copy, a file missing, a damaged database, a pending
-// database that cannot be written); survey values as typed; the same card returned twice; and a
-// return killed at each of its steps, finished by the next one.
+// must stop cleanly (card removed mid-copy, a file missing, a damaged database, a journal that
+// cannot be read, a pending database that cannot be written); survey values as typed; the same
+// card returned twice; a card whose handheld stopped inside a save; and a return killed at each
+// of its steps, finished by the next one.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +48,61 @@ void inspected(const fs::path& comuneDb) {
     ASSERT_NE(db, nullptr);
     survey_test::rowsAreTheInspectors(db);
     HandheldSql::Close(db);
+}
+
+// Leaves `file` as a handheld stopped inside a save leaves it: `save` runs in a transaction whose
+// pages reach the file before it commits (more than the cache holds follows it), and the file and
+// its journal are taken as they are at that moment.
+void stopInsideSave(const fs::path& file, const std::string& save) {
+    const fs::path saving = file.string() + ".saving";
+    fs::copy_file(file, saving, fs::copy_options::overwrite_existing);
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(saving.c_str(), &h), SQLITE_OK);
+    const std::string sql = "PRAGMA cache_size=10; BEGIN; " + save +
+                            "; CREATE TABLE SPILL (X); WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N "
+                            "WHERE I < 400) INSERT INTO SPILL SELECT randomblob(1000) FROM N";
+    ASSERT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+    fs::copy_file(saving, file, fs::copy_options::overwrite_existing);
+    fs::copy_file(saving.string() + "-journal", file.string() + "-journal", fs::copy_options::overwrite_existing);
+    sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+    fs::remove(saving);
+}
+
+// Leaves `file` in write-ahead-log mode with its PART_DICH rows committed to the log only, not yet
+// folded into the file, and takes the file and its log as they are then.
+void rowsOnlyInTheLog(const fs::path& file) {
+    const fs::path saving = file.string() + ".saving";
+    fs::copy_file(file, saving, fs::copy_options::overwrite_existing);
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(saving.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TEMP TABLE K AS SELECT * FROM "
+                           "PART_DICH; DELETE FROM PART_DICH; PRAGMA wal_checkpoint(TRUNCATE); INSERT INTO PART_DICH "
+                           "SELECT * FROM K",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(h);
+    fs::copy_file(saving, file, fs::copy_options::overwrite_existing);
+    fs::copy_file(saving.string() + "-wal", file.string() + "-wal", fs::copy_options::overwrite_existing);
+    sqlite3_close(h);
+    fs::remove(saving);
+}
+
+// The count `sql` gives on a copy of `file` alone, without its journal; -1 when it cannot be read.
+long long withoutJournal(const fs::path& file, const std::string& sql) {
+    const fs::path alone = file.parent_path() / "alone.db";
+    fs::copy_file(file, alone, fs::copy_options::overwrite_existing);
+    sqlite3* h = nullptr;
+    long long n = -1;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(alone.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    fs::remove(alone);
+    return n;
 }
 
 class HandheldReturnTest : public StationReturnTest {
@@ -141,15 +197,18 @@ TEST_F(HandheldReturnTest, TwoComuniReachTheServerWithTheirPhotos) {
     // The photo copies leave a file larger than the server takes (32 MB) on the card.
     EXPECT_EQ(copies(), (std::vector<std::string>{
                             "/d|/q|/s=65536|" + r + "Pelagrino_ppc.db|" + local + "/|",
+                            "/d|/q|/s=65536|" + r + "Pelagrino_ppc.db-*|" + local + "/|",
                             "/d|/q|/s=65536|" + r + "L682\\db_comu.db|" + local + "/L682/|",
+                            "/d|/q|/s=65536|" + r + "L682\\db_comu.db-*|" + local + "/L682/|",
                             "/d|/q|/s=65536|/m=33554432|" + r + "L682\\photo\\*.jpg|" + local + "/L682/photo/|",
                             "/d|/q|/s=65536|/m=33554432|" + r + "L682\\photo\\*.dat|" + local + "/L682/photo/|",
                             "/d|/q|/s=65536|" + r + "A085\\db_comu.db|" + local + "/A085/|",
+                            "/d|/q|/s=65536|" + r + "A085\\db_comu.db-*|" + local + "/A085/|",
                             "/d|/q|/s=65536|/m=33554432|" + r + "A085\\photo\\*.jpg|" + local + "/A085/photo/|",
                             "/d|/q|/s=65536|/m=33554432|" + r + "A085\\PHOTO\\*.jpg|" + local + "/A085/photo/|",
                             "/d|/q|/s=65536|/m=33554432|" + r + "A085\\PHOTO\\*.dat|" + local + "/A085/photo/|",
                         }))
-        << "no software update without aggpalm.zip";
+        << "no software update without aggpalm.zip; each database with its journal, if any";
 
     EXPECT_EQ(rows(transit(), "SELECT COD_NAZIONALE FROM COMUNI ORDER BY 1"),
               (std::vector<std::vector<std::string>>{{"A085"}, {"L682"}}));
@@ -574,6 +633,63 @@ TEST_F(HandheldReturnTest, AReturnKilledAtAnyStepIsFinishedByTheNextWithoutDoubl
     }
 }
 
+// Both databases stopped inside a save that deleted their committed rows (and added a violation
+// never committed), and A085's parcel committed to a write-ahead log only: the journals and the
+// log come with them, the save is rolled back on the station, the log folded in, and the
+// committed rows reach the server; without them no comune, no violation and no A085 parcel would.
+TEST_F(HandheldReturnTest, ASaveCutShortOnTheCardIsRolledBackAndTheCommittedRowsSent) {
+    const fs::path l682 = card / "L682" / "db_comu.db", a085 = card / "A085" / "db_comu.db";
+    const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
+    stopInsideSave(card / "Pelagrino_ppc.db", "DELETE FROM COMUNI");
+    stopInsideSave(l682, "DELETE FROM NORME_RILE; INSERT INTO NORME_RILE VALUES ('" + p1 + "', 'N99', 1)");
+    rowsOnlyInTheLog(a085);
+    ASSERT_NE(withoutJournal(card / "Pelagrino_ppc.db", "SELECT COUNT(*) FROM COMUNI"), 2) << "the save reached the file";
+    ASSERT_NE(withoutJournal(l682, "SELECT COUNT(*) FROM NORME_RILE WHERE CODI_NORMA = 'N01'"), 1);
+    ASSERT_NE(withoutJournal(a085, "SELECT COUNT(*) FROM PART_DICH"), 1) << "the row is in the log only";
+    const auto before = snapshot(device);
+
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_NORME_RILE", "ID_PART, CODI_NORMA, VIOLAZIONE"), (std::vector<std::string>{p1 + "|N01|1"}));
+    EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART"),
+              (std::vector<std::string>{"A085000300012_", p1}))
+        << "both comuni";
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
+    EXPECT_EQ(snapshot(device), before) << "the card, journals included, is only read";
+    for (const fs::path& f : {palmare() / "Pelagrino_ppc.db", palmare() / "L682" / "db_comu.db", palmare() / "A085" / "db_comu.db"})
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(f.string() + suffix)) << f;
+}
+
+// A journal the station holds beside its copy from an earlier card (a return cut short) belongs
+// to another database: it is never rolled into this card's, which is read as it stands.
+TEST_F(HandheldReturnTest, AJournalLeftOnTheStationIsNotAppliedToTheNextCard) {
+    const fs::path l682 = card / "L682" / "db_comu.db", earlier = home / "earlier" / "db_comu.db";
+    const fs::path local = palmare() / "L682";
+    fs::create_directories(earlier.parent_path());
+    fs::copy_file(l682, earlier);
+    stopInsideSave(earlier, "DELETE FROM NORME_RILE");
+    fs::create_directories(local);
+    fs::copy_file(earlier.string() + "-journal", local / "db_comu.db-journal");
+    writeFile(local / "db_comu.db-shm", "the index of another log");
+    // This card: the violation deleted and another saved whole.
+    sqlite3* db = HandheldSql::Open(l682, HandheldSql::OpenMode::ReadWrite);
+    ASSERT_EQ(HandheldSql::Execute(db, "DELETE FROM NORME_RILE"), "");
+    ASSERT_EQ(HandheldSql::Execute(db, "INSERT INTO NORME_RILE VALUES (?, 'N02', 1)",
+                                   {testing_support::idPart("L682", 7, "00045", "")}),
+              "");
+    HandheldSql::Close(db);
+
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_NORME_RILE", "CODI_NORMA"), (std::vector<std::string>{"N02"}));
+    EXPECT_FALSE(fs::exists(local / "db_comu.db-journal"));
+    EXPECT_FALSE(fs::exists(local / "db_comu.db-shm"));
+}
+
 TEST_F(HandheldReturnTest, RefusalsBeforeAnythingStarts) {
     const auto before = snapshot(device);
     struct Case {
@@ -638,7 +754,7 @@ TEST_F(HandheldReturnTest, ReturnsThatStopLeaveNoPendingDatabaseAndSendNothing) 
     const fs::path l682 = card / "L682" / "db_comu.db";
     const std::vector<Case> cases = {
         {"card removed mid-copy",
-         [&] { useCopyProgram("n=$(grep -c . '" + (home / "copies.log").string() + "'); [ \"$n\" -ge 3 ] && rm -rf '" +
+         [&] { useCopyProgram("n=$(grep -c . '" + (home / "copies.log").string() + "'); [ \"$n\" -ge 5 ] && rm -rf '" +
                               device.string() + "'"); },
          "re:^Recupero dati interrotto al passo \"Scarico foto di campo \\(1\\) \\[L682\\]\": RAPIFileCopy: dispositivo "
          "non collegato",
@@ -653,6 +769,15 @@ TEST_F(HandheldReturnTest, ReturnsThatStopLeaveNoPendingDatabaseAndSendNothing) 
         {"truncated db_comu.db", [&] { fs::resize_file(l682, fs::file_size(l682) / 3); },
          "re:^Recupero dati interrotto al passo \"Elaboro particelle dichiarate \\[L682\\]\": Database del palmare non "
          "leggibile",
+         true},
+        {"a journal the copy program will not read (a link out of the card)",
+         [&] {
+             writeFile(home / "outside-journal", "not the card's");
+             fs::create_symlink(home / "outside-journal", l682.string() + "-journal");
+         },
+         "re:^Recupero dati interrotto al passo \"Scarico db comunale \\[L682\\]\": giornale del database non copiato: "
+         "RAPIFileCopy: saltato: .*db_comu\\.db-journal \\(collegamento, non seguito\\); avviare il programma sul "
+         "palmare e chiuderlo .*, poi ripetere il recupero\r",
          true},
         {"a main database without COMUNI",
          [&] {

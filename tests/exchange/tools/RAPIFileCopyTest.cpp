@@ -1,6 +1,6 @@
 // The device copy program as the station starts it: files and masks both ways, bytes and
 // permissions kept, failures with their reasons, and cards that hold links, FIFOs and entries
-// planted under the temporary name.
+// planted under the temporary name, and names up to the longest a card allows.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -247,6 +247,62 @@ TEST_F(RAPIFileCopyTest, ASkippedNameCannotForgeALine) {
 }
 
 // The reader believes only the program's own lines.
+// Every name the card allows is copied both ways: names of 249 to 255 bytes (ASCII, and of
+// two-byte characters), two of 255 bytes that differ only at their end, and no temporary file
+// left; the leftover of a killed copy under the long temporary name is replaced.
+TEST_F(RAPIFileCopyTest, CopiesNamesUpToTheLongestTheCardAllows) {
+    const fs::path photos = device / "Scheda di memoria" / "tarvo" / "A085" / "photo", back = dir.path() / "back";
+    const fs::path pc = dir.path() / "long";
+    fs::create_directories(photos);
+    fs::create_directories(back);
+    fs::create_directories(pc);
+    std::vector<std::string> names;
+    for (std::size_t bytes = 249; bytes <= 255; ++bytes) names.push_back(std::string(bytes - 4, 'p') + ".jpg");
+    names.push_back(std::string(250, 'q') + "1.jpg");
+    names.push_back(std::string(250, 'q') + "2.jpg");
+    std::string accented;
+    while (accented.size() + 2 <= 251) accented += "\xC3\xA8";  // "è": 250 bytes
+    names.push_back(accented + "x.jpg");                         // 255
+    for (const std::string& n : names) std::ofstream(pc / n) << "bytes of " << n;
+    // A copy killed under the temporary name of the last long name.
+    std::ofstream(photos / copycmd::TempName(names.back())) << "half";
+
+    std::vector<std::string> lines;
+    ASSERT_EQ(0, copy(pc.string() + "/*.jpg", "\\Scheda di memoria\\tarvo\\A085\\photo\\", lines)) << (lines.empty() ? "" : lines[0]);
+    ASSERT_EQ(0, copy("\\Scheda di memoria\\tarvo\\A085\\photo\\*.jpg", back.string(), lines)) << (lines.empty() ? "" : lines[0]);
+    for (const fs::path& folder : {photos, back}) {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(folder)) found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> want = names;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(found, want) << folder;
+        for (const std::string& n : names) EXPECT_EQ(testing_support::readFile(folder / n), "bytes of " + n);
+    }
+}
+
+// The temporary name fits in a name, stays one for the same name and two for two names.
+TEST(CopyCommandLine, TemporaryNamesFitInAName) {
+    EXPECT_EQ(copycmd::TempName("c.txt"), ".c.txt.copia");
+    EXPECT_EQ(copycmd::TempName(std::string(248, 'a')), "." + std::string(248, 'a') + ".copia");  // 255
+    const std::string longA = std::string(254, 'a') + "1", longB = std::string(254, 'a') + "2";
+    std::string accented;
+    while (accented.size() < 254) accented += "\xC3\xA8";
+    for (const std::string& n : {std::string(249, 'a'), longA, longB, accented}) {
+        SCOPED_TRACE(n.size());
+        const std::string t = copycmd::TempName(n);
+        EXPECT_LE(t.size(), copycmd::kNameMax);
+        EXPECT_EQ(t, copycmd::TempName(n));
+        EXPECT_EQ(t.front(), '.');
+        EXPECT_NE(t, n);
+        // Cut where a character begins: the part before "~" is whole two-byte characters.
+        if (n == accented) {
+            EXPECT_EQ((t.find('~') - 1) % 2, 0u);
+        }
+    }
+    EXPECT_NE(copycmd::TempName(longA), copycmd::TempName(longB));
+}
+
 TEST(CopyCommandLine, ReadsOnlyItsOwnSkippedLines) {
     const std::string head = "RAPIFileCopy: saltato: \\S\\p\\";
     struct Case {

@@ -28,6 +28,7 @@
 #include "handheld/inspection/CSearchDlg.h"
 #include "handheld/inspection/CShapeAttributesDlg.h"
 #include "handheld/inspection/MapSearch.h"
+#include "handheld/inspection/PackagePhotos.h"
 #include "handheld/map/Layer.h"
 #include "handheld/map/MapEngine.h"
 #include "handheld/package/HandheldSql.h"
@@ -200,7 +201,8 @@ TEST(DialogScreen, InspectionDialogsFitAndShowTheirLists) {
     const std::string prefix = "AG001" + card.idPart;
     fs::create_directories(card.comune() / "PHOTO");
     std::ofstream(card.comune() / "PHOTO" / (prefix + "001.jpg")) << "x";
-    CPhotoDlg photo("AG001", card.comune() / "PHOTO", prefix, [] { return 0.0; }, card.engine);
+    ASSERT_EQ(PackagePhotos::Record(card.db, prefix + "001"), "");
+    CPhotoDlg photo("AG001", card.comune() / "PHOTO", prefix, [] { return 0.0; }, card.engine, card.db);
     photo.loadCamera = []() -> camera::CameraLibrary* { return nullptr; };
     card.run<CPhotoDlg>(
         photo,
@@ -300,6 +302,7 @@ TEST(DialogScreen, TheCloseBoxIsCancelInEveryDialog) {
     const std::string prefix = "AG001" + card.idPart;
     fs::create_directories(card.comune() / "PHOTO");
     std::ofstream(card.comune() / "PHOTO" / (prefix + "001.jpg")) << "x";
+    ASSERT_EQ(PackagePhotos::Record(card.db, prefix + "001"), "");
 
     struct Case {
         const char* name;
@@ -361,7 +364,7 @@ TEST(DialogScreen, TheCloseBoxIsCancelInEveryDialog) {
          }},
         {"photos",
          [&] {
-             CPhotoDlg d("AG001", card.comune() / "PHOTO", prefix, [] { return 0.0; }, card.engine);
+             CPhotoDlg d("AG001", card.comune() / "PHOTO", prefix, [] { return 0.0; }, card.engine, card.db);
              d.loadCamera = []() -> camera::CameraLibrary* { return nullptr; };
              return runForm(d, std::function<void(CPhotoDlg&)>([](CPhotoDlg& d) { d.m_list.choose(0); }));
          }},

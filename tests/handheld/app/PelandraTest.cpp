@@ -26,6 +26,7 @@
 #include "handheld/inspection/CLoginDlg.h"
 #include "handheld/inspection/CSearchDlg.h"
 #include "handheld/inspection/CShapeAttributesDlg.h"
+#include "handheld/inspection/PackagePhotos.h"
 #include "handheld/map/Layer.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/forms/Clock.h"
@@ -284,6 +285,10 @@ TEST(MapWindow, CurrentParcelByPointAndClosing) {
     w.prompts.expectMessage("Sono richieste almeno 1 foto.");
     m.OnCommand(cmd::FinishParcelWork);
     std::ofstream(w.card.comune("A001") / "PHOTO" / "A001000100001001.jpg") << "x";
+    // A photo on the card that this package did not take does not close the parcel.
+    w.prompts.expectMessage("Sono richieste almeno 1 foto.");
+    m.OnCommand(cmd::FinishParcelWork);
+    ASSERT_EQ(PackagePhotos::Record(w.db, "A001000100001001"), "");
     m.OnCommand(cmd::FinishParcelWork);
     EXPECT_EQ(HandheldSql::Count(w.db, "SELECT COUNT(*) FROM PART_DICH WHERE FLAG_LAVO = 'S' AND COD_AGRONOMO = 'AG002'").value, 1);
     w.prompts.expectMessage("Particelle Totali   :300\rParticelle Lavorate :1\rParticelle da Lavorare :299");

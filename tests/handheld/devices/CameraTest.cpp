@@ -10,6 +10,7 @@
 #include "handheld/devices/Camera.h"
 #include "handheld/inspection/CPhotoDlg.h"
 #include "handheld/map/MapEngine.h"
+#include "handheld/package/HandheldSql.h"
 #include "platform/forms/ModalRunner.h"
 #include "platform/process/Process.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -80,11 +81,13 @@ struct CameraFixture {
             for (int i = 0; i < d.m_list.getCount(); ++i) listed.push_back(d.m_list.getText(i));
             d.m_buttonExit.click();
         });
-        CPhotoDlg dlg("AG7", folder, kPrefix, [] { return 123.45; }, engine, programFolder);
+        sqlite3* db = HandheldSql::Open(dir.path() / "db_comu.db", HandheldSql::OpenMode::Create);
+        CPhotoDlg dlg("AG7", folder, kPrefix, [] { return 123.45; }, engine, db, programFolder);
         dlg.loadCamera = [this] { return cam.get(); };
         dlg.openFile = [](const fs::path&) { return true; };
         dlg.now = [] { return std::string("20060303140509"); };
         EXPECT_EQ(dlg.DoModal(), mfc::IDCANCEL);
+        HandheldSql::Close(db);
     }
 };
 

@@ -6,9 +6,14 @@
 #include "handheld/devices/Camera.h"
 #include "handheld/inspection/CPhotoDlg.h"
 #include "handheld/inspection/FieldPhotos.h"
+#include "handheld/inspection/PackagePhotos.h"
+#include "handheld/inspection/ParcelWork.h"
 #include "handheld/map/MapEngine.h"
+#include "handheld/package/HandheldSql.h"
 #include "handheld/package/PhotoInfo.h"
+#include "platform/core/AsciiCase.h"
 #include "platform/forms/ModalRunner.h"
+#include "tests/support/HandheldPackage.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 
@@ -57,10 +62,36 @@ struct PhotoFixture {
     ScriptedPrompter prompts;
     forms::ScriptedModalRunner modal;
 
+    sqlite3* db = nullptr;  // the package's comune database: parcel 45 of kind "C" with a violation
+
     explicit PhotoFixture(const std::string& folderName = "photo") : folder(dir.path() / folderName) {
         fs::create_directories(folder);
         touch(folder / "leggimi.txt");
         engine.SetGpsPosition(1512345.5, -4.25);
+        newPackage();
+    }
+    ~PhotoFixture() { HandheldSql::Close(db); }
+    // The next package written over the card: a new comune database, the photo folder as it was.
+    void newPackage() {
+        HandheldSql::Close(db);
+        const std::string id = testing_support::idPart("A123", 7, "0045", "");
+        testing_support::makeComuneDb(dir.path() / "db_comu.db",
+                                      {{"PART_DICH", {testing_support::partDichRow("A123", 7, "0045", "", "C", 0)}},
+                                       {"NORME_RILE", {{id, "N01", "1"}}}});
+        db = HandheldSql::Open(dir.path() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+    }
+    // A file of a photo this package took (a ".jpg" is recorded as the package's).
+    void own(const std::string& name, const std::string& text = "x") {
+        touch(folder / name, text);
+        const fs::path p(name);
+        if (core::asciiLower(p.extension().string()) == ".jpg") {
+            EXPECT_EQ(PackagePhotos::Record(db, p.stem().string()), "");
+        }
+    }
+    // "Fine Lavoro Particella" on parcel 45.
+    bool close() {
+        const auto parcel = ParcelWork::Lookup(db, testing_support::idPart("A123", 7, "0045", ""));
+        return parcel && ParcelWork::FinishParcel(db, *parcel, dir.path() / "PHOTO", "AG1");
     }
     // Runs the dialog; `script` acts on it, then it is closed with "Exit".
     void run(const std::function<void(CPhotoDlg&)>& script, const std::string& prefix = kPrefix,
@@ -70,7 +101,7 @@ struct PhotoFixture {
             d.m_buttonExit.click();
         });
         // The comune folder names it "PHOTO"; the card may hold "photo".
-        CPhotoDlg dlg("AG1", dir.path() / "PHOTO", prefix, [this] { return heading; }, engine);
+        CPhotoDlg dlg("AG1", dir.path() / "PHOTO", prefix, [this] { return heading; }, engine, db);
         dlg.loadCamera = [&, withCamera]() -> camera::CameraLibrary* { return withCamera ? &cam : nullptr; };
         dlg.openFile = [this](const fs::path& f) {
             opened.push_back(f);
@@ -145,7 +176,7 @@ TEST(FieldPhotos, NumberingAndListing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PhotoFixture f;
-        for (const auto& n : c.files) touch(f.folder / n, "old");
+        for (const auto& n : c.files) f.own(n, "old");
         f.run([&](CPhotoDlg& d) {
             EXPECT_EQ(f.list(d), c.listed);
             d.m_buttonNew.click();
@@ -162,7 +193,7 @@ TEST(FieldPhotos, NumberingAndListing) {
     }
     // Every number taken: no picture, nothing replaced.
     PhotoFixture full;
-    for (int n = 1; n <= 999; ++n) touch(full.folder / (p + FieldPhotos::NumberText(n) + ".jpg"), "old");
+    for (int n = 1; n <= 999; ++n) full.own(p + FieldPhotos::NumberText(n) + ".jpg", "old");
     full.prompts.expectMessage("Nessun numero foto libero per questa particella!", prompt::OK, "Attenzione");
     full.run([&](CPhotoDlg& d) {
         d.m_buttonNew.click();
@@ -285,7 +316,7 @@ TEST(FieldPhotos, DeleteAndOpen) {
     const std::string other = kPrefix + "A";
     for (const std::string& n : {kPrefix + "001.jpg", kPrefix + "002.jpg", kPrefix + "002.DAT", other + "002.jpg",
                                 other + "002.dat"})
-        touch(f.folder / n);
+        f.own(n);
     f.prompts.expectMessage("Selezionare una foto!", prompt::OK, "Attenzione");
     f.prompts.expectMessage("Selezionare una foto!", prompt::OK, "Attenzione");
     f.run([&](CPhotoDlg& d) {
@@ -314,6 +345,56 @@ TEST(FieldPhotos, DeleteAndOpen) {
     EXPECT_TRUE(fs::exists(f.folder / (kPrefix + "002.dat")));
     EXPECT_TRUE(fs::exists(f.folder / (other + "002.jpg")));
     EXPECT_TRUE(fs::exists(f.folder / (other + "002.dat")));
+}
+
+// A card reused for the next package keeps the last package's photos in the folder: the same
+// parcel, with the same finding a campaign later, needs a photo of its own. The new photo takes
+// the next free number and leaves the old one as it is; a photo of this package counts whatever
+// the case of its name, across openings of the dialog, and no more once deleted.
+TEST(FieldPhotos, AReusedCardKeepsTheLastPackagesPhotosApart) {
+    PhotoFixture f;
+    f.run([&](CPhotoDlg& d) { d.m_buttonNew.click(); });
+    EXPECT_TRUE(f.close()) << "the last package's photo closes its parcel";
+    const std::string lastPhoto = testing_support::readFile(f.folder / (kPrefix + "001.jpg"));
+
+    f.newPackage();
+    f.prompts.expectMessage("Sono richieste almeno 1 foto.");
+    EXPECT_FALSE(f.close()) << "only the last package's photo";
+    f.run([&](CPhotoDlg& d) {
+        EXPECT_EQ(f.list(d), std::vector<std::string>{});
+        d.m_buttonNew.click();
+        EXPECT_EQ(f.list(d), (std::vector<std::string>{kPrefix + "002"}));
+    });
+    EXPECT_EQ(testing_support::readFile(f.folder / (kPrefix + "001.jpg")), lastPhoto);
+    fs::rename(f.folder / (kPrefix + "002.jpg"), f.folder / (kPrefix + "002.JPG"));
+    f.run([&](CPhotoDlg& d) { EXPECT_EQ(f.list(d), (std::vector<std::string>{kPrefix + "002"})); });
+    EXPECT_TRUE(f.close());
+
+    f.run([&](CPhotoDlg& d) {
+        d.m_list.choose(0);
+        d.m_buttonDelete.click();
+    });
+    f.prompts.expectMessage("Sono richieste almeno 1 foto.");
+    EXPECT_FALSE(f.close()) << "a deleted photo counts no more";
+    // The number is free again, and the photo taken under it is this package's.
+    f.run([&](CPhotoDlg& d) { d.m_buttonNew.click(); });
+    EXPECT_TRUE(fs::exists(f.folder / (kPrefix + "002.jpg")));
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(f.prompts.pending(), 0u);
+}
+
+// A package that cannot record its photo takes none: no file is left that would not count.
+TEST(FieldPhotos, APhotoThatCannotBeRecordedIsNotTaken) {
+    PhotoFixture f;
+    ASSERT_EQ(HandheldSql::Execute(f.db, "CREATE TABLE FOTO_SCATTATE (ALTRO INTEGER)"), "");
+    f.prompts.expectMessage("re:^Impossibile registrare la foto nel database: .*", prompt::OK, "Errore");
+    f.run([&](CPhotoDlg& d) {
+        d.m_buttonNew.click();
+        EXPECT_EQ(d.m_list.getCount(), 0);
+    });
+    EXPECT_TRUE(f.cam.calls.empty());
+    EXPECT_FALSE(fs::exists(f.folder / (kPrefix + "001.jpg")));
+    EXPECT_EQ(f.prompts.pending(), 0u);
 }
 
 }  // namespace

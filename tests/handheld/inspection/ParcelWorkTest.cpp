@@ -6,6 +6,7 @@
 #include "handheld/package/HandheldSql.h"
 #include "tests/handheld/inspection/SurveyFixture.h"
 #include "handheld/inspection/FieldPhotos.h"
+#include "handheld/inspection/PackagePhotos.h"
 #include "handheld/inspection/ParcelWork.h"
 #include "tests/support/HandheldPackage.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -90,6 +91,9 @@ TEST(ParcelWork, ClosingRulesForEachKind) {
         ScriptedPrompter prompts;
         for (const auto& [text, answer] : c.prompts) prompts.expectMessage(text, answer);
         sqlite3* db = HandheldSql::Open(dir.path() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+        // Every photo of the folder taken by this package, those of other parcels too.
+        for (int i = 0; i < c.photos; ++i) ASSERT_EQ(PackagePhotos::Record(db, "A123000745" + FieldPhotos::NumberText(i + 1)), "");
+        for (const char* other : {"A123000746001", "A1230007451001"}) ASSERT_EQ(PackagePhotos::Record(db, other), "");
         if (c.earlier)
             ASSERT_EQ(EarlierResults::Keep(db), "");  // as the station writes the package
         else
@@ -118,7 +122,9 @@ TEST(ParcelWork, PhotosInTheFolderOfAnotherCase) {
     sqlite3* db = HandheldSql::Open(dir.path() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
     auto p = ParcelWork::Lookup(db, id);
     ASSERT_TRUE(p);
-    EXPECT_EQ(ParcelWork::CountPhotos(dir.path() / "PHOTO", p->photoPrefix), 1);
+    EXPECT_EQ(ParcelWork::CountPhotos(db, dir.path() / "PHOTO", p->photoPrefix), 0) << "not taken by this package";
+    ASSERT_EQ(PackagePhotos::Record(db, "A123000745001"), "");
+    EXPECT_EQ(ParcelWork::CountPhotos(db, dir.path() / "PHOTO", p->photoPrefix), 1);
     EXPECT_TRUE(ParcelWork::FinishParcel(db, *p, dir.path() / "PHOTO", "AG1"));
     HandheldSql::Close(db);
 }

@@ -1,0 +1,80 @@
+// The copy of a card database with its journal (CardDatabase.h).
+#include "exchange/returns/CardDatabase.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "exchange/tools/CopyCommandLine.h"
+#include "exchange/transfer/CardTransfer.h"
+#include "exchange/variants/TrovaFiles.h"
+#include "handheld/package/HandheldSql.h"
+
+namespace fs = std::filesystem;
+
+namespace CardDatabase {
+namespace {
+
+// The mask of the files beside a database: its journal ("-journal"), its log ("-wal") and the
+// log's index ("-shm"), and whatever else of that name the card holds.
+std::string besideMask(const fs::path& file) { return file.filename().string() + "-*"; }
+
+// Removes the station's files beside `file` (case-blind, as the copy program matches them), but
+// its journal and its log when `keepJournals`: the index and the rest are not the card's saves.
+void removeBesides(const fs::path& file, bool keepJournals) {
+    const std::string name = file.filename().string();
+    std::vector<fs::path> gone;
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (!TrovaFiles::MatchesMask(n, besideMask(file))) continue;
+        if (!keepJournals || (n != name + "-journal" && n != name + "-wal")) gone.push_back(it->path());
+    }
+    for (const fs::path& p : gone) fs::remove(p, ec);
+}
+
+constexpr const char* kWhatToDo =
+    "avviare il programma sul palmare e chiuderlo (annulla il salvataggio interrotto), poi ripetere il recupero";
+
+}  // namespace
+
+bool Settle(const std::string& file, std::string& why) {
+    std::string error;
+    // Read-write: a hot journal is rolled back at the first read, a log replayed; journal mode
+    // DELETE folds the log into the file, so that later read-only opens need nothing beside it.
+    sqlite3* db = HandheldSql::Open(file, HandheldSql::OpenMode::ReadWrite, &error);
+    if (db) {
+        const auto mode = HandheldSql::FirstRow(db, "PRAGMA journal_mode=DELETE");
+        error = mode.error;
+        HandheldSql::Close(db);
+    }
+    if (!error.empty()) {
+        why = "Database del palmare non leggibile: " + file + " (salvataggio interrotto non annullato: " + error + "); " +
+              kWhatToDo;
+        return false;
+    }
+    removeBesides(file, false);
+    return true;
+}
+
+bool Copy(const std::string& onCard, const std::string& local, std::string& why) {
+    const fs::path file = fs::path(local) / onCard.substr(onCard.find_last_of('\\') + 1);
+    // A journal of an earlier card must not be rolled into this card's database.
+    removeBesides(file, false);
+    if (!CardTransfer::Copy(onCard, local, why)) return false;
+    std::vector<std::string> lines;
+    const int status = CardTransfer::RunCopy(onCard.substr(0, onCard.find_last_of('\\') + 1) + besideMask(file), local, lines);
+    const bool none = status == copycmd::kFailed && !lines.empty() && copycmd::HasReason(lines.back(), copycmd::kNoMatch);
+    if (status != copycmd::kCopied && !none) {
+        // A journal that could not be read (a link, a FIFO, a failed copy): the database may be
+        // half-written.
+        why = "giornale del database non copiato: " + CardTransfer::FailureReason(status, lines) + "; " + kWhatToDo;
+        return false;
+    }
+    removeBesides(file, true);
+    std::error_code ec;
+    const std::string name = file.string();
+    if (!fs::exists(name + "-journal", ec) && !fs::exists(name + "-wal", ec)) return true;
+    return Settle(name, why);
+}
+
+}  // namespace CardDatabase

@@ -1,0 +1,29 @@
+#pragma once
+// Which field photos of the photo folder are the package's. A card reused for the next package
+// keeps the last package's photos in the folder (what the station did not return stays there),
+// and they must neither close a parcel nor show as its photos. The photo dialog records each
+// photo it takes in the package's comune database (table FOTO_SCATTATE, made with the first
+// photo); a parcel's photo is one of its files in the folder that the package records. A new
+// package comes with a new comune database, so it starts with no photo of its own.
+//
+//     if (std::string err = PackagePhotos::Record(db, stem); !err.empty()) refuse(err);
+//     for (const std::string& stem : PackagePhotos::List(db, folder, prefix)) ...
+//     PackagePhotos::Forget(db, stem);
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace PackagePhotos {
+
+// Records the photo `stem` (prefix + photo number) as the package's; the library's error text
+// when it cannot be written, else empty.
+std::string Record(sqlite3* db, const std::string& stem);
+// The photo is no longer the package's; the library's error text, else empty.
+std::string Forget(sqlite3* db, const std::string& stem);
+// Stems of the parcel's photos in `folder` (FieldPhotos::ListPhotos) that the package records,
+// in text order; none when the database records none or cannot be read.
+std::vector<std::string> List(sqlite3* db, const std::filesystem::path& folder, const std::string& prefix);
+
+}  // namespace PackagePhotos
