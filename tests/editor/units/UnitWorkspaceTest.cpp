@@ -235,7 +235,9 @@ TEST_F(UnitWorkspaceTest, CancellingByMarker) {
     const Case cases[] = {
         {"NULL", true, "Can", "4", "4", "4"}, {"0", true, "Can", "4", "4", "4"},
         {"1", true, "Can", "4", "4", "4"},    {"2", false, "", "", "", ""},
-        {"3", false, "", "", "", ""},         {"4", true, "Can", "4", "4", "4"},
+        {"3", false, "", "", "", ""},
+        // Already cancelled: a repeat changes nothing, documents filed under the number since included.
+        {"4", true, "Can", "4", "1", "NULL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
