@@ -238,6 +238,8 @@ private:
     void clearBold();
     // Empties the five tables one load fills.
     void svuotaPacchetto();
+    // A package kept by an earlier version of the program gets the columns added since.
+    void completaPacchetto();
     // The load's reads, in order; false at the first that fails.
     bool leggiParticella(const std::string& date);
     void removeBoxes();

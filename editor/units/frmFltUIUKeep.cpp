@@ -213,6 +213,7 @@ bool frmFltUIU::riprendiConservato() {
         DbUiu.execute("PRAGMA synchronous=OFF");
         DbUiu.execute("PRAGMA journal_mode=MEMORY");
         DbUiu.execute("DROP TABLE CONSERVATO");
+        completaPacchetto();
     } catch (const std::exception& e) {
         qWarning("%s%s", "Pacchetto conservato non ripreso: ", e.what());
         // A new package for the load that follows; the kept copy stays for the next run.

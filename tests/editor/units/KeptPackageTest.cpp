@@ -142,6 +142,26 @@ TEST_F(KeptPackageTest, OnlyAConfirmedDiscardDropsTheCopy) {
     EXPECT_FALSE(fs::exists(kept()));
 }
 
+// A copy an earlier version kept has no column for a fetched unit's server key: taken back, it
+// gets it, and its fetched unit (inserted, with its server dates) is known by its key again.
+TEST_F(KeptPackageTest, ACopyKeptByAnEarlierVersionGetsTheServerKeyColumn) {
+    corr();
+    change();
+    killAndStart();
+    sqlite3* h = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(kept().c_str(), &h));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(h, "ALTER TABLE UIU DROP COLUMN PKID_SERVER; ALTER TABLE TUIU DROP COLUMN "
+                                         "PKID_SERVER; UPDATE UIU SET OPERAZIONE=2 WHERE PKID_UIU=105",
+                                      nullptr, nullptr, nullptr));
+    sqlite3_close(h);
+    boxes.expectMessage(question(), prompt::Yes);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("105|105", local("SELECT PKID_UIU, PKID_SERVER FROM UIU WHERE PKID_SERVER IS NOT NULL"));
+    EXPECT_EQ("0", local("SELECT COUNT(PKID_SERVER) FROM TUIU"));
+    EXPECT_EQ(0, W().MostraEsitoInterni()) << "its own server address is no conflict";
+}
+
 TEST_F(KeptPackageTest, ACopyThatCannotBeReadIsNotOfferedAndTheLoadReplacesIt) {
     corr();
     change();
