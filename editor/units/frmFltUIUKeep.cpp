@@ -116,7 +116,7 @@ void frmFltUIU::EliminaConservato() {
 fs::path frmFltUIU::DocumentiInAttesa() { return Waiting(); }
 
 void frmFltUIU::AggiornaAttesa(const std::vector<documents::InCoda>& provati,
-                               const std::vector<documents::InCoda>& rimasti) {
+                               const std::vector<documents::InCoda>& rimasti, bool quiet) {
     if (Waiting().empty()) return;
     std::error_code ec;
     auto rimasto = [&](const std::string& nome) {
@@ -134,7 +134,7 @@ void frmFltUIU::AggiornaAttesa(const std::vector<documents::InCoda>& provati,
         if (cec) nonConservati += "\r" + d.nome;
     }
     // Without its copy a document waits only in the temp folder, which the end of the run empties.
-    if (!nonConservati.empty())
+    if (!nonConservati.empty() && !quiet)
         prompt::MsgBox(std::string(kAttesaNonConservata) + nonConservati + "\r" + Waiting().string(),
                        prompt::Exclamation);
 }
