@@ -121,7 +121,8 @@ std::vector<Lettura> LettureUnita(std::int32_t pkidUiu) {
 Importazione ImportaUnita(localdb::Database& db, std::int32_t unimm) {
     const std::string uf = std::to_string(unimm);
     Importazione out;
-    db.execute("UPDATE TUIU SET UNIMM=" + uf + ", OPERAZIONE=2");
+    // The unit keeps its server key apart from the package key, which may change below.
+    db.execute("UPDATE TUIU SET UNIMM=" + uf + ", OPERAZIONE=2, PKID_SERVER=PKID_UIU");
     db.execute("UPDATE TIMMUIU SET UNIMM=" + uf);
     {
         localdb::Recordset rs = db.openRecordset("SELECT PKID_UIU FROM UIU WHERE UNIMM=? ORDER BY rowid",

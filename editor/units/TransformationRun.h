@@ -63,9 +63,9 @@ struct Importazione {
     std::int32_t pkidUiu = 0;              // the key the unit took (0: none arrived)
 };
 // Renumbers the staged unit and its documents to `unimm` (OPERAZIONE 2), replaces the package's
-// units of that number with their addresses and documents, and copies the staged rows in. A
-// server key already used by another package unit gives way to a fresh local key, which its
-// addresses follow.
+// units of that number with their addresses and documents, and copies the staged rows in. The
+// unit's server key stays in PKID_SERVER; one already used as the key of another package unit
+// gives way to a fresh local key, which its addresses follow.
 Importazione ImportaUnita(localdb::Database& db, std::int32_t unimm);
 
 }  // namespace TransformationRun

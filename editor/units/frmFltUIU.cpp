@@ -266,18 +266,20 @@ void frmFltUIU::RimuoviUiu(std::int32_t PkidUiu, std::uint8_t& skip) {
         DbUiu.execute("DELETE FROM CIVIUIU WHERE PKID_UIU=" + pk);
         DbUiu.execute("DELETE FROM IMMUIU WHERE UNIMM=" + unimm + (shared ? " AND STATO=1" : ""));
         if (ListaUIU.find("U" + pk)) ListaUIU.remove("U" + pk);
-    } else {
-        // The documents filed under the number are the cancelled unit's, except the ones added in
-        // the package while another live unit has that number too (one that took the number after
-        // a first cancel or run): those stay with it, so a repeat changes nothing of that unit.
+    } else if ((op & 4) == 0) {
+        // The documents filed under the number are the cancelled unit's, unless another live unit
+        // has that number too (one that took it by a renumbering, a run or a new unit): the rows
+        // cannot tell whose they are, and a live unit's, loaded or added, must reach the server.
         const bool shared = mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM UIU WHERE UNIMM=" + unimm +
                                                              " AND PKID_UIU<>" + pk +
                                                              " AND (OPERAZIONE IS NULL OR (OPERAZIONE & 4) = 0)") > 0;
         DbUiu.execute("UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU=" + pk);
         DbUiu.execute("UPDATE CIVIUIU SET OPERAZIONE=4 WHERE PKID_UIU=" + pk);
-        DbUiu.execute("UPDATE IMMUIU SET STATO=4 WHERE UNIMM=" + unimm + (shared ? " AND (STATO IS NULL OR STATO<>1)" : ""));
+        if (!shared) DbUiu.execute("UPDATE IMMUIU SET STATO=4 WHERE UNIMM=" + unimm);
         AggiornaRigaUiu(PkidUiu);
     }
+    // A unit already cancelled stays as it is: a repeat changes nothing, least of all the
+    // documents another unit has filed under the number since.
     if (skip == 0) ControlliRiassuntivi();
 }
 

@@ -102,9 +102,10 @@ public:
     static constexpr const char* kAttesaNonConservata =
         "Documenti in attesa di invio non conservati fuori dalla cartella temporanea: chiudendo il "
         "programma andranno persi se non sono inviati prima.";
-    // After a send of `provati`: the copies of those sent go, those of the ones left are made.
+    // After a send of `provati`: the copies of those sent go, those of the ones left are made. A
+    // copy that cannot be made is said in a box, unless `quiet` (a send that follows says it).
     static void AggiornaAttesa(const std::vector<documents::InCoda>& provati,
-                               const std::vector<documents::InCoda>& rimasti);
+                               const std::vector<documents::InCoda>& rimasti, bool quiet = false);
     // The kept copies back in upload/, then everything upload/ holds sent; those the server
     // takes stop waiting.
     void RiprendiAttesa();
@@ -238,6 +239,8 @@ private:
     void clearBold();
     // Empties the five tables one load fills.
     void svuotaPacchetto();
+    // A package kept by an earlier version of the program gets the columns added since.
+    void completaPacchetto();
     // The load's reads, in order; false at the first that fails.
     bool leggiParticella(const std::string& date);
     void removeBoxes();

@@ -104,12 +104,12 @@ std::int32_t frmFltUIU::VerificaInterni() {
     if (SidSde::SelectToMdbTable(CurrentUser, read, 5, DbUiu.name(), "CTRLCU", "", 0) != 0) {
         result = 1;
     } else {
-        // The package's addresses stand for the server's of every unit that exists there: one not
-        // inserted in the package, or one fetched from the server (it carries its server dates,
-        // as a unit received by a change of parcel does). The new units' keys are the package's
-        // own and name no server unit.
-        DbUiu.execute("DELETE FROM CTRLCU WHERE ORIGINE IS NULL AND PKID_UIU IN (SELECT PKID_UIU FROM UIU WHERE "
-                      "OPERAZIONE IS NULL OR (OPERAZIONE & 2) = 0 OR DATA_INIZIO_VAL <> '')");
+        // The package's addresses stand for the server's of every unit that exists there, found
+        // by its server key: a fetched unit's is kept apart from its package key, a unit not
+        // inserted in the package has its server key as its key, and a new unit has none (its key
+        // is the package's own and may equal another unit's on the server).
+        DbUiu.execute("DELETE FROM CTRLCU WHERE ORIGINE IS NULL AND PKID_UIU IN (SELECT IFNULL(PKID_SERVER, CASE WHEN "
+                      "OPERAZIONE IS NULL OR (OPERAZIONE & 2) = 0 THEN PKID_UIU END) FROM UIU)");
         DbUiu.execute(std::string("INSERT INTO CTRLCU(PKID_UIU,PKID_CIVI,SCALA,PIANO,INTERNO,ORIGINE) SELECT "
                                   "PKID_UIU,PKID_CIVI,SCALA,PIANO,INTERNO,1 FROM CIVIUIU WHERE ") +
                       kLiveAddresses);

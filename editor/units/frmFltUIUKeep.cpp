@@ -116,7 +116,7 @@ void frmFltUIU::EliminaConservato() {
 fs::path frmFltUIU::DocumentiInAttesa() { return Waiting(); }
 
 void frmFltUIU::AggiornaAttesa(const std::vector<documents::InCoda>& provati,
-                               const std::vector<documents::InCoda>& rimasti) {
+                               const std::vector<documents::InCoda>& rimasti, bool quiet) {
     if (Waiting().empty()) return;
     std::error_code ec;
     auto rimasto = [&](const std::string& nome) {
@@ -134,7 +134,7 @@ void frmFltUIU::AggiornaAttesa(const std::vector<documents::InCoda>& provati,
         if (cec) nonConservati += "\r" + d.nome;
     }
     // Without its copy a document waits only in the temp folder, which the end of the run empties.
-    if (!nonConservati.empty())
+    if (!nonConservati.empty() && !quiet)
         prompt::MsgBox(std::string(kAttesaNonConservata) + nonConservati + "\r" + Waiting().string(),
                        prompt::Exclamation);
 }
@@ -213,6 +213,7 @@ bool frmFltUIU::riprendiConservato() {
         DbUiu.execute("PRAGMA synchronous=OFF");
         DbUiu.execute("PRAGMA journal_mode=MEMORY");
         DbUiu.execute("DROP TABLE CONSERVATO");
+        completaPacchetto();
     } catch (const std::exception& e) {
         qWarning("%s%s", "Pacchetto conservato non ripreso: ", e.what());
         // A new package for the load that follows; the kept copy stays for the next run.

@@ -24,15 +24,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// UIU and TUIU end in PKID_SERVER, the server key of a unit fetched from another parcel (its
+// PKID_UIU is a fresh package key when the server's was taken); Null for the other units, whose
+// PKID_UIU is their server key unless the package made them.
 const char* const kTables[] = {
     "CREATE TABLE UIU (PKID_UIU LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, PARTICELLA TEXT(5), SUB TEXT(3), "
     "UNIMM LONG, DATA_INIZIO_VAL TEXT(14), DATA_FINE_VAL TEXT(14), DATA_LAV TEXT(14), CATEGORIA TEXT(3), "
     "CLASSE TEXT(2), CONSISTENZA DOUBLE, SUP_CAT DOUBLE, MILLESIMI_TERRENO LONG, ZONA TEXT(3), MICROZONA TEXT(3), "
-    "RENDITA DOUBLE, [NOTE] TEXT(255), UTENTE TEXT(20), OPERAZIONE LONG)",
+    "RENDITA DOUBLE, [NOTE] TEXT(255), UTENTE TEXT(20), OPERAZIONE LONG, PKID_SERVER LONG)",
     "CREATE TABLE TUIU (PKID_UIU LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, PARTICELLA TEXT(5), SUB TEXT(3), "
     "UNIMM LONG, DATA_INIZIO_VAL TEXT(14), DATA_FINE_VAL TEXT(14), DATA_LAV TEXT(14), CATEGORIA TEXT(3), "
     "CLASSE TEXT(2), CONSISTENZA DOUBLE, SUP_CAT DOUBLE, MILLESIMI_TERRENO LONG, ZONA TEXT(3), MICROZONA TEXT(3), "
-    "RENDITA DOUBLE, [NOTE] TEXT(255), UTENTE TEXT(20), OPERAZIONE LONG)",
+    "RENDITA DOUBLE, [NOTE] TEXT(255), UTENTE TEXT(20), OPERAZIONE LONG, PKID_SERVER LONG)",
     "CREATE TABLE CATEGORIE (CODE TEXT(3), DESCRIPTION TEXT(255))",
     "CREATE TABLE CIVIUIU (PKID_CIVI LONG, PKID_UIU LONG, PKID_STRA LONG, CIVICO TEXT(10), PREFISSO TEXT(10), "
     "NOME TEXT(70), SCALA TEXT(10), PIANO LONG, INTERNO LONG, OPERAZIONE LONG)",
@@ -111,6 +114,21 @@ void frmFltUIU::ApriDbUiu() {
     DbUiuAperto = 0;
     std::error_code ec;
     if (fs::exists(path, ec)) localdb::removeDatabaseFile(path);
+}
+
+void frmFltUIU::completaPacchetto() {
+    bool aggiunta = false;
+    for (const char* table : {"UIU", "TUIU"}) {
+        try {
+            mdbUtil::GetFirstLong(DbUiu, std::string("SELECT COUNT(PKID_SERVER) FROM ") + table);
+        } catch (const core::RuntimeError&) {
+            DbUiu.execute(std::string("ALTER TABLE ") + table + " ADD COLUMN PKID_SERVER LONG");
+            aggiunta = true;
+        }
+    }
+    // Such a package's fetched units, inserted with their server dates, kept their server keys.
+    if (aggiunta)
+        DbUiu.execute("UPDATE UIU SET PKID_SERVER=PKID_UIU WHERE (OPERAZIONE & 2) <> 0 AND DATA_INIZIO_VAL <> ''");
 }
 
 bool frmFltUIU::LasciaPacchetto() {

@@ -6,7 +6,8 @@
 // The package's own changes (document states, removed documents, new names) are made in one
 // local transaction that commits only after the server took the batch; the document files move
 // from current/ under their old names straight to upload/ under their new ones only then, and
-// what upload/ holds is sent through the server's file upload request.
+// what upload/ holds is sent through the server's file upload request. The moment the server has
+// the batch, the kept package goes and the new documents wait in the waiting folder as well.
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -101,6 +102,16 @@ std::int32_t InviaDocumenti(const std::vector<Rinomina>& nuovi, const std::strin
         for (const Rinomina& r : nuovi) nonPresi += d.nome == istatp + r.nuovo ? 1 : 0;
     }
     return nonPresi;
+}
+
+// The server has taken the batch: a kill from here on must never offer its changes again, so the
+// kept package goes, and the new documents wait outside the temp folder first, under the names
+// they are sent under, until the server has their files.
+void BatchPreso(frmFltUIU& w, const std::vector<Rinomina>& nuovi, const std::string& istatp) {
+    std::vector<documents::InCoda> attesa;
+    for (const Rinomina& r : nuovi) attesa.push_back({documents::Current() / r.vecchio, istatp + r.nuovo});
+    frmFltUIU::AggiornaAttesa({}, attesa, true);
+    w.EliminaConservato();
 }
 
 }  // namespace
@@ -203,6 +214,7 @@ void frmFltUIU::cmdSave_Click() {
     const packagesave::Chiave k = packagesave::Chiave::Di(ParticellaCorrente, v);
     const std::string utente = v.letterale(CurrentUser);
     const fs::path current = documents::Current();
+    const std::string istatp = GestTabelle::LeggiIstatProvincia(ParticellaCorrente.COD_NAZIONALE);
     std::vector<Rinomina> nuovi;
     std::string mancante;
     std::string blocco;  // aggiorna_terreni with the save time of the batch
@@ -309,7 +321,6 @@ void frmFltUIU::cmdSave_Click() {
             ModFileSystem::CountLinesAndMax(context.FileTempTransito, sequenza);
             // A reply without a number names no document.
             if (sequenza < 1) return Esito::Fallito;
-            const std::string istatp = GestTabelle::LeggiIstatProvincia(ParticellaCorrente.COD_NAZIONALE);
             localdb::Recordset im = DbUiu.openRecordset(
                 "SELECT UNIMM,NOMEFILE,PROG_IMM FROM IMMUIU WHERE STATO=1 ORDER BY UNIMM,PROG_IMM",
                 localdb::RecordsetType::Dynaset);
@@ -339,6 +350,7 @@ void frmFltUIU::cmdSave_Click() {
             im.close();
         }
         if (SidSde::ExecuteSql(CurrentUser, batch.GetStr(), 0) != 0) return Esito::Fallito;
+        BatchPreso(*this, nuovi, istatp);
         blocco = packagesave::AggiornaTerreni(k, data, utente);
         return Esito::Inviato;
     };
@@ -383,8 +395,7 @@ void frmFltUIU::cmdSave_Click() {
     }
 
     CheckIfFinished(1);
-    const std::int32_t nonPresi = InviaDocumenti(
-        nuovi, GestTabelle::LeggiIstatProvincia(ParticellaCorrente.COD_NAZIONALE), inAttesa_, daConservare_);
+    const std::int32_t nonPresi = InviaDocumenti(nuovi, istatp, inAttesa_, daConservare_);
     ImpostaEstremiCorrent(false);
     // A save the server took says so last, after the check's box and the reload.
     if (esito == Esito::Inviato)

@@ -54,7 +54,8 @@ public:
     // they drop such changes.
     bool ModificheNonSalvate() const;
     // Whether saving under `unimm` would give the parcel a second live unit of that number: a new
-    // unit, or a stored one taking another number, while another unit not cancelled has it.
+    // unit, a stored one taking another number, or a cancelled one confirmed again, while another
+    // unit not cancelled has it.
     bool SubalternoOccupato(const core::Variant& unimm) const;
     // A whole number in a box (blanks around it allowed; a blank box gives Null); false for any
     // other text.

@@ -84,8 +84,10 @@ bool frmInsUIU::SubalternoOccupato(const core::Variant& unimm) const {
     if (unimm.isNull()) return false;
     localdb::Database& db = *theDb;
     const std::string pk = std::to_string(PkidUiu), n = std::to_string(unimm.toLong());
-    // A stored unit keeping its own number is no new claim on it.
-    if (rigaTrovata_ && mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE PKID_UIU=" + pk + " AND UNIMM=" + n) > 0)
+    // A live stored unit keeping its own number is no new claim on it; a cancelled one confirmed
+    // again claims the number like any other.
+    if (rigaTrovata_ && mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE PKID_UIU=" + pk + " AND UNIMM=" + n +
+                                                      " AND (OPERAZIONE IS NULL OR (OPERAZIONE & 4) = 0)") > 0)
         return false;
     return mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE UNIMM=" + n + " AND PKID_UIU<>" + pk +
                                          " AND (OPERAZIONE IS NULL OR (OPERAZIONE & 4) = 0)") > 0;
@@ -103,6 +105,7 @@ bool frmInsUIU::scrivi() {
         // A stored unit that takes another number takes its documents along, unless another unit
         // of the package files documents under the old number too.
         core::Variant vecchio;
+        bool ripresa = false;
         if (!rs.eof()) vecchio = rs.field("UNIMM");
         if (!vecchio.isNull() && !unimm.isNull() && vecchio.toLong() != unimm.toLong()) {
             const std::string old = std::to_string(vecchio.toLong());
@@ -115,7 +118,9 @@ bool frmInsUIU::scrivi() {
             rs.setField("OPERAZIONE", core::Variant(2));
         } else {
             rs.edit();
-            if ((UtilityVarie::NzLong(rs.field("OPERAZIONE")) & 2) == 0) rs.setField("OPERAZIONE", core::Variant(1));
+            const std::int32_t op = UtilityVarie::NzLong(rs.field("OPERAZIONE"));
+            if ((op & 2) == 0) rs.setField("OPERAZIONE", core::Variant(1));
+            ripresa = (op & 4) != 0;
         }
         std::string categoria = core::utf8::trim(cmbCategoria.text().substr(0, 3));
         rs.setField("UNIMM", unimm);
@@ -130,6 +135,9 @@ bool frmInsUIU::scrivi() {
         rs.setField("NOTE", textOrNull(txtNote.text()));
         rs.update();
         rs.close();
+        // A cancelled unit confirmed again takes its addresses back with it, so the summary and
+        // the flat check see them again.
+        if (ripresa) db.execute("UPDATE CIVIUIU SET OPERAZIONE=1 WHERE PKID_UIU=" + pk + " AND OPERAZIONE=4");
         if (!lstCivici.tag().empty()) {
             db.execute("DELETE FROM CIVIUIU WHERE PKID_UIU=" + pk);
             localdb::Recordset ci = db.openRecordset("SELECT * FROM CIVIUIU WHERE 0=1");

@@ -98,6 +98,37 @@ TEST_F(KeptPackageTest, YesAfterAKillTakesTheChangesBackAndTheSaveEndsTheCopy) {
     EXPECT_EQ(0, boxes.pending());
 }
 
+// A kill once the server has the batch, here at the transformation check's box, the first the
+// save shows after it: the next start offers nothing again, and the new picture, waiting outside
+// the temp folder under the name it is sent under, reaches the server then.
+TEST_F(KeptPackageTest, AKillAfterTheServerTookTheBatchOffersNothingAgain) {
+    serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
+    corr();
+    change();
+    ASSERT_TRUE(fs::exists(kept()));
+    struct Killed {};
+    const fs::path waiting = frmFltUIU::DocumentiInAttesa() / "012580_3_9.JPG";
+    boxes.expectMessage("re:^Una o pi").whileShown([&] {
+        EXPECT_FALSE(fs::exists(kept())) << "the server has the changes";
+        EXPECT_EQ("jpeg", testing_support::readFile(waiting));
+        throw Killed{};
+    });
+    EXPECT_THROW(W().cmdSave_Click(), Killed);
+    EXPECT_EQ(0, boxes.pending());
+    const std::string units = "SELECT PKID_UIU, UNIMM, NOTE, DATA_FINE_VAL FROM KEBOUIU WHERE PARTICELLA='00101' ORDER BY 1";
+    const std::string taken = SqliteRows(server->dbPath(), units);
+    EXPECT_NE(std::string::npos, taken.find("|3|Rifatto|99991231000000"));
+    EXPECT_FALSE(fs::exists(server->filesDir() / "580_3_9.JPG")) << "killed before the upload";
+
+    killAndStart();
+    corr();  // asks nothing
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("0", local("SELECT COUNT(*) FROM UIU WHERE OPERAZIONE > 0"));
+    EXPECT_EQ(taken, SqliteRows(server->dbPath(), units)) << "no second version";
+    EXPECT_EQ("jpeg", testing_support::readFile(server->filesDir() / "580_3_9.JPG"));
+    EXPECT_FALSE(fs::exists(waiting));
+}
+
 TEST_F(KeptPackageTest, OnlyAConfirmedDiscardDropsTheCopy) {
     corr();
     change();
@@ -140,6 +171,26 @@ TEST_F(KeptPackageTest, OnlyAConfirmedDiscardDropsTheCopy) {
     MainForm().userClose();
     EXPECT_FALSE(MainForm().loaded());
     EXPECT_FALSE(fs::exists(kept()));
+}
+
+// A copy an earlier version kept has no column for a fetched unit's server key: taken back, it
+// gets it, and its fetched unit (inserted, with its server dates) is known by its key again.
+TEST_F(KeptPackageTest, ACopyKeptByAnEarlierVersionGetsTheServerKeyColumn) {
+    corr();
+    change();
+    killAndStart();
+    sqlite3* h = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(kept().c_str(), &h));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(h, "ALTER TABLE UIU DROP COLUMN PKID_SERVER; ALTER TABLE TUIU DROP COLUMN "
+                                         "PKID_SERVER; UPDATE UIU SET OPERAZIONE=2 WHERE PKID_UIU=105",
+                                      nullptr, nullptr, nullptr));
+    sqlite3_close(h);
+    boxes.expectMessage(question(), prompt::Yes);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("105|105", local("SELECT PKID_UIU, PKID_SERVER FROM UIU WHERE PKID_SERVER IS NOT NULL"));
+    EXPECT_EQ("0", local("SELECT COUNT(PKID_SERVER) FROM TUIU"));
+    EXPECT_EQ(0, W().MostraEsitoInterni()) << "its own server address is no conflict";
 }
 
 TEST_F(KeptPackageTest, ACopyThatCannotBeReadIsNotOfferedAndTheLoadReplacesIt) {

@@ -84,6 +84,20 @@ protected:
     }
     void repeatBesideANewUnit(const std::function<void()>& cancel, const std::string& check,
                               const std::function<void()>& beforeSave = {});
+    // Every unit, address and document row of the package.
+    static std::string contents() {
+        return local("SELECT * FROM UIU ORDER BY rowid") + "/" + local("SELECT * FROM CIVIUIU ORDER BY rowid") + "/" +
+               local("SELECT * FROM IMMUIU ORDER BY rowid");
+    }
+    // "SALVA NUOVA SITUAZIONE" with the transformation check's box and the closing box; the save time.
+    std::string saveWith(const std::string& check, const std::string& done) {
+        boxes.expectMessage(check);
+        boxes.expectMessage(done);
+        W().cmdSave.click();
+        EXPECT_EQ(0, boxes.pending());
+        EXPECT_EQ(0u, modal.pending());
+        return saveTime();
+    }
     // The save time: the DATA_LAV of the batch's new unit rows, all one.
     static std::string saveTime() { return srv("SELECT DISTINCT DATA_LAV FROM KEBOUIU WHERE UTENTE_FINE IS NULL AND "
                                                "DATA_LAV > '2025'"); }
@@ -268,6 +282,77 @@ TEST_F(PackageSaveTest, TheCancelledUnitsDocumentsGoButNotThoseOfTheUnitThatTook
     EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=103"));
 }
 
+// Unit 3 cancelled, a new unit 3 added, then the cancelled one confirmed again (Enter on
+// "Conferma"): refused as any other claim on a live number; the save sends the cancel and the new
+// unit whole, and the parcel stays savable.
+TEST_F(PackageSaveTest, ACancelledUnitConfirmedBackUnderATakenNumberIsRefused) {
+    corr();
+    select("U103");
+    W().cmdRimuovi.click();
+    modal.expect<frmInsUIU>([this](frmInsUIU& f) {
+        f.txtSub.setText("3");
+        f.txtClasse.setText("1");
+        f.cmbCategoria.setListIndex(1);
+        f.txtMillesimi.setText("40");
+        addAddress(f, 3, 2, "PIAZZA MONTE GRAPPA", "1", {"D", "2", "8"});
+        f.cmdSave_Click();
+    });
+    W().cmdAggiungi.click();
+    select("U103");
+    modal.expect<frmInsUIU>([this](frmInsUIU& f) {
+        boxes.expectMessage("Il subalterno 3 \xC3\xA8 gi\xC3\xA0 valido sulla particella.");
+        f.cmdSave_Click();
+        EXPECT_EQ(0, boxes.pending());
+        EXPECT_EQ(0, f.Salvato);
+        f.cmdAnnulla_Click();
+    });
+    W().cmdModifica.click();
+    EXPECT_EQ("Can", W().ListaUIU.item("U103").subItem("OP"));
+    EXPECT_EQ("1", local("SELECT COUNT(*) FROM UIU WHERE UNIMM=3 AND OPERAZIONE<>4"));
+    const std::string ts = saveWith(kMotherLeft, packagesave::TestoCompletato(2, 0, 0));
+    EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=103"));
+    // One live unit 3, the new one, and its address open on its live row only.
+    EXPECT_EQ("C06|1|40|" + ts, srv("SELECT CATEGORIA, CLASSE, MILLESIMI_TERRENO, DATA_LAV FROM KEBOUIU WHERE "
+                                   "PARTICELLA='00101' AND UNIMM=3 AND DATA_FINE_VAL='99991231000000'"));
+    EXPECT_EQ("3|D|2|8|99991231000000", srv("SELECT C.PKID_CIVI, C.SCALA, C.PIANO, C.INTERNO, U.DATA_FINE_VAL FROM "
+                                            "KEBOCIVI_UIU C JOIN KEBOUIU U ON U.PKID_UIU=C.PKID_UIU WHERE "
+                                            "U.PARTICELLA='00101' AND U.UNIMM=3 AND C.DATA_FINE_VAL='99991231000000'"));
+    EXPECT_EQ(0, W().MostraEsitoInterni()) << "the reloaded parcel saves again";
+}
+
+// Unit 4 of parcel 00120 cancelled, the renumbering 603 of unit 2 onto 4, then unit 4 cancelled
+// again: the repeat changes nothing, and the renumbered unit's new version takes its picture to
+// the server, the cancelled unit's staying behind.
+TEST_F(PackageSaveTest, ARepeatCancelBesideARenumberedUnitKeepsItsDocumentsOnTheServer) {
+    // A unit 4 of its own, not the renumbering's new version of unit 2.
+    serverSql("UPDATE KEBOFRAZUI SET FLAG_LAVO='1' WHERE ID_TRASF=603; INSERT INTO KEBOUIU (PKID_UIU, COD_NAZIONALE, "
+              "FOGLIO, PARTICELLA, SUB, UNIMM, DATA_INIZIO_VAL, DATA_FINE_VAL, DATA_LAV, CATEGORIA, CLASSE, "
+              "MILLESIMI_TERRENO, UTENTE) VALUES (125, 'L682', 12, '00120', ' ', 4, '20100101000000', '99991231000000', "
+              "'20100101000000', 'C06', '1', 100, 'DEMO'); UPDATE KEBOFRAZUI SET FLAG_LAVO='0' WHERE ID_TRASF=603");
+    serverSql("INSERT INTO KEBOUIU_IMM (PKID_UIU, PROG_IMM, NOMEFILE, DESCRIZIONE) VALUES (121, 1, 'U121_1.jpg', "
+              "'Box'), (125, 1, 'U125_1.jpg', 'Cantina')");
+    corr("00120");
+    ASSERT_EQ(603, W().IdTrasfCorrente);
+    ASSERT_EQ("U120::1 U121::2 U125::4", listRows());
+    select("U125");
+    W().cmdRimuovi.click();
+    modal.expect<frmInsUIU>([](frmInsUIU& f) {
+        EXPECT_EQ("4", f.txtSub.text());
+        f.cmdSave_Click();
+    });
+    W().EseguiLavorazione();
+    ASSERT_EQ("121|4|1", local("SELECT PKID_UIU, UNIMM, OPERAZIONE FROM UIU WHERE PKID_UIU=121"));
+    const std::string before = contents();
+    select("U125");
+    W().cmdRimuovi.click();
+    EXPECT_EQ(before, contents());
+    const std::string ts = saveWith(packagesave::kCompletata, packagesave::TestoCompletato(2, 0, 0));
+    EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=125"));
+    EXPECT_EQ("1|U121_1.jpg|Box", srv("SELECT I.PROG_IMM, I.NOMEFILE, I.DESCRIZIONE FROM KEBOUIU_IMM I JOIN KEBOUIU U "
+                                      "ON U.PKID_UIU=I.PKID_UIU WHERE U.PARTICELLA='00120' AND U.UNIMM=4 AND "
+                                      "U.DATA_FINE_VAL='99991231000000'"));
+}
+
 // Unit 3 cancelled by `cancel`, a new unit 3 with a picture added, then `cancel` again: the
 // repeat changes nothing of the new unit, and the save sends it with its picture.
 void PackageSaveTest::repeatBesideANewUnit(const std::function<void()>& cancel, const std::string& check,
@@ -278,11 +363,9 @@ void PackageSaveTest::repeatBesideANewUnit(const std::function<void()>& cancel, 
     ASSERT_EQ("4", local("SELECT OPERAZIONE FROM UIU WHERE PKID_UIU=103"));
     newUnit(200, 3, "200_1.JPG");
     W().AggiornaRigaUiu(200);
-    const std::string before = local("SELECT * FROM UIU ORDER BY rowid") + "/" + local("SELECT * FROM CIVIUIU ORDER BY rowid") +
-                               "/" + local("SELECT * FROM IMMUIU ORDER BY rowid");
+    const std::string before = contents();
     cancel();
-    EXPECT_EQ(before, local("SELECT * FROM UIU ORDER BY rowid") + "/" + local("SELECT * FROM CIVIUIU ORDER BY rowid") +
-                          "/" + local("SELECT * FROM IMMUIU ORDER BY rowid"));
+    EXPECT_EQ(before, contents());
     EXPECT_EQ("Ins", W().ListaUIU.item("U200").subItem("OP"));
     EXPECT_EQ("Can", W().ListaUIU.item("U103").subItem("OP"));
     if (beforeSave) beforeSave();

@@ -135,7 +135,7 @@ TEST_F(TransformationRunTest, MergeSumsTheMothersOnce) {
     // Mother 3 named twice counts once.
     pending(900, "1", {{"00101", 3, "00101", 10}, {"00101", 4, "00101", 10}, {"00101", 3, "00101", 10}});
     W().EseguiLavorazione();
-    EXPECT_EQ("107|L682|12|00101| |10|NULL|NULL|NULL|A02|2|6.5|100.5|500|1|01|655.2|NULL|NULL|2",
+    EXPECT_EQ("107|L682|12|00101| |10|NULL|NULL|NULL|A02|2|6.5|100.5|500|1|01|655.2|NULL|NULL|2|NULL",
               local("SELECT * FROM UIU WHERE PKID_UIU=107"));
     EXPECT_EQ("2|107|1|12|VIA|ROMA|A|2|4|1;3|107|2|1|PIAZZA|MONTE GRAPPA|NULL|0|NULL|1",
               local("SELECT * FROM CIVIUIU WHERE PKID_UIU=107 ORDER BY rowid"));
@@ -290,8 +290,9 @@ TEST_F(TransformationRunTest, ChangeOfParcelReceivingSideFetchesTheLatestVersion
         W().EseguiLavorazione();
         EXPECT_EQ("961|1|2;962|2|2", local("SELECT PKID_UIU, UNIMM, OPERAZIONE FROM UIU ORDER BY PKID_UIU"));
         EXPECT_EQ("962|L682|12|00150| |2|20200101000000|20260101000000|20200101000000|A03|2|7.0|85.0|120|1|02|400.0|"
-                  "Nota; con 'apice'|ROSSI|2",
-                  local("SELECT * FROM UIU WHERE PKID_UIU=962"));
+                  "Nota; con 'apice'|ROSSI|2|961",
+                  local("SELECT * FROM UIU WHERE PKID_UIU=962"))
+            << "under a fresh key, its server key kept apart";
         EXPECT_EQ("1|961|NULL|NULL|NULL|ROMA|NULL|NULL|NULL|NULL;7|962|5|2|VIA|DEI MULINI|A|1|1|NULL;"
                   "2|962|1|12|VIA|ROMA|B|2|3|NULL",
                   local("SELECT * FROM CIVIUIU ORDER BY PKID_UIU, PKID_CIVI DESC"));
@@ -319,27 +320,64 @@ TEST_F(TransformationRunTest, ChangeOfParcelReceivingSideFetchesTheLatestVersion
     EXPECT_EQ("962", local("SELECT PKID_UIU FROM TUIU")) << "the staging rows of the last good run";
 }
 
-// The giving parcel not saved yet: the unit's server address is still open beside the package's
-// copy of it, which is the same flat of the same unit, not a conflict.
-TEST_F(TransformationRunTest, AUnitReceivedBeforeTheGivingSideIsSavedPassesTheFlatCheck) {
+// Unit 5 of parcel 00160 (server key 970, on VIA DEI MULINI 2, D 4 9) received as unit 2 of
+// parcel 45. The flat check knows it by its server key, whatever its key in the package: its own
+// server address is the same flat of the same unit, and other units' flats are other units'.
+TEST_F(TransformationRunTest, AUnitReceivedUnderAnyKeyIsCheckedAsItselfInTheFlatCheck) {
     serverSql("INSERT INTO KEBOUIU (PKID_UIU, COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_INIZIO_VAL, DATA_LAV, "
-              "CATEGORIA) VALUES (970, 'L682', 12, '00160', ' ', 5, '20200101000000', '20200101000000', 'A03')");
+              "CATEGORIA) VALUES (970, 'L682', 12, '00160', ' ', 5, '20200101000000', '20200101000000', 'A03'), "
+              "(971, 'L682', 12, '00161', ' ', 1, '20200101000000', '20200101000000', 'A03'), "
+              "(973, 'L682', 12, '00161', ' ', 3, '20200101000000', '20200101000000', 'A03')");
     serverSql("INSERT INTO KEBOCIVI_UIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, DATA_INIZIO_VAL) VALUES "
-              "(7, 970, 'D', 4, 9, '20200101000000')");
-    fresh("45");
-    pending(951, "6", {{"00160", 5, "00045", 2}});
-    W().EseguiLavorazione();
-    ASSERT_EQ("970|2|2", local("SELECT PKID_UIU, UNIMM, OPERAZIONE FROM UIU"));
-    EXPECT_EQ(0, W().MostraEsitoInterni());
-    EXPECT_EQ("1 Gli interni non generano conflitti", ctrl("X3"));
-    EXPECT_EQ("", boldRows());
-    // A new unit of the package on that flat is a conflict all the same.
-    W().DbUiu.execute("INSERT INTO UIU (PKID_UIU, UNIMM, OPERAZIONE) VALUES (971, 3, 2)");
-    W().DbUiu.execute("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, OPERAZIONE) VALUES "
-                      "(7, 971, 'D', 4, 9, 1)");
-    W().AggiornaRigaUiu(971);
-    EXPECT_EQ(2, W().MostraEsitoInterni());
-    EXPECT_EQ("U970 U971", boldRows());
+              "(7, 970, 'D', 4, 9, '20200101000000'), (7, 971, 'E', 1, 1, '20200101000000'), "
+              "(7, 973, 'F', 1, 1, '20200101000000')");
+    // A new unit of the package (OPERAZIONE 2) on a flat of house number 7.
+    auto newUnit = [](const std::string& pk, const std::string& unimm, const std::string& flat) {
+        W().DbUiu.execute("INSERT INTO UIU (PKID_UIU, UNIMM, OPERAZIONE) VALUES (" + pk + ", " + unimm + ", 2)");
+        W().DbUiu.execute("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, OPERAZIONE) VALUES (7, " +
+                          pk + ", " + flat + ", 1)");
+        W().AggiornaRigaUiu(std::stoi(pk));
+    };
+    struct Case {
+        const char* what;
+        const char* unitFlat;  // the server unit 971's flat
+        bool giverSaved;       // the giving parcel saved: the unit's server address closed
+        std::function<void()> before, after;
+        const char* key;  // the received unit's key in the package
+        std::int32_t result;
+        const char* bold;
+    } cases[] = {
+        // The same unit stays one.
+        {"under its own key, its server address still open", "'E', 1, 1", false, {}, {}, "970", 0, ""},
+        {"under a fresh key, a new unit having taken its server key", "'E', 1, 1", false,
+         [&] { newUnit("970", "3", "'D', 4, 1"); }, {}, "971", 0, ""},
+        {"under its own key after the giving side's save", "'E', 1, 1", true, {}, {}, "970", 0, ""},
+        // Two units stay two.
+        {"a new unit of the package on its flat", "'E', 1, 1", false, {}, [&] { newUnit("971", "3", "'D', 4, 9"); },
+         "970", 2, "U970 U971"},
+        {"under a fresh key that another server unit on its flat has", "'D', 4, 9", true,
+         [&] { newUnit("970", "3", "'D', 4, 1"); }, {}, "971", 2, "U971"},
+        {"beside a new unit whose key another server unit on its flat has", "'F', 2, 2", true, {},
+         [&] { newUnit("973", "3", "'F', 1, 1"); }, "970", 2, "U973"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        serverSql(std::string("UPDATE KEBOCIVI_UIU SET DATA_FINE_VAL='") + (c.giverSaved ? "20240101000000" : kOpen) +
+                  "' WHERE PKID_UIU=970");
+        serverSql(std::string("UPDATE KEBOCIVI_UIU SET (SCALA, PIANO, INTERNO) = (") + c.unitFlat +
+                  ") WHERE PKID_UIU=971");
+        fresh("45");
+        pending(951, "6", {{"00160", 5, "00045", 2}});
+        if (c.before) c.before();
+        W().EseguiLavorazione();
+        ASSERT_EQ(std::string(c.key) + "|2|2|970",
+                  local("SELECT PKID_UIU, UNIMM, OPERAZIONE, PKID_SERVER FROM UIU WHERE UNIMM=2"));
+        if (c.after) c.after();
+        EXPECT_EQ(c.result, W().MostraEsitoInterni());
+        EXPECT_EQ(c.result == 0 ? "1 Gli interni non generano conflitti" : "2 Gli interni specificati non sono univoci",
+                  ctrl("X3"));
+        EXPECT_EQ(c.bold, boldRows());
+    }
 }
 
 TEST_F(TransformationRunTest, AFailingStatementTakesTheRunBack) {

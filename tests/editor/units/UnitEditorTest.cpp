@@ -349,22 +349,38 @@ TEST_F(UnitEditorTest, TheProposalFillsOnlyEmptyBoxesFromThePackage) {
 }
 
 TEST_F(UnitEditorTest, ASubalternoLiveOnTheParcelIsRefused) {
-    unit(13, "3", "250", "NULL");
-    unit(14, "4", "250", "4");  // cancelled: its number is free
+    // 13 and 15 are live units 3 and 5; 14, 16 and 17 are cancelled units 4, 4 and 5.
+    const std::vector<std::array<const char*, 3>> units = {
+        {"13", "3", "NULL"}, {"14", "4", "4"}, {"15", "5", "1"}, {"16", "4", "4"}, {"17", "5", "4"}};
+    auto reset = [&] {
+        sql("DELETE FROM UIU");
+        sql("DELETE FROM CIVIUIU");
+        for (const auto& u : units) unit(std::stoi(u[0]), u[1], "100", u[2]);
+        sql("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, OPERAZIONE) VALUES (5, 14, 'A', 1, 2, 4)");
+    };
     struct Case {
         std::int32_t pk, proposed;
         const char* sub;
         bool refused;
+        const char* what;
     } cases[] = {
-        {0, 0, "3", true},    // a new unit on a live number
-        {0, 0, "4", false},   // on a cancelled unit's number
-        {0, 3, "3", true},    // a transformation's proposal is no exception
-        {13, 0, "3", false},  // a stored unit keeping its own number
-        {14, 3, "3", true},   // a stored unit taking a live number
+        // One unit that stays one: its own number is no claim against itself or cancelled units.
+        {13, 0, "3", false, "a live unit keeping its own number"},
+        {14, 0, "4", false, "a cancelled unit confirmed again, its number held only by another cancelled one"},
+        {0, 0, "4", false, "a new unit on the number of cancelled units"},
+        {15, 5, "5", false, "a live unit whose own number a transformation proposes"},
+        // Two units that stay two: a live number is not given again.
+        {17, 0, "5", true, "a cancelled unit confirmed again while a live unit holds its number"},
+        {17, 5, "5", true, "a cancelled unit re-described by a transformation under a live number"},
+        {0, 0, "3", true, "a new unit on a live number"},
+        {0, 3, "3", true, "a transformation's proposal for a new unit"},
+        {14, 3, "3", true, "a cancelled unit taking a live number"},
+        {13, 5, "5", true, "a live unit taking a live number"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.pk) + " " + c.sub);
-        const std::string before = rowsOf("SELECT * FROM UIU ORDER BY PKID_UIU");
+        SCOPED_TRACE(c.what);
+        reset();
+        const std::string before = rowsOf("SELECT * FROM UIU ORDER BY PKID_UIU") + "/" + rowsOf("SELECT * FROM CIVIUIU");
         frmInsUIU& f = open(c.pk, false, c.proposed);
         if (c.pk == 0) f.txtSub.setText(c.sub);
         fill(f);
@@ -372,10 +388,15 @@ TEST_F(UnitEditorTest, ASubalternoLiveOnTheParcelIsRefused) {
         f.cmdSave_Click();
         EXPECT_EQ(0, boxes.pending());
         EXPECT_EQ(c.refused ? 0 : 1, f.Salvato);
-        if (c.refused) EXPECT_EQ(before, rowsOf("SELECT * FROM UIU ORDER BY PKID_UIU"));
-        sql("DELETE FROM UIU WHERE PKID_UIU NOT IN (13, 14)");
-        sql("UPDATE UIU SET UNIMM=PKID_UIU-10, OPERAZIONE=CASE PKID_UIU WHEN 14 THEN 4 END");
+        if (c.refused) {
+            EXPECT_EQ(before, rowsOf("SELECT * FROM UIU ORDER BY PKID_UIU") + "/" + rowsOf("SELECT * FROM CIVIUIU"));
+        }
     }
+    // Confirmed again, a cancelled unit is changed, and its addresses are live with it again.
+    reset();
+    fill(open(14));
+    editor->cmdSave_Click();
+    EXPECT_EQ("1|1", rowsOf("SELECT U.OPERAZIONE, C.OPERAZIONE FROM UIU U JOIN CIVIUIU C ON C.PKID_UIU=U.PKID_UIU"));
 }
 
 TEST_F(UnitEditorTest, AnAddressTheUnitHasIsRefused) {

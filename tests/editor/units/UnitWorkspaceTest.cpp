@@ -23,7 +23,7 @@ TEST_F(UnitWorkspaceTest, OfficialVersionLoadsTheParcelsRowsAndIsEditable) {
     EXPECT_EQ("1|1|NULL;101|2|NULL;103|3|NULL;104|4|NULL;105|5|NULL;106|6|NULL",
               local("SELECT PKID_UIU, UNIMM, OPERAZIONE FROM UIU ORDER BY UNIMM"));
     EXPECT_EQ("103|L682|12|00101| |3|20180601000000|99991231000000|20180601000000|A02|2|6.5|110.0|250|1|01|655.2|"
-              "Ampliamento 2018|DEMO|NULL",
+              "Ampliamento 2018|DEMO|NULL|NULL",
               local("SELECT * FROM UIU WHERE PKID_UIU=103"));
     // The links as they are: unit 1's link closed in 2012 comes too.
     EXPECT_EQ("5|1|3|3A|VIA|GARIBALDI|A|1|1|NULL;5|1|3|3A|VIA|GARIBALDI|A|1|2|NULL;1|1|1|10|VIA|ROMA|A|2|5|NULL;"
@@ -235,7 +235,9 @@ TEST_F(UnitWorkspaceTest, CancellingByMarker) {
     const Case cases[] = {
         {"NULL", true, "Can", "4", "4", "4"}, {"0", true, "Can", "4", "4", "4"},
         {"1", true, "Can", "4", "4", "4"},    {"2", false, "", "", "", ""},
-        {"3", false, "", "", "", ""},         {"4", true, "Can", "4", "4", "4"},
+        {"3", false, "", "", "", ""},
+        // Already cancelled: a repeat changes nothing, documents filed under the number since included.
+        {"4", true, "Can", "4", "1", "NULL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
