@@ -178,7 +178,7 @@ void frmInput::accept() {
             txtInserito.setText(ls(LimiteMinimo));
         events_ = true;
     } else if (LimiteMinimo > 0 && chars(txtInserito.text()) < LimiteMinimo) {
-        // A notice: the next keys still reach the box, to lengthen the text.
+        // A notice: Enter or Esc closes it alone, and the typing goes on in the box.
         prompt::Notice("Minimo " + ls(LimiteMinimo) + " caratteri", prompt::OKOnly | prompt::Information);
         return;
     }

@@ -175,5 +175,5 @@ void frmEstremiPart::sheetKey(int& keyAscii) {
     if (keyAscii == ',') keyAscii = '.';
     if (keyAscii == '.' || keyAscii == 8 || (keyAscii >= '0' && keyAscii <= '9')) return;
     keyAscii = 0;
-    prompt::Notice("Inserire un valore numerico.", prompt::Information);  // the next keys still reach the box
+    prompt::Notice("Inserire un valore numerico.", prompt::Information);  // Enter and Esc close it alone
 }

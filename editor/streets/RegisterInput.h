@@ -12,7 +12,7 @@ class frmFltStrada;
 // The most characters of a street name: what the units' addresses keep of it (CIVIUIU.NOME).
 constexpr int kStreetNameWidth = 70;
 // Limits a street-name box to kStreetNameWidth characters; a key typed into a full box is
-// refused with a message beside the work, so the person knows the name stops there.
+// refused with a notice (Enter or Esc closes it alone), so the person knows the name stops there.
 void limitStreetName(forms::TextBox& box);
 
 // An exclamation box with the program's title, then the focus to `control` when it can take it.

@@ -42,7 +42,10 @@ void frmFltStrada::onLoad() {
     FiltraDaDisegnare = 0;
     FormRegistry().AddForm(*this);
     steps.HighlightStep(0);
-    FillStreetTypes(CmbTipoStr);  // the list is part of the design, put back at every load
+    // The list is part of the design, put back at every load. Its first entry, empty, is no type:
+    // once a type was picked, the person can go back to searching every type.
+    CmbTipoStr.addItem("");
+    FillStreetTypes(CmbTipoStr);
     ListaStrade.addColumn("ID", "ID", 0);
     ListaStrade.addColumn("PR", "Pref.", 1200);
     ListaStrade.addColumn("DD", "Denominazione", 3900);
@@ -117,7 +120,8 @@ std::string frmFltStrada::SearchSql() const {
                       SqlLiteral::Quote(txtComu.tag());
     if (!txtDesc.text().empty()) sql += " AND A.NOME LIKE " + SqlLiteral::Quote("%" + upper(txtDesc.text()) + "%");
     sql += " AND A.DATA_INIZIO_VAL<=" + date + " AND A.DATA_FINE_VAL>=" + date;
-    if (CmbTipoStr.listIndex() >= 0) sql += " AND A.TIPO=" + SqlLiteral::Quote(CmbTipoStr.text().substr(0, 2));
+    const std::string type = CmbTipoStr.listIndex() >= 0 ? CmbTipoStr.text().substr(0, 2) : std::string();
+    if (!type.empty()) sql += " AND A.TIPO=" + SqlLiteral::Quote(type);
     if (!txtNumero.text().empty()) sql += " AND A.NUMERO=" + SqlLiteral::Quote(txtNumero.text());
     if (FiltraDaDisegnare == 1)
         sql += " AND NOT EXISTS (SELECT 1 FROM KEBODSTR_GRAF B WHERE B.COD_NAZIONALE=A.COD_NAZIONALE AND "

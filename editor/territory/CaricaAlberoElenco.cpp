@@ -41,7 +41,11 @@ void frmItalia::CaricaAlberoElenco(const std::string& key) {
         filter += condition;
     };
     std::vector<std::string> rows;
-    auto read = [&](const std::string& sql, int columns) { return TransitSelect(sql, columns, rows, [this] { refresh(); }); };
+    auto read = [&](const std::string& sql, int columns) {
+        if (TransitSelect(sql, columns, rows, [this] { refresh(); })) return true;
+        TreeLoading::LoadFailed(tv, key);
+        return false;
+    };
 
     if (kind == 'I') {
         if (VersionStrip().GetIdLav() == 0) {

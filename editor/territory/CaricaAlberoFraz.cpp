@@ -25,7 +25,11 @@ void frmItalia::CaricaAlberoFraz(const std::string& key) {
     }
     if (!node || node->tag() == "1" || (kind != 'I' && kind != 'P' && kind != 'C' && kind != 'G')) return;
     std::vector<std::string> rows;
-    auto read = [&](const std::string& sql, int columns) { return TransitSelect(sql, columns, rows, [this] { refresh(); }); };
+    auto read = [&](const std::string& sql, int columns) {
+        if (TransitSelect(sql, columns, rows, [this] { refresh(); })) return true;
+        TreeLoading::LoadFailed(tv, key);
+        return false;
+    };
 
     if (kind == 'I') {
         busy.show("Caricamento provincie frazionamenti...");

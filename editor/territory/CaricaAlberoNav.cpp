@@ -61,6 +61,7 @@ void frmItalia::CaricaAlberoNav(const std::string& key) {
         clsListaFogli* cache = AppContext().TabelleListaFogli();
         std::int32_t import = cache ? cache->FogliComuneOk(code) : -1;
         if (cache && import == -1) import = cache->InitFogliComune(code);
+        if (import < 0 && node->tag() != "1") TreeLoading::LoadFailed(tv, key);
         if (import >= 0 && node->tag() != "1") {
             localdb::Recordset rs = AppContext().DbDichiara.openRecordset(
                 "SELECT TAVOLA,ID FROM FOGLI WHERE COD_NAZIONALE=? ORDER BY COD_NAZIONALE,TAVOLA,ID",
@@ -83,8 +84,12 @@ void frmItalia::CaricaAlberoNav(const std::string& key) {
         UtilityVarie::SplitSheetCode(node->text(), tavola, allegato, sviluppo);
         busy.show("Caricamento particelle foglio: " + std::to_string(tavola));
         std::string code = TreeLoading::LastChars(node->parent()->key(), 4);
-        CaricaParticelleFoglio(code, tavola);
+        const bool read = CaricaParticelleFoglio(code, tavola);
         dropSheet(tv, state);
+        if (!read) {
+            TreeLoading::LoadFailed(tv, key);
+            return;
+        }
         localdb::Recordset rs = AppContext().DbDichiara.openRecordset(
             "SELECT PARTICELLA,SUB,PART FROM PARTFOG ORDER BY PARTICELLA,SUB", localdb::RecordsetType::ForwardOnly);
         std::int32_t n = 0;
@@ -101,7 +106,7 @@ void frmItalia::CaricaAlberoNav(const std::string& key) {
     }
 }
 
-void frmItalia::CaricaParticelleFoglio(std::string& codNazionale, std::int32_t& tavola) {
+bool frmItalia::CaricaParticelleFoglio(std::string& codNazionale, std::int32_t& tavola) {
     localdb::Database& db = AppContext().DbDichiara;
     db.execute("DELETE FROM PARTFOG");
     db.execute("DELETE FROM PARTTMP");
@@ -113,9 +118,11 @@ void frmItalia::CaricaParticelleFoglio(std::string& codNazionale, std::int32_t& 
     SidSde::AppendSdeBlockAdd(0, TreeLoading::TableName(1) + "|*PARTICELLA|PARTICELLA,SUB|" + where, db.name(), "PARTTMP", "", "",
                               0, 0, 0, 0, 0, 0, "");
     const std::int32_t mode = QlxExt::SetMapMode(0);
-    if (SidSde::AppendSdeBlockGo(QlxExt::MapHandle(), 0, 0, 0, 0, 0, 0, 0, 0, 0) == 0) {
-        db.execute("UPDATE PARTFOG SET PART=1 WHERE (PARTICELLA,SUB) IN (SELECT PARTICELLA,SUB FROM PARTTMP)");
-    }
+    const bool read = SidSde::AppendSdeBlockGo(QlxExt::MapHandle(), 0, 0, 0, 0, 0, 0, 0, 0, 0) == 0;
+    if (read) db.execute("UPDATE PARTFOG SET PART=1 WHERE (PARTICELLA,SUB) IN (SELECT PARTICELLA,SUB FROM PARTTMP)");
     QlxExt::SetMapMode(mode);
+    // A run that failed half way leaves no parcels that would pass for the whole sheet.
+    if (!read) db.execute("DELETE FROM PARTFOG");
     db.execute("DELETE FROM PARTTMP");
+    return read;
 }

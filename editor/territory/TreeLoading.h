@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers the territory window's tree loaders share: the server table of a catalog id, a
-// number in a fixed count of digits, the tail of a key, and the tree disabled while a level loads.
+// number in a fixed count of digits, the tail of a key, the tree disabled while a level loads,
+// and a level whose read failed.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -50,6 +51,12 @@ struct Disabled {
     Disabled& operator=(const Disabled&) = delete;
     forms::TreeView& tree;
 };
+
+// A level whose read failed (the access layer has said why): the node keeps its placeholder and
+// no loaded mark, and is folded, so the next expand reads it again.
+inline void LoadFailed(forms::TreeView& tree, const std::string& key) {
+    if (forms::Node* n = tree.find(key)) n->setExpanded(false);
+}
 
 // The levels the work-list and transformations trees fill alike from the rows of a select. A level
 // without rows shows its note, keyed by its letter and the parent's key.

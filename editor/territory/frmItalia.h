@@ -27,7 +27,8 @@ public:
 
     void InitElenco(std::int32_t what);
     void CaricaAlberoNav(const std::string& key);
-    void CaricaParticelleFoglio(std::string& codNazionale, std::int32_t& tavola);
+    // False when the server could not be read: PARTFOG is then left empty.
+    bool CaricaParticelleFoglio(std::string& codNazionale, std::int32_t& tavola);
     void CaricaAlberoElenco(const std::string& key);
     void CaricaAlberoFraz(const std::string& key);
     void AggiungiAlloStack(forms::TreeView& tree);

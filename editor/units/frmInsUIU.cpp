@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QTreeWidget>
+#include <QWidget>
 
 #include "editor/common/FieldText.h"
 #include "foundation/shell/clsCtrlForms.h"
@@ -40,6 +41,15 @@ frmInsUIU::frmInsUIU(frmFltStrada& streets, frmFltCivi& numbers, frmInput& input
         SSTab1.hold(2, *c);
     for (forms::Control* c : std::initializer_list<forms::Control*>{&lstDocumenti, &cmdLoadFoto, &cmdRemFoto, &cmdAddFoto})
         SSTab1.hold(3, *c);
+    // Tab follows the boxes: the subalterno, each page's boxes and buttons from the top, the two
+    // buttons at the bottom, then the tabs. Boxes of the pages not shown are passed over.
+    const std::initializer_list<forms::Control*> tabOrder{
+        &txtSub,     &txtSubOld,  &txtClasse,  &cmbCategoria, &txtConsistenza, &txtRendita,   &txtMillesimi,
+        &txtZona,    &txtMicrozona, &txtSupCat, &cmdSupCat,   &txtNote,        &lstCivici,    &cmdRemCivi,
+        &cmdAddCivi, &txtstrada,  &cmdSelStra, &txtcivico,    &cmdGetCIVI,     &txtScala,     &txtPiano,
+        &txtInterno, &cmdInsInd,  &lstDocumenti, &cmdLoadFoto, &cmdRemFoto,    &cmdAddFoto,   &cmdSave,
+        &cmdAnnulla, &SSTab1};
+    for (auto c = tabOrder.begin(); c + 1 != tabOrder.end(); ++c) QWidget::setTabOrder(&(*c)->widget(), &c[1]->widget());
     // The labels of the boxes that take numbers only are underlined.
     for (forms::Label* l : {&lblMillesimi, &lblSupCat, &lblClasse, &lblConsistenza, &lblRendita, &lblPiano, &lblInterno}) {
         QFont f = l->widget().font();

@@ -47,8 +47,8 @@ class Prompter {
 public:
     virtual ~Prompter() = default;
     virtual Answer message(const Message& m) = 0;
-    // A message that waits on nobody: shown while the person goes on typing, it takes no key.
-    // A prompter without such a box shows the message.
+    // A refusal of what was just typed: a modal OK box that takes Enter and Esc for itself, so
+    // neither reaches the window typed into. A prompter without a box of its own shows the message.
     virtual void notice(const Message& m) { message(m); }
     // The typed text, or nothing when the person cancelled.
     virtual std::optional<std::string> input(const Input& in) = 0;
@@ -68,8 +68,8 @@ Message makeMessage(const std::string& text, int style, const std::string& title
 
 // Shows a message box; the style combines buttons, icon and default button.
 int MsgBox(const std::string& text, int style = OKOnly, const std::string& title = std::string());
-// Shows a message beside the work that takes no key and returns at once: for a refusal while
-// the person types, so that the next keys still reach the box typed into. An OK-only message.
+// Refuses a key while the person types: an OK-only modal box beside the box typed into, closed by
+// Enter or Esc (neither presses a button of the window beneath); the focus then goes back.
 void Notice(const std::string& text, int style = OKOnly, const std::string& title = std::string());
 // Shows an input box; an empty text when cancelled.
 std::string InputBox(const std::string& promptText, const std::string& title = std::string(),

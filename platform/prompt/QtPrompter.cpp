@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QLayout>
@@ -75,19 +76,6 @@ public:
     }
 };
 
-// A notice belongs to the window typed into: it goes when that window hides.
-class CloseWithWindow : public QObject {
-public:
-    explicit CloseWithWindow(QWidget* notice) : QObject(notice), notice_(notice) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Hide) QMetaObject::invokeMethod(notice_, &QWidget::close, Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    QWidget* notice_;
-};
-
 }  // namespace
 
 QtPrompter::QtPrompter(QtPrompterOptions options) : options_(std::move(options)) {}
@@ -119,9 +107,13 @@ std::unique_ptr<QMessageBox> QtPrompter::makeBox(const Message& m) const {
 
 Answer QtPrompter::message(const Message& m) {
     auto box = makeBox(m);
-    box->exec();
+    return run(*box, m);
+}
+
+Answer QtPrompter::run(QMessageBox& box, const Message& m) const {
+    box.exec();
     const auto specs = buttonsOf(m.buttons);
-    auto pressed = box->standardButton(box->clickedButton());
+    auto pressed = box.standardButton(box.clickedButton());
     for (const auto& s : specs)
         if (s.qt == pressed) return s.answer;
     // Closed without a button: the cancel-like answer, else the only one.
@@ -131,16 +123,10 @@ Answer QtPrompter::message(const Message& m) {
 }
 
 void QtPrompter::notice(const Message& m) {
-    if (notice_) notice_->close();
     auto box = makeBox(m);
-    box->setWindowModality(Qt::NonModal);
-    box->setAttribute(Qt::WA_ShowWithoutActivating);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
-    for (QAbstractButton* b : box->buttons()) b->setFocusPolicy(Qt::NoFocus);
     // Below the box typed into, so that the typing stays in sight. A window manager may leave Qt
     // without an active window: the modal window on top is then the one typed into.
-    QWidget* typing = QApplication::focusWidget();
+    QPointer<QWidget> typing = QApplication::focusWidget();
     if (QWidget* modal = QApplication::activeModalWidget(); !typing && modal)
         typing = modal->focusWidget() ? modal->focusWidget() : modal;
     if (typing) {
@@ -153,10 +139,11 @@ void QtPrompter::notice(const Message& m) {
             at.setY(std::max(free.top() + 32, at.y()));
         }
         box->move(at);
-        typing->window()->installEventFilter(new CloseWithWindow(box.get()));
     }
-    notice_ = box.release();
-    notice_->show();
+    // Modal, with its OK the default and the escape button: Enter and Esc close the notice and
+    // never reach the window beneath (its default or cancel button).
+    run(*box, m);
+    if (typing && typing->isVisible() && typing->isEnabled()) typing->setFocus(Qt::OtherFocusReason);
 }
 
 std::optional<std::string> QtPrompter::input(const Input& in) {

@@ -6,8 +6,6 @@
 #include <functional>
 #include <memory>
 
-#include <QPointer>
-
 #include "platform/prompt/Prompter.h"
 
 class QMessageBox;
@@ -24,8 +22,8 @@ class QtPrompter : public Prompter {
 public:
     explicit QtPrompter(QtPrompterOptions options = {});
     Answer message(const Message& m) override;
-    // A box that is not modal and never takes the keyboard, over the window that has it; a new
-    // notice replaces the one still shown, and a notice goes when the window typed into hides.
+    // A modal OK box below the box typed into; Enter and Esc close it alone, and the focus goes
+    // back to the box typed into.
     void notice(const Message& m) override;
     std::optional<std::string> input(const Input& in) override;
     void beep() override;
@@ -35,8 +33,9 @@ public:
 
 private:
     QWidget* parent() const;
+    // Shows `box` modally; the answer of the button pressed.
+    Answer run(QMessageBox& box, const Message& m) const;
     QtPrompterOptions options_;
-    QPointer<QMessageBox> notice_;
 };
 
 // Message text as Qt shows it: lone carriage returns become line breaks.

@@ -15,6 +15,7 @@
 #include "foundation/shell/clsCtrlForms.h"
 #include "foundation/tables/mdbUtil.h"
 #include "platform/prompt/QtPrompter.h"
+#include "tests/support/ModalBoxAnswer.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 
@@ -129,15 +130,15 @@ TEST_F(frmInputTest, TextRulesMinimumMaximumEscAndClose) {
     EXPECT_EQ(count(), 0);
 }
 
-// The refusal of a short text is a notice: the keys typed after Enter still reach the box, and
-// the notice goes with the dialog.
-TEST_F(frmInputTest, ShortTextRefusalTakesNoKeys) {
+// The refusal of a short text is a notice: Enter closes it and not the dialog, and the typing
+// then goes on in the box.
+TEST_F(frmInputTest, ShortTextRefusalIsANoticeThatEnterCloses) {
     prompt::QtPrompter screenBoxes;
     prompt::ScopedPrompter use(screenBoxes);
     ask(1, 3, 0);
     f.window().activateWindow();
     QApplication::processEvents();
-    // Keys into the box, as the window system gives them (a modal box would not return here).
+    // Keys into the box, as the window system gives them.
     auto press = [this](int key, const QString& text) {
         QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
         QApplication::sendEvent(&f.txtInserito.widget(), &down);
@@ -145,23 +146,19 @@ TEST_F(frmInputTest, ShortTextRefusalTakesNoKeys) {
     };
     press(Qt::Key_A, "a");
     press(Qt::Key_B, "b");
-    press(Qt::Key_Return, "\r");
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    QPointer<QMessageBox> notice;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) notice = box;
-    ASSERT_NE(notice, nullptr);
-    EXPECT_FALSE(notice->isModal());
-    EXPECT_EQ(notice->text(), "Minimo 3 caratteri");
+    {
+        testing_support::ModalBoxAnswer answer(Qt::Key_Return);
+        press(Qt::Key_Return, "\r");
+        ASSERT_TRUE(answer.seen);
+        EXPECT_EQ(answer.text, "Minimo 3 caratteri");
+    }
+    EXPECT_TRUE(f.visible());
+    EXPECT_EQ(f.aborted, 1);
     press(Qt::Key_C, "c");
     EXPECT_EQ(f.txtInserito.text(), "abc");
     press(Qt::Key_Return, "\r");
     EXPECT_FALSE(f.visible());
     EXPECT_EQ(f.aborted, 0);
-    QApplication::processEvents();
-    EXPECT_TRUE(!notice || !notice->isVisible());  // gone with the dialog
-    if (notice) notice->close();
-    QApplication::processEvents();
 }
 
 TEST_F(frmInputTest, HistoryProposesInTheSameCaseWithBackspaceAndDelete) {

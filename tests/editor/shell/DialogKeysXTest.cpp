@@ -144,4 +144,89 @@ TEST_F(DialogKeysXTest, EscCancelsAndEnterConfirmsInEveryDialog) {
     ends();
 }
 
+// The notice that refuses a key (a street name past 70 characters, a letter in the sheet) is a
+// modal box: Enter and Esc close it and nothing else, the dialog stays as it was, and the typing
+// goes on where it was.
+TEST_F(DialogKeysXTest, EnterAndEscOnTheNoticeCloseTheNoticeOnly) {
+    ASSERT_TRUE(x_);
+    const std::string full(70, 'A');
+    // A key past the limit brings the notice; `key` closes it, and only it.
+    auto notice = [&](const std::string& typed, const std::string& key) {
+        x_->type(typed);
+        ASSERT_TRUE(xtest::waitUntil([&] { return active() == kBox; }, kPatience)) << "no notice: " << active();
+        x_->key(key);
+        ASSERT_TRUE(xtest::waitUntil([&] { return active() == caption_; }, kPatience)) << active();
+        EXPECT_TRUE(stillOpen()) << key << " on the notice left the dialog alone";
+    };
+
+    step("InserimentoStrada: the notice of a full name, closed by Enter and by Esc, inserts nothing");
+    open("frmInsStradaL682", "InserimentoStrada", 1);
+    x_->type("via");
+    x_->key("Tab");
+    x_->type(full);
+    notice("B", "Return");
+    notice("C", "Escape");
+    step("InserimentoStrada: Enter in the name is Salva strada, once; Esc closes");
+    x_->key("Return");
+    x_->key("Escape");
+    EXPECT_TRUE(printed("nuove=1 ")) << output();
+    ends();
+
+    step("Modifica nome strada: the street picked through Cerca strada by keys");
+    open("frmModiStrada", "Modifica nome strada", 1);
+    x_->key("shift+Tab");  // from the type list to the street's "..."
+    x_->key("space");
+    ASSERT_TRUE(xtest::waitUntil([&] { return active() == "Cerca strada"; }, kPatience)) << active();
+    x_->type("gari");
+    x_->key("Return");
+    ASSERT_TRUE(printed("righe=1")) << output();
+    x_->key("Tab Tab Tab Tab");
+    x_->key("space");
+    x_->key("Return");
+    focused();
+    step("Modifica nome strada: the notice closed by Enter and by Esc renames nothing");
+    x_->key("Tab Tab Tab");  // type list, number, new prefix
+    x_->type("viale");
+    x_->key("Tab");
+    x_->type(std::string(70, 'B'));
+    notice("X", "Return");
+    notice("X", "Escape");
+    x_->key("Escape");
+    EXPECT_TRUE(printed("nuove=0 strada3=+0 GARIBALDI")) << output();
+    ends();
+
+    step("Estremi catastali: Enter on the notice keeps the dialog; the sheet typed on is confirmed");
+    open("frmEstremiPart", "Estremi catastali", 2);
+    x_->key("End BackSpace");  // sheet 12 becomes 1
+    notice("x", "Return");
+    x_->type("2");
+    x_->key("Return");
+    EXPECT_TRUE(printed("Livello=4 12/00101")) << output();
+    step("Estremi catastali: Esc on the notice cancels nothing");
+    focused();
+    x_->key("End BackSpace");
+    x_->type("3");
+    notice("x", "Escape");
+    x_->key("Return");
+    EXPECT_TRUE(printed("Livello=4 13/00101")) << output();
+    ends();
+}
+
+// Inserimento UIU: Tab goes from the subalterno on through the boxes of the page shown, so values
+// typed ahead land where they belong.
+TEST_F(DialogKeysXTest, TabInTheUnitEditorFollowsItsBoxes) {
+    ASSERT_TRUE(x_);
+    step("Inserimento UIU: subalterno, class, category by keys, then Enter");
+    open("frmInsUIUNuova", "Inserimento UIU", 1);
+    x_->key("ctrl+a");
+    x_->type("7");
+    x_->key("Tab");
+    x_->type("3");
+    x_->key("Tab");
+    x_->key("Down");
+    x_->key("Return");
+    EXPECT_TRUE(printed("Salvato=1 UNIMM=7 CLASSE=3 CATEGORIA=A")) << output();
+    ends();
+}
+
 }  // namespace

@@ -21,7 +21,9 @@ TEST_F(StreetsTest, SearchFiltersSortsAndHandsTheStreetBack) {
     const std::tuple<std::string, int, std::string, std::vector<std::string>> cases[] = {
         {"", -1, "", {"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9"}},
         {"mulini", -1, "", {"S5"}},  // only the open row of the renamed street
-        {"", 3, "", {"S3"}},         // SC
+        {"", 4, "", {"S3"}},         // SC
+        // the empty entry, after a type: no type, every street again
+        {"", 0, "", {"S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9"}},
         {"", -1, "12", {"S9"}},
         {"", -1, "012", {}},         // compared as typed
     };

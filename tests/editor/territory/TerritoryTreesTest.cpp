@@ -334,6 +334,44 @@ TEST_F(TerritoryTreesTest, NavigationFromTheLocalTablesAndTheServer) {
     busyTexts();
 }
 
+// A comune or a sheet whose read failed (the server down) is not taken for an empty one: it keeps
+// its placeholder and no loaded mark, folds, and the next expand reads it again. A sheet that
+// fails after another was open leaves neither sheet's parcels behind.
+TEST_F(TerritoryTreesTest, ANavigationReadThatFailedIsReadAgainAtTheNextExpand) {
+    forms::TreeView& t = italia().TreeViewNav;
+    for (const char* k : {"ITALIA", "P012"}) expand(t, k);
+    const char* down = "ORA-12541: TNS:no listener";
+    server->fault("error", down);
+    boxes.expectMessage(std::string("re:") + down);
+    expand(t, "CL682");
+    EXPECT_EQ((Lines{"NOKL682="}), children(t, "CL682"));
+    EXPECT_NE("1", t.node("CL682").tag());
+    EXPECT_FALSE(t.node("CL682").expanded());
+    expand(t, "CL682");
+    const Lines sheets = children(t, "CL682");
+    ASSERT_EQ(2u, sheets.size());
+    const std::string first = sheets[0].substr(0, sheets[0].find('=')), second = sheets[1].substr(0, sheets[1].find('='));
+
+    for (const std::string& opened : {std::string(), first}) {
+        SCOPED_TRACE(opened.empty() ? "no sheet open" : "after an open sheet");
+        if (!opened.empty()) expand(t, opened);
+        server->fault("error", down);
+        boxes.expectMessage(std::string("Errore lettura SDO: ") + down, prompt::OK, "SDO");
+        expand(t, second);
+        EXPECT_EQ((Lines{LazyTree::PlaceholderKey(second) + "="}), children(t, second));
+        EXPECT_EQ("", t.node(second).tag());
+        EXPECT_FALSE(t.node(second).expanded());
+        EXPECT_EQ(nullptr, t.find("A1"));
+        EXPECT_EQ((Lines{LazyTree::PlaceholderKey(first) + "="}), children(t, first));
+        EXPECT_EQ("", italia().Sheet(0).LastSheetKey);
+        EXPECT_TRUE(AppContext().DbDichiara.openRecordset("SELECT * FROM PARTFOG", localdb::RecordsetType::ForwardOnly).eof());
+        expand(t, second);
+        EXPECT_EQ((Lines{"A1=7/5", "A2=201/5", "A3=202/5"}), children(t, second, true));
+        EXPECT_EQ(second, italia().Sheet(0).LastSheetKey);
+    }
+    busyTexts();
+}
+
 // A load that fails half way ends its busy state as a good one does: the strip reads "Pronto",
 // the pointer is the normal one, and the next load works.
 TEST_F(TerritoryTreesTest, AFailedLoadEndsTheBusyState) {

@@ -3,11 +3,12 @@
 //
 //     DISPLAY=:94 build/asan/tests/editor/viewer/editor_dialog_viewer frmFltStrada [times]
 //
-// Names: frmFltStrada, frmInsStrada, frmModiStrada, frmFltCivi, frmInsCivico, frmInput, frmDataOra,
-// frmSelTem, frmStatus, ComunePicker (the municipality picker), frmSplash, frmTrova (codes only),
-// frmEstremiPart (from parcel L682 12/101), frmInsUIU (unit 1 of a package of its own, noted
-// "Primo piano"). The program ends when the dialog is closed or hidden, and prints what the
-// dialog handed back.
+// Names: frmFltStrada, frmInsStrada, frmInsStradaL682 (with the municipality L682 chosen),
+// frmModiStrada, frmFltCivi, frmInsCivico, frmInput, frmDataOra, frmSelTem, frmStatus,
+// ComunePicker (the municipality picker), frmSplash, frmTrova (codes only), frmEstremiPart (from
+// parcel L682 12/101), frmInsUIU (unit 1 of a package of its own, noted "Primo piano"),
+// frmInsUIUNuova (a new unit beside it). The program ends when the dialog is closed or hidden, and
+// prints what the dialog handed back (the street dialogs: what the server's register now holds).
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
@@ -42,6 +43,7 @@
 #include "platform/prompt/QtPrompter.h"
 #include "platform/remote/HttpClient.h"
 #include "tests/platform/remote/StandinProcess.h"
+#include "tests/support/SqliteRows.h"
 #include "tests/support/StartupFixture.h"
 
 namespace fs = std::filesystem;
@@ -90,10 +92,67 @@ int main(int argc, char** argv) {
         std::printf("righe=%d\n", search.ListaStrade.count());
         std::fflush(stdout);
     };
+    // Shows a street dialog, then prints what it wrote to the register: the rows it added, and
+    // those of street 3 (VIA GARIBALDI) with its open name.
+    auto showStreetDialog = [&server](forms::Form& f) {
+        auto count = [&server](const std::string& where) {
+            const auto r = testing_support::sqliteRows(server.dbPath(), "SELECT COUNT(*) FROM KEBODSTR" + where);
+            return r.empty() ? 0 : std::atoi(r[0][0].c_str());
+        };
+        const int before = count(""), beforeThree = count(" WHERE PKID_STRA=3");
+        run(f);
+        const auto name = testing_support::sqliteRows(
+            server.dbPath(), "SELECT NOME FROM KEBODSTR WHERE PKID_STRA=3 AND DATA_FINE_VAL LIKE '9999%'");
+        std::printf("nuove=%d strada3=+%d %s\n", count("") - before, count(" WHERE PKID_STRA=3") - beforeThree,
+                    name.empty() ? "" : name[0][0].c_str());
+    };
+    // The unit editor on a package of its own that holds unit 1; `pkid` 0 opens a new unit.
+    auto unitEditor = [&](std::int32_t pkid) {
+        frmFltUIU& units = UnitWorkspace();
+        units.ApriDbUiu();
+        if (units.DbUiuAperto == 0) return;
+        units.DbUiu.execute("DELETE FROM CATEGORIE WHERE CODE='A02'");
+        units.DbUiu.execute("INSERT INTO CATEGORIE VALUES ('A02', 'Abitazioni civili')");
+        units.DbUiu.execute("INSERT INTO UIU (PKID_UIU, COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, CATEGORIA, "
+                            "CLASSE, MILLESIMI_TERRENO, [NOTE]) VALUES (1, 'L682', 12, '00101', ' ', 1, 'A02', '2', "
+                            "1000, 'Primo piano')");
+        frmFltCivi civi(search);
+        frmInput input;
+        civi.load();
+        input.load();
+        frmInsUIU f(search, civi, input);
+        f.load();
+        f.theDb = &units.DbUiu;
+        f.PkidUiu = pkid;
+        f.SuperficieParticella = [] { return std::string(); };
+        f.CaricaDati(false);
+        f.show(forms::ShowMode::Modal);
+        localdb::Recordset rs = units.DbUiu.openRecordset(
+            "SELECT [NOTE], UNIMM, CLASSE, CATEGORIA FROM UIU WHERE PKID_UIU=" + std::to_string(f.PkidUiu));
+        if (pkid == 0)
+            std::printf("Salvato=%d UNIMM=%s CLASSE=%s CATEGORIA=%s\n", f.Salvato,
+                        rs.eof() ? "" : rs.field(1).toString().c_str(), rs.eof() ? "" : rs.field(2).toString().c_str(),
+                        rs.eof() ? "" : rs.field(3).toString().c_str());
+        else
+            std::printf("Salvato=%d NOTE=%s\n", f.Salvato, rs.field(0).toString().c_str());
+        rs.close();
+        f.unload();
+        input.unload();
+        civi.unload();
+        units.DbUiu.close();
+    };
+
     const std::map<std::string, std::function<void()>> dialogs = {
         {"frmFltStrada", [&] { search.SelezionaStrada = 1; search.show(forms::ShowMode::Modal); }},
         {"frmInsStrada", [] { frmInsStrada f; f.load(); run(f); }},
-        {"frmModiStrada", [&] { frmModiStrada f(search); f.load(); run(f); }},
+        {"frmInsStradaL682", [&] {
+             frmInsStrada f;
+             f.load();
+             f.txtComu.setText("L682 - VARESE");
+             f.txtComu.setTag("L682");
+             showStreetDialog(f);
+         }},
+        {"frmModiStrada", [&] { frmModiStrada f(search); f.load(); showStreetDialog(f); }},
         {"frmFltCivi", [&] {
              frmFltCivi f(search);
              f.load();
@@ -168,34 +227,8 @@ int main(int argc, char** argv) {
              std::printf("Livello=%d %d/%s\n", EstremiScelti.Livello, EstremiScelti.FOGLIO, EstremiScelti.PARTICELLA.c_str());
              d.unload();
          }},
-        {"frmInsUIU", [&] {
-             frmFltUIU& units = UnitWorkspace();
-             units.ApriDbUiu();
-             if (units.DbUiuAperto == 0) return;
-             units.DbUiu.execute("DELETE FROM CATEGORIE WHERE CODE='A02'");
-             units.DbUiu.execute("INSERT INTO CATEGORIE VALUES ('A02', 'Abitazioni civili')");
-             units.DbUiu.execute("INSERT INTO UIU (PKID_UIU, COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, CATEGORIA, "
-                                 "CLASSE, MILLESIMI_TERRENO, [NOTE]) VALUES (1, 'L682', 12, '00101', ' ', 1, 'A02', '2', "
-                                 "1000, 'Primo piano')");
-             frmFltCivi civi(search);
-             frmInput input;
-             civi.load();
-             input.load();
-             frmInsUIU f(search, civi, input);
-             f.load();
-             f.theDb = &units.DbUiu;
-             f.PkidUiu = 1;
-             f.SuperficieParticella = [] { return std::string(); };
-             f.CaricaDati(false);
-             f.show(forms::ShowMode::Modal);
-             localdb::Recordset rs = units.DbUiu.openRecordset("SELECT [NOTE] FROM UIU WHERE PKID_UIU=1");
-             std::printf("Salvato=%d NOTE=%s\n", f.Salvato, rs.field(0).toString().c_str());
-             rs.close();
-             f.unload();
-             input.unload();
-             civi.unload();
-             units.DbUiu.close();
-         }},
+        {"frmInsUIU", [&] { unitEditor(1); }},
+        {"frmInsUIUNuova", [&] { unitEditor(0); }},
         {"frmSplash", [] {
              frmSplash f;
              f.ShowPainted();
