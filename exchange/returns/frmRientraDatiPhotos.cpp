@@ -8,8 +8,6 @@
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "foundation/files/ProgramFolders.h"
-#include "foundation/tables/mdbUtil.h"
-#include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/PlainName.h"
@@ -65,15 +63,28 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
     std::map<std::string, std::string> photos;
     for (std::int32_t i = 0; i < photoCount; ++i) photos.emplace(core::asciiLower(photoNames[static_cast<std::size_t>(i)]), photoNames[static_cast<std::size_t>(i)]);
     if (!db.tableDefs().exists("FOTO_ORIG")) db.execute(ReturnLedger::kPhotoSourcesTable);
+    // Each photo's print is looked up among those taken before it (a table made without the
+    // index gets it here), each parcel's download in a map read once: the cost of a photo stays
+    // the same however many there are.
+    if (!db.tableDefs().hasIndex("FOTO_ORIG", "FOTO_ORIG_IMPRONTA"))
+        db.execute("CREATE INDEX FOTO_ORIG_IMPRONTA ON FOTO_ORIG (COD_NAZIONALE, IMPRONTA)");
     localdb::Database ledger = ReturnLedger::Open();
     // The parcels of the package by their photo names, so that any width of parcel and sub reads.
     FieldPhotoFiles::ParcelPrefixes parcels;
-    for (localdb::RowStream rs = db.openStream("SELECT ID_PART, SUB FROM PART_DICH"); !rs.eof(); rs.moveNext())
-        if (!rs.field(0).isNull()) FieldPhotoFiles::AddParcel(parcels, rs.field(0).toString(), textOf(rs.field(1)));
+    std::map<std::string, std::int32_t> downloads;
+    for (localdb::RowStream rs = db.openStream("SELECT ID_PART, SUB, NUME_SCAR FROM PART_DICH"); !rs.eof(); rs.moveNext()) {
+        if (rs.field(0).isNull()) continue;
+        FieldPhotoFiles::AddParcel(parcels, rs.field(0).toString(), textOf(rs.field(1)));
+        downloads.emplace(rs.field(0).toString(), rs.field(2).isNull() ? 0 : rs.field(2).toLong());
+    }
     // The rows and their sources in one transaction; the files move once the pending database
-    // holds them (MoveImportedPhotos), so no photo waits for the uploader without its row.
+    // holds them (MoveImportedPhotos), so no photo waits for the uploader without its row. The
+    // ledger is read in one transaction too.
     db.beginTrans();
+    ledger.beginTrans();
     try {
+        localdb::Recordset rs = db.openRecordset("FOTO_RILE", localdb::RecordsetType::Table);
+        localdb::Recordset src = db.openRecordset("FOTO_ORIG", localdb::RecordsetType::Table);
         for (const std::string& name : names) {
             FieldPhotoFiles::InfoName key;
             FieldPhotoFiles::InfoValues values;
@@ -88,8 +99,8 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             const bool recorded = seen.field(0).toLong() != 0;
             seen.close();
             if (recorded) continue;
-            const std::int32_t download =
-                mdbUtil::GetFirstLong(db, "SELECT NUME_SCAR FROM PART_DICH WHERE ID_PART = " + SqlLiteral::Quote(key.idPart));
+            const auto parcel = downloads.find(key.idPart);
+            const std::int32_t download = parcel == downloads.end() ? 0 : parcel->second;
             const auto photo = photos.find(core::asciiLower(key.stem + ".jpg"));
             const bool hasPhoto = photo != photos.end();
             // A photo is what it is (its bytes and the time it was taken): the same photo under any
@@ -115,7 +126,6 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
                 ++damaged;
                 continue;
             }
-            localdb::Recordset rs = db.openRecordset("FOTO_RILE", localdb::RecordsetType::Table);
             rs.addNew();
             rs.setField("ID_PART", key.idPart);
             rs.setField("PROG_FOTO", key.number);
@@ -126,8 +136,6 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             rs.setField("ANGOLO", values.heading);
             rs.setField("FOTOEFF", hasPhoto ? 1 : 0);
             rs.update();
-            rs.close();
-            localdb::Recordset src = db.openRecordset("FOTO_ORIG", localdb::RecordsetType::Table);
             src.addNew();
             src.setField("FILENAME", fileName);
             src.setField("COD_NAZIONALE", key.code);
@@ -137,12 +145,15 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             src.setField("INFO", name);
             src.setField("IMPRONTA", print);
             src.update();
-            src.close();
             if (hasPhoto) photos.erase(photo);
             ++n;
         }
+        rs.close();
+        src.close();
+        ledger.commitTrans();
         db.commitTrans();
     } catch (...) {
+        ledger.rollback();
         db.rollback();
         throw;
     }

@@ -1,5 +1,6 @@
 #include "exchange/transfer/HandheldStage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -42,22 +43,59 @@ bool isReceipt(const std::string& name) {
 
 std::string text(const Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
-// Statements of one database file, all in one transaction; refused rows are counted.
+// A refusal because the row's key stands already: a duplicate in the server's data.
+bool isDuplicate(std::int32_t code, const std::string& error) {
+    constexpr std::int32_t kConstraint = 19;  // SQLITE_CONSTRAINT
+    return code == kConstraint && error.starts_with("UNIQUE constraint failed");
+}
+
+// The tables whose rows belong to a parcel (their first value is ID_PART); the others hold codes.
+bool parcelTable(const std::string& table) {
+    for (const char* t : {"PART_DICH", "UTIL_DICH", "UTIL_RILE", "FAG_RILE", "NORME_RILE"})
+        if (table == t) return true;
+    return false;
+}
+
+// One line for the closing box on the rows of `table` left out as duplicates, by their keys.
+std::string duplicateNote(const std::string& table, const std::string& place, const std::vector<std::string>& keys) {
+    constexpr std::size_t kNamed = 5;
+    const bool parcel = parcelTable(table), one = keys.size() == 1;
+    std::string text = table + place + ", righe doppie nei dati del server (scritta solo la prima): " +
+                       (one ? (parcel ? "particella " : "codice ") : (parcel ? "particelle " : "codici "));
+    for (std::size_t i = 0; i < keys.size() && i < kNamed; ++i) text += (i ? ", " : "") + keys[i];
+    if (keys.size() > kNamed) text += (parcel ? " e altre " : " e altri ") + std::to_string(keys.size() - kNamed);
+    return text;
+}
+
+// Statements of one database file, all in one transaction. A row whose key the file holds already
+// is a duplicate in the server's data: it is left out and named in `notes` (the first row stands
+// and the package stays whole, as with missing tiles). Other refused rows are a problem.
 class Writer {
 public:
-    Writer(const fs::path& path, std::vector<std::string>& problems) : problems_(problems), name_(path.string()) {
+    // `place` follows a table's name in the notes (" del comune L682").
+    Writer(const fs::path& path, std::vector<std::string>& problems, std::vector<std::string>& notes,
+           std::string place = {})
+        : problems_(problems), notes_(notes), name_(path.string()), place_(std::move(place)) {
         handle_ = sqll_createdb(path);
         if (!handle_) problems_.push_back("database " + name_ + " non creato");
         else sqll_execute(handle_, "BEGIN");
     }
     ~Writer() { close(); }
     std::int32_t handle() const { return handle_; }
-    void insert(const std::string& statement) {
+    // A row of `table` whose first value is `key`.
+    void insert(const std::string& statement, const std::string& table, const std::string& key) {
         if (!handle_) return;
-        if (sqll_execute(handle_, statement) != 0) {
-            ++refused_;
-            if (firstError_.empty()) firstError_ = sqll_lastError(handle_);
+        const std::int32_t code = sqll_execute(handle_, statement);
+        if (code == 0) return;
+        std::string error = sqll_lastError(handle_);
+        if (isDuplicate(code, error)) {
+            auto at = std::find_if(duplicates_.begin(), duplicates_.end(), [&](const auto& d) { return d.first == table; });
+            if (at == duplicates_.end()) at = duplicates_.insert(at, {table, {}});
+            if (std::find(at->second.begin(), at->second.end(), key) == at->second.end()) at->second.push_back(key);
+            return;
         }
+        ++refused_;
+        if (firstError_.empty()) firstError_ = std::move(error);
     }
     // A statement other than a row; a failure is a problem of the database.
     void execute(const std::string& statement, const std::string& what) {
@@ -69,8 +107,10 @@ public:
         if (sqll_execute(handle_, "COMMIT") != 0) {
             problems_.push_back("database " + name_ + " non scritto: " + sqll_lastError(handle_));
             sqll_execute(handle_, "ROLLBACK");
-        } else if (refused_ > 0) {
-            problems_.push_back(std::to_string(refused_) + " righe rifiutate da " + name_ + " (" + firstError_ + ")");
+        } else {
+            if (refused_ > 0)
+                problems_.push_back(std::to_string(refused_) + " righe rifiutate da " + name_ + " (" + firstError_ + ")");
+            for (const auto& [table, keys] : duplicates_) notes_.push_back(duplicateNote(table, place_, keys));
         }
         sqll_closeDb(handle_);
         handle_ = 0;
@@ -78,10 +118,14 @@ public:
 
 private:
     std::vector<std::string>& problems_;
+    std::vector<std::string>& notes_;
     std::string name_;
+    std::string place_;
     std::int32_t handle_ = 0;
     int refused_ = 0;
     std::string firstError_;
+    // The keys of the rows left out, by table in the order met.
+    std::vector<std::pair<std::string, std::vector<std::string>>> duplicates_;
 };
 
 void runFill(localdb::Database& transit, const Fill& fill, Writer& out, clsFastString& row,
@@ -99,7 +143,7 @@ void runFill(localdb::Database& transit, const Fill& fill, Writer& out, clsFastS
             row.Add(fill.kinds[i] == Kind::Text ? UtilityVarie::SqlText(v) : UtilityVarie::SqlValue(v));
         }
         row.Add(")");
-        out.insert(row.GetStr());
+        out.insert(row.GetStr(), fill.table, text(value ? value(rs, 0) : rs.field(0)));
     }
     rs.close();
 }
@@ -142,7 +186,7 @@ Result Run(localdb::Database& transit, const std::string& packageFolder, const H
     clsFastString row;
 
     {
-        Writer main(root / "Pelagrino_ppc.db", result.problems);
+        Writer main(root / "Pelagrino_ppc.db", result.problems, result.notes);
         modMain::CreateMainDbTables(main.handle(), nullptr);
         progress("Carico lista comuni");
         for (std::string code : result.comuni) {
@@ -154,7 +198,7 @@ Result Run(localdb::Database& transit, const std::string& packageFolder, const H
             row.Add(",");
             row.Add(SqlLiteral::Quote(GestTabelle::LeggiSiglaProvincia(code)));
             row.Add(")");
-            main.insert(row.GetStr());
+            main.insert(row.GetStr(), "COMUNI", code);
         }
         progress("Carico lista agronomi");
         localdb::Recordset rs =
@@ -167,7 +211,7 @@ Result Run(localdb::Database& transit, const std::string& packageFolder, const H
                 row.Add(SqlLiteral::Quote(text(rs.field(i))));
             }
             row.Add(")");
-            main.insert(row.GetStr());
+            main.insert(row.GetStr(), "AGRONOMI", text(rs.field(0)));
         }
         rs.close();
     }
@@ -178,7 +222,7 @@ Result Run(localdb::Database& transit, const std::string& packageFolder, const H
         const std::string q = SqlLiteral::Quote(code);
         const std::string tag = " [" + code + "]";
         {
-            Writer db(folder / "db_comu.db", result.problems);
+            Writer db(folder / "db_comu.db", result.problems, result.notes, " del comune " + code);
             modMain::CreateComuneDbTables(db.handle(), nullptr);
             const Fill parcels{"Elaboro elenco particelle" + tag, "PART_DICH",
                                "SELECT ID_PART, COD_NAZIONALE, PROV, COMU, SEZI, FOGLIO, PART, SUB, COORDX, COORDY, "

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QKeyEvent>
 #include <QStyle>
+#include <QTreeWidget>
 #include <QWidget>
 #include <cstdio>
 #include <optional>
@@ -25,6 +27,7 @@
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/NumberText.h"
 #include "platform/forms/Application.h"
+#include "platform/forms/Dispatch.h"
 #include "platform/forms/WindowStyle.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/remote/HttpClient.h"
@@ -59,6 +62,40 @@ std::string workListTable() {
 std::string parcelTable() {
     return TabelleFieldKebo::TableNames.size() > 5 ? TabelleFieldKebo::TableNames[5] : std::string();
 }
+
+// The selector's keys on its tree: Enter and Space add the current node; a key that moves the
+// current node (arrows, Home, End, pages, a typed name) sets the buttons for the node reached.
+class TreeKeys : public QObject {
+public:
+    TreeKeys(frmItalia& form, forms::TreeView& tree) : QObject(&tree.tree()), form_(form), tree_(tree) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
+        const int key = k->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            if (k->modifiers() & Qt::ShiftModifier) return false;
+            bool pressed = false;
+            forms::dispatch([&] { pressed = form_.TreeViewElenco_AddKey(); });
+            return pressed;
+        }
+        const bool move = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right ||
+                          key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_PageUp ||
+                          key == Qt::Key_PageDown;
+        const bool typed = !k->text().isEmpty() && k->text().at(0).isLetterOrNumber();
+        if (!move && !typed) return false;
+        // The tree moves first; a move to another node sets the buttons for it.
+        QTreeWidgetItem* before = tree_.tree().currentItem();
+        watched->event(e);
+        QTreeWidgetItem* now = tree_.tree().currentItem();
+        if (now != before) forms::dispatch([&] { form_.TreeViewElenco_NodeReached(now ? tree_.nodeOf(now) : nullptr); });
+        return true;
+    }
+
+private:
+    frmItalia& form_;
+    forms::TreeView& tree_;
+};
 
 void bold(forms::Control& c) {
     QFont f = c.widget().font();
@@ -95,6 +132,7 @@ frmItalia::frmItalia()
     Toolbar2.ButtonClick = [this](forms::ToolbarButton& b) { Toolbar2_ButtonClick(b); };
     TreeViewElenco.Expand = [this](forms::Node& n) { ExpandTreeNode(n.key()); };
     TreeViewElenco.MouseDown = [this](int b, int s, int x, int y) { TreeViewElenco_MouseDown(b, s, x, y); };
+    TreeViewElenco.tree().installEventFilter(new TreeKeys(*this, TreeViewElenco));
 }
 
 // ---- life
@@ -105,9 +143,7 @@ void frmItalia::onLoad() {
     cmbFiltroScarico.addItem("Solo le particelle da scaricare");
     cmbFiltroScarico.addItem("Solo le particelle gi\xC3\xA0 scaricate");
     cmbFiltroScarico.addItem("Numero Scarico");
-    // Until a node is pressed there is nothing to add.
-    Toolbar2.button("CO").setEnabled(false);
-    Toolbar2.button("FO").setEnabled(false);
+    // The tree's rebuild leaves nothing to add until a node is pressed or reached.
     cmbFiltroScarico.setListIndex(0);
     InitElenco(1);
     ElenchiGiaCaricati = 0;
@@ -255,6 +291,7 @@ void frmItalia::ExpandTreeNode(const std::string& key) {
     forms::Node* node = key.empty() ? nullptr : tv.find(key);
     if (key.empty()) {
         LazyTree::Rebuild(tv);
+        setButtonsFor(nullptr, true);  // the node they were set for is gone
     } else if (node && node->tag() != "1") {
         if (kind == 'I') {
             if (selectedRecord().ID_LAV == 0) {
@@ -316,6 +353,20 @@ void frmItalia::setButtonsFor(const forms::Node* node, bool othersDisable) {
 }
 
 void frmItalia::TreeViewElenco_MouseDown(int, int, int x, int y) { setButtonsFor(TreeViewElenco.hitTest(x, y), true); }
+
+void frmItalia::TreeViewElenco_NodeReached(const forms::Node* node) { setButtonsFor(node, true); }
+
+bool frmItalia::TreeViewElenco_AddKey() {
+    const forms::Node* node = TreeViewElenco.nodeOf(TreeViewElenco.tree().currentItem());
+    setButtonsFor(node, true);
+    for (const char* key : {"CO", "FO"}) {
+        forms::ToolbarButton& b = Toolbar2.button(key);
+        if (!b.enabled()) continue;
+        b.click();
+        return true;
+    }
+    return false;
+}
 
 std::string frmItalia::selectionLine(const std::string& code, const std::string& sheet) const {
     std::string c = code;

@@ -3,7 +3,8 @@
 // filter, browses the work list's parcels as a tree of provinces, comuni and sheets loaded one level
 // at a time from the server, adds whole comuni ("CO") or sheets ("FO") to the selection, and hands
 // the selection to the transfer window with "Conferma selezione". A close from the window menu
-// hides the form and hands nothing over.
+// hides the form and hands nothing over. The add buttons follow the tree's node for the keys as
+// for the mouse: Enter or Space adds the current comune or sheet.
 //
 //     frmItalia f;
 //     f.owner = &transferWindow;
@@ -36,6 +37,10 @@ public:
     void cmdFillElenchi_Click();
     void ExpandTreeNode(const std::string& key);
     void TreeViewElenco_MouseDown(int button, int shift, int x, int y);
+    // The keys: a node reached with them sets the buttons as a click on it does; Enter or Space
+    // presses the button the current node enables (true when one was pressed).
+    void TreeViewElenco_NodeReached(const forms::Node* node);
+    bool TreeViewElenco_AddKey();
     void Toolbar2_ButtonClick(forms::ToolbarButton& button);
     void Command1_Click();
     void Command2_Click();

@@ -6,8 +6,9 @@
 //   against the stand-in; N = 1,000 and 10,000 show whether the cost per row stays flat; and
 //   against the same per-row requests sent with no window at all (the progress text costs little:
 //   the upload stays within 1.3 times them);
-// - the import of 1,000 field photos against one `mv` of the same files plus the inserts of the
-//   same rows in one transaction.
+// - the photo step (import and move) of 1,000 and 4,000 field photos, each with its own bytes,
+//   against one `mv` of the same files, the SHA-256 of each photo and the prepared inserts of the
+//   rows the import writes in one transaction: it stays within 1.5 times that, at either size.
 //   build/release/bench/exchange/returns/exchange_return_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -19,7 +20,9 @@
 #include <memory>
 
 #include "exchange/handheld/modMainSchema.h"
+#include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/ReturnUpload.h"
+#include "exchange/transfer/HandheldUpdate.h"
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/variants/SidSdeStation.h"
 #include "exchange/variants/StationVariants.h"
@@ -27,6 +30,7 @@
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
+#include "foundation/tables/mdbUtil.h"
 #include "handheld/inspection/FieldPhotos.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/process/Process.h"
@@ -152,74 +156,119 @@ BENCHMARK(BM_PerRowRequests)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecon
 void BM_RawBatchWrite(benchmark::State& state) { sendWrites(state, true); }
 BENCHMARK(BM_RawBatchWrite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-constexpr int kPhotos = 1000;
-
-// The folder of 1,000 photos and info files as the handheld writes them, and a new transit database.
-void makePhotos(const fs::path& folder, localdb::Database& transit) {
+// The folder of `photos` field photos and info files as the handheld writes them, each photo with
+// bytes of its own (as a camera gives them), and a new transit database holding each photo's
+// parcel, as a return's does.
+void makePhotos(const fs::path& folder, localdb::Database& transit, int photos) {
     fs::remove_all(folder);
     fs::create_directories(folder);
-    for (int i = 0; i < kPhotos; ++i) {
+    const std::string info = FieldPhotos::InfoFileText("20060303140509", 512345.123456, 4512345.5, 450, "AG001");
+    std::string bytes(20000, 'j');
+    for (int i = 0; i < photos; ++i) {
         char stem[32];
         std::snprintf(stem, sizeof stem, "A123%04d%05d%03d", 1 + i / 100, i % 100, 1 + i % 7);
-        std::ofstream(folder / (std::string(stem) + ".jpg"), std::ios::binary) << std::string(20000, 'j');
-        std::ofstream(folder / (std::string(stem) + ".dat"), std::ios::binary)
-            << FieldPhotos::InfoFileText("20060303140509", 512345.123456, 4512345.5, 450, "AG001");
+        const std::string n = std::to_string(i);
+        bytes.replace(0, n.size() + 1, n + ":");
+        std::ofstream(folder / (std::string(stem) + ".jpg"), std::ios::binary) << bytes;
+        std::ofstream(folder / (std::string(stem) + ".dat"), std::ios::binary) << info;
     }
     const fs::path path = fs::path(TempFolder) / "palmdb.mdb";
     if (transit.isOpen()) transit.close();
     if (fs::exists(path)) localdb::removeDatabaseFile(path);
     transit = localdb::Database::create(path);
     modMain::CreateComuneDbTables(0, &transit);
+    transit.beginTrans();
+    localdb::Recordset rs = transit.openRecordset("PART_DICH", localdb::RecordsetType::Table);
+    for (int i = 0; i < photos; ++i) {
+        char id[32];
+        std::snprintf(id, sizeof id, "A123%04d%05d_", 1 + i / 100, i % 100);
+        rs.addNew();
+        rs.setField("ID_PART", std::string(id));
+        rs.setField("COD_NAZIONALE", "A123");
+        rs.setField("NUME_SCAR", 41);
+        rs.update();
+    }
+    rs.close();
+    transit.commitTrans();
 }
 
 fs::path photoFolder() { return fs::path(DataFolder) / "tmp" / "palmare" / "A123" / "photo"; }
 fs::path uploadFolder() { return fs::path(DataFolder) / "tmp" / "fotoc" / "upload"; }
 
+// The photo step of a return: the import records the photos and their sources, then moves them to
+// the upload folder.
 void BM_ImportFieldPhotos(benchmark::State& state) {
+    const int photos = static_cast<int>(state.range(0));
     localdb::Database transit;
     for (auto _ : state) {
         state.PauseTiming();
-        makePhotos(photoFolder(), transit);
+        makePhotos(photoFolder(), transit, photos);
         fs::remove_all(uploadFolder());
         RientraDatiForm().numrientro = 45;
         state.ResumeTiming();
         if (RientraDatiForm().ImportFieldPhotos(transit, photoFolder().string() + "/") != 0) state.SkipWithError("damaged");
+        if (RientraDatiForm().MoveImportedPhotos(transit) != 0) state.SkipWithError("not moved");
+        state.PauseTiming();
+        if (mdbUtil::GetFirstLong(transit, "SELECT COUNT(*) FROM FOTO_RILE") != photos) state.SkipWithError("photos left out");
+        state.ResumeTiming();
     }
     transit.close();
 }
-BENCHMARK(BM_ImportFieldPhotos)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportFieldPhotos)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_MoveAndInsert(benchmark::State& state) {
+// The least the step can do: one `mv` of the same files, the SHA-256 of each photo, and the rows
+// the import writes (FOTO_RILE and FOTO_ORIG) through prepared inserts in one transaction.
+void BM_MoveHashAndInsert(benchmark::State& state) {
+    const int photos = static_cast<int>(state.range(0));
     localdb::Database transit;
     for (auto _ : state) {
         state.PauseTiming();
-        makePhotos(photoFolder(), transit);
+        makePhotos(photoFolder(), transit, photos);
+        transit.execute(ReturnLedger::kPhotoSourcesTable);
         fs::remove_all(uploadFolder());
         fs::create_directories(uploadFolder());
         std::vector<std::string> args = {"-t", uploadFolder().string()};
-        for (const auto& e : fs::directory_iterator(photoFolder())) args.push_back(e.path().string());
+        std::vector<std::string> photoNames;
+        for (const auto& e : fs::directory_iterator(photoFolder())) {
+            args.push_back(e.path().string());
+            if (e.path().extension() == ".jpg") photoNames.push_back(e.path().filename().string());
+        }
         state.ResumeTiming();
+        std::vector<std::string> prints;
+        for (const std::string& name : photoNames) prints.push_back(HandheldUpdate::FileSha256((photoFolder() / name).string()));
         if (process::Run("/bin/mv", args) != 0) state.SkipWithError("mv failed");
         transit.beginTrans();
         localdb::Recordset rs = transit.openRecordset("FOTO_RILE", localdb::RecordsetType::Table);
-        for (int i = 0; i < kPhotos; ++i) {
+        localdb::Recordset src = transit.openRecordset("FOTO_ORIG", localdb::RecordsetType::Table);
+        for (std::size_t i = 0; i < photoNames.size(); ++i) {
+            const std::string fileName = "A12345campo" + std::to_string(i + 1);
             rs.addNew();
-            rs.setField("ID_PART", "A123000100001_");
-            rs.setField("PROG_FOTO", i);
-            rs.setField("FILENAME", "A12345campo" + std::to_string(i + 1));
+            rs.setField("ID_PART", photoNames[i].substr(0, 13) + "_");
+            rs.setField("PROG_FOTO", std::stoi(photoNames[i].substr(13, 3)));
+            rs.setField("FILENAME", fileName);
             rs.setField("DATA_LAV", "20060303140509");
             rs.setField("COORDX", 512345.123456);
             rs.setField("COORDY", 4512345.5);
             rs.setField("ANGOLO", 450);
             rs.setField("FOTOEFF", 1);
             rs.update();
+            src.addNew();
+            src.setField("FILENAME", fileName);
+            src.setField("COD_NAZIONALE", "A123");
+            src.setField("NUME_SCAR", 41);
+            src.setField("CARTELLA", photoFolder().string() + "/");
+            src.setField("FOTO", photoNames[i]);
+            src.setField("INFO", photoNames[i].substr(0, 16) + ".dat");
+            src.setField("IMPRONTA", prints[i] + "20060303140509");
+            src.update();
         }
         rs.close();
+        src.close();
         transit.commitTrans();
     }
     transit.close();
 }
-BENCHMARK(BM_MoveAndInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MoveHashAndInsert)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The station's program folder against the stand-in, DEMO logged in, the return window shown.
 bool startStation(const fs::path& home) {

@@ -1,6 +1,7 @@
 // The handheld stage of a download (4 comuni x 5,000 parcels, two declared uses each, earlier
 // results) from a filled transit database, next to raw prepared SQLite inserts of the same rows
-// in one transaction per file. Maps are left out (the hook answers at once). Report the medians:
+// and the same copies of the earlier results in one transaction per file. Maps are left out (the
+// hook answers at once). Report the medians:
 //   build/release/bench/exchange/transfer/exchange_stage_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -16,6 +17,7 @@
 #include "exchange/transfer/HandheldStage.h"
 #include "foundation/files/mdbUtilFiles.h"
 #include "foundation/tables/GestTabelle.h"
+#include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSchema.h"
 #include "platform/localdb/LocalDb.h"
 
@@ -161,6 +163,8 @@ void BM_RawInserts(benchmark::State& state) {
                      "NUME_PIST, NUME_CARR, NUME_CAST, NUME_ALTR, FLAG_PROD, FLAG_ERBA FROM FAG_RILE",
                      "FAG_RILE", 14);
             copyRows(transit, db, "SELECT ID_PART, CODI_NORMA, VIOLAZIONE FROM NORME_RILE", "NORME_RILE", 3);
+            // The copies of the earlier results, as the stage writes them.
+            for (const std::string& copy : EarlierResults::CopyStatements()) execOrDie(db, copy);
             execOrDie(db, "COMMIT");
             sqlite3_close(db);
         }

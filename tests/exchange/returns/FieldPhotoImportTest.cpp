@@ -294,6 +294,32 @@ TEST_F(FieldPhotoImportTest, AnEarlierLedgerMatchesByNameAndLearnsPrints) {
     EXPECT_THAT(fotoRows()[0][0], testing::AnyOf("A123000700047_", "A123000700048_")) << "the first of the two listed";
 }
 
+// A transit database whose photo sources were made without the index of their prints gets it; each
+// source names its parcel's download (0 for a parcel the package does not hold), and a copy of a
+// photo under another name comes once.
+TEST_F(FieldPhotoImportTest, OlderPhotoSourcesGetTheirIndexAndEachPhotoItsDownload) {
+    transit.execute(ReturnLedger::kPhotoSourcesTable);
+    ASSERT_FALSE(transit.tableDefs().hasIndex("FOTO_ORIG", "FOTO_ORIG_IMPRONTA"));
+    transit.execute("INSERT INTO PART_DICH (ID_PART, NUME_SCAR) VALUES ('A123000700045_', 41), ('A123000700047_', 51)");
+    photo("A123000700045001", "20060303140509", 1, 1);
+    photo("A123000700045002", "20060303150000", 2, 2);
+    photo("A123000700046001", "20060303160000", 3, 3);
+    photo("A123000700047001", "20060303140509", 1, 1);
+    writeFile(folder / "A123000700047001.jpg", "jpeg A123000700045001");  // the same photo again
+    EXPECT_EQ(RientraDatiForm().ImportFieldPhotos(transit, folder.string() + "/"), 0);
+    EXPECT_TRUE(transit.tableDefs().hasIndex("FOTO_ORIG", "FOTO_ORIG_IMPRONTA"));
+    std::vector<std::vector<std::string>> sources;
+    auto rs = transit.openRecordset("SELECT INFO, NUME_SCAR FROM FOTO_ORIG ORDER BY INFO", localdb::RecordsetType::ForwardOnly);
+    for (; !rs.eof(); rs.moveNext()) sources.push_back({rs.field(0).toString(), rs.field(1).toString()});
+    rs.close();
+    EXPECT_EQ(sources.size(), 3u);
+    EXPECT_THAT(sources, testing::Contains(std::vector<std::string>{"A123000700045002.dat", "41"}));
+    EXPECT_THAT(sources, testing::Contains(std::vector<std::string>{"A123000700046001.dat", "0"}));
+    EXPECT_THAT(sources, testing::AnyOf(testing::Contains(std::vector<std::string>{"A123000700045001.dat", "41"}),
+                                        testing::Contains(std::vector<std::string>{"A123000700047001.dat", "51"})))
+        << "the first of the two copies listed";
+}
+
 TEST_F(FieldPhotoImportTest, AMoveThatFailsLeavesNoRowAndBothFiles) {
     photo("A123000700045001", "20060303140509", 1, 1);
     writeFile(upload / "A12345campo1.jpg", "an earlier photo");  // never replaced

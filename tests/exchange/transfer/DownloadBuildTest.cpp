@@ -282,6 +282,40 @@ TEST_F(DownloadBuildTest, BadCodesAndMapsWithoutLayersLeaveThePackageIncompleteM
     EXPECT_FALSE(DownloadBuild::SendablePackage(sendable));
 }
 
+// Duplicates in the server's own data (two open centroids of a parcel, two earlier land uses tied
+// on their date, a norm code twice): the first row of each stands, the second is named with its
+// table and parcel or code, and the package is complete and can be sent.
+TEST_F(DownloadBuildTest, ServerDuplicatesKeepTheFirstRowAndAreNamed) {
+    serverSql("INSERT INTO KEBOCENT VALUES ('L682', 12, '00101', ' ', '99991231000000', '1600.5 2600.5');"
+              "INSERT INTO PALM_UTIL_RILE VALUES ('L682001200101_', 'U01', 'S1', 9, 9, 'pari data', '20230101000000');"
+              "INSERT INTO PALM_NORME VALUES ('N01', 'Distanze, di nuovo')");
+    const DownloadBuild::Outcome out = DownloadBuild::Run(request({"L6820000"}), hooks());
+    serverSql("DELETE FROM KEBOCENT WHERE SHAPE = '1600.5 2600.5'");  // the other tests' parcel has one centroid
+    ASSERT_TRUE(out.complete) << ::testing::PrintToString(out.problems);
+    const std::vector<std::string> notes{
+        "PART_DICH del comune L682, righe doppie nei dati del server (scritta solo la prima): particella L682001200101_",
+        "NORME del comune L682, righe doppie nei dati del server (scritta solo la prima): codice N01",
+        "UTIL_RILE del comune L682, righe doppie nei dati del server (scritta solo la prima): particella L682001200101_"};
+    EXPECT_EQ(notes, out.notes);
+    EXPECT_EQ("Scarico dati terminato!\n" + notes[0] + "; " + notes[1] + "; " + notes[2] + ".",
+              DownloadBuild::ClosingText(out));
+    DownloadBuild::Sendable sendable;
+    ASSERT_TRUE(DownloadBuild::SendablePackage(sendable));
+    EXPECT_EQ(number, sendable.number);
+
+    const fs::path l682 = package("L682/db_comu.db");
+    EXPECT_EQ("ok", one(l682, "PRAGMA integrity_check"));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"L682001200101_", "1"}, {"L682001200102A", "1"}, {"L682001300007_", "1"}}),
+              rows(l682, "SELECT ID_PART, COUNT(*) FROM PART_DICH GROUP BY ID_PART ORDER BY 1"));
+    // The declared uses count once, whatever the parcel's centroids; the earlier results and their
+    // copies hold the same one row.
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"002", "0.25"}, {"003", "1"}}),
+              rows(l682, "SELECT CODI_VARI, SUPE_DICH FROM UTIL_DICH WHERE ID_PART = 'L682001200101_' ORDER BY 1"));
+    EXPECT_EQ("1", one(l682, "SELECT COUNT(*) FROM UTIL_RILE"));
+    EXPECT_EQ("1", one(l682, "SELECT COUNT(*) FROM UTIL_RILE_PREC"));
+    EXPECT_EQ("1", one(l682, "SELECT COUNT(*) FROM NORME WHERE CODI_NORMA = 'N01'"));
+}
+
 // Texts as long as the server's columns hold (a code description of 255 characters, accents
 // counted as characters; an inspector's name of 100) reach the package whole.
 TEST_F(DownloadBuildTest, LongTextsReachThePackageWhole) {

@@ -3,6 +3,9 @@
 // from the window menu, "Filtra" and the user's downloads.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTreeWidget>
 #include <algorithm>
 
 #include "foundation/forms/ListPicker.h"
@@ -180,6 +183,67 @@ TEST_F(SelectorTest, TreeLevelsAndAdding) {
     boxes.expectMessage("E' possibile scaricare solo particelle mai scaricate o replicare uno scarico esistente!");
     italia.cmdSelDone_Click();
     EXPECT_TRUE(italia.loaded());
+}
+
+// With the keys only: the node reached sets the buttons as a click does, Enter or Space adds it.
+TEST_F(SelectorTest, TheKeysMoveTheButtonsWithTheNodeAndEnterOrSpaceAdds) {
+    italia.cmdFillElenchi_Click();
+    chooseList("Verifica 2024 (campo)");
+    QTreeWidget& tree = italia.TreeViewElenco.tree();
+    auto key = [&](int code, const char* text = "") {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString::fromUtf8(text));
+        QApplication::sendEvent(&tree, &press);
+    };
+    auto current = [&] {
+        const forms::Node* n = italia.TreeViewElenco.nodeOf(tree.currentItem());
+        return n ? n->key() : std::string();
+    };
+    auto buttons = [&] { return std::string(co().enabled() ? "CO" : "--") + (fo().enabled() ? "FO" : "--"); };
+    tree.setFocus();
+    key(Qt::Key_Home);
+    key(Qt::Key_Right);  // opens Italia
+    key(Qt::Key_Down);
+    key(Qt::Key_Right);  // opens the province
+    EXPECT_EQ("P012", current());
+    EXPECT_EQ("----", buttons());
+    key(Qt::Key_Return, "\r");  // a province adds nothing
+    key(Qt::Key_Down);
+    EXPECT_EQ("CA085", current());
+    EXPECT_EQ("CO--", buttons());
+    key(Qt::Key_Down);
+    EXPECT_EQ("CL682", current());
+    EXPECT_EQ("CL682", co().tag()) << "the comune reached, not the one reached before";
+    key(Qt::Key_Return, "\r");
+    key(Qt::Key_Right);  // opens the comune
+    key(Qt::Key_Down);
+    EXPECT_EQ("GL6820012", current());
+    EXPECT_EQ("--FO", buttons());
+    key(Qt::Key_Space, " ");  // adds sheet 12 and moves on to 13
+    EXPECT_EQ("GL6820013", current());
+    key(Qt::Key_Down);
+    key(Qt::Key_Enter, "\r");  // the keypad's Enter: sheet 14
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);  // back on the comune
+    EXPECT_EQ("CO--", buttons());
+    key(Qt::Key_Home);
+    EXPECT_EQ("----", buttons());
+    key(Qt::Key_Space, " ");
+    EXPECT_EQ((std::vector<std::string>{"L6820000 Comune - VARESE (VA)", "L6820012 Comune - VARESE (VA) Foglio: 12",
+                                        "L6820014 Comune - VARESE (VA) Foglio: 14"}),
+              selection(italia.listasel));
+    // Enter on the current node even after a press beside the nodes put the buttons out.
+    key(Qt::Key_Down);
+    EXPECT_EQ("P012", current());
+    italia.TreeViewElenco_MouseDown(1, 0, 0, 99999);
+    key(Qt::Key_Down);
+    italia.TreeViewElenco_MouseDown(1, 0, 0, 99999);
+    EXPECT_EQ("----", buttons());
+    key(Qt::Key_Return, "\r");
+    EXPECT_EQ("A0850000 Comune - AGRA (VA)", italia.listasel.list(italia.listasel.listCount() - 1));
+    // A rebuilt tree leaves nothing to add.
+    italia.chkOnlyLav.click();
+    EXPECT_EQ("----", buttons());
 }
 
 TEST_F(SelectorTest, HandOverAndCloseFromTheWindowMenu) {
