@@ -18,6 +18,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/core/AsciiCase.h"
 #include "platform/core/NumberText.h"
 #include "platform/remote/Wire.h"
 #include "standin/Dialect.h"
@@ -105,7 +106,13 @@ bool startsWithNoCase(const char* s, const char* prefix) {
 // The stand-in's own tables, which request SQL never reaches.
 bool ownTable(const char* name) { return startsWithNoCase(name, "STANDIN_"); }
 
-int authorize(void* data, int action, const char* a1, const char* a2, const char*, const char*) {
+// What the schema's triggers read of them: the clock of the batch running and the succession of
+// unit rows (schema.sql).
+bool readByTriggers(const char* name) {
+    return name && (core::asciiUpper(name) == "STANDIN_BATCH" || core::asciiUpper(name) == "STANDIN_UIU_SUCCESSION");
+}
+
+int authorize(void* data, int action, const char* a1, const char* a2, const char*, const char* trigger) {
     if (g_internal) return SQLITE_OK;
     Database& db = *static_cast<Database*>(data);
     auto deny = [&db](std::string why) {
@@ -120,6 +127,8 @@ int authorize(void* data, int action, const char* a1, const char* a2, const char
     };
     switch (action) {
     case SQLITE_READ:
+        // A request defines no trigger or view: one that reads is the schema's.
+        if (trigger && readByTriggers(a1)) return SQLITE_OK;
         return ownTable(a1) ? deny("the statement reaches objects that requests may not use") : SQLITE_OK;
     case SQLITE_INSERT:
         return change(Change::Insert);
@@ -164,14 +173,15 @@ void onPreupdate(void* data, sqlite3* handle, int op, const char* schema, const 
     }
 }
 
-std::string nowStamp() {
-    std::time_t t = std::time(nullptr);
+std::string stampOf(std::time_t t) {
     std::tm tm{};
     localtime_r(&t, &tm);
     char buf[20];
     std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
     return buf;
 }
+
+std::string nowStamp() { return stampOf(std::time(nullptr)); }
 
 std::string_view argView(sqlite3_value* v) {
     const unsigned char* t = sqlite3_value_text(v);
@@ -937,6 +947,20 @@ Outcome Database::read(const std::vector<std::string>& requests, const Emit& emi
     return {};
 }
 
+bool Database::beginBatch(std::string& error) {
+    if (!exec("BEGIN IMMEDIATE", error)) return false;
+    const std::time_t now = std::time(nullptr);
+    const std::string clock = "INSERT INTO STANDIN_BATCH VALUES ('" + stampOf(now) + "', '" + stampOf(now - 1) + "')";
+    if (exec(clock.c_str(), error)) return true;
+    std::string ignored;
+    exec("ROLLBACK", ignored);
+    return false;
+}
+
+bool Database::commitBatch(std::string& error) {
+    return exec("DELETE FROM STANDIN_BATCH", error) && exec("COMMIT", error);
+}
+
 Outcome Database::select(const std::string& sql, const Emit& emit) {
     Request request(*this);
     std::string error;
@@ -952,7 +976,7 @@ Outcome Database::execute(const std::string& text, int failAt) {
     Request request(*this);
     request.role = roleOf(callerUser_);
     std::string error;
-    if (!exec("BEGIN IMMEDIATE", error)) return {1, "SQL error: " + error};
+    if (!beginBatch(error)) return {1, "SQL error: " + error};
     for (std::size_t i = 0; i < statements.size(); ++i) {
         std::string translated = translateSql(statements[i]);
         sqlite3_stmt* st = nullptr;
@@ -987,7 +1011,7 @@ Outcome Database::execute(const std::string& text, int failAt) {
         }
         sqlite3_finalize(st);
     }
-    if (!exec("COMMIT", error)) {
+    if (!commitBatch(error)) {
         exec("ROLLBACK", error);
         return {1, "SQL error: " + error};
     }
@@ -1016,7 +1040,7 @@ Outcome Database::write(const std::vector<Write>& writes) {
     Request request(*this);
     request.role = roleOf(callerUser_);
     std::string error;
-    if (!exec("BEGIN IMMEDIATE", error)) return {1, "SQL error: " + error};
+    if (!beginBatch(error)) return {1, "SQL error: " + error};
     std::map<std::string, std::vector<std::string>> columnCache;
     for (std::size_t i = 0; i < writes.size(); ++i) {
         const Write& w = writes[i];
@@ -1081,7 +1105,7 @@ Outcome Database::write(const std::vector<Write>& writes) {
         }
         sqlite3_finalize(st);
     }
-    if (!exec("COMMIT", error)) {
+    if (!commitBatch(error)) {
         exec("ROLLBACK", error);
         return {1, "SQL error: " + error};
     }

@@ -102,6 +102,10 @@ public:
 private:
     bool openAs(const std::string& path, bool demo, bool reader, std::string& error);
     bool exec(const char* sql, std::string& error);
+    // A write batch's transaction with the server's clock of the batch (STANDIN_BATCH, which the
+    // schema's triggers date unit rows by), and its commit, which takes the clock out first.
+    bool beginBatch(std::string& error);
+    bool commitBatch(std::string& error);
     bool registerFunctions(std::string& error);
     std::string errorOf(const std::string& sql);
     Outcome runQuery(const std::string& sql, const Emit& emit, const std::vector<std::string>* names = nullptr);

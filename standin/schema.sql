@@ -9,6 +9,10 @@ CREATE TABLE STANDIN_CREDENTIALS (UTENTE TEXT PRIMARY KEY COLLATE NOCASE, HASH T
 -- Users of the sign-on server; SSO_SERVER in STANDIN_CONFIG names it in the login replies.
 CREATE TABLE STANDIN_SSO_CREDENTIALS (UTENTE TEXT PRIMARY KEY COLLATE NOCASE, HASH TEXT NOT NULL);
 CREATE TABLE STANDIN_SEQUENCES (NAME TEXT PRIMARY KEY, VALUE INTEGER NOT NULL);
+-- The server's clock of the write batch running: its time, taken once as it begins, and the
+-- second before. Database::execute and ::write hold the one row inside the batch's transaction
+-- and take it out before the commit, so every other connection finds the table empty.
+CREATE TABLE STANDIN_BATCH (STAMP TEXT NOT NULL, BEFORE TEXT NOT NULL);
 -- What the demo login function KEBOLOGIN.DATOLOGIN(user) answers for a user (the text the
 -- station compares with the typed password when KEBOPARAM names the function as DATOLOGIN).
 CREATE TABLE STANDIN_DATOLOGIN (UTENTE TEXT PRIMARY KEY COLLATE NOCASE, RISPOSTA TEXT);
@@ -52,6 +56,10 @@ CREATE TABLE KEBOLISTALAV (ID_LAV INTEGER PRIMARY KEY, PROV_RIF TEXT, CAMPAGNA I
 CREATE TABLE KEBOPLAV (COD_NAZIONALE TEXT, FOGLIO INTEGER, PARTICELLA TEXT, SUB TEXT, ISTATP INTEGER,
   DATA_LAV_P_GIS TEXT, DATA_LAV_T_GIS TEXT, DATA_LAV TEXT, COD_LAVORAZIONE TEXT, UTENTE TEXT, ID_LAV INTEGER,
   PROG_LAV INTEGER, MOTI_RICH INTEGER, NOTE TEXT, UNIMM INTEGER, NUME_SCAR_PALM INTEGER, LAST INTEGER DEFAULT 1);
+-- A row of a parcel's work list is told by its number in the list: a save updates the row by
+-- it, so two rows never share one (a row without a number, as the handhelds' lists have, is not
+-- keyed: Nulls are all different).
+CREATE UNIQUE INDEX KEBOPLAV_KEY ON KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, PROG_LAV);
 -- Anomalies (id 26): no DATA_LAV column.
 CREATE TABLE KEBOANOM (TIPO_ANOM INTEGER, ISTAT_Prov INTEGER, COD_NAZIONALE TEXT, FOGLIO INTEGER, PARTICELLA TEXT,
   SUB TEXT);
@@ -87,30 +95,50 @@ CREATE TABLE KEBOUIU (PKID_UIU INTEGER PRIMARY KEY, COD_NAZIONALE TEXT, FOGLIO I
   DATA_FINE_VAL TEXT DEFAULT '99991231000000', DATA_LAV TEXT, CATEGORIA TEXT, CLASSE TEXT, CONSISTENZA REAL,
   SUP_CAT REAL, MILLESIMI_TERRENO INTEGER, ZONA TEXT, MICROZONA TEXT, RENDITA REAL, NOTE TEXT, UTENTE TEXT,
   UTENTE_FINE TEXT);
--- A new version of a unit closes the earlier open row of the same parcel key and UNIMM. A unit
--- row that is the daughter of a pending renumbering (kind 2) is the mother's new version under
--- its new number: the mother's open row closes too. A version sent without a start begins at
--- the time its batch carries (its DATA_LAV), and the earlier row ends at that same time: one
--- stamp a batch, so a unit's history has neither a gap nor an overlap.
-CREATE TRIGGER KEBOUIU_NEW_VERSION AFTER INSERT ON KEBOUIU BEGIN
-  UPDATE KEBOUIU SET DATA_FINE_VAL = COALESCE(NEW.DATA_INIZIO_VAL, NEW.DATA_LAV,
-      strftime('%Y%m%d%H%M%S','now','localtime')), UTENTE_FINE = NEW.UTENTE
-  WHERE PKID_UIU <> NEW.PKID_UIU AND COD_NAZIONALE = NEW.COD_NAZIONALE AND FOGLIO = NEW.FOGLIO
-    AND DATA_FINE_VAL = '99991231000000'
-    AND ((PARTICELLA = NEW.PARTICELLA AND SUB = NEW.SUB AND UNIMM = NEW.UNIMM)
+-- Unit versions are dated by the server's clock, never by a client's. A row a write batch
+-- inserts starts at the batch's time (STANDIN_BATCH), or one second after the latest start among
+-- the rows it closes when that is later (a row dated by a faster clock, or a clock put back), and
+-- every unit row a batch closes ends one second before the batch's time, never before its own
+-- start: a unit's versions follow one another with no second at which two are valid, and each is
+-- valid at one second at least. Rows written outside a batch (the demo data) start when they say,
+-- or now, and close the row before them one second before that.
+-- A new version closes the open row of the same parcel key and UNIMM; a unit row that is the
+-- daughter of a pending renumbering (kind 2) is the mother's new version under its new number:
+-- the mother's open row closes too.
+CREATE VIEW STANDIN_UIU_SUCCESSION AS SELECT N.PKID_UIU AS NEW_PKID, O.PKID_UIU AS OLD_PKID,
+  O.DATA_INIZIO_VAL AS OLD_START
+  FROM KEBOUIU N JOIN KEBOUIU O ON O.PKID_UIU <> N.PKID_UIU AND O.COD_NAZIONALE = N.COD_NAZIONALE
+    AND O.FOGLIO = N.FOGLIO AND O.DATA_FINE_VAL = '99991231000000'
+    AND ((O.PARTICELLA = N.PARTICELLA AND O.SUB = N.SUB AND O.UNIMM = N.UNIMM)
       OR EXISTS (SELECT 1 FROM KEBOFRAZUI F WHERE F.FLAG_TIPO_TRASF = '2' AND F.FLAG_LAVO = '0'
-        AND F.COD_NAZIONALE = NEW.COD_NAZIONALE AND F.FOGLIO = NEW.FOGLIO AND F.PART_FIGLIA = NEW.PARTICELLA
-        AND F.SUB_FIGLIA = NEW.SUB AND CAST(F.UNIMM_FIGLIA AS INTEGER) = NEW.UNIMM
-        AND F.PART_MADRE = KEBOUIU.PARTICELLA AND F.SUB_MADRE = KEBOUIU.SUB
-        AND CAST(F.UNIMM_MADRE AS INTEGER) = KEBOUIU.UNIMM));
-  UPDATE KEBOUIU SET DATA_INIZIO_VAL = COALESCE(NEW.DATA_LAV, strftime('%Y%m%d%H%M%S','now','localtime'))
-  WHERE PKID_UIU = NEW.PKID_UIU AND NEW.DATA_INIZIO_VAL IS NULL;
+        AND F.COD_NAZIONALE = N.COD_NAZIONALE AND F.FOGLIO = N.FOGLIO AND F.PART_FIGLIA = N.PARTICELLA
+        AND F.SUB_FIGLIA = N.SUB AND CAST(F.UNIMM_FIGLIA AS INTEGER) = N.UNIMM
+        AND F.PART_MADRE = O.PARTICELLA AND F.SUB_MADRE = O.SUB AND CAST(F.UNIMM_MADRE AS INTEGER) = O.UNIMM));
+CREATE TRIGGER KEBOUIU_NEW_VERSION AFTER INSERT ON KEBOUIU BEGIN
+  UPDATE KEBOUIU SET DATA_INIZIO_VAL = COALESCE(
+      (SELECT MAX(B.STAMP, COALESCE(strftime('%Y%m%d%H%M%S', substr(MAX(S.OLD_START), 1, 4) || '-' ||
+          substr(MAX(S.OLD_START), 5, 2) || '-' || substr(MAX(S.OLD_START), 7, 2) || ' ' ||
+          substr(MAX(S.OLD_START), 9, 2) || ':' || substr(MAX(S.OLD_START), 11, 2) || ':' ||
+          substr(MAX(S.OLD_START), 13, 2), '+1 second'), ''))
+       FROM STANDIN_BATCH B LEFT JOIN STANDIN_UIU_SUCCESSION S ON S.NEW_PKID = NEW.PKID_UIU),
+      NEW.DATA_INIZIO_VAL, strftime('%Y%m%d%H%M%S','now','localtime'))
+  WHERE PKID_UIU = NEW.PKID_UIU;
+  UPDATE KEBOUIU SET UTENTE_FINE = NEW.UTENTE, DATA_FINE_VAL = (SELECT strftime('%Y%m%d%H%M%S',
+      substr(V.DATA_INIZIO_VAL, 1, 4) || '-' || substr(V.DATA_INIZIO_VAL, 5, 2) || '-' ||
+      substr(V.DATA_INIZIO_VAL, 7, 2) || ' ' || substr(V.DATA_INIZIO_VAL, 9, 2) || ':' ||
+      substr(V.DATA_INIZIO_VAL, 11, 2) || ':' || substr(V.DATA_INIZIO_VAL, 13, 2), '-1 second')
+    FROM KEBOUIU V WHERE V.PKID_UIU = NEW.PKID_UIU)
+  WHERE PKID_UIU IN (SELECT OLD_PKID FROM STANDIN_UIU_SUCCESSION WHERE NEW_PKID = NEW.PKID_UIU);
 END;
 -- A unit row that closes takes its open address links with it (a new version gets its own from
--- the staging rows).
+-- the staging rows). Closed by a write batch, it ends one second before the batch's time, never
+-- before its own start, whatever end the client sent.
 CREATE TRIGGER KEBOUIU_CLOSED AFTER UPDATE OF DATA_FINE_VAL ON KEBOUIU
 WHEN OLD.DATA_FINE_VAL = '99991231000000' AND NEW.DATA_FINE_VAL <> '99991231000000' BEGIN
-  UPDATE KEBOCIVI_UIU SET DATA_FINE_VAL = NEW.DATA_FINE_VAL, UTENTE_FINE = NEW.UTENTE_FINE
+  UPDATE KEBOUIU SET DATA_FINE_VAL = (SELECT MAX(B.BEFORE, COALESCE(NEW.DATA_INIZIO_VAL, '')) FROM STANDIN_BATCH B)
+  WHERE PKID_UIU = NEW.PKID_UIU AND EXISTS (SELECT 1 FROM STANDIN_BATCH);
+  UPDATE KEBOCIVI_UIU SET UTENTE_FINE = NEW.UTENTE_FINE,
+    DATA_FINE_VAL = (SELECT U.DATA_FINE_VAL FROM KEBOUIU U WHERE U.PKID_UIU = NEW.PKID_UIU)
   WHERE PKID_UIU = NEW.PKID_UIU AND DATA_FINE_VAL = '99991231000000';
 END;
 CREATE TABLE KEBOCIVI_UIU (PKID_CIVI INTEGER, PKID_UIU INTEGER, SCALA TEXT, PIANO INTEGER, INTERNO INTEGER,
@@ -118,12 +146,14 @@ CREATE TABLE KEBOCIVI_UIU (PKID_CIVI INTEGER, PKID_UIU INTEGER, SCALA TEXT, PIAN
   UTENTE_FINE TEXT);
 CREATE TABLE KEBOCIVI_UIU_APPO (COD_NAZIONALE TEXT, FOGLIO INTEGER, PARTICELLA TEXT, SUB TEXT, UNIMM INTEGER,
   DATA_LAV TEXT, PKID_CIVI INTEGER, SCALA TEXT, INTERNO INTEGER, PIANO INTEGER, UTENTE TEXT);
--- Staging rows are linked to the unit row of the same batch at once (the next statement deletes them).
+-- Staging rows are linked to the open unit row of the same batch at once (the next statement
+-- deletes them), from the unit row's start.
 CREATE TRIGGER KEBOCIVI_UIU_APPO_LINK AFTER INSERT ON KEBOCIVI_UIU_APPO BEGIN
-  INSERT INTO KEBOCIVI_UIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO)
-  SELECT NEW.PKID_CIVI, U.PKID_UIU, NEW.SCALA, NEW.PIANO, NEW.INTERNO FROM KEBOUIU U
+  INSERT INTO KEBOCIVI_UIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO, DATA_INIZIO_VAL)
+  SELECT NEW.PKID_CIVI, U.PKID_UIU, NEW.SCALA, NEW.PIANO, NEW.INTERNO, U.DATA_INIZIO_VAL FROM KEBOUIU U
   WHERE U.COD_NAZIONALE = NEW.COD_NAZIONALE AND U.FOGLIO = NEW.FOGLIO AND U.PARTICELLA = NEW.PARTICELLA
-    AND U.SUB = NEW.SUB AND U.UNIMM = NEW.UNIMM AND U.DATA_LAV = NEW.DATA_LAV;
+    AND U.SUB = NEW.SUB AND U.UNIMM = NEW.UNIMM AND U.DATA_LAV = NEW.DATA_LAV
+    AND U.DATA_FINE_VAL = '99991231000000';
 END;
 CREATE TABLE KEBOUIU_IMM (PKID_UIU INTEGER, PROG_IMM INTEGER, NOMEFILE TEXT, DESCRIZIONE TEXT);
 CREATE TABLE KEBOUIU_IMM_APPO (COD_NAZIONALE TEXT, FOGLIO INTEGER, PARTICELLA TEXT, SUB TEXT, UNIMM INTEGER,

@@ -7,6 +7,7 @@
 
 #include "foundation/clsKebocli.h"
 #include "foundation/files/ProgramFolders.h"
+#include "foundation/tables/GestTabelle.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/PlainName.h"
 #include "platform/process/Process.h"
@@ -58,6 +59,16 @@ bool ScaricaDocumentoUnita(const std::string& istatp, std::string& name) {
     name = core::asciiUpper(name);
     if (!core::IsPlainName(name)) return false;
     return Scarica(UrlDocumentoUnita(name, istatp), Current() / name);
+}
+
+std::optional<std::string> ProvinciaDocumenti(const std::string& codNazionale) {
+    const std::string code = GestTabelle::LeggiIstatProvincia(codNazionale);
+    const bool digits = code.size() == 3 && std::all_of(code.begin(), code.end(), [](unsigned char c) {
+        return std::isdigit(c) != 0;
+    });
+    // "000" is what the tables answer for a municipality they do not hold.
+    if (!digits || code == "000") return std::nullopt;
+    return code;
 }
 
 std::string UrlInvio(const std::string& nome) {

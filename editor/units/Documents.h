@@ -8,6 +8,7 @@
 //     if (documents::ScaricaDocumentoUnita(istatp, name)) documents::Apri(documents::Current() / name);
 //     documents::InviaCoda(documents::Coda());    // after a save's batch went through
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ struct InCoda {
     std::filesystem::path file;
     std::string nome;
 };
+// The province's three-digit ISTAT code that the documents of the municipality's units are sent
+// under, as the local tables (tabelle.mdb) give it; nothing when they know no province of it,
+// as the server would take no such document.
+std::optional<std::string> ProvinciaDocumenti(const std::string& codNazionale);
+inline constexpr const char* kProvinciaIgnota =
+    "Le tabelle locali non indicano la provincia del comune, i documenti nuovi non potrebbero essere inviati: ";
+
 // The request after the server address that uploads one file.
 std::string UrlInvio(const std::string& nome);
 // What upload/ holds for the server: regular files with a plain name ending in ".JPG" (any case;

@@ -84,10 +84,10 @@ std::string CancellaDocumentiAppo(const Chiave& k, const core::Variant& unimm) {
 }
 
 std::string AggiornaPlav(const Chiave& k, const std::string& adesso, const std::string& datalav,
-                         const std::string& utente, std::int32_t idLav, std::int32_t progLav) {
+                         const std::string& utente, std::int32_t idLav, std::int32_t progLav, std::int32_t unimm) {
     return "UPDATE KEBOPLAV SET DATA_LAV=" + adesso + ",DATA_LAV_T_GIS=" + datalav + ",UTENTE=" + utente +
            " WHERE " + k.condizione() + " AND ID_LAV=" + std::to_string(idLav) +
-           " AND PROG_LAV=" + std::to_string(progLav);
+           " AND PROG_LAV=" + std::to_string(progLav) + " AND UNIMM=" + std::to_string(unimm);
 }
 
 std::string InserisciPlav(const Chiave& k, const std::string& adesso, const std::string& datalav,

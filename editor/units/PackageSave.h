@@ -78,8 +78,9 @@ std::string InserisciDocumentoAppo(const Chiave& k, const Documento& d, const st
 std::string CancellaDocumentiAppo(const Chiave& k, const core::Variant& unimm);
 
 // The work-list row of a unit: the update of its open row, or an insert with the next number.
+// The update names the unit too, so that it closes the unit's own row and no other.
 std::string AggiornaPlav(const Chiave& k, const std::string& adesso, const std::string& datalav,
-                         const std::string& utente, std::int32_t idLav, std::int32_t progLav);
+                         const std::string& utente, std::int32_t idLav, std::int32_t progLav, std::int32_t unimm);
 std::string InserisciPlav(const Chiave& k, const std::string& adesso, const std::string& datalav,
                           const std::string& utente, std::int32_t idLav, std::int32_t progLav, std::int32_t unimm);
 

@@ -46,7 +46,7 @@ struct Rinomina {
 };
 
 // How far the local part of a save got.
-enum class Esito { Inviato, Niente, Rifiutato, Mancante, Fallito };
+enum class Esito { Inviato, Niente, Rifiutato, Mancante, Provincia, Fallito };
 
 bool tra(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -123,7 +123,7 @@ std::string frmFltUIU::InserisciInPlav(std::int32_t unimm, std::int32_t& maxprog
     const std::string utente = v.letterale(CurrentUser);
     const std::int32_t open = mdbUtil::GetFirstLong(
         DbUiu, "SELECT PROG_LAV FROM PLAV WHERE UNIMM=" + std::to_string(unimm) + " AND DATA_LAV IS NULL");
-    if (open > 0) return packagesave::AggiornaPlav(k, Adesso, datalav, utente, IdLavPacchetto, open);
+    if (open > 0) return packagesave::AggiornaPlav(k, Adesso, datalav, utente, IdLavPacchetto, open, unimm);
     ++maxprog;
     return packagesave::InserisciPlav(k, Adesso, datalav, utente, IdLavPacchetto, maxprog, unimm);
 }
@@ -313,6 +313,10 @@ void frmFltUIU::cmdSave_Click() {
         if (v.rifiutato()) return Esito::Rifiutato;
 
         if (mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM IMMUIU WHERE STATO=1") > 0) {
+            // New documents go out under the province's code: without one they never would.
+            const std::optional<std::string> provincia = documents::ProvinciaDocumenti(ParticellaCorrente.COD_NAZIONALE);
+            if (!provincia) return Esito::Provincia;
+            const std::string& istatp = *provincia;
             clsKebocli& context = AppContext();
             context.ClearTransito();
             if (SidSde::SelectToTextFile(CurrentUser, kSequence, 1, context.FileTempTransito, 0) != 0)
@@ -381,6 +385,11 @@ void frmFltUIU::cmdSave_Click() {
             return;
         case Esito::Mancante:
             prompt::MsgBox(std::string(kDocumentoMancante) + mancante + "\r" + kSalvataggioFallito,
+                           prompt::Exclamation);
+            return;
+        case Esito::Provincia:
+            prompt::MsgBox(std::string(documents::kProvinciaIgnota) + ParticellaCorrente.COD_NAZIONALE + "\r" +
+                               kSalvataggioFallito,
                            prompt::Exclamation);
             return;
         case Esito::Fallito:

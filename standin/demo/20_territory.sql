@@ -1,26 +1,27 @@
 -- The territory window's demo rows: two work lists of DEMO's provinces (Varese and Como) with
 -- 30 rows over their sheets, some already worked, some with a kind-7 anomaly, several units per
--- parcel; a parcel whose history lies on two sheets; pending transformations of kinds 0, 1 and 6.
+-- parcel (each unit's row with a PROG_LAV of its own, numbered from 1 in each parcel); a parcel
+-- whose history lies on two sheets; pending transformations of kinds 0, 1 and 6.
 INSERT INTO KEBOLISTALAV VALUES (20, '012', 2025, '20250310083000', 'Revisione Varese', 5, 1),
  (21, '013', 0, '20250402091500', 'Accatastamenti Como, lotto 2', 6, 1);
 
 INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ISTATP, UTENTE, ID_LAV, PROG_LAV, MOTI_RICH, UNIMM,
  DATA_LAV, LAST) VALUES
- ('L682', 12, '00101', ' ', 12, 'DEMO', 20, 1, 11, 1, NULL, 1), ('L682', 12, '00101', ' ', 12, 'DEMO', 20, 1, 11, 2, NULL, 1),
- ('L682', 12, '00101', ' ', 12, 'DEMO', 20, 1, 11, 3, NULL, 1), ('L682', 12, '00102', ' ', 12, 'DEMO', 20, 1, 12, 1, '20250320100000', 1),
- ('L682', 12, '00104', ' ', 12, 'DEMO', 20, 1, 11, 1, NULL, 1), ('L682', 12, '00104', ' ', 12, 'DEMO', 20, 1, 11, 2, NULL, 1),
+ ('L682', 12, '00101', ' ', 12, 'DEMO', 20, 1, 11, 1, NULL, 1), ('L682', 12, '00101', ' ', 12, 'DEMO', 20, 2, 11, 2, NULL, 1),
+ ('L682', 12, '00101', ' ', 12, 'DEMO', 20, 3, 11, 3, NULL, 1), ('L682', 12, '00102', ' ', 12, 'DEMO', 20, 1, 12, 1, '20250320100000', 1),
+ ('L682', 12, '00104', ' ', 12, 'DEMO', 20, 1, 11, 1, NULL, 1), ('L682', 12, '00104', ' ', 12, 'DEMO', 20, 2, 11, 2, NULL, 1),
  ('L682', 12, '00105', 'A', 12, 'DEMO', 20, 1, 12, NULL, NULL, 1), ('L682', 12, '00106', ' ', 12, 'DEMO', 20, 1, 11, 1, '20250321110000', 1),
  ('L682', 12, '00107', ' ', 12, 'DEMO', 20, 1, 11, 1, NULL, 1), ('L682', 12, '00108', ' ', 12, 'DEMO', 20, 1, 12, 1, NULL, 1),
- ('L682', 12, '00108', ' ', 12, 'DEMO', 20, 1, 12, 2, NULL, 1), ('L682', 12, '00108', ' ', 12, 'DEMO', 20, 1, 12, 3, NULL, 1),
+ ('L682', 12, '00108', ' ', 12, 'DEMO', 20, 2, 12, 2, NULL, 1), ('L682', 12, '00108', ' ', 12, 'DEMO', 20, 3, 12, 3, NULL, 1),
  ('L682', 12, '00109', ' ', 12, 'DEMO', 20, 1, 11, NULL, NULL, 1), ('L682', 12, '00110', ' ', 12, 'DEMO', 20, 1, 11, 1, '20250322120000', 1),
  ('L682', 12, '00111', ' ', 12, 'DEMO', 20, 1, 11, 2, NULL, 1),
- ('L682', 13, '00007', ' ', 12, 'DEMO', 20, 1, 11, 1, NULL, 1), ('L682', 13, '00007', ' ', 12, 'DEMO', 20, 1, 11, 2, NULL, 1),
+ ('L682', 13, '00007', ' ', 12, 'DEMO', 20, 1, 11, 1, NULL, 1), ('L682', 13, '00007', ' ', 12, 'DEMO', 20, 2, 11, 2, NULL, 1),
  ('L682', 13, '00008', ' ', 12, 'DEMO', 20, 1, 12, 1, NULL, 1), ('L682', 13, '00009', ' ', 12, 'DEMO', 20, 1, 11, NULL, NULL, 1),
  ('L682', 13, '00010', ' ', 12, 'DEMO', 20, 1, 11, 1, NULL, 1), ('L682', 13, '00011', ' ', 12, 'DEMO', 20, 1, 11, 1, NULL, 1),
- ('C933', 1, '00050', ' ', 13, 'DEMO', 21, 1, 11, 1, NULL, 1), ('C933', 1, '00050', ' ', 13, 'DEMO', 21, 1, 11, 2, NULL, 1),
+ ('C933', 1, '00050', ' ', 13, 'DEMO', 21, 1, 11, 1, NULL, 1), ('C933', 1, '00050', ' ', 13, 'DEMO', 21, 2, 11, 2, NULL, 1),
  ('C933', 1, '00051', ' ', 13, 'DEMO', 21, 1, 12, 1, '20250410090000', 1), ('C933', 1, '00052', ' ', 13, 'DEMO', 21, 1, 11, NULL, NULL, 1),
- ('C933', 1, '00053', ' ', 13, 'DEMO', 21, 1, 11, 1, NULL, 1), ('C933', 1, '00053', ' ', 13, 'DEMO', 21, 1, 11, 2, NULL, 1),
- ('C933', 1, '00053', ' ', 13, 'DEMO', 21, 1, 11, 3, NULL, 1), ('C933', 1, '00054', ' ', 13, 'DEMO', 21, 1, 12, 1, NULL, 1),
+ ('C933', 1, '00053', ' ', 13, 'DEMO', 21, 1, 11, 1, NULL, 1), ('C933', 1, '00053', ' ', 13, 'DEMO', 21, 2, 11, 2, NULL, 1),
+ ('C933', 1, '00053', ' ', 13, 'DEMO', 21, 3, 11, 3, NULL, 1), ('C933', 1, '00054', ' ', 13, 'DEMO', 21, 1, 12, 1, NULL, 1),
  ('C933', 1, '00055', 'B', 13, 'DEMO', 21, 1, 11, 1, NULL, 1);
 INSERT INTO KEBOANOM VALUES (7, 12, 'L682', 12, '00104', ' '), (7, 12, 'L682', 12, '00108', ' '),
  (7, 13, 'C933', 1, '00053', ' ');

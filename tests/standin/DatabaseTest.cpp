@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <optional>
 
@@ -136,6 +138,45 @@ TEST_F(StandinDatabase, UnitVersionsAndStagingRows) {
     EXPECT_EQ("0", one("SELECT COUNT(*) FROM KEBOCIVI_UIU_APPO"));
 }
 
+// "YYYYMMDDHHNNSS" of the local time `t`; a stamp moved by `seconds` (stamps carry no zone:
+// they are counted as UTC both ways).
+std::string stampAt(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[20];
+    std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
+    return buf;
+}
+std::string shifted(const std::string& stamp, long seconds) {
+    std::tm tm{};
+    strptime(stamp.c_str(), "%Y%m%d%H%M%S", &tm);
+    const std::time_t t = timegm(&tm) + seconds;
+    gmtime_r(&t, &tm);
+    char buf[20];
+    std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &tm);
+    return buf;
+}
+std::string dateSql(const std::string& stamp) { return "TO_DATE('" + stamp + "','YYYYMMDDHH24MISS')"; }
+
+// The history of one unit number holds together: every row valid at one second at least, and no
+// second at which two rows are valid ("" when it holds, else what does not).
+std::string historyFaults(Database& db, const std::string& parcel, int unimm) {
+    std::string reply;
+    const std::string unit = " COD_NAZIONALE='L682' AND FOGLIO=12 AND PARTICELLA='" + parcel +
+                             "' AND UNIMM=" + std::to_string(unimm);
+    db.select("SELECT 'ends before it begins: ' || PKID_UIU FROM KEBOUIU WHERE" + unit +
+                  " AND DATA_FINE_VAL < DATA_INIZIO_VAL UNION ALL "
+                  "SELECT 'valid together: ' || A.PKID_UIU || ' ' || B.PKID_UIU FROM KEBOUIU A JOIN KEBOUIU B ON "
+                  "A.PKID_UIU < B.PKID_UIU AND B.COD_NAZIONALE=A.COD_NAZIONALE AND B.FOGLIO=A.FOGLIO AND "
+                  "B.PARTICELLA=A.PARTICELLA AND B.SUB=A.SUB AND B.UNIMM=A.UNIMM AND A.DATA_INIZIO_VAL <= "
+                  "B.DATA_FINE_VAL AND B.DATA_INIZIO_VAL <= A.DATA_FINE_VAL WHERE A." +
+                  unit.substr(1),
+              reply);
+    std::string faults;
+    for (const std::string& line : toLines(reply, false)) faults += line + "; ";
+    return faults;
+}
+
 TEST_F(StandinDatabase, ARenumberingsDaughterClosesItsMotherWithItsAddresses) {
     struct Case {
         const char* what;
@@ -151,20 +192,148 @@ TEST_F(StandinDatabase, ARenumberingsDaughterClosesItsMotherWithItsAddresses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string stamp = "TO_DATE('20250601000000','YYYYMMDDHH24MISS')";
-        exec("INSERT INTO KEBOUIU (COD_NAZIONALE,FOGLIO,PARTICELLA,SUB,UNIMM,DATA_INIZIO_VAL,DATA_LAV,UTENTE) VALUES "
+        const std::string stamp = dateSql("20250601000000");
+        exec("INSERT INTO KEBOUIU (COD_NAZIONALE,FOGLIO,PARTICELLA,SUB,UNIMM,DATA_LAV,UTENTE) VALUES "
              "('L682'," + std::to_string(c.sheet) + ",'" + c.parcel + "',' '," + std::to_string(c.unimm) + "," +
-             stamp + "," + stamp + ",'DEMO')");
-        const std::string closed = c.closed[0] ? std::string(c.closed) + ",20250601000000,DEMO" : "<0 rows>";
+             stamp + ",'DEMO')");
+        // Closed, with its addresses, the second before the new row begins.
+        const std::string end = shifted(one("SELECT DATA_INIZIO_VAL FROM KEBOUIU WHERE DATA_LAV='20250601000000'"), -1);
+        const std::string closed = c.closed[0] ? std::string(c.closed) + "," + end + ",DEMO" : "<0 rows>";
         EXPECT_EQ(closed, one("SELECT PKID_UIU, DATA_FINE_VAL, UTENTE_FINE FROM KEBOUIU WHERE "
-                              "DATA_FINE_VAL='20250601000000'"));
+                              "DATA_FINE_VAL='" + end + "'"));
         EXPECT_EQ(c.closed[0] ? "1" : "0",
-                  one("SELECT COUNT(*) FROM KEBOCIVI_UIU WHERE DATA_FINE_VAL='20250601000000' AND UTENTE_FINE='DEMO'"));
-        seed("UPDATE KEBOUIU SET DATA_FINE_VAL='99991231000000', UTENTE_FINE=NULL WHERE DATA_FINE_VAL='20250601000000';"
+                  one("SELECT COUNT(*) FROM KEBOCIVI_UIU WHERE DATA_FINE_VAL='" + end + "' AND UTENTE_FINE='DEMO'"));
+        seed("UPDATE KEBOUIU SET DATA_FINE_VAL='99991231000000', UTENTE_FINE=NULL WHERE DATA_FINE_VAL='" + end + "';"
              "UPDATE KEBOCIVI_UIU SET DATA_FINE_VAL='99991231000000', UTENTE_FINE=NULL WHERE "
-             "DATA_FINE_VAL='20250601000000';"
+             "DATA_FINE_VAL='" + end + "';"
              "DELETE FROM KEBOUIU WHERE DATA_LAV='20250601000000'");
     }
+}
+
+// A batch's unit rows are dated by the server's clock, taken once for the batch: a version starts
+// at it (or one second after the start of a row it closes that lies later), and every row the
+// batch closes, a cancel's too, ends the second before it, never before its own start. The work
+// date the client sent (DATA_LAV) stays as sent. Unit 1 of parcel 00101 has one open row (PKID 1,
+// from 2000) with four open addresses.
+TEST_F(StandinDatabase, UnitRowsOfABatchAreDatedByTheServersClock) {
+    const std::string version =
+        "INSERT INTO KEBOUIU (COD_NAZIONALE,FOGLIO,PARTICELLA,SUB,UNIMM,DATA_LAV,CATEGORIA,UTENTE) VALUES "
+        "('L682',12,'00101',' ',1,@,'A03','DEMO');"
+        "INSERT INTO KEBOCIVI_UIU_APPO (cod_nazionale,foglio,particella,sub,unimm,data_lav,pkid_civi,SCALA,INTERNO,"
+        "PIANO,UTENTE) VALUES ('L682',12,'00101',' ',1,@,1,'A',2,5,'DEMO');"
+        "DELETE FROM KEBOCIVI_UIU_APPO WHERE unimm=1;";
+    const std::string cancel = "UPDATE KEBOUIU SET DATA_FINE_VAL=@,UTENTE_FINE='DEMO' WHERE PKID_UIU=1 AND "
+                               "DATA_FINE_VAL=TO_DATE('99991231000000','YYYYMMDDHH24MISS');";
+    enum class Start { Batch, AfterTheOldRow };
+    enum class End { BeforeTheBatch, OwnStart };
+    struct Case {
+        const char* what;
+        long clientAhead;    // seconds the client's clock runs ahead of the server's
+        long oldRowAhead;    // the open row's start that far after now (0: its start of 2000)
+        std::string batch;   // "@" for the client's date literal
+        int versions;        // new rows the batch makes
+        Start start;         // of the first new row
+        End end;             // of the old row
+    };
+    const Case cases[] = {
+        {"a version from a clock an hour ahead", 3600, 0, version, 1, Start::Batch, End::BeforeTheBatch},
+        {"a version from a clock an hour behind", -3600, 0, version, 1, Start::Batch, End::BeforeTheBatch},
+        {"a version after one dated by a faster clock", 0, 3600, version, 1, Start::AfterTheOldRow, End::OwnStart},
+        {"two versions in one batch", 0, 0, version + version, 2, Start::Batch, End::BeforeTheBatch},
+        {"a cancel from a clock an hour behind", -3600, 0, cancel, 0, Start::Batch, End::BeforeTheBatch},
+        {"a cancel from a clock an hour ahead", 3600, 0, cancel, 0, Start::Batch, End::BeforeTheBatch},
+        {"a cancel of a row dated by a faster clock", 0, 3600, cancel, 0, Start::Batch, End::OwnStart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string oldStart = c.oldRowAhead ? stampAt(std::time(nullptr) + c.oldRowAhead) : "20000101000000";
+        // The demo's keys end at 123: the batch's rows come after.
+        seed("UPDATE KEBOUIU SET DATA_INIZIO_VAL='" + oldStart + "', DATA_FINE_VAL='99991231000000', UTENTE_FINE=NULL "
+             "WHERE PKID_UIU=1; UPDATE KEBOCIVI_UIU SET DATA_FINE_VAL='99991231000000', UTENTE_FINE=NULL WHERE "
+             "PKID_UIU=1 AND DATA_FINE_VAL > '2013'; DELETE FROM KEBOCIVI_UIU WHERE PKID_UIU > 123; DELETE FROM KEBOUIU WHERE PKID_UIU > 123");
+        const std::string client = stampAt(std::time(nullptr) + c.clientAhead);
+        std::string batch = c.batch;
+        for (auto at = batch.find('@'); at != std::string::npos; at = batch.find('@', at))
+            batch.replace(at, 1, dateSql(client));
+        const std::string before = stampAt(std::time(nullptr));
+        exec(batch);
+        const std::string after = stampAt(std::time(nullptr));
+
+        std::string reply;
+        db.select("SELECT DATA_INIZIO_VAL, DATA_FINE_VAL, DATA_LAV FROM KEBOUIU WHERE PKID_UIU > 123 ORDER BY "
+                  "PKID_UIU", reply);
+        const std::vector<std::string> rows = toLines(reply, false);
+        ASSERT_EQ(static_cast<std::size_t>(c.versions), rows.size());
+        const std::string end = one("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=1");
+        if (c.end == End::OwnStart) {
+            EXPECT_EQ(oldStart, end);
+        } else {
+            EXPECT_LE(shifted(before, -1), end);
+            EXPECT_GE(shifted(after, -1), end);
+        }
+        EXPECT_EQ("4", one("SELECT COUNT(*) FROM KEBOCIVI_UIU WHERE PKID_UIU=1 AND DATA_FINE_VAL='" + end + "'"));
+        if (c.versions > 0) {
+            const std::string start = rows[0].substr(0, 14);
+            if (c.start == Start::AfterTheOldRow) {
+                EXPECT_EQ(shifted(oldStart, 1), start);
+            } else {
+                EXPECT_EQ(shifted(end, 1), start);
+            }
+            EXPECT_EQ(client, rows[0].substr(30)) << "the work date as the client sent it";
+            EXPECT_EQ("1", one("SELECT COUNT(*) FROM KEBOCIVI_UIU C JOIN KEBOUIU U ON U.PKID_UIU=C.PKID_UIU WHERE "
+                               "U.PKID_UIU > 123 AND U.DATA_FINE_VAL='99991231000000' AND "
+                               "C.DATA_INIZIO_VAL=U.DATA_INIZIO_VAL AND C.DATA_FINE_VAL='99991231000000'"))
+                << "the open version's address, from its start";
+        }
+        EXPECT_EQ("", historyFaults(db, "00101", 1));
+        EXPECT_EQ(c.versions > 0 ? "1" : "0",
+                  one("SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00101' AND UNIMM=1 AND "
+                      "DATA_FINE_VAL='99991231000000'"));
+    }
+    // Outside a batch (the demo data, a seed) rows keep the dates they are given, and a version
+    // closes the row before it the second before it begins.
+    seed("INSERT INTO KEBOUIU (COD_NAZIONALE,FOGLIO,PARTICELLA,SUB,UNIMM,DATA_INIZIO_VAL,DATA_LAV) VALUES "
+         "('L682',12,'00122',' ',1,'20240101000000','20230101000000')");
+    EXPECT_EQ("20231231235959", one("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=123"));
+    EXPECT_EQ("", historyFaults(db, "00122", 1));
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path().c_str(), &raw));
+    int clocks = -1;
+    sqlite3_exec(raw, "SELECT COUNT(*) FROM STANDIN_BATCH", [](void* n, int, char** v, char**) {
+        *static_cast<int*>(n) = std::atoi(v[0]);
+        return 0;
+    }, &clocks, nullptr);
+    sqlite3_close(raw);
+    EXPECT_EQ(0, clocks) << "the clock stays inside its batch";
+}
+
+// A work-list row is told by its parcel, its list and its number: the same three again are
+// refused, and a row alike in all but one of them is another row.
+TEST_F(StandinDatabase, WorkListRowsAreKeyedByParcelListAndNumber) {
+    exec("INSERT INTO KEBOPLAV (COD_NAZIONALE,FOGLIO,PARTICELLA,SUB,ID_LAV,PROG_LAV,UNIMM) VALUES "
+         "('Z001',1,'00001',' ',30,1,1)");
+    struct Case {
+        const char* what;
+        const char* values;  // COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, PROG_LAV, UNIMM
+        bool taken;
+    } cases[] = {
+        {"the same row for another unit", "'Z001',1,'00001',' ',30,1,2", false},
+        {"another number", "'Z001',1,'00001',' ',30,2,2", true},
+        {"another list", "'Z001',1,'00001',' ',31,1,1", true},
+        {"another parcel", "'Z001',1,'00002',' ',30,1,1", true},
+        {"another sub", "'Z001',1,'00001','A',30,1,1", true},
+        {"another sheet", "'Z001',2,'00001',' ',30,1,1", true},
+        {"no number", "'Z001',1,'00001',' ',30,NULL,1", true},
+        {"no number again", "'Z001',1,'00001',' ',30,NULL,1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = db.execute(std::string("INSERT INTO KEBOPLAV (COD_NAZIONALE,FOGLIO,PARTICELLA,SUB,ID_LAV,"
+                                                 "PROG_LAV,UNIMM) VALUES (") + c.values + ")");
+        EXPECT_EQ(c.taken ? 0 : 1, o.code) << o.error;
+    }
+    EXPECT_EQ("1", one("SELECT COUNT(*) FROM KEBOPLAV WHERE COD_NAZIONALE='Z001' AND FOGLIO=1 AND PARTICELLA='00001' AND "
+                       "SUB=' ' AND ID_LAV=30 AND PROG_LAV=1"));
 }
 
 TEST_F(StandinDatabase, RowWritesAndCredentials) {
@@ -247,11 +416,13 @@ TEST_F(StandinDatabase, RequestSqlCannotReachTheStandinsOwnObjects) {
     std::string reply;
     const std::string units = one("SELECT COUNT(*) FROM KEBOUIU");
     for (const char* sql : {"SELECT HASH FROM STANDIN_CREDENTIALS", "SELECT * FROM standin_config",
+                            "SELECT * FROM STANDIN_BATCH",
                             "PRAGMA table_info(KEBOUIU)", "DELETE FROM KEBOUIU"}) {
         EXPECT_EQ(1, db.select(sql, reply).code) << sql;
     }
     for (const char* sql : {"DROP TABLE KEBOUIU", "ATTACH DATABASE 'x.db' AS x", "COMMIT",
-                            "UPDATE STANDIN_SEQUENCES SET VALUE=0", "CREATE TABLE X (A)"}) {
+                            "UPDATE STANDIN_SEQUENCES SET VALUE=0", "CREATE TABLE X (A)",
+                            "INSERT INTO STANDIN_BATCH VALUES ('20990101000000', '20990101000000')"}) {
         EXPECT_EQ(1, db.execute(sql).code) << sql;
     }
     EXPECT_EQ(units, one("SELECT COUNT(*) FROM KEBOUIU"));

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/PairedTimes.h"
 #include "editor/shell/frmMain.h"
 #include "editor/shell/modMain.h"
 #include "editor/stack/frmStackUiu.h"
@@ -31,6 +32,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench_support::median;
+using bench_support::millisecondsSince;
+
 // The version strip's first activation tells a run without a signed-in user that it has no work
 // list; the box is answered at once.
 struct AnsweringPrompter : prompt::Prompter {
@@ -40,16 +44,6 @@ struct AnsweringPrompter : prompt::Prompter {
 } g_prompter;
 
 constexpr int kParcels = 2000;
-
-double millisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
 
 // The stack, emptied first, takes one sheet of 2,000 parcels as the territory tree adds it: one
 // action, each parcel looked up on the unique index, inserted, given its list row and selected

@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/PairedTimes.h"
 #include "platform/zip/Zip.h"
 
 namespace {
+
+using bench_support::median;
 
 namespace fs = std::filesystem;
 constexpr int kEntries = 200;
@@ -87,12 +90,6 @@ double millisecondsOf(bool (*unpack)(const fs::path&), const fs::path& out) {
     const auto start = std::chrono::steady_clock::now();
     if (!unpack(out)) std::abort();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
 // Each iteration unpacks once with checks and once unchecked, in turn first, each into an emptied

@@ -1,13 +1,19 @@
 // "SALVA NUOVA SITUAZIONE" on a package of 300 units (100 cancelled, 100 changed, 100 new), 600
 // addresses and 300 documents, 100 of them new, a batch of about 1,900 statements: from the click
 // to the reloaded list, next to the same work done plainly: the same batch text sent once through
-// SidSde::ExecuteSql, the 100 new documents uploaded one by one, and the reload. Before every round
-// the server's parcel is put back and the package marked again, or the documents written (untimed).
-// Both sides upload names the server does not hold yet.
+// SidSde::ExecuteSql, the 100 new documents uploaded one by one, and the reload. The program
+// folder's tables hold the parcel's municipality, refreshed from the server as the login does, so
+// the documents go out under its province and the server takes them. Before every run the
+// server's parcel is put back and the package marked again, or the documents written (untimed).
+// Both sides upload names the server does not hold yet. The ratio to read is the median of the
+// "ratio" counter (the target is 1.5 at most):
+//   build/release/bench/editor/units/bench_editor_units_save
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +22,7 @@
 #include <vector>
 
 #include "bench/editor/units/VestrumBench.h"
+#include "bench/support/PairedTimes.h"
 #include "editor/units/Documents.h"
 #include "editor/units/PackageSave.h"
 #include "editor/units/frmFltUIU.h"
@@ -29,6 +36,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench_support::median;
+using bench_support::millisecondsSince;
 
 constexpr int kServerUnits = 200, kNewUnits = 100;
 constexpr const char* kParcel = "00888";
@@ -94,7 +104,8 @@ void resetServer() {
         "DELETE FROM KEBOUIU WHERE PARTICELLA=" + p + " AND PKID_UIU > 20200;"
         "UPDATE KEBOUIU SET DATA_FINE_VAL='99991231000000', UTENTE_FINE=NULL WHERE PARTICELLA=" + p + ";"
         "UPDATE KEBOCIVI_UIU SET DATA_FINE_VAL='99991231000000', UTENTE_FINE=NULL WHERE PKID_UIU BETWEEN 20001 AND 20200;"
-        "DELETE FROM KEBOPLAV WHERE PARTICELLA=" + p + " AND PROG_LAV > 1;COMMIT;");
+        "DELETE FROM KEBOPLAV WHERE PARTICELLA=" + p + " AND PROG_LAV > 1;"
+        "UPDATE KEBOPLAV SET DATA_LAV=NULL, DATA_LAV_T_GIS=NULL WHERE PARTICELLA=" + p + ";COMMIT;");
 }
 
 // The package loaded and marked: units 1-100 cancelled, 101-200 changed, 201-300 new with two
@@ -127,24 +138,6 @@ void markPackage() {
     fs::remove_all(fs::path(DownloadFolder) / "upload");
 }
 
-void BM_ClickToReload(benchmark::State& state) {
-    frmFltUIU& w = UnitWorkspace();
-    for (auto _ : state) {
-        state.PauseTiming();
-        resetServer();
-        markPackage();
-        g_prompter.shown = g_prompter.completed = 0;
-        state.ResumeTiming();
-        w.cmdSave_Click();
-        QCoreApplication::processEvents();
-        state.PauseTiming();
-        if (g_prompter.shown != 0 || g_prompter.completed != 1 || w.ListaUIU.count() != kServerUnits ||
-            !documents::Coda().empty())
-            state.SkipWithError("the save failed");
-        state.ResumeTiming();
-    }
-}
-
 // The first save's batch with its document names under another sequence value, and those
 // documents in upload/ under the names the save would give them.
 std::string renamedBatch(int sequence, std::vector<documents::InCoda>& queue) {
@@ -162,26 +155,70 @@ std::string renamedBatch(int sequence, std::vector<documents::InCoda>& queue) {
     return batch;
 }
 
-void BM_SameBatchUploadsAndReload(benchmark::State& state) {
+// The click on the marked package, to the reloaded list; negative when the save failed.
+double ClickToReload() {
     frmFltUIU& w = UnitWorkspace();
-    int sequence = 900000;
+    resetServer();
+    markPackage();
+    g_prompter.shown = g_prompter.completed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    w.cmdSave_Click();
+    QCoreApplication::processEvents();
+    const double ms = millisecondsSince(start);
+    const bool saved = g_prompter.shown == 0 && g_prompter.completed == 1 && w.ListaUIU.count() == kServerUnits &&
+                       documents::Coda().empty();
+    return saved ? ms : -1;
+}
+
+// The same batch sent once, its documents uploaded one by one and the parcel reloaded; negative
+// when a step failed.
+double SameBatchUploadsAndReload(int sequence) {
+    frmFltUIU& w = UnitWorkspace();
+    resetServer();
     std::vector<documents::InCoda> queue;
-    for (auto _ : state) {
-        state.PauseTiming();
-        resetServer();
-        const std::string batch = renamedBatch(++sequence, queue);
-        state.ResumeTiming();
-        if (SidSde::ExecuteSql(CurrentUser, batch, 1) != 0) state.SkipWithError("the batch failed");
-        for (const documents::InCoda& d : queue) {
-            std::string why;
-            if (!documents::Invia(d, why)) state.SkipWithError("an upload failed");
-        }
-        w.ImpostaEstremiCorrent(false);
-        QCoreApplication::processEvents();
-        state.PauseTiming();
-        if (w.ListaUIU.count() != kServerUnits) state.SkipWithError("the reload is incomplete");
-        state.ResumeTiming();
+    const std::string batch = renamedBatch(sequence, queue);
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = SidSde::ExecuteSql(CurrentUser, batch, 1) == 0;
+    for (const documents::InCoda& d : queue) {
+        std::string why;
+        ok = documents::Invia(d, why) && ok;
     }
+    w.ImpostaEstremiCorrent(false);
+    QCoreApplication::processEvents();
+    const double ms = millisecondsSince(start);
+    return ok && w.ListaUIU.count() == kServerUnits ? ms : -1;
+}
+
+// Each iteration saves once through the button and once plainly, in turn first; the iteration
+// time is the button's. The counters are medians over the iterations: the two times and the
+// ratio of each pair, so load on the machine hits both sides of a pair alike.
+void BM_SaveAgainstTheSameBatchDirectly(benchmark::State& state) {
+    int sequence = 900000;
+    std::vector<double> ts, tp, ratio;
+    bool saveFirst = true;
+    for (auto _ : state) {
+        double a = 0, b = 0;
+        if (saveFirst) {
+            a = ClickToReload();
+            b = SameBatchUploadsAndReload(++sequence);
+        } else {
+            b = SameBatchUploadsAndReload(++sequence);
+            a = ClickToReload();
+        }
+        saveFirst = !saveFirst;
+        if (a < 0 || b < 0) {
+            state.SkipWithError(a < 0 ? "the save failed" : "the plain side failed");
+            break;
+        }
+        state.SetIterationTime(a / 1000);
+        ts.push_back(a);
+        tp.push_back(b);
+        ratio.push_back(a / b);
+    }
+    if (ratio.empty()) return;
+    state.counters["save_ms"] = median(ts);
+    state.counters["plain_ms"] = median(tp);
+    state.counters["ratio"] = median(ratio);
 }
 
 // The batch of the last save, as the server's request log holds it.
@@ -201,8 +238,7 @@ std::string lastBatch() {
 
 }  // namespace
 
-BENCHMARK(BM_ClickToReload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1)->MinTime(3);
-BENCHMARK(BM_SameBatchUploadsAndReload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1)->MinTime(3);
+BENCHMARK(BM_SaveAgainstTheSameBatchDirectly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

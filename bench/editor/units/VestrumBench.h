@@ -1,8 +1,9 @@
 #pragma once
 // Vestrum in a benchmark program against a bench stand-in: the server filled with the schema, the
 // demo rows and the benchmark's own rows, then a fresh program folder beside the server, the
-// context started and DEMO signed in with the main window shown. Boxes are answered with OK; any
-// but the version strip's work-list notice is printed.
+// context started, DEMO signed in, the folder's tables refreshed with the server's municipalities
+// and the main window shown. Boxes are answered with OK; any but the version strip's work-list
+// notice is printed.
 //
 //     g_server = std::make_unique<bench_support::BenchStandin>("x_bench", [](const fs::path& db) {
 //         vestrum_bench::FillServer(db, rows);
@@ -23,6 +24,7 @@
 #include "editor/shell/modMain.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/server/UserSession.h"
+#include "foundation/tables/GestTabelle.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/remote/HttpClient.h"
 #include "standin/Scripts.h"
@@ -66,6 +68,12 @@ inline bool StartSignedIn(bench_support::BenchStandin& server, const char* tabel
     remote::SetRequestTimeouts(10000, 120000);
     server.LogIn("DEMO", "demo");
     CurrentUser = "DEMO";
+    // The tables of the program folder refreshed from the server's municipalities, as the login does.
+    if (GestTabelle::AggiornaComuni() != 0) {
+        std::fprintf(stderr, "the municipalities of the local tables were not refreshed\n");
+        return false;
+    }
+    AppContext().DbTabelle = GestTabelle::Database();
     MainForm().show();
     return true;
 }

@@ -4,6 +4,8 @@
 // that leave both sides as they were, the transformation check, and the whole road through the
 // stack and the unit editor.
 #include <array>
+#include <cstdlib>
+#include <ctime>
 #include <regex>
 
 #include "editor/units/PackageSave.h"
@@ -12,6 +14,7 @@
 #include "platform/forms/PopupMenu.h"
 #include "foundation/files/mdbUtilFiles.h"
 #include "foundation/text/SqlLiteral.h"
+#include "foundation/text/UtilityVarie.h"
 #include "tests/editor/units/WorkspaceFixture.h"
 
 namespace {
@@ -82,6 +85,29 @@ protected:
         return local("SELECT PKID_UIU, OPERAZIONE FROM UIU ORDER BY PKID_UIU") + " # " +
                local("SELECT UNIMM, PROG_IMM, NOMEFILE, STATO FROM IMMUIU ORDER BY UNIMM, PROG_IMM");
     }
+    // Parcel 101 loaded, marked by `marks` (a statement on the package) and saved: the check's
+    // box, then the completion.
+    void saveParcel101(const std::string& marks) {
+        corr();
+        pkgSql(marks);
+        boxes.expectMessage(kMotherLeft);
+        boxes.expectMessage(kDone);
+        W().cmdSave_Click();
+        EXPECT_EQ(0, boxes.pending());
+    }
+    // A save refused with `message` (after the remote layer's box when `sqlBox`): nothing sent,
+    // no sequence value taken, the package and the server as they were.
+    void expectRefusedSave(const std::string& message, bool sqlBox = false) {
+        const std::string before = packageState(), server0 = serverState();
+        if (sqlBox) boxes.expectMessage("re:.", prompt::OK, "SQL");
+        boxes.expectMessage(message);
+        W().cmdSave_Click();
+        EXPECT_EQ(0, boxes.pending());
+        EXPECT_EQ(0u, executes());
+        EXPECT_EQ(0u, sequenceReads());
+        EXPECT_EQ(before, packageState());
+        EXPECT_EQ(server0, serverState());
+    }
     void repeatBesideANewUnit(const std::function<void()>& cancel, const std::string& check,
                               const std::function<void()>& beforeSave = {});
     // Every unit, address and document row of the package.
@@ -101,6 +127,12 @@ protected:
     // The save time: the DATA_LAV of the batch's new unit rows, all one.
     static std::string saveTime() { return srv("SELECT DISTINCT DATA_LAV FROM KEBOUIU WHERE UTENTE_FINE IS NULL AND "
                                                "DATA_LAV > '2025'"); }
+    // The end the server gave the rows the save closed: the second before the start, by its own
+    // clock, of the save's new rows, all one.
+    static std::string closedAt() {
+        const std::string start = srv("SELECT DISTINCT DATA_INIZIO_VAL FROM KEBOUIU WHERE DATA_LAV='" + saveTime() + "'");
+        return start.size() == 14 ? UtilityVarie::StampMinusOneSecond(start) : "no single start: " + start;
+    }
 };
 
 // ---- The batch and what the server makes of it
@@ -127,9 +159,10 @@ TEST_F(PackageSaveTest, MarkedUnitsTravelAsOneBatchAndTheReloadShowsTheResult) {
 
     const std::string ts = saveTime();
     ASSERT_TRUE(std::regex_match(ts, std::regex("20[0-9]{12}"))) << ts;
-    // Unit 1 closed at the save time with its open addresses; its address closed in 2012 keeps its end.
-    EXPECT_EQ(ts + "|DEMO", srv("SELECT DATA_FINE_VAL, UTENTE_FINE FROM KEBOUIU WHERE PKID_UIU=1"));
-    EXPECT_EQ("20120101000000;" + ts + ";" + ts + ";" + ts + ";" + ts,
+    // Unit 1 closed by the save with its open addresses; its address closed in 2012 keeps its end.
+    const std::string closed = closedAt();
+    EXPECT_EQ(closed + "|DEMO", srv("SELECT DATA_FINE_VAL, UTENTE_FINE FROM KEBOUIU WHERE PKID_UIU=1"));
+    EXPECT_EQ("20120101000000;" + closed + ";" + closed + ";" + closed + ";" + closed,
               srv("SELECT DATA_FINE_VAL FROM KEBOCIVI_UIU WHERE PKID_UIU=1 ORDER BY DATA_FINE_VAL"));
     // Units 2, 5 and 7 have a new open row of the save; unit 6 keeps its row; the earlier rows are closed.
     EXPECT_EQ("2|A02|2|a;b 'c';3|A02|2|Ampliamento 2018;4|C06|1|NULL;5|A02|2|NULL;6|C06|2|Senza indirizzo;7|C06|1|NULL;"
@@ -207,14 +240,7 @@ TEST_F(PackageSaveTest, WithoutAWorkListTheNumbersGoOnFromTheServersRows) {
     serverSql("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UTENTE, ID_LAV, PROG_LAV, UNIMM, DATA_LAV) "
               "VALUES ('L682', 12, '00101', ' ', 'DEMO', 0, 5, 2, '20240101000000')");
     W().WorkListId = [] { return std::int32_t{0}; };
-    for (int save = 0; save < 2; ++save) {
-        corr();
-        pkgSql("UPDATE UIU SET OPERAZIONE=1 WHERE UNIMM IN (2, 5)");
-        boxes.expectMessage(kMotherLeft);
-        boxes.expectMessage(kDone);
-        W().cmdSave_Click();
-        EXPECT_EQ(0, boxes.pending());
-    }
+    for (int save = 0; save < 2; ++save) saveParcel101("UPDATE UIU SET OPERAZIONE=1 WHERE UNIMM IN (2, 5)");
     EXPECT_EQ("5;6;7;8;9", srv("SELECT PROG_LAV FROM KEBOPLAV WHERE PARTICELLA='00101' AND ID_LAV=0 ORDER BY PROG_LAV"));
     // A failed read of those numbers is a failed save (without addresses it is the save's first
     // request).
@@ -229,6 +255,102 @@ TEST_F(PackageSaveTest, WithoutAWorkListTheNumbersGoOnFromTheServersRows) {
     EXPECT_EQ(0, boxes.pending());
     EXPECT_EQ(before, serverState());
     EXPECT_EQ("1", local("SELECT OPERAZIONE FROM UIU WHERE UNIMM=2"));
+}
+
+// Work list 20 holds a row of its own for each of units 1, 2 and 3 of parcel 101, and one for
+// unit 2 of parcel 104. A save of unit 2 marks its own row worked and no other; a second save of
+// it, its row worked already, adds a row under the next number.
+TEST_F(PackageSaveTest, ASaveMarksWorkedOnlyTheWorkListRowsOfTheUnitsItSends) {
+    W().WorkListId = [] { return std::int32_t{20}; };
+    const auto rows = [] {
+        return srv("SELECT PARTICELLA, PROG_LAV, UNIMM, DATA_LAV IS NOT NULL FROM KEBOPLAV WHERE ID_LAV=20 AND "
+                   "PARTICELLA IN ('00101', '00104') ORDER BY PARTICELLA, PROG_LAV");
+    };
+    const std::string otherLists = srv("SELECT * FROM KEBOPLAV WHERE ID_LAV <> 20 ORDER BY ID_LAV, PARTICELLA, PROG_LAV");
+    for (int save = 1; save <= 2; ++save) {
+        SCOPED_TRACE(save);
+        saveParcel101("UPDATE UIU SET OPERAZIONE=1 WHERE UNIMM=2");
+    }
+    EXPECT_EQ("00101|1|1|0;00101|2|2|1;00101|3|3|0;00101|4|2|1;00104|1|1|0;00104|2|2|0", rows());
+    EXPECT_EQ(otherLists, srv("SELECT * FROM KEBOPLAV WHERE ID_LAV <> 20 ORDER BY ID_LAV, PARTICELLA, PROG_LAV"));
+    // The reloaded package: units 1 and 3 still wait for their review.
+    EXPECT_EQ("1;3", local("SELECT UNIMM FROM PLAV WHERE DATA_LAV IS NULL ORDER BY UNIMM"));
+}
+
+// The workspace's clock an hour ahead of the server's, as on another clerk's machine: the save's
+// unit rows are still dated by the server, so the next save, from a right clock, closes the
+// version after it began, and at no second are two rows of the unit valid.
+TEST_F(PackageSaveTest, AVersionSavedAfterOneFromAFasterClockKeepsItsPlaceInTheHistory) {
+    const char* zone = std::getenv("TZ");
+    const std::string keptZone = zone ? zone : "";
+    const std::time_t now = std::time(nullptr);
+    std::tm here{};
+    localtime_r(&now, &here);
+    // POSIX writes a zone east of Greenwich with a minus: an hour further east than this one.
+    const long east = here.tm_gmtoff + 3600;
+    const long west = -east;
+    char ahead[32];
+    std::snprintf(ahead, sizeof ahead, "FST%s%ld:%02ld", west < 0 ? "-" : "", std::labs(west) / 3600,
+                  std::labs(west) % 3600 / 60);
+    std::vector<std::string> stamps;
+    for (const std::string& clock : {std::string(ahead), std::string()}) {
+        SCOPED_TRACE(clock.empty() ? "the right clock" : "a clock an hour ahead");
+        if (!clock.empty()) {
+            ::setenv("TZ", clock.c_str(), 1);
+        } else if (zone) {
+            ::setenv("TZ", keptZone.c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+        stamps.push_back(UtilityVarie::GetNowStamp());
+        saveParcel101("UPDATE UIU SET OPERAZIONE=1, NOTE='Salvata alle " + stamps.back() + "' WHERE UNIMM=2");
+    }
+    ASSERT_GT(stamps[0], stamps[1]) << "the first save's clock ran ahead";
+    const std::string unit2 = "PARTICELLA='00101' AND UNIMM=2";
+    // The version of the fast clock is valid from its start to its end, the second before the next.
+    const std::string fast = srv("SELECT DATA_INIZIO_VAL || '-' || DATA_FINE_VAL FROM KEBOUIU WHERE " + unit2 +
+                                 " AND NOTE='Salvata alle " + stamps[0] + "'");
+    ASSERT_EQ(29u, fast.size()) << fast;
+    EXPECT_LE(fast.substr(0, 14), fast.substr(15));
+    EXPECT_EQ(UtilityVarie::StampMinusOneSecond(srv("SELECT DATA_INIZIO_VAL FROM KEBOUIU WHERE " + unit2 +
+                                                    " AND DATA_FINE_VAL='99991231000000'")),
+              fast.substr(15));
+    EXPECT_EQ("", srv("SELECT A.PKID_UIU || '/' || B.PKID_UIU FROM KEBOUIU A JOIN KEBOUIU B ON A.PKID_UIU < B.PKID_UIU "
+                      "AND B.PARTICELLA=A.PARTICELLA AND B.UNIMM=A.UNIMM AND A.DATA_INIZIO_VAL <= B.DATA_FINE_VAL AND "
+                      "B.DATA_INIZIO_VAL <= A.DATA_FINE_VAL WHERE A.PARTICELLA='00101' AND A.UNIMM=2 AND A.FOGLIO=12 AND "
+                      "B.FOGLIO=12"))
+        << "rows valid together";
+    // The workspace at the version's first and last second lists unit 2 once, as that version.
+    for (const std::string& date : {fast.substr(0, 14), fast.substr(15)}) {
+        SCOPED_TRACE(date);
+        W().VersionDate = [date] { return date; };
+        corr();
+        EXPECT_EQ("Salvata alle " + stamps[0], local("SELECT NOTE FROM UIU WHERE UNIMM=2"));
+    }
+}
+
+// A new document goes out under the province's code of the parcel's municipality: a station
+// whose local tables do not know it says so at the save and sends nothing; without new documents
+// the save needs no province.
+TEST_F(PackageSaveTest, ANewDocumentOfAMunicipalityTheTablesDoNotKnowIsSaidAtTheSave) {
+    serverSql("INSERT INTO KEBOUIU (PKID_UIU, COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_INIZIO_VAL, "
+              "CATEGORIA, CLASSE, UTENTE) VALUES (900, 'Z999', 1, '00001', ' ', 1, '20000101000000', 'A02', '1', "
+              "'DEMO')");
+    ParticellaCorrente = {.Livello = 4, .COD_NAZIONALE = "Z999", .FOGLIO = 1, .PARTICELLA = "00001", .SUB = " "};
+    W().ImpostaEstremiCorrent();
+    ASSERT_EQ(1, W().ListaUIU.count());
+    pkgSql("UPDATE UIU SET OPERAZIONE=1, NOTE='Nuova foto' WHERE UNIMM=1");
+    addPicture(1, 1, "900_1.JPG");
+    server->resetLog();
+    expectRefusedSave(std::string(documents::kProvinciaIgnota) + "Z999\r" + frmFltUIU::kSalvataggioFallito);
+    EXPECT_TRUE(fs::exists(current() / "900_1.JPG")) << "the picture waits in the package";
+    // The picture taken away, the unit goes.
+    pkgSql("DELETE FROM IMMUIU WHERE UNIMM=1 AND STATO=1");
+    boxes.expectMessage("Salvataggio completato: 1 unit\xC3\xA0 salvata.");
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("Nuova foto", srv("SELECT NOTE FROM KEBOUIU WHERE PKID_UIU > 900 AND COD_NAZIONALE='Z999'"));
 }
 
 TEST_F(PackageSaveTest, TheDemoRenumberingLeavesOneValidUnitUnderTheNewNumber) {
@@ -251,9 +373,9 @@ TEST_F(PackageSaveTest, TheDemoRenumberingLeavesOneValidUnitUnderTheNewNumber) {
     const std::string ts = saveTime();
     EXPECT_EQ("1|20100101000000;4|" + ts, srv("SELECT UNIMM, DATA_LAV FROM KEBOUIU WHERE PARTICELLA='00120' AND "
                                              "DATA_FINE_VAL='99991231000000' ORDER BY UNIMM"));
-    EXPECT_EQ(ts + "|DEMO", srv("SELECT DATA_FINE_VAL, UTENTE_FINE FROM KEBOUIU WHERE PKID_UIU=121"));
+    EXPECT_EQ(closedAt() + "|DEMO", srv("SELECT DATA_FINE_VAL, UTENTE_FINE FROM KEBOUIU WHERE PKID_UIU=121"));
     // The address went with the unit: closed on the old row, open on the new one.
-    EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOCIVI_UIU WHERE PKID_UIU=121"));
+    EXPECT_EQ(closedAt(), srv("SELECT DATA_FINE_VAL FROM KEBOCIVI_UIU WHERE PKID_UIU=121"));
     EXPECT_EQ("1|C|0|NULL", srv("SELECT C.PKID_CIVI, C.SCALA, C.PIANO, IFNULL(C.INTERNO, 'NULL') FROM KEBOCIVI_UIU C "
                                 "JOIN KEBOUIU U ON U.PKID_UIU=C.PKID_UIU WHERE U.PARTICELLA='00120' AND U.UNIMM=4 AND "
                                 "C.DATA_FINE_VAL='99991231000000'"));
@@ -279,7 +401,7 @@ TEST_F(PackageSaveTest, TheCancelledUnitsDocumentsGoButNotThoseOfTheUnitThatTook
               srv("SELECT I.PROG_IMM, I.NOMEFILE FROM KEBOUIU_IMM I JOIN KEBOUIU U ON U.PKID_UIU=I.PKID_UIU WHERE "
                   "U.UNIMM=3 AND U.DATA_LAV='" + ts + "' ORDER BY I.PROG_IMM"));
     for (const char* name : {"580_3_1.JPG", "580_3_2.JPG"}) EXPECT_TRUE(fs::exists(server->filesDir() / name)) << name;
-    EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=103"));
+    EXPECT_EQ(closedAt(), srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=103"));
 }
 
 // Unit 3 cancelled, a new unit 3 added, then the cancelled one confirmed again (Enter on
@@ -435,15 +557,7 @@ TEST_F(PackageSaveTest, RefusalsSendNothingAndChangeNothing) {
         newUnit(107, 7, "107_1.JPG");
         server->resetLog();
         c.arrange();
-        const std::string before = packageState(), server0 = serverState();
-        if (c.sqlBox) boxes.expectMessage("re:.", prompt::OK, "SQL");
-        boxes.expectMessage(c.message);
-        W().cmdSave_Click();
-        EXPECT_EQ(0, boxes.pending());
-        EXPECT_EQ(0u, executes());
-        EXPECT_EQ(0u, sequenceReads());
-        EXPECT_EQ(before, packageState());
-        EXPECT_EQ(server0, serverState());
+        expectRefusedSave(c.message, c.sqlBox);
         W().Modificabile = 1;
         W().AnomalieBloccanti = 0;
         W().ImpostaEstremiCorrent(false);
@@ -682,12 +796,13 @@ TEST_F(PackageSaveTest, TheRoadFromTheStackThroughTheEditorToTheServer) {
     EXPECT_EQ(0u, modal.pending());
 
     const std::string ts = saveTime();
-    EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=104"));
-    EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOCIVI_UIU WHERE PKID_UIU=104"));
+    const std::string closed = closedAt();
+    EXPECT_EQ(closed, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=104"));
+    EXPECT_EQ(closed, srv("SELECT DATA_FINE_VAL FROM KEBOCIVI_UIU WHERE PKID_UIU=104"));
     EXPECT_NE("99991231000000", srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=101"));
     EXPECT_EQ("2|3|RIFATTO; 'NUOVO';7|1|NULL;8|2|Ampliamento 2018;9|2|Ampliamento 2018",
               srv("SELECT UNIMM, CLASSE, NOTE FROM KEBOUIU WHERE DATA_LAV='" + ts + "' ORDER BY UNIMM"));
-    EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=103"));
+    EXPECT_EQ(closed, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=103"));
     EXPECT_EQ("1", srv("SELECT FLAG_LAVO FROM KEBOFRAZUI WHERE ID_TRASF=601 GROUP BY FLAG_LAVO"));
     EXPECT_EQ("2|A|3|9", srv("SELECT C.PKID_CIVI, C.SCALA, C.PIANO, C.INTERNO FROM KEBOCIVI_UIU C JOIN KEBOUIU U ON "
                              "U.PKID_UIU=C.PKID_UIU WHERE U.UNIMM=9 AND U.DATA_LAV='" + ts + "'"));

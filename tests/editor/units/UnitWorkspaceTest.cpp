@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "editor/stack/frmStackUiu.h"
+#include "editor/streets/frmModiStrada.h"
+#include "foundation/text/UtilityVarie.h"
 #include "tests/editor/units/WorkspaceFixture.h"
 
 namespace {
@@ -149,6 +151,79 @@ TEST_F(UnitWorkspaceTest, OverlongOrNullServerValues) {
     W().RimuoviUiu(900, skip);
     EXPECT_EQ("U900:Can:", listRows());
     serverSql("DELETE FROM KEBOUIU WHERE PKID_UIU=900");
+}
+
+// Streets renamed through "Modifica nome strada" (VIA ROMA holds units 2, 3 and 5 of parcel 101,
+// PIAZZA MONTE GRAPPA unit 4), on a server of the test's own: whatever prefix and name the register
+// takes, the parcel loads its units with them whole, and two prefixes alike in their first ten
+// characters stay two.
+class LongStreetTest : public WorkspaceFixture {
+protected:
+    void SetUp() override {
+        server = std::make_unique<testing_support::StandinProcess>();
+        // The demo's flat held by a unit of another parcel too would stop the save.
+        serverSql("UPDATE KEBOCIVI_UIU SET INTERNO=2 WHERE PKID_UIU=110");
+        WorkspaceFixture::SetUp();
+    }
+    void TearDown() override {
+        frmModiStrada::NowStamp() = [] { return UtilityVarie::GetNowStamp(); };
+        WorkspaceFixture::TearDown();
+    }
+    // The rename dialog's batch for the street, run as its button runs it.
+    static void rename(int street, const std::string& prefix, const std::string& name, int minute) {
+        frmModiStrada f(MainForm().FltStrada);
+        f.load();
+        f.txtStrada.setText("strada");
+        f.txtStrada.setTag(std::to_string(street));
+        f.ComuneStrada = "L682";
+        f.txtPrefisso.setText(prefix);
+        f.txtNewStrada.setText(name);
+        char stamp[15];
+        std::snprintf(stamp, sizeof stamp, "202401010%03d00", minute);  // a rename a minute
+        frmModiStrada::NowStamp() = [s = std::string(stamp)] { return s; };
+        f.cmdAggDati_Click();
+        EXPECT_EQ(3, f.steps.highlighted()) << prefix;
+        f.unload();
+    }
+};
+
+TEST_F(LongStreetTest, EveryStreetTheRegisterTakesLoadsWhole) {
+    const std::string seventy(70, 'N');
+    const std::string longest(300, 'P');
+    struct Case {
+        const char* what;
+        std::string prefix, name;
+    } cases[] = {
+        {"ten characters", "LUNGOLAGOX", "ROMA"},
+        {"eleven", "LUNGOTEVERE", "ROMA"},
+        {"with a blank", "STRADA COMUNALE", "ROMA"},
+        {"sixteen", "CIRCONVALLAZIONE", "ROMA"},
+        {"the longest name the register takes", "VIA", seventy},
+        {"a prefix of three hundred", longest, "ROMA"},
+    };
+    int minute = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rename(1, c.prefix, c.name, ++minute);
+        corr();
+        EXPECT_EQ(6, W().ListaUIU.count());
+        EXPECT_EQ("1|" + c.prefix + "|" + c.name, local("SELECT DISTINCT PKID_STRA, PREFISSO, NOME FROM CIVIUIU WHERE "
+                                                        "PKID_STRA=1"));
+    }
+    // Alike in their first ten characters: two streets, two prefixes, each unit at its own.
+    rename(1, "CIRCONVALLAZIONE NORD", "ROMA", ++minute);
+    rename(2, "CIRCONVALLAZIONE SUD", "ROMA", ++minute);
+    corr();
+    EXPECT_EQ(6, W().ListaUIU.count());
+    EXPECT_EQ("101|CIRCONVALLAZIONE NORD;104|CIRCONVALLAZIONE SUD",
+              local("SELECT DISTINCT PKID_UIU, PREFISSO FROM CIVIUIU WHERE PKID_UIU IN (101, 104) ORDER BY PKID_UIU"));
+    // And the parcel saves with them.
+    W().DbUiu.execute("UPDATE UIU SET OPERAZIONE=1 WHERE UNIMM=2");
+    boxes.acceptAll();
+    W().cmdSave_Click();
+    ASSERT_FALSE(boxes.messages.empty());
+    EXPECT_EQ("Salvataggio completato: 1 unit\xC3\xA0 salvata.", boxes.messages.back().text);
+    EXPECT_EQ(6, W().ListaUIU.count());
 }
 
 TEST_F(UnitWorkspaceTest, UnsavedChangesAreAskedForBeforeTheyGo) {
