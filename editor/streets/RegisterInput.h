@@ -9,7 +9,7 @@
 
 class frmFltStrada;
 
-// The most characters of a street name: what the units' addresses keep of it (CIVIUIU.NOME).
+// The most characters of a street name the register takes.
 constexpr int kStreetNameWidth = 70;
 // Limits a street-name box to kStreetNameWidth characters; a key typed into a full box is
 // refused with a notice (Enter or Esc closes it alone), so the person knows the name stops there.

@@ -23,7 +23,6 @@
 #include "foundation/files/mdbUtilFiles.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
-#include "foundation/tables/GestTabelle.h"
 #include "foundation/tables/mdbUtil.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
@@ -214,7 +213,7 @@ void frmFltUIU::cmdSave_Click() {
     const packagesave::Chiave k = packagesave::Chiave::Di(ParticellaCorrente, v);
     const std::string utente = v.letterale(CurrentUser);
     const fs::path current = documents::Current();
-    const std::string istatp = GestTabelle::LeggiIstatProvincia(ParticellaCorrente.COD_NAZIONALE);
+    std::string istatp;  // the province code new documents go out under
     std::vector<Rinomina> nuovi;
     std::string mancante;
     std::string blocco;  // aggiorna_terreni with the save time of the batch
@@ -316,7 +315,7 @@ void frmFltUIU::cmdSave_Click() {
             // New documents go out under the province's code: without one they never would.
             const std::optional<std::string> provincia = documents::ProvinciaDocumenti(ParticellaCorrente.COD_NAZIONALE);
             if (!provincia) return Esito::Provincia;
-            const std::string& istatp = *provincia;
+            istatp = *provincia;
             clsKebocli& context = AppContext();
             context.ClearTransito();
             if (SidSde::SelectToTextFile(CurrentUser, kSequence, 1, context.FileTempTransito, 0) != 0)

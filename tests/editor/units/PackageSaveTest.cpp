@@ -432,7 +432,7 @@ TEST_F(PackageSaveTest, ACancelledUnitConfirmedBackUnderATakenNumberIsRefused) {
     EXPECT_EQ("Can", W().ListaUIU.item("U103").subItem("OP"));
     EXPECT_EQ("1", local("SELECT COUNT(*) FROM UIU WHERE UNIMM=3 AND OPERAZIONE<>4"));
     const std::string ts = saveWith(kMotherLeft, packagesave::TestoCompletato(2, 0, 0));
-    EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=103"));
+    EXPECT_EQ(closedAt(), srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=103"));
     // One live unit 3, the new one, and its address open on its live row only.
     EXPECT_EQ("C06|1|40|" + ts, srv("SELECT CATEGORIA, CLASSE, MILLESIMI_TERRENO, DATA_LAV FROM KEBOUIU WHERE "
                                    "PARTICELLA='00101' AND UNIMM=3 AND DATA_FINE_VAL='99991231000000'"));
@@ -469,7 +469,7 @@ TEST_F(PackageSaveTest, ARepeatCancelBesideARenumberedUnitKeepsItsDocumentsOnThe
     W().cmdRimuovi.click();
     EXPECT_EQ(before, contents());
     const std::string ts = saveWith(packagesave::kCompletata, packagesave::TestoCompletato(2, 0, 0));
-    EXPECT_EQ(ts, srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=125"));
+    EXPECT_EQ(closedAt(), srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=125"));
     EXPECT_EQ("1|U121_1.jpg|Box", srv("SELECT I.PROG_IMM, I.NOMEFILE, I.DESCRIZIONE FROM KEBOUIU_IMM I JOIN KEBOUIU U "
                                       "ON U.PKID_UIU=I.PKID_UIU WHERE U.PARTICELLA='00120' AND U.UNIMM=4 AND "
                                       "U.DATA_FINE_VAL='99991231000000'"));
