@@ -96,7 +96,7 @@ void frmInsUIU::resetMembers() {
     PkidUiu = 0;
     Salvato = 0;
     UnimmToInsert = 0;
-    contaIndirizzi_ = 0;
+    ContaIndirizzi = 0;
     ultimoProgImm_ = 0;
     fileRimossi_.clear();
     solaLettura_ = false;
@@ -184,7 +184,7 @@ void frmInsUIU::CaricaDati(bool leggisolo) {
             txtSub.setEnabled(false);
         }
         rs.close();
-        contaIndirizzi_ = 0;
+        ContaIndirizzi = 0;
         localdb::Recordset ci = db.openRecordset(
             "SELECT PKID_CIVI, CIVICO, PREFISSO, NOME, SCALA, PIANO, INTERNO, PKID_STRA FROM CIVIUIU WHERE PKID_UIU=" +
                 pk + " ORDER BY rowid",

@@ -176,7 +176,7 @@ private:
     std::string statoCaricato_;
     bool solaLettura_ = false;
     bool caricando_ = false;  // CaricaDati is filling the boxes
-    std::int32_t contaIndirizzi_ = 0;
+    std::int32_t ContaIndirizzi = 0;  // numbers the address rows: keys "X1", "X2", ...
     std::int32_t ultimoProgImm_ = 0;
     std::vector<std::string> fileRimossi_;
     bool rigaTrovata_ = false;

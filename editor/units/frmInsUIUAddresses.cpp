@@ -22,8 +22,8 @@ void splitStreet(const std::string& text, std::string& prefisso, std::string& no
 void frmInsUIU::aggiungiRiga(const std::string& prefisso, const std::string& nome, const std::string& civico,
                              const std::string& scala, const std::string& piano, const std::string& interno,
                              const std::string& pkCivi, const std::string& pkStra) {
-    ++contaIndirizzi_;
-    forms::ListItem& row = lstCivici.add("X" + std::to_string(contaIndirizzi_), "");
+    ++ContaIndirizzi;
+    forms::ListItem& row = lstCivici.add("X" + std::to_string(ContaIndirizzi), "");
     row.addSubItem("PP", prefisso);
     row.addSubItem("NN", nome);
     row.addSubItem("CC", civico);

@@ -10,7 +10,7 @@
 namespace fs = std::filesystem;
 
 frmPopUIU::frmPopUIU() : Form("frmPopUIU", {.caption = "Form1", .at = {0, 0, 4800, 3600}}) {
-    MNU_LAVORAZIONE.add("MNU_ESEGUI", "Esegui").Click = [this] {
+    MNU_LAVORAZIONE.add("MNU_LAVORAZIONE_ESEGUI", "Esegui").Click = [this] {
         if (EseguiLavorazione) EseguiLavorazione();
     };
     MNU_LAVORAZIONE.add("MNU_CARICA", "Carica documentazione").Click = [this] {

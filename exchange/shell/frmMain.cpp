@@ -52,18 +52,22 @@ void frmMain::MNU_TRASF_DATI_Click() {
     f.unload();
 }
 
-void frmMain::onLoad() {
+void frmMain::MDIForm_Load() {
     setCaption(CaptionFor(IniFiles::ReadIniString("AGGIO", "VERSION", "", DataFolder + "/defaults.ini"), ClientName));
     const forms::Geometry g = geometry();
     move((forms::Screen::widthTwips() - g.width) / 2, (forms::Screen::heightTwips() - g.height) / 2);
 }
 
-void frmMain::onActivate() {
+void frmMain::MDIForm_Activate() {
     Qlxicli::AttachForm(AppContext().NomeFileLogQlxicli, this);
     modMain::UnloadSplash();
 }
 
-void frmMain::onUnload(bool&) { modMain::EndSession(); }
+void frmMain::MDIForm_Unload(bool&) { modMain::EndSession(); }
+
+void frmMain::onLoad() { MDIForm_Load(); }
+void frmMain::onActivate() { MDIForm_Activate(); }
+void frmMain::onUnload(bool& cancel) { MDIForm_Unload(cancel); }
 
 frmMain& MainForm() {
     static frmMain* f = new frmMain();  // lives to the end of the run, like the program's windows

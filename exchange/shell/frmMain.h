@@ -29,6 +29,11 @@ public:
     // Shows the transfer window modally.
     static void MNU_TRASF_DATI_Click();
 
+    // The window's events, as the note at the top tells them; the framework's hooks call them.
+    void MDIForm_Load();
+    void MDIForm_Activate();
+    void MDIForm_Unload(bool& cancel);
+
 protected:
     void onLoad() override;
     void onActivate() override;

@@ -125,7 +125,7 @@ frmItalia::frmItalia()
     cmdFillElenchi.Click = [this] { cmdFillElenchi_Click(); };
     cmbElenchi.Click = [this] { cmbElenchi_Click(); };
     cmbFiltroScarico.Click = [this] { cmbFiltroScarico_Click(); };
-    chkOnlyLav.Click = [this] { rebuildAndEmpty(); };
+    chkOnlyLav.Click = [this] { chkOnlyLav_Click(); };
     Command1.Click = [this] { Command1_Click(); };
     Command2.Click = [this] { Command2_Click(); };
     cmdSelDone.Click = [this] { cmdSelDone_Click(); };
@@ -190,6 +190,8 @@ void frmItalia::rebuildAndEmpty() {
 }
 
 void frmItalia::cmbElenchi_Click() { rebuildAndEmpty(); }
+
+void frmItalia::chkOnlyLav_Click() { rebuildAndEmpty(); }
 
 void frmItalia::cmbFiltroScarico_Click() {
     Label4.setVisible(false);

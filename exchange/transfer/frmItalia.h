@@ -82,6 +82,7 @@ protected:
 private:
     void cmbElenchi_Click();
     void cmbFiltroScarico_Click();
+    void chkOnlyLav_Click();
     void rebuildAndEmpty();
     // The buttons as a press on `node` sets them; `othersDisable` false leaves them for other nodes.
     void setButtonsFor(const forms::Node* node, bool othersDisable);

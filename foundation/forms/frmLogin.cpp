@@ -89,32 +89,42 @@ std::function<std::string()>& frmLogin::NowStamp() {
 
 frmLogin::frmLogin() : Form("frmLogin", {.caption = "Login [KEBO CLIENT]", .at = {0, 0, 4200, 2000}}) {
     forms::fixedDialog(*this);
-    TimerDoLogin.Tick = [this] {
-        TimerDoLogin.setEnabled(false);
-        cmdOK.click();
-    };
-    cmdOK.Click = [this] {
-        if (loggingIn_) return;
-        loggingIn_ = true;
-        try {
-            DoLogin();
-        } catch (...) {
-            // A login that failed half way admits nobody: Cancel must not open the main window.
-            UserRole = 0;
-            loggingIn_ = false;
-            throw;
-        }
-        loggingIn_ = false;
-        if (UserRole > 0) {
-            hide();
-            unload();
-        }
-    };
-    cmdCancel.Click = [this] { unload(); };
+    TimerDoLogin.Tick = [this] { TimerDoLogin_Timer(); };
+    cmdOK.Click = [this] { cmdOk_Click(); };
+    cmdCancel.Click = [this] { cmdCancel_Click(); };
     if (KeyHandler()) {
         setKeyPreview(true);
-        KeyDown = [this](int& keyCode, int shift) { KeyHandler()(*this, keyCode, shift); };
+        KeyDown = [this](int& keyCode, int shift) { Form_KeyDown(keyCode, shift); };
     }
+}
+
+void frmLogin::TimerDoLogin_Timer() {
+    TimerDoLogin.setEnabled(false);
+    cmdOK.click();
+}
+
+void frmLogin::cmdOk_Click() {
+    if (loggingIn_) return;
+    loggingIn_ = true;
+    try {
+        DoLogin();
+    } catch (...) {
+        // A login that failed half way admits nobody: Cancel must not open the main window.
+        UserRole = 0;
+        loggingIn_ = false;
+        throw;
+    }
+    loggingIn_ = false;
+    if (UserRole > 0) {
+        hide();
+        unload();
+    }
+}
+
+void frmLogin::cmdCancel_Click() { unload(); }
+
+void frmLogin::Form_KeyDown(int& keyCode, int shift) {
+    if (KeyHandler()) KeyHandler()(*this, keyCode, shift);
 }
 
 std::function<void(frmLogin&)>& frmLogin::Procedure() {
@@ -127,7 +137,7 @@ std::function<void(frmLogin&, int&, int)>& frmLogin::KeyHandler() {
     return f;
 }
 
-void frmLogin::onLoad() {
+void frmLogin::Form_Load() {
     FormRegistry().AddForm(*this);
     txtUserName.setText(IniFiles::ReadIniString("DEFAULT", "UID", "", AppContext().FileServerSetting));
     // Centred on the screen.
@@ -135,7 +145,7 @@ void frmLogin::onLoad() {
     move((forms::Screen::widthTwips() - g.width) / 2, (forms::Screen::heightTwips() - g.height) / 2);
 }
 
-void frmLogin::onActivate() {
+void frmLogin::Form_Activate() {
     Qlxicli::AttachForm(AppContext().NomeFileLogQlxicli, this);
     if (!txtUserName.text().empty()) {
         try {
@@ -146,6 +156,10 @@ void frmLogin::onActivate() {
     if (!CommandLineText.empty() && CommandLineIsFile == 0) fillFromLaunchText();
     if (!CommandLineText.empty() && CommandLineIsFile == 1) fillFromCommandLineFile();
 }
+
+void frmLogin::onLoad() { Form_Load(); }
+void frmLogin::onActivate() { Form_Activate(); }
+void frmLogin::onUnload(bool& cancel) { Form_Unload(cancel); }
 
 void frmLogin::fillFromLaunchText() {
     fill(CredentialsFromLaunchText(CommandLineText, txtUserName.text(), txtPassword.text()));
@@ -170,7 +184,7 @@ void frmLogin::fill(const LaunchCredentials& c) {
     if (c.complete) TimerDoLogin.setEnabled(true);
 }
 
-void frmLogin::onUnload(bool&) {
+void frmLogin::Form_Unload(bool&) {
     if (UserRole <= 0) {
         Shell().EndSession();
     } else {

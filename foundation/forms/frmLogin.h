@@ -17,6 +17,24 @@ public:
     frmLogin();
 
     void DoLogin();
+
+    // The window's events; the framework's hooks and the controls' events call them.
+    // Load: registers the window and fills the user name from servers.dat [DEFAULT] UID.
+    void Form_Load();
+    // Every activation: the HTTP log restarted, then the boxes filled from the launch text or the
+    // command-line file, which arms TimerDoLogin when both are filled.
+    void Form_Activate();
+    // Ends the session after no admitted login; otherwise stores the user name and shows the main
+    // window. Either way the window leaves the registry.
+    void Form_Unload(bool& cancel);
+    // DoLogin; an admitted user (UserRole above 0) hides and unloads the window.
+    void cmdOk_Click();
+    void cmdCancel_Click();
+    // Disarms itself and presses OK.
+    void TimerDoLogin_Timer();
+    // Every key, before the box that has the focus, when KeyHandler is installed.
+    void Form_KeyDown(int& keyCode, int shift);
+
     // A program with a login procedure of its own installs it here; DoLogin then runs it.
     static std::function<void(frmLogin&)>& Procedure();
     // A program that handles keys on the login window installs the handler here before the window

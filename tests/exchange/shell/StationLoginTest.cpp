@@ -53,6 +53,27 @@ protected:
         out << "[SERVER]\r\nLOCATION=" << server->base() << "\r\n[DEFAULT]\r\nUID=\r\n";
         if (withSso) out << "[SSO]\r\nSSODEMO=" << server->base() << "\r\n";
     }
+    // The demo user's two rows (the first the default) and role, and the demo's version rows.
+    static void demoRows() {
+        serverSql("DELETE FROM KEBOUTENTI WHERE UTENTE='DEMO'; INSERT INTO KEBOUTENTI VALUES ('DEMO', 1, '012', 1, 2),"
+                  "('DEMO', 1, '013', 0, 2); UPDATE GISUSERS SET RUOLO=2 WHERE USR='DEMO';"
+                  "UPDATE KEBOPARAM SET VALORE='2.1' WHERE VARIABILE='KEBOCVERSION';"
+                  "INSERT OR REPLACE INTO KEBOPARAM VALUES ('KEBOCMINVERSION', '2.0');");
+    }
+    // Fresh local settings and a filled PROVINCIE keep the tables' refresh out of a login.
+    void keepRefreshOut() {
+        std::ofstream(file("defaults.ini")) << "[AGGIO]\r\nVERSION=3.05\r\n[GISPARAMS]\r\nDATATABELLE=20240301000000\r\n"
+                                            << "DATACOLTURE=20240101000000\r\n";
+        GestTabelle::ChiudiTabelle();
+        {
+            auto db = localdb::Database::open(home / "tabelle.mdb", localdb::OpenMode::ReadWrite);
+            if (mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM PROVINCIE") == 0)
+                db.execute("INSERT INTO PROVINCIE VALUES (12, 'VARESE', 'VA', 3)");
+            db.close();
+        }
+        GestTabelle::ApriTabelle(home.string() + "/");
+        AppContext().DbTabelle = GestTabelle::Database();
+    }
     void login(const std::string& user, const std::string& password) {
         form.txtUserName.setText(user);
         form.txtPassword.setText(password);
@@ -149,34 +170,50 @@ TEST_F(StationLoginTest, ChecksAfterTheReads) {
         {"DELETE FROM KEBOUTENTI WHERE UTENTE='DEMO'", "", {"re:non ha l'autorizzazione"}, 0},
     };
     for (auto& c : cases) {
-        // The demo's version rows: the first case is the demo user at the gate.
-        serverSql("BEGIN; UPDATE KEBOPARAM SET VALORE='2.1' WHERE VARIABILE='KEBOCVERSION';"
-                  "INSERT OR REPLACE INTO KEBOPARAM VALUES ('KEBOCMINVERSION', '2.0'); COMMIT;");
-        serverSql("DELETE FROM KEBOUTENTI WHERE UTENTE='DEMO'; INSERT INTO KEBOUTENTI VALUES ('DEMO', 1, '012', 1, 2),"
-                  "('DEMO', 1, '013', 0, 2); UPDATE GISUSERS SET RUOLO=2 WHERE USR='DEMO';");
+        // The demo's rows: the first case is the demo user at the gate.
+        demoRows();
         if (!c.sql.empty()) serverSql(c.sql);
-        std::ofstream(file("defaults.ini")) << "[AGGIO]\r\nVERSION=3.05\r\n[GISPARAMS]\r\nDATATABELLE=20240301000000\r\n"
-                                            << "DATACOLTURE=20240101000000\r\n";
-        // A filled PROVINCIE keeps the refresh out of these cases.
-        GestTabelle::ChiudiTabelle();
-        {
-            auto db = localdb::Database::open(home / "tabelle.mdb", localdb::OpenMode::ReadWrite);
-            if (mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM PROVINCIE") == 0)
-                db.execute("INSERT INTO PROVINCIE VALUES (12, 'VARESE', 'VA', 3)");
-            db.close();
-        }
-        GestTabelle::ApriTabelle(home.string() + "/");
-        AppContext().DbTabelle = GestTabelle::Database();
+        keepRefreshOut();
         for (const auto& m : c.messages) boxes.expectMessage(m);
         UserRole = 0;
         login("DEMO", "demo");
         EXPECT_EQ(c.role, UserRole) << c.sql;
         EXPECT_EQ(0u, boxes.pending()) << c.sql;
     }
-    serverSql("DELETE FROM KEBOUTENTI WHERE UTENTE='DEMO'; INSERT INTO KEBOUTENTI VALUES ('DEMO', 1, '012', 1, 2),"
-              "('DEMO', 1, '013', 0, 2); UPDATE GISUSERS SET RUOLO=2 WHERE USR='DEMO';"
-              "UPDATE KEBOPARAM SET VALORE='2.1' WHERE VARIABILE='KEBOCVERSION';"
-              "INSERT OR REPLACE INTO KEBOPARAM VALUES ('KEBOCMINVERSION', '2.0');");
+    demoRows();
+}
+
+// Of the rows whose ELENCO_DEF is above 0 the last one read is the default row, whatever its value;
+// without one, row 0 is. The role is the user's in GISUSERS, the same for every row.
+TEST_F(StationLoginTest, TheLastQualifyingRowIsTheDefault) {
+    struct Case {
+        const char* rows;  // (UTENTE, SETTORE, PROV_RIF, ELENCO_DEF, RUOLO), ...
+        std::vector<std::string> provinces;
+        std::int32_t sector;
+        const char* province;
+    } cases[] = {
+        {"('DEMO', 1, '012', 1, 2), ('DEMO', 3, '013', 2, 2)", {"012", "013"}, 3, "013"},
+        {"('DEMO', 1, '012', 2, 2), ('DEMO', 3, '013', 1, 2)", {"012", "013"}, 3, "013"},
+        {"('DEMO', 1, '012', 1, 2), ('DEMO', 3, '013', 0, 2), ('DEMO', 5, '014', 1, 2), ('DEMO', 7, '015', 0, 2)",
+         {"012", "013", "014", "015"}, 5, "014"},
+        {"('DEMO', 1, '012', 0, 2), ('DEMO', 3, '013', 0, 2)", {"012", "013"}, 1, "012"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        demoRows();
+        serverSql(std::string("DELETE FROM KEBOUTENTI WHERE UTENTE='DEMO'; INSERT INTO KEBOUTENTI VALUES ") + c.rows);
+        keepRefreshOut();
+        UserRole = 0;
+        login("DEMO", "demo");
+        EXPECT_EQ(0u, boxes.messages.size());
+        ASSERT_EQ(static_cast<std::int32_t>(c.provinces.size()), UserRowCount);
+        // The rows come in the order they were written.
+        for (std::size_t i = 0; i < c.provinces.size(); ++i) EXPECT_EQ(c.provinces[i], UserProvinces.at(i));
+        EXPECT_EQ(2, UserRole);
+        EXPECT_EQ(c.sector, UserSector);
+        EXPECT_EQ(c.province, UserProvince);
+    }
+    demoRows();
 }
 
 TEST_F(StationLoginTest, ClockDifferenceOfMoreThanFiveHours) {

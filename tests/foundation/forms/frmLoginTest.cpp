@@ -164,6 +164,38 @@ TEST_F(frmLoginTest, SuccessfulLoginFillsTheGlobalsAndHandsOver) {
     }
 }
 
+// Of the rows whose ELENCO_DEF is above 0 the last one read is the default row, whatever its value;
+// without one, row 0 is.
+TEST_F(frmLoginTest, TheLastQualifyingRowIsTheDefault) {
+    struct Case {
+        std::vector<std::string> rows;  // UTENTE,SETTORE,PROV_RIF,ELENCO_DEF,RUOLO
+        std::int32_t role, sector;
+        const char* province;
+    } cases[] = {
+        {{"DEMO,1,012,1,2", "DEMO,3,013,2,1"}, 1, 3, "013"},
+        {{"DEMO,1,012,2,2", "DEMO,3,013,1,1"}, 1, 3, "013"},
+        {{"DEMO,1,012,1,2", "DEMO,3,013,0,1", "DEMO,5,014,1,3", "DEMO,7,015,0,4"}, 3, 5, "014"},
+        {{"DEMO,1,012,0,2", "DEMO,3,013,0,1"}, 2, 1, "012"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        setRows("demo", c.rows);
+        UserRole = 0;
+        frmLogin f;
+        f.show();
+        login(f, "demo", "pw");
+        EXPECT_EQ(boxes.messages.size(), 0u);
+        EXPECT_FALSE(f.loaded());
+        ASSERT_EQ(UserRowCount, static_cast<std::int32_t>(c.rows.size()));
+        // The rows come in the order they were written.
+        for (std::size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(UserProvinces.at(i), ModFileSystem::SplitFields(c.rows[i]).at(2));
+        EXPECT_EQ(UserRole, c.role);
+        EXPECT_EQ(UserSector, c.sector);
+        EXPECT_EQ(UserProvince, c.province);
+    }
+}
+
 TEST_F(frmLoginTest, FailuresKeepTheWindowOpenWithTheirMessages) {
     struct Case {
         const char* name;
