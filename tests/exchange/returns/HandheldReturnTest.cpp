@@ -57,6 +57,9 @@ protected:
         card = device / "Scheda di memoria" / "tarvo";
         ::setenv("COLVARA_DEVICE", device.c_str(), 1);
         serverSql("UPDATE STANDIN_SEQUENCES SET VALUE = 122 WHERE NAME = 'KEBOPALMC_SEQ'");
+        // Download 41 as the server registered it: the date of a parcel without photos.
+        serverSql("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR IN (41, 42, 51); INSERT INTO PALM_SCARICHI (NUME_SCAR, "
+                  "UTENTE_SCARICO, DESCRIZIONE, DATA_SCARICO) VALUES (41, 'DEMO', 'Campagna 2006', '20060301080000')");
         makeCard(41);
         useCopyProgram("");
     }
@@ -208,30 +211,37 @@ TEST_F(HandheldReturnTest, SurveyValuesReachTheServerAsTyped) {
     EXPECT_THAT(receipt, testing::Not(testing::HasSubstr("ALTRE"))) << "pero counts nothing";
 }
 
-// Earlier results (the download writes them whole into every comune database) come back once,
-// marked as the server's own rows: never sent, each listed once on the receipt; the inspector's
-// rows beside them are sent.
-TEST_F(HandheldReturnTest, EarlierResultsOfTwoComuniStayEarlier) {
-    const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
-    const std::string p2 = testing_support::idPart("A085", 3, "00012", "");
+// Earlier results (the download writes them whole into every comune database) of a parcel the
+// inspector closed are among the rows that closed it: they reach the server once, with the
+// inspector's rows, as this inspection's findings (its date), and the receipt lists them. Those
+// of a parcel nobody closed stay the server's own: neither sent nor listed, while the inspector's
+// own rows of it are sent.
+TEST_F(HandheldReturnTest, EarlierResultsOfClosedParcelsAreSentAsTheirFindings) {
+    const std::string p1 = testing_support::idPart("L682", 7, "00045", "");  // closed, surveyed on the handheld
+    const std::string p2 = testing_support::idPart("A085", 3, "00012", "");  // closed on its earlier rows alone
+    const std::string p3 = testing_support::idPart("L682", 7, "00046", "");  // nobody closed it
+    const std::string p4 = testing_support::idPart("L682", 7, "00047", "");  // open, with a row of the inspector's
     const std::vector<testing_support::PackageTable> earlier = {
-        {"UTIL_RILE", {{p1, "X01", "STO", "1.5", "2.5", "vecchia"}}},
+        {"UTIL_RILE", {{p1, "X01", "STO", "1.5", "2.5", "vecchia"}, {p3, "U03", "STO", "", "", "altra"},
+                       {p4, "U04", "STO", "", "", ""}}},
         {"FAG_RILE", {{p2, "1", "S", "5", "4", "122", "", "", "", "", "", "", "S", "N"}}},
-        {"NORME_RILE", {{p2, "N09", "7"}}}};
+        {"NORME_RILE", {{p2, "N09", "7"}, {p3, "N08", "1"}}}};
     auto with = [&](testing_support::PackageTable partDich) {
         std::vector<testing_support::PackageTable> t = earlier;
         t.insert(t.begin(), std::move(partDich));
         return t;
     };
     const fs::path l682 = card / "L682" / "db_comu.db";
-    testing_support::makeComuneDb(l682, with({"PART_DICH", {parcel("L682", 7, "00045", 41, "S")}}));
+    testing_support::makeComuneDb(l682, with({"PART_DICH", {parcel("L682", 7, "00045", 41, "S"), parcel("L682", 7, "00046", 41, "N"),
+                                                            parcel("L682", 7, "00047", 41, "N")}}));
     {
-        // L682 was surveyed on the handheld: its earlier results were kept apart, then a land use added.
+        // L682 was surveyed on the handheld: its earlier results were kept apart, then land uses added.
         sqlite3* db = HandheldSql::Open(l682, HandheldSql::OpenMode::ReadWrite);
         ASSERT_EQ(EarlierResults::Keep(db), "");
-        ASSERT_EQ(HandheldSql::Execute(db, "INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, NOTE) VALUES (?, 'VIT', "
-                                           "'01', 'nuovo')", {p1}),
-                  "");
+        for (const auto& [id, code] : {std::pair{p1, "VIT"}, std::pair{p4, "U05"}})
+            ASSERT_EQ(HandheldSql::Execute(db, "INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, NOTE) VALUES (?, ?, "
+                                               "'01', 'nuovo')", {id, code}),
+                      "");
         HandheldSql::Close(db);
     }
     // A085 was never surveyed on the handheld: every row of it is an earlier result, kept apart
@@ -242,23 +252,30 @@ TEST_F(HandheldReturnTest, EarlierResultsOfTwoComuniStayEarlier) {
         ASSERT_EQ(EarlierResults::Keep(db), "");
         HandheldSql::Close(db);
     }
+    photo("L682", "L682000700046001", "20060303160000");  // a photo does not close a parcel
     expectReceipt("ricevuta41\\.pdf");
     boxes.expectMessage(kDone);
     returnFrom();
     EXPECT_EQ(boxes.pending(), 0u);
 
-    EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, CODI_UTIL, NOTE"), (std::vector<std::string>{p1 + "|VIT|nuovo"}));
-    EXPECT_TRUE(serverRows("PALMR_FAG_RILE", "ID_PART").empty());
-    EXPECT_TRUE(serverRows("PALMR_NORME_RILE", "ID_PART").empty());
-    EXPECT_EQ(rows(transit(), "SELECT ID_PART, CODI_UTIL, CARICATO FROM UTIL_RILE ORDER BY 2"),
-              (std::vector<std::vector<std::string>>{{p1, "VIT", "<null>"}, {p1, "X01", "1"}}))
-        << "each earlier result once, marked as on the server";
+    // Each with the date of its own inspection: the parcel's latest photo, else its download's.
+    EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, CODI_UTIL, NOTE, DATA_LAV"),
+              (std::vector<std::string>{p1 + "|VIT|nuovo|20060303150000", p1 + "|X01|vecchia|20060303150000",
+                                        p4 + "|U05|nuovo|20060301080000"}));
+    EXPECT_EQ(serverRows("PALMR_FAG_RILE", "ID_PART, NUME_NOCC, DATA_LAV"),
+              (std::vector<std::string>{p2 + "|122|20060304090000"}));
+    EXPECT_EQ(serverRows("PALMR_NORME_RILE", "ID_PART, CODI_NORMA, DATA_LAV"),
+              (std::vector<std::string>{p2 + "|N09|20060304090000"}));
+    EXPECT_EQ(rows(transit(), "SELECT ID_PART, CODI_UTIL, CARICATO FROM UTIL_RILE ORDER BY 1, 2"),
+              (std::vector<std::vector<std::string>>{{p1, "VIT", "<null>"}, {p1, "X01", "<null>"}, {p4, "U05", "<null>"}}))
+        << "each earlier result of a closed parcel once; none of an open one";
+    EXPECT_EQ(rows(transit(), "SELECT COUNT(*) FROM NORME_RILE"), (std::vector<std::vector<std::string>>{{"1"}}));
     EXPECT_EQ(rows(transit(), "SELECT COUNT(*) FROM FAG_RILE"), (std::vector<std::vector<std::string>>{{"1"}}));
     const std::string receipt = pdftest::pageText(palmare() / "ricevuta41.pdf", 1) + pdftest::pageText(palmare() / "ricevuta41.pdf", 2);
     EXPECT_THAT(receipt, testing::HasSubstr("122 NOCCIOLA"));
     EXPECT_THAT(receipt, testing::Not(testing::HasSubstr("244 NOCCIOLA")));
-    EXPECT_THAT(receipt, testing::HasSubstr("X01 - STO"));
-    EXPECT_THAT(receipt, testing::HasSubstr("VIT - 01"));
+    for (const char* listed : {"X01 - STO", "VIT - 01", "N09"}) EXPECT_THAT(receipt, testing::HasSubstr(listed));
+    for (const char* left : {"U03", "N08", "U04", "U05", "46 ("}) EXPECT_THAT(receipt, testing::Not(testing::HasSubstr(left)));
 }
 
 // A comune database without the copies of its earlier results (a handheld that stored a survey
