@@ -665,16 +665,18 @@ TEST_F(HandheldReturnTest, AnotherInspectionOfTheParcelStaysApartTheSameOneStays
 }
 
 // Another card after a return that left photos in the station's photo folders (a repeat, whose
-// photos were taken before; a return cut short after the photo copies): that card's return takes
-// only its own photos and its box counts only them; the first card, returned again, brings its
-// photos whole, and its receipt lists them.
-TEST_F(HandheldReturnTest, AnotherCardTakesOnlyItsOwnPhotos) {
+// photos were taken before; a return cut short after the photo copies), or a pending database of
+// the first card whose rows the server holds already: that card's return takes only its own
+// photos and its box counts only its own; the first card, returned again, brings its photos
+// whole, and its receipt lists them.
+TEST_F(HandheldReturnTest, AnotherCardTakesAndCountsOnlyItsOwn) {
     const std::string p45 = testing_support::idPart("L682", 7, "00045", "");
     const std::string p48 = testing_support::idPart("L682", 7, "00048", "");
     struct Case {
         const char* name;
-        std::function<void()> before;  // what leaves the first card's photos at the station
+        std::function<void()> before;  // what the first card leaves at the station
         bool firstSent;                // whether the first card has reached the server by then
+        bool photosLeft = true;        // whether its photos are left in the station's photo folder
     };
     const std::vector<Case> cases = {
         {"after a repeated return",
@@ -697,6 +699,14 @@ TEST_F(HandheldReturnTest, AnotherCardTakesOnlyItsOwnPhotos) {
              useCopyProgram("");
          },
          false},
+        {"with a pending database of the first card whose marks were lost",
+         [&] {
+             expectReceipt("ricevuta41(_[0-9]+)?\\.pdf");
+             boxes.expectMessage(kDone);
+             returnFrom();
+             fs::copy_file(transit(), toload() / "5dbcomu.mdb");  // as it stood before its upload
+         },
+         true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -710,7 +720,7 @@ TEST_F(HandheldReturnTest, AnotherCardTakesOnlyItsOwnPhotos) {
         fs::remove_all(device);
         makeCard(41);
         c.before();
-        ASSERT_FALSE(waitingIn(palmare() / "L682" / "photo").empty()) << "the first card's photos stay at the station";
+        if (c.photosLeft) ASSERT_FALSE(waitingIn(palmare() / "L682" / "photo").empty()) << "the first card's photos stay at the station";
 
         // The other card: one comune, one parcel of another download with one photo.
         fs::remove_all(device);
@@ -721,6 +731,8 @@ TEST_F(HandheldReturnTest, AnotherCardTakesOnlyItsOwnPhotos) {
         inspected(card / "L682" / "db_comu.db");
         photo("L682", "L682000700048001", "20060310100000");
         expectReceipt("ricevuta43(_[0-9]+)?\\.pdf");
+        // The first card's pending database, listed after this one's, sent again with it.
+        if (!c.photosLeft) expectReceipt("ricevuta41(_[0-9]+)?\\.pdf");
         boxes.expectMessage(kDone);
         returnFrom();
         EXPECT_EQ(boxes.pending(), 0u);
