@@ -1,9 +1,12 @@
 // "Recupera dati dal palmare" on a card made by the test package builder with photos written by
 // the handheld's own writer: two comuni through to the server, the receipt and the uploader; the
 // refusals before anything starts; the return number naming the pending database; returns that
-// must stop cleanly (card removed mid-copy, a file missing, a damaged database, a pending
-// database that cannot be written); survey values as typed; the same card returned twice; and a
-// return killed at each of its steps, finished by the next one.
+// must stop cleanly (card removed mid-copy, a file missing, a damaged database, a server that
+// cannot date the inspections, a pending database that cannot be written); survey values as
+// typed; earlier results of closed and open parcels; the same card returned twice; another
+// inspection of a parcel against the same one returned again; another card after what an
+// earlier return left at the station; and a return killed at each of its steps, finished by the
+// next one.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -947,6 +950,12 @@ TEST_F(HandheldReturnTest, ReturnsThatStopLeaveNoPendingDatabaseAndSendNothing) 
              sqlite3_close(h);
          },
          "re:^Recupero dati interrotto al passo \"Scarico db principale\": Database del palmare non leggibile", true},
+        // The last case: the table comes back after the loop.
+        {"a server that cannot tell the inspections' dates",
+         [&] { serverSql("ALTER TABLE PALM_SCARICHI RENAME TO PALM_SCARICHI_VIA"); },
+         "re:^Recupero dati interrotto al passo \"Incrocio FOTO-RILEVAZIONI\": date di lavorazione non lette dal server "
+         "\\(.*PALM_SCARICHI",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -970,6 +979,7 @@ TEST_F(HandheldReturnTest, ReturnsThatStopLeaveNoPendingDatabaseAndSendNothing) 
         EXPECT_TRUE(RientraDatiForm().cmdTrasf.enabled());
         EXPECT_FALSE(RientraDatiForm().busy());
     }
+    serverSql("ALTER TABLE PALM_SCARICHI_VIA RENAME TO PALM_SCARICHI");
 }
 
 TEST_F(HandheldReturnTest, APendingDatabaseThatCannotBeWrittenLeavesNoHalfFile) {
