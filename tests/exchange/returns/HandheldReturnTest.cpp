@@ -723,7 +723,9 @@ TEST_F(HandheldReturnTest, AnotherCardTakesAndCountsOnlyItsOwn) {
         fs::remove_all(device);
         makeCard(41);
         c.before();
-        if (c.photosLeft) ASSERT_FALSE(waitingIn(palmare() / "L682" / "photo").empty()) << "the first card's photos stay at the station";
+        if (c.photosLeft) {
+            ASSERT_FALSE(waitingIn(palmare() / "L682" / "photo").empty()) << "the first card's photos stay at the station";
+        }
 
         // The other card: one comune, one parcel of another download with one photo.
         fs::remove_all(device);
