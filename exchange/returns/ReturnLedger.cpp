@@ -1,10 +1,6 @@
 #include "exchange/returns/ReturnLedger.h"
 
-#include <map>
-#include <stdexcept>
-#include <vector>
-
-#include "exchange/returns/ReturnUpload.h"
+#include "exchange/returns/InspectionStamps.h"
 #include "exchange/transfer/HandheldUpdate.h"
 #include "foundation/files/ProgramFolders.h"
 #include "platform/core/AsciiCase.h"
@@ -21,70 +17,8 @@ const char* const kPhotoSourcesTable =
 
 namespace {
 
-constexpr const char* kRowTables[] = {"PART_DICH", "UTIL_RILE", "FAG_RILE", "NORME_RILE"};
-
-// The download of each parcel of a database (its NUME_SCAR, 0 when Null).
-std::map<std::string, std::int32_t> downloadsOf(localdb::Database& db) {
-    std::map<std::string, std::int32_t> out;
-    for (localdb::RowStream rs = db.openStream("SELECT ID_PART, NUME_SCAR FROM PART_DICH"); !rs.eof(); rs.moveNext())
-        if (!rs.field(0).isNull()) out.emplace(rs.field(0).toString(), rs.field(1).isNull() ? 0 : rs.field(1).toLong());
-    return out;
-}
-
-std::int32_t downloadOf(const std::map<std::string, std::int32_t>& downloads, const localdb::Recordset& row) {
-    const Variant id = row.field("ID_PART");
-    if (id.isNull()) return 0;
-    const auto it = downloads.find(id.toString());
-    return it == downloads.end() ? 0 : it->second;
-}
-
-// A row's values but its work date and upload mark, each named, Null told apart from ''.
-class RowValues {
-public:
-    explicit RowValues(const localdb::Recordset& rs) {
-        for (int i = 0; i < rs.fieldCount(); ++i) {
-            const std::string name = rs.fieldName(i);
-            const std::string lower = core::asciiLower(name);
-            if (lower != "data_lav" && lower != "caricato") columns_.emplace_back(i, name + "=");
-        }
-    }
-    std::string of(const localdb::Recordset& row) const {
-        std::string out;
-        for (const auto& [index, label] : columns_) {
-            const Variant v = row.field(index);
-            out += label;
-            out += v.isNull() ? std::string("\x01") : v.toString();
-            out += '\x1f';
-        }
-        return out;
-    }
-
-private:
-    std::vector<std::pair<int, std::string>> columns_;
-};
-
-// The earlier date of a row's values, one prepared look-up for many rows; empty when the ledger
-// has none.
-class DateLookup {
-public:
-    explicit DateLookup(localdb::Database& ledger)
-        : stream_(ledger.openStream("SELECT DATA_LAV FROM RIGHE_RIENTRATE WHERE NUME_SCAR = ? AND TABELLA = ? AND VALORI = ?",
-                                    {Variant(0LL), Variant(""), Variant("")})) {}
-    std::string find(std::int32_t download, const char* table, const std::string& values) {
-        stream_.restart({Variant(static_cast<long long>(download)), Variant(table), Variant(values)});
-        return stream_.eof() || stream_.field(0).isNull() ? std::string() : stream_.field(0).toString();
-    }
-
-private:
-    localdb::RowStream stream_;
-};
-
-// The upload phase of a table of kRowTables.
-const ReturnUpload::Phase& phaseOf(std::string_view table) {
-    for (const ReturnUpload::Phase& p : ReturnUpload::Phases())
-        if (table == p.table) return p;
-    throw std::logic_error("no upload phase for " + std::string(table));
-}
+const char* const kInspectionDatesTable = "CREATE TABLE TIMBRI (NUME_SCAR LONG, ID_PART TEXT(18), DATA_LAV TEXT(14))";
+const char* const kInspectionDatesKey = "CREATE UNIQUE INDEX TIMBRI_KEY ON TIMBRI (NUME_SCAR, ID_PART)";
 
 // Runs `body` in one transaction of `db`: all of it or, when it throws, nothing.
 template <class F>
@@ -123,6 +57,21 @@ void addPrints(localdb::Database& db) {
     });
 }
 
+// A ledger of before the inspection dates kept each returned row's date by its values: a
+// parcel's inspection takes the earliest date its rows were returned with.
+void addInspectionDates(localdb::Database& db) {
+    inTransaction(db, [&] {
+        db.execute(kInspectionDatesTable);
+        db.execute(kInspectionDatesKey);
+        if (!db.tableDefs().exists("RIGHE_RIENTRATE")) return;
+        // Every table's values began with ID_PART=<key> and the separator 0x1F.
+        db.execute("INSERT INTO TIMBRI (NUME_SCAR, ID_PART, DATA_LAV) SELECT NUME_SCAR, "
+                   "substr(VALORI, 9, instr(VALORI, char(31)) - 9), MIN(DATA_LAV) FROM RIGHE_RIENTRATE "
+                   "WHERE substr(VALORI, 1, 8) = 'ID_PART=' AND instr(VALORI, char(31)) > 9 AND DATA_LAV IS NOT NULL "
+                   "GROUP BY 1, 2");
+    });
+}
+
 }  // namespace
 
 localdb::Database Open() {
@@ -132,6 +81,7 @@ localdb::Database Open() {
     if (fs::exists(path, ec)) {
         localdb::Database db = localdb::Database::open(path);
         if (!hasColumn(db, "FOTO_IMPORTATE", "IMPRONTA")) addPrints(db);
+        if (!db.tableDefs().exists("TIMBRI")) addInspectionDates(db);
         return db;
     }
     // Made under another name and renamed once whole, so a half-made ledger is never opened.
@@ -143,8 +93,8 @@ localdb::Database Open() {
                    "IMPRONTA TEXT(80))");
         db.execute("CREATE INDEX FOTO_IMPORTATE_NOME ON FOTO_IMPORTATE (NUME_SCAR, COD_NAZIONALE, NOME)");
         db.execute("CREATE INDEX FOTO_IMPORTATE_IMPRONTA ON FOTO_IMPORTATE (COD_NAZIONALE, IMPRONTA)");
-        db.execute("CREATE TABLE RIGHE_RIENTRATE (NUME_SCAR LONG, TABELLA TEXT(12), VALORI LONGTEXT, DATA_LAV TEXT(14))");
-        db.execute("CREATE UNIQUE INDEX RIGHE_RIENTRATE_KEY ON RIGHE_RIENTRATE (NUME_SCAR, TABELLA, VALORI)");
+        db.execute(kInspectionDatesTable);
+        db.execute(kInspectionDatesKey);
         db.close();
     }
     fs::rename(part, path);
@@ -193,50 +143,26 @@ void Record(localdb::Database& ledger, localdb::Database& pending) {
                 add.update();
             }
         }
-        const auto downloads = downloadsOf(pending);
-        DateLookup earlier(ledger);
-        localdb::Recordset add = ledger.openRecordset("RIGHE_RIENTRATE", localdb::RecordsetType::Table);
-        for (const char* table : kRowTables) {
-            localdb::Recordset rs = pending.openRecordset(std::string("SELECT * FROM ") + table, localdb::RecordsetType::ForwardOnly);
-            const RowValues valuesOf(rs);
-            for (; !rs.eof(); rs.moveNext()) {
-                const Variant date = rs.field("DATA_LAV");
-                if (date.isNull()) continue;
-                const std::int32_t download = downloadOf(downloads, rs);
-                const std::string values = valuesOf.of(rs);
-                if (!earlier.find(download, table, values).empty()) continue;
-                add.addNew();
-                add.setField("NUME_SCAR", download);
-                add.setField("TABELLA", table);
-                add.setField("VALORI", values);
-                add.setField("DATA_LAV", date);
-                add.update();
-            }
+        // The date of each inspection that sent something, as the first return that stood gave it.
+        localdb::Recordset add = ledger.openRecordset("TIMBRI", localdb::RecordsetType::Table);
+        for (localdb::RowStream rs = pending.openStream(InspectionStamps::kWorkedParcels); !rs.eof(); rs.moveNext()) {
+            if (rs.field(0).isNull() || rs.field(2).isNull()) continue;
+            const std::int32_t download = rs.field(1).isNull() ? 0 : rs.field(1).toLong();
+            const std::string idPart = rs.field(0).toString();
+            if (!InspectionDate(ledger, download, idPart).empty()) continue;
+            add.addNew();
+            add.setField("NUME_SCAR", download);
+            add.setField("ID_PART", idPart);
+            add.setField("DATA_LAV", rs.field(2));
+            add.update();
         }
     });
 }
 
-std::int32_t ApplyDates(localdb::Database& ledger, localdb::Database& transit) {
-    std::int32_t again = 0;
-    const auto downloads = downloadsOf(transit);
-    DateLookup lookup(ledger);
-    inTransaction(transit, [&] {
-        for (const char* table : kRowTables) {
-            localdb::Recordset rs = transit.openRecordset(std::string("SELECT * FROM ") + table);
-            const RowValues valuesOf(rs);
-            const ReturnUpload::Phase& phase = phaseOf(table);
-            for (; !rs.eof(); rs.moveNext()) {
-                if (!ReturnUpload::Qualifies(phase, rs)) continue;  // never sent: its date does not matter
-                const std::string earlier = lookup.find(downloadOf(downloads, rs), table, valuesOf.of(rs));
-                if (earlier.empty()) continue;
-                ++again;
-                rs.edit();
-                rs.setField("DATA_LAV", earlier);
-                rs.update();
-            }
-        }
-    });
-    return again;
+std::string InspectionDate(localdb::Database& ledger, std::int32_t download, const std::string& idPart) {
+    localdb::Recordset rs = ledger.openRecordset("SELECT DATA_LAV FROM TIMBRI WHERE NUME_SCAR = ? AND ID_PART = ?",
+                                                 {Variant(static_cast<long long>(download)), Variant(idPart)});
+    return rs.eof() || rs.field(0).isNull() ? std::string() : rs.field(0).toString();
 }
 
 }  // namespace ReturnLedger

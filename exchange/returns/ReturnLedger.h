@@ -2,15 +2,16 @@
 // What the station has already taken back from handheld cards, so that a card returned twice
 // adds nothing: the field photos imported (by comune and their print: the SHA-256 of their bytes
 // and the time they were taken, whatever their name or download; an entry of an older ledger
-// without one by download, comune and the card's photo name) and the work date each returned row was given (by download, table and the
-// row's values). It lives in DataFolder/tmp/fotoc/rientrati.mdb and outlives downloads and
-// returns. The server keys its return tables on what the card keeps too and answers a repeat as
-// already stored: this is the fast path, and what the closing box counts.
+// without one by download, comune and the card's photo name) and the work date each inspection
+// (a parcel in a download) that sent something was given. It lives in
+// DataFolder/tmp/fotoc/rientrati.mdb and outlives downloads and returns. The server keys its
+// return tables on what the card keeps and on that date, and answers a repeat as already stored:
+// this is the fast path, and what the closing box counts.
 //
 //     localdb::Database ledger = ReturnLedger::Open();
 //     if (ReturnLedger::PhotoImported(ledger, 41, "L682", "L682000700045001", print)) skip();
 //     ReturnLedger::Record(ledger, pendingDb);           // once a pending database stands
-//     std::int32_t again = ReturnLedger::ApplyDates(ledger, transit);  // rows returned before
+//     std::string d = ReturnLedger::InspectionDate(ledger, 41, "L682000700045_");  // "" for none
 //
 // A pending upload database names its photos' sources in FOTO_ORIG (written by the photo
 // import): FILENAME, COD_NAZIONALE, NUME_SCAR, CARTELLA (the station's photo folder), FOTO and
@@ -43,13 +44,13 @@ bool PhotoImported(localdb::Database& ledger, std::int32_t download, const std::
 // shots of a still scene may give the same bytes); empty when the file cannot be read.
 std::string PhotoPrint(const std::string& path, const std::string& stamp);
 
-// Enters a pending upload database's photos (FOTO_ORIG) and the dates of its rows of PART_DICH,
-// UTIL_RILE, FAG_RILE and NORME_RILE; what is there already stays as it is.
+// Enters a pending upload database's photos (FOTO_ORIG) and the work date of each of its
+// inspections that sends something (InspectionStamps::kWorkedParcels); what is there already
+// stays as it is.
 void Record(localdb::Database& ledger, localdb::Database& pending);
 
-// Gives every row of the transit tables that the upload sends and whose values an earlier return
-// sent, in the same download, the work date it was sent with; the server then answers it as
-// already stored. The number of such rows.
-std::int32_t ApplyDates(localdb::Database& ledger, localdb::Database& transit);
+// The work date an earlier return at this station gave the inspection of parcel `idPart` in
+// download `download`; empty when there was none.
+std::string InspectionDate(localdb::Database& ledger, std::int32_t download, const std::string& idPart);
 
 }  // namespace ReturnLedger

@@ -15,6 +15,7 @@
 // a copy under TempFolder named by the time is opened through the desktop's "open".
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,8 +152,9 @@ private:
     void showClosingBox(std::int32_t pending, std::int32_t damagedPhotos, std::int32_t repeatedPhotos = 0,
                         std::int32_t repeatedRows = 0, const std::string& notice = {}) const;
     // The photos of every pending upload database moved and entered in the ledger; before a return
-    // reads a card, so that a return cut short is never taken twice.
-    void settlePendingDatabases();
+    // reads a card, so that a return cut short is never taken twice. The photo files that still
+    // wait in a station photo folder, by folder (one file each).
+    std::map<std::string, std::string> settlePendingDatabases();
     bool busy_ = false;
     // The closing box's lines on the files the return left on the card.
     std::string cardNotice_;

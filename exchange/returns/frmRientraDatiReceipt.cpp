@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "exchange/returns/InspectionStamps.h"
 #include "exchange/returns/UtilityVariePicture.h"
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/returns/modMainCheckDigit.h"
@@ -66,13 +67,16 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-// The parcels the receipt lists: every one whose FLAG_LAVO is not "N" (a parcel without a flag
-// included, as the upload sends it), in stored order.
-constexpr char kListed[] =
-    "SELECT ID_PART, DATA_LAV FROM PART_DICH WHERE FLAG_LAVO IS NULL OR FLAG_LAVO <> 'N' ORDER BY rowid";
+// The receipt lists what the server got for the return: the rows the upload marked as stored.
+// The parcels: every closed one (InspectionStamps::kClosedParcel) whose row the server holds, in
+// stored order.
+std::string listedParcels() {
+    return std::string("SELECT ID_PART, DATA_LAV FROM PART_DICH P WHERE ") + InspectionStamps::kClosedParcel +
+           " AND P.CARICATO = 1 ORDER BY rowid";
+}
 
-// The rows of one detail table for each listed parcel: the rows whose ID_PART equals the parcel's
-// key as text keys compare, in the order they were stored. A parcel whose key follows the key
+// The rows of one detail table for each listed parcel: the stored rows whose ID_PART equals the
+// parcel's key as text keys compare, in the order they were stored. A parcel whose key follows the key
 // before it (parcels stored in key order) takes its rows from one pass over the table in key
 // order; any other parcel looks its rows up by key. Column 0 is ID_PART; the named columns follow
 // from 1.
@@ -81,9 +85,9 @@ public:
     DetailRows(localdb::Database& db, std::initializer_list<const char*> columns, const char* table) {
         std::string select = "SELECT ID_PART";
         for (const char* c : columns) select += std::string(", ") + c;
-        select += std::string(" FROM ") + table;
-        pass_ = db.openStream(select + " WHERE typeof(ID_PART) = 'text' ORDER BY ID_PART, rowid");
-        lookup_ = db.openStream(select + " WHERE ID_PART = ? ORDER BY rowid", {Variant()});
+        select += std::string(" FROM ") + table + " WHERE CARICATO = 1 AND ";
+        pass_ = db.openStream(select + "typeof(ID_PART) = 'text' ORDER BY ID_PART, rowid");
+        lookup_ = db.openStream(select + "ID_PART = ? ORDER BY rowid", {Variant()});
     }
     // Calls `row` for each row of the parcel with key `key`.
     template <class F>
@@ -111,7 +115,7 @@ private:
 // Calls `parcel` with the ID_PART and DATA_LAV of every listed parcel.
 template <class F>
 void forEachParcel(localdb::Database& db, F parcel) {
-    for (localdb::RowStream rs = db.openStream(kListed); !rs.eof(); rs.moveNext()) parcel(rs.field(0), rs.field(1));
+    for (localdb::RowStream rs = db.openStream(listedParcels()); !rs.eof(); rs.moveNext()) parcel(rs.field(0), rs.field(1));
 }
 
 // The leading digits of a text as a number (0 when there are none).

@@ -1,11 +1,13 @@
 // The handheld return behind "Recupera dati dal palmare": frmRientraDati::cmdTrasf_Click with its
 // steps, and the busy state that holds the window's commands back while a job runs.
 #include <filesystem>
+#include <map>
 
 #include "exchange/handheld/HandheldDb.h"
 #include "exchange/handheld/modMainSchema.h"
 #include "exchange/returns/CardDatabase.h"
 #include "exchange/returns/CardPhotos.h"
+#include "exchange/returns/InspectionStamps.h"
 #include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/transfer/CardTransfer.h"
@@ -18,6 +20,7 @@
 #include "foundation/tables/mdbUtil.h"
 #include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSql.h"
+#include "platform/core/PlainName.h"
 #include "platform/forms/Screen.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/prompt/Prompter.h"
@@ -28,18 +31,19 @@ namespace {
 
 std::string palmare() { return (fs::path(DataFolder) / "tmp" / "palmare").string(); }
 
-// The selects of a returned table. A survey table holds the earlier results of the whole
-// download in every comune database: only the rows of the comune's own parcels are taken, so each
-// comes once, and the earlier results come marked as sent (CARICATO 1): they are the server's
-// own rows, kept for the receipt and never sent back. A database without the copies of the
-// earlier results cannot tell them apart: all its rows are taken as new, so that no row of the
-// inspector's is lost.
-std::vector<std::string> selectsOf(std::string_view table, bool kept) {
+// The select of a returned table. A survey table holds the earlier results of the whole download
+// in every comune database: only the rows of the comune's own parcels are taken, so each comes
+// once. The earlier results of a parcel the inspector closed are among the rows that closed it
+// (the handheld counts them): they are taken as this inspection's findings, beside the
+// inspector's own rows. Those of a parcel nobody closed are the server's own rows of an earlier
+// inspection and are not taken. A database without the copies of the earlier results cannot tell
+// them apart: all its rows are taken as new, so that no row of the inspector's is lost.
+std::string selectOf(std::string_view table, bool kept) {
     const std::string t(table);
-    if (table != "UTIL_RILE" && table != "FAG_RILE" && table != "NORME_RILE") return {"SELECT * FROM " + t};
-    const std::string own = " A WHERE A.ID_PART IN (SELECT ID_PART FROM PART_DICH) AND ";
-    const std::string earlier = EarlierResults::Condition(table, kept);
-    return {"SELECT A.* FROM " + t + own + "NOT " + earlier, "SELECT A.*, 1 AS CARICATO FROM " + t + own + earlier};
+    if (table != "UTIL_RILE" && table != "FAG_RILE" && table != "NORME_RILE") return "SELECT * FROM " + t;
+    return "SELECT A.* FROM " + t + " A WHERE A.ID_PART IN (SELECT ID_PART FROM PART_DICH) AND (NOT " +
+           EarlierResults::Condition(table, kept) + " OR A.ID_PART IN (SELECT P.ID_PART FROM PART_DICH P WHERE " +
+           InspectionStamps::kClosedParcel + "))";
 }
 
 // Whether a returned database keeps its earlier results apart (false when it cannot be read).
@@ -64,14 +68,52 @@ bool fillFrom(const std::string& file, const std::string& transit,
     const bool kept = earlierKept(file);
     for (const auto& [table, text] : tables) {
         if (text) progress(text);
-        for (const std::string& select : selectsOf(table, kept)) {
-            if (sqll_fill_mdbtable(h, select, table, transit) >= 0) continue;
-            why = "Database del palmare non leggibile: " + file + " (" + table + ": " + sqll_lastError(h) + ")";
-            sqll_closeDb(h);
-            return false;
-        }
+        if (sqll_fill_mdbtable(h, selectOf(table, kept), table, transit) >= 0) continue;
+        why = "Database del palmare non leggibile: " + file + " (" + table + ": " + sqll_lastError(h) + ")";
+        sqll_closeDb(h);
+        return false;
     }
     sqll_closeDb(h);
+    return true;
+}
+
+// Adds to `waiting` (station photo folder -> a file in it) the photo files a pending database
+// names that are still in the station's photo folder: their move to the upload folder failed.
+void waitingPhotos(localdb::Database& pending, std::map<std::string, std::string>& waiting) {
+    if (!pending.tableDefs().exists("FOTO_ORIG")) return;
+    for (localdb::RowStream rs = pending.openStream("SELECT CARTELLA, FOTO, INFO FROM FOTO_ORIG"); !rs.eof(); rs.moveNext()) {
+        if (rs.field(0).isNull()) continue;
+        const fs::path folder = fs::path(rs.field(0).toString()).lexically_normal();
+        for (int i : {1, 2}) {
+            const std::string name = rs.field(i).isNull() ? "" : rs.field(i).toString();
+            std::error_code ec;
+            if (!name.empty() && core::IsPlainName(name) && fs::exists(folder / name, ec))
+                waiting.emplace(folder.string(), (folder / name).string());
+        }
+    }
+}
+
+// Empties the station's photo folder `photos` before a card's photos are copied into it; false,
+// with the reason, when it cannot, or when a pending database still waits for a photo of it.
+bool emptyPhotoFolder(const std::string& photos, const std::map<std::string, std::string>& waiting, std::string& why) {
+    if (const auto it = waiting.find(fs::path(photos).lexically_normal().string()); it != waiting.end()) {
+        why = "la foto " + it->second +
+              " di un rientro precedente non \xC3\xA8 ancora nella cartella di invio delle foto (tmp/fotoc/upload): "
+              "liberare spazio o renderla scrivibile, poi ripetere il recupero";
+        return false;
+    }
+    std::error_code ec;
+    std::vector<fs::path> left;
+    for (fs::directory_iterator it(photos, ec), end; !ec && it != end; it.increment(ec)) left.push_back(it->path());
+    if (ec) {
+        why = "cartella delle foto della postazione non leggibile: " + photos + " (" + ec.message() + ")";
+        return false;
+    }
+    for (const fs::path& p : left) {
+        if (fs::remove_all(p, ec), !ec) continue;
+        why = "cartella delle foto della postazione non svuotata: " + p.string() + " (" + ec.message() + ")";
+        return false;
+    }
     return true;
 }
 
@@ -157,8 +199,9 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     // A return cut short after its pending database was made is finished first, so that this
     // one knows what that one took from the card.
     step = "Preparo db per caricamento";
+    std::map<std::string, std::string> waiting;
     try {
-        settlePendingDatabases();
+        waiting = settlePendingDatabases();
     } catch (const std::exception& e) {
         why = std::string("registro dei rientri non leggibile: ") + e.what();
         return false;
@@ -198,6 +241,10 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
         step = "Scarico db comunale" + tag;
         showProgress(step);
         if (!CardDatabase::Copy(onCard + "db_comu.db", local, why)) return false;
+        // The folder takes this card's photos only: what an earlier return left there (a repeat's
+        // photos, a return cut short) would be taken as this card's.
+        step = "Scarico foto di campo (1)" + tag;
+        if (!emptyPhotoFolder(photos, waiting, why)) return false;
         if (!CardPhotos::Copy(onCard, photos, tag, progress, step, leftOnCard, why)) return false;
     }
     for (const std::string& c : codes) {
@@ -232,11 +279,12 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
             return false;
         }
     }
+    step = "Incrocio FOTO-RILEVAZIONI";
     try {
-        // Rows an earlier return of the card sent keep the date they were sent with; the server
-        // answers them as stored, and the upload counts them.
+        // Each inspection keeps the date any earlier return of it gave: the server answers what
+        // it holds as stored, and the upload counts it.
         localdb::Database ledger = ReturnLedger::Open();
-        ReturnLedger::ApplyDates(ledger, db);
+        if (!InspectionStamps::Apply(db, ledger, why)) return false;
     } catch (const std::exception& e) {
         why = e.what();
         return false;
@@ -264,10 +312,11 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     return true;
 }
 
-void frmRientraDati::settlePendingDatabases() {
+std::map<std::string, std::string> frmRientraDati::settlePendingDatabases() {
+    std::map<std::string, std::string> waiting;
     const fs::path toload = fs::path(palmare()) / "toload";
     std::error_code ec;
-    if (!fs::is_directory(toload, ec)) return;
+    if (!fs::is_directory(toload, ec)) return waiting;
     localdb::Database ledger = ReturnLedger::Open();
     for (const auto& e : fs::directory_iterator(toload, ec)) {
         const std::string name = e.path().filename().string();
@@ -284,7 +333,9 @@ void frmRientraDati::settlePendingDatabases() {
             continue;  // the upload counts it
         }
         MoveImportedPhotos(db);
+        waitingPhotos(db, waiting);
         ReturnLedger::Record(ledger, db);
         db.close();
     }
+    return waiting;
 }

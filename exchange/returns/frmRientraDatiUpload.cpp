@@ -106,6 +106,9 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
     receiptsFailed_ = storedPhotos_ = storedRows_ = 0;
     for (std::int32_t j = 1; j <= count; ++j) {
         const std::string path = (fs::path(folder) / names[static_cast<std::size_t>(j - 1)]).string();
+        // The box of a return counts what the server held already of that return's card only.
+        const bool ownCard = names[static_cast<std::size_t>(j - 1)] == std::to_string(numrientro) + "dbcomu.mdb";
+        const std::int32_t rowsBefore = storedRows_, photosBefore = storedPhotos_;
         std::int32_t e = 0;
         localdb::Database db;
         try {
@@ -162,6 +165,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
             }
         }
         if (db.isOpen()) db.close();
+        if (!ownCard) storedRows_ = rowsBefore, storedPhotos_ = photosBefore;
         if (e > 0)
             ++n;
         else

@@ -12,6 +12,7 @@
 //     if (r.logIn() && r.downloadAndSend(complete) > 0 && complete) r.fieldWork();
 //     r.returnFromCard();
 //     r.waitForUploader();
+#include <QTableWidget>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@
 #include "exchange/transfer/frmTrasfPalm.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/ProgramFolders.h"
+#include "foundation/forms/ListPicker.h"
 #include "foundation/forms/frmLogin.h"
 #include "foundation/server/UserSession.h"
 #include "handheld/app/CMainFrame.h"
@@ -325,6 +327,38 @@ public:
             });
             map.OnCommand(cmd::FieldPhoto);
         });
+    }
+
+    // Pelandra on comune `code`: one photo of a parcel taken at `stamp`, then "Fine Lavoro Particella".
+    void photographAndClose(const std::string& code, int sheet, int part, const std::string& stamp) {
+        fieldSession(code, [&](CMapWnd& map, forms::ScriptedModalRunner& modal) {
+            tapParcel(map, code, sheet, part);
+            modal.expect<CPhotoDlg>([stamp](CPhotoDlg& d) {
+                d.now = [stamp] { return stamp; };
+                d.openFile = [](const fs::path&) { return true; };
+                d.m_buttonNew.click();
+                d.m_buttonExit.click();
+            });
+            map.OnCommand(cmd::FieldPhoto);
+            map.OnCommand(cmd::FinishParcelWork);
+        });
+    }
+
+    // "Annulla uno scarico" of download `number`, confirmed.
+    void cancelDownload(std::int64_t number) {
+        const std::string n = std::to_string(number);
+        ListPickerRunner() = [n](ListPickerDialog& d) {
+            for (int row = 0; row < d.table().rowCount(); ++row)
+                if (d.table().item(row, 0) && d.table().item(row, 0)->text().toStdString() == n) {
+                    d.selectViewRow(row);
+                    return int(QDialog::Accepted);
+                }
+            ADD_FAILURE() << "cancel: download " << n << " is not listed";
+            return int(QDialog::Rejected);
+        };
+        boxes.expectMessage("re:^Annullare lo scarico: " + n + " - .* \\?$", prompt::Yes);
+        MainForm().MNU_TRASF_ANNULLA_SCARICO.click();
+        ListPickerRunner() = [](ListPickerDialog& d) { return d.exec(); };
     }
 
     // "Rientro dati su PC", "Recupera dati dal palmare" on the first card, then "Chiudi".

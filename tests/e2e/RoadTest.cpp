@@ -7,7 +7,9 @@
 // download's earlier results stay the server's own), writes the receipt and sends the photos; the
 // same card returned again adds nothing; a photo deleted on the handheld and taken again under its
 // freed name comes back as a new photo, once; the card reused for the next package brings none of
-// the last one's photos back again. Each check names the step it belongs to.
+// the last one's photos back again; a campaign later, after the first download was cancelled, the
+// same finding of a parcel reaches the server for that campaign too. Each check names the step it
+// belongs to.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -114,8 +116,9 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
                                 kNorm + "')")),
               (std::vector<std::string>{kTwoPhotos + "|" + latest, kNorm + "|" + normDate}))
         << "upload: DATA_LAV from the parcel's latest photo";
-    // The earlier results of the download (whole in every comune database) stay the server's own:
-    // only what the inspector added is sent.
+    // The earlier results of the download (whole in every comune database) of parcels nobody
+    // closed stay the server's own (no closed parcel has any here): only what the inspector added
+    // is sent.
     EXPECT_EQ(joined(r.serverRows("SELECT ID_PART, CODI_UTIL, STAT_COLT, COALESCE(NOTE, '') FROM PALMR_UTIL_RILE")),
               joined(r.onCard("SELECT ID_PART, CODI_UTIL, STAT_COLT, REPLACE(COALESCE(NOTE, ''), '|', '-') FROM UTIL_RILE A "
                               "WHERE NOT " + earlierResult("UTIL_RILE")),
@@ -253,6 +256,45 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
     ASSERT_TRUE(r.waitForUploader()) << "reused card: the photo uploader did not end";
     EXPECT_EQ(serverState(), returned) << "reused card: the server holds each photo once";
     EXPECT_THAT(filesBelow(r.upload()), testing::Each(Not(ContainsRegex("campo")))) << "reused card: no photo waits";
+
+    // A campaign later on the same card: the first download cancelled (its parcels free again),
+    // the server's findings of the parcel with the violated norm made its earlier results, and
+    // its sheet downloaded again. The inspector finds the violation as it was, photographs it and
+    // closes the parcel on that earlier row: the same finding reaches the server for this
+    // campaign, beside the last one's, and the receipt lists it.
+    r.cancelDownload(number);
+    EXPECT_EQ(r.boxes.pending(), 0u) << "later campaign: cancel";
+    EXPECT_TRUE(r.serverRows("SELECT 1 FROM KEBOPLAV WHERE NUME_SCAR_PALM = " + n).empty()) << "later campaign: parcels free";
+    r.serverSql("INSERT INTO PALM_NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE, DATA_LAV) SELECT ID_PART, CODI_NORMA, "
+                "VIOLAZIONE, DATA_LAV FROM PALMR_NORME_RILE WHERE ID_PART = '" + kNorm + "'");
+    const std::int64_t later = r.downloadAndSend(complete, {"GL6820022"});
+    ASSERT_TRUE(complete) << "later campaign: the package is not complete";
+    EXPECT_EQ(r.boxes.pending(), 0u) << "later campaign: download and send";
+    EXPECT_EQ(joined(testing_support::sqliteRows(r.cardComune("L682") / "db_comu.db",
+                                                 "SELECT ID_PART, CODI_NORMA, VIOLAZIONE FROM NORME_RILE A WHERE " +
+                                                     earlierResult("NORME_RILE"))),
+              (std::vector<std::string>{kNorm + "|N01|15"}))
+        << "later campaign: the violation is an earlier result on the card";
+    const std::string laterPhoto = "20271216094003";
+    r.photographAndClose("L682", 22, 2, laterPhoto);
+    EXPECT_EQ(r.boxes.pending(), 0u) << "later campaign: field work";
+    const std::string ln = std::to_string(later);
+    r.boxes.expectMessage("re:^la ricevuta \xC3\xA8 stata generata:\r.*/tmp/palmare/ricevuta" + ln + "\\.pdf$");
+    // Photos of the last campaign still on the card may be counted, no row of this one.
+    r.boxes.expectMessage("re:^Recupero dati terminato, senza avveritmenti\\.(\r\rScheda gi\xC3\xA0 rientrata: [0-9]+ foto e 0 "
+                          "righe[^\r]*)?$");
+    r.returnFromCard();
+    EXPECT_EQ(r.boxes.pending(), 0u) << "later campaign: return";
+    ASSERT_TRUE(r.waitForUploader()) << "later campaign: the photo uploader did not end";
+    EXPECT_EQ(joined(r.serverRows("SELECT CODI_NORMA, VIOLAZIONE, DATA_LAV FROM PALMR_NORME_RILE WHERE ID_PART = '" + kNorm + "'")),
+              (std::vector<std::string>{"N01|15|" + normDate, "N01|15|" + laterPhoto}))
+        << "later campaign: the same finding once for each campaign";
+    EXPECT_EQ(joined(r.serverRows("SELECT NUME_SCAR, FLAG_LAVO, DATA_LAV FROM PALMR_PART_DICH WHERE ID_PART = '" + kNorm + "'")),
+              joined({{n, "S", normDate}, {ln, "S", laterPhoto}}))
+        << "later campaign: the parcel closed in each";
+    const std::string laterReceipt = pdftest::pageText(r.palmare() / ("ricevuta" + ln + ".pdf"));
+    EXPECT_THAT(laterReceipt, ContainsRegex("\n2 \\(16/12/2027\\) +N01 +1 FOTO\n")) << "later campaign: the receipt\n"
+                                                                                         << laterReceipt;
 
     MainForm().MNU_ESCI.click();
     EXPECT_EQ(r.boxes.pending(), 0u);

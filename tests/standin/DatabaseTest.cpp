@@ -359,6 +359,84 @@ TEST_F(StandinDatabase, RowWritesAndCredentials) {
     EXPECT_FALSE(db.checkCredentials("demo", ""));
 }
 
+// The return tables' keys: a row is what one inspection found. The same row again is refused as
+// already stored; the same values of another inspection (another download for a parcel's row,
+// another work date for a survey row, another time for a photo) are stored beside it. A
+// database made with the keys of before gets these on its next open.
+TEST_F(StandinDatabase, ReturnKeysTellInspectionsApart) {
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+    const Attributes parcel = {{"id_part", "L682000700045_"}, {"tipo_lavo", "A"}, {"nume_scar", "41"},
+                               {"flag_lavo", "S"}, {"cod_agronomo", "AG001"}, {"data_lav", "20060303150000"}};
+    const Attributes use = {{"id_part", "L682000700045_"}, {"codi_util", "VIT"}, {"stat_colt", "01"},
+                            {"data_lav", "20060303150000"}};
+    const Attributes norm = {{"id_part", "L682000700045_"}, {"codi_norma", "N01"}, {"data_lav", "20060303150000"},
+                             {"violazione", "1"}};
+    const Attributes plot = {{"id_part", "L682000700045_"}, {"prog_poli", "1"}, {"data_lav", "20060303150000"},
+                             {"nume_nocc", "12"}};
+    const Attributes photo = {{"id_part", "L682000700045_"}, {"PROG_FOTO", "1"}, {"FILENAME", "L682123campo1"},
+                              {"DATA_LAV", "20060303140509"}};
+    const auto with = [](Attributes a, const std::string& name, const std::string& value) {
+        for (auto& [n, v] : a)
+            if (n == name) v = value;
+        return a;
+    };
+    const auto plus = [](Attributes a, const std::string& name, const std::string& value) {
+        a.emplace_back(name, value);
+        return a;
+    };
+    struct Case {
+        const char* name;
+        const char* table;
+        Attributes first, again;
+        bool stored;  // whether `again` is stored beside `first`
+    };
+    const std::vector<Case> cases = {
+        {"a parcel's row again", "PALMR_PART_DICH", parcel, parcel, false},
+        {"a parcel's row again with another date", "PALMR_PART_DICH", parcel, with(parcel, "data_lav", "20060401000000"), false},
+        {"a parcel's row of another download", "PALMR_PART_DICH", parcel, with(parcel, "nume_scar", "51"), true},
+        {"a parcel closed anew in its download", "PALMR_PART_DICH", parcel, with(parcel, "flag_lavo", "F"), true},
+        {"a land use again", "PALMR_UTIL_RILE", use, use, false},
+        {"a land use of another inspection", "PALMR_UTIL_RILE", use, with(use, "data_lav", "20070303150000"), true},
+        {"a land use with a note more", "PALMR_UTIL_RILE", use, plus(use, "note", "filari"), true},
+        {"a norm again", "palmr_norme_rile", norm, norm, false},
+        {"a norm of another inspection", "palmr_norme_rile", norm, with(norm, "data_lav", "20070303150000"), true},
+        {"a norm without a date again", "palmr_norme_rile", with(norm, "data_lav", ""), with(norm, "data_lav", ""), false},
+        {"a plot again", "PALMR_FAG_RILE", plot, plot, false},
+        {"a plot of another inspection", "PALMR_FAG_RILE", plot, with(plot, "data_lav", "20070303150000"), true},
+        {"a photo again under another name", "PALMR_FOTO_RILE", photo, with(photo, "FILENAME", "L682124campo1"), false},
+        {"a photo taken at another time", "PALMR_FOTO_RILE", photo, with(photo, "DATA_LAV", "20070303140509"), true},
+    };
+    const auto run = [&](Database& target) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            seed(std::string("DELETE FROM ") + c.table);
+            ASSERT_EQ(0, target.write({{c.table, "I", c.first, ""}}).code);
+            const Outcome o = target.write({{c.table, "I", c.again, ""}});
+            if (c.stored) {
+                EXPECT_EQ(0, o.code) << o.error;
+            } else {
+                EXPECT_NE(std::string::npos, o.error.find("ORA-20001")) << o.error;
+            }
+            EXPECT_EQ(c.stored ? "2" : "1", one(std::string("SELECT COUNT(*) FROM ") + c.table));
+        }
+    };
+    run(db);
+
+    // The keys of before: the survey rows by their values only.
+    seed("DELETE FROM PALMR_UTIL_RILE; DELETE FROM PALMR_NORME_RILE; DELETE FROM PALMR_FAG_RILE; "
+         "DROP INDEX PALMR_UTIL_RILE_LAV_KEY; DROP INDEX PALMR_NORME_RILE_LAV_KEY; DROP INDEX PALMR_NORME_RILE_SENZA_LAV_KEY; "
+         "DROP INDEX PALMR_FAG_RILE_LAV_KEY; "
+         "CREATE UNIQUE INDEX PALMR_UTIL_RILE_KEY ON PALMR_UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, IFNULL(NOTE, ''), "
+         "IFNULL(COORDX, ''), IFNULL(COORDY, ''));"
+         "CREATE UNIQUE INDEX PALMR_NORME_RILE_KEY ON PALMR_NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE);"
+         "CREATE UNIQUE INDEX PALMR_FAG_RILE_KEY ON PALMR_FAG_RILE (ID_PART, PROG_POLI)");
+    Database reopened;
+    std::string error;
+    ASSERT_TRUE(reopened.open(path(), false, error)) << error;
+    reopened.setCaller("DEMO", nullptr);
+    run(reopened);
+}
+
 TEST_F(StandinDatabase, PasswordCheckAnswersOnlyForTheCallersOwnUser) {
     PasswordMemo memo;
     db.setCaller("DEMO", &memo);
@@ -666,7 +744,9 @@ TEST_F(StandinDatabase, ConflictClausesUseOnlyTheRightsTheUserHas) {
             Outcome o = db.execute(sql);
             const bool refused = o.error.find("may not change this") != std::string::npos;
             EXPECT_EQ(!allowed, refused) << sql << "\n" << o.error;
-            if (refused) EXPECT_EQ(before, content(t.table)) << sql;
+            if (refused) {
+                EXPECT_EQ(before, content(t.table)) << sql;
+            }
         }
     }
     // The cases found: DEMO's returned row and a unit stay as they were.

@@ -2,9 +2,11 @@
 // the handheld's own writer: two comuni through to the server, the receipt and the uploader; the
 // refusals before anything starts; the return number naming the pending database; returns that
 // must stop cleanly (card removed mid-copy, a file missing, a damaged database, a journal that
-// cannot be read, a pending database that cannot be written); survey values as typed; the same
-// card returned twice; a card whose handheld stopped inside a save; and a return killed at each
-// of its steps, finished by the next one.
+// cannot be read, a server that cannot date the inspections, a pending database that cannot be
+// written); survey values as typed; earlier results of closed and open parcels; the same card
+// returned twice; another inspection of a parcel against the same one returned again; another
+// card after what an earlier return left at the station; a card whose handheld stopped inside a
+// save; and a return killed at each of its steps, finished by the next one.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include "tests/handheld/inspection/SurveyFixture.h"
 #include "tests/exchange/returns/ReturnUploadFixture.h"
 #include "tests/support/HandheldPackage.h"
+#include "tests/support/Undeletable.h"
 
 namespace returns_test {
 namespace {
@@ -113,6 +116,9 @@ protected:
         card = device / "Scheda di memoria" / "tarvo";
         ::setenv("COLVARA_DEVICE", device.c_str(), 1);
         serverSql("UPDATE STANDIN_SEQUENCES SET VALUE = 122 WHERE NAME = 'KEBOPALMC_SEQ'");
+        // Download 41 as the server registered it: the date of a parcel without photos.
+        serverSql("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR IN (41, 42, 51); INSERT INTO PALM_SCARICHI (NUME_SCAR, "
+                  "UTENTE_SCARICO, DESCRIZIONE, DATA_SCARICO) VALUES (41, 'DEMO', 'Campagna 2006', '20060301080000')");
         makeCard(41);
         useCopyProgram("");
     }
@@ -134,15 +140,18 @@ protected:
         photo("L682", "L682000700045002", "20060303150000");
         photo("A085", "A085000300012001", "20060304090000");
     }
-    // The card's databases as the download `download` writes them; `more` are further L682 parcels.
-    void makeDatabases(int download, std::vector<testing_support::PackageRow> more = {}) {
+    // The card's databases as the download `download` writes them; `more` are further L682 parcels,
+    // `uses` further land uses of the inspector's.
+    void makeDatabases(int download, std::vector<testing_support::PackageRow> more = {},
+                       std::vector<testing_support::PackageRow> uses = {}) {
         testing_support::makeMainDb(card / "Pelagrino_ppc.db", {{"L682", "VARESE", "VA"}, {"A085", "AGRA", "VA"}}, {});
         const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
         more.insert(more.begin(), {parcel("L682", 7, "00045", download, "S"), parcel("L682", 7, "00046", download, "N")});
+        uses.insert(uses.begin(), {p1, "VIT", "01", testing_support::kNull, testing_support::kNull, "filari | nuovi"});
         testing_support::makeComuneDb(
             card / "L682" / "db_comu.db",
             {{"PART_DICH", more},
-             {"UTIL_RILE", {{p1, "VIT", "01", testing_support::kNull, testing_support::kNull, "filari | nuovi"}}},
+             {"UTIL_RILE", uses},
              {"NORME_RILE", {{p1, "N01", "1"}}},
              {"FAG_RILE", {{p1, "1", "S", "5", "4", "12", "0", "0", "0", "0", "0", "0", "S", "N"}}}});
         inspected(card / "L682" / "db_comu.db");
@@ -267,30 +276,37 @@ TEST_F(HandheldReturnTest, SurveyValuesReachTheServerAsTyped) {
     EXPECT_THAT(receipt, testing::Not(testing::HasSubstr("ALTRE"))) << "pero counts nothing";
 }
 
-// Earlier results (the download writes them whole into every comune database) come back once,
-// marked as the server's own rows: never sent, each listed once on the receipt; the inspector's
-// rows beside them are sent.
-TEST_F(HandheldReturnTest, EarlierResultsOfTwoComuniStayEarlier) {
-    const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
-    const std::string p2 = testing_support::idPart("A085", 3, "00012", "");
+// Earlier results (the download writes them whole into every comune database) of a parcel the
+// inspector closed are among the rows that closed it: they reach the server once, with the
+// inspector's rows, as this inspection's findings (its date), and the receipt lists them. Those
+// of a parcel nobody closed stay the server's own: neither sent nor listed, while the inspector's
+// own rows of it are sent.
+TEST_F(HandheldReturnTest, EarlierResultsOfClosedParcelsAreSentAsTheirFindings) {
+    const std::string p1 = testing_support::idPart("L682", 7, "00045", "");  // closed, surveyed on the handheld
+    const std::string p2 = testing_support::idPart("A085", 3, "00012", "");  // closed on its earlier rows alone
+    const std::string p3 = testing_support::idPart("L682", 7, "00046", "");  // nobody closed it
+    const std::string p4 = testing_support::idPart("L682", 7, "00047", "");  // open, with a row of the inspector's
     const std::vector<testing_support::PackageTable> earlier = {
-        {"UTIL_RILE", {{p1, "X01", "STO", "1.5", "2.5", "vecchia"}}},
+        {"UTIL_RILE", {{p1, "X01", "STO", "1.5", "2.5", "vecchia"}, {p3, "U03", "STO", "", "", "altra"},
+                       {p4, "U04", "STO", "", "", ""}}},
         {"FAG_RILE", {{p2, "1", "S", "5", "4", "122", "", "", "", "", "", "", "S", "N"}}},
-        {"NORME_RILE", {{p2, "N09", "7"}}}};
+        {"NORME_RILE", {{p2, "N09", "7"}, {p3, "N08", "1"}}}};
     auto with = [&](testing_support::PackageTable partDich) {
         std::vector<testing_support::PackageTable> t = earlier;
         t.insert(t.begin(), std::move(partDich));
         return t;
     };
     const fs::path l682 = card / "L682" / "db_comu.db";
-    testing_support::makeComuneDb(l682, with({"PART_DICH", {parcel("L682", 7, "00045", 41, "S")}}));
+    testing_support::makeComuneDb(l682, with({"PART_DICH", {parcel("L682", 7, "00045", 41, "S"), parcel("L682", 7, "00046", 41, "N"),
+                                                            parcel("L682", 7, "00047", 41, "N")}}));
     {
-        // L682 was surveyed on the handheld: its earlier results were kept apart, then a land use added.
+        // L682 was surveyed on the handheld: its earlier results were kept apart, then land uses added.
         sqlite3* db = HandheldSql::Open(l682, HandheldSql::OpenMode::ReadWrite);
         ASSERT_EQ(EarlierResults::Keep(db), "");
-        ASSERT_EQ(HandheldSql::Execute(db, "INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, NOTE) VALUES (?, 'VIT', "
-                                           "'01', 'nuovo')", {p1}),
-                  "");
+        for (const auto& [id, code] : {std::pair{p1, "VIT"}, std::pair{p4, "U05"}})
+            ASSERT_EQ(HandheldSql::Execute(db, "INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, NOTE) VALUES (?, ?, "
+                                               "'01', 'nuovo')", {id, code}),
+                      "");
         HandheldSql::Close(db);
     }
     // A085 was never surveyed on the handheld: every row of it is an earlier result, kept apart
@@ -301,23 +317,30 @@ TEST_F(HandheldReturnTest, EarlierResultsOfTwoComuniStayEarlier) {
         ASSERT_EQ(EarlierResults::Keep(db), "");
         HandheldSql::Close(db);
     }
+    photo("L682", "L682000700046001", "20060303160000");  // a photo does not close a parcel
     expectReceipt("ricevuta41\\.pdf");
     boxes.expectMessage(kDone);
     returnFrom();
     EXPECT_EQ(boxes.pending(), 0u);
 
-    EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, CODI_UTIL, NOTE"), (std::vector<std::string>{p1 + "|VIT|nuovo"}));
-    EXPECT_TRUE(serverRows("PALMR_FAG_RILE", "ID_PART").empty());
-    EXPECT_TRUE(serverRows("PALMR_NORME_RILE", "ID_PART").empty());
-    EXPECT_EQ(rows(transit(), "SELECT ID_PART, CODI_UTIL, CARICATO FROM UTIL_RILE ORDER BY 2"),
-              (std::vector<std::vector<std::string>>{{p1, "VIT", "<null>"}, {p1, "X01", "1"}}))
-        << "each earlier result once, marked as on the server";
+    // Each with the date of its own inspection: the parcel's latest photo, else its download's.
+    EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, CODI_UTIL, NOTE, DATA_LAV"),
+              (std::vector<std::string>{p1 + "|VIT|nuovo|20060303150000", p1 + "|X01|vecchia|20060303150000",
+                                        p4 + "|U05|nuovo|20060301080000"}));
+    EXPECT_EQ(serverRows("PALMR_FAG_RILE", "ID_PART, NUME_NOCC, DATA_LAV"),
+              (std::vector<std::string>{p2 + "|122|20060304090000"}));
+    EXPECT_EQ(serverRows("PALMR_NORME_RILE", "ID_PART, CODI_NORMA, DATA_LAV"),
+              (std::vector<std::string>{p2 + "|N09|20060304090000"}));
+    EXPECT_EQ(rows(transit(), "SELECT ID_PART, CODI_UTIL, CARICATO FROM UTIL_RILE ORDER BY 1, 2"),
+              (std::vector<std::vector<std::string>>{{p1, "VIT", "<null>"}, {p1, "X01", "<null>"}, {p4, "U05", "<null>"}}))
+        << "each earlier result of a closed parcel once; none of an open one";
+    EXPECT_EQ(rows(transit(), "SELECT COUNT(*) FROM NORME_RILE"), (std::vector<std::vector<std::string>>{{"1"}}));
     EXPECT_EQ(rows(transit(), "SELECT COUNT(*) FROM FAG_RILE"), (std::vector<std::vector<std::string>>{{"1"}}));
     const std::string receipt = pdftest::pageText(palmare() / "ricevuta41.pdf", 1) + pdftest::pageText(palmare() / "ricevuta41.pdf", 2);
     EXPECT_THAT(receipt, testing::HasSubstr("122 NOCCIOLA"));
     EXPECT_THAT(receipt, testing::Not(testing::HasSubstr("244 NOCCIOLA")));
-    EXPECT_THAT(receipt, testing::HasSubstr("X01 - STO"));
-    EXPECT_THAT(receipt, testing::HasSubstr("VIT - 01"));
+    for (const char* listed : {"X01 - STO", "VIT - 01", "N09"}) EXPECT_THAT(receipt, testing::HasSubstr(listed));
+    for (const char* left : {"U03", "N08", "U04", "U05", "46 ("}) EXPECT_THAT(receipt, testing::Not(testing::HasSubstr(left)));
 }
 
 // A comune database without the copies of its earlier results (a handheld that stored a survey
@@ -516,8 +539,11 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
 // against the same server: the server holds every row and photo once, nothing waits for the
 // uploader, and the box says the card came back before.
 TEST_F(HandheldReturnTest, TheSameCardFromASecondProgramFolderAddsNothing) {
-    // An inaccessible parcel has no photo: each return stamps it with the time of that return.
-    makeDatabases(41, {parcel("L682", 7, "00049", 41, "I")});
+    // An inaccessible parcel and an open one with a land use, neither with a photo: their date is
+    // their download's. Whatever date the server holds for a parcel's row is the one a return reuses.
+    const std::vector<testing_support::PackageRow> open = {
+        {testing_support::idPart("L682", 7, "00047", ""), "SEM", "02", testing_support::kNull, testing_support::kNull, ""}};
+    makeDatabases(41, {parcel("L682", 7, "00049", 41, "I"), parcel("L682", 7, "00047", 41, "N")}, open);
     expectReceipt("ricevuta41\\.pdf");
     boxes.expectMessage(kDone);
     returnFrom();
@@ -530,6 +556,7 @@ TEST_F(HandheldReturnTest, TheSameCardFromASecondProgramFolderAddsNothing) {
     std::vector<std::vector<std::string>> first;
     for (const auto& t : tables) first.push_back(serverRows(t[0], t[1]));
     ASSERT_EQ(first[0].size(), 3u);
+    ASSERT_EQ(first[1].size(), 2u) << "the open parcel's land use too";
     ASSERT_EQ(first.back().size(), 3u);
 
     const fs::path second = home / "seconda postazione";
@@ -542,7 +569,8 @@ TEST_F(HandheldReturnTest, TheSameCardFromASecondProgramFolderAddsNothing) {
     useUploader("");
     const fs::path upload = second / "tmp" / "fotoc" / "upload";
     // The inspector went on meanwhile: one parcel more, the only row to add.
-    makeDatabases(41, {parcel("L682", 7, "00049", 41, "I"), parcel("L682", 7, "00050", 41, "I")});
+    makeDatabases(41, {parcel("L682", 7, "00049", 41, "I"), parcel("L682", 7, "00047", 41, "N"), parcel("L682", 7, "00050", 41, "I")},
+                  open);
     expectReceipt("ricevuta41\\.pdf");
     boxes.expectMessage(storedBefore(3));
     returnFrom();
@@ -567,6 +595,267 @@ TEST_F(HandheldReturnTest, TheSameCardFromASecondProgramFolderAddsNothing) {
     EXPECT_EQ(serverRows("PALMR_FOTO_RILE", tables[4][1]), first.back());
     EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 4u);
     EXPECT_TRUE(waitingIn(upload).empty());
+}
+
+// A parcel inspected again stays apart from its earlier inspection, whatever alike: the same
+// findings a campaign later, the parcel downloaded again after its download was cancelled, the
+// last campaign's photos still on the card, a station that never saw the first card. The same
+// inspection returned again stays one: from a second program folder, with a photo more, or from a
+// second handheld with the same package and photos of its own.
+TEST_F(HandheldReturnTest, AnotherInspectionOfTheParcelStaysApartTheSameOneStaysOne) {
+    const std::string p45 = testing_support::idPart("L682", 7, "00045", "");
+    const std::string p47 = testing_support::idPart("L682", 7, "00047", "");
+    // An open parcel with a land use of the inspector's and no photo, on every card of the table.
+    const std::vector<testing_support::PackageRow> open = {{p47, "SEM", "02", testing_support::kNull, testing_support::kNull, ""}};
+    const auto cardOf = [&](int download) {
+        makeDatabases(download, {parcel("L682", 7, "00047", download, "N")}, open);
+    };
+    // Download `download`, registered on the server at `time` for the same parcels.
+    const auto downloaded = [&](int download, const std::string& time) {
+        serverSql("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, NUME_SCAR_PALM) VALUES ('L682', 7, "
+                  "'00045', NULL, 9001, " + std::to_string(download) + "); INSERT INTO PALM_SCARICHI (NUME_SCAR, "
+                  "UTENTE_SCARICO, DESCRIZIONE, DATA_SCARICO) VALUES (" + std::to_string(download) + ", 'DEMO', 'altra', '" +
+                  time + "')");
+    };
+    // The card's photos replaced by the ones of a later campaign or another handheld.
+    const auto newPhotos = [&](const std::string& day, const std::string& inspector) {
+        for (const char* code : {"L682", "A085"})
+            for (const auto& e : fs::directory_iterator(photoFolder(code))) fs::remove(e.path());
+        photo("L682", "L682000700045001", day + "140509", "jpeg 45-1 " + day, inspector);
+        photo("L682", "L682000700045002", day + "150000", "jpeg 45-2 " + day, inspector);
+        photo("A085", "A085000300012001", day + "090000", "jpeg 12-1 " + day, inspector);
+    };
+    const std::string first45 = "20060303150000", first47 = "20060301080000";  // the first inspection's dates
+    struct Case {
+        const char* name;
+        std::function<void()> again;  // the card and the server before the second return
+        bool secondStation;
+        const char* box;  // of the second return
+        std::vector<std::string> uses;  // PALMR_UTIL_RILE: ID_PART|CODI_UTIL|DATA_LAV
+        std::size_t norms, parcelRows, photoRows;
+    };
+    const std::vector<Case> cases = {
+        {"a campaign a year later, the same findings, new photos",
+         [&] {
+             downloaded(51, "20070301080000");
+             cardOf(51);
+             newPhotos("20070303", "AG001");
+         },
+         false, kDone,
+         {p45 + "|VIT|" + first45, p45 + "|VIT|20070303150000", p47 + "|SEM|" + first47, p47 + "|SEM|20070301080000"},
+         2, 4, 6},
+        {"the next download on the same card, the last one's photos still on it",
+         [&] {
+             downloaded(51, "20070301080000");
+             cardOf(51);
+         },
+         false, "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto e 0 righe",
+         {p45 + "|VIT|" + first45, p45 + "|VIT|20070301080000", p47 + "|SEM|" + first47, p47 + "|SEM|20070301080000"},
+         2, 4, 3},
+        {"cancelled, downloaded again onto the card, returned at a station that never saw it",
+         [&] {
+             serverSql("UPDATE KEBOPLAV SET NUME_SCAR_PALM = NULL WHERE NUME_SCAR_PALM = 41; DELETE FROM PALM_SCARICHI WHERE "
+                       "NUME_SCAR = 41");
+             downloaded(42, "20060302080000");
+             cardOf(42);
+         },
+         // The old photos come again: the server holds them, and their times are the first
+         // inspection's date, which the second gives way to by a second.
+         true, "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto e 0 righe",
+         {p45 + "|VIT|20060303145959", p45 + "|VIT|" + first45, p47 + "|SEM|" + first47, p47 + "|SEM|20060302080000"},
+         2, 4, 3},
+        {"the same card from a second program folder", [&] {}, true, "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto e [1-9][0-9]* righe",
+         {p45 + "|VIT|" + first45, p47 + "|SEM|" + first47}, 1, 2, 3},
+        {"the same card with a photo more of the closed parcel, from a second program folder",
+         [&] { photo("L682", "L682000700045003", "20060305100000"); }, true,
+         "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto e [1-9][0-9]* righe",
+         {p45 + "|VIT|" + first45, p47 + "|SEM|" + first47}, 1, 2, 4},
+        {"a second handheld with the same package, the same rows and photos of its own",
+         [&] { newPhotos("20060306", "AG002"); }, true,
+         "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 0 foto e [1-9][0-9]* righe",
+         {p45 + "|VIT|" + first45, p47 + "|SEM|" + first47}, 1, 2, 6},
+    };
+    const fs::path second = home / "seconda postazione";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFolder = home.string();
+        TempFolder = (home / "tmp" / "fglc").string();
+        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
+            serverSql(std::string("DELETE FROM ") + t);
+        serverSql("DELETE FROM KEBOPLAV WHERE ID_LAV = 9001; INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, "
+                  "ID_LAV, NUME_SCAR_PALM) VALUES ('L682', 7, '00045', NULL, 9001, 41); DELETE FROM PALM_SCARICHI WHERE "
+                  "NUME_SCAR IN (41, 42, 51); INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO, DESCRIZIONE, DATA_SCARICO) "
+                  "VALUES (41, 'DEMO', 'Campagna 2006', '" + first47 + "')");
+        fs::remove_all(fs::path(DataFolder) / "tmp" / "fotoc");  // the ledger and the upload folder
+        fs::remove_all(second);
+        fs::remove_all(device);
+        cardOf(41);
+        photo("L682", "L682000700045001", "20060303140509");
+        photo("L682", "L682000700045002", first45);
+        photo("A085", "A085000300012001", "20060304090000");
+        expectReceipt("ricevuta41(_[0-9]+)?\\.pdf");
+        boxes.expectMessage(kDone);
+        returnFrom();
+        ASSERT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, CODI_UTIL, DATA_LAV"),
+                  (std::vector<std::string>{p45 + "|VIT|" + first45, p47 + "|SEM|" + first47}));
+
+        c.again();
+        if (c.secondStation) {
+            for (const char* f : {"palmare", "fglc", "fotoc/upload"}) fs::create_directories(second / "tmp" / f);
+            DataFolder = second.string();
+            TempFolder = (second / "tmp" / "fglc").string();
+            useCopyProgram("");
+            useUploader("");
+        }
+        expectReceipt("ricevuta[0-9]+(_[0-9]+)?\\.pdf");
+        boxes.expectMessage(c.box);
+        returnFrom();
+        EXPECT_EQ(boxes.pending(), 0u);
+        auto uses = serverRows("PALMR_UTIL_RILE", "ID_PART, CODI_UTIL, DATA_LAV"), expected = c.uses;
+        std::sort(uses.begin(), uses.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(uses, expected);
+        EXPECT_EQ(serverRows("PALMR_NORME_RILE", "ID_PART").size(), c.norms);
+        EXPECT_EQ(serverRows("PALMR_FAG_RILE", "ID_PART").size(), c.norms) << "the nut-tree plot goes with the norm";
+        EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), c.parcelRows);
+        EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "ID_PART").size(), c.photoRows);
+        EXPECT_TRUE(fs::is_empty(toload()));
+    }
+    DataFolder = home.string();
+    TempFolder = (home / "tmp" / "fglc").string();
+}
+
+// Another card after a return that left photos in the station's photo folders (a repeat, whose
+// photos were taken before; a return cut short after the photo copies), or a pending database of
+// the first card whose rows the server holds already: that card's return takes only its own
+// photos and its box counts only its own; the first card, returned again, brings its photos
+// whole, and its receipt lists them.
+TEST_F(HandheldReturnTest, AnotherCardTakesAndCountsOnlyItsOwn) {
+    const std::string p45 = testing_support::idPart("L682", 7, "00045", "");
+    const std::string p48 = testing_support::idPart("L682", 7, "00048", "");
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // what the first card leaves at the station
+        bool firstSent;                // whether the first card has reached the server by then
+        bool photosLeft = true;        // whether its photos are left in the station's photo folder
+    };
+    const std::vector<Case> cases = {
+        {"after a repeated return",
+         [&] {
+             expectReceipt("ricevuta41(_[0-9]+)?\\.pdf");
+             boxes.expectMessage(kDone);
+             returnFrom();
+             expectReceipt("ricevuta41(_[0-9]+)?\\.pdf");
+             boxes.expectMessage(storedBefore(3));
+             returnFrom();
+         },
+         true},
+        {"after a return cut short once the photos were copied",
+         [&] {
+             // The seventh copy (A085's database) finds no card.
+             useCopyProgram("n=$(grep -c . '" + (home / "copies.log").string() + "'); [ \"$n\" -ge 7 ] && rm -rf '" +
+                            device.string() + "'");
+             boxes.expectMessage("re:^Recupero dati interrotto al passo \"Scarico db comunale \\[A085\\]\"");
+             returnFrom();
+             useCopyProgram("");
+         },
+         false},
+        {"with a pending database of the first card whose marks were lost",
+         [&] {
+             expectReceipt("ricevuta41(_[0-9]+)?\\.pdf");
+             boxes.expectMessage(kDone);
+             returnFrom();
+             fs::copy_file(transit(), toload() / "5dbcomu.mdb");  // as it stood before its upload
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
+            serverSql(std::string("DELETE FROM ") + t);
+        serverSql("DELETE FROM KEBOPLAV WHERE NUME_SCAR_PALM = 43; INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, "
+                  "SUB, ID_LAV, NUME_SCAR_PALM) VALUES ('L682', 7, '00048', NULL, 9001, 43)");
+        fs::remove_all(fs::path(DataFolder) / "tmp" / "fotoc");
+        fs::remove_all(palmare());
+        fs::remove(home / "copies.log");
+        fs::remove_all(device);
+        makeCard(41);
+        c.before();
+        if (c.photosLeft) {
+            ASSERT_FALSE(waitingIn(palmare() / "L682" / "photo").empty()) << "the first card's photos stay at the station";
+        }
+
+        // The other card: one comune, one parcel of another download with one photo.
+        fs::remove_all(device);
+        testing_support::makeMainDb(card / "Pelagrino_ppc.db", {{"L682", "VARESE", "VA"}}, {});
+        testing_support::makeComuneDb(card / "L682" / "db_comu.db",
+                                      {{"PART_DICH", {parcel("L682", 7, "00048", 43, "S")}},
+                                       {"UTIL_RILE", {{p48, "SEM", "02", testing_support::kNull, testing_support::kNull, ""}}}});
+        inspected(card / "L682" / "db_comu.db");
+        photo("L682", "L682000700048001", "20060310100000");
+        expectReceipt("ricevuta43(_[0-9]+)?\\.pdf");
+        // The first card's pending database, listed after this one's, sent again with it.
+        if (!c.photosLeft) expectReceipt("ricevuta41(_[0-9]+)?\\.pdf");
+        boxes.expectMessage(kDone);
+        returnFrom();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ(rows(transit(), "SELECT ID_PART, PROG_FOTO FROM FOTO_RILE"), (std::vector<std::vector<std::string>>{{p48, "1"}}));
+        const auto photosOn = [&](const std::string& id) {
+            const auto all = serverRows("PALMR_FOTO_RILE", "ID_PART");
+            return static_cast<std::size_t>(std::count(all.begin(), all.end(), id));
+        };
+        EXPECT_EQ(photosOn(p48), 1u);
+        EXPECT_EQ(photosOn(p45), c.firstSent ? 2u : 0u) << "none of the first card's photos came with the other card";
+
+        // The first card again: its photos whole, on its receipt.
+        fs::remove_all(device);
+        makeCard(41);
+        fs::remove_all(palmare() / "ricevuta41.pdf");
+        expectReceipt("ricevuta41(_[0-9]+)?\\.pdf");
+        boxes.expectMessage(c.firstSent ? storedBefore(3) : std::string(kDone));
+        returnFrom();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ(photosOn(p45), 2u);
+        if (!c.firstSent) {
+            const std::string receipt = pdftest::pageText(palmare() / "ricevuta41.pdf");
+            EXPECT_THAT(receipt, testing::ContainsRegex("45 \\(03/03/2006\\) +VIT - 01 +N01 +12 NOCCIOLA\n +2 FOTO"));
+        }
+    }
+}
+
+// A photo that a pending database still waits to move out of the station's photo folder is never
+// emptied away with the folder: the next return stops before it reads the card and names the
+// photo; once the photo can move, the return goes on.
+TEST_F(HandheldReturnTest, APhotoStillWaitingAtTheStationStopsTheNextReturn) {
+    makeCard(99);  // no work list for the download: the pending database stays
+    const fs::path stuck = palmare() / "L682" / "photo" / "L682000700045002.jpg";
+    bool immutable = false;
+    frmRientraDati::PhaseReached = [&](const char* p) {
+        if (std::strcmp(p, "pending") == 0 && !immutable) immutable = testing_support::makeUndeletable(stuck, true);
+    };
+    boxes.acceptAll();
+    returnFrom();
+    frmRientraDati::PhaseReached = {};
+    if (!immutable) GTEST_SKIP() << "no way to make a file immovable here";
+    ASSERT_TRUE(fs::exists(stuck));
+    ASSERT_EQ(snapshot(toload()).size(), 1u);
+
+    const auto card = snapshot(device);
+    server->resetLog();
+    const std::size_t before = boxes.messages.size();
+    returnFrom();
+    ASSERT_EQ(boxes.messages.size(), before + 1);
+    EXPECT_THAT(boxes.messages.back().text,
+                testing::ContainsRegex("^Recupero dati interrotto al passo \"Scarico foto di campo \\(1\\) \\[L682\\]\": la "
+                                       "foto .*/L682000700045002\\.jpg di un rientro precedente"));
+    EXPECT_TRUE(fs::exists(stuck));
+    EXPECT_EQ(writeRequests(), 0u);
+    EXPECT_EQ(snapshot(device), card);
+
+    testing_support::makeUndeletable(stuck, false);
+    returnFrom();
+    EXPECT_THAT(boxes.messages.back().text, testing::StartsWith("Recupero dati terminato"));
+    EXPECT_TRUE(fs::exists(fs::path(DataFolder) / "tmp" / "fotoc" / "upload" / "L682123campo2.jpg")) << "moved at last";
 }
 
 // A return killed (SIGKILL by pid, the return running in a forked child) at each of its steps,
@@ -787,6 +1076,12 @@ TEST_F(HandheldReturnTest, ReturnsThatStopLeaveNoPendingDatabaseAndSendNothing) 
              sqlite3_close(h);
          },
          "re:^Recupero dati interrotto al passo \"Scarico db principale\": Database del palmare non leggibile", true},
+        // The last case: the table comes back after the loop.
+        {"a server that cannot tell the inspections' dates",
+         [&] { serverSql("ALTER TABLE PALM_SCARICHI RENAME TO PALM_SCARICHI_VIA"); },
+         "re:^Recupero dati interrotto al passo \"Incrocio FOTO-RILEVAZIONI\": date di lavorazione non lette dal server "
+         "\\(.*PALM_SCARICHI",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -810,6 +1105,7 @@ TEST_F(HandheldReturnTest, ReturnsThatStopLeaveNoPendingDatabaseAndSendNothing) 
         EXPECT_TRUE(RientraDatiForm().cmdTrasf.enabled());
         EXPECT_FALSE(RientraDatiForm().busy());
     }
+    serverSql("ALTER TABLE PALM_SCARICHI_VIA RENAME TO PALM_SCARICHI");
 }
 
 TEST_F(HandheldReturnTest, APendingDatabaseThatCannotBeWrittenLeavesNoHalfFile) {

@@ -43,7 +43,8 @@ inline void writeFile(const fs::path& p, const std::string& text) {
 }
 using pdftest::readFile;
 
-// A pending upload database in the transit layout, filled by the tests.
+// A pending upload database in the transit layout, filled by the tests with rows the upload has
+// stored (CARICATO 1) unless `stored` is false.
 class PendingDb {
 public:
     explicit PendingDb(const fs::path& path) : db(localdb::Database::create(path)) {
@@ -52,20 +53,21 @@ public:
     ~PendingDb() { db.close(); }
     // A parcel; flag and date may be "NULL".
     void parcel(const std::string& id, const std::string& flag, const std::string& date = "'20050714103000'") {
-        db.execute("INSERT INTO PART_DICH (ID_PART, FLAG_LAVO, DATA_LAV) VALUES ('" + id + "', " + flag + ", " + date +
-                   ")");
+        db.execute("INSERT INTO PART_DICH (ID_PART, FLAG_LAVO, DATA_LAV, CARICATO) VALUES ('" + id + "', " + flag + ", " +
+                   date + ", " + mark() + ")");
     }
     void photos(const std::string& id, int count, int fotoeff = 1) {
         for (int i = 0; i < count; ++i)
-            db.execute("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FOTOEFF) VALUES ('" + id + "', " +
-                       std::to_string(++prog_) + ", " + std::to_string(fotoeff) + ")");
+            db.execute("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FOTOEFF, CARICATO) VALUES ('" + id + "', " +
+                       std::to_string(++prog_) + ", " + std::to_string(fotoeff) + ", " + mark() + ")");
     }
     void landUse(const std::string& id, const std::string& code, const std::string& state) {
-        db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT) VALUES ('" + id + "', '" + code + "', " +
-                   state + ")");
+        db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, CARICATO) VALUES ('" + id + "', '" + code +
+                   "', " + state + ", " + mark() + ")");
     }
     void norm(const std::string& id, const std::string& code) {
-        db.execute("INSERT INTO NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE) VALUES ('" + id + "', '" + code + "', 0)");
+        db.execute("INSERT INTO NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE, CARICATO) VALUES ('" + id + "', '" + code +
+                   "', 0, " + mark() + ")");
     }
     // The seven counts NOCC .. ALTR as SQL values.
     void nutPlot(const std::string& id, const std::vector<std::string>& counts) {
@@ -73,12 +75,14 @@ public:
         for (const std::string& c : counts) values += ", " + c;
         db.execute(
             "INSERT INTO FAG_RILE (ID_PART, NUME_NOCC, NUME_NOCE, NUME_MAND, NUME_PIST, NUME_CARR, NUME_CAST, "
-            "NUME_ALTR) VALUES ('" +
-            id + "'" + values + ")");
+            "NUME_ALTR, CARICATO) VALUES ('" +
+            id + "'" + values + ", " + mark() + ")");
     }
     localdb::Database db;
+    bool stored = true;
 
 private:
+    std::string mark() const { return stored ? "1" : "NULL"; }
     int prog_ = 0;
 };
 

@@ -146,6 +146,32 @@ TEST_F(ReceiptTest, GoldenReceiptListsTheClosedParcelsByMunicipalityAndSheet) {
     EXPECT_EQ(prompter.messages[0].icon, prompt::Icon::Information);
 }
 
+// A receipt lists what the server got: rows the upload did not mark as stored (refused, or left
+// for a later upload) are not on it, nor a parcel whose own row the server does not hold.
+TEST_F(ReceiptTest, OnlyWhatTheServerStoredIsListed) {
+    PendingDb p(home / "pending.mdb");
+    p.parcel("L682001200457_", "'S'");
+    p.landUse("L682001200457_", "U01", "'S1'");
+    p.photos("L682001200457_", 2);
+    p.parcel("L682001200458_", "'S'");
+    p.photos("L682001200458_", 1);
+    p.stored = false;
+    p.landUse("L682001200457_", "U02", "'S2'");
+    p.norm("L682001200457_", "N7");
+    p.nutPlot("L682001200457_", {"3", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL"});
+    p.photos("L682001200457_", 1);
+    p.parcel("L682001200459_", "'S'");  // its parcel row refused; its photo and land use stored
+    p.stored = true;
+    p.landUse("L682001200459_", "U09", "'S9'");
+    p.photos("L682001200459_", 1);
+
+    print(p, 457, "012");
+    const std::string text = pageText(palmare() / "ricevuta457.pdf");
+    EXPECT_THAT(text, testing::ContainsRegex("457 \\(14/07/2005\\) +U01 - S1 +2 FOTO\n"));
+    EXPECT_THAT(text, testing::ContainsRegex("458 \\(14/07/2005\\) +1 FOTO\n"));
+    for (const char* unsent : {"U02", "N7", "NOCCIOLA", "3 FOTO", "459", "U09"}) EXPECT_THAT(text, Not(HasSubstr(unsent)));
+}
+
 // The texts a content stream shows, in drawing order, empty ones left out, joined by "|".
 std::string shownTexts(const std::string& stream) {
     std::string joined;

@@ -1,0 +1,60 @@
+#pragma once
+// The work date of each inspection of a return (a parcel in one download): one date for the
+// parcel's row and all its survey rows, which every return of that inspection reuses from any
+// station. The server keys the survey rows on it (they carry no download, standin/return_keys.sql),
+// so a card returned again adds nothing, while another inspection of the parcel with the same
+// findings (a campaign a year later, the parcel downloaded again after a cancellation) is stored
+// for itself. The date of an inspection, the first of:
+//   1. the one the server holds for the parcel's row in that download (PALMR_PART_DICH);
+//   2. the one an earlier return at this station gave it (ReturnLedger);
+//   3. the time of the parcel's latest photo in this return;
+//   4. the download's own time (PALM_SCARICHI.DATA_SCARICO), the same for every card of it;
+//   5. now.
+// A date of 3 to 5 that the server holds for the parcel under another download belongs to that
+// inspection: it moves back a second at a time until it is free.
+//
+//     std::string why;
+//     if (!InspectionStamps::Apply(transit, ledger, why)) stop(why);   // after the photo import
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace localdb {
+class Database;
+}
+
+namespace InspectionStamps {
+
+// The condition on the PART_DICH row P of a parcel the inspector closed: FLAG_LAVO not "N", a Null
+// included (as the upload sends it).
+extern const char* const kClosedParcel;
+// The parcels of a transit or pending database whose inspection sends something: closed or with
+// a survey row. Columns ID_PART, NUME_SCAR, DATA_LAV.
+extern const std::string kWorkedParcels;
+
+// What the server holds that the dates depend on.
+struct ServerDates {
+    // Per parcel, the download and date of each of its rows in PALMR_PART_DICH.
+    std::map<std::string, std::vector<std::pair<std::int32_t, std::string>>> parcels;
+    // Per download, its time (YYYYMMDDHHNNSS); a download the server no longer holds is missing.
+    std::map<std::int32_t, std::string> downloads;
+};
+
+// Reads them for `parcels` and `downloads`; false, with the server's error in `why`, when a
+// select failed.
+bool Fetch(const std::vector<std::string>& parcels, const std::vector<std::int32_t>& downloads, ServerDates& out,
+           std::string& why);
+
+// The date of the inspection of `idPart` in `download`: `earlier` is the ledger's date, and
+// `latestPhoto` the parcel's latest photo, each empty when there is none.
+std::string Choose(const ServerDates& server, const std::string& idPart, std::int32_t download,
+                   const std::string& earlier, const std::string& latestPhoto, const std::string& now);
+
+// Gives every row of PART_DICH, UTIL_RILE, FAG_RILE and NORME_RILE of each inspection that sends
+// something its inspection's date, in one transaction. False, with the reason, when the server
+// could not be asked: nothing is changed then.
+bool Apply(localdb::Database& transit, localdb::Database& ledger, std::string& why);
+
+}  // namespace InspectionStamps
