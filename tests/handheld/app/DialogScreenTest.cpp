@@ -14,7 +14,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 
-#include "handheld/app/DemoPackage.h"
+#include "exchange/demo/DemoPackage.h"
 #include "handheld/app/LayersDlg.h"
 #include "handheld/app/ShapeInfoDlg.h"
 #include "handheld/devices/CCompassCalibrationDlg.h"

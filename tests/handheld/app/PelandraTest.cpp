@@ -13,11 +13,11 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "exchange/demo/DemoPackage.h"
 #include "handheld/app/CMainFrame.h"
 #include "handheld/app/CMapWnd.h"
 #include "handheld/app/CPelandraApp.h"
 #include "handheld/app/CommandIds.h"
-#include "handheld/app/DemoPackage.h"
 #include "handheld/app/LayersDlg.h"
 #include "handheld/app/ShapeInfoDlg.h"
 #include "handheld/devices/CCompass.h"
