@@ -37,8 +37,17 @@ const Item kWork[] = {{cmd::CurrentParcelByPoint, "Particella corrente (punto)"}
 }  // namespace
 
 CMainFrame::CMainFrame(MapContext context, QWidget* parent) : QWidget(parent) {
+    PreCreateWindow();
+    OnCreate(std::move(context));
+}
+
+bool CMainFrame::PreCreateWindow() {
     setObjectName("CMainFrame");
-    setWindowTitle("Tarvo");
+    setWindowTitle("Tarvo");  // the frame's first title
+    return true;
+}
+
+int CMainFrame::OnCreate(MapContext context) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -53,6 +62,7 @@ CMainFrame::CMainFrame(MapContext context, QWidget* parent) : QWidget(parent) {
     m_mapWnd->Create();
     m_mapWnd->SetCurrentParcel(std::string(), false);  // the title, now that the frame exists
     setFocusPolicy(Qt::StrongFocus);
+    return 0;
 }
 
 void CMainFrame::buildMenus() {
@@ -116,6 +126,8 @@ QAction* CMainFrame::Action(unsigned id) const {
 
 QMenu* CMainFrame::Popup(int index) const { return popups_.at(static_cast<std::size_t>(index)); }
 
-void CMainFrame::focusInEvent(QFocusEvent*) { m_mapWnd->setFocus(); }
+void CMainFrame::OnSetFocus() { m_mapWnd->setFocus(); }
+
+void CMainFrame::focusInEvent(QFocusEvent*) { OnSetFocus(); }
 
 void CMainFrame::closeEvent(QCloseEvent*) { QCoreApplication::quit(); }

@@ -17,6 +17,7 @@ class CMainFrame : public QWidget {
 public:
     static constexpr int kClientWidth = 240, kClientHeight = 320;
 
+    // Runs PreCreateWindow, then OnCreate.
     explicit CMainFrame(MapContext context, QWidget* parent = nullptr);
 
     // Offers the command to the map window first, then handles the exit.
@@ -32,13 +33,20 @@ public:
     std::array<std::string, 6> m_toolTips{"File", "Help", "Cut", "Copy", "Paste", "About"};
 
 protected:
+    // The frame's window before its children: its class name and first title.
+    bool PreCreateWindow();
+    // The command bar with menu 128 and the map window, created on the comune's project; 0.
+    int OnCreate(MapContext context);
+    // Passes the focus on to the map window.
+    void OnSetFocus();
+
     void focusInEvent(QFocusEvent*) override;
     void closeEvent(QCloseEvent*) override;
 
 private:
     void buildMenus();
-    QMenuBar* m_commandBar;
-    CMapWnd* m_mapWnd;
+    QMenuBar* m_commandBar = nullptr;
+    CMapWnd* m_mapWnd = nullptr;
     std::map<unsigned, QAction*> actions_;
     std::vector<QMenu*> popups_;
 };

@@ -23,7 +23,6 @@
 #include "handheld/inspection/CPhotoDlg.h"
 #include "handheld/inspection/CSearchDlg.h"
 #include "handheld/inspection/CShapeAttributesDlg.h"
-#include "handheld/inspection/MapDrawing.h"
 #include "handheld/inspection/ParcelWork.h"
 #include "handheld/map/Layer.h"
 #include "platform/forms/Dispatch.h"
@@ -83,10 +82,15 @@ CMapWnd::~CMapWnd() {
     m_gps.reset();  // stops the worker and closes the port
 }
 
-bool CMapWnd::Create() {
+bool CMapWnd::PreCreateWindow() {
     m_engine.SetProjectFolder(ctx_.comuneFolder);
     m_engine.LoadProject("default.tarvo_project");
     m_engine.SetDefaultView();
+    return true;
+}
+
+bool CMapWnd::Create() {
+    PreCreateWindow();
     m_engine.SetLoadingShownHook([this] {
         if (!inPaint_) repaint();
     });
@@ -116,7 +120,7 @@ void CMapWnd::RedrawMap() {
     update();
 }
 
-void CMapWnd::paintEvent(QPaintEvent*) {
+void CMapWnd::OnPaint() {
     inPaint_ = true;
     const bool resized = surface_.width() != std::max(1, width()) || surface_.height() != std::max(1, height());
     if (resized || !m_engine.HasBackBuffer()) {
@@ -129,31 +133,47 @@ void CMapWnd::paintEvent(QPaintEvent*) {
     inPaint_ = false;
 }
 
+void CMapWnd::OnLButtonDown(int x, int y) {
+    ensureSurface();
+    DeviceContext dc(surface_);
+    m_engine.OnStylusDown(dc, x, y);
+}
+
+void CMapWnd::OnMouseMove(int x, int y) {
+    ensureSurface();
+    DeviceContext dc(surface_);
+    m_engine.OnStylusMove(dc, x, y);
+}
+
+void CMapWnd::OnLButtonUp(int x, int y) {
+    ensureSurface();
+    DeviceContext dc(surface_);
+    m_engine.OnStylusUp(dc, x, y);
+}
+
+// The next paint picks the new size up.
+void CMapWnd::OnSize() {}
+
+void CMapWnd::paintEvent(QPaintEvent*) { OnPaint(); }
+
 void CMapWnd::mousePressEvent(QMouseEvent* e) {
-    forms::dispatch([&] {
-        ensureSurface();
-        DeviceContext dc(surface_);
-        m_engine.OnStylusDown(dc, stylus(e->position().x()), stylus(e->position().y()));
-    });
+    forms::dispatch([&] { OnLButtonDown(stylus(e->position().x()), stylus(e->position().y())); });
     update();
 }
 
 void CMapWnd::mouseMoveEvent(QMouseEvent* e) {
-    forms::dispatch([&] {
-        ensureSurface();
-        DeviceContext dc(surface_);
-        m_engine.OnStylusMove(dc, stylus(e->position().x()), stylus(e->position().y()));
-    });
+    forms::dispatch([&] { OnMouseMove(stylus(e->position().x()), stylus(e->position().y())); });
     update();
 }
 
 void CMapWnd::mouseReleaseEvent(QMouseEvent* e) {
-    forms::dispatch([&] {
-        ensureSurface();
-        DeviceContext dc(surface_);
-        m_engine.OnStylusUp(dc, stylus(e->position().x()), stylus(e->position().y()));
-    });
+    forms::dispatch([&] { OnLButtonUp(stylus(e->position().x()), stylus(e->position().y())); });
     update();
+}
+
+void CMapWnd::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    OnSize();
 }
 
 void CMapWnd::OnTimer(unsigned id) {
@@ -219,11 +239,174 @@ void CMapWnd::onSearchResult() {
     RedrawMap();
 }
 
-void CMapWnd::onEndDraw() {
-    if (!MapDrawing::IsDrawnGeometryValid(m_engine)) {
+bool CMapWnd::requireParcel() {
+    if (!m_strIdPart.empty()) return true;
+    warn("E' prima necessario impostare una particella corrente");
+    return false;
+}
+
+namespace {
+
+// The command handlers of menu 128, by command id.
+using Handler = void (CMapWnd::*)();
+const std::pair<unsigned, Handler> kHandlers[] = {
+    {cmd::DefaultView, &CMapWnd::OnDefaultView},
+    {cmd::Layers, &CMapWnd::OnLayers},
+    {cmd::CenterGpsPos, &CMapWnd::OnCenterGpsPos},
+    {cmd::CenterCursorPos, &CMapWnd::OnCenterCursorPos},
+    {cmd::ZoomHilited, &CMapWnd::OnZoomHilited},
+    {cmd::CenterHilited, &CMapWnd::OnCenterHilited},
+    {cmd::ZoomIn, &CMapWnd::OnZoomIn},
+    {cmd::ZoomOut, &CMapWnd::OnZoomOut},
+    {cmd::ZoomInAlt, &CMapWnd::OnZoomInAlt},
+    {cmd::ZoomOutAlt, &CMapWnd::OnZoomOutAlt},
+    {cmd::CursorOnGps, &CMapWnd::OnCursorOnGps},
+    {cmd::ShowInformation, &CMapWnd::OnShowInformation},
+    {cmd::Search, &CMapWnd::OnSearch},
+    {cmd::SearchNext, &CMapWnd::OnSearchNext},
+    {cmd::Draw, &CMapWnd::OnDrawShape},
+    {cmd::DeleteHilited, &CMapWnd::OnDeleteHilited},
+    {cmd::EndDraw, &CMapWnd::OnEndDraw},
+    {cmd::GpsTrace, &CMapWnd::OnGpsTrace},
+    {cmd::GpsDebug, &CMapWnd::OnGpsDebug},
+    {cmd::ChangeFuse, &CMapWnd::OnChangeFuse},
+    {cmd::CompassCalib, &CMapWnd::OnCompassCalib},
+    {cmd::CompassOnOff, &CMapWnd::OnCompassOnOff},
+    {cmd::CurrentParcelByPoint, &CMapWnd::OnCurrentParcelByPoint},
+    {cmd::CurrentParcelFromList, &CMapWnd::OnCurrentParcelFromList},
+    {cmd::CurrentParcelInfo, &CMapWnd::OnCurrentParcelInfo},
+    {cmd::SurveyEligibility, &CMapWnd::OnSurveyEligibility},
+    {cmd::SurveyFag, &CMapWnd::OnSurveyFag},
+    {cmd::SurveyCompliance, &CMapWnd::OnSurveyCompliance},
+    {cmd::FieldPhoto, &CMapWnd::OnFieldPhoto},
+    {cmd::FinishParcelWork, &CMapWnd::OnFinishParcelWork},
+    {cmd::Statistics, &CMapWnd::OnStatistics},
+};
+
+}  // namespace
+
+bool CMapWnd::OnCommand(unsigned id) {
+    const auto* entry =
+        std::find_if(std::begin(kHandlers), std::end(kHandlers), [id](const auto& e) { return e.first == id; });
+    if (entry == std::end(kHandlers)) return false;
+    bool enabled = true, checked = false;
+    if (OnUpdateCommand(id, enabled, checked) && !enabled) return true;  // a disabled command does nothing
+    (this->*entry->second)();
+    return true;
+}
+
+// --- "View" ---
+
+void CMapWnd::OnDefaultView() {
+    m_engine.SetDefaultView();
+    RedrawMap();
+}
+
+void CMapWnd::OnLayers() {
+    CLayersDlg dlg(m_engine, true, this);
+    runDialog(dlg);
+    m_engine.InvalidateLayers();
+    RedrawMap();
+}
+
+void CMapWnd::centreOn(double x, double y) {
+    if (x == 0 && y == 0) return;
+    m_engine.CenterOn(x, y);
+    RedrawMap();
+}
+
+void CMapWnd::OnCenterGpsPos() {
+    double x = 0, y = 0;
+    m_engine.GetGpsPosition(x, y);
+    centreOn(x, y);
+}
+
+void CMapWnd::OnCenterCursorPos() {
+    double x = 0, y = 0;
+    m_engine.GetCursorPosition(x, y);
+    centreOn(x, y);
+}
+
+void CMapWnd::OnZoomHilited() {
+    m_engine.ZoomHilited();
+    RedrawMap();
+}
+
+void CMapWnd::OnCenterHilited() {
+    m_engine.CenterHilited();
+    RedrawMap();
+}
+
+void CMapWnd::OnZoomIn() {
+    m_engine.ZoomIn();
+    RedrawMap();
+}
+
+void CMapWnd::OnZoomOut() {
+    m_engine.ZoomOut();
+    RedrawMap();
+}
+
+void CMapWnd::OnZoomInAlt() { OnZoomIn(); }
+
+void CMapWnd::OnZoomOutAlt() { OnZoomOut(); }
+
+// --- "&Commands" ---
+
+void CMapWnd::OnCursorOnGps() {
+    double x = 0, y = 0;
+    m_engine.GetGpsPosition(x, y);
+    if (x == 0 && y == 0) return;
+    m_engine.SetCursorPosition(x, y);
+    RedrawMap();
+}
+
+void CMapWnd::OnShowInformation() {
+    m_engine.IdentifyAtCursor();
+    RedrawMap();
+    CLayer* layer = m_engine.HilitedLayer();
+    if (!layer) return;
+    const std::string attrs = m_engine.GetHilitedAttributes("|");
+    if (sameNoCase(layer->Name(), "Particelle")) {
+        ShowParcelInfo(attrs.substr(0, attrs.find('|')));
+    } else {
+        CShapeInfoDlg dlg(*layer, attrs, this);
+        runDialog(dlg);
+    }
+}
+
+void CMapWnd::OnSearch() {
+    CSearchDlg dlg(m_engine);
+    if (dlg.DoModal() == mfc::IDOK) onSearchResult();
+}
+
+void CMapWnd::OnSearchNext() {
+    m_engine.SearchNext();
+    onSearchResult();
+}
+
+void CMapWnd::OnDrawShape() {
+    CLayersDlg dlg(m_engine, false, this);
+    if (runDialog(dlg) != QDialog::Accepted) return;
+    m_drawLayer = dlg.chosenIndex;
+    m_unsavedValues.clear();
+    if (m_engine.BeginDrawing(m_drawLayer)) m_drawing = true;
+}
+
+void CMapWnd::OnDeleteHilited() {
+    if (m_engine.HilitedRecord().empty() ||
+        prompt::MsgBox("Are you sure you want to delete the selected object?", prompt::YesNo | prompt::Exclamation,
+                       kWarning) != prompt::Yes)
+        return;
+    m_engine.DeleteHilited();
+    RedrawMap();
+}
+
+void CMapWnd::OnEndDraw() {
+    if (!m_engine.IsDrawnGeometryValid()) {
         if (prompt::MsgBox("The drawn geometry is incorrect. Do you want to abort?", prompt::YesNo | prompt::Exclamation,
                            kWarning) == prompt::Yes) {
-            MapDrawing::EndDrawing(m_engine);
+            m_engine.EndDrawing();
             m_drawing = false;
         }
     } else if (CLayer* layer = m_engine.Layer(m_drawLayer)) {
@@ -233,181 +416,106 @@ void CMapWnd::onEndDraw() {
         if (r == mfc::IDOK || r == mfc::IDYES) {
             // A shape the file did not take (its error already shown) stays drawn with the values
             // given: "End Draw" can save it again.
-            if (MapDrawing::SaveDrawnShape(m_engine, m_drawLayer, dlg.m_values)) {
+            if (m_engine.SaveDrawnShape(m_drawLayer, dlg.m_values)) {
                 m_unsavedValues = dlg.m_values;
             } else {
-                MapDrawing::EndDrawing(m_engine);
+                m_engine.EndDrawing();
                 m_drawing = false;
             }
         } else if (r == mfc::IDNO) {
-            MapDrawing::EndDrawing(m_engine);
+            m_engine.EndDrawing();
             m_drawing = false;
         }
     }
     RedrawMap();
 }
 
-bool CMapWnd::requireParcel() {
-    if (!m_strIdPart.empty()) return true;
-    warn("E' prima necessario impostare una particella corrente");
-    return false;
+void CMapWnd::OnGpsTrace() {
+    m_gpsTrace = !m_gpsTrace;
+    if (m_gpsTrace) m_gpsDebug = false;
+    resetGpsTimer();
 }
 
-bool CMapWnd::OnCommand(unsigned id) {
-    bool enabled = true, checked = false;
-    if (OnUpdateCommand(id, enabled, checked) && !enabled) return true;  // a disabled command does nothing
-    double x = 0, y = 0;
-    switch (id) {
-    case cmd::DefaultView: m_engine.SetDefaultView(); RedrawMap(); break;
-    case cmd::Layers: {
-        CLayersDlg dlg(m_engine, true, this);
-        runDialog(dlg);
-        m_engine.InvalidateLayers();
-        RedrawMap();
-        break;
-    }
-    case cmd::CenterGpsPos:
-    case cmd::CenterCursorPos:
-        if (id == cmd::CenterGpsPos)
-            m_engine.GetGpsPosition(x, y);
-        else
-            m_engine.GetCursorPosition(x, y);
-        if (x != 0 || y != 0) {
-            m_engine.CenterOn(x, y);
-            RedrawMap();
-        }
-        break;
-    case cmd::ZoomHilited: m_engine.ZoomHilited(); RedrawMap(); break;
-    case cmd::CenterHilited: m_engine.CenterHilited(); RedrawMap(); break;
-    case cmd::ZoomIn:
-    case cmd::ZoomInAlt: m_engine.ZoomIn(); RedrawMap(); break;
-    case cmd::ZoomOut:
-    case cmd::ZoomOutAlt: m_engine.ZoomOut(); RedrawMap(); break;
-    case cmd::CursorOnGps:
-        m_engine.GetGpsPosition(x, y);
-        if (x != 0 || y != 0) {
-            m_engine.SetCursorPosition(x, y);
-            RedrawMap();
-        }
-        break;
-    case cmd::ShowInformation: {
-        m_engine.IdentifyAtCursor();
-        RedrawMap();
-        if (CLayer* layer = m_engine.HilitedLayer()) {
-            const std::string attrs = m_engine.GetHilitedAttributes("|");
-            if (sameNoCase(layer->Name(), "Particelle")) {
-                ShowParcelInfo(attrs.substr(0, attrs.find('|')));
-            } else {
-                CShapeInfoDlg dlg(*layer, attrs, this);
-                runDialog(dlg);
-            }
-        }
-        break;
-    }
-    case cmd::Search: {
-        CSearchDlg dlg(m_engine, m_search);
-        if (dlg.DoModal() == mfc::IDOK) onSearchResult();
-        break;
-    }
-    case cmd::SearchNext: m_search.SearchNext(); onSearchResult(); break;
-    case cmd::Draw: {
-        CLayersDlg dlg(m_engine, false, this);
-        if (runDialog(dlg) == QDialog::Accepted) {
-            m_drawLayer = dlg.chosenIndex;
-            m_unsavedValues.clear();
-            if (MapDrawing::BeginDrawing(m_engine, m_drawLayer)) m_drawing = true;
-        }
-        break;
-    }
-    case cmd::DeleteHilited:
-        if (!m_engine.HilitedRecord().empty() &&
-            prompt::MsgBox("Are you sure you want to delete the selected object?", prompt::YesNo | prompt::Exclamation,
-                           kWarning) == prompt::Yes) {
-            MapDrawing::DeleteHilited(m_engine);
-            RedrawMap();
-        }
-        break;
-    case cmd::EndDraw: onEndDraw(); break;
-    case cmd::GpsTrace:
-        m_gpsTrace = !m_gpsTrace;
-        if (m_gpsTrace) m_gpsDebug = false;
-        resetGpsTimer();
-        break;
-    case cmd::GpsDebug:
-        m_gpsDebug = !m_gpsDebug;
-        if (m_gpsDebug) m_gpsTrace = false;
-        resetGpsTimer();
-        break;
-    case cmd::ChangeFuse: m_fuse = m_fuse == 1 ? 2 : 1; break;
-    case cmd::CompassCalib: {
-        CCompassCalibrationDlg dlg(m_compass.get(), this);
-        runDialog(dlg);
-        break;
-    }
-    case cmd::CompassOnOff:
-        if (m_compassTimer) {
-            timers_.killTimer(m_compassTimer);
-            m_compassTimer = 0;
-        } else {
-            m_compassTimer = timers_.setTimer(kCompassTimer, 500);
-        }
-        break;
-    case cmd::CurrentParcelByPoint: {
-        SetCurrentParcel(std::string(), false);
-        const int layer = FindParcelLayer(m_engine);
-        if (layer < 0) {
-            warn("Impossibile trovare layer Particelle");
-            break;
-        }
-        m_engine.IdentifyOnLayer(layer);
-        if (m_engine.HilitedRecord().empty()) {
-            warn("Nessuna particella trovata");
-            break;
-        }
-        m_engine.ZoomHilited();
-        RedrawMap();
-        const std::string attrs = m_engine.GetHilitedAttributes("|");
-        SetCurrentParcel(attrs.substr(0, attrs.find('|')), false);
-        break;
-    }
-    case cmd::CurrentParcelFromList: {
-        std::string chosen;
-        if (dialogs.selectParcel && dialogs.selectParcel(chosen)) SetCurrentParcel(chosen, true);
-        break;
-    }
-    case cmd::CurrentParcelInfo:
-        if (requireParcel()) {
-            zoomToParcel(m_strIdPart, false);
-            ShowParcelInfo(m_strIdPart);
-        }
-        break;
-    case cmd::SurveyEligibility:
-    case cmd::SurveyFag:
-    case cmd::SurveyCompliance: {
-        if (!requireParcel()) break;
-        const bool compliance = id == cmd::SurveyCompliance;
-        const bool belongs = m_strTipoLavo == "E" || m_strTipoLavo == (compliance ? "C" : "A");
-        if (!belongs) warn("Lavorazione non richiesta per la particella corrente");
-        const auto& dlg = id == cmd::SurveyEligibility ? dialogs.landUse : id == cmd::SurveyFag ? dialogs.fag : dialogs.norms;
-        if (dlg) dlg(m_strIdPart);
-        break;
-    }
-    case cmd::FieldPhoto:
-        if (m_strPhotoPrefix.empty()) {
-            warn("E' prima necessario impostare una particella corrente");
-            break;
-        }
-        if (dialogs.photo) dialogs.photo(ctx_.codAgronomo, ctx_.photoFolder, m_strPhotoPrefix, *m_compass, m_engine);
-        break;
-    case cmd::FinishParcelWork:
-        ParcelWork::FinishParcel(ctx_.db, {m_strIdPart, m_strTipoLavo, m_strPhotoPrefix, {}}, ctx_.photoFolder,
-                                 ctx_.codAgronomo);
-        break;
-    case cmd::Statistics: prompt::MsgBox(ParcelWork::StatisticsText(ctx_.db)); break;
-    default: return false;
-    }
-    return true;
+void CMapWnd::OnGpsDebug() {
+    m_gpsDebug = !m_gpsDebug;
+    if (m_gpsDebug) m_gpsTrace = false;
+    resetGpsTimer();
 }
+
+void CMapWnd::OnChangeFuse() { m_fuse = m_fuse == 1 ? 2 : 1; }
+
+void CMapWnd::OnCompassCalib() {
+    CCompassCalibrationDlg dlg(m_compass.get(), this);
+    runDialog(dlg);
+}
+
+void CMapWnd::OnCompassOnOff() {
+    if (m_compassTimer) {
+        timers_.killTimer(m_compassTimer);
+        m_compassTimer = 0;
+    } else {
+        m_compassTimer = timers_.setTimer(kCompassTimer, 500);
+    }
+}
+
+// --- "Work" ---
+
+void CMapWnd::OnCurrentParcelByPoint() {
+    SetCurrentParcel(std::string(), false);
+    const int layer = FindParcelLayer(m_engine);
+    if (layer < 0) {
+        warn("Impossibile trovare layer Particelle");
+        return;
+    }
+    m_engine.IdentifyOnLayer(layer);
+    if (m_engine.HilitedRecord().empty()) {
+        warn("Nessuna particella trovata");
+        return;
+    }
+    m_engine.ZoomHilited();
+    RedrawMap();
+    const std::string attrs = m_engine.GetHilitedAttributes("|");
+    SetCurrentParcel(attrs.substr(0, attrs.find('|')), false);
+}
+
+void CMapWnd::OnCurrentParcelFromList() {
+    std::string chosen;
+    if (dialogs.selectParcel && dialogs.selectParcel(chosen)) SetCurrentParcel(chosen, true);
+}
+
+void CMapWnd::OnCurrentParcelInfo() {
+    if (!requireParcel()) return;
+    zoomToParcel(m_strIdPart, false);
+    ShowParcelInfo(m_strIdPart);
+}
+
+void CMapWnd::survey(bool compliance, const std::function<void(const std::string&)>& dialog) {
+    if (!requireParcel()) return;
+    const bool belongs = m_strTipoLavo == "E" || m_strTipoLavo == (compliance ? "C" : "A");
+    if (!belongs) warn("Lavorazione non richiesta per la particella corrente");
+    if (dialog) dialog(m_strIdPart);
+}
+
+void CMapWnd::OnSurveyEligibility() { survey(false, dialogs.landUse); }
+
+void CMapWnd::OnSurveyFag() { survey(false, dialogs.fag); }
+
+void CMapWnd::OnSurveyCompliance() { survey(true, dialogs.norms); }
+
+void CMapWnd::OnFieldPhoto() {
+    if (m_strPhotoPrefix.empty()) {
+        warn("E' prima necessario impostare una particella corrente");
+        return;
+    }
+    if (dialogs.photo) dialogs.photo(ctx_.codAgronomo, ctx_.photoFolder, m_strPhotoPrefix, *m_compass, m_engine);
+}
+
+void CMapWnd::OnFinishParcelWork() {
+    ParcelWork::FinishParcel(ctx_.db, {m_strIdPart, m_strTipoLavo, m_strPhotoPrefix, {}}, ctx_.photoFolder,
+                             ctx_.codAgronomo);
+}
+
+void CMapWnd::OnStatistics() { prompt::MsgBox(ParcelWork::StatisticsText(ctx_.db)); }
 
 void CMapWnd::zoomToParcel(const std::string& idPart, bool warnMissing) {
     const int layer = FindParcelLayer(m_engine);
@@ -415,7 +523,7 @@ void CMapWnd::zoomToParcel(const std::string& idPart, bool warnMissing) {
         if (warnMissing) warn("Impossibile trovare layer Particelle");
         return;
     }
-    m_search.Search(layer, {{0, idPart, true}});
+    m_engine.Search(layer, {{0, idPart, true}});
     if (!m_engine.HilitedRecord().empty()) {
         m_engine.ZoomHilited();
         RedrawMap();

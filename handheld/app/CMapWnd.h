@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QWidget>
 
-#include "handheld/inspection/MapSearch.h"
 #include "handheld/map/MapEngine.h"
 #include "platform/forms/Clock.h"
 
@@ -48,21 +47,65 @@ public:
     explicit CMapWnd(MapContext context, QWidget* parent = nullptr);
     ~CMapWnd() override;
 
-    // Points the engine at the comune folder, loads its project, default view, starts the timers.
+    // Points the engine at the comune folder, loads its project and takes the default view.
+    bool PreCreateWindow();
+    // PreCreateWindow, then the GPS timer and the one-shot timer.
     bool Create();
 
-    // Command routing: true when the window handles the id.
+    // Command routing: true when the window handles the id. A disabled command does nothing;
+    // every other runs its handler below.
     bool OnCommand(unsigned id);
     // The update handlers: false when the window has none for the id.
     bool OnUpdateCommand(unsigned id, bool& enabled, bool& checked) const;
+
+    // Painting (from paintEvent only), the stylus in client pixels and the size, from Qt's events.
+    void OnPaint();
+    void OnLButtonDown(int x, int y);
+    void OnMouseMove(int x, int y);
+    void OnLButtonUp(int x, int y);
+    void OnSize();
     void OnTimer(unsigned id);
+
+    // "View"
+    void OnDefaultView();
+    void OnLayers();
+    void OnCenterGpsPos();
+    void OnCenterCursorPos();
+    void OnZoomHilited();
+    void OnCenterHilited();
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnZoomInAlt();   // no menu item, key or button reaches it
+    void OnZoomOutAlt();  // the same
+    // "&Commands"
+    void OnCursorOnGps();
+    void OnShowInformation();
+    void OnSearch();
+    void OnSearchNext();
+    void OnDrawShape();
+    void OnDeleteHilited();
+    void OnEndDraw();
+    void OnGpsTrace();
+    void OnGpsDebug();
+    void OnChangeFuse();
+    void OnCompassCalib();
+    void OnCompassOnOff();
+    // "Work"
+    void OnCurrentParcelByPoint();
+    void OnCurrentParcelFromList();
+    void OnCurrentParcelInfo();
+    void OnSurveyEligibility();
+    void OnSurveyFag();
+    void OnSurveyCompliance();
+    void OnFieldPhoto();
+    void OnFinishParcelWork();
+    void OnStatistics();
 
     void SetCurrentParcel(const std::string& idPart, bool zoom);
     void ShowParcelInfo(const std::string& idPart);
     void RedrawMap();
 
     CMapEngine m_engine;
-    CMapSearch m_search{m_engine};
     int m_drawLayer = -1;
     bool m_drawing = false;
     std::vector<std::string> m_unsavedValues;  // the attributes of a drawn shape whose save failed
@@ -96,14 +139,17 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void ensureSurface();
     void resetGpsTimer();
+    void centreOn(double x, double y);
     void zoomToParcel(const std::string& idPart, bool warnMissing);
     bool requireParcel();
+    // The survey commands: the warning when TIPO_LAVO does not ask for it, then its dialog.
+    void survey(bool compliance, const std::function<void(const std::string&)>& dialog);
     void onSearchResult();
-    void onEndDraw();
 
     MapContext ctx_;
     forms::TimerIds timers_;

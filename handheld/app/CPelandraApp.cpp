@@ -11,11 +11,16 @@
 #include "platform/prompt/Prompter.h"
 
 CPelandraApp theApp;
+std::filesystem::path g_pszDataRoot;
 
 CPelandraApp::~CPelandraApp() {
     m_pMainWnd.reset();
     if (m_db) HandheldSql::Close(m_db);
 }
+
+std::filesystem::path CPelandraApp::MainDbPath() const { return g_pszDataRoot / "tarvo" / "Pelagrino_ppc.db"; }
+
+std::filesystem::path CPelandraApp::ComuneFolder() const { return g_pszDataRoot / "tarvo" / m_strCodNazionale; }
 
 std::filesystem::path CPelandraApp::DeriveDataRoot(const std::filesystem::path& programFolder) {
     std::filesystem::path p = std::filesystem::absolute(programFolder).lexically_normal();
@@ -30,7 +35,7 @@ std::filesystem::path CPelandraApp::ProgramFolderFromEnvironment() {
 
 bool CPelandraApp::InitInstance(const std::filesystem::path& programFolder) {
     QCoreApplication::setOrganizationName("Local AppWizard-Generated Applications");
-    dataRoot_ = DeriveDataRoot(programFolder);
+    g_pszDataRoot = DeriveDataRoot(programFolder);
 
     CLoginDlg login(MainDbPath());
     if (login.DoModal() != mfc::IDOK) return false;
@@ -60,5 +65,6 @@ int CPelandraApp::ExitInstance() {
         HandheldSql::Close(m_db);
         m_db = nullptr;
     }
+    g_pszDataRoot.clear();
     return 0;
 }

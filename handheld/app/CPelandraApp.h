@@ -24,18 +24,18 @@ public:
     sqlite3* m_db = nullptr;
     std::unique_ptr<CMainFrame> m_pMainWnd;
 
-    const std::filesystem::path& DataRoot() const { return dataRoot_; }
-    std::filesystem::path MainDbPath() const { return dataRoot_ / "tarvo" / "Pelagrino_ppc.db"; }
-    std::filesystem::path ComuneFolder() const { return dataRoot_ / "tarvo" / m_strCodNazionale; }
+    std::filesystem::path MainDbPath() const;
+    std::filesystem::path ComuneFolder() const;
     std::filesystem::path PhotoFolder() const { return ComuneFolder() / "PHOTO"; }
 
     // The folder that holds the program folder: the card's root, where tarvo/ lies.
     static std::filesystem::path DeriveDataRoot(const std::filesystem::path& programFolder);
     // $PELANDRA_HOME, else the folder of the running program.
     static std::filesystem::path ProgramFolderFromEnvironment();
-
-private:
-    std::filesystem::path dataRoot_;
 };
 
 extern CPelandraApp theApp;
+
+// The data root: the folder that holds the program folder and tarvo/ (on the card, its root).
+// InitInstance sets it, ExitInstance empties it; every path into the package starts with it.
+extern std::filesystem::path g_pszDataRoot;

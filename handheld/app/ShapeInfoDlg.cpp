@@ -3,18 +3,18 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "handheld/framework/Tokens.h"
+#include "handheld/framework/Util.h"
 #include "handheld/map/Layer.h"
 
 std::string CShapeInfoDlg::BuildText(const CLayer& layer, const std::string& attributes) {
     std::string text = "**" + layer.Name() + "**\r\n";
     const std::string names = layer.GetFieldNames();
     std::string_view nameRest = names, valueRest = attributes;
-    std::string name = tokens::NextToken(nameRest);
+    std::string name = Util::NextToken(nameRest);
     while (!name.empty()) {
         text += name + ": ";
-        name = tokens::NextToken(nameRest);
-        text += tokens::NextToken(valueRest) + "\r\n";
+        name = Util::NextToken(nameRest);
+        text += Util::NextToken(valueRest) + "\r\n";
     }
     return text;
 }

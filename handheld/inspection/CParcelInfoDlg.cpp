@@ -130,7 +130,8 @@ void CParcelInfoDlg::OnCompliance() {
 
 void CParcelInfoDlg::OnInaccessible() {
     // A survey table that cannot be read counts no survey; the earlier results the download
-    // brought are no work on the parcel.
+    // brought are no work on the parcel, also where the database has no room to tell them apart:
+    // the mark is one row written in place.
     long long s = EarlierResults::OwnRows(db_, "UTIL_RILE", m_strIdPart);
     s += EarlierResults::OwnRows(db_, "NORME_RILE", m_strIdPart);
     if (s > 0) {
@@ -139,7 +140,14 @@ void CParcelInfoDlg::OnInaccessible() {
     }
     const std::string err = HandheldSql::Execute(
         db_, "UPDATE PART_DICH SET COD_AGRONOMO = ?, FLAG_LAVO = 'F' WHERE ID_PART = ?", {codAgronomo_, m_strIdPart});
-    if (!err.empty()) prompt::MsgBox(err);
+    if (!err.empty()) {  // line 1 keeps the parcel's stored state
+        prompt::MsgBox(NotMarkedMessage(err));
+        return;
+    }
     m_strLine1 = "Particella inaccessibile.";
     UpdateData(false);
+}
+
+std::string CParcelInfoDlg::NotMarkedMessage(const std::string& why) {
+    return "Impossibile segnare la particella come inaccessibile (" + why + ").";
 }

@@ -27,6 +27,8 @@ public:
     void OnSurveyed();
     void OnCompliance();
     void OnInaccessible();
+    // The box of "Part.Inaccessibile" when the mark cannot be written, for the library's text `why`.
+    static std::string NotMarkedMessage(const std::string& why);
 
     std::string m_strIdPart;
     std::string m_strLine1;

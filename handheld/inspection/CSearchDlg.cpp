@@ -8,7 +8,7 @@
 
 using mfc::px;
 
-CSearchDlg::CSearchDlg(CMapEngine& engine, CMapSearch& search)
+CSearchDlg::CSearchDlg(CMapEngine& engine)
     : CDialog("CSearchDlg", "Search", 236, 260),
       m_listLayers(*this, "1003", px(4, 4, 110, 150)),
       m_listFields(*this, "1012", px(122, 4, 110, 150)),
@@ -18,7 +18,6 @@ CSearchDlg::CSearchDlg(CMapEngine& engine, CMapSearch& search)
       m_buttonOK(*this, "1", {.at = px(30, 230, 80, 24), .caption = "OK", .isDefault = true}),
       m_buttonCancel(*this, "2", {.at = px(126, 230, 80, 24), .caption = "Cancel", .isCancel = true}),
       engine_(engine),
-      search_(search),
       lblSearch(*this, "lblSearch", {.at = px(4, 160, 228, 16), .caption = "Search for:"}) {
     m_listLayers.SelChange = [this] { OnSelectLayer(); };
     m_buttonAnd.Click = [this] { OnAnd(); };
@@ -83,6 +82,6 @@ void CSearchDlg::OnAnd() {
 
 void CSearchDlg::OnOK() {
     if (!storeCondition()) return;
-    search_.Search(m_listLayers.getCurSel(), m_conditions);
+    engine_.Search(m_listLayers.getCurSel(), m_conditions);
     EndDialog(mfc::IDOK);
 }

@@ -2,7 +2,7 @@
 // The "Search" dialog: up to five conditions on the fields of one layer, then the engine's search.
 #include <vector>
 
-#include "handheld/inspection/MapSearch.h"
+#include "handheld/map/MapSearch.h"
 #include "handheld/framework/MfcDialog.h"
 
 class CMapEngine;
@@ -12,7 +12,7 @@ public:
     enum { IDD = 134, IDC_AND = 1002, IDC_LAYERS = 1003, IDC_ENTIRE_FIELD = 1004, IDC_TEXT = 1006, IDC_FIELDS = 1012 };
     static constexpr int kMaxConditions = 5;
 
-    CSearchDlg(CMapEngine& engine, CMapSearch& search);
+    explicit CSearchDlg(CMapEngine& engine);
 
     bool OnInitDialog() override;
     void OnOK() override;
@@ -38,6 +38,5 @@ private:
     // The checks of "AND..." and "OK"; true when a condition was stored.
     bool storeCondition();
     CMapEngine& engine_;
-    CMapSearch& search_;
     forms::Label lblSearch;
 };

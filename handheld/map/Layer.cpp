@@ -1,6 +1,5 @@
 #include "handheld/map/Layer.h"
 
-#include "handheld/map/MapDrawContext.h"
 #include "handheld/map/RasterLayer.h"
 #include "handheld/map/ShapeFile.h"
 
@@ -18,19 +17,3 @@ CLayer::~CLayer() = default;
 bool CLayer::IsValid() const { return raster_ ? raster_->IsOpen() : shapes_ && shapes_->IsOpen(); }
 
 std::string CLayer::GetFieldNames() const { return shapes_ ? shapes_->FieldNames() : std::string(); }
-
-void CLayer::Draw(const MapDrawContext& context, const ShapeRecord::Box& view, double unitsPerPixel) {
-    if (raster_) {
-        raster_->Draw(context, view.xmin, view.ymin, view.xmax, view.ymax, unitsPerPixel);
-        return;
-    }
-    if (!shapes_ || !context.target) return;
-    const COLORREF previous = context.target->SelectPen(colour_);
-    shapes_->Rewind();
-    const std::uint8_t* record = nullptr;
-    while (shapes_->ReadNextShape(&view, record, nullptr)) {
-        context.DrawShape(record);
-        context.ShowLoading();
-    }
-    context.target->SelectPen(previous);
-}

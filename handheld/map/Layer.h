@@ -11,7 +11,6 @@
 
 class CShapeFile;
 class CRasterLayer;
-struct MapDrawContext;
 
 class CLayer {
 public:
@@ -28,10 +27,6 @@ public:
     std::string GetFieldNames() const;
     CShapeFile* GetShapeFile() const { return shapes_.get(); }
     CRasterLayer* GetRasterLayer() const { return raster_.get(); }
-
-    // Draws what of the layer meets the view box: a vector layer's shapes in the layer's colour, a
-    // raster layer's tiles at `unitsPerPixel`, the snapped map units per screen pixel.
-    void Draw(const MapDrawContext& context, const ShapeRecord::Box& view, double unitsPerPixel);
 
     std::int32_t Type() const { return type_; }
     double MinScale() const { return minScale_; }

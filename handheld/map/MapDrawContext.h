@@ -1,7 +1,7 @@
 #pragma once
 // What a layer draws through: the device context that takes the drawing, the view's transform and
 // the call that shows a partial picture with "Loading..." now and then during a long redraw. The
-// engine makes one for each drawing pass; a layer needs nothing else of the engine.
+// engine makes one for each drawing pass; the raster layer needs nothing else of the engine.
 #include <cstdint>
 #include <functional>
 

@@ -1,6 +1,7 @@
 #pragma once
 // The map of the handheld program: the view (centre and scale), the layers of the comune folder,
-// the back buffer with the overlays drawn over it, and the stylus interaction.
+// the back buffer with the overlays drawn over it, the stylus interaction, the attribute search
+// (its state in CMapSearch) and the shape being drawn (the steps in MapDrawing).
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <QImage>
 
 #include "handheld/framework/DeviceContext.h"
+#include "handheld/map/MapSearch.h"
 #include "handheld/map/MapTransform.h"
 #include "handheld/map/ShapeRecord.h"
 
@@ -116,15 +118,38 @@ public:
     const std::vector<std::uint8_t>& HilitedRecord() const { return hiliteRecord_; }
     std::uint32_t HilitedOffset() const { return hiliteOffset_; }
 
+    // --- attribute search: the first matching live record of a vector layer highlighted ---
+    void Search(int layerIndex, const std::vector<SearchCondition>& conditions);
+    // Continues the last search after its last hit.
+    void SearchNext();
+    const CMapSearch& LastSearch() const { return search_; }
+
     // --- the shape being drawn (owned; null when none) ---
     void SetDrawnGeometry(std::unique_ptr<CDrawnGeometry> geometry);
     CDrawnGeometry* DrawnGeometry() const { return drawnGeometry_.get(); }
+    // A new geometry of the layer's type; false (and no geometry) for a raster layer.
+    bool BeginDrawing(int layerIndex);
+    bool IsDrawnGeometryValid();
+    // Appends the geometry with the values as its attributes to the layer's file: the error text,
+    // or nullptr.
+    const char* SaveDrawnShape(int layerIndex, const std::vector<std::string>& values);
+    void EndDrawing();
+    // Marks the highlighted shape's record deleted: the error text, or nullptr.
+    const char* DeleteHilited();
 
 private:
+    // The steps of Redraw. The back buffer keeps its picture while the size stays the same.
     void drawLayers();
+    void DrawVectorLayer(CShapeFile& file);
+    void CreateBackBuffer();
+    void DestroyBackBuffer();
+    void TargetBackBuffer();
+    // Target the window again and copy the back buffer to it.
+    void PresentBackBuffer();
+    // Copies the whole back buffer to the window at the drag offset.
+    void BlitBackBuffer();
     // Drawing into the current target with the current view.
     MapDrawContext drawContext();
-    void blitBackBuffer();
 
     DeviceContext* targetDc_ = nullptr;
     bool valid_ = false;
@@ -157,4 +182,5 @@ private:
     std::function<void()> loadingShown_;
     int layerRedraws_ = 0;
     int loadingRefreshes_ = 0;
+    CMapSearch search_{*this};
 };

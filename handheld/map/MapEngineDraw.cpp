@@ -6,6 +6,8 @@
 #include "handheld/map/Layer.h"
 #include "handheld/map/MapDrawContext.h"
 #include "handheld/map/MapEngine.h"
+#include "handheld/map/RasterLayer.h"
+#include "handheld/map/ShapeFile.h"
 
 namespace {
 constexpr auto TruncPixel = &MapTransform::TruncPixel;
@@ -13,8 +15,31 @@ constexpr auto TruncPixel = &MapTransform::TruncPixel;
 
 void CMapEngine::ResetLoadingTime() { lastLoadingTime_ = clock_(); }
 
-void CMapEngine::blitBackBuffer() {
+void CMapEngine::BlitBackBuffer() {
     if (windowDc_ && backBuffer_) windowDc_->BitBlt(dragDx_, dragDy_, width_, height_, *backBuffer_, 0, 0);
+}
+
+void CMapEngine::CreateBackBuffer() {
+    // The buffer of the last redraw is drawn over while the size is the same; the context is new,
+    // so every redraw starts from the default pen, brush and mix.
+    if (!backBuffer_ || backBuffer_->width() != width_ || backBuffer_->height() != height_) {
+        DestroyBackBuffer();
+        backBuffer_ = std::make_unique<QImage>(width_, height_, QImage::Format_RGB32);
+    }
+    backDc_ = std::make_unique<DeviceContext>(*backBuffer_);
+    backDc_->FillRect(0, 0, width_, height_, kWhite);
+}
+
+void CMapEngine::DestroyBackBuffer() {
+    backDc_.reset();
+    backBuffer_.reset();
+}
+
+void CMapEngine::TargetBackBuffer() { targetDc_ = backDc_.get(); }
+
+void CMapEngine::PresentBackBuffer() {
+    targetDc_ = windowDc_;
+    BlitBackBuffer();
 }
 
 void CMapEngine::ShowLoading() {
@@ -23,7 +48,7 @@ void CMapEngine::ShowLoading() {
     lastLoadingTime_ = now;
     if (!windowDc_) return;
     ++loadingRefreshes_;
-    blitBackBuffer();
+    BlitBackBuffer();
     windowDc_->DrawText("Loading...", 0, 0, width_);
     if (loadingShown_) loadingShown_();
 }
@@ -34,11 +59,10 @@ void CMapEngine::Redraw(DeviceContext& dc, int dragDx, int dragDy, bool force) {
     dragDx_ = std::int16_t(std::clamp(dragDx, -32768, 32767));
     dragDy_ = std::int16_t(std::clamp(dragDy, -32768, 32767));
     if (valid_) {
-        blitBackBuffer();
+        BlitBackBuffer();
     } else {
         if (width_ <= 0 || height_ <= 0) {  // no size yet: nothing can be drawn
-            backDc_.reset();
-            backBuffer_.reset();
+            DestroyBackBuffer();
             return;
         }
         drawLayers();
@@ -77,16 +101,9 @@ void CMapEngine::Redraw(DeviceContext& dc, int dragDx, int dragDy, bool force) {
 }
 
 void CMapEngine::drawLayers() {
-    // The buffer of the last redraw is drawn over while the size is the same; the context is new,
-    // so every redraw starts from the default pen, brush and mix.
-    if (!backBuffer_ || backBuffer_->width() != width_ || backBuffer_->height() != height_) {
-        backDc_.reset();
-        backBuffer_ = std::make_unique<QImage>(width_, height_, QImage::Format_RGB32);
-    }
-    backDc_ = std::make_unique<DeviceContext>(*backBuffer_);
-    backDc_->FillRect(0, 0, width_, height_, kWhite);
+    CreateBackBuffer();
     ResetLoadingTime();
-    targetDc_ = backDc_.get();
+    TargetBackBuffer();
 
     // While an orthophoto background can be drawn, the scale keeps to the tile levels.
     const double snapped = SnapUnitsPerPixel(1.0 / scale_);
@@ -95,13 +112,30 @@ void CMapEngine::drawLayers() {
     if (rasterDrawable) scale_ = 1.0 / snapped;
     ComputeViewBox();
 
-    const MapDrawContext context = drawContext();
-    for (int i = 0; i < layerCount_; ++i)
-        if (IsLayerDrawable(i)) layers_[i]->Draw(context, viewBox_, snapped);
-    targetDc_ = windowDc_;
-    blitBackBuffer();
+    for (int i = 0; i < layerCount_; ++i) {
+        if (!IsLayerDrawable(i)) continue;
+        CLayer& layer = *layers_[i];
+        if (CRasterLayer* raster = layer.GetRasterLayer()) {
+            raster->Draw(drawContext(), viewBox_.xmin, viewBox_.ymin, viewBox_.xmax, viewBox_.ymax, snapped);
+        } else if (CShapeFile* shapes = layer.GetShapeFile(); shapes && targetDc_) {
+            const COLORREF previous = targetDc_->SelectPen(layer.Colour());
+            DrawVectorLayer(*shapes);
+            targetDc_->SelectPen(previous);
+        }
+    }
+    PresentBackBuffer();
     valid_ = true;
     ++layerRedraws_;
+}
+
+void CMapEngine::DrawVectorLayer(CShapeFile& file) {
+    const MapDrawContext context = drawContext();
+    file.Rewind();
+    const std::uint8_t* record = nullptr;
+    while (file.ReadNextShape(&viewBox_, record, nullptr)) {
+        context.DrawShape(record);
+        ShowLoading();
+    }
 }
 
 MapDrawContext CMapEngine::drawContext() {

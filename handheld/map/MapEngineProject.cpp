@@ -2,14 +2,13 @@
 #include <algorithm>
 
 #include "handheld/framework/StdioFile.h"
-#include "handheld/framework/Tokens.h"
+#include "handheld/framework/Util.h"
 #include "handheld/map/Layer.h"
 #include "handheld/map/MapEngine.h"
-#include "platform/core/NumberText.h"
 #include "platform/prompt/Prompter.h"
 
 namespace {
-int component(std::string_view token) { return std::clamp(core::leadingInteger(token), 0, 255); }
+int component(std::string_view token) { return std::clamp(Util::ToInt(token), 0, 255); }
 }  // namespace
 
 void CMapEngine::LoadProject(const std::string& fileName) {
@@ -22,22 +21,25 @@ void CMapEngine::LoadProject(const std::string& fileName) {
     std::string line = stdio_file::ReadLine(f, eof);
     if (!eof) {
         std::string_view rest = line;
-        for (double& v : projectExtent_) v = core::leadingDecimal(tokens::NextToken(rest));
+        for (double& v : projectExtent_) Util::ToDouble(Util::NextToken(rest), v);
         line = stdio_file::ReadLine(f, eof);
         while (!eof) {
             rest = line;
-            const std::string type = tokens::NextToken(rest);
-            std::string name = tokens::NextToken(rest);
-            const std::string file = tokens::NextToken(rest);
-            const std::string minScale = tokens::NextToken(rest);
-            const std::string maxScale = tokens::NextToken(rest);
-            const std::string colour = tokens::NextToken(rest);
+            const std::string type = Util::NextToken(rest);
+            std::string name = Util::NextToken(rest);
+            const std::string file = Util::NextToken(rest);
+            const std::string minScale = Util::NextToken(rest);
+            const std::string maxScale = Util::NextToken(rest);
+            const std::string colour = Util::NextToken(rest);
             std::string_view rgb = colour;
-            const int r = component(tokens::NextToken(rgb, true));
-            const int g = component(tokens::NextToken(rgb, true));
-            const int b = component(tokens::NextToken(rgb, true));
-            AddLayer(std::make_unique<CLayer>(projectFolder_, core::leadingInteger(type), std::move(name), file,
-                                              core::leadingDecimal(minScale), core::leadingDecimal(maxScale), MakeColour(r, g, b)));
+            const int r = component(Util::NextToken(rgb, true));
+            const int g = component(Util::NextToken(rgb, true));
+            const int b = component(Util::NextToken(rgb, true));
+            double min = 0, max = 0;
+            Util::ToDouble(minScale, min);
+            Util::ToDouble(maxScale, max);
+            AddLayer(std::make_unique<CLayer>(projectFolder_, Util::ToInt(type), std::move(name), file, min, max,
+                                              MakeColour(r, g, b)));
             line = stdio_file::ReadLine(f, eof);
         }
     }

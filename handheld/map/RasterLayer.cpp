@@ -12,10 +12,9 @@
 
 #include "handheld/framework/DeviceContext.h"
 #include "handheld/framework/StdioFile.h"
-#include "handheld/framework/Tokens.h"
+#include "handheld/framework/Util.h"
 #include "handheld/map/MapDrawContext.h"
 #include "handheld/map/ShapeRecord.h"
-#include "platform/core/NumberText.h"
 #include "platform/core/PlainName.h"
 #include "platform/prompt/Prompter.h"
 
@@ -271,14 +270,14 @@ void CRasterLayer::Draw(const MapDrawContext& context, double xmin, double ymin,
     std::string line = stdio_file::ReadLine(index_, eof);
     if (level == 1) line = eof ? std::string() : stdio_file::ReadLine(index_, eof);
     std::string_view rest = line;
-    const std::int32_t columns = core::leadingInteger(tokens::NextToken(rest));
-    const std::int32_t rowCount = core::leadingInteger(tokens::NextToken(rest));
+    const std::int32_t columns = Util::ToInt(Util::NextToken(rest));
+    const std::int32_t rowCount = Util::ToInt(Util::NextToken(rest));
     double x0 = 0, y0 = 0, u = 0;
-    x0 = core::leadingDecimal(tokens::NextToken(rest));
-    y0 = core::leadingDecimal(tokens::NextToken(rest));
-    const std::int32_t tileWidth = core::leadingInteger(tokens::NextToken(rest));
-    const std::int32_t tileHeight = core::leadingInteger(tokens::NextToken(rest));
-    u = core::leadingDecimal(tokens::NextToken(rest));
+    Util::ToDouble(Util::NextToken(rest), x0);
+    Util::ToDouble(Util::NextToken(rest), y0);
+    const std::int32_t tileWidth = Util::ToInt(Util::NextToken(rest));
+    const std::int32_t tileHeight = Util::ToInt(Util::NextToken(rest));
+    Util::ToDouble(Util::NextToken(rest), u);
     if (columns <= 0 || rowCount <= 0 || tileWidth <= 0 || tileHeight <= 0 || !(u > 0) || !std::isfinite(x0) ||
         !std::isfinite(y0) || !std::isfinite(u))
         return;

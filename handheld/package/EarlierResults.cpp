@@ -77,11 +77,12 @@ std::string Condition(std::string_view table, bool kept) {
 }
 
 long long OwnRows(sqlite3* db, std::string_view table, const std::string& idPart) {
-    // Keep succeeds exactly when the copies exist afterwards (a failed one rolls back).
-    const bool kept = Keep(db).empty();
+    // Keep succeeds exactly when the copies exist afterwards (a failed one rolls back); every
+    // survey write keeps them first, so a database without them has no row of the inspector's.
+    if (!Keep(db).empty()) return 0;
     return HandheldSql::Count(db,
                               "SELECT COUNT(*) FROM " + std::string(table) + " A WHERE A.ID_PART = ? AND NOT " +
-                                  Condition(table, kept),
+                                  Condition(table, true),
                               {idPart})
         .value;
 }

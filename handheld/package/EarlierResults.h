@@ -6,7 +6,8 @@
 // before the first survey on the handheld. A row equal to one of its table's copy (every column,
 // Null equal to Null) is an earlier result; deleting an earlier row deletes its copy too, so the
 // same values added again are the inspector's. Without the copies no row can be told to be
-// earlier: every row counts as the inspector's, and no survey may write (Keep fails first).
+// earlier: every row counts as the inspector's, and no survey may write (Keep fails first). So on
+// the handheld a database that cannot take the copies holds none of the inspector's rows.
 //
 //     if (const std::string err = EarlierResults::Keep(db); !err.empty()) ...  // nothing may be written
 //     long long own = EarlierResults::OwnRows(db, "UTIL_RILE", idPart);
@@ -33,7 +34,8 @@ bool Kept(sqlite3* db);
 // earlier result; `kept` tells whether the copies exist (without them it holds for no row).
 std::string Condition(std::string_view table, bool kept);
 // The rows of `table` for the parcel that the inspector added (0 when the query fails). Takes
-// the copies first when there are none.
+// the copies first when there are none; 0 when they cannot be taken, as no survey writes without
+// them.
 long long OwnRows(sqlite3* db, std::string_view table, const std::string& idPart);
 // Deletes the rows of `table` that `where` picks, and their copies, in one transaction; the
 // library's error text when it fails (nothing deleted), else empty.

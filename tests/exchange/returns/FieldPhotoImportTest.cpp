@@ -6,11 +6,11 @@
 #include <fstream>
 #include <set>
 
+#include "exchange/demo/DemoPackage.h"
 #include "exchange/returns/FieldPhotoFiles.h"
 #include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/UtilityVariePhoto.h"
 #include "foundation/text/UtilityVarie.h"
-#include "handheld/app/DemoPackage.h"
 #include "handheld/inspection/FieldPhotos.h"
 #include "handheld/inspection/ParcelWork.h"
 #include "handheld/package/HandheldSql.h"

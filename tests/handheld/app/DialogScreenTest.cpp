@@ -14,7 +14,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 
-#include "handheld/app/DemoPackage.h"
+#include "exchange/demo/DemoPackage.h"
 #include "handheld/app/LayersDlg.h"
 #include "handheld/app/ShapeInfoDlg.h"
 #include "handheld/devices/CCompassCalibrationDlg.h"
@@ -27,7 +27,7 @@
 #include "handheld/inspection/CPhotoDlg.h"
 #include "handheld/inspection/CSearchDlg.h"
 #include "handheld/inspection/CShapeAttributesDlg.h"
-#include "handheld/inspection/MapSearch.h"
+#include "handheld/map/MapSearch.h"
 #include "handheld/inspection/PackagePhotos.h"
 #include "handheld/map/Layer.h"
 #include "handheld/map/MapEngine.h"
@@ -213,8 +213,7 @@ TEST(DialogScreen, InspectionDialogsFitAndShowTheirLists) {
         },
         [](CPhotoDlg& d) { d.m_buttonExit.click(); });
 
-    CMapSearch search(card.engine);
-    CSearchDlg searchDlg(card.engine, search);
+    CSearchDlg searchDlg(card.engine);
     card.run<CSearchDlg>(
         searchDlg,
         [](CSearchDlg& d) {
@@ -298,7 +297,6 @@ TEST(DialogScreen, TheCloseBoxIsCancelInEveryDialog) {
         closeBox(dialog);
         return dialog.result() == QDialog::Accepted ? mfc::IDOK : mfc::IDCANCEL;
     };
-    CMapSearch search(card.engine);
     const std::string prefix = "AG001" + card.idPart;
     fs::create_directories(card.comune() / "PHOTO");
     std::ofstream(card.comune() / "PHOTO" / (prefix + "001.jpg")) << "x";
@@ -370,7 +368,7 @@ TEST(DialogScreen, TheCloseBoxIsCancelInEveryDialog) {
          }},
         {"search with a condition typed",
          [&] {
-             CSearchDlg d(card.engine, search);
+             CSearchDlg d(card.engine);
              const int layer = FindParcelLayer(card.engine);
              const int r = runForm(d, std::function<void(CSearchDlg&)>([=](CSearchDlg& d) {
                                        d.m_listLayers.choose(layer);
@@ -379,7 +377,7 @@ TEST(DialogScreen, TheCloseBoxIsCancelInEveryDialog) {
                                        d.m_editText.type("1");
                                    }));
              EXPECT_TRUE(d.m_conditions.empty());
-             EXPECT_EQ(search.LastHitIndex(), -1);
+             EXPECT_EQ(card.engine.LastSearch().LastHitIndex(), -1);
              return r;
          }},
         {"attributes of a drawn shape typed",

@@ -13,11 +13,11 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "exchange/demo/DemoPackage.h"
 #include "handheld/app/CMainFrame.h"
 #include "handheld/app/CMapWnd.h"
 #include "handheld/app/CPelandraApp.h"
 #include "handheld/app/CommandIds.h"
-#include "handheld/app/DemoPackage.h"
 #include "handheld/app/LayersDlg.h"
 #include "handheld/app/ShapeInfoDlg.h"
 #include "handheld/devices/CCompass.h"
@@ -341,12 +341,12 @@ TEST(MapWindow, DrawnShapesSurviveARestartAndDeletedOnesStayGone) {
 
     w.open();  // a restart
     CMapWnd& again = w.map();
-    again.m_search.Search(3, {{0, note, true}});
+    again.m_engine.Search(3, {{0, note, true}});
     ASSERT_FALSE(again.m_engine.HilitedRecord().empty());
     w.prompts.expectMessage("Are you sure you want to delete the selected object?", prompt::Yes, "Warning");
     again.OnCommand(cmd::DeleteHilited);
     w.open();
-    w.map().m_search.Search(3, {{0, note, true}});
+    w.map().m_engine.Search(3, {{0, note, true}});
     EXPECT_TRUE(w.map().m_engine.HilitedRecord().empty());
     w.prompts.expectMessage("No result found!", prompt::OK, "Warning");
     w.map().OnCommand(cmd::SearchNext);
@@ -401,7 +401,7 @@ TEST(MapWindow, AShapeWhoseSaveFailsStaysDrawnAndIsSavedAgain) {
     EXPECT_EQ(m.m_engine.DrawnGeometry(), nullptr);
 
     w.open();  // a restart: the shape is in the file once
-    w.map().m_search.Search(3, {{0, note, true}});
+    w.map().m_engine.Search(3, {{0, note, true}});
     EXPECT_FALSE(w.map().m_engine.HilitedRecord().empty());
     w.prompts.expectMessage("No result found!", prompt::OK, "Warning");
     w.map().OnCommand(cmd::SearchNext);

@@ -3,6 +3,7 @@
 
 #include "handheld/inspection/CParcelInfoDlg.h"
 #include "handheld/inspection/CParcelSelectDlg.h"
+#include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSql.h"
 #include "tests/handheld/inspection/SurveyFixture.h"
 #include "handheld/map/MapEngine.h"
@@ -232,6 +233,43 @@ TEST(ParcelInfo, EarlierResultsAreNoWork) {
     prompts.expectMessage("Particella gi\xC3\xA0 lavorata. Eliminare le lavorazioni e riprovare.");
     EXPECT_EQ(press(), "Lavorata: NO -(Comune:015 146 )");
     EXPECT_EQ(prompts.pending(), 0u);
+}
+
+// A comune database that cannot take the copies of its earlier results (no room left on the card)
+// holds none of the inspector's rows, as no survey writes without them: an untouched parcel with
+// earlier rows takes the one-row mark. Where the mark itself cannot be written (the database is
+// read-only), the box says so and line 1 keeps the stored state.
+TEST(ParcelInfo, InaccessibleWhereTheEarlierResultsCannotBeKept) {
+    struct Case {
+        const char* name;
+        bool readOnly;
+        std::string line1, message;
+        HandheldSql::Row stored;
+    };
+    const Case cases[] = {
+        {"no room for the copies", false, "Particella inaccessibile.", "", {"F", "AG1"}},
+        {"read-only", true, "Lavorata: NO -(Comune:015 146 )",
+         CParcelInfoDlg::NotMarkedMessage("attempt to write a readonly database"), {"N", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Package pkg({{"PART_DICH", {part("ID1", kNull, "7", "45", "0", "0")}},
+                     {"UTIL_RILE", {{"ID1", "U1", "ATT", "1.5", "2.5", "vecchia"}}},
+                     {"NORME_RILE", {{"ID1", "N1", "3"}}}},
+                    true);
+        const long long pages = HandheldSql::Count(pkg.db, "PRAGMA page_count").value;
+        ASSERT_EQ(HandheldSql::Count(pkg.db, "PRAGMA max_page_count = " + std::to_string(pages)).value, pages);
+        sqlite3* db = c.readOnly ? HandheldSql::Open(pkg.dir.path() / "db_comu.db", HandheldSql::OpenMode::ReadOnly)
+                                 : pkg.db;
+        ASSERT_NE(db, nullptr);
+        ScriptedPrompter prompts;
+        if (!c.message.empty()) prompts.expectMessage(c.message);
+        EXPECT_EQ(pressInaccessible(db, "ID1", "AG1"), c.line1);
+        EXPECT_EQ(prompts.pending(), 0u);
+        if (c.readOnly) HandheldSql::Close(db);
+        EXPECT_FALSE(EarlierResults::Kept(pkg.db));
+        EXPECT_EQ(*HandheldSql::FirstRow(pkg.db, "SELECT FLAG_LAVO, COD_AGRONOMO FROM PART_DICH").value, c.stored);
+    }
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include "handheld/inspection/CSearchDlg.h"
 #include "handheld/inspection/CShapeAttributesDlg.h"
-#include "handheld/inspection/MapDrawing.h"
-#include "handheld/inspection/MapSearch.h"
+#include "handheld/map/MapDrawing.h"
+#include "handheld/map/MapSearch.h"
 #include "handheld/map/DrawnGeometry.h"
 #include "handheld/map/Layer.h"
 #include "handheld/map/MapEngine.h"
@@ -80,7 +80,6 @@ TEST(AttributeSearch, ConditionsMatchAsTheRulesSay) {
 
 TEST(AttributeSearch, DialogBuildsConditionsOnOneLayer) {
     Map m;
-    CMapSearch s(*m.engine);
     ScriptedPrompter prompts;
     forms::ScriptedModalRunner modal;
     prompts.expectMessage("Please select a layer and a field!", prompt::OK, "Warning");
@@ -105,7 +104,7 @@ TEST(AttributeSearch, DialogBuildsConditionsOnOneLayer) {
         d.m_checkEntireField.setValue(1);
         d.m_buttonOK.click();
     });
-    CSearchDlg dlg(*m.engine, s);
+    CSearchDlg dlg(*m.engine);
     EXPECT_EQ(dlg.DoModal(), mfc::IDOK);
     EXPECT_EQ(dlg.m_conditions.size(), 5u);
     EXPECT_EQ(m.hilited().substr(0, 3), "12|");

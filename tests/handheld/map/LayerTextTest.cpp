@@ -2,7 +2,7 @@
 // it. Both are shown and searched as the same characters.
 #include <gtest/gtest.h>
 
-#include "handheld/inspection/MapSearch.h"
+#include "handheld/map/MapSearch.h"
 #include "handheld/map/DrawnGeometry.h"
 #include "handheld/map/Layer.h"
 #include "handheld/map/LayerText.h"

@@ -1,6 +1,7 @@
 #pragma once
 // Attribute search on a vector layer of the map engine: up to five conditions on the fields of one
 // layer, the first matching live record in file order highlighted, and "search next" after it.
+// The engine keeps one for its Search and SearchNext; a test may run one of its own.
 #include <cstdint>
 #include <optional>
 #include <string>

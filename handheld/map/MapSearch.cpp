@@ -1,4 +1,4 @@
-#include "handheld/inspection/MapSearch.h"
+#include "handheld/map/MapSearch.h"
 
 #include <QString>
 
@@ -58,6 +58,12 @@ void CMapSearch::SearchNext() {
     if (!layer || !layer->GetShapeFile() || lastHit_ < 0) return;
     if (auto f = FindRecord(*layer->GetShapeFile(), lastHit_ + 1, conditions_)) hilite(*f);
 }
+
+void CMapEngine::Search(int layerIndex, const std::vector<SearchCondition>& conditions) {
+    search_.Search(layerIndex, conditions);
+}
+
+void CMapEngine::SearchNext() { search_.SearchNext(); }
 
 int FindParcelLayer(const CMapEngine& engine) {
     int found = -1;

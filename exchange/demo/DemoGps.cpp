@@ -1,5 +1,5 @@
 // The demo GPS feeder's start on a card (DemoGps.h).
-#include "handheld/app/DemoGps.h"
+#include "exchange/demo/DemoGps.h"
 
 #include <fcntl.h>
 #include <termios.h>

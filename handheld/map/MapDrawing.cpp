@@ -1,4 +1,4 @@
-#include "handheld/inspection/MapDrawing.h"
+#include "handheld/map/MapDrawing.h"
 
 #include <memory>
 
@@ -49,3 +49,15 @@ const char* DeleteHilited(CMapEngine& engine) {
 }
 
 }  // namespace MapDrawing
+
+bool CMapEngine::BeginDrawing(int layerIndex) { return MapDrawing::BeginDrawing(*this, layerIndex); }
+
+bool CMapEngine::IsDrawnGeometryValid() { return MapDrawing::IsDrawnGeometryValid(*this); }
+
+const char* CMapEngine::SaveDrawnShape(int layerIndex, const std::vector<std::string>& values) {
+    return MapDrawing::SaveDrawnShape(*this, layerIndex, values);
+}
+
+void CMapEngine::EndDrawing() { MapDrawing::EndDrawing(*this); }
+
+const char* CMapEngine::DeleteHilited() { return MapDrawing::DeleteHilited(*this); }

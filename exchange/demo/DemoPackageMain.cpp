@@ -20,8 +20,8 @@
 
 #include <QGuiApplication>
 
-#include "handheld/app/DemoGps.h"
-#include "handheld/app/DemoPackage.h"
+#include "exchange/demo/DemoGps.h"
+#include "exchange/demo/DemoPackage.h"
 #include "platform/core/NumericLocale.h"
 
 namespace {

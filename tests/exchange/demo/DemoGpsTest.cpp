@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "handheld/app/DemoGps.h"
-#include "handheld/app/DemoPackage.h"
+#include "exchange/demo/DemoGps.h"
+#include "exchange/demo/DemoPackage.h"
 #include "handheld/devices/CGaussBoagaConverter.h"
 #include "tests/support/TempDir.h"
 

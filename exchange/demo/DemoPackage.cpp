@@ -1,4 +1,4 @@
-#include "handheld/app/DemoPackage.h"
+#include "exchange/demo/DemoPackage.h"
 
 #include <fstream>
 #include <stdexcept>

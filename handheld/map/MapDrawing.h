@@ -1,5 +1,7 @@
 #pragma once
-// Drawing a shape on a vector layer of the map engine and deleting the highlighted shape.
+// Drawing a shape on a vector layer of the map engine and deleting the highlighted shape; the
+// engine's BeginDrawing, IsDrawnGeometryValid, SaveDrawnShape, EndDrawing and DeleteHilited run
+// these steps.
 #include <string>
 #include <vector>
 
