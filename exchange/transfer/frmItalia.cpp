@@ -170,14 +170,18 @@ void frmItalia::onDeactivate() {
         if (f->name() == "frmMain") remote::QLXICLISetParentWnd(Qlxicli::WindowHandle(f));
 }
 
-void frmItalia::onQueryUnload(forms::UnloadMode cause, bool& cancel) {
-    if (cause == forms::UnloadMode::FormControlMenu) {
+void frmItalia::onQueryUnload(forms::UnloadMode cause, bool& cancel) { Form_QueryUnload(cancel, cause); }
+
+void frmItalia::onUnload(bool& cancel) { Form_Unload(cancel); }
+
+void frmItalia::Form_QueryUnload(bool& cancel, forms::UnloadMode unloadMode) {
+    if (unloadMode == forms::UnloadMode::FormControlMenu) {
         cancel = true;
         hide();
     }
 }
 
-void frmItalia::onUnload(bool&) { FormRegistry().RemForm(*this); }
+void frmItalia::Form_Unload(bool&) { FormRegistry().RemForm(*this); }
 
 void frmItalia::resetMembers() {
     ElenchiGiaCaricati = 0;

@@ -71,6 +71,10 @@ public:
     forms::CommandButton cmdSelDone{*this, "cmdSelDone", {.at = {120, 5400, 2600, 390}, .caption = "Conferma selezione"}};
     forms::ListBox listasel{*this, "listasel", {.at = {120, 5880, 6060, 1300}}};
 
+    // The close handlers: the close box hides the window, any other unload goes ahead.
+    void Form_QueryUnload(bool& cancel, forms::UnloadMode unloadMode);
+    void Form_Unload(bool& cancel);
+
 protected:
     void onLoad() override;
     void onActivate() override;
