@@ -282,7 +282,7 @@ void frmRientraDati::settlePendingDatabases() {
         } catch (const std::exception&) {
             continue;  // the upload counts it
         }
-        MoveImportedPhotos(db);
+        MoveImportedPhotos(db, &refusedPhotos_);
         ReturnLedger::Record(ledger, db);
         db.close();
     }

@@ -159,9 +159,8 @@ TEST_F(HandheldReturnTest, TwoComuniReachTheServerWithTheirPhotos) {
               (std::vector<std::vector<std::string>>{{"A085000300012_", "1", "A085123campo1", "1"},
                                                      {"L682000700045_", "1", "L682123campo1", "1"},
                                                      {"L682000700045_", "2", "L682123campo2", "1"}}));
-    const fs::path upload = fs::path(DataFolder) / "tmp" / "fotoc" / "upload";
-    EXPECT_EQ(readFile(upload / "L682123campo2.jpg"), "jpeg L682000700045002");
-    EXPECT_TRUE(fs::exists(upload / "A085123campo1.DAT"));
+    EXPECT_EQ(readFile(sent() / "L682123campo2.jpg"), "jpeg L682000700045002");
+    EXPECT_TRUE(fs::exists(sent() / "A085123campo1.DAT"));
 
     EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART, COORDX, FLAG_LAVO, COD_AGRONOMO, DATA_LAV"),
               (std::vector<std::string>{"A085000300012_|512345.123|S|AG001|20060304090000",
@@ -337,8 +336,7 @@ TEST_F(HandheldReturnTest, TheSameCardReturnedTwiceAddsNothing) {
     expectReceipt("ricevuta41\\.pdf");
     boxes.expectMessage(kDone);
     returnFrom();
-    const fs::path upload = fs::path(DataFolder) / "tmp" / "fotoc" / "upload";
-    const auto photos = waitingIn(upload);
+    const auto photos = waitingIn(sent());
     ASSERT_EQ(photos.size(), 6u);
     const char* tables[][2] = {{"PALMR_PART_DICH", "ID_PART, DATA_LAV"},
                                {"PALMR_UTIL_RILE", "ID_PART, CODI_UTIL, DATA_LAV"},
@@ -355,7 +353,8 @@ TEST_F(HandheldReturnTest, TheSameCardReturnedTwiceAddsNothing) {
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(RientraDatiForm().numrientro, 124);
     for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(serverRows(tables[i][0], tables[i][1]), first[i]) << tables[i][0];
-    EXPECT_EQ(waitingIn(upload), photos) << "each photo waits once";
+    EXPECT_EQ(waitingIn(sent()), photos) << "each photo sent once";
+    EXPECT_TRUE(waitingIn(fs::path(DataFolder) / "tmp" / "fotoc" / "upload").empty());
     EXPECT_TRUE(fs::is_empty(toload()));
 }
 
@@ -368,7 +367,6 @@ std::string storedBefore(int photos) {
 // A card returned, changed as the field changes it, and returned again: a photo is what its
 // bytes are, whatever its name or download, and a parcel key of any width names its photos.
 TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
-    const fs::path upload = fs::path(DataFolder) / "tmp" / "fotoc" / "upload";
     const std::string p45 = testing_support::idPart("L682", 7, "00045", "");
     struct Case {
         const char* name;
@@ -420,6 +418,7 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
             serverSql(std::string("DELETE FROM ") + t);
         serverSql("DELETE FROM KEBOPLAV WHERE NUME_SCAR_PALM = 42");
         fs::remove_all(fs::path(DataFolder) / "tmp" / "fotoc");  // the ledger and the upload folder
+        fs::remove_all(sent());
         for (const char* r : {"ricevuta41.pdf", "ricevuta41_1.pdf", "ricevuta42.pdf"}) fs::remove(palmare() / r);
         fs::remove_all(device);
         makeCard(41);
@@ -428,7 +427,7 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
         returnFrom();
         auto photos = serverRows("PALMR_FOTO_RILE", "ID_PART, PROG_FOTO, DATA_LAV");
         ASSERT_EQ(photos.size(), 3u);
-        const auto waiting = waitingIn(upload);
+        const auto before = waitingIn(sent());
 
         c.change();
         expectReceipt(std::string(c.receipt) + "\\.pdf");
@@ -440,10 +439,10 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
         EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "ID_PART, PROG_FOTO, DATA_LAV"), photos);
         const auto names = serverRows("PALMR_FOTO_RILE", "DISTINCT FILENAME");
         EXPECT_EQ(names.size(), photos.size()) << "each photo under a name of its own";
-        // The new photos wait under names of the second return, beside the first one's.
+        // The new photos are sent under names of the second return, after the first one's.
         std::set<std::string> added;
-        for (const std::string& n : waitingIn(upload))
-            if (!waiting.count(n)) added.insert(n);
+        for (const std::string& n : waitingIn(sent()))
+            if (!before.count(n)) added.insert(n);
         EXPECT_EQ(added.size(), 2 * c.added.size());
         const std::string prefix = "L682" + std::to_string(RientraDatiForm().numrientro) + "campo";
         for (const std::string& n : added) EXPECT_EQ(n.rfind(prefix, 0), 0u) << n;
@@ -454,8 +453,9 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
 }
 
 // The same card returned from a second program folder (another station, or this one reinstalled)
-// against the same server: the server holds every row and photo once, nothing waits for the
-// uploader, and the box says the card came back before.
+// against the same server: the server holds every row and photo once, the photos' files go to
+// the uploader under the names the server holds (whatever became of the first station's), and
+// the box says the card came back before.
 TEST_F(HandheldReturnTest, TheSameCardFromASecondProgramFolderAddsNothing) {
     // An inaccessible parcel has no photo: each return stamps it with the time of that return.
     makeDatabases(41, {parcel("L682", 7, "00049", 41, "I")});
@@ -480,7 +480,8 @@ TEST_F(HandheldReturnTest, TheSameCardFromASecondProgramFolderAddsNothing) {
     DataFolder = second.string();
     TempFolder = (second / "tmp" / "fglc").string();
     useCopyProgram("");
-    useUploader("");
+    useUploader(sendsPhotos());
+    fs::remove_all(sent());
     const fs::path upload = second / "tmp" / "fotoc" / "upload";
     // The inspector went on meanwhile: one parcel more, the only row to add.
     makeDatabases(41, {parcel("L682", 7, "00049", 41, "I"), parcel("L682", 7, "00050", 41, "I")});
@@ -498,8 +499,13 @@ TEST_F(HandheldReturnTest, TheSameCardFromASecondProgramFolderAddsNothing) {
         }
         EXPECT_EQ(rows, first[i]) << tables[i][0];
     }
-    EXPECT_TRUE(waitingIn(upload).empty()) << "no photo sent twice";
+    std::set<std::string> held;
+    for (const std::string& r : first.back())
+        for (const char* ext : {".jpg", ".DAT"}) held.insert(r.substr(0, r.find('|')) + ext);
+    EXPECT_EQ(waitingIn(sent()), held) << "sent under the names the server holds, no new name";
+    EXPECT_TRUE(waitingIn(upload).empty());
     EXPECT_TRUE(fs::is_empty(toload()));
+    fs::remove_all(sent());
 
     // Once more from there: that station's own ledger knows the card now.
     expectReceipt("ricevuta41_1\\.pdf");
@@ -508,6 +514,7 @@ TEST_F(HandheldReturnTest, TheSameCardFromASecondProgramFolderAddsNothing) {
     EXPECT_EQ(serverRows("PALMR_FOTO_RILE", tables[4][1]), first.back());
     EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 4u);
     EXPECT_TRUE(waitingIn(upload).empty());
+    EXPECT_TRUE(waitingIn(sent()).empty()) << "nothing sent again";
 }
 
 // A return killed (SIGKILL by pid, the return running in a forked child) at each of its steps,
