@@ -13,10 +13,13 @@
 #include <map>
 #include <set>
 
+#include "exchange/returns/ReturnLedger.h"
+#include "exchange/signon/SsoClient.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "handheld/inspection/FieldPhotos.h"
 #include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSql.h"
+#include "platform/remote/HttpClient.h"
 #include "tests/handheld/inspection/SurveyFixture.h"
 #include "tests/exchange/returns/ReturnUploadFixture.h"
 #include "tests/support/HandheldPackage.h"
@@ -708,6 +711,155 @@ TEST_F(HandheldReturnTest, APendingDatabaseThatCannotBeWrittenLeavesNoHalfFile) 
     EXPECT_TRUE(waiting.empty()) << "the photos went back";
     EXPECT_TRUE(fs::exists(palmare() / "L682" / "photo" / "L682000700045002.jpg"));
     EXPECT_TRUE(fs::exists(palmare() / "L682" / "photo" / "L682000700045002.dat"));
+}
+
+// The card's photos on their way to the server: what the server's uploads folder holds for the
+// photo rows it has.
+class PhotoArrivalTest : public HandheldReturnTest {
+protected:
+    // The files of each photo row the server holds, as its uploads folder for `user` keeps them;
+    // the info files only when missing.
+    static std::map<std::string, std::string> photosOnServer(const std::string& user) {
+        std::map<std::string, std::string> out;
+        for (const std::string& r : serverRows("PALMR_FOTO_RILE", "FILENAME")) {
+            const fs::path photo = server->uploadsDir() / user / (r + ".jpg");
+            out[r + ".jpg"] = fs::exists(photo) ? readFile(photo) : "<missing>";
+            if (!fs::exists(server->uploadsDir() / user / (r + ".DAT"))) out[r + ".DAT"] = "<missing>";
+        }
+        return out;
+    }
+    // The photos of the test card (makeCard) as the server should hold them, named as return `n`
+    // names them.
+    static std::map<std::string, std::string> cardPhotosAs(int n) {
+        const std::string r = std::to_string(n);
+        return {{"A085" + r + "campo1.jpg", "jpeg A085000300012001"},
+                {"L682" + r + "campo1.jpg", "jpeg L682000700045001"},
+                {"L682" + r + "campo2.jpg", "jpeg L682000700045002"}};
+    }
+    // The real uploader in the program folder, for DEMO.
+    void useRealUploader() {
+        fs::remove(fs::path(DataFolder) / "loadfoto");
+        fs::copy_file(LOADFOTO_PATH, fs::path(DataFolder) / "loadfoto");
+        CurrentPassword = "demo";
+    }
+    fs::path upload() const { return fs::path(DataFolder) / "tmp" / "fotoc" / "upload"; }
+    // The card's first return (receipt ricevuta41) with the rows on the server and its 3 photos
+    // left waiting by the uploader, `why` (a regular expression) in the box.
+    void returnLeavingThePhotos(const std::string& why) {
+        expectReceipt("ricevuta41\\.pdf");
+        boxes.expectMessage("re:^Recupero dati terminato con errori\\.\r\rUtilizzare il comando --> 'Chiudi scarichi "
+                            "precedenti'\r[^\r]*\r\rFoto in attesa di invio al server: 3\\. " + why + "$");
+        returnFrom();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
+    }
+};
+
+// A user of the sign-on server: the station signed on as its login does, the real uploader signs
+// on the same way and the photos reach the server as that user's; an uploader that fails is told
+// in the box with the photos still waiting, and "Chiudi scarichi precedenti" sends them.
+TEST_F(PhotoArrivalTest, ASignOnUsersPhotosReachTheServer) {
+    const fs::path servers = fs::path(DataFolder) / "servers.dat";
+    const std::string settings = readFile(servers);
+    writeFile(servers, settings + "[SSO]\r\nSSODEMO=" + server->base() + "\r\n");
+    ornik_sso_setsettings(servers.string());
+    const std::int32_t h = ornik_sso_fillsrv("SSODEMO", "sso", server->base(), "qlxJsSDO", "");
+    ASSERT_EQ(ornik_sso_login(h, "VERDI", "verdi", "BACK OFFICE"), 0) << ornik_sso_lasterror();
+    ASSERT_NE(remote::HttpDownloadFile(server->base() + "qlxJsSDO", (home / "login.dat").string(), "",
+                                       ornik_sso_taketicket(), remote::Fetch::Login),
+              0);
+    useRealUploader();
+    CurrentUser = "VERDI";
+    CurrentPassword = "verdi";
+
+    // The sign-on server missing from servers.dat when the uploader runs: it cannot sign on.
+    writeFile(servers, settings);
+    returnLeavingThePhotos("Invio delle foto non riuscito: Server di single sign-on non configurato: SSODEMO");
+    EXPECT_EQ(waitingIn(upload()).size(), 6u);
+
+    writeFile(servers, settings + "[SSO]\r\nSSODEMO=" + server->base() + "\r\n");
+    boxes.expectMessage(kDone);
+    RientraDatiForm().Command2.click();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_TRUE(waitingIn(upload()).empty());
+    EXPECT_EQ((photosOnServer("VERDI")), cardPhotosAs(123));
+    ornik_sso_closesrv(h);
+}
+
+// An upload folder that refuses the photos (a file in its place, a folder the station may not
+// write): they are neither sent nor entered in the ledger, the box names them, and the next
+// return of the card, once the folder takes them, sends them.
+TEST_F(PhotoArrivalTest, PhotosTheUploadFolderRefusesComeWithTheNextReturn) {
+    useRealUploader();
+    const fs::path upload = this->upload();
+    struct Case {
+        const char* name;
+        std::function<void()> refuse;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a file where the folder should be",
+         [&] {
+             fs::remove_all(upload);
+             writeFile(upload, "not a folder");
+         },
+         "la cartella di invio non accetta file"},
+        {"a folder the station may not write", [&] { fs::permissions(upload, fs::perms::owner_read | fs::perms::owner_exec); },
+         "la cartella di invio non accetta file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name).find("may not write") != std::string::npos && ::geteuid() == 0) continue;  // root writes anyway
+        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
+            serverSql(std::string("DELETE FROM ") + t);
+        fs::remove_all(server->uploadsDir() / "DEMO");
+        fs::remove(ReturnLedger::Path());
+        fs::remove_all(upload);
+        fs::create_directories(upload);
+        for (const char* r : {"ricevuta41.pdf", "ricevuta41_1.pdf"}) fs::remove(palmare() / r);
+        c.refuse();
+        const std::string named = std::string(" \\(") + c.reason + "\\)";
+        expectReceipt("ricevuta41\\.pdf");
+        boxes.expectMessage("re:^Recupero dati terminato con errori\\.\r\rFoto non spostate nella cartella di invio, "
+                            "non caricate \\(il prossimo rientro della scheda le riprende\\):\r"
+                            "L682000700045001\\.jpg" + named + "\rL682000700045002\\.jpg" + named +
+                            "\rA085000300012001\\.jpg" + named + "$");
+        returnFrom();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_TRUE(serverRows("PALMR_FOTO_RILE", "FILENAME").empty()) << "no row of a photo the server will not get";
+        EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 2u) << "the rows go";
+        EXPECT_TRUE(fs::is_empty(toload()));
+
+        std::error_code ec;
+        fs::permissions(upload, fs::perms::owner_all, ec);
+        fs::remove_all(upload);
+        fs::create_directories(upload);
+        expectReceipt("ricevuta41_1\\.pdf");
+        boxes.expectMessage(storedBefore(0));
+        returnFrom();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(RientraDatiForm().numrientro));
+        EXPECT_TRUE(waitingIn(upload).empty());
+    }
+}
+
+// A station whose waiting photos were lost with its working folders (program folder deleted or
+// reinstalled), then the card again: the server holds the photos' rows from the first return,
+// and their files now reach it under the names of those rows.
+TEST_F(PhotoArrivalTest, PhotosLostWithTheStationReachTheServerWithTheCardAgain) {
+    useUploader("exit 1");  // sends nothing
+    returnLeavingThePhotos("Il programma di invio delle foto \xC3\xA8 terminato con il codice 1\\.");
+
+    fs::remove_all(fs::path(DataFolder) / "tmp");
+    for (const char* f : {"fglc", "palmare/toload", "fotoc/upload"}) fs::create_directories(fs::path(DataFolder) / "tmp" / f);
+    useRealUploader();
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(storedBefore(3));
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
+    EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(123)) << "under the names of the first return";
+    EXPECT_TRUE(waitingIn(upload()).empty());
 }
 
 }  // namespace
