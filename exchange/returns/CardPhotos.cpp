@@ -112,9 +112,9 @@ void DropUnsendable(const std::string& photos, const std::string& cardFolder, st
     }
 }
 
-std::string Notice(const std::vector<Skipped>& skipped) {
+std::string Notice(const std::vector<Skipped>& skipped, const std::string& heading) {
     if (skipped.empty()) return {};
-    std::string text = "\r\rFile lasciati sul palmare, non caricati:";
+    std::string text = "\r\r" + heading;
     for (std::size_t i = 0; i < skipped.size() && i < kNoticeLines; ++i)
         text += "\r" + copycmd::EscapeName(skipped[i].file) + " (" + skipped[i].reason + ")";
     if (skipped.size() > kNoticeLines) text += "\re altri " + std::to_string(skipped.size() - kNoticeLines) + ".";

@@ -50,6 +50,6 @@ void DropUnsendable(const std::string& photos, const std::string& cardFolder, st
 // The closing box's lines naming the files left on the card ("" for none): a heading, then one
 // line per file with its reason, at most 20 lines and a count of the others. Names are shown
 // with their control characters escaped (copycmd::EscapeName).
-std::string Notice(const std::vector<Skipped>& skipped);
+std::string Notice(const std::vector<Skipped>& skipped, const std::string& heading = "File lasciati sul palmare, non caricati:");
 
 }  // namespace CardPhotos

@@ -142,4 +142,17 @@ std::string ProvinceOfParcelSql(const std::string& idPart) {
            ") AND ROWNUM=1";
 }
 
+std::string StoredPhotoNameSql(const localdb::Recordset& photo) {
+    std::string sql = "SELECT FILENAME FROM PALMR_FOTO_RILE WHERE ID_PART=" + SqlLiteral::Quote(photo.field("ID_PART").toString());
+    for (const char* column : {"PROG_FOTO", "DATA_LAV", "COORDX", "COORDY", "ANGOLO"}) {
+        const core::Variant v = photo.field(column);
+        sql += std::string(" AND ") + column;
+        if (v.isNull())
+            sql += " IS NULL";
+        else
+            sql += "=" + (v.isText() ? SqlLiteral::Quote(v.text()) : UtilityVarie::ToText(v));
+    }
+    return sql + " AND ROWNUM=1";
+}
+
 }  // namespace ReturnUpload

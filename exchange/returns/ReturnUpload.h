@@ -49,4 +49,8 @@ std::string Attributes(const Phase& phase, const localdb::Recordset& row);
 std::string ProvinceOfDownloadSql(std::int32_t downloadNumber);
 std::string ProvinceOfParcelSql(const std::string& idPart);
 
+// The SELECT of the FILENAME under which the server holds the photo of a FOTO_RILE row: the row
+// of the same parcel, number, time, coordinates and heading (what keys a returned photo).
+std::string StoredPhotoNameSql(const localdb::Recordset& photo);
+
 }  // namespace ReturnUpload

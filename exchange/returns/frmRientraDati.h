@@ -16,10 +16,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "exchange/returns/CardPhotos.h"
+#include "exchange/returns/PhotoUploader.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Frame.h"
@@ -97,14 +100,19 @@ public:
     std::int32_t ImportFieldPhotos(localdb::Database& db, const std::string& folder);
     // Moves the photos FOTO_ORIG of a pending upload database names to DataFolder/tmp/fotoc/upload/
     // (photo first, then its info file); what stands there already counts as moved, so a move cut
-    // short is finished by the next call. The number of photos found in neither place.
-    static std::int32_t MoveImportedPhotos(localdb::Database& db);
+    // short is finished by the next call. A photo the upload folder refuses (read-only, full)
+    // leaves the database (its FOTO_RILE row, unsent, and its FOTO_ORIG row), so that it is
+    // neither sent nor entered in the ledger and the next return of the card takes it again; it is
+    // added to `refused` with the reason. The number of photos not in the upload folder after it
+    // (those found in neither place and those refused).
+    static std::int32_t MoveImportedPhotos(localdb::Database& db, std::vector<CardPhotos::Skipped>* refused = nullptr);
     // DATA_LAV of every row of PART_DICH, UTIL_RILE, FAG_RILE and NORME_RILE: the parcel's latest
     // photo, else the row's own date, else now.
     static void StampSurveyDates(localdb::Database& db);
     // Starts DataFolder/loadfoto with the argument ServerKebo + U+00DE + CurrentUser + U+00DE and
-    // the password on its standard input; false when it could not be started.
-    static bool StartPhotoUploader();
+    // the password on its standard input, and waits while it sends (PhotoUploader::Run); the
+    // closing box then says what still waits. False when it could not be started.
+    bool StartPhotoUploader();
     // Whether a return or an upload is running.
     bool busy() const { return busy_; }
     // For tests: called with the name of each step a return or an upload reaches ("import",
@@ -148,9 +156,15 @@ private:
     bool runReturn(std::string& step, std::string& why, std::int32_t& damagedPhotos);
     void showProgress(const std::string& text);
     void setBusy(bool on);
-    // `notice` follows the text (the files the return left on the card, CardPhotos::Notice).
+    // `notice` follows the text (the files the return left on the card, CardPhotos::Notice); then
+    // the photos the upload folder refused and what the photo uploader left waiting, both
+    // forgotten once shown.
     void showClosingBox(std::int32_t pending, std::int32_t damagedPhotos, std::int32_t repeatedPhotos = 0,
-                        std::int32_t repeatedRows = 0, const std::string& notice = {}) const;
+                        std::int32_t repeatedRows = 0, const std::string& notice = {});
+    // Photos the upload folder refused since the last closing box (MoveImportedPhotos).
+    std::vector<CardPhotos::Skipped> refusedPhotos_;
+    // The photo uploader's last run, until the closing box tells it.
+    std::optional<PhotoUploader::Outcome> photoUpload_;
     // The photos of every pending upload database moved and entered in the ledger; before a return
     // reads a card, so that a return cut short is never taken twice. The photo files that still
     // wait in a station photo folder, by folder (one file each).
@@ -165,6 +179,9 @@ private:
     std::int32_t storedRows_ = 0;
     // Sent row `row` of `phase` the server held already: false when that cannot be settled yet.
     bool settleStoredRow(localdb::Database& db, const ReturnUpload::Phase& phase, const localdb::Recordset& row);
+    // The files of the photo `from` waiting in the upload folder renamed to `to`; false when a file
+    // of another photo waits under that name or a rename failed.
+    static bool renameWaitingPhoto(const std::string& from, const std::string& to);
     // Receipts the last upload could not make; their databases stay.
     std::int32_t receiptsFailed_ = 0;
     void startReceiptPage(clsPdfWriter& Pdf);

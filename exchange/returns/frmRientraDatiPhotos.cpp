@@ -1,5 +1,6 @@
 // The photos of a return and the work dates: frmRientraDati::ImportFieldPhotos, the moves of the
 // photos it recorded (MoveImportedPhotos) and StampSurveyDates.
+#include <cerrno>
 #include <filesystem>
 #include <map>
 
@@ -8,6 +9,7 @@
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "foundation/files/ProgramFolders.h"
+#include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/PlainName.h"
@@ -20,30 +22,49 @@ namespace {
 fs::path uploadFolder() { return fs::path(DataFolder) / "tmp" / "fotoc" / "upload"; }
 
 // Moves a file within the program folder; never replaces a file already there. Across file
-// systems the copy is made under a hidden name and renamed whole.
-bool moveFile(const fs::path& from, const fs::path& to) {
+// systems the copy is made under a hidden name and renamed whole. The error when it did not move.
+std::error_code moveFile(const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    if (fs::exists(to, ec) || ec) return false;
+    if (fs::exists(to, ec)) return std::make_error_code(std::errc::file_exists);
+    if (ec) return ec;
     fs::rename(from, to, ec);
-    if (!ec) return true;
+    if (!ec) return ec;
     const fs::path part = to.parent_path() / ("." + to.filename().string() + ".part");
-    fs::remove(part, ec);
+    std::error_code ignored;
+    fs::remove(part, ignored);
     fs::copy_file(from, part, ec);
     if (!ec) fs::rename(part, to, ec);
-    if (ec || !fs::remove(from, ec)) {
-        fs::remove(part, ec);
-        if (!ec) fs::remove(to, ec);
-        return false;
+    if (!ec && !fs::remove(from, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (ec) {
+        fs::remove(part, ignored);
+        fs::remove(to, ignored);
     }
-    return true;
+    return ec;
 }
 
-// A file of an import's photo source: done when it stands in the upload folder, else moved there
-// from the station's photo folder. False when it is in neither.
-bool settleFile(const fs::path& from, const fs::path& to) {
+// Where a file of an import's photo source stands: in the upload folder (there already, or moved
+// there now), in neither place (moved and sent before, or lost), or still in the station's photo
+// folder because the upload folder refused it (`why` then says how).
+enum class Placed { Moved, Gone, Refused };
+
+Placed settleFile(const fs::path& from, const fs::path& to, std::error_code& why) {
     std::error_code ec;
-    if (fs::exists(to, ec)) return true;
-    return fs::exists(from, ec) && moveFile(from, to);
+    if (fs::exists(to, ec)) return Placed::Moved;
+    if (!fs::exists(from, ec)) return Placed::Gone;
+    why = moveFile(from, to);
+    return why ? Placed::Refused : Placed::Moved;
+}
+
+// Why the upload folder refused a photo, as the closing box says it.
+std::string refusalText(const std::error_code& ec) {
+    if (ec == std::errc::no_space_on_device || ec == std::errc::file_too_large || ec.value() == EDQUOT)
+        return "spazio esaurito nella cartella di invio";
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+        ec == std::errc::read_only_file_system || ec == std::errc::not_a_directory ||
+        ec == std::errc::no_such_file_or_directory)
+        return "la cartella di invio non accetta file";
+    if (ec == std::errc::file_exists) return "un file con lo stesso nome attende gi\xC3\xA0 nella cartella di invio";
+    return "la cartella di invio non accetta file (errore " + std::to_string(ec.value()) + ")";
 }
 
 std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
@@ -160,12 +181,13 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
     return damaged;
 }
 
-std::int32_t frmRientraDati::MoveImportedPhotos(localdb::Database& db) {
+std::int32_t frmRientraDati::MoveImportedPhotos(localdb::Database& db, std::vector<CardPhotos::Skipped>* refused) {
     if (!db.tableDefs().exists("FOTO_ORIG")) return 0;
     const fs::path upload = uploadFolder();
     std::error_code ec;
     fs::create_directories(upload, ec);
     std::int32_t missing = 0;
+    std::vector<std::pair<std::string, CardPhotos::Skipped>> left;  // FILENAME, the photo and why
     for (localdb::RowStream rs = db.openStream("SELECT FILENAME, CARTELLA, FOTO, INFO FROM FOTO_ORIG ORDER BY rowid");
          !rs.eof(); rs.moveNext()) {
         const std::string fileName = textOf(rs.field(0)), photo = textOf(rs.field(2)), info = textOf(rs.field(3));
@@ -180,11 +202,35 @@ std::int32_t frmRientraDati::MoveImportedPhotos(localdb::Database& db) {
             continue;
         }
         // The photo first: an info file in the upload folder always has its photo beside it.
-        const bool moved = settleFile(folder / photo, upload / (fileName + ".jpg"));
-        if (moved && PhaseReached) PhaseReached("moving");
-        if (!moved || !settleFile(folder / info, upload / (fileName + ".DAT"))) ++missing;
+        std::error_code why;
+        const fs::path photoTo = upload / (fileName + ".jpg");
+        Placed placed = settleFile(folder / photo, photoTo, why);
+        if (placed == Placed::Moved) {
+            if (PhaseReached) PhaseReached("moving");
+            placed = settleFile(folder / info, upload / (fileName + ".DAT"), why);
+            // The photo goes back beside its info file (or, when it cannot, out of the upload
+            // folder: the card keeps it), so nothing of it waits without its row.
+            if (placed == Placed::Refused && moveFile(photoTo, folder / photo)) fs::remove(photoTo, ec);
+        }
+        if (placed == Placed::Gone) ++missing;
+        if (placed == Placed::Refused) left.push_back({fileName, {photo, refusalText(why)}});
     }
-    return missing;
+    if (left.empty()) return missing;
+    // Neither sent nor entered in the ledger: the next return of the card takes it again.
+    db.beginTrans();
+    try {
+        for (const auto& [fileName, photo] : left) {
+            db.execute("DELETE FROM FOTO_RILE WHERE CARICATO IS NULL AND FILENAME = " + SqlLiteral::Quote(fileName));
+            db.execute("DELETE FROM FOTO_ORIG WHERE FILENAME = " + SqlLiteral::Quote(fileName));
+        }
+        db.commitTrans();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (refused)
+        for (const auto& entry : left) refused->push_back(entry.second);
+    return missing + static_cast<std::int32_t>(left.size());
 }
 
 void frmRientraDati::StampSurveyDates(localdb::Database& db) {

@@ -332,7 +332,7 @@ std::map<std::string, std::string> frmRientraDati::settlePendingDatabases() {
         } catch (const std::exception&) {
             continue;  // the upload counts it
         }
-        MoveImportedPhotos(db);
+        MoveImportedPhotos(db, &refusedPhotos_);
         waitingPhotos(db, waiting);
         ReturnLedger::Record(ledger, db);
         db.close();

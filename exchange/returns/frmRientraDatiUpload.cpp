@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/ReturnUpload.h"
 #include "exchange/returns/frmRientraDati.h"
+#include "exchange/tools/UploadCommandLine.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/ProgramFolders.h"
@@ -28,7 +31,6 @@ namespace {
 
 constexpr const char* kPhaseTexts[] = {")(fase:1/5)(record:", ")(fase:2/5)(record:", ")(fase:3/5)(record:",
                                        ")(fase:4/5)(record:", ")(fase:5/5)(record:"};
-constexpr const char* kSeparator = "\xC3\x9E";  // U+00DE
 
 // The province of the database's download: through the work list of the download number, else
 // through the work list of its first parcel. Empty when neither gives one.
@@ -95,6 +97,12 @@ std::int32_t markStored(localdb::Database& db, const char* table, const std::vec
     }
 }
 
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    return x && y && std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                                std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 std::int32_t frmRientraDati::UploadPendingDatabases() {
@@ -114,7 +122,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
         try {
             db = localdb::Database::open(path, localdb::OpenMode::ReadWrite, localdb::OpenCheck::Quick);
             // Its photos in the upload folder and in the ledger before anything of it is sent.
-            MoveImportedPhotos(db);
+            MoveImportedPhotos(db, &refusedPhotos_);
             {
                 localdb::Database ledger = ReturnLedger::Open();
                 ReturnLedger::Record(ledger, db);
@@ -174,39 +182,55 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
     return n;
 }
 
-bool frmRientraDati::settleStoredRow(localdb::Database& db, const ReturnUpload::Phase& phase, const localdb::Recordset& row) {
+bool frmRientraDati::settleStoredRow(localdb::Database&, const ReturnUpload::Phase& phase, const localdb::Recordset& row) {
     if (std::string_view(phase.table) != "FOTO_RILE") {
         ++storedRows_;
         return true;
     }
     // A photo the server holds under this row's own name is this station's, sent before its mark
     // was saved: its files go on to the uploader. Under another name it came with another return
-    // (a card returned again at another station): its files here would reach the server twice.
-    const std::string fileName = row.field("FILENAME").isNull() ? "" : row.field("FILENAME").toString();
-    std::string ours;
-    if (AppContext().GetQueryString("SELECT COUNT(*) FROM PALMR_FOTO_RILE WHERE ID_PART=" +
-                                        SqlLiteral::Quote(row.field("ID_PART").toString()) +
-                                        " AND FILENAME=" + SqlLiteral::Quote(fileName),
-                                    ours) <= 0)
-        return false;
-    if (ours != "0") return true;
-    const fs::path upload = fs::path(DataFolder) / "tmp" / "fotoc" / "upload";
-    std::error_code ec;
-    for (const char* ext : {".jpg", ".DAT"})
-        if (fs::remove(upload / (fileName + ext), ec), ec) return false;
-    if (db.tableDefs().exists("FOTO_ORIG")) db.execute("DELETE FROM FOTO_ORIG WHERE FILENAME = " + SqlLiteral::Quote(fileName));
+    // (the card returned again, here after the station lost its files, or at another station):
+    // its files go to the uploader under that name, so that the server has them whatever that
+    // return's files became; a file the server holds already is answered as stored.
+    const std::string ours = row.field("FILENAME").isNull() ? "" : row.field("FILENAME").toString();
+    std::string held;
+    if (AppContext().GetQueryString(ReturnUpload::StoredPhotoNameSql(row), held) <= 0 || held.empty()) return false;
+    if (held == ours) return true;
+    if (!uploadcmd::Sendable(held + ".jpg") || !renameWaitingPhoto(ours, held)) return false;
     ++storedPhotos_;
     return true;
 }
 
+bool frmRientraDati::renameWaitingPhoto(const std::string& from, const std::string& to) {
+    const fs::path upload = uploadcmd::UploadFolder(DataFolder);
+    for (const char* ext : {".jpg", ".DAT"}) {
+        const fs::path source = upload / (from + ext), target = upload / (to + ext);
+        std::error_code ec;
+        if (!fs::exists(source, ec)) continue;  // none (a photo without its file), or renamed already
+        if (fs::exists(target, ec)) {
+            // The same file waits under that name already: one of them is enough.
+            if (!sameBytes(source, target)) return false;
+            fs::remove(source, ec);
+        } else {
+            fs::rename(source, target, ec);
+        }
+        if (ec) return false;
+    }
+    return true;
+}
+
 bool frmRientraDati::StartPhotoUploader() {
-    const std::string program = (fs::path(DataFolder) / "loadfoto").string();
-    return process::StartWithInput(program, {AppContext().ServerKebo + kSeparator + CurrentUser + kSeparator},
-                                   CurrentPassword + "\n");
+    showProgress("Invio foto al server");
+    photoUpload_ = PhotoUploader::Run(DataFolder, AppContext().ServerKebo, CurrentUser, CurrentPassword,
+                                      [this](std::int32_t waiting) {
+                                          showProgress("Invio foto al server (in attesa: " + std::to_string(waiting) + ")");
+                                      });
+    lblcurrop.setCaption("");
+    return photoUpload_->started;
 }
 
 void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPhotos, std::int32_t repeatedPhotos,
-                                    std::int32_t repeatedRows, const std::string& notice) const {
+                                    std::int32_t repeatedRows, const std::string& notice) {
     std::string photos;  // what the box adds about the receipts, photos and rows
     if (receiptsFailed_ > 0)
         photos = "\r\rRicevute non generate: " + std::to_string(receiptsFailed_) +
@@ -219,11 +243,20 @@ void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPh
                   std::to_string(repeatedRows) +
                   " righe erano gi\xC3\xA0 state recuperate da un rientro precedente e non sono state aggiunte di nuovo.";
     photos += notice;
-    if (pending != 0)
+    const bool refused = !refusedPhotos_.empty();
+    photos += CardPhotos::Notice(refusedPhotos_, "Foto non spostate nella cartella di invio, non caricate (il prossimo "
+                                                 "rientro della scheda le riprende):");
+    refusedPhotos_.clear();
+    const bool photosWait = photoUpload_ && PhotoUploader::Failed(*photoUpload_);
+    if (photoUpload_) photos += PhotoUploader::Notice(*photoUpload_);
+    photoUpload_.reset();
+    if (pending != 0 || photosWait)
         prompt::MsgBox("Recupero dati terminato con errori.\r\rUtilizzare il comando --> 'Chiudi scarichi precedenti'\r"
                        "finch\xC3\xA8 i dati non saranno tutti trasferiti sul server centrale." +
                            photos,
                        prompt::Exclamation);
+    else if (refused)
+        prompt::MsgBox("Recupero dati terminato con errori." + photos, prompt::Exclamation);
     else if (!photos.empty())
         prompt::MsgBox("Recupero dati terminato, senza avveritmenti." + photos, prompt::Exclamation);
     else

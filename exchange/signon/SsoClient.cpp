@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <map>
 
-#include "foundation/files/IniFiles.h"
+#include "platform/profile/Profile.h"
 
 namespace {
+
+// The settings' buffer of the station (IniFiles::InitIni), so the uploader reads an address as the station does.
+constexpr std::size_t kAddressBuffer = 1024;
 
 struct Connection {
     std::string address;  // ends with "/"
@@ -85,6 +88,15 @@ bool ReadLoginReply(const std::string& body, std::string& ticket, std::string& s
     while (!ticket.empty() && (ticket.back() == '\r' || ticket.back() == ' ')) ticket.pop_back();
     return isTicket(ticket);
 }
+
+std::string ServerOfReply(const std::string& reply) {
+    const std::string open = "<sso_server>", close = "</sso_server>";
+    const std::size_t at = reply.find(open);
+    if (at == std::string::npos) return "";
+    const std::size_t end = reply.find(close, at + open.size());
+    if (end == std::string::npos) return "";
+    return reply.substr(at + open.size(), end - at - open.size());
+}
 }  // namespace sso
 
 void ornik_sso_setsettings(const std::string& serversFile) { st().serversFile = serversFile; }
@@ -94,7 +106,7 @@ std::int32_t ornik_sso_fillsrv(const std::string& server, const std::string&, co
     State& s = st();
     s.lastError.clear();
     std::string address =
-        server.empty() || s.serversFile.empty() ? "" : IniFiles::ReadIniString("SSO", server, "", s.serversFile);
+        server.empty() || s.serversFile.empty() ? "" : profile::readString("SSO", server, "", kAddressBuffer, s.serversFile);
     if (address.empty()) {
         s.lastError = "Server di single sign-on non configurato: " + server;
         return 0;

@@ -29,4 +29,7 @@ namespace sso {
 // dropped) on the first line and the sign-on session on the second (without its line end).
 // False when the first line is no ticket.
 bool ReadLoginReply(const std::string& body, std::string& ticket, std::string& session);
+// The sign-on server a central server's authentication reply sends the user to: the text between
+// "<sso_server>" and "</sso_server>"; "" when the reply names none.
+std::string ServerOfReply(const std::string& reply);
 }  // namespace sso

@@ -1,14 +1,20 @@
 #pragma once
-// The command line of loadfoto (loadfoto.cpp) and the names it sends: the one argument
-// "<server location>Þ<user>Þ" split at its separators, and the files of the upload folder that
-// the upload request may carry.
+// What the station and loadfoto (loadfoto.cpp) share: the one argument
+// "<server location>Þ<user>Þ" split at its separators, the files of the upload folder that the
+// upload request may carry, and the result the uploader leaves for the station.
 //
 //     std::string server, user;
 //     if (!uploadcmd::ReadArgument(argv[1], server, user)) usage();
 //     if (uploadcmd::Sendable(name)) send(server + "...&filename=" + name);
+//     uploadcmd::WriteResult(uploadcmd::ResultFile(programFolder), {sent, failed, reason});
+//     uploadcmd::Result r; if (uploadcmd::ReadResult(uploadcmd::ResultFile(DataFolder), r)) ...
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace uploadcmd {
@@ -44,6 +50,56 @@ inline bool Sendable(const std::string& name) {
     return (ext == ".jpg" || ext == ".dat") && std::all_of(name.begin(), name.end(), [](unsigned char c) {
                return std::isalnum(c) || c == '.' || c == '-' || c == '_';
            });
+}
+
+// The folder of a program folder whose files wait for the uploader, and the uploader's result.
+inline std::filesystem::path UploadFolder(const std::filesystem::path& programFolder) {
+    return programFolder / "tmp" / "fotoc" / "upload";
+}
+inline std::filesystem::path ResultFile(const std::filesystem::path& programFolder) {
+    return programFolder / "tmp" / "fotoc" / "loadfoto.esito";
+}
+
+// One run of the uploader: the files it sent, those that stayed, and why the first one stayed
+// (one line, never a password).
+struct Result {
+    int sent = 0;
+    int failed = 0;
+    std::string reason;
+};
+
+// Writes the result beside its place and renames it, so a reader never finds half of it.
+inline bool WriteResult(const std::filesystem::path& file, const Result& r) {
+    std::string reason = r.reason.substr(0, 500);
+    std::replace(reason.begin(), reason.end(), '\r', ' ');
+    std::replace(reason.begin(), reason.end(), '\n', ' ');
+    const std::filesystem::path part = file.parent_path() / ("." + file.filename().string() + ".part");
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << "inviati " << r.sent << "\r\nnon inviati " << r.failed << "\r\nmotivo " << reason << "\r\n";
+        if (!out.flush()) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(part, file, ec);
+    return !ec;
+}
+
+// False when the file is missing or not a result.
+inline bool ReadResult(const std::filesystem::path& file, Result& r) {
+    std::ifstream in(file, std::ios::binary);
+    std::string sent, failed, reason;
+    if (!std::getline(in, sent) || !std::getline(in, failed) || !std::getline(in, reason)) return false;
+    for (std::string* line : {&sent, &failed, &reason})
+        if (!line->empty() && line->back() == '\r') line->pop_back();
+    auto number = [](const std::string& line, const std::string& head, int& into) {
+        if (line.rfind(head, 0) != 0) return false;
+        std::istringstream digits(line.substr(head.size()));
+        return static_cast<bool>(digits >> into) && into >= 0;
+    };
+    if (!number(sent, "inviati ", r.sent) || !number(failed, "non inviati ", r.failed) || reason.rfind("motivo ", 0) != 0)
+        return false;
+    r.reason = reason.substr(7);
+    return true;
 }
 
 }  // namespace uploadcmd

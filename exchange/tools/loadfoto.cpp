@@ -1,19 +1,27 @@
 // loadfoto: the photo uploader the station starts after a return, placed beside colvara in the
 // program folder.
 //     loadfoto "<server location>Þ<user>Þ"      (the password as one line on standard input)
-// Sends each photo and photo info file of tmp/fotoc/upload/ under this program's folder to the server's photo upload
-// request (docs/protocol.md), in name order, and deletes it once the server has answered that it
-// is stored. A file that fails stays for the next run. Exit 0 when every file was sent, 1 when
-// some stayed, 2 for a bad command line; one line per failure on stderr.
+// Signs on as the station's login does: the credentials at the central server, and for a user the
+// server sends to a sign-on server (named in servers.dat [SSO] of this program's folder) that
+// server's ticket; then sends each photo and photo info file of tmp/fotoc/upload/ under this
+// program's folder to the server's photo upload request (docs/protocol.md), in name order, and
+// deletes it once the server has answered that it is stored. A file that fails stays for the next
+// run. One run at a time per program folder. Leaves its result in tmp/fotoc/loadfoto.esito
+// (UploadCommandLine.h). Exit 0 when every file was sent, 1 when some stayed, 2 for a bad command
+// line; one line per failure on stderr.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "exchange/signon/SsoClient.h"
 #include "exchange/tools/UploadCommandLine.h"
 #include "platform/remote/HttpClient.h"
 
@@ -21,10 +29,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string programFolder() {
+// The profile the station's login signs on with.
+constexpr const char* kSignOnProfile = "BACK OFFICE";
+
+fs::path programFolder() {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : self.parent_path().string();
+    return ec ? fs::path(".") : self.parent_path();
 }
 
 std::string lastError() {
@@ -32,6 +43,63 @@ std::string lastError() {
     std::replace(text.begin(), text.end(), '\n', ' ');
     return text;
 }
+
+// A session at the central server for one user, opened once and again when the server has ended it.
+class Session {
+public:
+    Session(std::string server, std::string user, std::string password, fs::path replyFile)
+        : server_(std::move(server)), user_(std::move(user)), password_(std::move(password)), reply_(std::move(replyFile)) {}
+    ~Session() {
+        if (signOn_ != 0) {
+            ornik_sso_logout(signOn_, "");
+            ornik_sso_closesrv(signOn_);
+        }
+        std::error_code ec;
+        fs::remove(reply_, ec);
+    }
+    // False, with the reason, when no session could be opened.
+    bool open(std::string& why) {
+        const std::string address = server_ + "qlxJsSDO";
+        if (!authenticate(address, user_, password_, why)) return false;
+        const std::string named = sso::ServerOfReply(replyText());
+        if (named.empty()) return opened(why);
+        // A user of a sign-on server: its ticket goes once to the central server, as at the login.
+        if (signOn_ == 0) {
+            ornik_sso_setsettings((programFolder() / "servers.dat").string());
+            signOn_ = ornik_sso_fillsrv(named, "sso", server_, "qlxJsSDO", "Server ZODADIVADIV");
+            if (signOn_ == 0) {
+                why = ornik_sso_lasterror();
+                return false;
+            }
+        }
+        if (ornik_sso_login(signOn_, user_, password_, kSignOnProfile) != 0) {
+            why = ornik_sso_lasterror();
+            return false;
+        }
+        return authenticate(address, "", ornik_sso_taketicket(), why) && opened(why);
+    }
+
+private:
+    bool authenticate(const std::string& address, const std::string& user, const std::string& password, std::string& why) {
+        if (remote::HttpDownloadFile(address, reply_.string(), user, password, remote::Fetch::Login) != 0) return true;
+        why = remote::LastErrorText().find(" 401") != std::string::npos ? "accesso al server rifiutato per l'utente " + user_
+                                                                         : lastError();
+        return false;
+    }
+    bool opened(std::string& why) const {
+        if (remote::HttpClientHasSession()) return true;
+        why = "il server non ha aperto una sessione per l'utente " + user_;
+        return false;
+    }
+    std::string replyText() const {
+        std::ifstream in(reply_, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    std::string server_, user_, password_;
+    fs::path reply_;
+    std::int32_t signOn_ = 0;
+};
 
 }  // namespace
 
@@ -50,30 +118,50 @@ int main(int argc, char** argv) {
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r') password.pop_back();
 
-    const fs::path folder = fs::path(programFolder()) / "tmp" / "fotoc" / "upload";
+    const fs::path home = programFolder();
+    const fs::path folder = uploadcmd::UploadFolder(home);
+    // One run at a time: a second one waits, then sends what the first left.
+    const int lock = ::open((folder.parent_path() / ".loadfoto.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec)) names.push_back(it->path().filename().string());
+        if (it->is_regular_file(ec) && uploadcmd::Sendable(it->path().filename().string()))
+            names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
 
-    int failed = 0;
+    uploadcmd::Result result;
+    Session session(server, user, password, folder.parent_path() / (".loadfoto-" + std::to_string(::getpid()) + ".txt"));
+    std::string why;
+    const bool open = names.empty() || session.open(why);
+    // A session the server ends meanwhile is opened again, until that fails once.
+    bool renewable = true;
+    remote::SetSessionRenewal([&] { return renewable && (renewable = session.open(why)); });
     for (const std::string& name : names) {
-        if (!uploadcmd::Sendable(name)) continue;
+        if (!open) {
+            ++result.failed;
+            continue;
+        }
         const std::string url = server + "qlxJsFOT?function=upload&filename=" + name;
-        const std::string file = (folder / name).string();
         std::string reply;
-        // Credentials until the server has opened a session; again once when the session has ended.
-        int ok = remote::HttpClientHasSession() ? remote::HttpUploadFile(url, file, "", "", reply)
-                                                : remote::HttpUploadFile(url, file, user, password, reply);
-        if (!ok && remote::LastErrorText().find(" 401") != std::string::npos)
-            ok = remote::HttpUploadFile(url, file, user, password, reply);
+        const int ok = remote::HttpUploadFile(url, (folder / name).string(), "", "", reply);
         if (!ok || reply.rfind("OK", 0) != 0) {
-            ++failed;
-            std::fprintf(stderr, "loadfoto: %s non inviato: %s\n", name.c_str(), ok ? "risposta inattesa" : lastError().c_str());
+            const std::string cause = ok ? "risposta inattesa" : lastError();
+            if (result.reason.empty()) result.reason = name + ": " + cause;
+            ++result.failed;
+            std::fprintf(stderr, "loadfoto: %s non inviato: %s\n", name.c_str(), cause.c_str());
             continue;
         }
         fs::remove(folder / name, ec);
+        ++result.sent;
     }
-    return failed == 0 ? 0 : 1;
+    remote::SetSessionRenewal(nullptr);
+    if (!open) {
+        result.reason = why;
+        std::fprintf(stderr, "loadfoto: nessun file inviato: %s\n", why.c_str());
+    }
+    uploadcmd::WriteResult(uploadcmd::ResultFile(home), result);
+    if (lock >= 0) ::close(lock);
+    return result.failed == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "exchange/signon/SsoClient.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/process/Process.h"
 
@@ -20,14 +21,7 @@ std::int32_t RoundUp(double value) {
     return static_cast<std::int32_t>(up);
 }
 
-std::string ExtractSsoServer(const std::string& text) {
-    const std::string open = "<sso_server>", close = "</sso_server>";
-    const std::size_t at = text.find(open);
-    if (at == std::string::npos) return "";
-    const std::size_t end = text.find(close, at + open.size());
-    if (end == std::string::npos) return "";
-    return text.substr(at + open.size(), end - at - open.size());
-}
+std::string ExtractSsoServer(const std::string& text) { return sso::ServerOfReply(text); }
 
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     std::vector<std::string> words;

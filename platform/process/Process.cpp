@@ -41,16 +41,49 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
     return rc == 0 ? pid : -1;
 }
 
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
+// The exit status of a wait's `status` as Run gives it.
+int exitStatus(int status) {
     if (WIFEXITED(status)) {
         // glibc's posix_spawn reports an exec failure through exit status 127.
         return WEXITSTATUS(status);
     }
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return exitStatus(status);
+}
+
+// Spawns with `input` written to the program's standard input through a pipe, then closed; the
+// pid, or -1.
+pid_t spawnWithInput(const std::string& program, const std::vector<std::string>& arguments, const std::string& input) {
+    if (program.empty() || access(program.c_str(), X_OK) != 0) return -1;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = spawn(program, arguments, fds[0]);
+    close(fds[0]);
+    if (pid < 0) {
+        close(fds[1]);
+        return -1;
+    }
+    // A reader that went away must not end this program.
+    struct sigaction ignore {}, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    std::size_t done = 0;
+    while (done < input.size()) {
+        const ssize_t n = write(fds[1], input.data() + done, input.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    sigaction(SIGPIPE, &old, nullptr);
+    close(fds[1]);
+    return pid;
 }
 
 }  // namespace
@@ -71,30 +104,26 @@ bool Start(const std::string& program, const std::vector<std::string>& arguments
 }
 
 bool StartWithInput(const std::string& program, const std::vector<std::string>& arguments, const std::string& input) {
-    if (program.empty() || access(program.c_str(), X_OK) != 0) return false;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    const pid_t pid = spawn(program, arguments, fds[0]);
-    close(fds[0]);
-    if (pid < 0) {
-        close(fds[1]);
-        return false;
-    }
-    // A reader that went away must not end this program.
-    struct sigaction ignore {}, old{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &old);
-    std::size_t done = 0;
-    while (done < input.size()) {
-        const ssize_t n = write(fds[1], input.data() + done, input.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    sigaction(SIGPIPE, &old, nullptr);
-    close(fds[1]);
+    const pid_t pid = spawnWithInput(program, arguments, input);
+    if (pid < 0) return false;
     std::thread([pid] { waitFor(pid); }).detach();
     return true;
+}
+
+int RunWithInput(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
+                 const std::function<bool()>& keepWaiting) {
+    const pid_t pid = spawnWithInput(program, arguments, input);
+    if (pid < 0) return -1;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return exitStatus(status);
+        if (done < 0 && errno != EINTR) return -1;
+        if (keepWaiting && !keepWaiting()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::thread([pid] { waitFor(pid); }).detach();
+    return kStillRunning;
 }
 
 namespace {

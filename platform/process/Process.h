@@ -23,6 +23,15 @@ bool Start(const std::string& program, const std::vector<std::string>& arguments
 // closed (a secret reaches the program without its command line or a file).
 bool StartWithInput(const std::string& program, const std::vector<std::string>& arguments, const std::string& input);
 
+// RunWithInput's result when the wait ended before the program did.
+inline constexpr int kStillRunning = -2;
+// Starts the program as StartWithInput does and waits for its end, calling `keepWaiting` about
+// every 50 ms meanwhile; once it answers false the wait ends and the program runs on (reaped when
+// it ends). The exit status as Run gives it, -1 when the program could not be started,
+// kStillRunning when the wait ended first.
+int RunWithInput(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
+                 const std::function<bool()>& keepWaiting);
+
 // The desktop's "open" of a document or a folder (xdg-open with the path as its one argument, not
 // waited for); false when the opener could not be started.
 bool OpenDocument(const std::string& path);

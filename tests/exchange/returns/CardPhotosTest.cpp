@@ -84,12 +84,8 @@ protected:
         RientraDatiForm().cmdTrasf.click();
     }
     fs::path upload() const { return fs::path(DataFolder) / "tmp" / "fotoc" / "upload"; }
-    // The photos waiting for the uploader, without the folder's leggimi.txt.
-    std::map<std::string, std::string> waiting() const {
-        auto w = tree(upload());
-        w.erase("leggimi.txt");
-        return w;
-    }
+    // The photos the uploader sent.
+    std::map<std::string, std::string> waiting() const { return tree(sent()); }
 
     fs::path device, card, outside;
 };
@@ -103,7 +99,7 @@ TEST_F(CardPhotosTest, AComuneWithoutAPhotoFolderHasNoPhotos) {
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART"), (std::vector<std::string>{"A085000300012_", "L682000700045_"}));
     EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME"), (std::vector<std::string>{"A085123campo1"}));
-    EXPECT_EQ(readFile(upload() / "A085123campo1.jpg"), "jpeg 1");
+    EXPECT_EQ(readFile(sent() / "A085123campo1.jpg"), "jpeg 1");
 }
 
 TEST_F(CardPhotosTest, HostileEntriesStayOnTheCardAndAreNamed) {
@@ -176,6 +172,7 @@ TEST_F(CardPhotosTest, HostileEntriesStayOnTheCardAndAreNamed) {
         for (const char* t : {"PALMR_PART_DICH", "PALMR_FOTO_RILE"}) serverSql(std::string("DELETE FROM ") + t);
         serverSql("UPDATE STANDIN_SEQUENCES SET VALUE = 122 WHERE NAME = 'KEBOPALMC_SEQ'");
         fs::remove_all(upload());
+        fs::remove_all(sent());
         fs::remove_all(palmare() / "A085");
         fs::remove(ReturnLedger::Path());  // each case is the card's first return
         expectReceipt("ricevuta41(_[0-9]+)?\\.pdf");

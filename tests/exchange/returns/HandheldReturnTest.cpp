@@ -16,10 +16,13 @@
 #include <map>
 #include <set>
 
+#include "exchange/returns/ReturnLedger.h"
+#include "exchange/signon/SsoClient.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "handheld/inspection/FieldPhotos.h"
 #include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSql.h"
+#include "platform/remote/HttpClient.h"
 #include "tests/handheld/inspection/SurveyFixture.h"
 #include "tests/exchange/returns/ReturnUploadFixture.h"
 #include "tests/support/HandheldPackage.h"
@@ -227,9 +230,8 @@ TEST_F(HandheldReturnTest, TwoComuniReachTheServerWithTheirPhotos) {
               (std::vector<std::vector<std::string>>{{"A085000300012_", "1", "A085123campo1", "1"},
                                                      {"L682000700045_", "1", "L682123campo1", "1"},
                                                      {"L682000700045_", "2", "L682123campo2", "1"}}));
-    const fs::path upload = fs::path(DataFolder) / "tmp" / "fotoc" / "upload";
-    EXPECT_EQ(readFile(upload / "L682123campo2.jpg"), "jpeg L682000700045002");
-    EXPECT_TRUE(fs::exists(upload / "A085123campo1.DAT"));
+    EXPECT_EQ(readFile(sent() / "L682123campo2.jpg"), "jpeg L682000700045002");
+    EXPECT_TRUE(fs::exists(sent() / "A085123campo1.DAT"));
 
     EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART, COORDX, FLAG_LAVO, COD_AGRONOMO, DATA_LAV"),
               (std::vector<std::string>{"A085000300012_|512345.123|S|AG001|20060304090000",
@@ -419,8 +421,7 @@ TEST_F(HandheldReturnTest, TheSameCardReturnedTwiceAddsNothing) {
     expectReceipt("ricevuta41\\.pdf");
     boxes.expectMessage(kDone);
     returnFrom();
-    const fs::path upload = fs::path(DataFolder) / "tmp" / "fotoc" / "upload";
-    const auto photos = waitingIn(upload);
+    const auto photos = waitingIn(sent());
     ASSERT_EQ(photos.size(), 6u);
     const char* tables[][2] = {{"PALMR_PART_DICH", "ID_PART, DATA_LAV"},
                                {"PALMR_UTIL_RILE", "ID_PART, CODI_UTIL, DATA_LAV"},
@@ -437,7 +438,8 @@ TEST_F(HandheldReturnTest, TheSameCardReturnedTwiceAddsNothing) {
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(RientraDatiForm().numrientro, 124);
     for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(serverRows(tables[i][0], tables[i][1]), first[i]) << tables[i][0];
-    EXPECT_EQ(waitingIn(upload), photos) << "each photo waits once";
+    EXPECT_EQ(waitingIn(sent()), photos) << "each photo sent once";
+    EXPECT_TRUE(waitingIn(fs::path(DataFolder) / "tmp" / "fotoc" / "upload").empty());
     EXPECT_TRUE(fs::is_empty(toload()));
 }
 
@@ -450,7 +452,6 @@ std::string storedBefore(int photos) {
 // A card returned, changed as the field changes it, and returned again: a photo is what its
 // bytes are, whatever its name or download, and a parcel key of any width names its photos.
 TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
-    const fs::path upload = fs::path(DataFolder) / "tmp" / "fotoc" / "upload";
     const std::string p45 = testing_support::idPart("L682", 7, "00045", "");
     struct Case {
         const char* name;
@@ -502,6 +503,7 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
             serverSql(std::string("DELETE FROM ") + t);
         serverSql("DELETE FROM KEBOPLAV WHERE NUME_SCAR_PALM = 42");
         fs::remove_all(fs::path(DataFolder) / "tmp" / "fotoc");  // the ledger and the upload folder
+        fs::remove_all(sent());
         for (const char* r : {"ricevuta41.pdf", "ricevuta41_1.pdf", "ricevuta42.pdf"}) fs::remove(palmare() / r);
         fs::remove_all(device);
         makeCard(41);
@@ -510,7 +512,7 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
         returnFrom();
         auto photos = serverRows("PALMR_FOTO_RILE", "ID_PART, PROG_FOTO, DATA_LAV");
         ASSERT_EQ(photos.size(), 3u);
-        const auto waiting = waitingIn(upload);
+        const auto before = waitingIn(sent());
 
         c.change();
         expectReceipt(std::string(c.receipt) + "\\.pdf");
@@ -522,10 +524,10 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
         EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "ID_PART, PROG_FOTO, DATA_LAV"), photos);
         const auto names = serverRows("PALMR_FOTO_RILE", "DISTINCT FILENAME");
         EXPECT_EQ(names.size(), photos.size()) << "each photo under a name of its own";
-        // The new photos wait under names of the second return, beside the first one's.
+        // The new photos are sent under names of the second return, after the first one's.
         std::set<std::string> added;
-        for (const std::string& n : waitingIn(upload))
-            if (!waiting.count(n)) added.insert(n);
+        for (const std::string& n : waitingIn(sent()))
+            if (!before.count(n)) added.insert(n);
         EXPECT_EQ(added.size(), 2 * c.added.size());
         const std::string prefix = "L682" + std::to_string(RientraDatiForm().numrientro) + "campo";
         for (const std::string& n : added) EXPECT_EQ(n.rfind(prefix, 0), 0u) << n;
@@ -536,8 +538,9 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
 }
 
 // The same card returned from a second program folder (another station, or this one reinstalled)
-// against the same server: the server holds every row and photo once, nothing waits for the
-// uploader, and the box says the card came back before.
+// against the same server: the server holds every row and photo once, the photos' files go to
+// the uploader under the names the server holds (whatever became of the first station's), and
+// the box says the card came back before.
 TEST_F(HandheldReturnTest, TheSameCardFromASecondProgramFolderAddsNothing) {
     // An inaccessible parcel and an open one with a land use, neither with a photo: their date is
     // their download's. Whatever date the server holds for a parcel's row is the one a return reuses.
@@ -566,7 +569,8 @@ TEST_F(HandheldReturnTest, TheSameCardFromASecondProgramFolderAddsNothing) {
     DataFolder = second.string();
     TempFolder = (second / "tmp" / "fglc").string();
     useCopyProgram("");
-    useUploader("");
+    useUploader(sendsPhotos());
+    fs::remove_all(sent());
     const fs::path upload = second / "tmp" / "fotoc" / "upload";
     // The inspector went on meanwhile: one parcel more, the only row to add.
     makeDatabases(41, {parcel("L682", 7, "00049", 41, "I"), parcel("L682", 7, "00047", 41, "N"), parcel("L682", 7, "00050", 41, "I")},
@@ -585,8 +589,13 @@ TEST_F(HandheldReturnTest, TheSameCardFromASecondProgramFolderAddsNothing) {
         }
         EXPECT_EQ(rows, first[i]) << tables[i][0];
     }
-    EXPECT_TRUE(waitingIn(upload).empty()) << "no photo sent twice";
+    std::set<std::string> held;
+    for (const std::string& r : first.back())
+        for (const char* ext : {".jpg", ".DAT"}) held.insert(r.substr(0, r.find('|')) + ext);
+    EXPECT_EQ(waitingIn(sent()), held) << "sent under the names the server holds, no new name";
+    EXPECT_TRUE(waitingIn(upload).empty());
     EXPECT_TRUE(fs::is_empty(toload()));
+    fs::remove_all(sent());
 
     // Once more from there: that station's own ledger knows the card now.
     expectReceipt("ricevuta41_1\\.pdf");
@@ -595,6 +604,7 @@ TEST_F(HandheldReturnTest, TheSameCardFromASecondProgramFolderAddsNothing) {
     EXPECT_EQ(serverRows("PALMR_FOTO_RILE", tables[4][1]), first.back());
     EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 4u);
     EXPECT_TRUE(waitingIn(upload).empty());
+    EXPECT_TRUE(waitingIn(sent()).empty()) << "nothing sent again";
 }
 
 // A parcel inspected again stays apart from its earlier inspection, whatever alike: the same
@@ -705,7 +715,7 @@ TEST_F(HandheldReturnTest, AnotherInspectionOfTheParcelStaysApartTheSameOneStays
             DataFolder = second.string();
             TempFolder = (second / "tmp" / "fglc").string();
             useCopyProgram("");
-            useUploader("");
+            useUploader(sendsPhotos());
         }
         expectReceipt("ricevuta[0-9]+(_[0-9]+)?\\.pdf");
         boxes.expectMessage(c.box);
@@ -823,9 +833,10 @@ TEST_F(HandheldReturnTest, AnotherCardTakesAndCountsOnlyItsOwn) {
     }
 }
 
-// A photo that a pending database still waits to move out of the station's photo folder is never
-// emptied away with the folder: the next return stops before it reads the card and names the
-// photo; once the photo can move, the return goes on.
+// A photo that cannot move out of the station's photo folder: its return leaves it out of the
+// pending database; the next return stops before it reads the card, since the folder cannot take
+// only this card's photos, and names the photo; once the photo can go, the return takes it from
+// the card again.
 TEST_F(HandheldReturnTest, APhotoStillWaitingAtTheStationStopsTheNextReturn) {
     makeCard(99);  // no work list for the download: the pending database stays
     const fs::path stuck = palmare() / "L682" / "photo" / "L682000700045002.jpg";
@@ -837,6 +848,7 @@ TEST_F(HandheldReturnTest, APhotoStillWaitingAtTheStationStopsTheNextReturn) {
     returnFrom();
     frmRientraDati::PhaseReached = {};
     if (!immutable) GTEST_SKIP() << "no way to make a file immovable here";
+    EXPECT_THAT(boxes.messages.back().text, testing::HasSubstr("L682000700045002.jpg (la cartella di invio non accetta file)"));
     ASSERT_TRUE(fs::exists(stuck));
     ASSERT_EQ(snapshot(toload()).size(), 1u);
 
@@ -846,8 +858,8 @@ TEST_F(HandheldReturnTest, APhotoStillWaitingAtTheStationStopsTheNextReturn) {
     returnFrom();
     ASSERT_EQ(boxes.messages.size(), before + 1);
     EXPECT_THAT(boxes.messages.back().text,
-                testing::ContainsRegex("^Recupero dati interrotto al passo \"Scarico foto di campo \\(1\\) \\[L682\\]\": la "
-                                       "foto .*/L682000700045002\\.jpg di un rientro precedente"));
+                testing::ContainsRegex("^Recupero dati interrotto al passo \"Scarico foto di campo \\(1\\) \\[L682\\]\": "
+                                       "cartella delle foto della postazione non svuotata: .*/L682000700045002\\.jpg"));
     EXPECT_TRUE(fs::exists(stuck));
     EXPECT_EQ(writeRequests(), 0u);
     EXPECT_EQ(snapshot(device), card);
@@ -855,7 +867,10 @@ TEST_F(HandheldReturnTest, APhotoStillWaitingAtTheStationStopsTheNextReturn) {
     testing_support::makeUndeletable(stuck, false);
     returnFrom();
     EXPECT_THAT(boxes.messages.back().text, testing::StartsWith("Recupero dati terminato"));
-    EXPECT_TRUE(fs::exists(fs::path(DataFolder) / "tmp" / "fotoc" / "upload" / "L682123campo2.jpg")) << "moved at last";
+    std::vector<std::string> taken;
+    for (const std::string& name : waitingIn(sent()))
+        if (name.ends_with(".jpg") && readFile(sent() / name) == "jpeg L682000700045002") taken.push_back(name);
+    EXPECT_EQ(taken.size(), 1u) << "taken from the card again and sent";
 }
 
 // A return killed (SIGKILL by pid, the return running in a forked child) at each of its steps,
@@ -1122,6 +1137,155 @@ TEST_F(HandheldReturnTest, APendingDatabaseThatCannotBeWrittenLeavesNoHalfFile) 
     EXPECT_TRUE(waiting.empty()) << "the photos went back";
     EXPECT_TRUE(fs::exists(palmare() / "L682" / "photo" / "L682000700045002.jpg"));
     EXPECT_TRUE(fs::exists(palmare() / "L682" / "photo" / "L682000700045002.dat"));
+}
+
+// The card's photos on their way to the server: what the server's uploads folder holds for the
+// photo rows it has.
+class PhotoArrivalTest : public HandheldReturnTest {
+protected:
+    // The files of each photo row the server holds, as its uploads folder for `user` keeps them;
+    // the info files only when missing.
+    static std::map<std::string, std::string> photosOnServer(const std::string& user) {
+        std::map<std::string, std::string> out;
+        for (const std::string& r : serverRows("PALMR_FOTO_RILE", "FILENAME")) {
+            const fs::path photo = server->uploadsDir() / user / (r + ".jpg");
+            out[r + ".jpg"] = fs::exists(photo) ? readFile(photo) : "<missing>";
+            if (!fs::exists(server->uploadsDir() / user / (r + ".DAT"))) out[r + ".DAT"] = "<missing>";
+        }
+        return out;
+    }
+    // The photos of the test card (makeCard) as the server should hold them, named as return `n`
+    // names them.
+    static std::map<std::string, std::string> cardPhotosAs(int n) {
+        const std::string r = std::to_string(n);
+        return {{"A085" + r + "campo1.jpg", "jpeg A085000300012001"},
+                {"L682" + r + "campo1.jpg", "jpeg L682000700045001"},
+                {"L682" + r + "campo2.jpg", "jpeg L682000700045002"}};
+    }
+    // The real uploader in the program folder, for DEMO.
+    void useRealUploader() {
+        fs::remove(fs::path(DataFolder) / "loadfoto");
+        fs::copy_file(LOADFOTO_PATH, fs::path(DataFolder) / "loadfoto");
+        CurrentPassword = "demo";
+    }
+    fs::path upload() const { return fs::path(DataFolder) / "tmp" / "fotoc" / "upload"; }
+    // The card's first return (receipt ricevuta41) with the rows on the server and its 3 photos
+    // left waiting by the uploader, `why` (a regular expression) in the box.
+    void returnLeavingThePhotos(const std::string& why) {
+        expectReceipt("ricevuta41\\.pdf");
+        boxes.expectMessage("re:^Recupero dati terminato con errori\\.\r\rUtilizzare il comando --> 'Chiudi scarichi "
+                            "precedenti'\r[^\r]*\r\rFoto in attesa di invio al server: 3\\. " + why + "$");
+        returnFrom();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
+    }
+};
+
+// A user of the sign-on server: the station signed on as its login does, the real uploader signs
+// on the same way and the photos reach the server as that user's; an uploader that fails is told
+// in the box with the photos still waiting, and "Chiudi scarichi precedenti" sends them.
+TEST_F(PhotoArrivalTest, ASignOnUsersPhotosReachTheServer) {
+    const fs::path servers = fs::path(DataFolder) / "servers.dat";
+    const std::string settings = readFile(servers);
+    writeFile(servers, settings + "[SSO]\r\nSSODEMO=" + server->base() + "\r\n");
+    ornik_sso_setsettings(servers.string());
+    const std::int32_t h = ornik_sso_fillsrv("SSODEMO", "sso", server->base(), "qlxJsSDO", "");
+    ASSERT_EQ(ornik_sso_login(h, "VERDI", "verdi", "BACK OFFICE"), 0) << ornik_sso_lasterror();
+    ASSERT_NE(remote::HttpDownloadFile(server->base() + "qlxJsSDO", (home / "login.dat").string(), "",
+                                       ornik_sso_taketicket(), remote::Fetch::Login),
+              0);
+    useRealUploader();
+    CurrentUser = "VERDI";
+    CurrentPassword = "verdi";
+
+    // The sign-on server missing from servers.dat when the uploader runs: it cannot sign on.
+    writeFile(servers, settings);
+    returnLeavingThePhotos("Invio delle foto non riuscito: Server di single sign-on non configurato: SSODEMO");
+    EXPECT_EQ(waitingIn(upload()).size(), 6u);
+
+    writeFile(servers, settings + "[SSO]\r\nSSODEMO=" + server->base() + "\r\n");
+    boxes.expectMessage(kDone);
+    RientraDatiForm().Command2.click();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_TRUE(waitingIn(upload()).empty());
+    EXPECT_EQ((photosOnServer("VERDI")), cardPhotosAs(123));
+    ornik_sso_closesrv(h);
+}
+
+// An upload folder that refuses the photos (a file in its place, a folder the station may not
+// write): they are neither sent nor entered in the ledger, the box names them, and the next
+// return of the card, once the folder takes them, sends them.
+TEST_F(PhotoArrivalTest, PhotosTheUploadFolderRefusesComeWithTheNextReturn) {
+    useRealUploader();
+    const fs::path upload = this->upload();
+    struct Case {
+        const char* name;
+        std::function<void()> refuse;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a file where the folder should be",
+         [&] {
+             fs::remove_all(upload);
+             writeFile(upload, "not a folder");
+         },
+         "la cartella di invio non accetta file"},
+        {"a folder the station may not write", [&] { fs::permissions(upload, fs::perms::owner_read | fs::perms::owner_exec); },
+         "la cartella di invio non accetta file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name).find("may not write") != std::string::npos && ::geteuid() == 0) continue;  // root writes anyway
+        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
+            serverSql(std::string("DELETE FROM ") + t);
+        fs::remove_all(server->uploadsDir() / "DEMO");
+        fs::remove(ReturnLedger::Path());
+        fs::remove_all(upload);
+        fs::create_directories(upload);
+        for (const char* r : {"ricevuta41.pdf", "ricevuta41_1.pdf"}) fs::remove(palmare() / r);
+        c.refuse();
+        const std::string named = std::string(" \\(") + c.reason + "\\)";
+        expectReceipt("ricevuta41\\.pdf");
+        boxes.expectMessage("re:^Recupero dati terminato con errori\\.\r\rFoto non spostate nella cartella di invio, "
+                            "non caricate \\(il prossimo rientro della scheda le riprende\\):\r"
+                            "L682000700045001\\.jpg" + named + "\rL682000700045002\\.jpg" + named +
+                            "\rA085000300012001\\.jpg" + named + "$");
+        returnFrom();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_TRUE(serverRows("PALMR_FOTO_RILE", "FILENAME").empty()) << "no row of a photo the server will not get";
+        EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 2u) << "the rows go";
+        EXPECT_TRUE(fs::is_empty(toload()));
+
+        std::error_code ec;
+        fs::permissions(upload, fs::perms::owner_all, ec);
+        fs::remove_all(upload);
+        fs::create_directories(upload);
+        expectReceipt("ricevuta41_1\\.pdf");
+        boxes.expectMessage(storedBefore(0));
+        returnFrom();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(RientraDatiForm().numrientro));
+        EXPECT_TRUE(waitingIn(upload).empty());
+    }
+}
+
+// A station whose waiting photos were lost with its working folders (program folder deleted or
+// reinstalled), then the card again: the server holds the photos' rows from the first return,
+// and their files now reach it under the names of those rows.
+TEST_F(PhotoArrivalTest, PhotosLostWithTheStationReachTheServerWithTheCardAgain) {
+    useUploader("exit 1");  // sends nothing
+    returnLeavingThePhotos("Il programma di invio delle foto \xC3\xA8 terminato con il codice 1\\.");
+
+    fs::remove_all(fs::path(DataFolder) / "tmp");
+    for (const char* f : {"fglc", "palmare/toload", "fotoc/upload"}) fs::create_directories(fs::path(DataFolder) / "tmp" / f);
+    useRealUploader();
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(storedBefore(3));
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
+    EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(123)) << "under the names of the first return";
+    EXPECT_TRUE(waitingIn(upload()).empty());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // The station logged in at the stand-in for the return's tests: the return window loaded, the
 // desktop's "open" recorded, a recording photo uploader (DataFolder/loadfoto writes its
-// arguments and standard input), work lists of two downloads on the server, and readers of the
-// server's return tables.
+// arguments and standard input, then "sends" the waiting photos by moving them into sent()),
+// work lists of two downloads on the server, and readers of the server's return tables.
 #include <fstream>
 #include <set>
 
@@ -24,7 +24,7 @@ protected:
             return true;
         });
         fs::create_directories(toload());
-        useUploader("");
+        useUploader(sendsPhotos());
         for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
             serverSql(std::string("DELETE FROM ") + t);
         serverSql("DELETE FROM KEBOPLAV WHERE ID_LAV IN (9001, 9002); DELETE FROM KEBOLISTALAV WHERE ID_LAV IN (9001, 9002);"
@@ -51,6 +51,14 @@ protected:
                          << "'\ncat >'" << input << ".part' && mv '" << input << ".part' '" << input << "'\n" << then << "\n";
         fs::permissions(p, fs::perms::owner_all);
     }
+    // The uploader's step that moves every photo and info file waiting in the upload folder of its
+    // program folder into sent(), as a run that sends them all leaves that folder.
+    std::string sendsPhotos() const {
+        return "mkdir -p '" + sent().string() + "' && for f in \"$(dirname \"$0\")\"/tmp/fotoc/upload/*; do case \"$f\" in "
+               "*.jpg|*.JPG|*.DAT|*.dat) mv \"$f\" '" + sent().string() + "/' ;; esac; done";
+    }
+    // Where the recording uploader puts what it "sent".
+    fs::path sent() const { return home / "sent"; }
     // What the uploader got, once it has written it (a started process may take a while on a
     // loaded machine).
     std::string uploaderFile(const char* name) {

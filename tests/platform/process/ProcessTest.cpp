@@ -69,3 +69,19 @@ TEST(ProcessTest, ACheckedOpenTellsAFailedOpener) {
 }
 
 }  // namespace
+
+// A program waited for with its input on a pipe: its exit status once it ends, or kStillRunning
+// once the caller stops waiting for one that runs on.
+TEST(ProcessTest, RunWithInputWaitsUntilTheCallerStops) {
+    testing_support::TempDir dir;
+    const auto out = dir.path() / "input.txt";
+    int waits = 0;
+    const auto count = [&] { return ++waits > 0; };
+    EXPECT_EQ(4, process::RunWithInput("/bin/sh", {"-c", "cat > \"$1\"; exit 4", "sh", out.string()}, "secret\n", count));
+    EXPECT_EQ("secret\n", testing_support::readFile(out));
+    waits = 0;
+    EXPECT_EQ(process::kStillRunning,
+              process::RunWithInput("/bin/sh", {"-c", "exec sleep 5"}, "", [&] { return ++waits < 3; }));
+    EXPECT_EQ(waits, 3);
+    EXPECT_EQ(-1, process::RunWithInput("/nonexistent/program", {}, "", count));
+}
