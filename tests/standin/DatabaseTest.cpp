@@ -177,6 +177,34 @@ std::string historyFaults(Database& db, const std::string& parcel, int unimm) {
     return faults;
 }
 
+// The demo's histories as a version picked at any second shows them: one row of a unit, a unit's
+// flat, a street or a parcel at a time; a parcel that moved sheets is on one sheet at a time.
+TEST_F(StandinDatabase, TheDemosHistoriesHoldOneRowAtATime) {
+    struct Case {
+        const char* table;
+        const char* key;  // the columns that name one thing
+    } cases[] = {
+        {"KEBOUIU", "COD_NAZIONALE,FOGLIO,PARTICELLA,SUB,UNIMM"},
+        {"KEBOCIVI_UIU", "PKID_UIU,PKID_CIVI,SCALA,PIANO,INTERNO"},
+        {"KEBODSTR", "PKID_STRA"},
+        {"KEBOPART", "COD_NAZIONALE,FOGLIO,PARTICELLA,SUB"},
+        {"KEBOPART", "COD_NAZIONALE,PARTICELLA,SUB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " by " + c.key);
+        std::string same;
+        for (std::size_t b = 0, e; b != std::string::npos; b = e == std::string::npos ? e : e + 1) {
+            e = std::string(c.key).find(',', b);
+            const std::string col = std::string(c.key).substr(b, e == std::string::npos ? e : e - b);
+            same += " AND B." + col + " IS A." + col;
+        }
+        EXPECT_EQ("0", one(std::string("SELECT COUNT(*) FROM ") + c.table + " A JOIN " + c.table +
+                           " B ON B.rowid > A.rowid" + same +
+                           " WHERE A.DATA_INIZIO_VAL <= B.DATA_FINE_VAL AND B.DATA_INIZIO_VAL <= A.DATA_FINE_VAL"));
+        EXPECT_EQ("0", one(std::string("SELECT COUNT(*) FROM ") + c.table + " WHERE DATA_FINE_VAL < DATA_INIZIO_VAL"));
+    }
+}
+
 TEST_F(StandinDatabase, ARenumberingsDaughterClosesItsMotherWithItsAddresses) {
     struct Case {
         const char* what;
