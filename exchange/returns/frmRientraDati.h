@@ -96,8 +96,9 @@ public:
     // their sources in FOTO_ORIG, under names made of the comune, numrientro, "campo" and a count;
     // a photo an earlier return of the card took (ReturnLedger) is left out. The number of info
     // files left in place as damaged (a name out of the pattern, too few lines, values that are no
-    // numbers, a name the upload folder holds already).
-    std::int32_t ImportFieldPhotos(localdb::Database& db, const std::string& folder);
+    // numbers, a name the upload folder holds already). With the card's comune database
+    // `comuneDb`, only the photos its package recorded as taken are the package's.
+    std::int32_t ImportFieldPhotos(localdb::Database& db, const std::string& folder, const std::string& comuneDb = {});
     // Moves the photos FOTO_ORIG of a pending upload database names to DataFolder/tmp/fotoc/upload/
     // (photo first, then its info file); what stands there already counts as moved, so a move cut
     // short is finished by the next call. A photo the upload folder refuses (read-only, full)

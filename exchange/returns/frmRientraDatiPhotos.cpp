@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 
 #include "exchange/returns/FieldPhotoFiles.h"
 #include "exchange/returns/ReturnLedger.h"
@@ -69,9 +71,29 @@ std::string refusalText(const std::error_code& ec) {
 
 std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
+// The photos the card's package took, by name without case: the handheld records each in
+// FOTO_SCATTATE of the package's comune database, and a card reused for the next package keeps
+// the last one's photos in the folder. None when the database keeps no such record (a package
+// that took no photo, or a database that cannot be read): then every photo of the folder counts.
+std::optional<std::set<std::string>> packagePhotos(const std::string& comuneDb) {
+    std::error_code ec;
+    if (comuneDb.empty() || !fs::exists(comuneDb, ec)) return std::nullopt;
+    try {
+        localdb::Database db = localdb::Database::open(comuneDb, localdb::OpenMode::ReadOnly);
+        if (!db.tableDefs().exists("FOTO_SCATTATE")) return std::nullopt;
+        std::set<std::string> own;
+        for (localdb::RowStream rs = db.openStream("SELECT NOME FROM FOTO_SCATTATE"); !rs.eof(); rs.moveNext())
+            if (!rs.field(0).isNull()) own.insert(core::asciiLower(rs.field(0).toString()));
+        return own;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
-std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std::string& folder) {
+std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std::string& folder,
+                                              const std::string& comuneDb) {
     const fs::path upload = uploadFolder();
     std::error_code ec;
     fs::create_directories(upload, ec);
@@ -90,6 +112,7 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
     if (!db.tableDefs().hasIndex("FOTO_ORIG", "FOTO_ORIG_IMPRONTA"))
         db.execute("CREATE INDEX FOTO_ORIG_IMPRONTA ON FOTO_ORIG (COD_NAZIONALE, IMPRONTA)");
     localdb::Database ledger = ReturnLedger::Open();
+    const std::optional<std::set<std::string>> own = packagePhotos(comuneDb);
     // The parcels of the package by their photo names, so that any width of parcel and sub reads.
     FieldPhotoFiles::ParcelPrefixes parcels;
     std::map<std::string, std::int32_t> downloads;
@@ -111,7 +134,10 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             FieldPhotoFiles::InfoValues values;
             std::string why;
             const fs::path info = fs::path(folder) / name;
-            if (!FieldPhotoFiles::ParseInfoName(name, key, &parcels) || !FieldPhotoFiles::ReadInfoFile(info.string(), values, why)) {
+            const bool named = FieldPhotoFiles::ParseInfoName(name, key, &parcels);
+            // An earlier package's photo stays on the card, neither taken nor counted.
+            if (named && own && own->count(core::asciiLower(key.stem)) == 0) continue;
+            if (!named || !FieldPhotoFiles::ReadInfoFile(info.string(), values, why)) {
                 ++damaged;
                 continue;
             }

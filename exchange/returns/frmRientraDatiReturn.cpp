@@ -270,7 +270,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
         try {
             step = "Elaboro foto di campo" + tag;
             showProgress(step);
-            damagedPhotos += ImportFieldPhotos(db, localOf(c) + "photo/");
+            damagedPhotos += ImportFieldPhotos(db, localOf(c) + "photo/", localOf(c) + "db_comu.db");
             step = "Incrocio FOTO-RILEVAZIONI" + tag;
             showProgress(step);
             StampSurveyDates(db);

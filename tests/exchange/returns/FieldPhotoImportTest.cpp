@@ -12,6 +12,7 @@
 #include "exchange/returns/UtilityVariePhoto.h"
 #include "foundation/text/UtilityVarie.h"
 #include "handheld/inspection/FieldPhotos.h"
+#include "handheld/inspection/PackagePhotos.h"
 #include "handheld/inspection/ParcelWork.h"
 #include "handheld/package/HandheldSql.h"
 #include "handheld/package/PhotoInfo.h"
@@ -250,6 +251,47 @@ TEST_F(FieldPhotoImportTest, PhotosOfDemoPackageParcelsAreRecorded) {
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(names(folder).empty());
+}
+
+// A card reused for the next package: the photos its package recorded as taken (as the handheld
+// records them) are the return's; the last package's, still in the folder, stay there, neither
+// taken nor counted as damaged. A package that recorded none takes the folder whole.
+TEST_F(FieldPhotoImportTest, OnlyThePhotosThePackageTookAreTaken) {
+    photo("A123000700045001", "20060303140509", 10, 0);  // the last package's
+    photo("A123000700045002", "20070303140509", 20, 0);  // this package's (recorded in lower case)
+    photo("A123000700047001", "20060303150000", 30, 0);  // the last package's, of another parcel
+    const fs::path comuneDb = folder.parent_path() / "db_comu.db";
+    sqlite3* card = HandheldSql::Open(comuneDb, HandheldSql::OpenMode::Create);
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(PackagePhotos::Record(card, "A123000700045002"), "");
+    HandheldSql::Close(card);
+
+    EXPECT_EQ(RientraDatiForm().ImportFieldPhotos(transit, folder.string() + "/", comuneDb.string()), 0);
+    const auto rows = fotoRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "A123000700045_");
+    EXPECT_EQ(rows[0][1], "2");
+    EXPECT_EQ(frmRientraDati::MoveImportedPhotos(transit), 0);
+    EXPECT_EQ(names(folder), (std::set<std::string>{"A123000700045001.dat", "A123000700045001.jpg",
+                                                    "A123000700047001.dat", "A123000700047001.jpg"}));
+
+    // Without the record (no photo taken, or a database that cannot be read) every photo counts.
+    for (const std::string& text : {std::string("DROP TABLE FOTO_SCATTATE"), std::string()}) {
+        SCOPED_TRACE(text.empty() ? "unreadable" : text);
+        transit.execute("DELETE FROM FOTO_RILE");
+        transit.execute("DELETE FROM FOTO_ORIG");
+        RientraDatiForm().numrientro += 1;  // names the upload folder does not hold yet
+        if (text.empty()) {
+            writeFile(comuneDb, "no database");
+        } else {
+            sqlite3* again = HandheldSql::Open(comuneDb, HandheldSql::OpenMode::ReadWrite);
+            ASSERT_NE(again, nullptr);
+            ASSERT_EQ(HandheldSql::Execute(again, text), "");
+            HandheldSql::Close(again);
+        }
+        EXPECT_EQ(RientraDatiForm().ImportFieldPhotos(transit, folder.string() + "/", comuneDb.string()), 0);
+        EXPECT_EQ(fotoRows().size(), 2u);
+    }
 }
 
 // A ledger of before the photos' prints gets them: its entries keep matching by name, new ones
