@@ -6,6 +6,7 @@
 
 #include "handheld/app/CMainFrame.h"
 #include "handheld/inspection/CLoginDlg.h"
+#include "handheld/inspection/PackagePhotos.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/core/PlainName.h"
 #include "platform/prompt/Prompter.h"
@@ -48,6 +49,8 @@ bool CPelandraApp::InitInstance(const std::filesystem::path& programFolder) {
         prompt::MsgBox("Can't open database");
         return false;
     }
+    // A database that cannot take it now refuses the first photo, which says so.
+    PackagePhotos::Prepare(m_db);
 
     MapContext ctx{m_db, ComuneFolder(), PhotoFolder(), m_strCodAgronomo};
     m_pMainWnd = std::make_unique<CMainFrame>(std::move(ctx));

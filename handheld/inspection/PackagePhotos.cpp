@@ -8,12 +8,13 @@
 
 namespace PackagePhotos {
 
+std::string Prepare(sqlite3* db) {
+    return HandheldSql::Execute(db, "CREATE TABLE IF NOT EXISTS FOTO_SCATTATE (NOME VARCHAR(255) NOT NULL PRIMARY KEY)");
+}
+
 std::string Record(sqlite3* db, const std::string& stem) {
     // Names are kept in lower case: the card compares them without case.
-    if (std::string err = HandheldSql::Execute(
-            db, "CREATE TABLE IF NOT EXISTS FOTO_SCATTATE (NOME VARCHAR(255) NOT NULL PRIMARY KEY)");
-        !err.empty())
-        return err;
+    if (std::string err = Prepare(db); !err.empty()) return err;
     return HandheldSql::Execute(db, "INSERT OR IGNORE INTO FOTO_SCATTATE (NOME) VALUES (?)", {core::asciiLower(stem)});
 }
 

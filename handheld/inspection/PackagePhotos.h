@@ -2,9 +2,10 @@
 // Which field photos of the photo folder are the package's. A card reused for the next package
 // keeps the last package's photos in the folder (what the station did not return stays there),
 // and they must neither close a parcel nor show as its photos. The photo dialog records each
-// photo it takes in the package's comune database (table FOTO_SCATTATE, made with the first
-// photo); a parcel's photo is one of its files in the folder that the package records. A new
-// package comes with a new comune database, so it starts with no photo of its own.
+// photo it takes in the package's comune database (table FOTO_SCATTATE, made when the program
+// opens the package, or with the first photo); a parcel's photo is one of its files in the folder
+// that the package records. A new package comes with a new comune database, so it starts with no
+// photo of its own; the station takes from the card only the photos the table records.
 //
 //     if (std::string err = PackagePhotos::Record(db, stem); !err.empty()) refuse(err);
 //     for (const std::string& stem : PackagePhotos::List(db, folder, prefix)) ...
@@ -17,6 +18,9 @@ struct sqlite3;
 
 namespace PackagePhotos {
 
+// Makes the (empty) record, so that a package that takes no photo still says it took none; the
+// library's error text when it cannot, else empty.
+std::string Prepare(sqlite3* db);
 // Records the photo `stem` (prefix + photo number) as the package's; the library's error text
 // when it cannot be written, else empty.
 std::string Record(sqlite3* db, const std::string& stem);

@@ -275,7 +275,22 @@ TEST_F(FieldPhotoImportTest, OnlyThePhotosThePackageTookAreTaken) {
     EXPECT_EQ(names(folder), (std::set<std::string>{"A123000700045001.dat", "A123000700045001.jpg",
                                                     "A123000700047001.dat", "A123000700047001.jpg"}));
 
-    // Without the record (no photo taken, or a database that cannot be read) every photo counts.
+    // An empty record (the package opened on the handheld, no photo taken): the last package's
+    // photos stay on the card.
+    {
+        sqlite3* opened = HandheldSql::Open(comuneDb, HandheldSql::OpenMode::ReadWrite);
+        ASSERT_NE(opened, nullptr);
+        ASSERT_EQ(HandheldSql::Execute(opened, "DELETE FROM FOTO_SCATTATE"), "");
+        ASSERT_EQ(PackagePhotos::Prepare(opened), "");
+        HandheldSql::Close(opened);
+        transit.execute("DELETE FROM FOTO_RILE");
+        transit.execute("DELETE FROM FOTO_ORIG");
+        RientraDatiForm().numrientro += 1;
+        EXPECT_EQ(RientraDatiForm().ImportFieldPhotos(transit, folder.string() + "/", comuneDb.string()), 0);
+        EXPECT_TRUE(fotoRows().empty());
+    }
+    // Without the record (a package of an earlier handheld program, or a database that cannot be
+    // read) every photo counts.
     for (const std::string& text : {std::string("DROP TABLE FOTO_SCATTATE"), std::string()}) {
         SCOPED_TRACE(text.empty() ? "unreadable" : text);
         transit.execute("DELETE FROM FOTO_RILE");
