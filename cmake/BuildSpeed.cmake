@@ -69,17 +69,30 @@ function(add_test_pch)
 endfunction()
 
 # use_test_pch(<target> <qt>): the test program <target> compiles with test_pch_qt when <qt> is
-# true (it has a QApplication, so Qt's flags), else with test_pch_plain.
+# true (it has a QApplication, so Qt's flags), else with test_pch_plain; decided at the end of the
+# folder, once the folder has given the program its definitions.
 function(use_test_pch target qt)
   if(NOT cadastre_test_pch)
     return()
   endif()
-  target_compile_options(${target} PRIVATE -fPIC)
+  set(kind plain)
   if(qt)
-    target_precompile_headers(${target} REUSE_FROM test_pch_qt)
-  else()
-    target_precompile_headers(${target} REUSE_FROM test_pch_plain)
+    set(kind qt)
   endif()
+  # A deferred call reads its arguments when it runs: the values are written into it now.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL cadastre_reuse_test_pch [[${target}]] ${kind})")
+endfunction()
+
+# A program with definitions of its own (paths of this clone's build) keeps compiling without
+# them: with a precompiled header the cache keys on every definition, so a fresh clone in another
+# folder would compile all of its files again instead of those that use the paths.
+function(cadastre_reuse_test_pch target kind)
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  if(definitions)
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -fPIC)
+  target_precompile_headers(${target} REUSE_FROM test_pch_${kind})
   # The generated file of the meta-object code needs none of them.
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
