@@ -14,10 +14,14 @@ endfunction()
 set(CADASTRE_SANITIZER_ENV
   "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1")
 
-# add_project_test(<name> [QT] SOURCES <files...> LIBS <targets...>)
+# add_project_test(<name> [QT] [SHARDS <n>] SOURCES <files...> LIBS <targets...>)
 # One test program, run by ctest with the offscreen Qt platform; QT gives it a QApplication.
+# SHARDS n registers it as n ctest tests <name>.<i>of<n>, each running every n-th case
+# (GoogleTest's sharding), so that ctest runs the parts of a long program side by side; every case
+# runs in exactly one part. Each part still shuffles its cases and checks for leaks; its output names
+# the shard ("This is test shard i of n") and the seed, and ctest -R '^<name>.<i>of<n>$' replays it.
 function(add_project_test name)
-  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_QT)
     set(main test_qt_main)
@@ -25,10 +29,21 @@ function(add_project_test name)
     set(main GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support ${main} GTest::gtest GTest::gmock)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${CADASTRE_SANITIZER_ENV};GTEST_SHUFFLE=1"
-    TIMEOUT 900)  # only against a hang: a loaded machine runs the larger programs for minutes
+  use_test_pch(${name} ${T_QT})
+  set(env "QT_QPA_PLATFORM=offscreen;${CADASTRE_SANITIZER_ENV};GTEST_SHUFFLE=1")
+  # TIMEOUT only against a hang: a loaded machine runs the larger programs for minutes.
+  if(T_SHARDS GREATER 1)
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR shard "${index} + 1")
+      add_test(NAME ${name}.${shard}of${T_SHARDS} COMMAND ${name})
+      set_tests_properties(${name}.${shard}of${T_SHARDS} PROPERTIES
+        ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}" TIMEOUT 900)
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
+  endif()
 endfunction()
 
 # add_project_bench(<name> [OWN_MAIN] SOURCES <files...> LIBS <targets...>)
