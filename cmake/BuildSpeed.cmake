@@ -40,12 +40,12 @@ if(CADASTRE_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(cadastre_test_pch ON)
 endif()
 
-# What most test files include. Headers of the project are named as found on the include path,
-# so that the generated header reads the same in every clone and the cache keeps hitting.
+# What most test files include: library headers only. GCC does not honour "#pragma once" of a
+# header inside the precompiled header when another header includes it again, so the project's
+# own headers stay out.
 set(CADASTRE_TEST_PCH_HEADERS
   <gtest/gtest.h> <algorithm> <chrono> <filesystem> <fstream> <functional> <map> <memory>
-  <optional> <set> <sstream> <string> <vector>
-  [["tests/support/TempDir.h"]] [["tests/support/ScriptedPrompter.h"]])
+  <optional> <set> <sstream> <string> <vector>)
 set(CADASTRE_TEST_PCH_QT_HEADERS <QString> <QImage>)
 
 # add_test_pch(): once, before the first add_project_test. Two precompiled headers: test_pch_plain
