@@ -19,7 +19,8 @@ set(CADASTRE_SANITIZER_ENV
 # SHARDS n registers it as n ctest tests <name>.<i>of<n>, each running every n-th case
 # (GoogleTest's sharding), so that ctest runs the parts of a long program side by side; every case
 # runs in exactly one part. Each part still shuffles its cases and checks for leaks; its output names
-# the shard ("This is test shard i of n") and the seed, and ctest -R '^<name>.<i>of<n>$' replays it.
+# the shard ("This is test shard i of n") and the seed, and
+# GTEST_RANDOM_SEED=<seed> ctest -R '^<name>.<i>of<n>$' replays it.
 function(add_project_test name)
   cmake_parse_arguments(T "QT" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
