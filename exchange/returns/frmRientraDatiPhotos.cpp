@@ -73,8 +73,9 @@ std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() :
 
 // The photos the card's package took, by name without case: the handheld records each in
 // FOTO_SCATTATE of the package's comune database, and a card reused for the next package keeps
-// the last one's photos in the folder. None when the database keeps no such record (a package
-// that took no photo, or a database that cannot be read): then every photo of the folder counts.
+// the last one's photos in the folder. None when the database keeps no such record (a package of
+// an earlier handheld program, or a database that cannot be read): then every photo of the folder
+// counts, so that none is lost.
 std::optional<std::set<std::string>> packagePhotos(const std::string& comuneDb) {
     std::error_code ec;
     if (comuneDb.empty() || !fs::exists(comuneDb, ec)) return std::nullopt;

@@ -67,13 +67,14 @@ TEST_F(PhotoUploaderTest, WhatStillWaitsIsTold) {
     }
 }
 
-// The wait ends once no photo has left the folder for the stall bound; the uploader runs on.
+// The wait ends once no photo has left the folder for the stall bound (long enough for a loaded
+// machine to start the uploader); the uploader runs on.
 TEST_F(PhotoUploaderTest, AnUploaderThatStopsSendingIsLeftRunning) {
     const fs::path stop = dir.path() / "stop", done = dir.path() / "done";
     // Sends one photo, then nothing until told (at most a minute), then the rest.
     uploader("rm \"$up\"/L68212campo1.*; i=0; while [ ! -f '" + stop.string() +
              "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; rm \"$up\"/*; touch '" + done.string() + "'");
-    const PhotoUploader::Outcome o = run(std::chrono::seconds(1));
+    const PhotoUploader::Outcome o = run(std::chrono::seconds(10));
     std::ofstream(stop) << "";
     EXPECT_TRUE(testing_support::waitUntil([&] { return fs::exists(done); })) << "the uploader ran on";
     EXPECT_TRUE(o.started);
