@@ -60,6 +60,9 @@ struct DatabaseAccess {
     static std::string& denied(Database& db) { return db.denied_; }
     static std::vector<std::string>& written(Database& db) { return db.written_; }
     static const std::vector<std::pair<std::string, int>>& ownDeleteColumns(Database& db) { return db.ownDeleteColumns_; }
+    static const std::vector<std::pair<const Versions*, std::vector<std::string>>>& versionColumns(Database& db) {
+        return db.versionColumns_;
+    }
     static int role(Database& db) { return db.running_ ? db.running_->role : kNoRole; }
     static sqlite3_stmt* plainPrintf(Database& db, int args) { return db.plainPrintf(args); }
     static sqlite3* plain(Database& db) { return db.plain_; }
@@ -106,11 +109,16 @@ bool startsWithNoCase(const char* s, const char* prefix) {
 // The stand-in's own tables, which request SQL never reaches.
 bool ownTable(const char* name) { return startsWithNoCase(name, "STANDIN_"); }
 
-// What the schema's triggers read of them: the clock of the batch running and the succession of
-// unit rows (schema.sql).
+// What the schema's triggers read of them: the clock of the batch running, the unit rows it
+// inserted and the succession of unit rows (unit_versions.sql).
 bool readByTriggers(const char* name) {
-    return name && (core::asciiUpper(name) == "STANDIN_BATCH" || core::asciiUpper(name) == "STANDIN_UIU_SUCCESSION");
+    if (!name) return false;
+    const std::string n = core::asciiUpper(name);
+    return n == "STANDIN_BATCH" || n == "STANDIN_BATCH_UIU" || n == "STANDIN_UIU_SUCCESSION";
 }
+
+// What they write of them: the unit rows the batch running inserted.
+bool writtenByTriggers(const char* name) { return name && core::asciiUpper(name) == "STANDIN_BATCH_UIU"; }
 
 int authorize(void* data, int action, const char* a1, const char* a2, const char*, const char* trigger) {
     if (g_internal) return SQLITE_OK;
@@ -131,6 +139,8 @@ int authorize(void* data, int action, const char* a1, const char* a2, const char
         if (trigger && readByTriggers(a1)) return SQLITE_OK;
         return ownTable(a1) ? deny("the statement reaches objects that requests may not use") : SQLITE_OK;
     case SQLITE_INSERT:
+        // A request defines no trigger: one that writes is the schema's.
+        if (trigger && writtenByTriggers(a1)) return SQLITE_OK;
         return change(Change::Insert);
     case SQLITE_UPDATE:
         return change(Change::Update);
@@ -148,15 +158,45 @@ int authorize(void* data, int action, const char* a1, const char* a2, const char
     }
 }
 
+// The value test of DECODE (below): Null equals only Null, numbers compare as numbers.
+bool sameValue(sqlite3_value* a, sqlite3_value* b);
+
+// A row a request's own statement updates (not one the schema's triggers update for it) in a
+// table whose rows requests may only close: nothing when the change only closes it, else why not.
+std::optional<std::string> versionChange(Database& db, sqlite3* handle, const char* table) {
+    if (sqlite3_preupdate_depth(handle) != 0) return std::nullopt;
+    for (const auto& [rule, names] : DatabaseAccess::versionColumns(db)) {
+        if (sqlite3_stricmp(rule->table, table) != 0) continue;
+        std::string endBefore;
+        std::vector<std::string> changed;
+        for (int i = 0; i < sqlite3_preupdate_count(handle) && i < static_cast<int>(names.size()); ++i) {
+            sqlite3_value* before = nullptr;
+            sqlite3_value* after = nullptr;
+            if (sqlite3_preupdate_old(handle, i, &before) != SQLITE_OK ||
+                sqlite3_preupdate_new(handle, i, &after) != SQLITE_OK)
+                return "the row of " + std::string(table) + " cannot be read";
+            if (sqlite3_stricmp(names[i].c_str(), rule->end) == 0 && before && sqlite3_value_text(before))
+                endBefore = reinterpret_cast<const char*>(sqlite3_value_text(before));
+            if (!sameValue(before, after)) changed.push_back(names[i]);
+        }
+        return versionRefusal(*rule, endBefore, changed);
+    }
+    return std::nullopt;
+}
+
 // Every row a request deletes, the rows a conflict resolution deletes included (the authorizer
 // is never asked about those): one the caller may not delete fails the statement.
 void onPreupdate(void* data, sqlite3* handle, int op, const char* schema, const char* table, sqlite3_int64,
                  sqlite3_int64) {
-    if (g_internal || op != SQLITE_DELETE || !table) return;
+    if (g_internal || (op != SQLITE_DELETE && op != SQLITE_UPDATE) || !table) return;
     Database& db = *static_cast<Database*>(data);
     auto* r = DatabaseAccess::running(db);
     if (!r || !r->forbidden.empty()) return;
     if (schema && std::strcmp(schema, "main") != 0) return;
+    if (op == SQLITE_UPDATE) {
+        if (auto why = versionChange(db, handle, table)) r->forbidden = *why;
+        return;
+    }
     if (auto why = refusal(r->role, Change::Delete, table)) {
         r->forbidden = *why;
         return;
@@ -716,6 +756,11 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
         sqlite3_finalize(st);
     }
     if (fresh && !exec(kSchemaSql, error)) return false;
+    if (!exec(kUnitVersionsSql, error)) {
+        std::string ignored;
+        exec("ROLLBACK", ignored);
+        return false;
+    }
     if (!exec(kReturnKeysSql, error)) {
         error = "the return tables cannot take their keys (rows stored twice before them?): " + error;
         return false;
@@ -736,6 +781,12 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
         columnsOf(own.table, names);
         for (std::size_t i = 0; i < names.size(); ++i)
             if (names[i] == own.column) ownDeleteColumns_.emplace_back(own.table, static_cast<int>(i));
+    }
+    versionColumns_.clear();
+    for (const Versions& v : versions()) {
+        std::vector<std::string> names;
+        columnsOf(v.table, names);
+        versionColumns_.emplace_back(&v, std::move(names));
     }
     sqlite3_preupdate_hook(db_, onPreupdate, this);
     // Every text, blob and row a statement builds is bounded, and so the work of each step.
@@ -958,7 +1009,8 @@ bool Database::beginBatch(std::string& error) {
 }
 
 bool Database::commitBatch(std::string& error) {
-    return exec("DELETE FROM STANDIN_BATCH", error) && exec("COMMIT", error);
+    return exec("DELETE FROM STANDIN_BATCH", error) && exec("DELETE FROM STANDIN_BATCH_UIU", error) &&
+           exec("COMMIT", error);
 }
 
 Outcome Database::select(const std::string& sql, const Emit& emit) {

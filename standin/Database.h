@@ -16,6 +16,7 @@
 
 #include "platform/remote/RequestText.h"
 #include "standin/Password.h"
+#include "standin/Rights.h"
 
 namespace standin {
 
@@ -122,6 +123,8 @@ private:
     std::vector<std::string> written_;  // the tables the statement last prepared inserts into or updates
     // Of each table whose rows only their own user may delete: the column naming the user.
     std::vector<std::pair<std::string, int>> ownDeleteColumns_;
+    // Of each table whose rows a request may only close: its rule and its column names in order.
+    std::vector<std::pair<const Versions*, std::vector<std::string>>> versionColumns_;
     // Nothing when the statement prepared last may have its way on conflicts; else why not.
     std::optional<std::string> conflictRefusal(const std::string& translated);
     // SQLite's own printf, on a connection of its own: "SELECT printf(?1, ..., ?n)" by n.

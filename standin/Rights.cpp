@@ -7,6 +7,7 @@ namespace standin {
 namespace {
 
 constexpr int kNever = INT_MAX;
+constexpr std::string_view kOpenEnd = "99991231000000";
 constexpr int kAnyone = INT_MIN;
 
 // The least role for each change of a table; every table not here is read-only for requests.
@@ -72,6 +73,29 @@ std::optional<std::string> replaceRefusal(int role, std::string_view table) {
     for (const OwnRows& own : ownRows())
         if (own.change == Change::Delete && sameName(own.table, table))
             return "rows of " + name + " are deleted by their own user only, never by a REPLACE";
+    return std::nullopt;
+}
+
+const std::vector<Versions>& versions() {
+    // A unit version is closed, never reopened, moved or rewritten: a unit has one valid row.
+    static const std::vector<Versions> v = {{"KEBOUIU", "DATA_FINE_VAL", {"DATA_FINE_VAL", "UTENTE_FINE"}}};
+    return v;
+}
+
+std::optional<std::string> versionRefusal(const Versions& v, std::string_view endBefore,
+                                          const std::vector<std::string>& changed) {
+    if (changed.empty()) return std::nullopt;
+    const std::string name = core::asciiUpper(v.table);
+    if (endBefore != kOpenEnd) return "a closed row of " + name + " stays as it is";
+    for (const std::string& column : changed) {
+        bool closing = false;
+        for (const char* c : v.closing) closing = closing || sameName(c, column);
+        if (closing) continue;
+        std::string allowed;
+        for (const char* c : v.closing) allowed += std::string(allowed.empty() ? "" : " and ") + c;
+        return "an open row of " + name + " is only closed (" + allowed + "), its " + core::asciiUpper(column) +
+               " stays as it is";
+    }
     return std::nullopt;
 }
 

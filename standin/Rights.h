@@ -27,6 +27,22 @@ std::optional<std::string> refusal(int role, Change change, std::string_view tab
 // rows it conflicts with are deleted, so it needs the right to delete any row of the table.
 std::optional<std::string> replaceRefusal(int role, std::string_view table);
 
+// Versioned rows a request may only close: an update of a row of `table` may change `closing`
+// (its end and who ended it) while the row is open (`end` holds the open end), nothing else.
+// Database checks each row a request's own statement updates (the schema's triggers date and
+// close rows as they must).
+struct Versions {
+    const char* table;
+    const char* end;
+    std::vector<const char*> closing;
+};
+const std::vector<Versions>& versions();
+
+// Nothing when a request may update the row of `v.table` whose end was `endBefore` so that the
+// columns `changed` take other values; else why not.
+std::optional<std::string> versionRefusal(const Versions& v, std::string_view endBefore,
+                                          const std::vector<std::string>& changed);
+
 // Rows a user may change only when `column` names the user: changes of other users' rows are
 // passed over (the statement goes on with the user's own).
 struct OwnRows {

@@ -57,6 +57,18 @@ protected:
         EXPECT_EQ(SQLITE_OK, sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(raw);
         sqlite3_close(raw);
     }
+    // The rows of a table of the stand-in's own, as another connection sees it; -1 unread.
+    int ownCount(const std::string& table) {
+        sqlite3* raw = nullptr;
+        int rows = -1;
+        if (sqlite3_open(path().c_str(), &raw) == SQLITE_OK)
+            sqlite3_exec(raw, ("SELECT COUNT(*) FROM " + table).c_str(), [](void* n, int, char** v, char**) {
+                *static_cast<int*>(n) = std::atoi(v[0]);
+                return 0;
+            }, &rows, nullptr);
+        sqlite3_close(raw);
+        return rows;
+    }
     std::vector<std::string> select(const std::string& sql) {
         std::string reply;
         Outcome o = db.select(sql, reply);
@@ -238,6 +250,31 @@ TEST_F(StandinDatabase, ARenumberingsDaughterClosesItsMotherWithItsAddresses) {
     }
 }
 
+// The rows a batch inserts close only rows that were there before it under the renumbering's
+// rule: renumbering 603 (unit 2 of parcel 00120 onto 4) beside a new unit 2, in either order,
+// leaves the new unit 2 open and closes the old one once.
+TEST_F(StandinDatabase, ARenumberingBesideANewUnitOfTheMothersNumberLeavesTheNewUnitOpen) {
+    const std::string stamp = dateSql("20250601000000");
+    auto unit = [&](int unimm) {
+        return "INSERT INTO KEBOUIU (COD_NAZIONALE,FOGLIO,PARTICELLA,SUB,UNIMM,DATA_LAV,UTENTE) VALUES "
+               "('L682',12,'00120',' '," + std::to_string(unimm) + "," + stamp + ",'DEMO');";
+    };
+    for (const std::string& batch : {unit(4) + unit(2), unit(2) + unit(4)}) {
+        SCOPED_TRACE(batch);
+        exec(batch);
+        EXPECT_EQ("1|120;2|new;4|new", one("SELECT group_concat(UNIMM || '|' || CASE WHEN PKID_UIU > 123 THEN 'new' "
+                                           "ELSE PKID_UIU END, ';') FROM (SELECT * FROM KEBOUIU WHERE "
+                                           "PARTICELLA='00120' AND DATA_FINE_VAL='99991231000000' ORDER BY UNIMM)"));
+        const std::string start = one("SELECT DISTINCT DATA_INIZIO_VAL FROM KEBOUIU WHERE PKID_UIU > 123");
+        EXPECT_EQ(shifted(start, -1), one("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=121"));
+        for (int n : {2, 4}) EXPECT_EQ("", historyFaults(db, "00120", n)) << n;
+        seed("UPDATE KEBOUIU SET DATA_FINE_VAL='99991231000000', UTENTE_FINE=NULL WHERE PKID_UIU=121;"
+             "UPDATE KEBOCIVI_UIU SET DATA_FINE_VAL='99991231000000', UTENTE_FINE=NULL WHERE PKID_UIU=121;"
+             "DELETE FROM KEBOUIU WHERE PKID_UIU > 123");
+    }
+    EXPECT_EQ(0, ownCount("STANDIN_BATCH_UIU")) << "the batch's rows are known inside it only";
+}
+
 // A batch's unit rows are dated by the server's clock, taken once for the batch: a version starts
 // at it (or one second after the start of a row it closes that lies later), and every row the
 // batch closes, a cancel's too, ends the second before it, never before its own start. The work
@@ -324,15 +361,7 @@ TEST_F(StandinDatabase, UnitRowsOfABatchAreDatedByTheServersClock) {
          "('L682',12,'00122',' ',1,'20240101000000','20230101000000')");
     EXPECT_EQ("20231231235959", one("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=123"));
     EXPECT_EQ("", historyFaults(db, "00122", 1));
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open(path().c_str(), &raw));
-    int clocks = -1;
-    sqlite3_exec(raw, "SELECT COUNT(*) FROM STANDIN_BATCH", [](void* n, int, char** v, char**) {
-        *static_cast<int*>(n) = std::atoi(v[0]);
-        return 0;
-    }, &clocks, nullptr);
-    sqlite3_close(raw);
-    EXPECT_EQ(0, clocks) << "the clock stays inside its batch";
+    EXPECT_EQ(0, ownCount("STANDIN_BATCH")) << "the clock stays inside its batch";
 }
 
 // A work-list row is told by its parcel, its list and its number: the same three again are
@@ -528,7 +557,8 @@ TEST_F(StandinDatabase, RequestSqlCannotReachTheStandinsOwnObjects) {
     }
     for (const char* sql : {"DROP TABLE KEBOUIU", "ATTACH DATABASE 'x.db' AS x", "COMMIT",
                             "UPDATE STANDIN_SEQUENCES SET VALUE=0", "CREATE TABLE X (A)",
-                            "INSERT INTO STANDIN_BATCH VALUES ('20990101000000', '20990101000000')"}) {
+                            "INSERT INTO STANDIN_BATCH VALUES ('20990101000000', '20990101000000')",
+                            "INSERT INTO STANDIN_BATCH_UIU VALUES (121)"}) {
         EXPECT_EQ(1, db.execute(sql).code) << sql;
     }
     EXPECT_EQ(units, one("SELECT COUNT(*) FROM KEBOUIU"));
@@ -651,6 +681,14 @@ TEST_F(StandinDatabase, WritesFollowTheRightsOfTheCallersRole) {
         {"ROSSI", "INSERT INTO KEBOLISTALAV (ID_LAV) VALUES (99)", false},
         {"DEMO", "INSERT INTO KEBOLISTALAV (ID_LAV) VALUES (99)", true},
         {"DEMO", "DELETE FROM KEBOPLAV WHERE ID_LAV=8", true},
+        // A unit version is only closed while open: never reopened, moved, rewritten or closed anew.
+        {"ROSSI", "UPDATE KEBOUIU SET DATA_FINE_VAL='99991231000000' WHERE PKID_UIU=102", false},
+        {"DEMO", "UPDATE KEBOUIU SET DATA_FINE_VAL='99991231000000', UTENTE_FINE=NULL WHERE PKID_UIU=107", false},
+        {"ROSSI", "UPDATE KEBOUIU SET DATA_FINE_VAL='20250101000000' WHERE PKID_UIU=102", false},
+        {"ROSSI", "UPDATE KEBOUIU SET DATA_INIZIO_VAL='20000101000000' WHERE PKID_UIU=103", false},
+        {"ROSSI", "UPDATE KEBOUIU SET NOTE='x' WHERE PKID_UIU=103", false},
+        {"ROSSI", "UPDATE KEBOUIU SET DATA_FINE_VAL=SYSDATE, UTENTE_FINE='ROSSI', UNIMM=9 WHERE PKID_UIU=103", false},
+        {"ROSSI", "UPDATE KEBOUIU SET DATA_FINE_VAL=SYSDATE, UTENTE_FINE='ROSSI' WHERE PKID_UIU=104", true},
         // A user without a role writes nothing, not even what a trigger would write for it.
         {"NOBODY", "INSERT INTO KEBOCIVI_UIU_APPO (PKID_CIVI) VALUES (1)", false},
         {"NOBODY", "UPDATE KEBODSTR SET NOME=NOME", false},
@@ -664,6 +702,12 @@ TEST_F(StandinDatabase, WritesFollowTheRightsOfTheCallersRole) {
         }
     }
     EXPECT_EQ("2", one("SELECT MAX(RUOLO) FROM KEBOUTENTI WHERE UTENTE='DEMO'"));
+    EXPECT_EQ("1,103", one("SELECT COUNT(*), MAX(PKID_UIU) FROM KEBOUIU WHERE PARTICELLA='00101' AND UNIMM=3 AND "
+                           "DATA_FINE_VAL='99991231000000'"))
+        << "unit 3 of parcel 00101 keeps one valid row";
+    EXPECT_EQ("20050101000000,20180531235959",
+              one("SELECT DATA_INIZIO_VAL, DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=102"));
+    EXPECT_NE("99991231000000", one("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=104")) << "closed";
 
     // Other users' rows are passed over: a statement changes the caller's own only.
     db.setCaller("DEMO", nullptr);
@@ -677,6 +721,7 @@ TEST_F(StandinDatabase, WritesFollowTheRightsOfTheCallersRole) {
     EXPECT_EQ(1, db.write({{"KEBOPARAM", "U", {{"VALORE", "0"}}, "1=1"}}).code);
     EXPECT_EQ(1, db.write({{"KEBOUTENTI", "U", {{"RUOLO", "9"}}, "UTENTE='DEMO'"}}).code);
     EXPECT_EQ(1, db.write({{"PALMR_NORME_RILE", "U", {{"CODI_NORMA", "N02"}}, "1=1"}}).code);
+    EXPECT_EQ(1, db.write({{"KEBOUIU", "U", {{"DATA_FINE_VAL", "99991231000000"}}, "PKID_UIU=102"}}).code);
     ASSERT_EQ(0, db.write({{"KEBOUTENTI", "U", {{"ELENCO_DEF", "7"}}, "1=1"}}).code);
     EXPECT_EQ("DEMO", one("SELECT group_concat(DISTINCT UTENTE) FROM KEBOUTENTI WHERE ELENCO_DEF=7"));
 }

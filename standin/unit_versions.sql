@@ -1,0 +1,64 @@
+-- How the versions of a unit (KEBOUIU rows) follow one another. Run on every open after
+-- schema.sql, so a database made before gets the rules as they are now.
+--
+-- Unit versions are dated by the server's clock, never by a client's. A row a write batch
+-- inserts starts at the batch's time (STANDIN_BATCH), or one second after the latest start among
+-- the rows it closes when that is later (a row dated by a faster clock, or a clock put back), and
+-- every unit row a batch closes ends one second before the batch's time, never before its own
+-- start: a unit's versions follow one another with no second at which two are valid, and each is
+-- valid at one second at least. Rows written outside a batch (the demo data) start when they say,
+-- or now, and close the row before them one second before that.
+-- A new version closes the open row of the same parcel key and UNIMM; a unit row that is the
+-- daughter of a pending renumbering (kind 2) is the mother's new version under its new number:
+-- the mother's open row closes too, one that was there before the batch: a row the same batch
+-- inserted under the mother's number is another unit (a new unit 2 beside the renumbering of
+-- the old unit 2 onto 4), never the mother. (A second row of one number in one batch still
+-- follows the first, so a number has one valid row at any second.)
+-- What a request may change of a unit row once it is there (close it while open, nothing else)
+-- is the rights' rule (Rights.h), checked row by row.
+BEGIN;
+-- The unit rows the write batch running has inserted; emptied with STANDIN_BATCH before the
+-- commit, so every other connection finds it empty.
+CREATE TABLE IF NOT EXISTS STANDIN_BATCH_UIU (PKID_UIU INTEGER PRIMARY KEY);
+DROP TRIGGER IF EXISTS KEBOUIU_NEW_VERSION;
+DROP TRIGGER IF EXISTS KEBOUIU_CLOSED;
+DROP VIEW IF EXISTS STANDIN_UIU_SUCCESSION;
+CREATE VIEW STANDIN_UIU_SUCCESSION AS SELECT N.PKID_UIU AS NEW_PKID, O.PKID_UIU AS OLD_PKID,
+  O.DATA_INIZIO_VAL AS OLD_START
+  FROM KEBOUIU N JOIN KEBOUIU O ON O.PKID_UIU <> N.PKID_UIU AND O.COD_NAZIONALE = N.COD_NAZIONALE
+    AND O.FOGLIO = N.FOGLIO AND O.DATA_FINE_VAL = '99991231000000'
+    AND ((O.PARTICELLA = N.PARTICELLA AND O.SUB = N.SUB AND O.UNIMM = N.UNIMM)
+      OR (O.PKID_UIU NOT IN (SELECT PKID_UIU FROM STANDIN_BATCH_UIU)
+      AND EXISTS (SELECT 1 FROM KEBOFRAZUI F WHERE F.FLAG_TIPO_TRASF = '2' AND F.FLAG_LAVO = '0'
+        AND F.COD_NAZIONALE = N.COD_NAZIONALE AND F.FOGLIO = N.FOGLIO AND F.PART_FIGLIA = N.PARTICELLA
+        AND F.SUB_FIGLIA = N.SUB AND CAST(F.UNIMM_FIGLIA AS INTEGER) = N.UNIMM
+        AND F.PART_MADRE = O.PARTICELLA AND F.SUB_MADRE = O.SUB AND CAST(F.UNIMM_MADRE AS INTEGER) = O.UNIMM)));
+CREATE TRIGGER KEBOUIU_NEW_VERSION AFTER INSERT ON KEBOUIU BEGIN
+  UPDATE KEBOUIU SET DATA_INIZIO_VAL = COALESCE(
+      (SELECT MAX(B.STAMP, COALESCE(strftime('%Y%m%d%H%M%S', substr(MAX(S.OLD_START), 1, 4) || '-' ||
+          substr(MAX(S.OLD_START), 5, 2) || '-' || substr(MAX(S.OLD_START), 7, 2) || ' ' ||
+          substr(MAX(S.OLD_START), 9, 2) || ':' || substr(MAX(S.OLD_START), 11, 2) || ':' ||
+          substr(MAX(S.OLD_START), 13, 2), '+1 second'), ''))
+       FROM STANDIN_BATCH B LEFT JOIN STANDIN_UIU_SUCCESSION S ON S.NEW_PKID = NEW.PKID_UIU),
+      NEW.DATA_INIZIO_VAL, strftime('%Y%m%d%H%M%S','now','localtime'))
+  WHERE PKID_UIU = NEW.PKID_UIU;
+  UPDATE KEBOUIU SET UTENTE_FINE = NEW.UTENTE, DATA_FINE_VAL = (SELECT strftime('%Y%m%d%H%M%S',
+      substr(V.DATA_INIZIO_VAL, 1, 4) || '-' || substr(V.DATA_INIZIO_VAL, 5, 2) || '-' ||
+      substr(V.DATA_INIZIO_VAL, 7, 2) || ' ' || substr(V.DATA_INIZIO_VAL, 9, 2) || ':' ||
+      substr(V.DATA_INIZIO_VAL, 11, 2) || ':' || substr(V.DATA_INIZIO_VAL, 13, 2), '-1 second')
+    FROM KEBOUIU V WHERE V.PKID_UIU = NEW.PKID_UIU)
+  WHERE PKID_UIU IN (SELECT OLD_PKID FROM STANDIN_UIU_SUCCESSION WHERE NEW_PKID = NEW.PKID_UIU);
+  INSERT INTO STANDIN_BATCH_UIU (PKID_UIU) SELECT NEW.PKID_UIU WHERE EXISTS (SELECT 1 FROM STANDIN_BATCH);
+END;
+-- A unit row that closes takes its open address links with it (a new version gets its own from
+-- the staging rows). Closed by a write batch, it ends one second before the batch's time, never
+-- before its own start, whatever end the client sent.
+CREATE TRIGGER KEBOUIU_CLOSED AFTER UPDATE OF DATA_FINE_VAL ON KEBOUIU
+WHEN OLD.DATA_FINE_VAL = '99991231000000' AND NEW.DATA_FINE_VAL <> '99991231000000' BEGIN
+  UPDATE KEBOUIU SET DATA_FINE_VAL = (SELECT MAX(B.BEFORE, COALESCE(NEW.DATA_INIZIO_VAL, '')) FROM STANDIN_BATCH B)
+  WHERE PKID_UIU = NEW.PKID_UIU AND EXISTS (SELECT 1 FROM STANDIN_BATCH);
+  UPDATE KEBOCIVI_UIU SET UTENTE_FINE = NEW.UTENTE_FINE,
+    DATA_FINE_VAL = (SELECT U.DATA_FINE_VAL FROM KEBOUIU U WHERE U.PKID_UIU = NEW.PKID_UIU)
+  WHERE PKID_UIU = NEW.PKID_UIU AND DATA_FINE_VAL = '99991231000000';
+END;
+COMMIT;
