@@ -55,14 +55,13 @@ void frmFltStrada::onLoad() {
 }
 
 // Rows of the search land in a local scratch table, value by value, so a comma stays inside its
-// value.
+// value; its texts take what the register holds, of any length.
 void frmFltStrada::openScratch() {
     scratchPath_ = (std::filesystem::path(TempFolder) / "cercastr.mdb").string();
     std::error_code ec;
     std::filesystem::remove(scratchPath_, ec);
     scratch_ = localdb::Database::create(scratchPath_);
-    scratch_.execute("CREATE TABLE STRADE (PKID_STRA LONG, PREFISSO TEXT(255), NOME TEXT(255), TIPO TEXT(255), "
-                     "NUMERO TEXT(255))");
+    scratch_.execute("CREATE TABLE STRADE (PKID_STRA LONG, PREFISSO MEMO, NOME MEMO, TIPO MEMO, NUMERO MEMO)");
 }
 
 void frmFltStrada::onActivate() {

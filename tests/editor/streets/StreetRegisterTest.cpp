@@ -210,6 +210,36 @@ TEST_F(StreetsTest, LongPrefixesNamesAndNumbersAreStoredWholeWithoutTheirBlanks)
     m.unload();
 }
 
+// A prefix and a unique number of 256 characters, pasted into the insert dialog: the street is
+// stored whole, and the search of its comune lists it whole and hands it back.
+TEST_F(StreetsTest, AStreetWithALongPrefixAndNumberIsListedAndPicked) {
+    const std::string prefix(256, 'P'), number(256, '7');
+    frmInsStrada f;
+    f.show();
+    pickMunicipality("C933");
+    f.cmdComu.click();
+    f.txtPref.setText(prefix);
+    f.txtDesc.setText("LUNGA");
+    f.txtNumero.setText(number);
+    f.cmdInserisciStrada.click();
+    EXPECT_EQ(f.steps.highlighted(), 4);
+    f.unload();
+    ParticellaCorrente.COD_NAZIONALE = "C933";
+    search->SelezionaStrada = 1;
+    search->show();
+    search->cmdFind.click();
+    EXPECT_EQ(search->ListaStrade.count(), 4) << "the comune's three streets and the new one";
+    search->txtDesc.setText("LUNGA");
+    search->cmdFind.click();
+    ASSERT_EQ(search->ListaStrade.count(), 1);
+    EXPECT_EQ(search->ListaStrade.item(1).subItem("PR"), prefix);
+    EXPECT_EQ(search->ListaStrade.item(1).subItem("NN"), number);
+    search->ListaStrade.doubleClick(&search->ListaStrade.item(1));
+    EXPECT_EQ(search->Descrizione, prefix + " LUNGA");
+    EXPECT_EQ(search->NumeroStrada, number);
+    EXPECT_EQ(boxes.pending(), 0u);
+}
+
 TEST_F(StreetsTest, ASessionTheServerEndedIsOpenedAgainAndNothingIsLost) {
     UserRole = 1;
     CurrentPassword = "demo";
