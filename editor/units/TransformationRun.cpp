@@ -112,9 +112,9 @@ std::vector<Lettura> LettureUnita(std::int32_t pkidUiu) {
              " AND B.PKID_UIU=A.PKID_UIU AND C.PKID_CIVI=A.PKID_CIVI AND D.PKID_STRA=C.PKID_STRA AND " +
              Latest("C", "KEBOCIVI", "PKID_CIVI") + " AND " + Latest("D", "KEBODSTR", "PKID_STRA"),
          9, "TCIVIUIU"},
-        {"SELECT B.UNIMM,A.PROG_IMM,A.NOMEFILE,A.DESCRIZIONE FROM KEBOUIU_IMM A,KEBOUIU B WHERE A.PKID_UIU=" + pk +
-             " AND B.PKID_UIU=A.PKID_UIU",
-         4, "TIMMUIU"},
+        {"SELECT B.UNIMM,A.PROG_IMM,A.NOMEFILE,A.DESCRIZIONE,NULL,NULL,A.PKID_UIU FROM KEBOUIU_IMM A,KEBOUIU B WHERE "
+         "A.PKID_UIU=" + pk + " AND B.PKID_UIU=A.PKID_UIU",
+         7, "TIMMUIU"},
     };
 }
 
@@ -129,14 +129,15 @@ Importazione ImportaUnita(localdb::Database& db, std::int32_t unimm) {
                                                  {core::Variant(unimm)});
         for (; !rs.eof(); rs.moveNext()) out.sostituite.push_back(LongOr0(rs.field(0)));
     }
-    // Every unit of that number goes with its addresses, not only the first.
-    db.execute("DELETE FROM CIVIUIU WHERE PKID_UIU IN (SELECT PKID_UIU FROM UIU WHERE UNIMM=" + uf + ")");
+    // Every unit of that number goes with its addresses and documents, not only the first.
+    for (const char* table : {"CIVIUIU", "IMMUIU"})
+        db.execute(std::string("DELETE FROM ") + table + " WHERE PKID_UIU IN (SELECT PKID_UIU FROM UIU WHERE UNIMM=" +
+                   uf + ")");
     db.execute("DELETE FROM UIU WHERE UNIMM=" + uf);
-    db.execute("DELETE FROM IMMUIU WHERE UNIMM=" + uf);
     if (mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE PKID_UIU IN (SELECT PKID_UIU FROM TUIU)") > 0) {
         const std::string fresh = std::to_string(mdbUtil::GetFirstLong(db, "SELECT MAX(PKID_UIU) FROM UIU") + 1);
-        db.execute("UPDATE TUIU SET PKID_UIU=" + fresh);
-        db.execute("UPDATE TCIVIUIU SET PKID_UIU=" + fresh);
+        for (const char* table : {"TUIU", "TCIVIUIU", "TIMMUIU"})
+            db.execute(std::string("UPDATE ") + table + " SET PKID_UIU=" + fresh);
     }
     db.execute("INSERT INTO UIU SELECT * FROM TUIU");
     db.execute("INSERT INTO IMMUIU SELECT * FROM TIMMUIU");

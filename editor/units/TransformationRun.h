@@ -65,7 +65,7 @@ struct Importazione {
 // Renumbers the staged unit and its documents to `unimm` (OPERAZIONE 2), replaces the package's
 // units of that number with their addresses and documents, and copies the staged rows in. The
 // unit's server key stays in PKID_SERVER; one already used as the key of another package unit
-// gives way to a fresh local key, which its addresses follow.
+// gives way to a fresh local key, which its addresses and documents follow.
 Importazione ImportaUnita(localdb::Database& db, std::int32_t unimm);
 
 }  // namespace TransformationRun

@@ -255,31 +255,20 @@ void frmFltUIU::AggiornaRigaUiu(std::int32_t PkidUiu) {
 void frmFltUIU::RimuoviUiu(std::int32_t PkidUiu, std::uint8_t& skip) {
     const std::string pk = std::to_string(PkidUiu);
     const std::int32_t op = mdbUtil::GetFirstLong(DbUiu, "SELECT OPERAZIONE FROM UIU WHERE PKID_UIU=" + pk);
-    const std::string unimm =
-        std::to_string(mdbUtil::GetFirstLong(DbUiu, "SELECT UNIMM FROM UIU WHERE PKID_UIU=" + pk));
+    // A unit's documents are its own rows, whatever number another unit has.
     if (op & 2) {
-        // Documents are filed by unit number: while another unit of the package has the same
-        // number, only the documents added in the package go, never the ones from the server.
-        const bool shared = mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM UIU WHERE UNIMM=" + unimm +
-                                                             " AND PKID_UIU<>" + pk) > 0;
         DbUiu.execute("DELETE FROM UIU WHERE PKID_UIU=" + pk);
         DbUiu.execute("DELETE FROM CIVIUIU WHERE PKID_UIU=" + pk);
-        DbUiu.execute("DELETE FROM IMMUIU WHERE UNIMM=" + unimm + (shared ? " AND STATO=1" : ""));
+        DbUiu.execute("DELETE FROM IMMUIU WHERE PKID_UIU=" + pk);
         if (ListaUIU.find("U" + pk)) ListaUIU.remove("U" + pk);
     } else if ((op & 4) == 0) {
-        // The documents filed under the number are the cancelled unit's, unless another live unit
-        // has that number too (one that took it by a renumbering, a run or a new unit): the rows
-        // cannot tell whose they are, and a live unit's, loaded or added, must reach the server.
-        const bool shared = mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM UIU WHERE UNIMM=" + unimm +
-                                                             " AND PKID_UIU<>" + pk +
-                                                             " AND (OPERAZIONE IS NULL OR (OPERAZIONE & 4) = 0)") > 0;
+        // A picture added in the package stays new: confirmed again, the unit still sends it.
         DbUiu.execute("UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU=" + pk);
         DbUiu.execute("UPDATE CIVIUIU SET OPERAZIONE=4 WHERE PKID_UIU=" + pk);
-        if (!shared) DbUiu.execute("UPDATE IMMUIU SET STATO=4 WHERE UNIMM=" + unimm);
+        DbUiu.execute("UPDATE IMMUIU SET STATO=4 WHERE PKID_UIU=" + pk + " AND (STATO IS NULL OR STATO<>1)");
         AggiornaRigaUiu(PkidUiu);
     }
-    // A unit already cancelled stays as it is: a repeat changes nothing, least of all the
-    // documents another unit has filed under the number since.
+    // A unit already cancelled stays as it is: a repeat changes nothing.
     if (skip == 0) ControlliRiassuntivi();
 }
 

@@ -37,21 +37,24 @@ const char* const kTables[] = {
     "CLASSE TEXT(2), CONSISTENZA DOUBLE, SUP_CAT DOUBLE, MILLESIMI_TERRENO LONG, ZONA TEXT(3), MICROZONA TEXT(3), "
     "RENDITA DOUBLE, [NOTE] TEXT(255), UTENTE TEXT(20), OPERAZIONE LONG, PKID_SERVER LONG)",
     "CREATE TABLE CATEGORIE (CODE TEXT(3), DESCRIPTION TEXT(255))",
-    // A street's prefix and name as the street register holds them, of any length: a street the
-    // register took never keeps its units' parcels from loading.
-    "CREATE TABLE CIVIUIU (PKID_CIVI LONG, PKID_UIU LONG, PKID_STRA LONG, CIVICO TEXT(10), PREFISSO MEMO, "
+    // A house number and its street's prefix and name as the registers hold them, of any length:
+    // what the registers took never keeps a unit from its address or its parcel from loading.
+    "CREATE TABLE CIVIUIU (PKID_CIVI LONG, PKID_UIU LONG, PKID_STRA LONG, CIVICO MEMO, PREFISSO MEMO, "
     "NOME MEMO, SCALA TEXT(10), PIANO LONG, INTERNO LONG, OPERAZIONE LONG)",
-    "CREATE TABLE TCIVIUIU (PKID_CIVI LONG, PKID_UIU LONG, PKID_STRA LONG, CIVICO TEXT(10), PREFISSO MEMO, "
+    "CREATE TABLE TCIVIUIU (PKID_CIVI LONG, PKID_UIU LONG, PKID_STRA LONG, CIVICO MEMO, PREFISSO MEMO, "
     "NOME MEMO, SCALA TEXT(10), PIANO LONG, INTERNO LONG, OPERAZIONE LONG)",
     "CREATE TABLE CTRLCU (PKID_UIU LONG, PKID_CIVI LONG, SCALA TEXT(10), PIANO LONG, INTERNO LONG, ORIGINE LONG)",
     "CREATE TABLE FRAZ (COD_NAZIONALE TEXT(4), FOGLIO LONG, ID_TRASF LONG, PART_MADRE TEXT(5), SUB_MADRE TEXT(3), "
     "UNIMM_MADRE LONG, PART_FIGLIA TEXT(5), SUB_FIGLIA TEXT(3), UNIMM_FIGLIA LONG, FLAG_TIPO_DOC TEXT(1), "
     "FLAG_TIPO_TRASF TEXT(1), DATA_LAV TEXT(14), FLAG_LAVO TEXT(1), FLAG_MOTI TEXT(1), DESC_MOTI TEXT(255), "
     "PROT_TIF TEXT(11), PROG_TIFF TEXT(2), PAG_DESCR TEXT(2), SE_ROW_ID LONG)",
+    // A document row ends in PKID_UIU, the unit it belongs to (UIU.PKID_UIU): a unit's documents
+    // follow the unit, whatever number it or another unit takes. UNIMM is the unit's number, the
+    // one the document goes out under.
     "CREATE TABLE IMMUIU (UNIMM LONG, PROG_IMM LONG, NOMEFILE TEXT(20), DESCRIZIONE TEXT(70), STATO LONG, "
-    "PHNAME TEXT(20))",
+    "PHNAME TEXT(20), PKID_UIU LONG)",
     "CREATE TABLE TIMMUIU (UNIMM LONG, PROG_IMM LONG, NOMEFILE TEXT(20), DESCRIZIONE TEXT(70), STATO LONG, "
-    "PHNAME TEXT(20))",
+    "PHNAME TEXT(20), PKID_UIU LONG)",
     "CREATE TABLE PLAV (COD_NAZIONALE TEXT(4), FOGLIO LONG, PARTICELLA TEXT(5), SUB TEXT(3), DATA_LAV_P_GIS TEXT(14), "
     "DATA_LAV_T_GIS TEXT(14), COD_LAVORAZIONE TEXT(1), UTENTE TEXT(20), DATA_LAV TEXT(14), ID_LAV LONG, "
     "PROG_LAV LONG, MOTI_RICH LONG, [NOTE] TEXT(255), UNIMM LONG, OPERAZIONE LONG)",
@@ -119,18 +122,27 @@ void frmFltUIU::ApriDbUiu() {
 }
 
 void frmFltUIU::completaPacchetto() {
-    bool aggiunta = false;
-    for (const char* table : {"UIU", "TUIU"}) {
-        try {
-            mdbUtil::GetFirstLong(DbUiu, std::string("SELECT COUNT(PKID_SERVER) FROM ") + table);
-        } catch (const core::RuntimeError&) {
-            DbUiu.execute(std::string("ALTER TABLE ") + table + " ADD COLUMN PKID_SERVER LONG");
-            aggiunta = true;
+    // Adds `column` to the tables that lack it; whether any did.
+    auto aggiungi = [this](std::initializer_list<const char*> tables, const char* column) {
+        bool aggiunta = false;
+        for (const char* table : tables) {
+            try {
+                mdbUtil::GetFirstLong(DbUiu, std::string("SELECT COUNT(") + column + ") FROM " + table);
+            } catch (const core::RuntimeError&) {
+                DbUiu.execute(std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " LONG");
+                aggiunta = true;
+            }
         }
-    }
+        return aggiunta;
+    };
     // Such a package's fetched units, inserted with their server dates, kept their server keys.
-    if (aggiunta)
+    if (aggiungi({"UIU", "TUIU"}, "PKID_SERVER"))
         DbUiu.execute("UPDATE UIU SET PKID_SERVER=PKID_UIU WHERE (OPERAZIONE & 2) <> 0 AND DATA_INIZIO_VAL <> ''");
+    // Such a package filed documents by number: each goes to the unit of its number, a live one
+    // before a cancelled one.
+    if (aggiungi({"IMMUIU", "TIMMUIU"}, "PKID_UIU"))
+        DbUiu.execute("UPDATE IMMUIU SET PKID_UIU=(SELECT U.PKID_UIU FROM UIU U WHERE U.UNIMM=IMMUIU.UNIMM ORDER BY "
+                      "(IFNULL(U.OPERAZIONE, 0) & 4), U.rowid LIMIT 1)");
 }
 
 bool frmFltUIU::LasciaPacchetto() {
@@ -280,9 +292,10 @@ std::vector<frmFltUIU::Lettura> frmFltUIU::LettureParticella(const EstremiCatast
                          " AND ((PART_MADRE=" + part + " AND SUB_MADRE=" + sub + ") OR (PART_FIGLIA=" + part +
                          " AND SUB_FIGLIA=" + sub + ")) AND FLAG_LAVO='0'",
                      19, "FRAZ"});
-    reads.push_back({"SELECT B.UNIMM,A.PROG_IMM,A.NOMEFILE,A.DESCRIZIONE FROM KEBOUIU_IMM A,KEBOUIU B "
-                     "WHERE A.PKID_UIU=B.PKID_UIU AND " + key("B.") + " AND " + ValidAt("B.", d),
-                     4, "IMMUIU"});
+    // STATO and PHNAME stay Null; the last column is the unit the document belongs to.
+    reads.push_back({"SELECT B.UNIMM,A.PROG_IMM,A.NOMEFILE,A.DESCRIZIONE,NULL,NULL,A.PKID_UIU FROM KEBOUIU_IMM A,"
+                     "KEBOUIU B WHERE A.PKID_UIU=B.PKID_UIU AND " + key("B.") + " AND " + ValidAt("B.", d),
+                     7, "IMMUIU"});
     return reads;
 }
 

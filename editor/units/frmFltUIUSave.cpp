@@ -251,13 +251,11 @@ void frmFltUIU::cmdSave_Click() {
             const std::int32_t op = UtilityVarie::NzLong(rs.field("OPERAZIONE"));
             const std::int32_t pk = UtilityVarie::NzLong(rs.field("PKID_UIU"));
             const core::Variant unimm = rs.field("UNIMM");
-            const std::string u = std::to_string(UtilityVarie::NzLong(unimm));
             if (op & 4) {
                 add(packagesave::ChiudiUiu("KEBOUIU", pk, data, utente));
                 add(packagesave::ChiudiUiu("KEBOCIVI_UIU", pk, data, utente));
-                // Only the cancelled unit's own documents: a live unit that took the same number
-                // keeps its documents.
-                DbUiu.execute("DELETE FROM IMMUIU WHERE UNIMM=" + u + " AND STATO=4");
+                // The cancelled unit's own documents: a unit that took its number keeps its own.
+                DbUiu.execute("DELETE FROM IMMUIU WHERE PKID_UIU=" + std::to_string(pk));
             } else if (op & 3) {
                 const packagesave::Unita unita{unimm,
                                                rs.field("CATEGORIA"),
@@ -279,7 +277,7 @@ void frmFltUIU::cmdSave_Click() {
                     add(packagesave::CancellaIndirizziAppo(k, unimm, data));
                 }
                 ci.close();
-                DbUiu.execute("UPDATE IMMUIU SET STATO=2 WHERE UNIMM=" + u + " AND STATO<>1");
+                DbUiu.execute("UPDATE IMMUIU SET STATO=2 WHERE PKID_UIU=" + std::to_string(pk) + " AND STATO<>1");
             } else {
                 continue;
             }

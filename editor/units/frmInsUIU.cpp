@@ -195,15 +195,10 @@ void frmInsUIU::CaricaDati(bool leggisolo) {
                          std::to_string(UtilityVarie::NzLong(ci.field("PKID_CIVI"))),
                          std::to_string(UtilityVarie::NzLong(ci.field("PKID_STRA"))));
         ci.close();
-        // A stored unit's documents are filed under its stored number, also while a renumbering
-        // proposes another.
-        const std::int32_t shown = rigaTrovata_ && !txtSubOld.text().empty()
-                                       ? static_cast<std::int32_t>(core::leadingNumber(txtSubOld.text()))
-                                       : static_cast<std::int32_t>(core::leadingNumber(txtSub.text()));
-        if (!txtSub.text().empty()) {
+        // The unit's own documents, also while a renumbering proposes another number.
+        if (rigaTrovata_) {
             localdb::Recordset im = db.openRecordset(
-                "SELECT PROG_IMM, NOMEFILE, DESCRIZIONE FROM IMMUIU WHERE UNIMM=" + std::to_string(shown) +
-                    " ORDER BY PROG_IMM",
+                "SELECT PROG_IMM, NOMEFILE, DESCRIZIONE FROM IMMUIU WHERE PKID_UIU=" + pk + " ORDER BY PROG_IMM",
                 localdb::RecordsetType::ForwardOnly);
             for (; !im.eof(); im.moveNext()) {
                 lstDocumenti.addItem(FieldText(im.field("DESCRIZIONE")) + "\t" + FieldText(im.field("NOMEFILE")));

@@ -133,7 +133,8 @@ public:
     forms::TextBox txtcivico{*this, "txtcivico", {.at = {1380, 510, 1200, 315}, .locked = true}};
     forms::CommandButton cmdGetCIVI{*this, "cmdGetCIVI", {.at = {2640, 510, 375, 315}, .caption = "..."}};
     forms::Label lblScala{*this, "lblScala", {.at = {120, 960, 1200, 255}, .caption = "SCALA"}};
-    forms::TextBox txtScala{*this, "txtScala", {.at = {1380, 900, 600, 315}, .maxLength = 1, .limitTypingOnly = true}};
+    // One character, typed or set: the staircase of a new address.
+    forms::TextBox txtScala{*this, "txtScala", {.at = {1380, 900, 600, 315}, .maxLength = 1}};
     forms::Label lblPiano{*this, "lblPiano", {.at = {120, 1350, 1200, 255}, .caption = "PIANO"}};
     forms::TextBox txtPiano{*this, "txtPiano", {.at = {1380, 1290, 600, 315}}};
     forms::Label lblInterno{*this, "lblInterno", {.at = {120, 1740, 1200, 255}, .caption = "INTERNO"}};

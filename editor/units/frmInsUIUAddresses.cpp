@@ -11,6 +11,11 @@
 
 namespace {
 
+// A staircase goes into its box only whole: one longer than the box holds is left to the clerk.
+void setScala(forms::TextBox& box, const std::string& scala) {
+    box.setText(core::utf8::length(scala) <= static_cast<std::size_t>(box.maxLength()) ? scala : std::string());
+}
+
 void splitStreet(const std::string& text, std::string& prefisso, std::string& nome) {
     const auto blank = text.find(' ');
     prefisso = blank == std::string::npos ? std::string() : text.substr(0, blank);
@@ -88,12 +93,15 @@ void frmInsUIU::ProponiScalaPianoInterno() {
     const std::string where =
         " FROM CIVIUIU WHERE PKID_CIVI=" + std::to_string(static_cast<std::int64_t>(core::leadingNumber(txtcivico.tag())));
     localdb::Database& db = *theDb;
-    if (txtScala.text().empty()) {
-        const std::string scala = mdbUtil::GetFirstValue(db, "SELECT MAX(SCALA)" + where);
-        txtScala.setText(scala.empty() ? "0" : scala);
-    }
-    if (txtPiano.text().empty()) txtPiano.setText(std::to_string(mdbUtil::GetFirstLong(db, "SELECT MAX(PIANO)" + where)));
-    if (txtInterno.text().empty())
+    // Only what the package's addresses at the house number hold: a value none of them gives
+    // stays for the clerk to give.
+    auto known = [&](const char* column) {
+        return !mdbUtil::GetFirstValue(db, std::string("SELECT MAX(") + column + ")" + where).empty();
+    };
+    if (txtScala.text().empty()) setScala(txtScala, mdbUtil::GetFirstValue(db, "SELECT MAX(SCALA)" + where));
+    if (txtPiano.text().empty() && known("PIANO"))
+        txtPiano.setText(std::to_string(mdbUtil::GetFirstLong(db, "SELECT MAX(PIANO)" + where)));
+    if (txtInterno.text().empty() && known("INTERNO"))
         txtInterno.setText(std::to_string(mdbUtil::GetFirstLong(db, "SELECT MAX(INTERNO)" + where) + 1));
 }
 
@@ -157,7 +165,7 @@ void frmInsUIU::cmdAddCivi_Click() {
         txtcivico.setTag(row->subItem("PKCIV"));
         txtcivico.setText(row->subItem("CC"));
         txtPiano.setText(row->subItem("PI"));
-        txtScala.setText(row->subItem("SC"));
+        setScala(txtScala, row->subItem("SC"));
         txtInterno.setText(row->subItem("IN"));
         ProponiScalaPianoInterno();
     }

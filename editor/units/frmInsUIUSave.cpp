@@ -102,16 +102,7 @@ bool frmInsUIU::scrivi() {
     try {
         db.beginTrans();
         localdb::Recordset rs = db.openRecordset("SELECT * FROM UIU WHERE PKID_UIU=" + pk);
-        // A stored unit that takes another number takes its documents along, unless another unit
-        // of the package files documents under the old number too.
-        core::Variant vecchio;
         bool ripresa = false;
-        if (!rs.eof()) vecchio = rs.field("UNIMM");
-        if (!vecchio.isNull() && !unimm.isNull() && vecchio.toLong() != unimm.toLong()) {
-            const std::string old = std::to_string(vecchio.toLong());
-            if (mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE UNIMM=" + old + " AND PKID_UIU<>" + pk) == 0)
-                db.execute("UPDATE IMMUIU SET UNIMM=" + std::to_string(unimm.toLong()) + " WHERE UNIMM=" + old);
-        }
         if (rs.eof()) {
             rs.addNew();
             rs.setField("PKID_UIU", core::Variant(PkidUiu));
@@ -136,8 +127,14 @@ bool frmInsUIU::scrivi() {
         rs.update();
         rs.close();
         // A cancelled unit confirmed again takes its addresses back with it, so the summary and
-        // the flat check see them again.
-        if (ripresa) db.execute("UPDATE CIVIUIU SET OPERAZIONE=1 WHERE PKID_UIU=" + pk + " AND OPERAZIONE=4");
+        // the flat check see them again, and its documents as they were read.
+        if (ripresa) {
+            db.execute("UPDATE CIVIUIU SET OPERAZIONE=1 WHERE PKID_UIU=" + pk + " AND OPERAZIONE=4");
+            db.execute("UPDATE IMMUIU SET STATO=NULL WHERE PKID_UIU=" + pk + " AND STATO=4");
+        }
+        // The unit's documents go out under the number it takes, whatever unit had it before.
+        db.execute("UPDATE IMMUIU SET UNIMM=" + (unimm.isNull() ? std::string("NULL") : std::to_string(unimm.toLong())) +
+                   " WHERE PKID_UIU=" + pk);
         if (!lstCivici.tag().empty()) {
             db.execute("DELETE FROM CIVIUIU WHERE PKID_UIU=" + pk);
             localdb::Recordset ci = db.openRecordset("SELECT * FROM CIVIUIU WHERE 0=1");
@@ -176,11 +173,13 @@ bool frmInsUIU::scrivi() {
             im.setField("NOMEFILE", textOrNull(file));
             im.setField("DESCRIZIONE", textOrNull(descrizione));
             im.setField("STATO", core::Variant(1));
+            im.setField("PKID_UIU", core::Variant(PkidUiu));
             im.update();
         }
         im.close();
         for (const std::string& name : fileRimossi_)
-            db.execute("DELETE FROM IMMUIU WHERE NOMEFILE=" + SqlLiteral::Quote(name), localdb::Execute::NoOptions);
+            db.execute("DELETE FROM IMMUIU WHERE PKID_UIU=" + pk + " AND NOMEFILE=" + SqlLiteral::Quote(name),
+                       localdb::Execute::NoOptions);
         db.commitTrans();
         return true;
     } catch (const core::RuntimeError&) {

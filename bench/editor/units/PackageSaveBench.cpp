@@ -117,7 +117,7 @@ void markPackage() {
     db.beginTrans();
     db.execute("UPDATE UIU SET OPERAZIONE=4 WHERE UNIMM <= 100");
     db.execute("UPDATE CIVIUIU SET OPERAZIONE=4 WHERE PKID_UIU <= 20100");
-    db.execute("UPDATE IMMUIU SET STATO=4 WHERE UNIMM <= 100");
+    db.execute("UPDATE IMMUIU SET STATO=4 WHERE PKID_UIU IN (SELECT PKID_UIU FROM UIU WHERE UNIMM <= 100)");
     db.execute("UPDATE UIU SET OPERAZIONE=1, NOTE='Cambiata' WHERE UNIMM > 100");
     const fs::path current = fs::path(DownloadFolder) / "current";
     fs::create_directories(current);
@@ -130,8 +130,8 @@ void markPackage() {
                        "VALUES (1, " + pk + ", 1, '10', 'N', " + std::to_string(a) + ", " + std::to_string(5000 + u) +
                        ", 1)");
         const std::string name = pk + "_1.JPG";
-        db.execute("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE, STATO) VALUES (" + unimm + ", 1, '" +
-                   name + "', 'Nuova', 1)");
+        db.execute("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE, STATO, PKID_UIU) VALUES (" + unimm +
+                   ", 1, '" + name + "', 'Nuova', 1, " + pk + ")");
         std::ofstream(current / name) << "jpeg";
     }
     db.commitTrans();

@@ -30,8 +30,8 @@ protected:
         W().cmdRimuovi.click();
         W().EditorUiu = [](localdb::Database& db, std::int32_t pk, std::int32_t, bool) {
             db.execute("UPDATE UIU SET OPERAZIONE=1, NOTE='Rifatto' WHERE PKID_UIU=" + std::to_string(pk));
-            db.execute("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE, STATO) VALUES (3, 9, '103_9.JPG', "
-                       "'Vista', 1)");
+            db.execute("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE, STATO, PKID_UIU) VALUES (3, 9, "
+                       "'103_9.JPG', 'Vista', 1, 103)");
             std::ofstream(current() / "103_9.JPG") << "jpeg";
             return frmFltUIU::EsitoEditor{1, pk};
         };
@@ -173,8 +173,9 @@ TEST_F(KeptPackageTest, OnlyAConfirmedDiscardDropsTheCopy) {
     EXPECT_FALSE(fs::exists(kept()));
 }
 
-// A copy an earlier version kept has no column for a fetched unit's server key: taken back, it
-// gets it, and its fetched unit (inserted, with its server dates) is known by its key again.
+// A copy an earlier version kept has no column for a fetched unit's server key nor for the unit
+// a document belongs to: taken back, it gets both, its fetched unit (inserted, with its server
+// dates) is known by its key again, and each document goes to the unit of its number.
 TEST_F(KeptPackageTest, ACopyKeptByAnEarlierVersionGetsTheServerKeyColumn) {
     corr();
     change();
@@ -182,7 +183,8 @@ TEST_F(KeptPackageTest, ACopyKeptByAnEarlierVersionGetsTheServerKeyColumn) {
     sqlite3* h = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_open(kept().c_str(), &h));
     ASSERT_EQ(SQLITE_OK, sqlite3_exec(h, "ALTER TABLE UIU DROP COLUMN PKID_SERVER; ALTER TABLE TUIU DROP COLUMN "
-                                         "PKID_SERVER; UPDATE UIU SET OPERAZIONE=2 WHERE PKID_UIU=105",
+                                         "PKID_SERVER; ALTER TABLE IMMUIU DROP COLUMN PKID_UIU; ALTER TABLE TIMMUIU "
+                                         "DROP COLUMN PKID_UIU; UPDATE UIU SET OPERAZIONE=2 WHERE PKID_UIU=105",
                                       nullptr, nullptr, nullptr));
     sqlite3_close(h);
     boxes.expectMessage(question(), prompt::Yes);
@@ -190,6 +192,8 @@ TEST_F(KeptPackageTest, ACopyKeptByAnEarlierVersionGetsTheServerKeyColumn) {
     EXPECT_EQ(0, boxes.pending());
     EXPECT_EQ("105|105", local("SELECT PKID_UIU, PKID_SERVER FROM UIU WHERE PKID_SERVER IS NOT NULL"));
     EXPECT_EQ("0", local("SELECT COUNT(PKID_SERVER) FROM TUIU"));
+    EXPECT_EQ("103_9.JPG|103;U101_1.jpg|101;U103_1.jpg|103;U103_2.jpg|103",
+              local("SELECT NOMEFILE, PKID_UIU FROM IMMUIU ORDER BY NOMEFILE"));
     EXPECT_EQ(0, W().MostraEsitoInterni()) << "its own server address is no conflict";
 }
 

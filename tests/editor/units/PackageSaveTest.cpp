@@ -50,10 +50,13 @@ protected:
             std::to_string(pk) + ", 1)");
         if (!picture.empty()) addPicture(unimm, prog, picture);
     }
+    // A new picture of the live unit of that number.
     static void addPicture(int unimm, int prog, const std::string& name, const std::string& description = "Vista") {
-        pkgSql("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE, STATO) VALUES (" + std::to_string(unimm) +
-            ", " + std::to_string(prog) + ", " + SqlLiteral::Quote(name) + ", " + SqlLiteral::Quote(description) +
-            ", 1)");
+        const std::string n = std::to_string(unimm);
+        pkgSql("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE, STATO, PKID_UIU) VALUES (" + n + ", " +
+            std::to_string(prog) + ", " + SqlLiteral::Quote(name) + ", " + SqlLiteral::Quote(description) +
+            ", 1, (SELECT PKID_UIU FROM UIU WHERE UNIMM=" + n + " ORDER BY (IFNULL(OPERAZIONE, 0) & 4), rowid DESC "
+            "LIMIT 1))");
         std::ofstream(current() / name) << "jpeg " << name;
     }
     // In the editor: picks that house number of that street, types staircase, floor and flat and
@@ -520,6 +523,118 @@ TEST_F(PackageSaveTest, ARepeatSplitLeavesTheUnitThatTookTheMothersNumberWhole) 
 }
 
 // ---- Refusals: nothing is sent, nothing changes
+
+// Unit 3 of parcel 00101 (pictures U103_1.jpg and U103_2.jpg) cancelled, its number taken by a
+// new unit 3 or by unit 2 (picture U101_1.jpg) renumbered onto it, then the cancelled unit
+// confirmed back as unit 12, twice: its two pictures reach the server under unit 12, once each,
+// and none of them under unit 3, which keeps its own.
+struct TakenNumber {
+    const char* what;
+    bool renumbering;       // unit 2 renumbered onto 3 (else a new unit 3)
+    std::string check;      // the transformation check's box
+    const char* unit3;      // the pictures of the server's valid unit 3
+};
+
+void PrintTo(const TakenNumber& c, std::ostream* os) { *os << c.what; }
+
+class TakenNumberTest : public PackageSaveTest, public testing::WithParamInterface<TakenNumber> {};
+
+TEST_P(TakenNumberTest, AUnitConfirmedUnderAnotherNumberTakesItsOwnPictures) {
+    const TakenNumber& c = GetParam();
+    if (c.renumbering)
+        serverSql("INSERT INTO KEBOFRAZUI (ISTATP, COD_NAZIONALE, FOGLIO, ID_TRASF, PART_MADRE, SUB_MADRE, UNIMM_MADRE, "
+                  "PART_FIGLIA, SUB_FIGLIA, UNIMM_FIGLIA, FLAG_TIPO_DOC, FLAG_TIPO_TRASF, DATA_LAV, FLAG_LAVO, "
+                  "PROT_TIF, SE_ROW_ID) VALUES (12, 'L682', 12, 610, '00101', ' ', '2', '00101', ' ', '3', 'U', '2', "
+                  "'20240101000000', '0', 'VA0012610', 50)");
+    corr();
+    select("U103");
+    W().cmdRimuovi.click();
+    if (c.renumbering) {
+        ASSERT_EQ(610, W().IdTrasfCorrente);
+        modal.expect<frmInsUIU>([](frmInsUIU& f) {
+            EXPECT_EQ("3", f.txtSub.text());
+            f.cmdSave_Click();
+        });
+        W().EseguiLavorazione();
+    } else {
+        newUnit(200, 3);
+        W().AggiornaRigaUiu(200);
+    }
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        select("U103");
+        modal.expect<frmInsUIU>([](frmInsUIU& f) {
+            EXPECT_EQ((std::vector<std::string>{"Planimetria 2018\tU103_1.jpg", "Prospetto\tU103_2.jpg"}),
+                      (std::vector<std::string>{f.lstDocumenti.list(0), f.lstDocumenti.list(1)}));
+            EXPECT_EQ(2, f.lstDocumenti.listCount());
+            f.txtSub.setText("12");
+            f.cmdSave_Click();
+            EXPECT_EQ(1, f.Salvato);
+        });
+        W().cmdModifica.click();
+    }
+    const std::string ts = saveWith(c.check, packagesave::TestoCompletato(2, 0, 0));
+    auto pictures = [&](int unimm) {
+        return srv("SELECT group_concat(NOMEFILE, ';') FROM (SELECT I.NOMEFILE FROM KEBOUIU_IMM I JOIN KEBOUIU U ON "
+                   "U.PKID_UIU=I.PKID_UIU WHERE U.PARTICELLA='00101' AND U.UNIMM=" + std::to_string(unimm) +
+                   " AND U.DATA_FINE_VAL='99991231000000' ORDER BY I.NOMEFILE)");
+    };
+    EXPECT_EQ("U103_1.jpg;U103_2.jpg", pictures(12));
+    EXPECT_EQ(c.unit3, pictures(3));
+    EXPECT_EQ("12|" + ts, srv("SELECT UNIMM, DATA_LAV FROM KEBOUIU WHERE PARTICELLA='00101' AND UNIMM=12"));
+    EXPECT_EQ("U103_1.jpg;U103_2.jpg", local("SELECT group_concat(NOMEFILE, ';') FROM (SELECT NOMEFILE FROM IMMUIU "
+                                             "WHERE UNIMM=12 ORDER BY NOMEFILE)"))
+        << "the reloaded parcel";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TakenNumberTest,
+    testing::Values(TakenNumber{"a new unit 3", false,
+                                std::string(packagesave::kMadri) + frmFltUIU::kMadriValide + "101 (3)", "NULL"},
+                    TakenNumber{"unit 2 renumbered onto 3", true, packagesave::kCompletata, "U101_1.jpg"}),
+    [](const testing::TestParamInfo<TakenNumber>& info) { return info.param.renumbering ? "Renumbering" : "NewUnit"; });
+
+// Renumbering 603 (unit 2 of parcel 00120 onto 4) and a new unit 2 in one save: both stay valid
+// on the server, the old unit 2 closed once.
+TEST_F(PackageSaveTest, ARenumberingBesideANewUnitOfTheOldNumberKeepsBothOpen) {
+    corr("00120");
+    ASSERT_EQ(603, W().IdTrasfCorrente);
+    modal.expect<frmInsUIU>([](frmInsUIU& f) { f.cmdSave_Click(); });
+    W().EseguiLavorazione();
+    newUnit(300, 2);
+    W().AggiornaRigaUiu(300);
+    const std::string ts = saveWith(std::string(packagesave::kMadri) + frmFltUIU::kMadriValide + "120 (2)",
+                                    packagesave::TestoCompletato(2, 0, 0));
+    EXPECT_EQ("1|20100101000000;2|" + ts + ";4|" + ts,
+              srv("SELECT UNIMM, DATA_LAV FROM KEBOUIU WHERE PARTICELLA='00120' AND DATA_FINE_VAL='99991231000000' "
+                  "ORDER BY UNIMM"));
+    EXPECT_EQ(closedAt(), srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=121"));
+    EXPECT_EQ("U120::1 U" + srv("SELECT PKID_UIU FROM KEBOUIU WHERE PARTICELLA='00120' AND UNIMM=2 AND DATA_LAV='" +
+                                ts + "'") + "::2 U" +
+                  srv("SELECT PKID_UIU FROM KEBOUIU WHERE PARTICELLA='00120' AND UNIMM=4") + "::4",
+              listRows());
+}
+
+// A house number of eleven characters, as "Inserimento civico" stores it, given to unit 4: the
+// unit is confirmed, the save sends the address and the reload shows it whole.
+TEST_F(PackageSaveTest, ALongHouseNumberGivenToAUnitSaves) {
+    serverSql("INSERT INTO KEBOCIVI (PKID_CIVI, PKID_STRA, CIVICO, UTENTE, DATA_INIZIO_VAL) VALUES (20, 1, "
+              "'123/A ROSSO', 'DEMO', '20000101000000')");
+    corr();
+    select("U104");
+    modal.expect<frmInsUIU>([this](frmInsUIU& f) {
+        addAddress(f, 20, 1, "VIA ROMA", "123/A ROSSO", {"A", "1", "1"});
+        f.cmdSave_Click();
+        EXPECT_EQ(1, f.Salvato);
+    });
+    W().cmdModifica.click();
+    EXPECT_EQ(0, boxes.pending());
+    saveWith(kMotherLeft, packagesave::TestoCompletato(1, 0, 0));
+    EXPECT_EQ("A|1|1", srv("SELECT C.SCALA, C.PIANO, C.INTERNO FROM KEBOCIVI_UIU C JOIN KEBOUIU U ON "
+                           "U.PKID_UIU=C.PKID_UIU WHERE U.PARTICELLA='00101' AND U.UNIMM=4 AND "
+                           "U.DATA_FINE_VAL='99991231000000' AND C.PKID_CIVI=20"));
+    EXPECT_EQ("123/A ROSSO", local("SELECT CIVICO FROM CIVIUIU WHERE PKID_CIVI=20"));
+}
 
 TEST_F(PackageSaveTest, RefusalsSendNothingAndChangeNothing) {
     struct Case {

@@ -234,7 +234,7 @@ TEST_F(TransformationRunTest, ChangeOfParcelGivingSide) {
         SCOPED_TRACE(c.what);
         fresh();
         W().DbUiu.execute(std::string("UPDATE UIU SET OPERAZIONE=") + c.op + " WHERE PKID_UIU=105");
-        W().DbUiu.execute("INSERT INTO IMMUIU VALUES (5, 1, 'U105_1.jpg', 'Pianta', NULL, NULL)");
+        W().DbUiu.execute("INSERT INTO IMMUIU VALUES (5, 1, 'U105_1.jpg', 'Pianta', NULL, NULL, 105)");
         pending(920, "6", {{"00101", c.um, "00045", 1}});
         W().EseguiLavorazione();
         EXPECT_EQ(c.after, local("SELECT IFNULL(OPERAZIONE, 'NULL') FROM UIU WHERE PKID_UIU=105"));
@@ -281,7 +281,7 @@ TEST_F(TransformationRunTest, ChangeOfParcelReceivingSideFetchesTheLatestVersion
              "(961, '45', 1, 2)",
              "INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, NOME) VALUES (1, 300, 'ROMA'), (3, 301, 'MONTE GRAPPA'), "
              "(1, 961, 'ROMA')",
-             "INSERT INTO IMMUIU VALUES (2, 1, 'old.jpg', 'Vecchio', NULL, NULL)"})
+             "INSERT INTO IMMUIU VALUES (2, 1, 'old.jpg', 'Vecchio', NULL, NULL, 300)"})
         W().DbUiu.execute(sql);
     for (std::int32_t pk : {300, 301, 961}) W().AggiornaRigaUiu(pk);
     pending(950, "6", {{"00150", 5, "00045", 2}});
@@ -296,7 +296,7 @@ TEST_F(TransformationRunTest, ChangeOfParcelReceivingSideFetchesTheLatestVersion
         EXPECT_EQ("1|961|NULL|NULL|NULL|ROMA|NULL|NULL|NULL|NULL;7|962|5|2|VIA|DEI MULINI|A|1|1|NULL;"
                   "2|962|1|12|VIA|ROMA|B|2|3|NULL",
                   local("SELECT * FROM CIVIUIU ORDER BY PKID_UIU, PKID_CIVI DESC"));
-        EXPECT_EQ("2|1|U961_1.jpg|Pianta|NULL|NULL;2|2|U961_2.jpg|Prospetto|NULL|NULL",
+        EXPECT_EQ("2|1|U961_1.jpg|Pianta|NULL|NULL|962;2|2|U961_2.jpg|Prospetto|NULL|NULL|962",
                   local("SELECT * FROM IMMUIU ORDER BY PROG_IMM"));
         EXPECT_EQ("U961:Ins:1 U962:Ins:2", listRows());
     }

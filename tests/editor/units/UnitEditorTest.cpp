@@ -135,8 +135,10 @@ TEST_F(UnitEditorTest, LoadsAStoredUnitWholeWithAddressesAndDocuments) {
     unit(13, "3", "250", "0");
     sql("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, PKID_STRA, CIVICO, PREFISSO, NOME, SCALA, PIANO, INTERNO) "
         "VALUES (2, 13, 7, '12', 'V. LE', 'ROMA', 'AB', 1, NULL)");
-    sql("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE) VALUES (3, 3, '13_3.JPG', 'Prospetto')");
-    sql("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE) VALUES (3, 1, '13_1.JPG', 'Pianta')");
+    sql("INSERT INTO IMMUIU (PKID_UIU, UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE) "
+        "VALUES (13, 3, 3, '13_3.JPG', 'Prospetto')");
+    sql("INSERT INTO IMMUIU (PKID_UIU, UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE) "
+        "VALUES (13, 3, 1, '13_1.JPG', 'Pianta')");
 
     // A stored unit without a subalterno is changed, not a new one.
     frmInsUIU& a = open(12);
@@ -332,13 +334,17 @@ TEST_F(UnitEditorTest, AddressesAreRewrittenOnlyWhenTheListChanged) {
 
 TEST_F(UnitEditorTest, TheProposalFillsOnlyEmptyBoxesFromThePackage) {
     unit(13, "3", "250", "0");
-    for (const char* values : {"(5, 13, 'B', 2, 1)", "(5, 13, 'B', 2, 4)", "(6, 13, 'A', 0, 9)", "(6, 13, 'A', 0, 10)"})
+    for (const char* values : {"(5, 13, 'B', 2, 1)", "(5, 13, 'B', 2, 4)", "(6, 13, 'A', 0, 9)", "(6, 13, 'A', 0, 10)",
+                               "(7, 13, 'AB', NULL, NULL)", "(8, 13, NULL, 1, NULL)"})
         sql(std::string("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO) VALUES ") + values);
+    // What no row gives stays empty for the clerk, and a staircase the one-character box cannot
+    // hold is not cut to fit.
     struct Case {
         const char* civico;
         const char* filledScala;
         std::string expected;
-    } cases[] = {{"4", "", "0|0|1"}, {"5", "", "B|2|5"}, {"6", "", "A|0|11"}, {"5", "C", "C|2|5"}};
+    } cases[] = {{"4", "", "||"},    {"5", "", "B|2|5"}, {"6", "", "A|0|11"},
+                 {"5", "C", "C|2|5"}, {"7", "", "||"},    {"8", "", "|1|"}};
     for (const Case& c : cases) {
         frmInsUIU& f = open(13);
         f.txtcivico.setTag(c.civico);
@@ -499,14 +505,16 @@ TEST_F(UnitEditorTest, AHouseNumberPickPresetsThePickerAndReplacesTheStreet) {
     f.cmdGetCIVI_Click();
     EXPECT_EQ("PIAZZA MONTE GRAPPA|9|3|2", f.txtstrada.text() + "|" + f.txtstrada.tag() + "|" + f.txtcivico.text() +
                                                "|" + f.txtcivico.tag());
-    EXPECT_EQ("0|0|1", f.txtScala.text() + "|" + f.txtPiano.text() + "|" + f.txtInterno.text());
+    EXPECT_EQ("||", f.txtScala.text() + "|" + f.txtPiano.text() + "|" + f.txtInterno.text())
+        << "nothing known of the house number";
 }
 
 // ---- Documents
 
 TEST_F(UnitEditorTest, PicturesTakeTheNextNumbersAndConfirmRecordsThem) {
     unit(13, "3", "250", "0");
-    sql("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE, STATO) VALUES (3, 3, '13_3.JPG', 'Prospetto', 0)");
+    sql("INSERT INTO IMMUIU (PKID_UIU, UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE, STATO) "
+        "VALUES (13, 3, 3, '13_3.JPG', 'Prospetto', 0)");
     std::ofstream(dir.path() / "a.jpg") << "first";
     CommonDialog::SetChooser([&](const CommonDialog::Request& r) {
         EXPECT_EQ("Apri", r.title);
@@ -535,7 +543,8 @@ TEST_F(UnitEditorTest, PicturesTakeTheNextNumbersAndConfirmRecordsThem) {
 
 TEST_F(UnitEditorTest, RemovedDocumentsStayWhenTheEditorIsCancelled) {
     unit(13, "3", "250", "0");
-    sql("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE) VALUES (3, 1, '13_1.JPG', 'Pianta')");
+    sql("INSERT INTO IMMUIU (PKID_UIU, UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE) "
+        "VALUES (13, 3, 1, '13_1.JPG', 'Pianta')");
     frmInsUIU& f = open(13);
     f.lstDocumenti.setListIndex(0);
     f.cmdRemFoto_Click();
@@ -547,10 +556,13 @@ TEST_F(UnitEditorTest, RemovedDocumentsStayWhenTheEditorIsCancelled) {
 
 TEST_F(UnitEditorTest, ViewUsesCurrentThenUploadThenTheServer) {
     unit(13, "3", "250", "0");
-    sql("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE) VALUES (3, 1, 'u13 1.jpg', 'Con spazio')");
-    sql("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE) VALUES (3, 2, '13_2.JPG', 'In attesa')");
-    sql("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE) VALUES (3, 3, 'vuoto.jpg', 'Vuoto')");
-    sql("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE) VALUES (3, 4, 'run.sh', 'Script')");
+    sql("INSERT INTO IMMUIU (PKID_UIU, UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE) "
+        "VALUES (13, 3, 1, 'u13 1.jpg', 'Con spazio')");
+    sql("INSERT INTO IMMUIU (PKID_UIU, UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE) "
+        "VALUES (13, 3, 2, '13_2.JPG', 'In attesa')");
+    sql("INSERT INTO IMMUIU (PKID_UIU, UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE) "
+        "VALUES (13, 3, 3, 'vuoto.jpg', 'Vuoto')");
+    sql("INSERT INTO IMMUIU (PKID_UIU, UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE) VALUES (13, 3, 4, 'run.sh', 'Script')");
     fs::create_directories(server->filesDir());
     std::ofstream(server->filesDir() / "U13 1.JPG") << "jpeg";
     std::ofstream(server->filesDir() / "VUOTO.JPG");

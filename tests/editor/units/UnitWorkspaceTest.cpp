@@ -37,8 +37,9 @@ TEST_F(UnitWorkspaceTest, OfficialVersionLoadsTheParcelsRowsAndIsEditable) {
     EXPECT_EQ("601|00101|3|00101|8|0|0;601|00101|3|00101|9|0|0",
               local("SELECT ID_TRASF, PART_MADRE, UNIMM_MADRE, PART_FIGLIA, UNIMM_FIGLIA, FLAG_TIPO_TRASF, FLAG_LAVO "
                     "FROM FRAZ ORDER BY ID_TRASF, UNIMM_FIGLIA"));
-    EXPECT_EQ("2|1|U101_1.jpg|Planimetria primo piano|NULL|NULL;3|1|U103_1.jpg|Planimetria 2018|NULL|NULL;"
-              "3|2|U103_2.jpg|Prospetto|NULL|NULL",
+    // Each document with the unit it belongs to.
+    EXPECT_EQ("2|1|U101_1.jpg|Planimetria primo piano|NULL|NULL|101;3|1|U103_1.jpg|Planimetria 2018|NULL|NULL|103;"
+              "3|2|U103_2.jpg|Prospetto|NULL|NULL|103",
               local("SELECT * FROM IMMUIU ORDER BY UNIMM, PROG_IMM"));
     EXPECT_EQ("L682|12|00101| |7|1|1|NULL;L682|12|00101| |7|2|3|NULL",
               local("SELECT COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, PROG_LAV, UNIMM, OPERAZIONE FROM PLAV "
@@ -342,10 +343,10 @@ TEST_F(UnitWorkspaceTest, CancellingANewUnitTakesOnlyItsOwnDocuments) {
     ASSERT_EQ("U103_1.jpg;U103_2.jpg", server3);
     // A new unit with the number of unit 3, and a picture of its own.
     W().DbUiu.execute("INSERT INTO UIU (PKID_UIU, UNIMM, OPERAZIONE) VALUES (200, 3, 2)");
-    W().DbUiu.execute("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, STATO) VALUES (3, 3, '200_3.JPG', 1)");
+    W().DbUiu.execute("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, STATO, PKID_UIU) VALUES (3, 3, '200_3.JPG', 1, 200)");
     // A new unit alone with its number, its rows as a change of parcel brings them (no STATO).
     W().DbUiu.execute("INSERT INTO UIU (PKID_UIU, UNIMM, OPERAZIONE) VALUES (201, 9, 2)");
-    W().DbUiu.execute("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE) VALUES (9, 1, 'U9_1.jpg')");
+    W().DbUiu.execute("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, PKID_UIU) VALUES (9, 1, 'U9_1.jpg', 201)");
     std::uint8_t skip = 1;
     W().RimuoviUiu(200, skip);
     EXPECT_EQ(server3, local("SELECT NOMEFILE FROM IMMUIU WHERE UNIMM=3 ORDER BY PROG_IMM"));
