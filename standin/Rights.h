@@ -2,7 +2,8 @@
 // Who may change which server table, by role: the one rule behind every write a request makes,
 // SQL execute and row writes alike. Database's authorizer asks it for each table and column a
 // statement writes (its triggers' writes included); the rows a user may change only when they
-// are the user's own are guarded by the triggers `ownRows` names.
+// are the user's own are guarded by the triggers `ownRows` names, and the versioned rows a request
+// may only close (`versions`) by Database's check of each row it updates.
 //
 //   if (auto why = standin::refusal(role, standin::Change::Update, "KEBOUTENTI", "RUOLO")) deny(*why);
 //
