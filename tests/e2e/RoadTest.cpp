@@ -204,7 +204,8 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
     // The same card returned again adds nothing: no photo, no row; the box says so.
     const auto serverState = [&] {
         std::vector<std::string> out;
-        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
+        for (const char* t : {"PALMR_ISPEZIONI", "PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE",
+                              "PALMR_FOTO_RILE"})
             for (const std::string& row : joined(r.serverRows(std::string("SELECT * FROM ") + t))) out.push_back(t + ("|" + row));
         for (const std::string& f : filesBelow(r.server->uploadsDir())) out.push_back(f);
         return out;
