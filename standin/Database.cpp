@@ -775,6 +775,15 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
                                 " WHEN NOT standin_own(OLD." + own.column + ") BEGIN SELECT RAISE(IGNORE); END";
         if (!exec(sql.c_str(), error)) return false;
     }
+    for (const OwnRows& own : ownDownloadRows()) {
+        const std::string sql = std::string("CREATE TEMP TRIGGER standin_own_download_") + own.table +
+                                " BEFORE INSERT ON main." + own.table +
+                                " WHEN EXISTS (SELECT 1 FROM main.PALM_SCARICHI WHERE NUME_SCAR = NEW." + own.column +
+                                ") AND NOT EXISTS (SELECT 1 FROM main.PALM_SCARICHI WHERE NUME_SCAR = NEW." + own.column +
+                                " AND standin_own(UTENTE_SCARICO)) BEGIN SELECT RAISE(ABORT, 'the user may not change "
+                                "this: the download is another user''s'); END";
+        if (!exec(sql.c_str(), error)) return false;
+    }
     for (const OwnRows& own : ownRows()) {
         if (own.change != Change::Delete) continue;
         std::vector<std::string> names;

@@ -33,8 +33,10 @@ const Right kRights[] = {
     // Work lists and their parcels.
     {"KEBOPLAV", 1, 1, 2, nullptr},
     {"KEBOLISTALAV", 2, 2, 2, nullptr},
-    // Handheld downloads (a user cancels only the user's own) and returns (stored once, kept).
+    // Handheld downloads (a user cancels only the user's own) and returns (stored once, kept;
+    // the rows that name a download only into the user's own, ownDownloadRows).
     {"PALM_SCARICHI", 1, kNever, 1, nullptr},
+    {"PALMR_ISPEZIONI", 1, kNever, kNever, nullptr},
     {"PALMR_PART_DICH", 1, kNever, kNever, nullptr},
     {"PALMR_UTIL_RILE", 1, kNever, kNever, nullptr},
     {"PALMR_NORME_RILE", 1, kNever, kNever, nullptr},
@@ -103,6 +105,14 @@ const std::vector<OwnRows>& ownRows() {
     static const std::vector<OwnRows> rows = {
         {"KEBOUTENTI", "UTENTE", Change::Update},
         {"PALM_SCARICHI", "UTENTE_SCARICO", Change::Delete},
+    };
+    return rows;
+}
+
+const std::vector<OwnRows>& ownDownloadRows() {
+    static const std::vector<OwnRows> rows = {
+        {"PALMR_ISPEZIONI", "NUME_SCAR", Change::Insert},
+        {"PALMR_PART_DICH", "NUME_SCAR", Change::Insert},
     };
     return rows;
 }

@@ -7,6 +7,12 @@
 -- gives every row of one inspection one work date (DATA_LAV) that each return of it reuses, so
 -- there the date stands for the inspection. A photo is told by its own time.
 -- A Null counts as ''. Run on every open, so a database made before these keys gets them.
+--
+-- The date of each inspection (a parcel in one download), written by the first return that sends
+-- anything of it, open parcels included, and read back by every later one from any station or
+-- card of the package: one row an inspection.
+CREATE TABLE IF NOT EXISTS PALMR_ISPEZIONI (ID_PART TEXT, NUME_SCAR INTEGER, DATA_LAV TEXT);
+CREATE UNIQUE INDEX IF NOT EXISTS PALMR_ISPEZIONI_KEY ON PALMR_ISPEZIONI (ID_PART, NUME_SCAR);
 DROP INDEX IF EXISTS PALMR_UTIL_RILE_KEY;
 DROP INDEX IF EXISTS PALMR_NORME_RILE_KEY;
 DROP INDEX IF EXISTS PALMR_FAG_RILE_KEY;

@@ -2,6 +2,7 @@
 
 #include "exchange/handheld/HandheldDb.h"
 #include "handheld/package/HandheldSchema.h"
+#include "handheld/package/PhotoRecord.h"
 #include "platform/localdb/LocalDb.h"
 
 namespace modMain {
@@ -51,6 +52,9 @@ void CreateMainDbTables(std::int32_t handle, localdb::Database* db) {
 void CreateComuneDbTables(std::int32_t handle, localdb::Database* db) {
     if (!db) {
         runSqlite(handle, HandheldSchema::ComuneDbTables());
+        // The package's photo record, empty: a comune the inspector never opens took no photo,
+        // whatever an earlier package left in its photo folder.
+        sqll_execute(handle, PhotoRecord::kCreate);
         return;
     }
     // The parcel key columns are as wide as the server's: PARTICELLA 5 and SUB 5 characters

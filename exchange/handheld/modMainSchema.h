@@ -12,7 +12,7 @@ class Database;
 namespace modMain {
 
 // With db null: the SQLite form on `handle` (a failed statement leaves its table missing and the
-// next one still runs). With db: the transit form on db (errors reach the caller); handle unused.
+// next one still runs); a comune database gets the package's empty photo record too. With db: the transit form on db (errors reach the caller); handle unused.
 // The comune transit form keeps FAG_RILE's distances and species and NORME_RILE's violation as
 // text, as the handheld's surveys take them.
 void CreateMainDbTables(std::int32_t handle, localdb::Database* db);

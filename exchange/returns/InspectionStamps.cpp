@@ -44,6 +44,7 @@ public:
         std::error_code ec;
         if (fs::exists(path_, ec)) localdb::removeDatabaseFile(path_);
         db = localdb::Database::create(path_);
+        db.execute("CREATE TABLE ISPEZIONI (ID_PART TEXT(255), NUME_SCAR LONG, DATA_LAV TEXT(255))");
         db.execute("CREATE TABLE PARTICELLE (ID_PART TEXT(255), NUME_SCAR LONG, DATA_LAV TEXT(255))");
         db.execute("CREATE TABLE SCARICHI (NUME_SCAR LONG, DATA_SCARICO TEXT(255))");
         db.close();
@@ -68,6 +69,27 @@ bool select(const std::string& sql, std::int32_t columns, const Scratch& scratch
     return false;
 }
 
+// Per parcel, the (download, date) rows of `table` in the scratch database.
+void readDates(localdb::Database& db, const char* table,
+               std::map<std::string, std::vector<std::pair<std::int32_t, std::string>>>& out) {
+    for (localdb::RowStream rs = db.openStream(std::string("SELECT ID_PART, NUME_SCAR, DATA_LAV FROM ") + table); !rs.eof();
+         rs.moveNext()) {
+        const std::string date = textOf(rs.field(2));
+        if (rs.field(0).isNull() || date.empty()) continue;
+        out[rs.field(0).toString()].emplace_back(rs.field(1).isNull() ? 0 : rs.field(1).toLong(), date);
+    }
+}
+
+// The earliest date of the parcel's rows in `rows` for `download` (empty for none); the dates of
+// its other downloads go into `others`.
+std::string earliestOf(const std::map<std::string, std::vector<std::pair<std::int32_t, std::string>>>& rows,
+                       const std::string& idPart, std::int32_t download, std::set<std::string>& others) {
+    std::set<std::string> ours;
+    if (const auto it = rows.find(idPart); it != rows.end())
+        for (const auto& [d, date] : it->second) (d == download ? ours : others).insert(date);
+    return ours.empty() ? std::string() : *ours.begin();
+}
+
 }  // namespace
 
 bool Fetch(const std::vector<std::string>& parcels, const std::vector<std::int32_t>& downloads, ServerDates& out,
@@ -76,10 +98,13 @@ bool Fetch(const std::vector<std::string>& parcels, const std::vector<std::int32
     if (parcels.empty()) return true;
     Scratch scratch;
     for (std::size_t i = 0; i < parcels.size(); i += kPerSelect) {
-        std::string sql = "SELECT DISTINCT ID_PART, NUME_SCAR, DATA_LAV FROM PALMR_PART_DICH WHERE ID_PART IN (";
+        std::string keys;
         for (std::size_t j = i; j < std::min(parcels.size(), i + kPerSelect); ++j)
-            sql += (j > i ? "," : "") + SqlLiteral::Quote(parcels[j]);
-        if (!select(sql + ")", 3, scratch, "PARTICELLE", why)) return false;
+            keys += (j > i ? "," : "") + SqlLiteral::Quote(parcels[j]);
+        for (const auto& [from, into] : {std::pair{"PALMR_ISPEZIONI", "ISPEZIONI"}, std::pair{"PALMR_PART_DICH", "PARTICELLE"}})
+            if (!select(std::string("SELECT DISTINCT ID_PART, NUME_SCAR, DATA_LAV FROM ") + from + " WHERE ID_PART IN (" + keys + ")",
+                        3, scratch, into, why))
+                return false;
     }
     if (!downloads.empty()) {
         std::string sql = "SELECT NUME_SCAR, TO_CHAR(DATA_SCARICO,'YYYYMMDDHH24MISS') FROM PALM_SCARICHI WHERE NUME_SCAR IN (";
@@ -87,12 +112,8 @@ bool Fetch(const std::vector<std::string>& parcels, const std::vector<std::int32
         if (!select(sql + ")", 2, scratch, "SCARICHI", why)) return false;
     }
     scratch.db = localdb::Database::open(scratch.path(), localdb::OpenMode::ReadOnly);
-    for (localdb::RowStream rs = scratch.db.openStream("SELECT ID_PART, NUME_SCAR, DATA_LAV FROM PARTICELLE"); !rs.eof();
-         rs.moveNext()) {
-        const std::string date = textOf(rs.field(2));
-        if (rs.field(0).isNull() || date.empty()) continue;
-        out.parcels[rs.field(0).toString()].emplace_back(rs.field(1).isNull() ? 0 : rs.field(1).toLong(), date);
-    }
+    readDates(scratch.db, "ISPEZIONI", out.inspections);
+    readDates(scratch.db, "PARTICELLE", out.parcels);
     for (localdb::RowStream rs = scratch.db.openStream("SELECT NUME_SCAR, DATA_SCARICO FROM SCARICHI"); !rs.eof();
          rs.moveNext()) {
         const std::string time = textOf(rs.field(1));
@@ -107,10 +128,9 @@ bool Fetch(const std::vector<std::string>& parcels, const std::vector<std::int32
 
 std::string Choose(const ServerDates& server, const std::string& idPart, std::int32_t download,
                    const std::string& earlier, const std::string& latestPhoto, const std::string& now) {
-    std::set<std::string> ours, others;
-    if (const auto it = server.parcels.find(idPart); it != server.parcels.end())
-        for (const auto& [d, date] : it->second) (d == download ? ours : others).insert(date);
-    if (!ours.empty()) return *ours.begin();
+    std::set<std::string> others;
+    if (std::string d = earliestOf(server.inspections, idPart, download, others); !d.empty()) return d;
+    if (std::string d = earliestOf(server.parcels, idPart, download, others); !d.empty()) return d;
     if (!earlier.empty()) return earlier;
     std::string date = latestPhoto;
     if (date.empty())
@@ -125,6 +145,21 @@ std::string Choose(const ServerDates& server, const std::string& idPart, std::in
         }
     }
     return date;
+}
+
+std::vector<std::string> WriteSql(const std::map<std::string, std::pair<std::int32_t, std::string>>& dates) {
+    constexpr std::size_t kPerBatch = 100;
+    std::vector<std::string> batches;
+    std::size_t n = 0;
+    for (const auto& [id, when] : dates) {
+        if (n++ % kPerBatch == 0) batches.emplace_back();
+        const std::string key = SqlLiteral::BatchText(id), download = std::to_string(when.first);
+        batches.back() += "INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) SELECT " + key + ", " + download + ", " +
+                          SqlLiteral::BatchText(when.second) +
+                          " FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM PALMR_ISPEZIONI WHERE ID_PART = " + key +
+                          " AND NUME_SCAR = " + download + ");";
+    }
+    return batches;
 }
 
 bool Apply(localdb::Database& transit, localdb::Database& ledger, std::string& why) {
@@ -149,10 +184,36 @@ bool Apply(localdb::Database& transit, localdb::Database& ledger, std::string& w
 
     const std::string now = UtilityVarie::GetNowStamp();
     std::map<std::string, std::string> dates;
+    std::map<std::string, std::pair<std::int32_t, std::string>> fresh;  // inspections the server has no date of
     for (const auto& [id, download] : worked) {
+        std::set<std::string> others;
+        if (std::string held = earliestOf(server.inspections, id, download, others); !held.empty()) {
+            dates[id] = held;
+            continue;
+        }
         const auto photo = latestPhoto.find(id);
-        dates[id] = Choose(server, id, download, ReturnLedger::InspectionDate(ledger, download, id),
-                           photo == latestPhoto.end() ? std::string() : photo->second, now);
+        fresh[id] = {download, Choose(server, id, download, ReturnLedger::InspectionDate(ledger, download, id),
+                                      photo == latestPhoto.end() ? std::string() : photo->second, now)};
+    }
+    if (!fresh.empty()) {
+        // Written, then read back: a return of another card of the inspection that wrote first gave it its date.
+        for (const std::string& batch : WriteSql(fresh))
+            if (SidSde::ExecuteSql(CurrentUser, batch, 1) != 0) {
+                why = "date di lavorazione non scritte sul server (" + SidSde::LastServerError() + ")";
+                return false;
+            }
+        std::vector<std::string> written;
+        for (const auto& [id, when] : fresh) written.push_back(id);
+        ServerDates held;
+        if (!Fetch(written, {}, held, why)) return false;
+        for (const auto& [id, when] : fresh) {
+            std::set<std::string> others;
+            dates[id] = earliestOf(held.inspections, id, when.first, others);
+            if (dates[id].empty()) {
+                why = "data di lavorazione della particella " + id + " non registrata sul server";
+                return false;
+            }
+        }
     }
     transit.beginTrans();
     try {

@@ -1,17 +1,22 @@
 #pragma once
 // The work date of each inspection of a return (a parcel in one download): one date for the
-// parcel's row and all its survey rows, which every return of that inspection reuses from any
-// station. The server keys the survey rows on it (they carry no download, standin/return_keys.sql),
-// so a card returned again adds nothing, while another inspection of the parcel with the same
-// findings (a campaign a year later, the parcel downloaded again after a cancellation) is stored
-// for itself. The date of an inspection, the first of:
-//   1. the one the server holds for the parcel's row in that download (PALMR_PART_DICH);
-//   2. the one an earlier return at this station gave it (ReturnLedger);
-//   3. the time of the parcel's latest photo in this return;
-//   4. the download's own time (PALM_SCARICHI.DATA_SCARICO), the same for every card of it;
-//   5. now.
-// A date of 3 to 5 that the server holds for the parcel under another download belongs to that
-// inspection: it moves back a second at a time until it is free.
+// parcel's row and all its survey rows, the inspection's identity on the server. The server
+// keys the survey rows on it (they carry no download, standin/return_keys.sql), so a card
+// returned again adds nothing, while another inspection of the parcel with the same findings (a
+// campaign a year later, the parcel downloaded again after a cancellation) is stored for itself.
+// The first return that sends anything of an inspection, open parcels included, writes its date
+// into the server's PALMR_ISPEZIONI; every later return of it, from any station and any card of
+// its package, reads it back from there. The date of an inspection, the first of:
+//   1. the one PALMR_ISPEZIONI holds for the parcel in that download;
+//   2. the one the server holds for the parcel's row in that download (PALMR_PART_DICH: returns
+//      of before PALMR_ISPEZIONI);
+//   3. the one an earlier return at this station gave it (ReturnLedger: the same);
+//   4. the time of the parcel's latest photo in this return;
+//   5. the download's own time (PALM_SCARICHI.DATA_SCARICO), the same for every card of it;
+//   6. now.
+// A date of 4 to 6 that the server holds for the parcel under another download belongs to that
+// inspection: it moves back a second at a time until it is free. docs/protocol.md (section 4.1)
+// gives the rule.
 //
 //     std::string why;
 //     if (!InspectionStamps::Apply(transit, ledger, why)) stop(why);   // after the photo import
@@ -27,8 +32,8 @@ class Database;
 
 namespace InspectionStamps {
 
-// The condition on the PART_DICH row P of a parcel the inspector closed: FLAG_LAVO not "N", a Null
-// included (as the upload sends it).
+// The condition on the PART_DICH row P of a parcel whose row the upload sends (closed or marked
+// inaccessible): FLAG_LAVO not "N", a Null included.
 extern const char* const kClosedParcel;
 // The parcels of a transit or pending database whose inspection sends something: closed or with
 // a survey row. Columns ID_PART, NUME_SCAR, DATA_LAV.
@@ -36,6 +41,8 @@ extern const std::string kWorkedParcels;
 
 // What the server holds that the dates depend on.
 struct ServerDates {
+    // Per parcel, the download and date of each of its inspections in PALMR_ISPEZIONI.
+    std::map<std::string, std::vector<std::pair<std::int32_t, std::string>>> inspections;
     // Per parcel, the download and date of each of its rows in PALMR_PART_DICH.
     std::map<std::string, std::vector<std::pair<std::int32_t, std::string>>> parcels;
     // Per download, its time (YYYYMMDDHHNNSS); a download the server no longer holds is missing.
@@ -52,9 +59,14 @@ bool Fetch(const std::vector<std::string>& parcels, const std::vector<std::int32
 std::string Choose(const ServerDates& server, const std::string& idPart, std::int32_t download,
                    const std::string& earlier, const std::string& latestPhoto, const std::string& now);
 
+// The statements that write the dates of inspections the server does not hold yet
+// (parcel -> download and date), each a no-op for one it holds: a batch of them at a time.
+std::vector<std::string> WriteSql(const std::map<std::string, std::pair<std::int32_t, std::string>>& dates);
+
 // Gives every row of PART_DICH, UTIL_RILE, FAG_RILE and NORME_RILE of each inspection that sends
-// something its inspection's date, in one transaction. False, with the reason, when the server
-// could not be asked: nothing is changed then.
+// something its inspection's date, in one transaction, once the server holds that date. False,
+// with the reason, when the server could not be asked or did not take the dates: nothing is
+// changed then.
 bool Apply(localdb::Database& transit, localdb::Database& ledger, std::string& why);
 
 }  // namespace InspectionStamps

@@ -13,6 +13,7 @@
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
+#include "handheld/package/PhotoRecord.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/PlainName.h"
 #include "platform/localdb/LocalDb.h"
@@ -71,20 +72,20 @@ std::string refusalText(const std::error_code& ec) {
 
 std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
-// The photos the card's package took, by name without case: the handheld records each in
-// FOTO_SCATTATE of the package's comune database, and a card reused for the next package keeps
-// the last one's photos in the folder. None when the database keeps no such record (a package of
-// an earlier handheld program, or a database that cannot be read): then every photo of the folder
-// counts, so that none is lost.
+// The photos the card's package took, by their record's names (PhotoRecord): a card reused for
+// the next package keeps the last one's photos in the folder. None when the database keeps no
+// record (a package of an earlier station and handheld program, or a database that cannot be
+// read): then every photo of the folder counts, so that none is lost.
 std::optional<std::set<std::string>> packagePhotos(const std::string& comuneDb) {
     std::error_code ec;
     if (comuneDb.empty() || !fs::exists(comuneDb, ec)) return std::nullopt;
     try {
         localdb::Database db = localdb::Database::open(comuneDb, localdb::OpenMode::ReadOnly);
-        if (!db.tableDefs().exists("FOTO_SCATTATE")) return std::nullopt;
+        if (!db.tableDefs().exists(PhotoRecord::kTable)) return std::nullopt;
         std::set<std::string> own;
-        for (localdb::RowStream rs = db.openStream("SELECT NOME FROM FOTO_SCATTATE"); !rs.eof(); rs.moveNext())
-            if (!rs.field(0).isNull()) own.insert(core::asciiLower(rs.field(0).toString()));
+        for (localdb::RowStream rs = db.openStream(std::string("SELECT NOME FROM ") + PhotoRecord::kTable); !rs.eof();
+             rs.moveNext())
+            if (!rs.field(0).isNull()) own.insert(PhotoRecord::Key(rs.field(0).toString()));
         return own;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -137,7 +138,7 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             const fs::path info = fs::path(folder) / name;
             const bool named = FieldPhotoFiles::ParseInfoName(name, key, &parcels);
             // An earlier package's photo stays on the card, neither taken nor counted.
-            if (named && own && own->count(core::asciiLower(key.stem)) == 0) continue;
+            if (named && own && own->count(PhotoRecord::Key(key.stem)) == 0) continue;
             if (!named || !FieldPhotoFiles::ReadInfoFile(info.string(), values, why)) {
                 ++damaged;
                 continue;

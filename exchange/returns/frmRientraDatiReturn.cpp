@@ -18,6 +18,7 @@
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/files/mdbUtilFiles.h"
 #include "foundation/tables/mdbUtil.h"
+#include "handheld/package/ClosingRules.h"
 #include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/core/PlainName.h"
@@ -33,17 +34,18 @@ std::string palmare() { return (fs::path(DataFolder) / "tmp" / "palmare").string
 
 // The select of a returned table. A survey table holds the earlier results of the whole download
 // in every comune database: only the rows of the comune's own parcels are taken, so each comes
-// once. The earlier results of a parcel the inspector closed are among the rows that closed it
-// (the handheld counts them): they are taken as this inspection's findings, beside the
-// inspector's own rows. Those of a parcel nobody closed are the server's own rows of an earlier
-// inspection and are not taken. A database without the copies of the earlier results cannot tell
-// them apart: all its rows are taken as new, so that no row of the inspector's is lost.
+// once. The earlier results a parcel's closing counted (ClosingRules) are taken as this
+// inspection's findings, beside the inspector's own rows. The others (of a parcel nobody closed,
+// of one marked inaccessible, of a table its kind's closing does not look at) are the server's
+// own rows of an earlier inspection and are not taken. A database without the copies of the
+// earlier results cannot tell them apart: all its rows are taken as new, so that no row of the
+// inspector's is lost.
 std::string selectOf(std::string_view table, bool kept) {
     const std::string t(table);
     if (table != "UTIL_RILE" && table != "FAG_RILE" && table != "NORME_RILE") return "SELECT * FROM " + t;
     return "SELECT A.* FROM " + t + " A WHERE A.ID_PART IN (SELECT ID_PART FROM PART_DICH) AND (NOT " +
            EarlierResults::Condition(table, kept) + " OR A.ID_PART IN (SELECT P.ID_PART FROM PART_DICH P WHERE " +
-           InspectionStamps::kClosedParcel + "))";
+           ClosingRules::CountedEarlier(table) + "))";
 }
 
 // Whether a returned database keeps its earlier results apart (false when it cannot be read).

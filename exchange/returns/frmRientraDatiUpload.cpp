@@ -238,10 +238,16 @@ void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPh
     if (damagedPhotos > 0)
         photos += "\r\rFile di informazioni foto danneggiati, lasciati nella cartella delle foto: " +
                   std::to_string(damagedPhotos) + ".";
-    if (repeatedPhotos > 0 || repeatedRows > 0)
+    // A photo is the card's own (its bytes and time): one taken before says the card came back.
+    // Rows alike may come from another card of the same package (a second handheld).
+    if (repeatedPhotos > 0)
         photos += "\r\rScheda gi\xC3\xA0 rientrata: " + std::to_string(repeatedPhotos) + " foto e " +
                   std::to_string(repeatedRows) +
                   " righe erano gi\xC3\xA0 state recuperate da un rientro precedente e non sono state aggiunte di nuovo.";
+    else if (repeatedRows > 0)
+        photos += "\r\r" + std::to_string(repeatedRows) +
+                  " righe erano gi\xC3\xA0 sul server, inviate da un rientro precedente dello stesso scarico, e non sono "
+                  "state aggiunte di nuovo.";
     photos += notice;
     const bool refused = !refusedPhotos_.empty();
     photos += CardPhotos::Notice(refusedPhotos_, "Foto non spostate nella cartella di invio, non caricate (il prossimo "

@@ -2,10 +2,11 @@
 // Which field photos of the photo folder are the package's. A card reused for the next package
 // keeps the last package's photos in the folder (what the station did not return stays there),
 // and they must neither close a parcel nor show as its photos. The photo dialog records each
-// photo it takes in the package's comune database (table FOTO_SCATTATE, made when the program
-// opens the package, or with the first photo); a parcel's photo is one of its files in the folder
-// that the package records. A new package comes with a new comune database, so it starts with no
-// photo of its own; the station takes from the card only the photos the table records.
+// photo it takes in the package's photo record (handheld/package/PhotoRecord.h: the station makes
+// it with the package; the program makes it when it opens a package without it, or with the first
+// photo); a parcel's photo is one of its files in the folder that the package records. A new
+// package comes with a new comune database, so it starts with no photo of its own; the station
+// takes from the card only the photos the record names.
 //
 //     if (std::string err = PackagePhotos::Record(db, stem); !err.empty()) refuse(err);
 //     for (const std::string& stem : PackagePhotos::List(db, folder, prefix)) ...

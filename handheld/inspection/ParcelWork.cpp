@@ -6,6 +6,7 @@
 
 #include "handheld/inspection/FieldPhotos.h"
 #include "handheld/inspection/PackagePhotos.h"
+#include "handheld/package/ClosingRules.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/core/NumberText.h"
 #include "platform/prompt/Prompter.h"
@@ -62,7 +63,7 @@ bool FinishParcel(sqlite3* db, const Parcel& parcel, const std::filesystem::path
     if (r == 0 && n != 0) r = 1;
     const int p = CountPhotos(db, photoFolder, parcel.photoPrefix);
     const std::string& t = parcel.tipoLavo;
-    if ((t == "A" || t == "E") && s == 0) {
+    if (ClosingRules::NeedsSurvey(t) && s == 0) {
         prompt::MsgBox("E' richiesto almeno un rilievo.");
         return false;
     }
@@ -70,7 +71,7 @@ bool FinishParcel(sqlite3* db, const Parcel& parcel, const std::filesystem::path
         prompt::MsgBox("Sono richieste almeno " + std::to_string(r) + " foto.");
         return false;
     }
-    if ((t == "C" || t == "E") && n == 0) {
+    if (ClosingRules::AsksCompliance(t) && n == 0) {
         if (prompt::MsgBox("Condizionalit\xC3\xA0 tutto OK!\rConfermi?", prompt::YesNo) != prompt::Yes) return false;
     }
     const std::string err = HandheldSql::Execute(

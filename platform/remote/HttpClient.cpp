@@ -12,6 +12,8 @@
 #include <random>
 #include <utility>
 
+#include <unistd.h>
+
 #include "platform/core/FileReplacement.h"
 #include "platform/remote/BlockClient.h"
 #include "platform/remote/Connection.h"
@@ -315,8 +317,9 @@ std::string nextWriteId() {
     if (id.empty()) {
         static std::mt19937_64 random{std::random_device{}()};
         char buf[33];
+        // The process id mixed in: a forked copy of the program draws the same numbers, not the same ids.
         std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(random()),
-                      static_cast<unsigned long long>(random()));
+                      static_cast<unsigned long long>(random() ^ static_cast<unsigned long long>(::getpid())));
         id = buf;
     }
     s.pendingWriteId = id;

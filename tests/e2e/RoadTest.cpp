@@ -204,7 +204,8 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
     // The same card returned again adds nothing: no photo, no row; the box says so.
     const auto serverState = [&] {
         std::vector<std::string> out;
-        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
+        for (const char* t : {"PALMR_ISPEZIONI", "PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE",
+                              "PALMR_FOTO_RILE"})
             for (const std::string& row : joined(r.serverRows(std::string("SELECT * FROM ") + t))) out.push_back(t + ("|" + row));
         for (const std::string& f : filesBelow(r.server->uploadsDir())) out.push_back(f);
         return out;
@@ -241,8 +242,8 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
     EXPECT_THAT(filesBelow(r.upload()), testing::Each(Not(ContainsRegex("campo")))) << "retake: no photo waits";
 
     // The card reused for the next package, of a sheet of the same comune still to do: sending
-    // keeps the photo folders, so the last package's photos are still on it. Returned, the one of
-    // that comune is known and sent no more.
+    // keeps the photo folders, so the last package's photos are still on it. Returned, none of
+    // them is taken (the new package recorded no photo), and the card is no card returned before.
     const auto returned = serverState();
     const std::int64_t next = r.downloadAndSend(complete, {"GL6820021"});
     ASSERT_TRUE(complete) << "reused card: the next package is not complete";
@@ -250,7 +251,7 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
     EXPECT_EQ(r.boxes.pending(), 0u) << "reused card: download and send";
     ASSERT_TRUE(fs::exists(retakenJpeg)) << "reused card: the last package's photos stay on the card";
     r.boxes.expectMessage("re:^la ricevuta \xC3\xA8 stata generata:\r.*/tmp/palmare/ricevuta" + std::to_string(next) + "\\.pdf$");
-    r.boxes.expectMessage("re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 1 foto e ");
+    r.boxes.expectMessage("Recupero dati terminato, senza avveritmenti.");
     r.returnFromCard();
     EXPECT_EQ(r.boxes.pending(), 0u) << "return of the reused card";
     ASSERT_TRUE(r.waitForUploader()) << "reused card: the photo uploader did not end";

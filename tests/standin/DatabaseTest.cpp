@@ -726,6 +726,43 @@ TEST_F(StandinDatabase, WritesFollowTheRightsOfTheCallersRole) {
     EXPECT_EQ("DEMO", one("SELECT group_concat(DISTINCT UTENTE) FROM KEBOUTENTI WHERE ELENCO_DEF=7"));
 }
 
+// A return row that names a download goes only into a download of the user's own, by SQL and by
+// row write alike; a download the server no longer holds (cancelled) takes its card's rows.
+TEST_F(StandinDatabase, ReturnRowsGoOnlyIntoTheUsersOwnDownload) {
+    seed("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (5, 'demo'), (6, 'ROSSI')");
+    struct Case {
+        const char* user;
+        const char* table;
+        const char* download;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"DEMO", "PALMR_PART_DICH", "5", true},   // the user's own, whatever the case of its name
+        {"ROSSI", "PALMR_PART_DICH", "5", false}, // another user's
+        {"ROSSI", "PALMR_PART_DICH", "6", true},
+        {"ROSSI", "PALMR_PART_DICH", "7", true},  // no longer held
+        {"ROSSI", "PALMR_ISPEZIONI", "5", false},
+        {"DEMO", "PALMR_ISPEZIONI", "5", true},
+        {"DEMO", "PALMR_ISPEZIONI", "6", false},
+    };
+    int part = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + " " + c.table + " " + c.download);
+        db.setCaller(c.user, nullptr);
+        const std::string id = "P" + std::to_string(++part);
+        const std::string before = one(std::string("SELECT COUNT(*) FROM ") + c.table);
+        Outcome o = db.execute(std::string("INSERT INTO ") + c.table + " (ID_PART, NUME_SCAR, DATA_LAV) VALUES ('" + id +
+                               "', " + c.download + ", '20060303150000')");
+        EXPECT_EQ(c.applied ? 0 : 1, o.code) << o.error;
+        if (!c.applied) {
+            EXPECT_NE(std::string::npos, o.error.find("another user's")) << o.error;
+            EXPECT_EQ(before, one(std::string("SELECT COUNT(*) FROM ") + c.table));
+        }
+        o = db.write({{c.table, "I", {{"ID_PART", id + "w"}, {"NUME_SCAR", c.download}}, ""}});
+        EXPECT_EQ(c.applied ? 0 : 1, o.code) << o.error;
+    }
+}
+
 // Every table of the rights table under each conflict clause, for a role-1 user: a clause may
 // use only what the user's rights allow (a REPLACE deletes the rows it conflicts with), and a
 // refused statement leaves every row as it was.
@@ -733,7 +770,7 @@ TEST_F(StandinDatabase, ConflictClausesUseOnlyTheRightsTheUserHas) {
     seed("INSERT INTO PALMR_PART_DICH (ID_PART, NUME_SCAR, COD_AGRONOMO) VALUES ('DEMO1', 1, 'DEMO');"
          "INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (5, 'DEMO')");
     // Every table gets a row to conflict with.
-    for (const char* table : {"KEBOSTRA", "KEBOCIVI_UIU_APPO", "KEBOUIU_IMM", "KEBOUIU_IMM_APPO", "PALMR_UTIL_RILE",
+    for (const char* table : {"KEBOSTRA", "KEBOCIVI_UIU_APPO", "KEBOUIU_IMM", "KEBOUIU_IMM_APPO", "PALMR_ISPEZIONI", "PALMR_UTIL_RILE",
                               "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE", "KEBOCIVI_UIU", "KEBOCIVI"})
         seed(std::string("INSERT INTO ") + table + " DEFAULT VALUES");
     // What role 1 may do: insert, update, delete any row (for a REPLACE, of every table the
@@ -755,6 +792,7 @@ TEST_F(StandinDatabase, ConflictClausesUseOnlyTheRightsTheUserHas) {
         {"KEBOPLAV", true, true, false},
         {"KEBOLISTALAV", false, false, false, true},
         {"PALM_SCARICHI", true, false, false},  // a user deletes only the user's own
+        {"PALMR_ISPEZIONI", true, false, false, true},
         {"PALMR_PART_DICH", true, false, false, true},
         {"PALMR_UTIL_RILE", true, false, false, true},
         {"PALMR_NORME_RILE", true, false, false, true},

@@ -20,8 +20,10 @@
 #include "exchange/signon/SsoClient.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "handheld/inspection/FieldPhotos.h"
+#include "handheld/inspection/PackagePhotos.h"
 #include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSql.h"
+#include "handheld/package/PhotoRecord.h"
 #include "platform/remote/HttpClient.h"
 #include "tests/handheld/inspection/SurveyFixture.h"
 #include "tests/exchange/returns/ReturnUploadFixture.h"
@@ -190,6 +192,27 @@ protected:
         RientraDatiForm().cmdTrasf.click();
     }
     std::string transit() const { return (fs::path(TempFolder) / "palmdb.mdb").string(); }
+    // The station of the program folder `folder` from now on, with its copy program and uploader.
+    void useStation(const fs::path& folder) {
+        for (const char* f : {"palmare", "fglc", "fotoc/upload"}) fs::create_directories(folder / "tmp" / f);
+        DataFolder = folder.string();
+        TempFolder = (folder / "tmp" / "fglc").string();
+        useCopyProgram("");
+        useUploader(sendsPhotos());
+    }
+    // The card returned again (at the station of `folder`, when given), the box `box`; the server
+    // then holds the land uses `uses` (ID_PART|CODI_UTIL|DATA_LAV), in any order.
+    void returnAgain(const fs::path* folder, const std::string& box, std::vector<std::string> uses) {
+        if (folder) useStation(*folder);
+        expectReceipt("ricevuta[0-9]+(_[0-9]+)?\\.pdf");
+        boxes.expectMessage(box);
+        returnFrom();
+        EXPECT_EQ(boxes.pending(), 0u);
+        std::vector<std::string> held = serverRows("PALMR_UTIL_RILE", "ID_PART, CODI_UTIL, DATA_LAV");
+        std::sort(held.begin(), held.end());
+        std::sort(uses.begin(), uses.end());
+        EXPECT_EQ(held, uses);
+    }
 
     fs::path device, card;
 };
@@ -345,6 +368,68 @@ TEST_F(HandheldReturnTest, EarlierResultsOfClosedParcelsAreSentAsTheirFindings) 
     for (const char* left : {"U03", "N08", "U04", "U05", "46 ("}) EXPECT_THAT(receipt, testing::Not(testing::HasSubstr(left)));
 }
 
+// Earlier results become findings of this inspection only where the parcel's closing counted
+// them: "Fine Lavoro Particella" ('S') of a kind "A" or "E" parcel counts its land uses and
+// nut-tree plots, every closing its norms; a parcel marked inaccessible ('F') or left open counted
+// none. The rest stay the server's own: neither sent nor on the receipt.
+TEST_F(HandheldReturnTest, EarlierResultsAreFindingsOnlyWhereTheClosingCountedThem) {
+    struct Case {
+        const char* kind;
+        const char* flag;
+        bool uses, plots, norms;  // which earlier rows reach the server
+    };
+    const std::vector<Case> cases = {
+        {"A", "S", true, true, true},    {"C", "S", false, false, true}, {"E", "S", true, true, true},
+        {"A", "F", false, false, false}, {"C", "F", false, false, false}, {"E", "F", false, false, false},
+        {"A", "N", false, false, false}, {"C", "N", false, false, false}, {"E", "N", false, false, false},
+    };
+    std::vector<testing_support::PackageRow> parcels, uses, plots, norms;
+    std::vector<std::string> expectUses, expectPlots, expectNorms;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string part = "0006" + std::to_string(i), id = testing_support::idPart("L682", 7, part, "");
+        auto row = testing_support::partDichRow("L682", 7, part, "", c.kind, 0, 512345.123, 4512345.5, c.flag);
+        row[11] = "41";
+        if (std::string(c.flag) != "N") row[14] = "AG001";
+        parcels.push_back(row);
+        const std::string n = std::to_string(i);
+        uses.push_back({id, "U0" + n, "STO", testing_support::kNull, testing_support::kNull, "precedente"});
+        plots.push_back({id, "1", "S", "5", "4", std::to_string(100 + i), "", "", "", "", "", "", "S", "N"});
+        norms.push_back({id, "N0" + n, "1"});
+        if (c.uses) expectUses.push_back(id + "|U0" + n);
+        if (c.plots) expectPlots.push_back(id + "|" + std::to_string(100 + i));
+        if (c.norms) expectNorms.push_back(id + "|N0" + n);
+    }
+    const fs::path l682 = card / "L682" / "db_comu.db";
+    testing_support::makeComuneDb(l682, {{"PART_DICH", parcels}, {"UTIL_RILE", uses}, {"FAG_RILE", plots}, {"NORME_RILE", norms}});
+    {
+        // The station kept the package's rows apart as earlier results.
+        sqlite3* db = HandheldSql::Open(l682, HandheldSql::OpenMode::ReadWrite);
+        ASSERT_EQ(EarlierResults::Keep(db), "");
+        HandheldSql::Close(db);
+    }
+    testing_support::makeComuneDb(card / "A085" / "db_comu.db", {{"PART_DICH", {}}});
+    for (const auto& e : fs::directory_iterator(photoFolder("L682"))) fs::remove(e.path());
+    for (const auto& e : fs::directory_iterator(photoFolder("A085"))) fs::remove(e.path());
+    // Photos of a closed kind "C" parcel and of an inaccessible kind "A" one: both on the receipt.
+    photo("L682", "L682000700061001", "20060303140000");
+    photo("L682", "L682000700063001", "20060303141000");
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, CODI_UTIL"), expectUses);
+    EXPECT_EQ(serverRows("PALMR_FAG_RILE", "ID_PART, NUME_NOCC"), expectPlots);
+    EXPECT_EQ(serverRows("PALMR_NORME_RILE", "ID_PART, CODI_NORMA"), expectNorms);
+    EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 6u) << "every closed and inaccessible parcel's row";
+    const std::string receipt = pdftest::pageText(palmare() / "ricevuta41.pdf");
+    EXPECT_THAT(receipt, testing::HasSubstr("61 ("));
+    EXPECT_THAT(receipt, testing::HasSubstr("63 ("));
+    EXPECT_THAT(receipt, testing::HasSubstr("N01"));
+    for (const char* left : {"U01", "101 NOCCIOLA", "U03", "N03", "103 NOCCIOLA"})
+        EXPECT_THAT(receipt, testing::Not(testing::HasSubstr(left))) << left;
+}
+
 // A comune database without the copies of its earlier results (a handheld that stored a survey
 // where the copies had no room, or a package from before them) cannot tell them apart: every row
 // of it is taken as new, so the inspector's land use reaches the server with the rest.
@@ -443,8 +528,12 @@ TEST_F(HandheldReturnTest, TheSameCardReturnedTwiceAddsNothing) {
     EXPECT_TRUE(fs::is_empty(toload()));
 }
 
-// The box of a return after which the server held `photos` photos already (the rows may vary).
+// The box of a return after which the server held `photos` photos already (the rows may vary):
+// with none of the card's photos, only that rows were there (they may be another card's).
 std::string storedBefore(int photos) {
+    if (photos == 0)
+        return "re:^Recupero dati terminato, senza avveritmenti\\.\r\r[1-9][0-9]* righe erano gi\xC3\xA0 sul server, "
+               "inviate da un rientro precedente dello stesso scarico[^\r]*$";
     return "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: " + std::to_string(photos) +
            " foto e [0-9]+ righe[^\r]*$";
 }
@@ -499,8 +588,7 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
-            serverSql(std::string("DELETE FROM ") + t);
+        clearReturnTables();
         serverSql("DELETE FROM KEBOPLAV WHERE NUME_SCAR_PALM = 42");
         fs::remove_all(fs::path(DataFolder) / "tmp" / "fotoc");  // the ledger and the upload folder
         fs::remove_all(sent());
@@ -535,6 +623,42 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
         const std::string receipt = pdftest::pageText(palmare() / (std::string(c.receipt) + ".pdf"));
         for (const std::string& line : c.onReceipt) EXPECT_THAT(receipt, testing::HasSubstr(line));
     }
+}
+
+// A card reused for the next package, as the station writes it (every comune database with its
+// empty photo record): the comune the inspector never opened takes none of the last package's
+// photos, the other only the photo its package took, and the box does not call the card one
+// returned before.
+TEST_F(HandheldReturnTest, ACardReusedForTheNextPackageIsNotOneReturnedBefore) {
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    ASSERT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
+
+    serverSql("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, NUME_SCAR_PALM) VALUES ('L682', 7, "
+              "'00045', NULL, 9001, 42); INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO, DESCRIZIONE, DATA_SCARICO) "
+              "VALUES (42, 'DEMO', 'Campagna 2007', '20070301080000')");
+    makeDatabases(42);
+    for (const char* code : {"L682", "A085"}) {
+        sqlite3* db = HandheldSql::Open(card / code / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+        ASSERT_EQ(HandheldSql::Execute(db, PhotoRecord::kCreate), "");
+        HandheldSql::Close(db);
+    }
+    // L682 opened on the handheld and one photo taken; A085 never opened.
+    photo("L682", "L682000700045003", "20070303100000");
+    {
+        sqlite3* db = HandheldSql::Open(card / "L682" / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+        ASSERT_EQ(PackagePhotos::Record(db, "L682000700045003"), "");
+        HandheldSql::Close(db);
+    }
+    expectReceipt("ricevuta42\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(rows(transit(), "SELECT ID_PART, PROG_FOTO FROM FOTO_RILE"),
+              (std::vector<std::vector<std::string>>{{"L682000700045_", "3"}}));
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 4u);
+    EXPECT_TRUE(fs::exists(photoFolder("A085") / "A085000300012001.jpg")) << "left on the card";
 }
 
 // The same card returned from a second program folder (another station, or this one reinstalled)
@@ -682,7 +806,7 @@ TEST_F(HandheldReturnTest, AnotherInspectionOfTheParcelStaysApartTheSameOneStays
          {p45 + "|VIT|" + first45, p47 + "|SEM|" + first47}, 1, 2, 4},
         {"a second handheld with the same package, the same rows and photos of its own",
          [&] { newPhotos("20060306", "AG002"); }, true,
-         "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 0 foto e [1-9][0-9]* righe",
+         "re:^Recupero dati terminato, senza avveritmenti\\.\r\r[1-9][0-9]* righe erano gi\xC3\xA0 sul server",
          {p45 + "|VIT|" + first45, p47 + "|SEM|" + first47}, 1, 2, 6},
     };
     const fs::path second = home / "seconda postazione";
@@ -690,8 +814,7 @@ TEST_F(HandheldReturnTest, AnotherInspectionOfTheParcelStaysApartTheSameOneStays
         SCOPED_TRACE(c.name);
         DataFolder = home.string();
         TempFolder = (home / "tmp" / "fglc").string();
-        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
-            serverSql(std::string("DELETE FROM ") + t);
+        clearReturnTables();
         serverSql("DELETE FROM KEBOPLAV WHERE ID_LAV = 9001; INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, "
                   "ID_LAV, NUME_SCAR_PALM) VALUES ('L682', 7, '00045', NULL, 9001, 41); DELETE FROM PALM_SCARICHI WHERE "
                   "NUME_SCAR IN (41, 42, 51); INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO, DESCRIZIONE, DATA_SCARICO) "
@@ -710,25 +833,110 @@ TEST_F(HandheldReturnTest, AnotherInspectionOfTheParcelStaysApartTheSameOneStays
                   (std::vector<std::string>{p45 + "|VIT|" + first45, p47 + "|SEM|" + first47}));
 
         c.again();
-        if (c.secondStation) {
-            for (const char* f : {"palmare", "fglc", "fotoc/upload"}) fs::create_directories(second / "tmp" / f);
-            DataFolder = second.string();
-            TempFolder = (second / "tmp" / "fglc").string();
-            useCopyProgram("");
-            useUploader(sendsPhotos());
-        }
-        expectReceipt("ricevuta[0-9]+(_[0-9]+)?\\.pdf");
-        boxes.expectMessage(c.box);
-        returnFrom();
-        EXPECT_EQ(boxes.pending(), 0u);
-        auto uses = serverRows("PALMR_UTIL_RILE", "ID_PART, CODI_UTIL, DATA_LAV"), expected = c.uses;
-        std::sort(uses.begin(), uses.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(uses, expected);
+        returnAgain(c.secondStation ? &second : nullptr, c.box, c.uses);
         EXPECT_EQ(serverRows("PALMR_NORME_RILE", "ID_PART").size(), c.norms);
         EXPECT_EQ(serverRows("PALMR_FAG_RILE", "ID_PART").size(), c.norms) << "the nut-tree plot goes with the norm";
         EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), c.parcelRows);
         EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "ID_PART").size(), c.photoRows);
+        EXPECT_TRUE(fs::is_empty(toload()));
+    }
+    DataFolder = home.string();
+    TempFolder = (home / "tmp" / "fglc").string();
+}
+
+// An inspection keeps the date its first return wrote on the server whatever comes after: a
+// parcel left open at the evening's return, photographed and closed the next day and returned at
+// another station, or at this one reinstalled, or a second handheld of the package with its own
+// photo of the open parcel: each finding once. A later campaign with the same findings: twice.
+TEST_F(HandheldReturnTest, AnInspectionKeepsItsServerDateFromAnyStationAndCard) {
+    const std::string p45 = testing_support::idPart("L682", 7, "00045", "");
+    const std::string p47 = testing_support::idPart("L682", 7, "00047", "");
+    const std::vector<testing_support::PackageRow> open = {{p47, "SEM", "02", testing_support::kNull, testing_support::kNull, ""}};
+    const auto cardOf = [&](int download, const std::string& flag47) {
+        auto p = parcel("L682", 7, "00047", download, flag47);
+        makeDatabases(download, {p}, open);
+    };
+    const std::string first45 = "20060303150000", first47 = "20060303120000";
+    const auto clearPhotos = [&] { fs::remove_all(photoFolder("L682")); };
+    const std::string stored = "re:^Recupero dati terminato, senza avveritmenti\\.\r\r[1-9][0-9]* righe erano gi\xC3\xA0 sul server";
+    struct Case {
+        const char* name;
+        std::function<void()> again;  // the card and the station before the second return
+        bool secondStation;
+        const char* box;
+        std::vector<std::string> uses;  // PALMR_UTIL_RILE: ID_PART|CODI_UTIL|DATA_LAV
+        std::size_t inspections;        // rows of PALMR_ISPEZIONI
+    };
+    const std::vector<Case> cases = {
+        {"photographed and closed the next day, returned at another station",
+         [&] {
+             cardOf(41, "S");
+             photo("L682", "L682000700047002", "20060304100000");
+         },
+         true, "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto",
+         {p45 + "|VIT|" + first45, p47 + "|SEM|" + first47}, 3},
+        {"a photo more at this station reinstalled",
+         [&] {
+             fs::remove_all(fs::path(DataFolder) / "tmp");
+             for (const char* f : {"fglc", "palmare/toload", "fotoc/upload"}) fs::create_directories(fs::path(DataFolder) / "tmp" / f);
+             photo("L682", "L682000700047002", "20060304100000");
+         },
+         false, "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto",
+         {p45 + "|VIT|" + first45, p47 + "|SEM|" + first47}, 3},
+        {"a second handheld of the package with its own photo of the open parcel",
+         [&] {
+             clearPhotos();
+             photo("L682", "L682000700047001", "20060305110000", "jpeg of the second handheld", "AG002");
+         },
+         true, stored.c_str(), {p45 + "|VIT|" + first45, p47 + "|SEM|" + first47}, 3},
+        {"a later campaign with the same findings",
+         [&] {
+             serverSql("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, NUME_SCAR_PALM) VALUES ('L682', "
+                       "7, '00045', NULL, 9001, 51); INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO, DESCRIZIONE, "
+                       "DATA_SCARICO) VALUES (51, 'DEMO', 'Campagna 2007', '20070301080000')");
+             cardOf(51, "N");
+             clearPhotos();
+             photo("L682", "L682000700045001", "20070303150000", "jpeg 45 2007");
+             photo("L682", "L682000700047001", "20070303120000", "jpeg 47 2007");
+         },
+         false, kDone,
+         {p45 + "|VIT|" + first45, p45 + "|VIT|20070303150000", p47 + "|SEM|" + first47, p47 + "|SEM|20070303120000"}, 6},
+    };
+    const fs::path second = home / "seconda postazione";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFolder = home.string();
+        TempFolder = (home / "tmp" / "fglc").string();
+        clearReturnTables();
+        serverSql("DELETE FROM KEBOPLAV WHERE NUME_SCAR_PALM = 51; DELETE FROM PALM_SCARICHI WHERE NUME_SCAR = 51");
+        fs::remove_all(fs::path(DataFolder) / "tmp" / "fotoc");
+        fs::remove_all(second);
+        fs::remove_all(device);
+        useCopyProgram("");
+        useUploader(sendsPhotos());
+        // The evening's return: 47 open with a land use and a photo.
+        cardOf(41, "N");
+        photo("L682", "L682000700045001", "20060303140509");
+        photo("L682", "L682000700045002", first45);
+        photo("L682", "L682000700047001", first47);
+        expectReceipt("ricevuta41(_[0-9]+)?\\.pdf");
+        boxes.expectMessage(kDone);
+        returnFrom();
+        ASSERT_EQ(boxes.pending(), 0u);
+        ASSERT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, CODI_UTIL, DATA_LAV"),
+                  (std::vector<std::string>{p45 + "|VIT|" + first45, p47 + "|SEM|" + first47}));
+        ASSERT_EQ(serverRows("PALMR_ISPEZIONI", "ID_PART, NUME_SCAR, DATA_LAV"),
+                  (std::vector<std::string>{"A085000300012_|41|20060301080000", p45 + "|41|" + first45, p47 + "|41|" + first47}));
+
+        c.again();
+        returnAgain(c.secondStation ? &second : nullptr, c.box, c.uses);
+        EXPECT_EQ(serverRows("PALMR_ISPEZIONI", "ID_PART").size(), c.inspections);
+        const auto parcels = serverRows("PALMR_PART_DICH", "ID_PART, NUME_SCAR, DATA_LAV");
+        for (const std::string& r : parcels) {
+            if (r.rfind(p47, 0) == 0) {
+                EXPECT_EQ(r, p47 + "|41|" + first47) << "closed under its first date";
+            }
+        }
         EXPECT_TRUE(fs::is_empty(toload()));
     }
     DataFolder = home.string();
@@ -781,8 +989,7 @@ TEST_F(HandheldReturnTest, AnotherCardTakesAndCountsOnlyItsOwn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
-            serverSql(std::string("DELETE FROM ") + t);
+        clearReturnTables();
         serverSql("DELETE FROM KEBOPLAV WHERE NUME_SCAR_PALM = 43; INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, "
                   "SUB, ID_LAV, NUME_SCAR_PALM) VALUES ('L682', 7, '00048', NULL, 9001, 43)");
         fs::remove_all(fs::path(DataFolder) / "tmp" / "fotoc");
@@ -885,8 +1092,7 @@ TEST_F(HandheldReturnTest, AReturnKilledAtAnyStepIsFinishedByTheNextWithoutDoubl
     boxes.acceptAll();
     for (const char* phase : {"import", "pending", "moving", "upload", "receipt"}) {
         SCOPED_TRACE(phase);
-        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
-            serverSql(std::string("DELETE FROM ") + t);
+        clearReturnTables();
         fs::remove_all(server->uploadsDir() / "DEMO");
         fs::remove_all(fs::path(DataFolder) / "tmp" / "fotoc");
         fs::remove_all(toload());
@@ -1197,6 +1403,7 @@ TEST_F(PhotoArrivalTest, ASignOnUsersPhotosReachTheServer) {
     useRealUploader();
     CurrentUser = "VERDI";
     CurrentPassword = "verdi";
+    serverSql("UPDATE PALM_SCARICHI SET UTENTE_SCARICO = 'VERDI' WHERE NUME_SCAR = 41");  // the card is VERDI's download
 
     // The sign-on server missing from servers.dat when the uploader runs: it cannot sign on.
     writeFile(servers, settings);
@@ -1236,8 +1443,7 @@ TEST_F(PhotoArrivalTest, PhotosTheUploadFolderRefusesComeWithTheNextReturn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (std::string(c.name).find("may not write") != std::string::npos && ::geteuid() == 0) continue;  // root writes anyway
-        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
-            serverSql(std::string("DELETE FROM ") + t);
+        clearReturnTables();
         fs::remove_all(server->uploadsDir() / "DEMO");
         fs::remove(ReturnLedger::Path());
         fs::remove_all(upload);

@@ -1,4 +1,4 @@
-// The work date of an inspection: the order of its sources, a date of another inspection given
+// The work date of an inspection: the order of its sources (the server's inspection date first), a date of another inspection given
 // way to, and the dates a ledger of before kept per row taken over per inspection.
 #include "exchange/returns/InspectionStamps.h"
 #include "exchange/returns/ReturnLedger.h"
@@ -12,6 +12,7 @@ TEST(InspectionStamps, ChooseTakesTheFirstSourceAndGivesWayToAnotherInspection) 
     InspectionStamps::ServerDates server;
     server.parcels[k] = {{41, "20060303150000"}, {41, "20060303160000"}, {41, "20060303155959"}, {51, "20070303150000"}};
     server.parcels["L682000700046_"] = {{41, "20060303150000"}};
+    server.inspections[k] = {{41, "20060303150000"}, {81, "20090301000000"}};
     server.downloads = {{41, "20060301080000"}, {51, "20070301080000"}, {61, "20080301080000"}};
     const std::string now = "20090101120000";
     struct Case {
@@ -23,7 +24,10 @@ TEST(InspectionStamps, ChooseTakesTheFirstSourceAndGivesWayToAnotherInspection) 
     const std::vector<Case> cases = {
         {"the server's, its earliest, over the ledger's and the photo", k, 41, "20060101000000", "20060305000000",
          "20060303150000"},
+        {"the inspection's server date over every other source", k, 81, "20060101000000", "20060305000000",
+         "20090301000000"},
         {"the ledger's over the photo", k, 61, "20080305000000", "20080306000000", "20080305000000"},
+        {"a photo time another inspection's server date holds gives way", k, 61, "", "20090301000000", "20090228235959"},
         {"the latest photo", k, 61, "", "20080306000000", "20080306000000"},
         {"the download's time", k, 61, "", "", "20080301080000"},
         {"now, for a download the server no longer holds", k, 71, "", "", now},

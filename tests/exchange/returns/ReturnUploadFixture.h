@@ -25,8 +25,7 @@ protected:
         });
         fs::create_directories(toload());
         useUploader(sendsPhotos());
-        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
-            serverSql(std::string("DELETE FROM ") + t);
+        clearReturnTables();
         serverSql("DELETE FROM KEBOPLAV WHERE ID_LAV IN (9001, 9002); DELETE FROM KEBOLISTALAV WHERE ID_LAV IN (9001, 9002);"
                   "INSERT INTO KEBOLISTALAV (ID_LAV, PROV_RIF) VALUES (9001, 'VA'), (9002, 'CO');"
                   "INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, NUME_SCAR_PALM) VALUES "
@@ -38,6 +37,12 @@ protected:
         RientraDatiForm().unload();
         process::SetDocumentOpener({});
         TransferTest::TearDown();
+    }
+    // The server's return tables emptied.
+    static void clearReturnTables() {
+        for (const char* t : {"PALMR_ISPEZIONI", "PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE",
+                              "PALMR_FOTO_RILE"})
+            serverSql(std::string("DELETE FROM ") + t);
     }
     fs::path palmare() const { return fs::path(DataFolder) / "tmp" / "palmare"; }
     fs::path toload() const { return palmare() / "toload"; }

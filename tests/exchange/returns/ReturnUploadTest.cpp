@@ -277,8 +277,7 @@ TEST_F(ReturnUploadTest, AFailedReceiptKeepsItsDatabaseUntilTheReceiptIsMade) {
         EXPECT_FALSE(fs::exists(db));
         EXPECT_TRUE(fs::exists(palmare() / "ricevuta41.pdf"));
         fs::remove(palmare() / "ricevuta41.pdf");
-        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
-            serverSql(std::string("DELETE FROM ") + t);
+        clearReturnTables();
     }
 }
 
