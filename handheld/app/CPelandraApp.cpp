@@ -44,9 +44,11 @@ bool CPelandraApp::InitInstance(const std::filesystem::path& programFolder) {
     m_strCodAgronomo = login.m_strCodAgronomo;
 
     // The comune code comes from the package: it must name a folder inside tarvo/.
-    if (core::IsPlainName(m_strCodNazionale)) m_db = HandheldSql::Open(ComuneFolder() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+    std::string error = "'" + m_strCodNazionale + "' names no folder of the package";
+    if (core::IsPlainName(m_strCodNazionale))
+        m_db = HandheldSql::Open(ComuneFolder() / "db_comu.db", HandheldSql::OpenMode::ReadWrite, &error);
     if (!m_db) {
-        prompt::MsgBox("Can't open database");
+        prompt::MsgBox(HandheldSql::CantOpenText(error));
         return false;
     }
     // A database that cannot take it now refuses the first photo, which says so.
