@@ -38,10 +38,10 @@ void CLoginDlg::DoDataExchange(mfc::CDataExchange& dx) { mfc::DDX_Text(dx, m_edi
 bool CLoginDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     setCaption("Rel.:1.0");
-    std::string error;
-    sqlite3* db = HandheldSql::Open(mainDb_, HandheldSql::OpenMode::ReadOnly, &error);
+    std::string why;
+    sqlite3* db = HandheldSql::Open(mainDb_, HandheldSql::OpenMode::ReadOnly, nullptr, &why);
     if (!db) {
-        prompt::MsgBox(HandheldSql::CantOpenText(error));
+        prompt::MsgBox(HandheldSql::CantOpenText(mainDb_, why));
         return true;
     }
     // A table that cannot be read leaves its list empty, as an empty table does.
@@ -64,10 +64,10 @@ void CLoginDlg::OnOK() {
         prompt::MsgBox("Selezionare Comune e Agronomo.");
         return;
     }
-    std::string error;
-    sqlite3* db = HandheldSql::Open(mainDb_, HandheldSql::OpenMode::ReadOnly, &error);
+    std::string why;
+    sqlite3* db = HandheldSql::Open(mainDb_, HandheldSql::OpenMode::ReadOnly, nullptr, &why);
     if (!db) {
-        prompt::MsgBox(HandheldSql::CantOpenText(error));
+        prompt::MsgBox(HandheldSql::CantOpenText(mainDb_, why));
         return;
     }
     m_strCodNazionale = comuniCodes_.at(static_cast<std::size_t>(m_comboComuni.listIndex()));

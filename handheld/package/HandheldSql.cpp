@@ -16,14 +16,16 @@ std::string NotARegularFile(const std::filesystem::path& path) {
                            : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
                            : S_ISSOCK(st.st_mode) ? "a socket"
                                                   : "no plain file";
-        return "'" + file + "' is not a regular file (" + kind + ")";
+        const std::string what = *beside ? "the file beside it, '" + file + "', is" : "it is";
+        return what + " not a regular file (" + kind + ")";
     }
     return {};
 }
 
-sqlite3* Open(const std::filesystem::path& path, OpenMode mode, std::string* error) {
+sqlite3* Open(const std::filesystem::path& path, OpenMode mode, std::string* error, std::string* reason) {
     if (const std::string kind = NotARegularFile(path); !kind.empty()) {
         if (error) *error = "Impossibile aprire il database '" + path.string() + "': " + kind;
+        if (reason) *reason = kind;
         return nullptr;
     }
     const int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
@@ -39,6 +41,7 @@ sqlite3* Open(const std::filesystem::path& path, OpenMode mode, std::string* err
         problem = QuickCheck(db);
     if (!problem.empty()) {
         if (error) *error = "Impossibile aprire il database '" + path.string() + "': " + problem;
+        if (reason) *reason = problem;
         sqlite3_close(db);
         return nullptr;
     }

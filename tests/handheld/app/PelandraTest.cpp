@@ -135,7 +135,7 @@ TEST(PelandraStartUp, CancelWrongAndMissingPackagesEndWithoutCreatingFiles) {
     {
         CPelandraApp app;
         login(modal, 0, 0, "1234");
-        prompts.expectMessage("re:^Can't open database\n.*/tarvo/A001/db_comu\\.db': ");
+        prompts.expectMessage("re:^Can't open database\n.*/tarvo/A001/db_comu\\.db:\n");
         EXPECT_FALSE(app.InitInstance(card.programFolder()));
         EXPECT_FALSE(fs::exists(card.comune("A001")));
     }
@@ -147,7 +147,7 @@ TEST(PelandraStartUp, CancelWrongAndMissingPackagesEndWithoutCreatingFiles) {
     {
         CPelandraApp app;
         login(modal, 0, 0, "1234");  // ".." sorts first
-        prompts.expectMessage("Can't open database\n'..' names no folder of the package");
+        prompts.expectMessage("re:^Can't open database\n.*db_comu\\.db:\nthe comune code '\\.\\.' names no folder of the package$");
         EXPECT_FALSE(app.InitInstance(card.programFolder()));
         EXPECT_EQ(app.m_db, nullptr);
     }
@@ -179,8 +179,7 @@ TEST(PelandraStartUp, ADatabaseThatIsNoRegularFileIsRefusedAtOnce) {
             const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
             if (writer >= 0) ::close(writer);
         });
-        const std::string box = "Can't open database\nImpossibile aprire il database '" + fifo.string() + "': '" +
-                                fifo.string() + "' is not a regular file (a FIFO)";
+        const std::string box = "Can't open database\n" + fifo.string() + ":\nit is not a regular file (a FIFO)";
         CPelandraApp app;
         if (c.comune) {
             login(modal, 0, 0, "1234");

@@ -143,8 +143,10 @@ TEST(HandheldSql, OpenRefusesWhatIsNoRegularFileWithoutWaiting) {
             }
             const auto [ok, error] = opened.get();
             EXPECT_EQ(ok, kind.empty()) << error;
-            if (!kind.empty()) EXPECT_EQ(error, "Impossibile aprire il database '" + file.string() + "': '" + odd +
-                                                    "' is not a regular file (" + kind + ")");
+            const std::string what = *c.beside ? "the file beside it, '" + odd + "', is" : "it is";
+            if (!kind.empty())
+                EXPECT_EQ(error, "Impossibile aprire il database '" + file.string() + "': " + what +
+                                     " not a regular file (" + kind + ")");
         }
     }
 }
