@@ -20,11 +20,13 @@
 #include <thread>
 
 #include "platform/core/PlainName.h"
+#include "platform/core/Sha256.h"
 #include "platform/remote/RequestText.h"
 #include "platform/remote/Wire.h"
 #include "standin/Authorization.h"
 #include "standin/Database.h"
 #include "standin/Dialect.h"
+#include "standin/FolderNames.h"
 #include "standin/HttpGuard.h"
 #include "standin/LoginThrottle.h"
 #include "standin/MapServlet.h"
@@ -33,6 +35,7 @@
 #include "standin/Rights.h"
 #include "standin/TurnLock.h"
 #include "standin/UploadName.h"
+#include "standin/UploadStore.h"
 #include "standin/WriteFrames.h"
 
 namespace standin {
@@ -101,6 +104,8 @@ public:
     bool start(std::string& error) {
         if (options_.uploads.empty()) options_.uploads = (fs::path(options_.db).parent_path() / "uploads").string();
         if (!db_.open(options_.db, options_.demo, error)) return false;
+        if (!uploads_.open(options_.uploads, error)) return false;
+        served_ = std::make_unique<FolderNames>(options_.files);
         Database::Limits limits;
         limits.seconds = options_.statementSeconds;
         db_.setLimits(limits);
@@ -710,15 +715,6 @@ private:
         log(req, who, masked + note, std::to_string(outcome.code), &sent);
     }
 
-    // The regular file of `folder` named `name` without case, or an empty path.
-    static fs::path findNoCase(const fs::path& folder, const std::string& name) {
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            if (it->is_regular_file(ec) && upperAscii(it->path().filename().string()) == upperAscii(name))
-                return it->path();
-        return {};
-    }
-
     void handleDownload(const httplib::Request& req, httplib::Response& res) {
         auto admitted = admit(req, res, false);
         if (!admitted) return;
@@ -728,7 +724,7 @@ private:
             refuse(res, 400, "Bad request");
             return log(req, who, "filename=" + name, "400");
         }
-        const fs::path found = findNoCase(options_.files, name);
+        const fs::path found = served_->find(name);
         std::error_code ec;
         const std::uintmax_t size = found.empty() ? 0 : fs::file_size(found, ec);
         auto in = std::make_shared<std::ifstream>(found, std::ios::binary);
@@ -754,17 +750,9 @@ private:
         log(req, who, "filename=" + name, "200");
     }
 
-    // A folder the stand-in makes for itself: its owner's only.
-    static bool privateFolder(const fs::path& folder) {
-        std::error_code ec;
-        if (fs::is_directory(folder, ec)) return true;
-        if (!folder.parent_path().empty() && !privateFolder(folder.parent_path())) return false;
-        return ::mkdir(folder.c_str(), 0700) == 0 || (errno == EEXIST && fs::is_directory(folder, ec));
-    }
-
-    // A user's own folder of uploads: the user's name upper-cased, every character but letters,
-    // digits, "-" and "_" written as "%" and two hex digits.
-    fs::path uploadsOf(const std::string& user) const {
+    // A user's own folder of uploads (a name under the uploads folder): the user's name
+    // upper-cased, every character but letters, digits, "-" and "_" written as "%" and two hex digits.
+    static std::string uploadFolderOf(const std::string& user) {
         std::string folder;
         for (unsigned char c : upperAscii(user)) {
             if (std::isalnum(c) || c == '-' || c == '_') {
@@ -775,7 +763,7 @@ private:
                 folder += hex;
             }
         }
-        return fs::path(options_.uploads) / folder;
+        return folder;
     }
 
     static bool sameBytes(const fs::path& file, const std::string& bytes) {
@@ -786,51 +774,49 @@ private:
         return held == bytes;
     }
 
-    // Writes `bytes` as `folder`/`name`, never over a file that is there: under a temporary name,
-    // synced, then linked to its name. Under uploadMutex_.
-    static bool storeNew(const fs::path& folder, const std::string& name, const std::string& bytes) {
-        const fs::path target = folder / name;
-        const fs::path temp = folder / ("." + name + ".upload-" + randomToken().substr(0, 16));
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-            if (n <= 0) break;
-            written += static_cast<std::size_t>(n);
+    // The answer of an upload or a hold from what the store did: status and body.
+    static std::pair<int, std::string> storeAnswer(const UploadStore::Result& r, const std::string& name) {
+        switch (r.kind) {
+        case UploadStore::Kind::Stored:
+        case UploadStore::Kind::Linked:
+        case UploadStore::Kind::Held:
+            return {200, "OK " + std::to_string(r.bytes) + "\r\n"};
+        case UploadStore::Kind::Conflict:
+            return {409, "The server already holds another file named " + name + ": the upload is refused"};
+        case UploadStore::Kind::Unknown:
+            return {404, "The server holds no file of this content: send it"};
+        case UploadStore::Kind::Failed:
+            break;
         }
-        bool stored = written == bytes.size() && ::fsync(fd) == 0;
-        stored = ::close(fd) == 0 && stored;
-        stored = stored && ::link(temp.c_str(), target.c_str()) == 0;
-        ::unlink(temp.c_str());
-        if (stored) {
-            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir >= 0) {
-                ::fsync(dir);
-                ::close(dir);
-            }
-        }
-        return stored;
+        return {500, "The file could not be stored"};
     }
 
-    // A photo or photo info file of a return, kept in the sender's own folder of uploads; or a
-    // unit document (a document row the sender may add), kept with the files downloads serve.
-    // A name downloads serve is never taken, and a file the stand-in holds is never replaced:
-    // the same bytes sent again (after a lost reply) are answered as stored.
+    // A photo or photo info file of a return, kept in the sender's own folder of uploads (the
+    // upload store); or a unit document (a document row the sender may add), kept with the files
+    // downloads serve. A name downloads serve is never taken, and a file the stand-in holds is
+    // never replaced: the same bytes sent again (after a lost reply, from another station) are
+    // answered as stored. "hold" keeps a photo's name from bytes the store holds already, so
+    // the uploader need not send them again.
     void handleUpload(const httplib::Request& req, httplib::Response& res) {
         auto admitted = admit(req, res, false);
         if (!admitted) return;
         auto& [fault, user, fresh, who] = *admitted;
         const std::string name = req.get_param_value("filename");
-        const std::string detail = "filename=" + name + " bytes=" + std::to_string(req.body.size());
-        if (req.get_param_value("function") != "upload" || !isUploadName(name)) {
+        const std::string function = req.get_param_value("function");
+        const bool hold = function == "hold";
+        const std::string sha256 = req.get_param_value("sha256");
+        std::string detail = "filename=" + name + " bytes=" + std::to_string(req.body.size());
+        if (hold) detail = "filename=" + name + " sha256=" + sha256.substr(0, 64);
+        if ((function != "upload" && !hold) || !isUploadName(name) || (hold && !core::IsSha256Hex(sha256))) {
             refuse(res, 400, "Bad request: the file name must be letters, digits, \".\", \"-\" and \"_\"");
             return log(req, who, detail, "400");
         }
-        fs::path folder = uploadsOf(user.user);
-        std::string stored = name;
+        const auto unit = unitDocumentName(name);
+        std::pair<int, std::string> answer;
         bool document = false;
-        if (auto unit = unitDocumentName(name)) {
+        if (hold && unit) {
+            answer = {404, "A unit document is sent whole"};
+        } else if (unit) {
             // Named as a unit document: filed as one, or refused (never kept as a photo, which
             // no one would be served as the unit's document).
             const std::string& uploader = user.user;  // a binding a lambda may capture
@@ -847,35 +833,30 @@ private:
                 return log(req, who, detail, "409");
             }
             document = true;
-            folder = options_.files;
-            stored = unit->document;
-        }
-        int status = 200;
-        std::string answer = "OK " + std::to_string(req.body.size()) + "\r\n";
-        {
             std::lock_guard<std::mutex> lock(uploadMutex_);
-            const fs::path served = findNoCase(options_.files, stored);
-            const fs::path held = document ? served : findNoCase(folder, stored);
-            if (!document && !served.empty()) {
-                status = 409;
-                answer = "A file named " + stored + " is served to every user: the upload is refused";
-            } else if (!held.empty()) {
-                if (!sameBytes(held, req.body)) {
-                    status = 409;
-                    answer = "The server already holds another file named " + stored + ": the upload is refused";
-                }
-            } else if (!privateFolder(folder) || !storeNew(folder, stored, req.body)) {
-                status = 500;
-                answer = "The file could not be stored";
-            }
+            const fs::path held = served_->find(unit->document);
+            if (!held.empty())
+                answer = sameBytes(held, req.body)
+                             ? std::pair<int, std::string>{200, "OK " + std::to_string(req.body.size()) + "\r\n"}
+                             : std::pair<int, std::string>{409, "The server already holds another file named " +
+                                                                     unit->document + ": the upload is refused"};
+            else if (!MakePrivateFolder(options_.files) || !StoreNewFile(options_.files, unit->document, req.body))
+                answer = {500, "The file could not be stored"};
+            else
+                answer = {200, "OK " + std::to_string(req.body.size()) + "\r\n"};
+        } else if (!served_->find(name).empty()) {
+            answer = {409, "A file named " + name + " is served to every user: the upload is refused"};
+        } else {
+            const std::string folder = uploadFolderOf(user.user);
+            answer = storeAnswer(hold ? uploads_.hold(folder, name, sha256) : uploads_.store(folder, name, req.body), name);
         }
-        if (status != 200) {
-            refuse(res, status, answer);
-            return log(req, who, detail, std::to_string(status));
+        if (answer.first != 200) {
+            refuse(res, answer.first, answer.second);
+            return log(req, who, detail, std::to_string(answer.first));
         }
         if (fresh) res.set_header(std::string(wire::kSessionHeader), openSession(user));
-        send(fault, res, answer, "text/plain");
-        log(req, who, detail + (document ? " (a unit document)" : ""), "200");
+        send(fault, res, answer.second, "text/plain");
+        log(req, who, detail + (document ? " (a unit document)" : hold ? " (held)" : ""), "200");
     }
 
     void handleCheck(const httplib::Request& req, httplib::Response& res) {
@@ -1028,7 +1009,10 @@ private:
     static constexpr int kReaders = 4;
     std::array<std::unique_ptr<Database>, kReaders> readers_;
     TurnLock readLock_{kReaders};
-    std::mutex sessionMutex_, faultMutex_, logMutex_, recentMutex_, uploadMutex_;
+    std::mutex sessionMutex_, faultMutex_, logMutex_, recentMutex_;
+    std::mutex uploadMutex_;  // the unit documents' uploads into the files folder
+    UploadStore uploads_;     // the photos of returns
+    std::unique_ptr<FolderNames> served_;  // the files downloads serve
     std::map<std::string, Session> sessions_;
     std::map<std::string, std::deque<std::pair<std::string, Outcome>>> recent_;  // by Caller::key
     struct Ticket {

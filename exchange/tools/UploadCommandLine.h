@@ -60,12 +60,13 @@ inline std::filesystem::path ResultFile(const std::filesystem::path& programFold
     return programFolder / "tmp" / "fotoc" / "loadfoto.esito";
 }
 
-// One run of the uploader: the files it sent, those that stayed, and why the first one stayed
-// (one line, never a password).
+// One run of the uploader: the files it sent, those that stayed, why the first one stayed (one
+// line, never a password), and those the server held already, which it did not send.
 struct Result {
     int sent = 0;
     int failed = 0;
     std::string reason;
+    int held = 0;
 };
 
 // Writes the result beside its place and renames it, so a reader never finds half of it.
@@ -76,7 +77,8 @@ inline bool WriteResult(const std::filesystem::path& file, const Result& r) {
     const std::filesystem::path part = file.parent_path() / ("." + file.filename().string() + ".part");
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out << "inviati " << r.sent << "\r\nnon inviati " << r.failed << "\r\nmotivo " << reason << "\r\n";
+        out << "inviati " << r.sent << "\r\nnon inviati " << r.failed << "\r\nmotivo " << reason << "\r\ngi\xC3\xA0 presenti "
+            << r.held << "\r\n";
         if (!out.flush()) return false;
     }
     std::error_code ec;
@@ -84,12 +86,14 @@ inline bool WriteResult(const std::filesystem::path& file, const Result& r) {
     return !ec;
 }
 
-// False when the file is missing or not a result.
+// False when the file is missing or not a result. The line of files held already may be missing
+// (a result of an earlier uploader): none then.
 inline bool ReadResult(const std::filesystem::path& file, Result& r) {
     std::ifstream in(file, std::ios::binary);
-    std::string sent, failed, reason;
+    std::string sent, failed, reason, held;
     if (!std::getline(in, sent) || !std::getline(in, failed) || !std::getline(in, reason)) return false;
-    for (std::string* line : {&sent, &failed, &reason})
+    std::getline(in, held);
+    for (std::string* line : {&sent, &failed, &reason, &held})
         if (!line->empty() && line->back() == '\r') line->pop_back();
     auto number = [](const std::string& line, const std::string& head, int& into) {
         if (line.rfind(head, 0) != 0) return false;
@@ -99,6 +103,8 @@ inline bool ReadResult(const std::filesystem::path& file, Result& r) {
     if (!number(sent, "inviati ", r.sent) || !number(failed, "non inviati ", r.failed) || reason.rfind("motivo ", 0) != 0)
         return false;
     r.reason = reason.substr(7);
+    r.held = 0;
+    if (!held.empty() && !number(held, "gi\xC3\xA0 presenti ", r.held)) return false;
     return true;
 }
 

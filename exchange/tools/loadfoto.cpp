@@ -3,10 +3,11 @@
 //     loadfoto "<server location>Þ<user>Þ"      (the password as one line on standard input)
 // Signs on as the station's login does: the credentials at the central server, and for a user the
 // server sends to a sign-on server (named in servers.dat [SSO] of this program's folder) that
-// server's ticket; then sends each photo and photo info file of tmp/fotoc/upload/ under this
-// program's folder to the server's photo upload request (docs/protocol.md), in name order, and
-// deletes it once the server has answered that it is stored. A file that fails stays for the next
-// run. One run at a time per program folder. Leaves its result in tmp/fotoc/loadfoto.esito
+// server's ticket; then, for each photo and photo info file of tmp/fotoc/upload/ under this
+// program's folder in name order, asks the server to keep it from bytes it holds already (its
+// name and SHA-256: sent before, from another station or under another name) and sends it to the
+// photo upload request only when it holds none (docs/protocol.md), and deletes it once the
+// server has answered that it holds it. A file that fails stays for the next run. One run at a time per program folder. Leaves its result in tmp/fotoc/loadfoto.esito
 // (UploadCommandLine.h). Exit 0 when every file was sent, 1 when some stayed, 2 for a bad command
 // line; one line per failure on stderr.
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 
 #include "exchange/signon/SsoClient.h"
 #include "exchange/tools/UploadCommandLine.h"
+#include "platform/core/Sha256.h"
 #include "platform/remote/HttpClient.h"
 
 namespace fs = std::filesystem;
@@ -101,6 +103,17 @@ private:
     std::int32_t signOn_ = 0;
 };
 
+// Whether the server now holds `name` with the bytes of `file` without their being sent: it held
+// them already under that name, or under another (then it keeps them under this name too).
+bool heldAlready(const std::string& server, const fs::path& file, const std::string& name, const fs::path& empty) {
+    const std::string sha256 = core::FileSha256Hex(file);
+    if (sha256.empty()) return false;
+    std::string reply;
+    const std::string url = server + "qlxJsFOT?function=hold&filename=" + name + "&sha256=" + sha256;
+    // Any answer but "OK" (none held, a refusal, a failure) leaves the upload to decide.
+    return remote::HttpUploadFile(url, empty.string(), "", "", reply) && reply.rfind("OK", 0) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,7 +145,11 @@ int main(int argc, char** argv) {
     std::sort(names.begin(), names.end());
 
     uploadcmd::Result result;
-    Session session(server, user, password, folder.parent_path() / (".loadfoto-" + std::to_string(::getpid()) + ".txt"));
+    const std::string own = ".loadfoto-" + std::to_string(::getpid());
+    Session session(server, user, password, folder.parent_path() / (own + ".txt"));
+    // The body of a hold request, which carries none.
+    const fs::path empty = folder.parent_path() / (own + ".empty");
+    std::ofstream(empty, std::ios::binary | std::ios::trunc).close();
     std::string why;
     const bool open = names.empty() || session.open(why);
     // A session the server ends meanwhile is opened again, until that fails once.
@@ -141,6 +158,11 @@ int main(int argc, char** argv) {
     for (const std::string& name : names) {
         if (!open) {
             ++result.failed;
+            continue;
+        }
+        if (heldAlready(server, folder / name, name, empty)) {
+            fs::remove(folder / name, ec);
+            ++result.held;
             continue;
         }
         const std::string url = server + "qlxJsFOT?function=upload&filename=" + name;
@@ -157,6 +179,7 @@ int main(int argc, char** argv) {
         ++result.sent;
     }
     remote::SetSessionRenewal(nullptr);
+    fs::remove(empty, ec);
     if (!open) {
         result.reason = why;
         std::fprintf(stderr, "loadfoto: nessun file inviato: %s\n", why.c_str());

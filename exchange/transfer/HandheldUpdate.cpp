@@ -1,7 +1,5 @@
 #include "exchange/transfer/HandheldUpdate.h"
 
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include "foundation/files/IniFiles.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/files/mdbUtilFiles.h"
+#include "platform/core/Sha256.h"
 #include "platform/zip/Zip.h"
 
 namespace fs = std::filesystem;
@@ -19,26 +18,7 @@ namespace HandheldUpdate {
 
 std::string ArchivePath() { return (fs::path(DataFolder) / "aggpalm.zip").string(); }
 
-std::string FileSha256(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "";
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return "";
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        if (EVP_DigestUpdate(ctx.get(), buffer, static_cast<std::size_t>(in.gcount())) != 1) return "";
-    if (in.bad()) return "";
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &n) != 1) return "";
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < n; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 15]);
-    }
-    return out;
-}
+std::string FileSha256(const std::string& path) { return core::FileSha256Hex(path); }
 
 Result Install(const std::string& cardRoot, const std::function<void(const std::string&)>& progress,
                std::uint64_t maxBytes) {

@@ -44,9 +44,12 @@ bool CPelandraApp::InitInstance(const std::filesystem::path& programFolder) {
     m_strCodAgronomo = login.m_strCodAgronomo;
 
     // The comune code comes from the package: it must name a folder inside tarvo/.
-    if (core::IsPlainName(m_strCodNazionale)) m_db = HandheldSql::Open(ComuneFolder() / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+    std::string why = "the comune code '" + m_strCodNazionale + "' names no folder of the package";
+    const std::filesystem::path comuneDb = ComuneFolder() / "db_comu.db";
+    if (core::IsPlainName(m_strCodNazionale))
+        m_db = HandheldSql::Open(comuneDb, HandheldSql::OpenMode::ReadWrite, nullptr, &why);
     if (!m_db) {
-        prompt::MsgBox("Can't open database");
+        prompt::MsgBox(HandheldSql::CantOpenText(comuneDb, why));
         return false;
     }
     // A database that cannot take it now refuses the first photo, which says so.

@@ -38,9 +38,10 @@ void CLoginDlg::DoDataExchange(mfc::CDataExchange& dx) { mfc::DDX_Text(dx, m_edi
 bool CLoginDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     setCaption("Rel.:1.0");
-    sqlite3* db = HandheldSql::Open(mainDb_, HandheldSql::OpenMode::ReadOnly);
+    std::string why;
+    sqlite3* db = HandheldSql::Open(mainDb_, HandheldSql::OpenMode::ReadOnly, nullptr, &why);
     if (!db) {
-        prompt::MsgBox("Can't open database");
+        prompt::MsgBox(HandheldSql::CantOpenText(mainDb_, why));
         return true;
     }
     // A table that cannot be read leaves its list empty, as an empty table does.
@@ -63,9 +64,10 @@ void CLoginDlg::OnOK() {
         prompt::MsgBox("Selezionare Comune e Agronomo.");
         return;
     }
-    sqlite3* db = HandheldSql::Open(mainDb_, HandheldSql::OpenMode::ReadOnly);
+    std::string why;
+    sqlite3* db = HandheldSql::Open(mainDb_, HandheldSql::OpenMode::ReadOnly, nullptr, &why);
     if (!db) {
-        prompt::MsgBox("Can't open database");
+        prompt::MsgBox(HandheldSql::CantOpenText(mainDb_, why));
         return;
     }
     m_strCodNazionale = comuniCodes_.at(static_cast<std::size_t>(m_comboComuni.listIndex()));

@@ -86,6 +86,8 @@ public:
     void Redraw(DeviceContext& dc, int dragDx, int dragDy, bool force);
     void ShowLoading();
     void ResetLoadingTime();
+    // Draws a shape record into the current target in its pen (MapDrawContext::DrawShape).
+    void DrawShape(const std::uint8_t* record);
     bool HasBackBuffer() const { return backBuffer_ != nullptr; }
     const QImage* BackBuffer() const { return backBuffer_.get(); }
     // Milliseconds within the hour; tests replace it.
@@ -123,6 +125,14 @@ public:
     // Continues the last search after its last hit.
     void SearchNext();
     const CMapSearch& LastSearch() const { return search_; }
+    // The search's record scan and its test of one record (CMapSearch).
+    static std::optional<CMapSearch::Found> FindRecord(CShapeFile& file, int firstIndex,
+                                                       const std::vector<SearchCondition>& conditions) {
+        return CMapSearch::FindRecord(file, firstIndex, conditions);
+    }
+    static bool MatchRecord(const std::uint8_t* record, const std::vector<SearchCondition>& conditions) {
+        return CMapSearch::MatchRecord(record, conditions);
+    }
 
     // --- the shape being drawn (owned; null when none) ---
     void SetDrawnGeometry(std::unique_ptr<CDrawnGeometry> geometry);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "handheld/framework/Util.h"
 #include "handheld/map/DrawnGeometry.h"
 #include "handheld/map/Layer.h"
 #include "handheld/map/MapDrawContext.h"
@@ -76,26 +77,25 @@ void CMapEngine::Redraw(DeviceContext& dc, int dragDx, int dragDy, bool force) {
     if (force) return;
 
     const COLORREF previous = dc.SelectPen(overlayColour_);
-    const MapDrawContext overlay = drawContext();
-    if (!hiliteRecord_.empty()) overlay.DrawShape(hiliteRecord_.data());
+    if (!hiliteRecord_.empty()) DrawShape(hiliteRecord_.data());
     if (drawnGeometry_)
-        if (const std::uint8_t* r = drawnGeometry_->Encode(false)) overlay.DrawShape(r);
+        if (const std::uint8_t* r = drawnGeometry_->Encode(false)) DrawShape(r);
     if (gpsX_ != 0 || gpsY_ != 0) {
         double sx = gpsX_, sy = gpsY_;
         MapToScreen(sx, sy);
-        dc.Line(TruncPixel(sx - 3), TruncPixel(sy - 3), TruncPixel(sx + 3), TruncPixel(sy + 3));
-        dc.Line(TruncPixel(sx - 3), TruncPixel(sy + 3), TruncPixel(sx + 3), TruncPixel(sy - 3));
+        Util::DrawLine(dc, TruncPixel(sx - 3), TruncPixel(sy - 3), TruncPixel(sx + 3), TruncPixel(sy + 3));
+        Util::DrawLine(dc, TruncPixel(sx - 3), TruncPixel(sy + 3), TruncPixel(sx + 3), TruncPixel(sy - 3));
         if (heading_ >= 0 && heading_ <= 360) {
             const double a = heading_ * M_PI / 180;
-            dc.Line(TruncPixel(sx), TruncPixel(sy), TruncPixel(sx + 50 * std::sin(a)),
-                    TruncPixel(sy + 50 * std::cos(a)));
+            Util::DrawLine(dc, TruncPixel(sx), TruncPixel(sy), TruncPixel(sx + 50 * std::sin(a)),
+                           TruncPixel(sy + 50 * std::cos(a)));
         }
     }
     if (cursorX_ != 0 || cursorY_ != 0) {
         double sx = cursorX_, sy = cursorY_;
         MapToScreen(sx, sy);
-        dc.Line(TruncPixel(sx), TruncPixel(sy - 3), TruncPixel(sx), TruncPixel(sy + 3));
-        dc.Line(TruncPixel(sx - 3), TruncPixel(sy), TruncPixel(sx + 3), TruncPixel(sy));
+        Util::DrawLine(dc, TruncPixel(sx), TruncPixel(sy - 3), TruncPixel(sx), TruncPixel(sy + 3));
+        Util::DrawLine(dc, TruncPixel(sx - 3), TruncPixel(sy), TruncPixel(sx + 3), TruncPixel(sy));
     }
     dc.SelectPen(previous);
 }
@@ -137,6 +137,8 @@ void CMapEngine::DrawVectorLayer(CShapeFile& file) {
         ShowLoading();
     }
 }
+
+void CMapEngine::DrawShape(const std::uint8_t* record) { drawContext().DrawShape(record); }
 
 MapDrawContext CMapEngine::drawContext() {
     return {targetDc_, Transform(), [this] { ShowLoading(); }};

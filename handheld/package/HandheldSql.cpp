@@ -1,10 +1,33 @@
 #include "handheld/package/HandheldSql.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace HandheldSql {
 
-sqlite3* Open(const std::filesystem::path& path, OpenMode mode, std::string* error) {
+std::string NotARegularFile(const std::filesystem::path& path) {
+    // stat, unlike an open, never waits: a FIFO's open waits for a writer for ever.
+    for (const char* beside : {"", "-journal", "-wal"}) {
+        const std::string file = path.string() + beside;
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+        const char* kind = S_ISFIFO(st.st_mode)  ? "a FIFO"
+                           : S_ISDIR(st.st_mode) ? "a folder"
+                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                                                  : "no plain file";
+        const std::string what = *beside ? "the file beside it, '" + file + "', is" : "it is";
+        return what + " not a regular file (" + kind + ")";
+    }
+    return {};
+}
+
+sqlite3* Open(const std::filesystem::path& path, OpenMode mode, std::string* error, std::string* reason) {
+    if (const std::string kind = NotARegularFile(path); !kind.empty()) {
+        if (error) *error = "Impossibile aprire il database '" + path.string() + "': " + kind;
+        if (reason) *reason = kind;
+        return nullptr;
+    }
     const int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
                       : mode == OpenMode::ReadWrite ? SQLITE_OPEN_READWRITE
                                                     : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
@@ -18,6 +41,7 @@ sqlite3* Open(const std::filesystem::path& path, OpenMode mode, std::string* err
         problem = QuickCheck(db);
     if (!problem.empty()) {
         if (error) *error = "Impossibile aprire il database '" + path.string() + "': " + problem;
+        if (reason) *reason = problem;
         sqlite3_close(db);
         return nullptr;
     }

@@ -33,11 +33,21 @@ enum class OpenMode {
     Create,     // an existing database, or a new empty one when no file is there
 };
 
-// Null when the file cannot be opened (or created), is not a database, or fails PRAGMA quick_check
-// (the files come from a card or a download); `error`, when given, then says why.
-sqlite3* Open(const std::filesystem::path& path, OpenMode mode, std::string* error = nullptr);
+// Why the database at `path`, or the journal or write-ahead log beside it, is there but is no
+// regular file (a FIFO, a device, a folder): SQLite would wait on it or fail. Empty otherwise.
+std::string NotARegularFile(const std::filesystem::path& path);
+// Null when the file cannot be opened (or created), is not a regular file or not a database, or
+// fails PRAGMA quick_check (the files come from a card or a download); `error`, when given, then
+// names the file and says why, and `reason` says why alone.
+sqlite3* Open(const std::filesystem::path& path, OpenMode mode, std::string* error = nullptr,
+              std::string* reason = nullptr);
 // Empty when PRAGMA quick_check finds the database sound, else what it found.
 std::string QuickCheck(sqlite3* db);
+// The handheld's box when Open failed on `path` for `reason`: "Can't open database", which file
+// and why.
+inline std::string CantOpenText(const std::filesystem::path& path, const std::string& reason) {
+    return "Can't open database\n" + path.string() + ":\n" + reason;
+}
 void Close(sqlite3* db);
 
 // A value bound into a statement: NULL, an integer or a text.

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/Sha256.h"
 #include "platform/remote/HttpClient.h"
 #include "tests/platform/remote/StandinProcess.h"
 #include "tests/standin/ProcessMemory.h"
@@ -663,6 +664,79 @@ TEST(StandinServer, UploadsNeverReplaceWhatTheServerHoldsOrServes) {
         EXPECT_NE(std::string::npos, reply.find("is refused")) << reply;
         EXPECT_EQ("plan", contentOf(local));
     }
+}
+
+// A photo the store holds is kept by its content without its bytes being sent again ("hold"), in
+// any user's folder and under any name, as a link to the one file; the index of the store
+// follows its files: a file that went is stored again, one it did not know is taken in.
+TEST(StandinServer, TheUploadStoreHoldsEachFileOnceByItsContent) {
+    testing_support::StandinProcess server;
+    std::ofstream(server.filesDir() / "VA0012400.ZIP", std::ios::binary) << "archive";
+    const std::string demo = sessionOf(server, "DEMO:demo"), rossi = sessionOf(server, "ROSSI:rossi");
+    // An upload carries the bytes; a hold, a POST of no body, their digest.
+    const auto empty = server.dir() / "empty";
+    std::ofstream(empty).close();
+    remote::SetRequestTimeouts(10000, 30000);
+    auto call = [&](const std::string& session, const std::string& function, const std::string& name,
+                    const std::string& bytes) {
+        std::string url = server.base() + "qlxJsFOT?function=" + function + "&filename=" + escaped(name);
+        if (function != "hold") return request(url, bytes, nullptr, session);
+        const std::string user = &session == &demo ? "DEMO" : "ROSSI";
+        Reply r;
+        remote::HttpUploadFile(url + "&sha256=" + core::Sha256Hex(bytes), empty.string(), user,
+                               user == "DEMO" ? "demo" : "rossi", r.body);
+        r.status = remote::LastHttpStatus();
+        return r;
+    };
+    const auto inode = [](const std::filesystem::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto uploads = server.uploadsDir();
+    struct Case {
+        const char* what;
+        const std::string* session;
+        const char* function;
+        std::string name, bytes;
+        long status;
+        const char* folder;  // where the file is then; "" when none is made under that name
+        bool linked;         // the same file as DEMO's A08541campo1.jpg
+    };
+    const Case cases[] = {
+        {"nothing held yet", &demo, "hold", "A08541campo1.jpg", "photo", 404, "", false},
+        {"the first upload", &demo, "upload", "A08541campo1.jpg", "photo", 200, "DEMO", true},
+        {"the same again", &demo, "hold", "A08541campo1.jpg", "photo", 200, "DEMO", true},
+        {"the same under another case", &demo, "hold", "a08541CAMPO1.JPG", "photo", 200, "", false},
+        {"another user", &rossi, "hold", "A08541campo1.jpg", "photo", 200, "ROSSI", true},
+        {"another name", &demo, "hold", "A08557campo1.jpg", "photo", 200, "DEMO", true},
+        {"another name, sent whole", &demo, "upload", "A08558campo1.jpg", "photo", 200, "DEMO", true},
+        {"the same name, other bytes", &demo, "hold", "A08541campo1.jpg", "other", 409, "DEMO", true},
+        {"other bytes under a new name", &demo, "hold", "A08562campo1.jpg", "later", 404, "", false},
+        {"a name downloads serve", &demo, "hold", "VA0012400.ZIP", "archive", 409, "", false},
+        {"a unit document is sent whole", &demo, "hold", "012U101_1.jpg", "plan", 404, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto reply = call(*c.session, c.function, c.name, c.bytes);
+        EXPECT_EQ(reply.status, c.status) << reply.body;
+        if (c.status == 200) EXPECT_EQ(reply.body, "OK " + std::to_string(c.bytes.size()) + "\r\n");
+        const auto file = uploads / c.folder / c.name;
+        if (*c.folder) EXPECT_EQ(contentOf(file), c.linked ? "photo" : c.bytes);
+        else EXPECT_FALSE(std::filesystem::exists(uploads / "DEMO" / c.name)) << "no file of its own";
+        if (*c.folder) EXPECT_EQ(inode(file) == inode(uploads / "DEMO" / "A08541campo1.jpg"), c.linked);
+    }
+    EXPECT_EQ(request(server.base() + "qlxJsFOT?function=hold&filename=x.jpg&sha256=ABC", "x", nullptr, demo).status, 400);
+    EXPECT_EQ(0600u, modeOf(uploads / "ROSSI" / "A08541campo1.jpg"));
+    EXPECT_EQ(0600u, modeOf(server.dir() / "uploads.index.db"));
+
+    // A file that went is stored again; one the index did not know is taken in by its bytes.
+    std::filesystem::remove(uploads / "ROSSI" / "A08541campo1.jpg");
+    EXPECT_EQ(call(rossi, "upload", "A08541campo1.jpg", "photo").status, 200);
+    EXPECT_EQ(contentOf(uploads / "ROSSI" / "A08541campo1.jpg"), "photo");
+    std::ofstream(uploads / "ROSSI" / "unknown.jpg", std::ios::binary) << "placed";
+    EXPECT_EQ(call(rossi, "upload", "unknown.jpg", "other").status, 409);
+    EXPECT_EQ(call(rossi, "hold", "unknown.jpg", "placed").status, 200);
+    EXPECT_EQ(contentOf(uploads / "ROSSI" / "unknown.jpg"), "placed");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,10 +24,9 @@ namespace {
 
 class LoadfotoTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = std::make_unique<testing_support::StandinProcess>(); }
-    static void TearDownTestSuite() { server.reset(); }
+    // A server of each test's own: what another test sent, it would hold.
     void SetUp() override {
-        server->resetLog();
+        server = std::make_unique<testing_support::StandinProcess>();
         program = dir.path() / "colvara" / "loadfoto";
         upload = dir.path() / "colvara" / "tmp" / "fotoc" / "upload";
         fs::create_directories(upload);
@@ -54,7 +55,7 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
-    inline static std::unique_ptr<testing_support::StandinProcess> server;
+    std::unique_ptr<testing_support::StandinProcess> server;
     testing_support::TempDir dir;
     fs::path program, upload;
     std::map<std::string, std::string> photos;
@@ -85,10 +86,11 @@ TEST_F(LoadfotoTest, WhatFailsStaysForTheNextRun) {
     EXPECT_EQ(left(), (std::set<std::string>{"L68212campo2.jpg", "leggimi.txt"}));
     EXPECT_EQ(bytes(server->uploadsDir() / "DEMO" / "L68212campo1.DAT"), photos["L68212campo1.DAT"]);
     EXPECT_THAT(result(), testing::StartsWith("inviati 2\r\nnon inviati 1\r\nmotivo L68212campo2.jpg: "));
+    EXPECT_THAT(result(), testing::EndsWith("\r\ngi\xC3\xA0 presenti 0\r\n"));
     fs::remove(server->uploadsDir() / "DEMO" / "L68212campo2.jpg");
     EXPECT_EQ(run("demo", argument("DEMO")), 0);
     EXPECT_EQ(left(), std::set<std::string>{"leggimi.txt"});
-    EXPECT_EQ(result(), "inviati 1\r\nnon inviati 0\r\nmotivo \r\n");
+    EXPECT_EQ(result(), "inviati 1\r\nnon inviati 0\r\nmotivo \r\ngi\xC3\xA0 presenti 0\r\n");
 }
 
 // A user the server sends to its sign-on server: the uploader signs on there with the typed
@@ -112,11 +114,64 @@ TEST_F(LoadfotoTest, ASignOnUserSendsThroughTheSignOnServer) {
         server->resetLog();
         const bool sends = std::string(c.reason).empty();
         EXPECT_EQ(run(c.password, argument("VERDI")), sends ? 0 : 1);
-        EXPECT_THAT(result(), testing::EndsWith("motivo " + std::string(c.reason) + "\r\n"));
+        EXPECT_THAT(result(), testing::HasSubstr("motivo " + std::string(c.reason) + "\r\n"));
         EXPECT_EQ(left().size(), sends ? 1u : 4u);
         EXPECT_EQ(server->requestLog().find("verdi"), std::string::npos) << "no password in the server's log";
     }
     for (const auto& [name, content] : photos) EXPECT_EQ(bytes(server->uploadsDir() / "VERDI" / name), content) << name;
+}
+
+// The photos of a return the server holds already are not sent again, whichever station, user
+// or name sends them: the server keeps the name from the bytes it has, on the disk once. Two
+// look-alikes stay two: the same name with other bytes is sent and refused (neither replaces the
+// other), another photo under another name is stored beside it.
+TEST_F(LoadfotoTest, APhotoTheServerHoldsIsNotSentAgain) {
+    server->setPassword("ROSSI", "rossi");
+    for (const auto& e : fs::directory_iterator(upload)) fs::remove(e.path());
+    // The first return's photo, sent once.
+    const std::string photo = std::string(50000, '\x7F') + "first", info = "scrambled first";
+    std::ofstream(upload / "A08541campo1.jpg", std::ios::binary) << photo;
+    std::ofstream(upload / "A08541campo1.DAT", std::ios::binary) << info;
+    ASSERT_EQ(run("demo", argument("DEMO")), 0);
+    ASSERT_EQ(bytes(server->uploadsDir() / "DEMO" / "A08541campo1.jpg"), photo);
+    const auto inode = [](const fs::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t first = inode(server->uploadsDir() / "DEMO" / "A08541campo1.jpg");
+    struct Case {
+        const char* name;
+        const char* user;
+        std::string file, bytes;
+        bool sent;          // its bytes go to the server
+        int status;         // the uploader's exit
+        const char* folder; // where the server keeps it
+        bool same;          // the server's file is the first photo's, on the disk once
+    };
+    const std::vector<Case> cases = {
+        {"the same card again, here or at another station", "DEMO", "A08541campo1.jpg", photo, false, 0, "DEMO", true},
+        {"another station's return number", "DEMO", "A08557campo1.jpg", photo, false, 0, "DEMO", true},
+        {"another user", "ROSSI", "A08541campo1.jpg", photo, false, 0, "ROSSI", true},
+        {"the same name, other bytes", "DEMO", "A08541campo1.DAT", "scrambled other", true, 1, "DEMO", false},
+        {"another campaign's photo", "DEMO", "A08562campo1.jpg", std::string(50000, '\x7F') + "later", true, 0, "DEMO", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(upload)) fs::remove(e.path());
+        std::ofstream(upload / c.file, std::ios::binary) << c.bytes;
+        server->resetLog();
+        EXPECT_EQ(run(std::string(c.user) == "DEMO" ? "demo" : "rossi", argument(c.user)), c.status);
+        const std::string log = server->requestLog();
+        EXPECT_EQ(log.find("function=upload") != std::string::npos, c.sent) << log;
+        EXPECT_EQ(fs::exists(upload / c.file), c.status != 0) << "deleted once the server holds it";
+        const fs::path held = server->uploadsDir() / c.folder / c.file;
+        if (c.status == 0) {
+            EXPECT_EQ(bytes(held), c.bytes);
+            EXPECT_THAT(result(), testing::EndsWith("gi\xC3\xA0 presenti " + std::to_string(c.sent ? 0 : 1) + "\r\n"));
+        }
+        EXPECT_EQ(inode(held) == first, c.same);
+    }
+    EXPECT_EQ(bytes(server->uploadsDir() / "DEMO" / "A08541campo1.DAT"), info) << "never replaced";
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -129,7 +135,7 @@ TEST(PelandraStartUp, CancelWrongAndMissingPackagesEndWithoutCreatingFiles) {
     {
         CPelandraApp app;
         login(modal, 0, 0, "1234");
-        prompts.expectMessage("Can't open database");
+        prompts.expectMessage("re:^Can't open database\n.*/tarvo/A001/db_comu\\.db:\n");
         EXPECT_FALSE(app.InitInstance(card.programFolder()));
         EXPECT_FALSE(fs::exists(card.comune("A001")));
     }
@@ -141,11 +147,58 @@ TEST(PelandraStartUp, CancelWrongAndMissingPackagesEndWithoutCreatingFiles) {
     {
         CPelandraApp app;
         login(modal, 0, 0, "1234");  // ".." sorts first
-        prompts.expectMessage("Can't open database");
+        prompts.expectMessage("re:^Can't open database\n.*db_comu\\.db:\nthe comune code '\\.\\.' names no folder of the package$");
         EXPECT_FALSE(app.InitInstance(card.programFolder()));
         EXPECT_EQ(app.m_db, nullptr);
     }
     EXPECT_EQ(prompts.pending(), 0u);
+}
+
+// A card whose main database is a FIFO (or whose comune database is): the box says which file
+// and why, and the start returns instead of waiting for a writer for ever; the login stays
+// usable. A watchdog lets a waiting open go after a generous deadline, so a fault fails the test
+// instead of hanging it.
+TEST(PelandraStartUp, ADatabaseThatIsNoRegularFileIsRefusedAtOnce) {
+    struct Case {
+        const char* name;
+        bool comune;  // the comune database, else the main database
+    };
+    for (const Case& c : {Case{"main database", false}, Case{"comune database", true}}) {
+        SCOPED_TRACE(c.name);
+        Card card;
+        ScriptedPrompter prompts;
+        forms::ScriptedModalRunner modal;
+        const fs::path fifo = c.comune ? card.comune("A001") / "db_comu.db" : card.dir.path() / "tarvo" / "Pelagrino_ppc.db";
+        fs::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::atomic<bool> done{false}, released{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 400 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (done) return;
+            released = true;
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        });
+        const std::string box = "Can't open database\n" + fifo.string() + ":\nit is not a regular file (a FIFO)";
+        CPelandraApp app;
+        if (c.comune) {
+            login(modal, 0, 0, "1234");
+            prompts.expectMessage(box);
+        } else {
+            prompts.expectMessage(box);
+            modal.expect<CLoginDlg>([](CLoginDlg& d) {
+                EXPECT_EQ(d.m_comboComuni.listCount(), 0);
+                d.m_buttonCancel.click();
+            });
+        }
+        EXPECT_FALSE(app.InitInstance(card.programFolder()));
+        done = true;
+        watchdog.join();
+        EXPECT_FALSE(released) << "the open waited on the FIFO";
+        EXPECT_EQ(app.m_db, nullptr);
+        EXPECT_EQ(prompts.pending(), 0u);
+        EXPECT_EQ(modal.pending(), 0u);
+    }
 }
 
 struct Window {

@@ -1,4 +1,4 @@
-// The numbers of the map files' tokens: the leading number only, never the locale's.
+// The numbers of the map files' tokens (the leading number only, never the locale's) and the narrow text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,4 +28,10 @@ TEST(Util, TokensReadAsTheirLeadingNumber) {
     std::string_view rest = "12|x";
     EXPECT_EQ(Util::NextToken(rest), "12");
     EXPECT_EQ(rest, "x");
+}
+
+// The text SQLite gets is the program's own narrow text, UTF-8.
+TEST(Util, ToAnsiKeepsTheNarrowText) {
+    EXPECT_EQ(Util::ToAnsi(""), "");
+    EXPECT_EQ(Util::ToAnsi("Citt\xC3\xA0"), "Citt\xC3\xA0");
 }

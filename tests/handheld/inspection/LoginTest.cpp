@@ -108,7 +108,7 @@ TEST(LoginDialog, MissingMainDatabaseIsNeverCreated) {
     testing_support::TempDir dir;
     const auto mainDb = dir.path() / "tarvo" / "Pelagrino_ppc.db";
     ScriptedPrompter prompts;
-    prompts.expectMessage("Can't open database");
+    prompts.expectMessage("re:^Can't open database\n.*/tarvo/Pelagrino_ppc\\.db:\n");
     forms::ScriptedModalRunner modal;
     CLoginDlg dlg(mainDb);
     modal.expect<CLoginDlg>([](CLoginDlg& d) {

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "handheld/package/HandheldSql.h"
 #include "tests/support/TempDir.h"
@@ -88,6 +94,60 @@ TEST(HandheldSql, OpenRefusesADamagedFile) {
         std::string error;
         EXPECT_EQ(HandheldSql::Open(file, mode, &error), nullptr);
         EXPECT_NE(error.find("corrupt"), std::string::npos) << error;
+    }
+}
+
+// A card's database, journal or write-ahead log that is no regular file is refused at once with
+// which file and why: a FIFO would make the open wait for a writer for ever.
+TEST(HandheldSql, OpenRefusesWhatIsNoRegularFileWithoutWaiting) {
+    struct Case {
+        const char* name;
+        const char* beside;  // "" the database itself, else the file beside it that is made odd
+        const char* kind;    // "" when the open succeeds
+    };
+    const Case cases[] = {
+        {"a FIFO", "", "a FIFO"},
+        {"a folder", "", "a folder"},
+        {"a device", "", "a device"},
+        {"a FIFO as the journal", "-journal", "a FIFO"},
+        {"a FIFO as the write-ahead log", "-wal", "a FIFO"},
+        {"a link to a database", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir dir;
+        const auto real = dir.path() / "real.db";
+        HandheldSql::Close(HandheldSql::Open(real, HandheldSql::OpenMode::Create));
+        const auto file = dir.path() / "db_comu.db";
+        const std::string odd = file.string() + c.beside;
+        if (*c.beside) std::filesystem::copy_file(real, file);
+        const std::string kind = c.kind;
+        if (kind == "a FIFO") ASSERT_EQ(::mkfifo(odd.c_str(), 0600), 0);
+        if (kind == "a folder") std::filesystem::create_directory(odd);
+        if (kind == "a device") std::filesystem::create_symlink("/dev/null", odd);
+        if (kind.empty()) std::filesystem::create_symlink(real, odd);
+        for (auto mode : {HandheldSql::OpenMode::ReadOnly, HandheldSql::OpenMode::ReadWrite, HandheldSql::OpenMode::Create}) {
+            auto opened = std::async(std::launch::async, [&] {
+                std::string error;
+                sqlite3* db = HandheldSql::Open(file, mode, &error);
+                HandheldSql::Close(db);
+                return std::make_pair(db != nullptr, error);
+            });
+            if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+                // Let a reader waiting on the FIFO go, so the test fails instead of hanging.
+                const int writer = ::open(odd.c_str(), O_WRONLY | O_NONBLOCK);
+                ADD_FAILURE() << "the open waits";
+                opened.wait();
+                if (writer >= 0) ::close(writer);
+                continue;
+            }
+            const auto [ok, error] = opened.get();
+            EXPECT_EQ(ok, kind.empty()) << error;
+            const std::string what = *c.beside ? "the file beside it, '" + odd + "', is" : "it is";
+            if (!kind.empty())
+                EXPECT_EQ(error, "Impossibile aprire il database '" + file.string() + "': " + what +
+                                     " not a regular file (" + kind + ")");
+        }
     }
 }
 

@@ -1,0 +1,226 @@
+#include "standin/UploadStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Sha256.h"
+#include "standin/Password.h"
+
+namespace fs = std::filesystem;
+
+namespace standin {
+
+namespace {
+
+void syncFolder(const fs::path& folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
+}
+
+bool regularFile(const fs::path& file, std::uint64_t* size = nullptr) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (size) *size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+// One statement with its text parameters bound in order.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql, std::initializer_list<std::string_view> texts) {
+        if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) return;
+        int i = 0;
+        for (std::string_view t : texts) sqlite3_bind_text(st_, ++i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    }
+    ~Statement() { sqlite3_finalize(st_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    void bind(int at, std::int64_t n) { sqlite3_bind_int64(st_, at, n); }
+    bool row() { return st_ && sqlite3_step(st_) == SQLITE_ROW; }
+    bool done() { return st_ && sqlite3_step(st_) == SQLITE_DONE; }
+    std::string text(int column) const {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, column));
+        return t ? t : "";
+    }
+    std::int64_t number(int column) const { return sqlite3_column_int64(st_, column); }
+
+private:
+    sqlite3_stmt* st_ = nullptr;
+};
+
+}  // namespace
+
+bool MakePrivateFolder(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return true;
+    if (!folder.parent_path().empty() && folder.parent_path() != folder && !MakePrivateFolder(folder.parent_path()))
+        return false;
+    return ::mkdir(folder.c_str(), 0700) == 0 || (errno == EEXIST && fs::is_directory(folder, ec));
+}
+
+bool StoreNewFile(const fs::path& folder, const std::string& name, const std::string& bytes) {
+    const fs::path target = folder / name;
+    const fs::path temp = folder / ("." + name + ".upload-" + randomToken().substr(0, 16));
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    bool stored = written == bytes.size() && ::fsync(fd) == 0;
+    stored = ::close(fd) == 0 && stored;
+    const bool linked = stored && ::link(temp.c_str(), target.c_str()) == 0;
+    const int linkError = errno;
+    ::unlink(temp.c_str());
+    if (linked) syncFolder(folder);
+    errno = linked ? 0 : stored ? linkError : EIO;
+    return linked;
+}
+
+UploadStore::~UploadStore() { sqlite3_close(db_); }
+
+fs::path UploadStore::IndexPath(const fs::path& root) {
+    fs::path folder = root.lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    return folder.parent_path() / (folder.filename().string() + ".index.db");
+}
+
+bool UploadStore::open(const fs::path& root, std::string& error) {
+    root_ = root;
+    const fs::path index = IndexPath(root);
+    if (!MakePrivateFolder(index.parent_path().empty() ? fs::path(".") : index.parent_path())) {
+        error = "cannot make the folder of " + index.string();
+        return false;
+    }
+    if (sqlite3_open_v2(index.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        error = "cannot open " + index.string() + ": " + (db_ ? sqlite3_errmsg(db_) : "no memory");
+        return false;
+    }
+    ::chmod(index.c_str(), 0600);
+    sqlite3_busy_timeout(db_, 5000);
+    // The files are synced before their rows: a row lost with the machine is a file the next
+    // upload of its name takes in again (adopt), so the index need not sync every commit.
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
+        !exec("CREATE TABLE IF NOT EXISTS HELD (FOLDER TEXT NOT NULL, NAME TEXT NOT NULL COLLATE NOCASE, "
+              "SHA256 TEXT NOT NULL, BYTES INTEGER NOT NULL, PRIMARY KEY (FOLDER, NAME))") ||
+        !exec("CREATE INDEX IF NOT EXISTS HELD_CONTENT ON HELD (SHA256, BYTES)")) {
+        error = "cannot prepare " + index.string() + ": " + sqlite3_errmsg(db_);
+        return false;
+    }
+    return true;
+}
+
+bool UploadStore::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+bool UploadStore::named(const std::string& folder, const std::string& name, Entry& out) {
+    Statement st(db_, "SELECT NAME, SHA256, BYTES FROM HELD WHERE FOLDER = ?1 AND NAME = ?2", {folder, name});
+    if (!st.row()) return false;
+    out = {st.text(0), st.text(1), static_cast<std::uint64_t>(st.number(2))};
+    // The file is the truth: a row whose file went is dropped, one whose file changed its size
+    // is read again.
+    std::uint64_t size = 0;
+    if (!regularFile(root_ / folder / out.stored, &size)) {
+        forget(folder, name);
+        return false;
+    }
+    if (size == out.bytes) return true;
+    const std::string sha256 = core::FileSha256Hex(root_ / folder / out.stored);
+    if (sha256.empty()) return false;
+    out.sha256 = sha256;
+    out.bytes = size;
+    record(folder, out.stored, sha256, size);
+    return true;
+}
+
+bool UploadStore::record(const std::string& folder, const std::string& name, const std::string& sha256,
+                         std::uint64_t bytes) {
+    Statement st(db_, "INSERT OR REPLACE INTO HELD (FOLDER, NAME, SHA256, BYTES) VALUES (?1, ?2, ?3, ?4)",
+                 {folder, name, sha256});
+    st.bind(4, static_cast<std::int64_t>(bytes));
+    return st.done();
+}
+
+void UploadStore::forget(const std::string& folder, const std::string& name) {
+    Statement(db_, "DELETE FROM HELD WHERE FOLDER = ?1 AND NAME = ?2", {folder, name}).done();
+}
+
+bool UploadStore::linkSame(const std::string& folder, const std::string& name, const std::string& sha256,
+                           std::uint64_t* bytes, Result& out) {
+    std::vector<std::pair<std::string, std::string>> gone;
+    bool linked = false;
+    {
+        Statement st(db_,
+                     bytes ? "SELECT FOLDER, NAME, BYTES FROM HELD WHERE SHA256 = ?1 AND BYTES = ?2"
+                           : "SELECT FOLDER, NAME, BYTES FROM HELD WHERE SHA256 = ?1",
+                     {sha256});
+        if (bytes) st.bind(2, static_cast<std::int64_t>(*bytes));
+        while (!linked && st.row()) {
+            const fs::path source = root_ / st.text(0) / st.text(1);
+            std::uint64_t size = 0;
+            if (!regularFile(source, &size) || size != static_cast<std::uint64_t>(st.number(2))) {
+                gone.emplace_back(st.text(0), st.text(1));
+                continue;
+            }
+            if (!MakePrivateFolder(root_ / folder)) break;
+            if (::link(source.c_str(), (root_ / folder / name).c_str()) != 0) {
+                if (errno == EEXIST) {
+                    out = adopt(folder, name, sha256);
+                    return true;
+                }
+                continue;  // too many links, another file system: write the bytes
+            }
+            syncFolder(root_ / folder);
+            out = {record(folder, name, sha256, size) ? Kind::Linked : Kind::Failed, size};
+            linked = true;
+        }
+    }
+    for (const auto& [f, n] : gone) forget(f, n);
+    return linked;
+}
+
+UploadStore::Result UploadStore::adopt(const std::string& folder, const std::string& name, const std::string& sha256) {
+    const fs::path file = root_ / folder / name;
+    std::uint64_t size = 0;
+    const std::string held = regularFile(file, &size) ? core::FileSha256Hex(file) : "";
+    if (held.empty()) return {Kind::Failed, 0};
+    record(folder, name, held, size);
+    return {held == sha256 ? Kind::Held : Kind::Conflict, size};
+}
+
+UploadStore::Result UploadStore::store(const std::string& folder, const std::string& name, const std::string& bytes) {
+    const std::string sha256 = core::Sha256Hex(bytes);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_ || sha256.empty()) return {};
+    Entry held;
+    if (named(folder, name, held)) return {held.sha256 == sha256 ? Kind::Held : Kind::Conflict, held.bytes};
+    std::uint64_t size = bytes.size();
+    Result out;
+    if (linkSame(folder, name, sha256, &size, out)) return out;
+    if (!MakePrivateFolder(root_ / folder)) return {};
+    if (!StoreNewFile(root_ / folder, name, bytes)) return errno == EEXIST ? adopt(folder, name, sha256) : Result{};
+    return {record(folder, name, sha256, size) ? Kind::Stored : Kind::Failed, size};
+}
+
+UploadStore::Result UploadStore::hold(const std::string& folder, const std::string& name, const std::string& sha256) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return {};
+    Entry held;
+    if (named(folder, name, held)) return {held.sha256 == sha256 ? Kind::Held : Kind::Conflict, held.bytes};
+    Result out;
+    if (linkSame(folder, name, sha256, nullptr, out)) return out;
+    // A file under the name that the index does not know yet.
+    if (regularFile(root_ / folder / name)) return adopt(folder, name, sha256);
+    return {Kind::Unknown, 0};
+}
+
+}  // namespace standin
