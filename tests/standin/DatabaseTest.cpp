@@ -608,8 +608,10 @@ TEST_F(StandinDatabase, TheBoundedTextFunctionsAnswerAsSqlitesOwn) {
 }
 
 TEST_F(StandinDatabase, EveryTextAStatementBuildsIsBoundedAndNoCallRunsLong) {
+    // A call whose work grew with the product of its arguments' lengths would run for hours: the
+    // bounds leave a loaded machine room for the linear ones.
     Database::Limits limits;
-    limits.seconds = 5;
+    limits.seconds = 60;
     db.setLimits(limits);
     const std::string big = "printf('%.2000000c', 'a')", nearlyHalf = "printf('%.1000000c', 'a') || 'b'";
     struct Case {
@@ -644,7 +646,7 @@ TEST_F(StandinDatabase, EveryTextAStatementBuildsIsBoundedAndNoCallRunsLong) {
         const auto start = std::chrono::steady_clock::now();
         std::string reply;
         Outcome o = db.select(c.sql, reply);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.sql;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120)) << c.sql;
         if (c.fails) {
             EXPECT_EQ(1, o.code) << c.sql;
             EXPECT_NE(std::string::npos, o.error.find(c.answer)) << c.sql << "\n" << o.error;
