@@ -17,10 +17,13 @@
 #include <set>
 
 #include "exchange/returns/ReturnLedger.h"
+#include "exchange/shell/frmLoginStation.h"
+#include "exchange/signon/SignOnSession.h"
 #include "exchange/signon/SsoClient.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "handheld/inspection/FieldPhotos.h"
 #include "handheld/package/EarlierResults.h"
+#include "foundation/server/SessionRenewal.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/remote/HttpClient.h"
 #include "tests/handheld/inspection/SurveyFixture.h"
@@ -974,6 +977,41 @@ TEST_F(HandheldReturnTest, AJournalLeftOnTheStationIsNotAppliedToTheNextCard) {
     EXPECT_EQ(serverRows("PALMR_NORME_RILE", "CODI_NORMA"), (std::vector<std::string>{"N02"}));
     EXPECT_FALSE(fs::exists(local / "db_comu.db-journal"));
     EXPECT_FALSE(fs::exists(local / "db_comu.db-shm"));
+}
+
+// A sign-on user's station whose session the server ended (its idle limit, a restart): the
+// return signs the user on again through the sign-on server, as the login does, and goes on; a
+// wrong password is told as one, and a typed user signs in with the credentials alone.
+TEST_F(HandheldReturnTest, ASignOnUserReturnsACardAfterTheServerEndedTheSession) {
+    const fs::path servers = fs::path(DataFolder) / "servers.dat";
+    writeFile(servers, readFile(servers) + "[SSO]\r\nSSODEMO=" + server->base() + "\r\n");
+    serverSql("UPDATE PALM_SCARICHI SET UTENTE_SCARICO = 'VERDI' WHERE NUME_SCAR = 41");
+    SessionRenewal::SetSignIn(StationLogin::SignIn);
+    std::string why;
+    bool refused = false;
+    {
+        SignOnSession login(server->base(), servers.string());
+        ASSERT_TRUE(login.Open("VERDI", "verdi", why, refused)) << why;
+    }
+    CurrentUser = "VERDI";
+    CurrentPassword = "verdi";
+    UserRole = 1;
+    server->endSessions();
+
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 2u);
+
+    EXPECT_FALSE(SessionRenewal::SignIn("VERDI", "verdy", why, refused));
+    EXPECT_TRUE(refused) << why;
+    // A typed user signs in with the credentials alone.
+    server->endSessions();
+    EXPECT_TRUE(SessionRenewal::SignIn("DEMO", "demo", why, refused)) << why;
+    EXPECT_FALSE(SessionRenewal::SignIn("DEMO", "demi", why, refused));
+    EXPECT_TRUE(refused) << why;
+    SessionRenewal::SetSignIn({});
 }
 
 TEST_F(HandheldReturnTest, RefusalsBeforeAnythingStarts) {
