@@ -421,6 +421,7 @@ TEST_F(HandheldReturnTest, TheSameCardReturnedTwiceAddsNothing) {
                         "[0-9]+ righe erano gi\xC3\xA0 state recuperate");
     returnFrom();
     EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(boxes.messages.back().icon, prompt::Icon::Information) << "a note, no warning";
     EXPECT_EQ(RientraDatiForm().numrientro, 124);
     for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(serverRows(tables[i][0], tables[i][1]), first[i]) << tables[i][0];
     EXPECT_EQ(waitingIn(sent()), photos) << "each photo sent once";
