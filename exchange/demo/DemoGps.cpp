@@ -2,6 +2,7 @@
 #include "exchange/demo/DemoGps.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "handheld/package/HandheldSql.h"
 
@@ -108,6 +110,26 @@ bool GpsStartOf(const std::filesystem::path& cardRoot, GpsStart& out, std::strin
     why = "the parcels of comune " + out.comune + " lie in neither Gauss-Boaga zone (" + std::to_string(out.x) + ", " +
           std::to_string(out.y) + ")";
     return false;
+}
+
+bool CardWatch::Changed() {
+    const std::filesystem::path tarvo = card_ / "tarvo";
+    std::vector<std::filesystem::path> files{tarvo / "Pelagrino_ppc.db"};
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(tarvo, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec)) files.push_back(it->path() / "db_comu.db");
+    std::sort(files.begin() + 1, files.end());
+    // Each file's identity, size and time: a copy that replaces a file gives it a new identity.
+    std::string now;
+    for (const auto& f : files) {
+        struct stat st {};
+        if (::stat(f.c_str(), &st) != 0) continue;
+        now += f.string() + '|' + std::to_string(st.st_ino) + '|' + std::to_string(st.st_size) + '|' +
+               std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) + '\n';
+    }
+    if (now == seen_) return false;
+    seen_ = std::move(now);
+    return true;
 }
 
 bool OpenFeederTerminal(FeederTerminal& out, std::string& why) {

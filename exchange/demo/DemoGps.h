@@ -4,7 +4,7 @@
 // turns into that parcel's point (the west zone, or the east zone for a package that lies there).
 //
 //     demo::GpsStart start; std::string why;
-//     if (demo::GpsStartOf(cardRoot, start, why)) feed(start.lon, start.lat);
+//     if (watch.Changed() && demo::GpsStartOf(cardRoot, start, why)) feed(start.lon, start.lat);
 //
 // The feeder's pseudo-terminal never holds it up: OpenFeederTerminal gives a master that does not
 // block, and OfferSentence makes room by discarding the fixes nobody read, so the feeder keeps
@@ -26,6 +26,19 @@ struct GpsStart {
 // (PART_DICH COORDX, COORDY). False with the reason for a card without such a package, or whose
 // parcels lie in neither zone.
 bool GpsStartOf(const std::filesystem::path& cardRoot, GpsStart& out, std::string& why);
+
+// Whether a card's package changed since the last call (the first call: whether it holds one):
+// its main database or a comune database (tarvo/*/db_comu.db) written, replaced or removed. A
+// send writes the main database before the comune databases, so a follower looks again after each.
+class CardWatch {
+public:
+    explicit CardWatch(std::filesystem::path cardRoot) : card_(std::move(cardRoot)) {}
+    bool Changed();
+
+private:
+    std::filesystem::path card_;
+    std::string seen_;
+};
 
 // The degrees that the zone's projection turns into (easting, northing) within a millimetre;
 // false when no position within the zone does.

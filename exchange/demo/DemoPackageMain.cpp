@@ -78,16 +78,14 @@ int feedGps(const std::filesystem::path& link, double lon, double lat, double ra
     }
 }
 
-// The centre on the card's package, looked up again whenever its main database changes (a new
-// package sent to the card); the last good centre stays while the card holds none.
+// The centre on the card's package, looked up again whenever one of its databases changes (a new
+// package sent to the card writes its comune databases after the main one); the last good centre
+// stays while the card holds none.
 std::function<void(double&, double&)> followCard(const std::filesystem::path& card) {
-    auto seen = std::make_shared<std::filesystem::file_time_type>();
+    auto watch = std::make_shared<demo::CardWatch>(card);
     auto said = std::make_shared<std::string>();
-    return [card, seen, said](double& lon, double& lat) {
-        std::error_code ec;
-        const auto stamp = std::filesystem::last_write_time(card / "tarvo" / "Pelagrino_ppc.db", ec);
-        if (ec || stamp == *seen) return;
-        *seen = stamp;
+    return [card, watch, said](double& lon, double& lat) {
+        if (!watch->Changed()) return;
         demo::GpsStart start;
         std::string why;
         if (!demo::GpsStartOf(card, start, why)) {
@@ -95,11 +93,13 @@ std::function<void(double&, double&)> followCard(const std::filesystem::path& ca
             *said = why;
             return;
         }
-        said->clear();
+        const std::string where = "parcel " + start.idPart + " of comune " + start.comune;
+        if (where == *said) return;  // a save on the same package
+        *said = where;
         lon = start.lon;
         lat = start.lat;
-        std::cout << "GPS on parcel " << start.idPart << " of comune " << start.comune << " (" << std::to_string(start.x)
-                  << ", " << std::to_string(start.y) << ")" << std::endl;
+        std::cout << "GPS on " << where << " (" << std::to_string(start.x) << ", " << std::to_string(start.y) << ")"
+                  << std::endl;
     };
 }
 

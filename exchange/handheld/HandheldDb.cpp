@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include "handheld/package/CardJournal.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/localdb/LocalDb.h"
 
@@ -31,9 +32,17 @@ Entry* find(std::int32_t handle) {
 
 std::int32_t sqll_createdb(const std::filesystem::path& path) {
     std::string error;
+    std::error_code ec;
+    const bool created = !std::filesystem::exists(path, ec) && !ec;
     sqlite3* db = HandheldSql::Open(path, HandheldSql::OpenMode::Create, &error);
+    // A database the station creates carries its mark (CardJournal.h).
+    if (db && created) error = HandheldSql::Execute(db, CardJournal::MarkStatement());
     std::lock_guard lock(g_lock);
     g_openError = error;
+    if (db && !error.empty()) {
+        HandheldSql::Close(db);
+        db = nullptr;
+    }
     if (!db) return 0;
     const std::int32_t h = g_next++;
     g_handles[h].db = db;

@@ -14,7 +14,8 @@
 #include <string>
 #include <string_view>
 
-// Opens the database at `path`, creating an empty one when no file is there. A path in a missing
+// Opens the database at `path`, creating an empty one, with the station's mark
+// (handheld/package/CardJournal.h), when no file is there. A path in a missing
 // folder, a file that is not a database or one that fails PRAGMA quick_check gives 0, and
 // sqll_lastError(0) says why.
 std::int32_t sqll_createdb(const std::filesystem::path& path);

@@ -7,6 +7,7 @@
 #include "exchange/tools/CopyCommandLine.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "exchange/variants/TrovaFiles.h"
+#include "handheld/package/CardJournal.h"
 #include "handheld/package/HandheldSql.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +57,22 @@ bool Settle(const std::string& file, std::string& why) {
     return true;
 }
 
+std::string ForeignBeside(const std::string& onCard, const std::string& file) {
+    const std::string card = onCard.substr(onCard.find_last_of('\\') + 1);
+    const std::string then = ": nessuno dei suoi dati pu\xC3\xB2 essere letto senza applicarlo. Eliminare dal palmare quel file, "
+                             "senza avviare il programma del palmare, e ripetere il recupero";
+    // The handheld never keeps a log: one with frames came with another database.
+    if (CardJournal::LogHasFrames(file + "-wal"))
+        return "accanto al database del palmare " + onCard + " c'\xC3\xA8 un registro delle modifiche (" + card +
+               "-wal) che il programma del palmare non scrive, di un altro database" + then;
+    // The send leaves no journal beside a database the station marked: one there is the handheld's.
+    if (CardJournal::JournalIsHot(file + "-journal") && !CardJournal::Marked(file))
+        return "accanto al database del palmare " + onCard + " c'\xC3\xA8 un salvataggio interrotto (" + card +
+               "-journal) che pu\xC3\xB2 essere di un pacchetto precedente: il database non \xC3\xA8 stato inviato al "
+               "palmare da questa versione della postazione" + then;
+    return {};
+}
+
 bool Copy(const std::string& onCard, const std::string& local, std::string& why) {
     const fs::path file = fs::path(local) / onCard.substr(onCard.find_last_of('\\') + 1);
     // A journal of an earlier card must not be rolled into this card's database.
@@ -73,6 +90,11 @@ bool Copy(const std::string& onCard, const std::string& local, std::string& why)
     removeBesides(file, true);
     std::error_code ec;
     const std::string name = file.string();
+    if (std::string foreign = ForeignBeside(onCard, name); !foreign.empty()) {
+        removeBesides(file, false);
+        why = std::move(foreign);
+        return false;
+    }
     if (!fs::exists(name + "-journal", ec) && !fs::exists(name + "-wal", ec)) return true;
     return Settle(name, why);
 }

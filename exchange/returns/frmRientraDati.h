@@ -159,7 +159,8 @@ private:
     void setBusy(bool on);
     // `notice` follows the text (the files the return left on the card, CardPhotos::Notice); then
     // the photos the upload folder refused and what the photo uploader left waiting, both
-    // forgotten once shown.
+    // forgotten once shown. "senza avveritmenti" stands only under the information icon: with
+    // failed receipts, damaged photo info files or a notice the box says "con avvertimenti".
     void showClosingBox(std::int32_t pending, std::int32_t damagedPhotos, std::int32_t repeatedPhotos = 0,
                         std::int32_t repeatedRows = 0, const std::string& notice = {});
     // Photos the upload folder refused since the last closing box (MoveImportedPhotos).

@@ -37,7 +37,7 @@ constexpr int kRowsPerPage = 69;
 // How long the desktop's opener may take to say it has nothing for a PDF (seconds on a busy
 // station); one still running then has started its viewer. Where the opener keeps its viewer in
 // front, the window stays live meanwhile and the upload goes on when the viewer closes or the
-// bound is reached.
+// bound is reached. A station with no program for PDFs is told so at once, without the opener.
 constexpr std::chrono::seconds kViewerBound(20);
 constexpr double kLowestRow = 3.3;
 constexpr std::array<float, 5> kColumnX{2, 6, 10, 13, 16};
@@ -385,7 +385,7 @@ bool frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
     const char* notOpened = nullptr;
     if (copyError)
         notOpened = "la copia da aprire non si \xC3\xA8 potuta scrivere nella cartella temporanea";
-    else if (!process::OpenDocumentChecked(copy, kViewerBound, [this] { refresh(); }))
+    else if (!process::OpenDocumentChecked(copy, kViewerBound, [this] { refresh(); }, "application/pdf"))
         notOpened = "nessun programma della postazione apre i file PDF";
     if (notOpened) {
         forms::Screen::setMousePointer(forms::vbDefault);

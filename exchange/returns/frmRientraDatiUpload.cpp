@@ -249,6 +249,8 @@ void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPh
                   " righe erano gi\xC3\xA0 sul server, inviate da un rientro precedente dello stesso scarico, e non sono "
                   "state aggiunte di nuovo.";
     photos += notice;
+    // What the person should see to: the box then says so, under the warning icon.
+    const bool warned = receiptsFailed_ > 0 || damagedPhotos > 0 || !notice.empty();
     const bool refused = !refusedPhotos_.empty();
     photos += CardPhotos::Notice(refusedPhotos_, "Foto non spostate nella cartella di invio, non caricate (il prossimo "
                                                  "rientro della scheda le riprende):");
@@ -263,10 +265,10 @@ void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPh
                        prompt::Exclamation);
     else if (refused)
         prompt::MsgBox("Recupero dati terminato con errori." + photos, prompt::Exclamation);
-    else if (!photos.empty())
-        prompt::MsgBox("Recupero dati terminato, senza avveritmenti." + photos, prompt::Exclamation);
+    else if (warned)
+        prompt::MsgBox("Recupero dati terminato con avvertimenti." + photos, prompt::Exclamation);
     else
-        prompt::MsgBox("Recupero dati terminato, senza avveritmenti.", prompt::Information);
+        prompt::MsgBox("Recupero dati terminato, senza avveritmenti." + photos, prompt::Information);
 }
 
 void frmRientraDati::Command2_Click() {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "foundation/forms/ListPicker.h"
+#include "exchange/signon/SignOnSession.h"
 #include "exchange/signon/SsoClient.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "exchange/variants/UtilityVarieStation.h"
@@ -19,6 +20,7 @@
 #include "foundation/forms/frmLogin.h"
 #include "foundation/server/QlxExt.h"
 #include "foundation/server/Qlxicli.h"
+#include "foundation/server/SessionRenewal.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/tables/GestTabelle.h"
@@ -274,9 +276,16 @@ void Form_KeyDown(frmLogin& form, int& keyCode, int shift) {
     ctx.ServerKebo = location;
 }
 
+bool SignIn(const std::string& user, const std::string& password, std::string& why, bool& refused) {
+    clsKebocli& ctx = AppContext();
+    SignOnSession session(ctx.ServerKebo, ctx.FileServerSetting);
+    return session.Open(user, password, why, refused);
+}
+
 void Install() {
     frmLogin::Procedure() = DoLogin;
     frmLogin::KeyHandler() = Form_KeyDown;
+    SessionRenewal::SetSignIn(SignIn);
 }
 
 }  // namespace StationLogin

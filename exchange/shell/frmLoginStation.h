@@ -2,8 +2,8 @@
 // The exchange station's login on the foundation's login window: the login procedure (probe,
 // typed credentials on a 401, single sign-on when the reply names a sign-on server, the user's
 // rows, server parameters and time, the password and version checks, the table refresh) and the
-// key handler that switches to a saved settings file (Shift + "<>").
-// Install() puts both into the login window's seams.
+// key handler that switches to a saved settings file (Shift + "<>"), and the sign-in the
+// session's renewal uses.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +22,10 @@ void DoLogin(frmLogin& form);
 // Shift + "<>" when DataFolder/bak exists: pick a bak/servers*.dat and make it servers.dat.
 // Consumes the key (keyCode 0) then.
 void Form_KeyDown(frmLogin& form, int& keyCode, int shift);
+// The session's renewal (SessionRenewal::SetSignIn): the user signed on again as the login signs
+// on, through the sign-on server where the server sends the user (SignOnSession).
+bool SignIn(const std::string& user, const std::string& password, std::string& why, bool& refused);
+// Puts DoLogin and Form_KeyDown into the login window's seams and SignIn into the renewal.
 void Install();
 
 }  // namespace StationLogin

@@ -132,9 +132,12 @@ std::int32_t ornik_sso_login(std::int32_t handle, const std::string& user, const
     const long status = post(it->second.address + "qlxJsSSO?function=login", user, password, "", profile, body);
     if (status == 0) return 2;
     if (status != 200) {
-        s.lastError = status == 401 ? "Single sign-on: nome utente o password non validi"
-                                    : "Single sign-on: risposta " + std::to_string(status) + " del server";
-        return 3;
+        if (status == 401) {
+            s.lastError = "Single sign-on: nome utente o password non validi";
+            return 3;
+        }
+        s.lastError = "Single sign-on: risposta " + std::to_string(status) + " del server";
+        return 5;
     }
     std::string ticket, session;
     if (!sso::ReadLoginReply(body, ticket, session)) {

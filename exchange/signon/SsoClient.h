@@ -12,7 +12,7 @@
 std::int32_t ornik_sso_fillsrv(const std::string& server, const std::string& service, const std::string& location,
                                const std::string& request, const std::string& description);
 // Signs the user on; 0 on success (a ticket is then pending), else a failure code with the
-// reason in ornik_sso_lasterror.
+// reason in ornik_sso_lasterror: 3 when the sign-on server refused the credentials.
 std::int32_t ornik_sso_login(std::int32_t handle, const std::string& user, const std::string& password,
                              const std::string& profile);
 std::int32_t ornik_sso_logout(std::int32_t handle, const std::string& text);

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/signon/SsoClient.h"
+#include "exchange/signon/SignOnSession.h"
 #include "exchange/tools/UploadCommandLine.h"
 #include "platform/core/Sha256.h"
 #include "platform/remote/HttpClient.h"
@@ -30,9 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The profile the station's login signs on with.
-constexpr const char* kSignOnProfile = "BACK OFFICE";
 
 fs::path programFolder() {
     std::error_code ec;
@@ -45,63 +42,6 @@ std::string lastError() {
     std::replace(text.begin(), text.end(), '\n', ' ');
     return text;
 }
-
-// A session at the central server for one user, opened once and again when the server has ended it.
-class Session {
-public:
-    Session(std::string server, std::string user, std::string password, fs::path replyFile)
-        : server_(std::move(server)), user_(std::move(user)), password_(std::move(password)), reply_(std::move(replyFile)) {}
-    ~Session() {
-        if (signOn_ != 0) {
-            ornik_sso_logout(signOn_, "");
-            ornik_sso_closesrv(signOn_);
-        }
-        std::error_code ec;
-        fs::remove(reply_, ec);
-    }
-    // False, with the reason, when no session could be opened.
-    bool open(std::string& why) {
-        const std::string address = server_ + "qlxJsSDO";
-        if (!authenticate(address, user_, password_, why)) return false;
-        const std::string named = sso::ServerOfReply(replyText());
-        if (named.empty()) return opened(why);
-        // A user of a sign-on server: its ticket goes once to the central server, as at the login.
-        if (signOn_ == 0) {
-            ornik_sso_setsettings((programFolder() / "servers.dat").string());
-            signOn_ = ornik_sso_fillsrv(named, "sso", server_, "qlxJsSDO", "Server ZODADIVADIV");
-            if (signOn_ == 0) {
-                why = ornik_sso_lasterror();
-                return false;
-            }
-        }
-        if (ornik_sso_login(signOn_, user_, password_, kSignOnProfile) != 0) {
-            why = ornik_sso_lasterror();
-            return false;
-        }
-        return authenticate(address, "", ornik_sso_taketicket(), why) && opened(why);
-    }
-
-private:
-    bool authenticate(const std::string& address, const std::string& user, const std::string& password, std::string& why) {
-        if (remote::HttpDownloadFile(address, reply_.string(), user, password, remote::Fetch::Login) != 0) return true;
-        why = remote::LastErrorText().find(" 401") != std::string::npos ? "accesso al server rifiutato per l'utente " + user_
-                                                                         : lastError();
-        return false;
-    }
-    bool opened(std::string& why) const {
-        if (remote::HttpClientHasSession()) return true;
-        why = "il server non ha aperto una sessione per l'utente " + user_;
-        return false;
-    }
-    std::string replyText() const {
-        std::ifstream in(reply_, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-    std::string server_, user_, password_;
-    fs::path reply_;
-    std::int32_t signOn_ = 0;
-};
 
 // Whether the server now holds `name` with the bytes of `file` without their being sent: it held
 // them already under that name, or under another (then it keeps them under this name too).
@@ -145,16 +85,16 @@ int main(int argc, char** argv) {
     std::sort(names.begin(), names.end());
 
     uploadcmd::Result result;
-    const std::string own = ".loadfoto-" + std::to_string(::getpid());
-    Session session(server, user, password, folder.parent_path() / (own + ".txt"));
+    SignOnSession session(server, (home / "servers.dat").string());
     // The body of a hold request, which carries none.
-    const fs::path empty = folder.parent_path() / (own + ".empty");
+    const fs::path empty = folder.parent_path() / (".loadfoto-" + std::to_string(::getpid()) + ".empty");
     std::ofstream(empty, std::ios::binary | std::ios::trunc).close();
     std::string why;
-    const bool open = names.empty() || session.open(why);
+    bool refused = false;
+    const bool open = names.empty() || session.Open(user, password, why, refused);
     // A session the server ends meanwhile is opened again, until that fails once.
     bool renewable = true;
-    remote::SetSessionRenewal([&] { return renewable && (renewable = session.open(why)); });
+    remote::SetSessionRenewal([&] { return renewable && (renewable = session.Open(user, password, why, refused)); });
     for (const std::string& name : names) {
         if (!open) {
             ++result.failed;

@@ -6,12 +6,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 
 #include "exchange/tools/CopyCommandLine.h"
 #include "exchange/transfer/DownloadSql.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/tables/mdbUtil.h"
+#include "handheld/package/CardJournal.h"
 #include "platform/process/Process.h"
 
 namespace fs = std::filesystem;
@@ -115,8 +118,39 @@ std::string SizeQuestion(std::int64_t bytes) {
     return "I dati preparati hanno una dimensione di " + std::to_string(mb) + " Mb\rConfermi la copia sul palmare?";
 }
 
+std::string EmptyBesidesFolder() { return (fs::path(TempFolder) / "accanto").string() + "/"; }
+
+bool PrepareEmptyBesides(const std::string& packageFolder, const std::vector<std::string>& comuni, std::string& reason) {
+    const fs::path root = EmptyBesidesFolder();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    const auto write = [&](const fs::path& folder, const std::string& database) {
+        fs::create_directories(folder, ec);
+        for (const char* suffix : CardJournal::kSuffixes) {
+            const fs::path p = folder / (database + suffix);
+            if (!std::ofstream(p, std::ios::binary | std::ios::trunc)) {
+                reason = "file vuoto non scritto: " + p.string();
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!write(root, "Pelagrino_ppc.db")) return false;
+    for (const std::string& c : comuni) {
+        std::int32_t n = 0;
+        std::vector<std::string> files;
+        TrovaFiles::FindFiles((fs::path(packageFolder) / c).string(), "*.db", n, files, TrovaFiles::kNoListing);
+        for (std::int32_t i = 0; i < n; ++i)
+            if (!write(root / c, fs::path(files[static_cast<std::size_t>(i)]).filename().string())) return false;
+    }
+    return true;
+}
+
 std::vector<Step> PackageSteps(const std::string& cardRoot, const std::vector<std::string>& comuni) {
     std::vector<Step> steps;
+    // Before each database, empty files over its journal, log and index on the card: what an
+    // earlier package left there is never played into the new one.
+    steps.push_back({"Trasferimento Db Principale", EmptyBesidesFolder() + "Pelagrino_ppc.db-*", cardRoot + "tarvo\\"});
     steps.push_back({"Trasferimento Db Principale", (fs::path(DataFolder) / "tmp" / "palmare" / "Pelagrino_ppc.db").string(),
                      cardRoot + "tarvo\\"});
     static const std::pair<const char*, const char*> kSteps[] = {
@@ -129,7 +163,11 @@ std::vector<Step> PackageSteps(const std::string& cardRoot, const std::vector<st
     };
     for (const std::string& c : comuni) {
         const std::string source = folderOf(c), target = cardRoot + "tarvo\\" + c + "\\";
-        for (const auto& [text, mask] : kSteps) steps.push_back({std::string(text) + " [" + c + "]", source + mask, target});
+        for (const auto& [text, mask] : kSteps) {
+            if (std::string_view(mask) == "*.db")
+                steps.push_back({std::string(text) + " [" + c + "]", EmptyBesidesFolder() + c + "/*.db-*", target});
+            steps.push_back({std::string(text) + " [" + c + "]", source + mask, target});
+        }
         steps.push_back({"Trasferimento utilit\xC3\xA0 [" + c + "]", source + "leggimi.txt", target + "photo\\"});
     }
     return steps;

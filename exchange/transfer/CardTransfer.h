@@ -31,8 +31,16 @@ struct Step {
     std::string target;  // a folder on the card, ending with "\"
 };
 
-// The copies of the package after the update: the main database, then seven per comune.
+// The copies of the package after the update: the main database, then seven per comune. Each
+// database's copy follows one of the empty files of PrepareEmptyBesides over what SQLite keeps
+// beside it on the card (handheld/package/CardJournal.h).
 std::vector<Step> PackageSteps(const std::string& cardRoot, const std::vector<std::string>& comuni);
+// The folder of those empty files (TempFolder/accanto/): the main database's in it, a comune's
+// databases' in its subfolder named by the code.
+std::string EmptyBesidesFolder();
+// Writes them anew for the main database and each "*.db" of each comune folder of the package;
+// false with the reason when one cannot be written.
+bool PrepareEmptyBesides(const std::string& packageFolder, const std::vector<std::string>& comuni, std::string& reason);
 
 // Whether a step's source names at least one file (a mask matching nothing needs no copy).
 bool HasSource(const std::string& source);

@@ -222,6 +222,8 @@ void frmTrasfPalm::cmdTrasf_Click() {
     std::string failedStep;
     if (!read) {
         failedStep = "lettura dei comuni";
+    } else if (!CardTransfer::PrepareEmptyBesides(DownloadBuild::PackageFolder(), comuni, why)) {
+        failedStep = "Trasferimento Db Principale";
     } else if (chkAggSW.value() == 1) {
         const HandheldUpdate::Result u = HandheldUpdate::Install(card, [this](const std::string& t) { showProgress(t); });
         if (u.status == HandheldUpdate::Status::CopyFailed) {

@@ -2,14 +2,13 @@
 
 #include <QString>
 
-#include "foundation/clsKebocli.h"
+#include "foundation/server/SessionRenewal.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/forms/Screen.h"
 #include "platform/forms/WindowStyle.h"
 #include "platform/prompt/Prompter.h"
-#include "platform/remote/HttpClient.h"
 
 SessionLogin::SessionLogin() : Form("SessionLogin", {.caption = "Login [KEBO CLIENT]", .at = {0, 0, 4800, 2600}}) {
     forms::fixedDialog(*this);
@@ -48,14 +47,16 @@ void SessionLogin::onQueryUnload(forms::UnloadMode cause, bool& cancel) {
 
 void SessionLogin::cmdOK_Click() {
     const std::string password = txtPassword.text();
-    if (remote::RenewSession(AppContext().ServerKebo + "qlxJsSDO", CurrentUser, password) != 0) {
+    std::string why;
+    bool refused = false;
+    if (SessionRenewal::SignIn(CurrentUser, password, why, refused)) {
         CurrentPassword = password;
         signedIn = true;
         hide();
         return;
     }
-    if (remote::LastHttpStatus() == 401) prompt::MsgBox("Nomeutente o Password sbagliata", prompt::Exclamation);
-    else prompt::MsgBox(SidSde::GetLastErrorText(), prompt::Exclamation);
+    if (refused) prompt::MsgBox("Nomeutente o Password sbagliata", prompt::Exclamation);
+    else prompt::MsgBox(why.empty() ? SidSde::GetLastErrorText() : why, prompt::Exclamation);
     try {
         txtPassword.setFocus();
     } catch (const core::RuntimeError&) {

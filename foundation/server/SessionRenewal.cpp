@@ -10,6 +10,7 @@ namespace {
 struct State {
     std::function<std::string()> address;
     std::function<bool()> ask;
+    SignInWay signIn;
     bool renewing = false;
 };
 
@@ -26,6 +27,18 @@ void SetAddress(std::function<std::string()> address) {
     st().address = std::move(address);
 }
 void SetAsk(std::function<bool()> ask) { st().ask = std::move(ask); }
+void SetSignIn(SignInWay way) { st().signIn = std::move(way); }
+
+bool SignIn(const std::string& user, const std::string& password, std::string& why, bool& refused) {
+    State& s = st();
+    why.clear();
+    refused = false;
+    if (s.signIn) return s.signIn(user, password, why, refused);
+    if (!s.address) return false;
+    if (remote::RenewSession(s.address(), user, password) != 0) return true;
+    refused = remote::LastHttpStatus() == 401;
+    return false;
+}
 
 bool SessionEnded(std::int32_t rc) { return remote::SessionRefused(rc); }
 
@@ -37,7 +50,9 @@ bool Renew() {
         bool& flag;
         ~Done() { flag = false; }
     } done{s.renewing};
-    if (remote::RenewSession(s.address(), CurrentUser, CurrentPassword) != 0) return true;
+    std::string why;
+    bool refused = false;
+    if (SignIn(CurrentUser, CurrentPassword, why, refused)) return true;
     return s.ask && s.ask();
 }
 

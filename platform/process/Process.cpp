@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/process/DesktopOpeners.h"
+
 extern char** environ;
 
 namespace process {
@@ -151,8 +153,9 @@ bool OpenDocument(const std::string& path) {
 }
 
 bool OpenDocumentChecked(const std::string& path, std::chrono::milliseconds bound,
-                         const std::function<void()>& whileWaiting) {
+                         const std::function<void()>& whileWaiting, const std::string& mimeType) {
     if (documentOpener()) return documentOpener()(path);
+    if (!mimeType.empty() && !SomeProgramOpens(mimeType)) return false;
     const std::string opener = xdgOpen();
     return !opener.empty() && OpenChecked(opener, path, bound, whileWaiting);
 }

@@ -43,9 +43,10 @@ void SetDocumentOpener(std::function<bool(const std::string&)> opener);
 // `bound`, `whileWaiting` called about every 50 ms meanwhile. False when it could not be started
 // or ended within the bound with a status other than 0 (nothing on the desktop opens the
 // document); true when it ended with 0 or still runs then (the viewer it started in front shows
-// the document; it is reaped when it ends).
+// the document; it is reaped when it ends). With `mimeType`, false at once, the opener not
+// started, when no program of the desktop could open the type (SomeProgramOpens).
 bool OpenDocumentChecked(const std::string& path, std::chrono::milliseconds bound,
-                         const std::function<void()>& whileWaiting = {});
+                         const std::function<void()>& whileWaiting = {}, const std::string& mimeType = {});
 // The same with `opener` as the opening program, given the path as its one argument.
 bool OpenChecked(const std::string& opener, const std::string& path, std::chrono::milliseconds bound,
                  const std::function<void()>& whileWaiting = {});

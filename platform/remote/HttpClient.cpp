@@ -468,21 +468,26 @@ int HttpUploadFile(const std::string& url, const std::string& localFile, const s
                : 0;
 }
 
-int RenewSession(const std::string& url, const std::string& user, const std::string& password) {
+int SignIn(const std::string& url, const std::string& user, const std::string& password, std::string& reply) {
     State& s = state();
     s.session.clear();  // the server has ended it
-    std::string body;
+    reply.clear();
     Capture cap;
-    cap.body = &body;
+    cap.body = &reply;
     cap.curl = handle();
     long status = 0;
-    if (perform(cap.curl, url, {user, password}, cap, nullptr, status) != 0) return 0;
-    if (s.session.empty()) {
+    if (perform(cap.curl, url, {user, password}, cap, nullptr, status) != 0) return -1;
+    return s.session.empty() ? 0 : 1;
+}
+
+int RenewSession(const std::string& url, const std::string& user, const std::string& password) {
+    std::string body;
+    const int signedIn = SignIn(url, user, password, body);
+    if (signedIn == 0) {
         // Accepted, but the reply opened no session (a user of the sign-on server).
         detail::setLastError("Il server non ha aperto una nuova sessione.\nURL: " + detail::displayUrl(url));
-        return 0;
     }
-    return 1;
+    return signedIn > 0 ? 1 : 0;
 }
 
 long LastHttpStatus() { return state().lastStatus; }

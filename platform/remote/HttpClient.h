@@ -59,6 +59,10 @@ int HttpUploadFile(const std::string& url, const std::string& localFile, const s
 // write sent before. Non-zero when a new session is open, 0 otherwise (text from
 // QLXICLIGetLastError).
 int RenewSession(const std::string& url, const std::string& user, const std::string& password);
+// The same sign-in with its reply body in `reply`: 1 when a new session is open; 0 when the
+// server accepted the credentials without one (a user it sends to a sign-on server, which the
+// reply names); -1 when it refused them or failed (text from QLXICLIGetLastError).
+int SignIn(const std::string& url, const std::string& user, const std::string& password, std::string& reply);
 
 // The HTTP status of the last request (0 when none came back).
 long LastHttpStatus();

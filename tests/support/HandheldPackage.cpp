@@ -1,7 +1,10 @@
 #include "tests/support/HandheldPackage.h"
 
+#include <sqlite3.h>
+
 #include <stdexcept>
 
+#include "handheld/package/CardJournal.h"
 #include "handheld/package/HandheldSchema.h"
 #include "handheld/package/HandheldSql.h"
 #include "handheld/package/StoredPassword.h"
@@ -32,6 +35,7 @@ sqlite3* fresh(const std::filesystem::path& path, std::span<const char* const> s
     std::filesystem::create_directories(path.parent_path());
     sqlite3* db = HandheldSql::Open(path, HandheldSql::OpenMode::Create);
     if (!db) throw std::runtime_error("cannot create " + path.string());
+    run(db, CardJournal::MarkStatement());  // as the station writes it
     for (const char* create : schema) HandheldSql::Execute(db, create);
     return db;
 }
@@ -57,6 +61,27 @@ void makeComuneDb(const std::filesystem::path& path, const std::vector<PackageTa
         for (const auto& r : t.rows) insert(db, t.name, r);
     run(db, "COMMIT");
     HandheldSql::Close(db);
+}
+
+void stopInsideSave(const std::filesystem::path& file, const std::string& save) {
+    namespace fs = std::filesystem;
+    const fs::path saving = file.string() + ".saving";
+    fs::copy_file(file, saving, fs::copy_options::overwrite_existing);
+    sqlite3* h = nullptr;
+    if (sqlite3_open(saving.c_str(), &h) != SQLITE_OK) throw std::runtime_error("cannot open " + saving.string());
+    const std::string sql = "PRAGMA cache_size=10; BEGIN; " + save +
+                            "; CREATE TABLE SPILL (X); WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N "
+                            "WHERE I < 400) INSERT INTO SPILL SELECT randomblob(1000) FROM N";
+    if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const std::string error = sqlite3_errmsg(h);
+        sqlite3_close(h);
+        throw std::runtime_error("save not started: " + error);
+    }
+    fs::copy_file(saving, file, fs::copy_options::overwrite_existing);
+    fs::copy_file(saving.string() + "-journal", file.string() + "-journal", fs::copy_options::overwrite_existing);
+    sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+    fs::remove(saving);
 }
 
 std::string idPart(const std::string& code, int foglio, const std::string& part, const std::string& sub) {

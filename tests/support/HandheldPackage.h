@@ -22,12 +22,17 @@ struct PackageAgronomo {
     std::string password;  // stored in the handheld's stored form; kNull leaves PWD NULL
 };
 
-// Pelagrino_ppc.db at `path` (replaced when present): COMUNI rows {code, name, province} and
+// Both as the station writes them, with its mark. Pelagrino_ppc.db at `path` (replaced when
+// present): COMUNI rows {code, name, province} and
 // AGRONOMI rows.
 void makeMainDb(const std::filesystem::path& path, const std::vector<PackageRow>& comuni,
                 const std::vector<PackageAgronomo>& agronomi);
 // db_comu.db at `path` (replaced when present) with the nine tables, then the given rows.
 void makeComuneDb(const std::filesystem::path& path, const std::vector<PackageTable>& tables);
+// Leaves `file` as a handheld stopped inside a save leaves it: `save` runs in a transaction whose
+// pages reach the file before it commits (more than the cache holds follows it), and the file and
+// its journal are taken as they are at that moment.
+void stopInsideSave(const std::filesystem::path& file, const std::string& save);
 
 // A PART_DICH row: the key is built from code, sheet, parcel and sub as the station builds it.
 PackageRow partDichRow(const std::string& code, int foglio, const std::string& part, const std::string& sub,

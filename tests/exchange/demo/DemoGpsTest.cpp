@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 
 #include "exchange/demo/DemoGps.h"
 #include "exchange/demo/DemoPackage.h"
@@ -16,6 +17,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 namespace gb = devices::gauss_boaga;
 
 TEST(DemoGps, DegreesThatPelandraTurnsBackIntoThePoint) {
@@ -65,6 +67,36 @@ TEST(DemoGps, StartsOnAParcelOfTheCardsFirstComune) {
     ASSERT_TRUE(conv.ToWestZone());
     EXPECT_NEAR(conv.m_easting, start.x, 0.5);
     EXPECT_NEAR(conv.m_northing, start.y, 0.5);
+}
+
+// A send copies the main database first and the comune databases after it, each file replaced
+// whole: the watch sees each step, so the start moves to the new package's parcels once its
+// comune database has arrived.
+TEST(DemoGps, FollowsTheCardThroughASend) {
+    testing_support::TempDir dir;
+    const fs::path card = dir.path() / "card", next = dir.path() / "next";
+    demo::CardWatch watch(card);
+    EXPECT_FALSE(watch.Changed()) << "no package";
+    demo::WritePackage(card, {{{"A001", "Castel", "CN", 1510000, 4990000, 2, 2}}, 1});
+    demo::WritePackage(next, {{{"A001", "Castel", "CN", 1520000, 4995000, 2, 2}}, 1});
+    demo::GpsStart start;
+    std::string why;
+    ASSERT_TRUE(watch.Changed());
+    ASSERT_TRUE(demo::GpsStartOf(card, start, why)) << why;
+    EXPECT_LT(start.x, 1511000);
+    EXPECT_FALSE(watch.Changed());
+
+    const auto copyOver = [&](const fs::path& relative) {
+        fs::copy_file(next / relative, card / (relative.string() + ".copia"));
+        fs::rename(card / (relative.string() + ".copia"), card / relative);
+    };
+    copyOver("tarvo/Pelagrino_ppc.db");
+    EXPECT_TRUE(watch.Changed()) << "the main database";
+    copyOver("tarvo/A001/db_comu.db");
+    ASSERT_TRUE(watch.Changed()) << "the comune database, after the main one";
+    ASSERT_TRUE(demo::GpsStartOf(card, start, why)) << why;
+    EXPECT_GT(start.x, 1520000) << "on the new package's parcels";
+    EXPECT_FALSE(watch.Changed());
 }
 
 TEST(DemoGps, TheFeedersTerminalKeepsTheNewestFixWhileNobodyReads) {

@@ -110,7 +110,7 @@ TEST_F(CardPhotosTest, HostileEntriesStayOnTheCardAndAreNamed) {
         std::string box;                      // a regular expression
         std::vector<std::string> uploaded;    // FOTO_RILE on the server
     };
-    const std::string done = "^Recupero dati terminato, senza avveritmenti\\.\r\rFile lasciati sul palmare, non caricati:\r";
+    const std::string done = "^Recupero dati terminato con avvertimenti\\.\r\rFile lasciati sul palmare, non caricati:\r";
     const std::string photo2 = std::string(kCard) + "A085\\\\photo\\\\A085000300012002\\.jpg";
     // A name that, printed as it is, ends its line and names the real photo in the next one.
     const std::string forged = "x.jpg (collegamento, non seguito)\nRAPIFileCopy: saltato: \\Scheda di memoria\\tarvo"
@@ -179,6 +179,7 @@ TEST_F(CardPhotosTest, HostileEntriesStayOnTheCardAndAreNamed) {
         boxes.expectMessage("re:" + c.box);
         returnCard();
         EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ(boxes.messages.back().icon, prompt::Icon::Exclamation) << "files left on the card";
         EXPECT_EQ(tree(outside), outsideBefore);
         EXPECT_EQ(tree(device), cardBefore) << "the card is only read";
         EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART"), (std::vector<std::string>{"A085000300012_", "L682000700045_"}));

@@ -17,11 +17,14 @@
 #include <set>
 
 #include "exchange/returns/ReturnLedger.h"
+#include "exchange/shell/frmLoginStation.h"
+#include "exchange/signon/SignOnSession.h"
 #include "exchange/signon/SsoClient.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "handheld/inspection/FieldPhotos.h"
 #include "handheld/inspection/PackagePhotos.h"
 #include "handheld/package/EarlierResults.h"
+#include "foundation/server/SessionRenewal.h"
 #include "handheld/package/HandheldSql.h"
 #include "handheld/package/PhotoRecord.h"
 #include "platform/remote/HttpClient.h"
@@ -34,6 +37,7 @@ namespace returns_test {
 namespace {
 
 using testing_support::PackageTable;
+using testing_support::stopInsideSave;
 
 constexpr const char* kDone = "Recupero dati terminato, senza avveritmenti.";
 constexpr const char* kErrors = "re:^Recupero dati terminato con errori\\.";
@@ -56,25 +60,6 @@ void inspected(const fs::path& comuneDb) {
     ASSERT_NE(db, nullptr);
     survey_test::rowsAreTheInspectors(db);
     HandheldSql::Close(db);
-}
-
-// Leaves `file` as a handheld stopped inside a save leaves it: `save` runs in a transaction whose
-// pages reach the file before it commits (more than the cache holds follows it), and the file and
-// its journal are taken as they are at that moment.
-void stopInsideSave(const fs::path& file, const std::string& save) {
-    const fs::path saving = file.string() + ".saving";
-    fs::copy_file(file, saving, fs::copy_options::overwrite_existing);
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(saving.c_str(), &h), SQLITE_OK);
-    const std::string sql = "PRAGMA cache_size=10; BEGIN; " + save +
-                            "; CREATE TABLE SPILL (X); WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N "
-                            "WHERE I < 400) INSERT INTO SPILL SELECT randomblob(1000) FROM N";
-    ASSERT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
-    fs::copy_file(saving, file, fs::copy_options::overwrite_existing);
-    fs::copy_file(saving.string() + "-journal", file.string() + "-journal", fs::copy_options::overwrite_existing);
-    sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(h);
-    fs::remove(saving);
 }
 
 // Leaves `file` in write-ahead-log mode with its PART_DICH rows committed to the log only, not yet
@@ -521,6 +506,7 @@ TEST_F(HandheldReturnTest, TheSameCardReturnedTwiceAddsNothing) {
                         "[0-9]+ righe erano gi\xC3\xA0 state recuperate");
     returnFrom();
     EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(boxes.messages.back().icon, prompt::Icon::Information) << "a note, no warning";
     EXPECT_EQ(RientraDatiForm().numrientro, 124);
     for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(serverRows(tables[i][0], tables[i][1]), first[i]) << tables[i][0];
     EXPECT_EQ(waitingIn(sent()), photos) << "each photo sent once";
@@ -1144,18 +1130,18 @@ TEST_F(HandheldReturnTest, AReturnKilledAtAnyStepIsFinishedByTheNextWithoutDoubl
 }
 
 // Both databases stopped inside a save that deleted their committed rows (and added a violation
-// never committed), and A085's parcel committed to a write-ahead log only: the journals and the
-// log come with them, the save is rolled back on the station, the log folded in, and the
-// committed rows reach the server; without them no comune, no violation and no A085 parcel would.
+// never committed), beside the empty files the send leaves over a journal, log and index: the
+// journals come with them, the save is rolled back on the station, and the committed rows reach
+// the server; without them no comune and no violation would.
 TEST_F(HandheldReturnTest, ASaveCutShortOnTheCardIsRolledBackAndTheCommittedRowsSent) {
     const fs::path l682 = card / "L682" / "db_comu.db", a085 = card / "A085" / "db_comu.db";
     const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
+    for (const fs::path& f : {card / "Pelagrino_ppc.db", l682, a085})
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) writeFile(f.string() + suffix, "");
     stopInsideSave(card / "Pelagrino_ppc.db", "DELETE FROM COMUNI");
     stopInsideSave(l682, "DELETE FROM NORME_RILE; INSERT INTO NORME_RILE VALUES ('" + p1 + "', 'N99', 1)");
-    rowsOnlyInTheLog(a085);
     ASSERT_NE(withoutJournal(card / "Pelagrino_ppc.db", "SELECT COUNT(*) FROM COMUNI"), 2) << "the save reached the file";
     ASSERT_NE(withoutJournal(l682, "SELECT COUNT(*) FROM NORME_RILE WHERE CODI_NORMA = 'N01'"), 1);
-    ASSERT_NE(withoutJournal(a085, "SELECT COUNT(*) FROM PART_DICH"), 1) << "the row is in the log only";
     const auto before = snapshot(device);
 
     expectReceipt("ricevuta41\\.pdf");
@@ -1198,6 +1184,41 @@ TEST_F(HandheldReturnTest, AJournalLeftOnTheStationIsNotAppliedToTheNextCard) {
     EXPECT_EQ(serverRows("PALMR_NORME_RILE", "CODI_NORMA"), (std::vector<std::string>{"N02"}));
     EXPECT_FALSE(fs::exists(local / "db_comu.db-journal"));
     EXPECT_FALSE(fs::exists(local / "db_comu.db-shm"));
+}
+
+// A sign-on user's station whose session the server ended (its idle limit, a restart): the
+// return signs the user on again through the sign-on server, as the login does, and goes on; a
+// wrong password is told as one, and a typed user signs in with the credentials alone.
+TEST_F(HandheldReturnTest, ASignOnUserReturnsACardAfterTheServerEndedTheSession) {
+    const fs::path servers = fs::path(DataFolder) / "servers.dat";
+    writeFile(servers, readFile(servers) + "[SSO]\r\nSSODEMO=" + server->base() + "\r\n");
+    serverSql("UPDATE PALM_SCARICHI SET UTENTE_SCARICO = 'VERDI' WHERE NUME_SCAR = 41");
+    SessionRenewal::SetSignIn(StationLogin::SignIn);
+    std::string why;
+    bool refused = false;
+    {
+        SignOnSession login(server->base(), servers.string());
+        ASSERT_TRUE(login.Open("VERDI", "verdi", why, refused)) << why;
+    }
+    CurrentUser = "VERDI";
+    CurrentPassword = "verdi";
+    UserRole = 1;
+    server->endSessions();
+
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 2u);
+
+    EXPECT_FALSE(SessionRenewal::SignIn("VERDI", "verdy", why, refused));
+    EXPECT_TRUE(refused) << why;
+    // A typed user signs in with the credentials alone.
+    server->endSessions();
+    EXPECT_TRUE(SessionRenewal::SignIn("DEMO", "demo", why, refused)) << why;
+    EXPECT_FALSE(SessionRenewal::SignIn("DEMO", "demi", why, refused));
+    EXPECT_TRUE(refused) << why;
+    SessionRenewal::SetSignIn({});
 }
 
 TEST_F(HandheldReturnTest, RefusalsBeforeAnythingStarts) {
@@ -1262,6 +1283,14 @@ TEST_F(HandheldReturnTest, ReturnsThatStopLeaveNoPendingDatabaseAndSendNothing) 
         bool cardStays;
     };
     const fs::path l682 = card / "L682" / "db_comu.db";
+    // A copy of `file` alone in home/`folder`, for another database's journal or log.
+    const auto copyOf = [&](const fs::path& file, const char* folder) {
+        const fs::path copy = home / folder / file.filename();
+        fs::remove_all(copy.parent_path());
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(file, copy);
+        return copy;
+    };
     const std::vector<Case> cases = {
         {"card removed mid-copy",
          [&] { useCopyProgram("n=$(grep -c . '" + (home / "copies.log").string() + "'); [ \"$n\" -ge 5 ] && rm -rf '" +
@@ -1288,6 +1317,30 @@ TEST_F(HandheldReturnTest, ReturnsThatStopLeaveNoPendingDatabaseAndSendNothing) 
          "re:^Recupero dati interrotto al passo \"Scarico db comunale \\[L682\\]\": giornale del database non copiato: "
          "RAPIFileCopy: saltato: .*db_comu\\.db-journal \\(collegamento, non seguito\\); avviare il programma sul "
          "palmare e chiuderlo .*, poi ripetere il recupero\r",
+         true},
+        {"a journal of an earlier package beside a database without the station's mark",
+         [&] {
+             const fs::path earlier = copyOf(l682, "earlier");
+             stopInsideSave(earlier, "DELETE FROM NORME_RILE");
+             sqlite3* h = nullptr;
+             sqlite3_open(l682.c_str(), &h);
+             sqlite3_exec(h, "PRAGMA application_id = 0", nullptr, nullptr, nullptr);
+             sqlite3_close(h);
+             fs::copy_file(earlier.string() + "-journal", l682.string() + "-journal");
+         },
+         "re:^Recupero dati interrotto al passo \"Scarico db comunale \\[L682\\]\": accanto al database del palmare "
+         ".*db_comu\\.db c'\xC3\xA8 un salvataggio interrotto \\(db_comu\\.db-journal\\) che pu\xC3\xB2 essere di un "
+         "pacchetto precedente.*Eliminare dal palmare quel file",
+         true},
+        {"a log of another database beside a marked one",
+         [&] {
+             const fs::path other = copyOf(l682, "other");
+             rowsOnlyInTheLog(other);
+             fs::copy_file(other.string() + "-wal", l682.string() + "-wal");
+         },
+         "re:^Recupero dati interrotto al passo \"Scarico db comunale \\[L682\\]\": accanto al database del palmare "
+         ".*db_comu\\.db c'\xC3\xA8 un registro delle modifiche \\(db_comu\\.db-wal\\) che il programma del palmare "
+         "non scrive",
          true},
         {"a main database without COMUNI",
          [&] {

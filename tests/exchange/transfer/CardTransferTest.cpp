@@ -14,8 +14,11 @@
 #include "exchange/transfer/HandheldUpdate.h"
 #include "exchange/transfer/frmTrasfPalm.h"
 #include "foundation/files/ProgramFolders.h"
+#include <sqlite3.h>
+
 #include "platform/localdb/LocalDb.h"
 #include "tests/exchange/transfer/TransferFixture.h"
+#include "tests/support/HandheldPackage.h"
 
 namespace fs = std::filesystem;
 
@@ -178,6 +181,9 @@ TEST_F(CardTransferTest, SendsThePackageStepByStep) {
         expected.insert(std::string("tarvo/C933/") + f);
     expected.insert("tarvo/L682/photo/leggimi.txt");
     expected.insert("tarvo/C933/photo/leggimi.txt");
+    // Empty over what SQLite would find beside each database.
+    for (const char* db : {"tarvo/Pelagrino_ppc.db", "tarvo/L682/db_comu.db", "tarvo/C933/db_comu.db"})
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) expected.insert(std::string(db) + suffix);
     EXPECT_EQ(expected, tree(card));
     EXPECT_TRUE(tree(device / "Scheda di memoria2").empty());
     EXPECT_EQ("particelle.tarvo_props", testing_support::readFile(card / "tarvo" / "L682" / "particelle.tarvo_props"));
@@ -186,15 +192,21 @@ TEST_F(CardTransferTest, SendsThePackageStepByStep) {
     EXPECT_TRUE(w.cmdTrasf.enabled());
     EXPECT_FALSE(w.Label2.visible());
 
+    for (const std::string& f : expected)
+        EXPECT_TRUE(f.find(".db-") == std::string::npos || fs::file_size(card / f) == 0) << f;
+
     // One run per step with a match, in order; C933's orthophoto mask matches nothing and starts none.
     const std::string src = (package / "C933").string() + "/", src2 = (package / "L682").string() + "/";
-    const std::string a = "/d|/q|/s=65536|";
+    const std::string a = "/d|/q|/s=65536|", empty = CardTransfer::EmptyBesidesFolder();
     const std::vector<std::string> runs = copies();
-    ASSERT_EQ(14u, runs.size());
-    EXPECT_EQ(a + (package / "Pelagrino_ppc.db").string() + "|\\Scheda di memoria\\tarvo\\|", runs[0]);
-    EXPECT_EQ(a + src + "*.tarvo_project|\\Scheda di memoria\\tarvo\\C933\\|", runs[1]);
-    EXPECT_EQ(a + src + "leggimi.txt|\\Scheda di memoria\\tarvo\\C933\\photo\\|", runs[6]);
-    EXPECT_EQ(a + src2 + "*.tarvo_jpeg|\\Scheda di memoria\\tarvo\\L682\\|", runs[12]);
+    ASSERT_EQ(17u, runs.size());
+    EXPECT_EQ(a + empty + "Pelagrino_ppc.db-*|\\Scheda di memoria\\tarvo\\|", runs[0]);
+    EXPECT_EQ(a + (package / "Pelagrino_ppc.db").string() + "|\\Scheda di memoria\\tarvo\\|", runs[1]);
+    EXPECT_EQ(a + src + "*.tarvo_project|\\Scheda di memoria\\tarvo\\C933\\|", runs[2]);
+    EXPECT_EQ(a + empty + "C933/*.db-*|\\Scheda di memoria\\tarvo\\C933\\|", runs[4]);
+    EXPECT_EQ(a + src + "*.db|\\Scheda di memoria\\tarvo\\C933\\|", runs[5]);
+    EXPECT_EQ(a + src + "leggimi.txt|\\Scheda di memoria\\tarvo\\C933\\photo\\|", runs[8]);
+    EXPECT_EQ(a + src2 + "*.tarvo_jpeg|\\Scheda di memoria\\tarvo\\L682\\|", runs[15]);
 
     // Sending again to the second card.
     expectQuestions();
@@ -296,7 +308,8 @@ TEST_F(CardTransferTest, APackageWithAMissingTileIsSent) {
     boxes.expectMessage(kDone);
     send(w);
     const fs::path card = device / "Scheda di memoria" / "tarvo" / "L682";
-    EXPECT_EQ((std::set<std::string>{"Fogli.tarvo", "Fogli.tarvo_props", "db_comu.db", "default.tarvo_project",
+    EXPECT_EQ((std::set<std::string>{"Fogli.tarvo", "Fogli.tarvo_props", "db_comu.db", "db_comu.db-journal",
+                                     "db_comu.db-shm", "db_comu.db-wal", "default.tarvo_project",
                                      "particelle.tarvo", "particelle.tarvo_props", "photo/leggimi.txt",
                                      "tarvo.tarvo_union", "tarvo_0.tarvo_jpeg", "tarvo_1.tarvo_jpeg",
                                      "tarvo_1_0.tarvo_jpeg"}),
@@ -306,13 +319,62 @@ TEST_F(CardTransferTest, APackageWithAMissingTileIsSent) {
     w.unload();
 }
 
+// The last package's handheld stopped inside a save: its journal lies hot beside db_comu.db on
+// the card. The new package's database, opened as the handheld opens it, holds the new package
+// whole; nothing of the last one is played into it.
+TEST_F(CardTransferTest, AnEarlierPackagesJournalOnTheCardIsNotPlayedIntoTheNewOne) {
+    const auto parcels = [](int download, int count) {
+        std::vector<testing_support::PackageRow> rows;
+        for (int i = 1; i <= count; ++i) {
+            std::string part = std::to_string(i);
+            part.insert(part.begin(), 5 - part.size(), '0');
+            auto r = testing_support::partDichRow("L682", 12, part, "", "A", 1, 512000 + i, 4512000, "N");
+            r[11] = std::to_string(download);
+            rows.push_back(r);
+        }
+        return rows;
+    };
+    const fs::path onCard = device / "Scheda di memoria" / "tarvo" / "L682" / "db_comu.db";
+    testing_support::makeComuneDb(onCard, {{"PART_DICH", parcels(40, 30)}});
+    testing_support::stopInsideSave(onCard, "UPDATE PART_DICH SET FLAG_LAVO = 'S'");
+    ASSERT_GT(fs::file_size(onCard.string() + "-journal"), 0u);
+    testing_support::makeMainDb(package / "Pelagrino_ppc.db", {{"L682", "VARESE", "VA"}}, {});
+    testing_support::makeComuneDb(package / "L682" / "db_comu.db", {{"PART_DICH", parcels(41, 50)}});
+    writeTransit({"L682"});
+
+    expectQuestions();
+    boxes.expectMessage(kDone);
+    frmTrasfPalm w;
+    send(w);
+    EXPECT_EQ(0u, boxes.pending());
+
+    sqlite3* h = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(onCard.c_str(), &h));
+    const auto one = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        std::string out = "(unreadable)";
+        if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        return out;
+    };
+    EXPECT_EQ("50|41|41|N", one("SELECT COUNT(*) || '|' || MIN(NUME_SCAR) || '|' || MAX(NUME_SCAR) || '|' || "
+                                "GROUP_CONCAT(DISTINCT FLAG_LAVO) FROM PART_DICH"));
+    EXPECT_EQ("ok", one("PRAGMA integrity_check"));
+    sqlite3_close(h);
+    EXPECT_TRUE(testing_support::readFile(package / "L682" / "db_comu.db") == testing_support::readFile(onCard));
+}
+
 TEST_F(CardTransferTest, StepsOfThePackage) {
     DataFolder = "/st";
     const auto steps = CardTransfer::PackageSteps("\\Scheda di memoria2\\", {"C933"});
+    const std::string empty = CardTransfer::EmptyBesidesFolder();
     const std::vector<std::vector<std::string>> expected = {
+        {"Trasferimento Db Principale", empty + "Pelagrino_ppc.db-*", "\\Scheda di memoria2\\tarvo\\"},
         {"Trasferimento Db Principale", "/st/tmp/palmare/Pelagrino_ppc.db", "\\Scheda di memoria2\\tarvo\\"},
         {"Trasferimento Project [C933]", "/st/tmp/palmare/C933/*.tarvo_project", "\\Scheda di memoria2\\tarvo\\C933\\"},
         {"Trasferimento dati vettoriali [C933]", "/st/tmp/palmare/C933/*.tarvo", "\\Scheda di memoria2\\tarvo\\C933\\"},
+        {"Trasferimento Elenchi particelle [C933]", empty + "C933/*.db-*", "\\Scheda di memoria2\\tarvo\\C933\\"},
         {"Trasferimento Elenchi particelle [C933]", "/st/tmp/palmare/C933/*.db", "\\Scheda di memoria2\\tarvo\\C933\\"},
         {"Trasferimento Quadri unione [C933]", "/st/tmp/palmare/C933/*.tarvo_union", "\\Scheda di memoria2\\tarvo\\C933\\"},
         {"Trasferimento file di propriet\xC3\xA0 [C933]", "/st/tmp/palmare/C933/*.tarvo_props",
@@ -349,8 +411,8 @@ TEST_F(CardTransferTest, FailedCopyStopsAtItsStep) {
     };
     const std::string count = (home / "runs").string();
     const std::vector<Case> cases = {
-        {"card removed on the third copy",
-         "echo x >>'" + count + "'; [ $(wc -l <'" + count + "') -eq 3 ] && rm -rf '" + device.string() + "'", false,
+        {"card removed on the fourth copy",
+         "echo x >>'" + count + "'; [ $(wc -l <'" + count + "') -eq 4 ] && rm -rf '" + device.string() + "'", false,
          "re:^Invio dati interrotto al passo \"Trasferimento dati vettoriali \\[C933\\]\": RAPIFileCopy: dispositivo non "
          "collegato: .*\\.\rI dati sul PC non sono stati modificati\\.$"},
         {"card full", "ulimit -f 0", false,

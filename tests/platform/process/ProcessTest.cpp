@@ -6,7 +6,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
+#include "platform/process/DesktopOpeners.h"
 #include "platform/process/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -66,6 +69,73 @@ TEST(ProcessTest, ACheckedOpenTellsAFailedOpener) {
     EXPECT_GE(waits, 1);
     // The opener gets the path as its one argument.
     EXPECT_TRUE(process::OpenChecked(opener("named", "[ \"$#\" = 1 ] && [ \"$1\" = '" + doc + "' ]"), doc, generous));
+}
+
+// Whether the desktop could open a PDF, from what its opener would try, in a desktop made of
+// temporary folders: each way alone opens it, one for another type or removed does not. With no
+// way, the checked open says so without starting the opener.
+TEST(ProcessTest, ADesktopWithoutAProgramForTheTypeIsToldAtOnce) {
+    testing_support::TempDir dir;
+    const std::filesystem::path config = dir.path() / "config", data = dir.path() / "data", bin = dir.path() / "bin";
+    const std::vector<std::pair<const char*, std::string>> vars = {
+        {"HOME", dir.path().string()}, {"XDG_CONFIG_HOME", config.string()}, {"XDG_CONFIG_DIRS", (dir.path() / "etc").string()},
+        {"XDG_DATA_HOME", data.string()}, {"XDG_DATA_DIRS", (dir.path() / "share").string()}, {"PATH", bin.string()},
+        {"MAILCAPS", (dir.path() / "mailcap").string()}};
+    // The environment as it was, restored at the end (nullopt: unset).
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    const auto keep = [&](const char* name) {
+        const char* old = std::getenv(name);
+        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    };
+    for (const auto& [name, value] : vars) {
+        keep(name);
+        ::setenv(name, value.c_str(), 1);
+    }
+    for (const char* name : {"BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION"}) {
+        keep(name);
+        ::unsetenv(name);
+    }
+    const auto write = [](const std::filesystem::path& p, const std::string& text) {
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p) << text;
+    };
+    const auto program = [&](const std::string& name) {
+        write(bin / name, "#!/bin/sh\nexit 0\n");
+        std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, false},
+        {"a viewer in the cache", [&] { write(data / "applications/mimeinfo.cache", "[MIME Cache]\napplication/pdf=v.desktop;\n"); }, true},
+        {"a cache of other types only", [&] { write(data / "applications/mimeinfo.cache", "[MIME Cache]\nimage/png=v.desktop;\n"); }, false},
+        {"a viewer's desktop file", [&] { write(data / "applications/kde/v.desktop", "[Desktop Entry]\nMimeType=image/png;application/pdf;\n"); }, true},
+        {"a default application", [&] { write(config / "mimeapps.list", "[Default Applications]\napplication/pdf=v.desktop\n"); }, true},
+        {"an association removed", [&] { write(config / "mimeapps.list", "[Removed Associations]\napplication/pdf=v.desktop\n"); }, false},
+        {"a mailcap entry for run-mailcap", [&] { program("run-mailcap"); write(dir.path() / "mailcap", "application/pdf; v %s\n"); }, true},
+        {"a mailcap entry without run-mailcap", [&] { write(dir.path() / "mailcap", "application/*; v %s\n"); }, false},
+        {"a browser", [&] { program("firefox"); }, true},
+        {"BROWSER", [&] { ::setenv("BROWSER", "v", 1); }, true},
+        {"a desktop environment's opener", [&] { ::setenv("XDG_CURRENT_DESKTOP", "X", 1); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* d : {"config", "data", "bin", "mailcap"}) std::filesystem::remove_all(dir.path() / d);
+        ::unsetenv("BROWSER");
+        ::unsetenv("XDG_CURRENT_DESKTOP");
+        c.arrange();
+        EXPECT_EQ(c.opens, process::SomeProgramOpens("application/pdf"));
+    }
+    for (const char* d : {"config", "data", "bin", "mailcap"}) std::filesystem::remove_all(dir.path() / d);
+    ::unsetenv("BROWSER");
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    EXPECT_FALSE(process::OpenDocumentChecked((dir.path() / "r.pdf").string(), std::chrono::seconds(60), {}, "application/pdf"));
+    for (const auto& [name, value] : saved)
+        if (value) ::setenv(name.c_str(), value->c_str(), 1);
+        else ::unsetenv(name.c_str());
 }
 
 }  // namespace
