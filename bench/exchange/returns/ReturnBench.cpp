@@ -53,16 +53,8 @@ public:
     void beep() override {}
 };
 
-void serverSql(const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open(gServer->dbPath().c_str(), &db);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
-
 void clearServer() {
-    serverSql("DELETE FROM PALMR_PART_DICH; DELETE FROM PALMR_UTIL_RILE; DELETE FROM PALMR_NORME_RILE; "
+    gServer->Sql("DELETE FROM PALMR_PART_DICH; DELETE FROM PALMR_UTIL_RILE; DELETE FROM PALMR_NORME_RILE; "
               "DELETE FROM PALMR_FAG_RILE; DELETE FROM PALMR_FOTO_RILE;");
 }
 
@@ -314,7 +306,7 @@ bool startStation(const fs::path& home) {
     std::ofstream(home / "servers.dat") << "[SERVER]\r\nLOCATION=" << gServer->base() << "\r\n";
     if (!StartAppContext()) return false;
     // The return tables take rows from a user with a role.
-    serverSql("INSERT INTO GISUSERS (USR, RUOLO) SELECT 'DEMO', 2 WHERE NOT EXISTS "
+    gServer->Sql("INSERT INTO GISUSERS (USR, RUOLO) SELECT 'DEMO', 2 WHERE NOT EXISTS "
               "(SELECT 1 FROM GISUSERS WHERE USR = 'DEMO' AND RUOLO IS NOT NULL)");
     gServer->LogIn("DEMO", "demo");
     CurrentUser = "DEMO";
