@@ -1,6 +1,7 @@
 #include "bench/support/BenchStandin.h"
 
 #include <curl/curl.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -87,6 +88,14 @@ void BenchStandin::LogIn(const std::string& user, const std::string& password) {
         throw std::runtime_error("the stand-in refused the log-in: " + remote::LastErrorText());
     remote::DrvSDESetHttpParams(base_ + "qlxJsSDO", "", "");
     remote::B1_SetHTTPParams(base_ + "qlxJsSQL?function=", "", "");
+}
+
+void BenchStandin::Sql(const std::string& statements) const {
+    sqlite3* db = nullptr;
+    sqlite3_open(dbPath().c_str(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
 }
 
 }  // namespace bench_support

@@ -27,6 +27,8 @@ public:
 
     // Gives the user that password, authenticates and points the block and SQL clients at the server.
     void LogIn(const std::string& user, const std::string& password);
+    // Runs statements straight on the server's database file (set-up and clean-up between runs).
+    void Sql(const std::string& statements) const;
 
 private:
     std::filesystem::path dir_;

@@ -1,12 +1,17 @@
 #pragma once
 // Times of benchmarks that run two sides of the same work in pairs (each iteration runs both, in
-// turn first, so load on the machine hits both alike): a side's milliseconds and the median of
-// the times or ratios collected over the iterations.
+// turn first, so load on the machine hits both alike): a side's milliseconds, by the clock or by
+// the processor time of this process, and the median of the times or ratios collected over the
+// iterations.
 //
 //     const auto start = std::chrono::steady_clock::now();
+//     const double cpu = bench_support::processCpuMilliseconds();
 //     run();
 //     times.push_back(bench_support::millisecondsSince(start));
+//     cpuTimes.push_back(bench_support::processCpuMilliseconds() - cpu);
 //     state.counters["ratio"] = bench_support::median(ratios);
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -15,6 +20,13 @@ namespace bench_support {
 
 inline double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The processor time of this process so far (all its threads).
+inline double processCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 inline double median(std::vector<double> v) {

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include "exchange/handheld/LiteralInsert.h"
 #include "handheld/package/CardJournal.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/localdb/LocalDb.h"
@@ -16,6 +17,59 @@ namespace {
 struct Entry {
     sqlite3* db = nullptr;
     std::string error;
+    // The prepared inserts of the row statements met so far, by table and number of values.
+    std::vector<std::pair<std::string, sqlite3_stmt*>> inserts;
+    LiteralInsert::Row row;
+
+    // The prepared insert of `row`'s table and number of values; null when SQLite refuses it
+    // (the statement then runs as it stands and fails with its own error).
+    sqlite3_stmt* insertFor(const LiteralInsert::Row& r) {
+        std::string key(r.table);
+        key += '/';
+        key += std::to_string(r.count);
+        for (const auto& [k, st] : inserts)
+            if (k == key) return st;
+        std::string sql = "INSERT INTO " + std::string(r.table) + " VALUES (";
+        for (std::size_t i = 0; i < r.count; ++i) sql += i ? ",?" : "?";
+        sql += ")";
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return nullptr;
+        }
+        inserts.emplace_back(std::move(key), st);
+        return st;
+    }
+    // Runs the row through its prepared insert; false when there is none.
+    bool insert(std::int32_t& code) {
+        sqlite3_stmt* st = insertFor(row);
+        if (!st) return false;
+        for (std::size_t i = 0; i < row.count; ++i) {
+            const LiteralInsert::Value& v = row.values[i];
+            const int at = static_cast<int>(i + 1);
+            switch (v.kind) {
+            case LiteralInsert::Value::Null: sqlite3_bind_null(st, at); break;
+            case LiteralInsert::Value::Integer: sqlite3_bind_int64(st, at, v.integer); break;
+            case LiteralInsert::Value::Real: sqlite3_bind_double(st, at, v.real); break;
+            case LiteralInsert::Value::Text: {
+                const std::string_view t = v.text();
+                sqlite3_bind_text(st, at, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+                break;
+            }
+            }
+        }
+        const int rc = sqlite3_step(st);
+        code = rc == SQLITE_DONE ? 0 : rc;
+        if (code == 0) error.clear();
+        else error = sqlite3_errmsg(db);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        return true;
+    }
+    void finalizeInserts() {
+        for (auto& [key, st] : inserts) sqlite3_finalize(st);
+        inserts.clear();
+    }
 };
 
 std::mutex g_lock;
@@ -53,6 +107,9 @@ std::int32_t sqll_execute(std::int32_t handle, std::string_view statement) {
     std::lock_guard lock(g_lock);
     Entry* e = find(handle);
     if (!e) return SQLITE_MISUSE;
+    // A row statement runs through the prepared insert of its table, its values bound.
+    std::int32_t code = 0;
+    if (LiteralInsert::Read(statement, e->row) && e->insert(code)) return code;
     HandheldSql::Statement st(e->db, statement);
     st.run();
     e->error = st.error();
@@ -125,6 +182,7 @@ std::int32_t sqll_closeDb(std::int32_t handle) {
     std::lock_guard lock(g_lock);
     auto it = g_handles.find(handle);
     if (it == g_handles.end()) return SQLITE_MISUSE;
+    it->second.finalizeInserts();
     const int rc = sqlite3_close(it->second.db);
     g_handles.erase(it);
     return rc;

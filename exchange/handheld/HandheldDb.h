@@ -9,6 +9,8 @@
 //
 // One handle at a time is the station's calling order, but several may be open. A refused
 // statement keeps its error text, readable through sqll_lastError until the next call on the handle.
+// A row statement INSERT INTO T VALUES (literals) runs through one prepared insert of T kept
+// with the handle, its values bound (LiteralInsert): the same rows and errors as its text gives.
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -252,13 +252,22 @@ bool frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
     BarcodeImageCount = 0;
     barcodeLoaded_ = false;
     // An index left by an earlier receipt of the same database stays in place; any other
-    // failure to make one is ignored too.
+    // failure to make one is ignored too. The indexes are made in one transaction: one commit.
     const localdb::TableDefs tables = Db.tableDefs();
-    for (const char* table : {"UTIL_RILE", "NORME_RILE", "FAG_RILE", "FOTO_RILE"}) {
-        const std::string index = std::string(table) + "_IP";
-        if (tables.hasIndex(table, index)) continue;
+    try {
+        Db.beginTrans();
+        for (const char* table : {"UTIL_RILE", "NORME_RILE", "FAG_RILE", "FOTO_RILE"}) {
+            const std::string index = std::string(table) + "_IP";
+            if (tables.hasIndex(table, index)) continue;
+            try {
+                Db.execute("CREATE INDEX " + index + " ON " + table + "(ID_PART)");
+            } catch (const std::exception&) {
+            }
+        }
+        Db.commitTrans();
+    } catch (const std::exception&) {
         try {
-            Db.execute("CREATE INDEX " + index + " ON " + table + "(ID_PART)");
+            Db.rollback();
         } catch (const std::exception&) {
         }
     }

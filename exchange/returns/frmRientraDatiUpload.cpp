@@ -76,24 +76,32 @@ private:
     bool shown_ = false, waiting_ = false;
 };
 
-// Marks the rows `stored` of `table` as uploaded, together: a mark lost with the program is only
-// a row sent again, which the server answers as already stored. The number of rows left unmarked.
-std::int32_t markStored(localdb::Database& db, const char* table, const std::vector<long long>& stored) {
-    if (stored.empty()) return 0;
+// The rows of each phase's table that the server has stored, to be marked.
+using StoredRows = std::vector<std::pair<const char*, std::vector<long long>>>;
+
+// Marks the stored rows of every phase as uploaded, in one transaction once the phases are
+// through: a mark lost with the program is only a row sent again, which the server answers as
+// already stored. The number of rows left unmarked.
+std::int32_t markStored(localdb::Database& db, const StoredRows& stored) {
+    std::size_t rows = 0;
+    for (const auto& [table, ids] : stored) rows += ids.size();
+    if (rows == 0) return 0;
     db.beginTrans();
     try {
         constexpr std::size_t kPerStatement = 500;
-        for (std::size_t i = 0; i < stored.size(); i += kPerStatement) {
-            std::string sql = std::string("UPDATE ") + table + " SET CARICATO = 1 WHERE rowid IN (";
-            for (std::size_t j = i; j < std::min(stored.size(), i + kPerStatement); ++j)
-                sql += (j > i ? "," : "") + std::to_string(stored[j]);
-            db.execute(sql + ")");
+        for (const auto& [table, ids] : stored) {
+            for (std::size_t i = 0; i < ids.size(); i += kPerStatement) {
+                std::string sql = std::string("UPDATE ") + table + " SET CARICATO = 1 WHERE rowid IN (";
+                for (std::size_t j = i; j < std::min(ids.size(), i + kPerStatement); ++j)
+                    sql += (j > i ? "," : "") + std::to_string(ids[j]);
+                db.execute(sql + ")");
+            }
         }
         db.commitTrans();
         return 0;
     } catch (const localdb::DbError&) {
         db.rollback();
-        return static_cast<std::int32_t>(stored.size());
+        return static_cast<std::int32_t>(rows);
     }
 }
 
@@ -135,11 +143,12 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
             }
             if (e == 0) {
                 const std::string head = "Carico dati in remoto (file:" + std::to_string(j) + "/" + std::to_string(count);
+                StoredRows stored;
                 for (std::size_t k = 0; k < ReturnUpload::Phases().size(); ++k) {
                     const ReturnUpload::Phase& phase = ReturnUpload::Phases()[k];
                     localdb::Recordset rs = db.openRecordset(std::string("SELECT rowid AS ROW_KEY, * FROM ") + phase.table,
                                                              localdb::RecordsetType::ForwardOnly);
-                    std::vector<long long> stored;  // rows the server has stored, to be marked
+                    std::vector<long long>& ids = stored.emplace_back(phase.table, std::vector<long long>()).second;
                     std::int32_t position = 0;
                     for (; !rs.eof(); rs.moveNext()) {
                         progress.show(head + kPhaseTexts[k] + std::to_string(++position) + ")");
@@ -150,13 +159,13 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                             ++e;
                             continue;
                         }
-                        stored.push_back(static_cast<long long>(rs.field(0).toDouble()));
+                        ids.push_back(static_cast<long long>(rs.field(0).toDouble()));
                         if (PhaseReached) PhaseReached("upload");
                     }
                     progress.flush();
                     rs.close();
-                    e += markStored(db, phase.table, stored);
                 }
+                e += markStored(db, stored);
                 // The database goes only with its receipt: one that failed keeps it, and the next
                 // upload (its rows already marked) makes the receipt again.
                 if (!PrintReceipt(download, province, db)) {

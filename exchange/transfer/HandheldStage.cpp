@@ -83,7 +83,7 @@ public:
     ~Writer() { close(); }
     std::int32_t handle() const { return handle_; }
     // A row of `table` whose first value is `key`.
-    void insert(const std::string& statement, const std::string& table, const std::string& key) {
+    void insert(std::string_view statement, const std::string& table, const Variant& key) {
         if (!handle_) return;
         const std::int32_t code = sqll_execute(handle_, statement);
         if (code == 0) return;
@@ -91,7 +91,8 @@ public:
         if (isDuplicate(code, error)) {
             auto at = std::find_if(duplicates_.begin(), duplicates_.end(), [&](const auto& d) { return d.first == table; });
             if (at == duplicates_.end()) at = duplicates_.insert(at, {table, {}});
-            if (std::find(at->second.begin(), at->second.end(), key) == at->second.end()) at->second.push_back(key);
+            const std::string k = text(key);
+            if (std::find(at->second.begin(), at->second.end(), k) == at->second.end()) at->second.push_back(k);
             return;
         }
         ++refused_;
@@ -128,9 +129,10 @@ private:
     std::vector<std::pair<std::string, std::vector<std::string>>> duplicates_;
 };
 
+// Reads the fill's query forward once, one row at a time, and writes each row as one statement.
 void runFill(localdb::Database& transit, const Fill& fill, Writer& out, clsFastString& row,
-             const std::function<Variant(const localdb::Recordset&, int)>& value = {}) {
-    localdb::Recordset rs = transit.openRecordset(fill.sql, localdb::RecordsetType::ForwardOnly);
+             const std::function<Variant(const localdb::RowStream&, int)>& value = {}) {
+    localdb::RowStream rs = transit.openStream(fill.sql);
     for (; !rs.eof(); rs.moveNext()) {
         row.ResetString();
         row.Add("INSERT INTO ");
@@ -138,12 +140,14 @@ void runFill(localdb::Database& transit, const Fill& fill, Writer& out, clsFastS
         row.Add(" VALUES (");
         for (std::size_t i = 0; i < fill.kinds.size(); ++i) {
             const int at = static_cast<int>(i);
-            const Variant v = value ? value(rs, at) : rs.field(at);
+            Variant changed;
+            if (value) changed = value(rs, at);
+            const Variant& v = value ? changed : rs.field(at);
             if (i) row.Add(",");
             row.Add(fill.kinds[i] == Kind::Text ? UtilityVarie::SqlText(v) : UtilityVarie::SqlValue(v));
         }
         row.Add(")");
-        out.insert(row.GetStr(), fill.table, text(value ? value(rs, 0) : rs.field(0)));
+        out.insert(row.GetStr(), fill.table, rs.field(0));
     }
     rs.close();
 }
@@ -198,7 +202,7 @@ Result Run(localdb::Database& transit, const std::string& packageFolder, const H
             row.Add(",");
             row.Add(SqlLiteral::Quote(GestTabelle::LeggiSiglaProvincia(code)));
             row.Add(")");
-            main.insert(row.GetStr(), "COMUNI", code);
+            main.insert(row.GetStr(), "COMUNI", Variant(code));
         }
         progress("Carico lista agronomi");
         localdb::Recordset rs =
@@ -211,7 +215,7 @@ Result Run(localdb::Database& transit, const std::string& packageFolder, const H
                 row.Add(SqlLiteral::Quote(text(rs.field(i))));
             }
             row.Add(")");
-            main.insert(row.GetStr(), "AGRONOMI", text(rs.field(0)));
+            main.insert(row.GetStr(), "AGRONOMI", rs.field(0));
         }
         rs.close();
     }
@@ -230,7 +234,7 @@ Result Run(localdb::Database& transit, const std::string& packageFolder, const H
                                "WHERE COD_NAZIONALE = " + q + " ORDER BY FOGLIO, PART, SUB",
                                kinds("tttttnttnntnntt")};
             progress(parcels.progress);
-            runFill(transit, parcels, db, row, [](const localdb::Recordset& rs, int i) {
+            runFill(transit, parcels, db, row, [](const localdb::RowStream& rs, int i) {
                 if (i == 12) {
                     const std::string t = text(rs.field(10));
                     if (t == "A" || t == "E") return Variant(1);

@@ -1,15 +1,22 @@
 // The receipt of a pending upload database of 2,000 parcels over 20 municipalities (five sheets
-// each; per parcel two land uses, one norm, a nut-tree plot and three photos), next to the same
-// pages drawn straight on the PDF writer from rows and bar-code bitmaps held in memory (no
-// database reads; the bitmaps are the receipt's own). Besides the time each reports its pages, and a fresh process gives the
-// peak resident set of one receipt of 500 and of 2,000 parcels (peak_kib, above the set-up).
+// each; per parcel two land uses, one norm, a nut-tree plot and three photos) whose rows a server
+// stored: the upload sends them to the stand-in and marks what it stored, and the database is
+// kept as the upload leaves it. Paired with the same pages drawn straight on the PDF writer from
+// rows and bar-code bitmaps held in memory (no database reads; the bitmaps are the receipt's
+// own): each iteration makes both, in turn first, and the counters are the medians of their times
+// and of the ratio of each pair (the target is 1.5 at most), with the pages of each (100). A
+// fresh process gives the peak resident set of one receipt of 500 and of 2,000 parcels (peak_kib,
+// above the set-up).
 //
 //     exchange_receipt_bench [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,15 +26,23 @@
 #include <unistd.h>
 #include <vector>
 
+#include <sqlite3.h>
+
+#include "bench/support/BenchStandin.h"
+#include "bench/support/PairedTimes.h"
 #include "exchange/handheld/modMainSchema.h"
 #include "exchange/returns/frmRientraDati.h"
+#include "exchange/variants/StationVariants.h"
+#include "foundation/clsKebocli.h"
 #include "foundation/files/ProgramFolders.h"
+#include "foundation/server/UserSession.h"
 #include "foundation/tables/GestTabelle.h"
 #include "pdf/clsPdfWriter.h"
 #include "platform/core/NumericLocale.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/process/Process.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/remote/HttpClient.h"
 
 namespace fs = std::filesystem;
 
@@ -57,48 +72,92 @@ std::string parcelId(int i, int parcels) {
     return id;
 }
 
-// The program folder: tabelle.mdb with the municipalities, the receipt and temporary folders.
-void makeHome(const fs::path& home) {
-    fs::remove_all(home);
-    fs::create_directories(home / "tmp" / "palmare");
-    fs::create_directories(home / "tmp" / "fglc");
-    localdb::Database db = localdb::Database::create(home / "tabelle.mdb");
-    db.execute(
-        "CREATE TABLE COMUNI (COD_NAZIONALE TEXT(4), ISTATP LONG, ISTATC LONG, ID_SEZC TEXT(10), NOME TEXT(60), "
-        "FLAG_CATA LONG)");
-    db.execute("CREATE UNIQUE INDEX PrimaryKey ON COMUNI (COD_NAZIONALE) WITH PRIMARY");
-    for (int c = 0; c < kComuni; ++c)
-        db.execute("INSERT INTO COMUNI VALUES ('" + comune(c) + "', 12, " + std::to_string(100 + c) +
-                   ", NULL, 'COMUNE " + std::to_string(c) + "', 0)");
-    db.close();
-    DataFolder = home.string();
-    TempFolder = (home / "tmp" / "fglc").string();
-    GestTabelle::ApriTabelle(home.string());
+std::unique_ptr<bench_support::BenchStandin> gServer;
+fs::path gHome;
+
+// The station's program folder: the built tabelle.mdb with the municipalities, the context made
+// and BENCH logged in to the stand-in with a role that may write the return tables.
+bool startStation(const fs::path& home) {
+    fs::create_directories(home);
+    ::setenv("COLVARA_HOME", home.c_str(), 1);
+    StationVariants::Install();
+    fs::copy_file(TABELLE_MDB_PATH, home / "tabelle.mdb", fs::copy_options::overwrite_existing);
+    {
+        localdb::Database t = localdb::Database::open(home / "tabelle.mdb");
+        t.execute("INSERT INTO PROVINCIE VALUES (12, 'VARESE', 'VA', 3)");
+        for (int c = 0; c < kComuni; ++c)
+            t.execute("INSERT INTO COMUNI (COD_NAZIONALE, ISTATP, ISTATC, NOME, FLAG_CATA) VALUES ('" + comune(c) +
+                      "', 12, " + std::to_string(100 + c) + ", 'COMUNE " + std::to_string(c) + "', 0)");
+        t.close();
+    }
+    std::ofstream(home / "servers.dat") << "[SERVER]\r\nLOCATION=" << gServer->base() << "\r\n";
+    if (!StartAppContext()) return false;
+    gServer->Sql("INSERT INTO GISUSERS (USR, RUOLO) SELECT 'BENCH', 2 WHERE NOT EXISTS "
+              "(SELECT 1 FROM GISUSERS WHERE USR = 'BENCH' AND RUOLO IS NOT NULL)");
+    gServer->LogIn("BENCH", "bench");
+    CurrentUser = "BENCH";
+    fs::create_directories(fs::path(DataFolder) / "tmp" / "palmare" / "toload");
+    return true;
 }
 
+// A pending upload database as a return leaves it, of download 0 (no work list to look up).
 void makePending(const fs::path& path, int parcels) {
     fs::remove(path);
     localdb::Database db = localdb::Database::create(path);
     modMain::CreateComuneDbTables(0, &db);
     db.beginTrans();
+    const std::string date = ", '20050714103000'";
     for (int i = 0; i < parcels; ++i) {
         const std::string id = "'" + parcelId(i, parcels) + "'";
-        db.execute("INSERT INTO PART_DICH (ID_PART, FLAG_LAVO, DATA_LAV) VALUES (" + id + ", 'S', '20050714103000')");
-        db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT) VALUES (" + id + ", 'U01', 'S1')");
-        db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT) VALUES (" + id + ", 'U02', 'S2')");
-        db.execute("INSERT INTO NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE) VALUES (" + id + ", 'N7', 1)");
-        db.execute("INSERT INTO FAG_RILE (ID_PART, NUME_NOCC, NUME_NOCE) VALUES (" + id + ", 3, 2)");
+        db.execute("INSERT INTO PART_DICH (ID_PART, COD_NAZIONALE, COORDX, COORDY, TIPO_LAVO, NUME_SCAR, FLAG_LAVO, "
+                   "COD_AGRONOMO, DATA_LAV) VALUES (" + id + ", '" + parcelId(i, parcels).substr(0, 4) +
+                   "', 512345.5, 4512345.5, 'A', 0, 'S', 'AG1'" + date + ")");
+        db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, DATA_LAV) VALUES (" + id + ", 'U01', 'S1'" + date + ")");
+        db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, DATA_LAV) VALUES (" + id + ", 'U02', 'S2'" + date + ")");
+        db.execute("INSERT INTO NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE, DATA_LAV) VALUES (" + id + ", 'N7', 1" + date + ")");
+        db.execute("INSERT INTO FAG_RILE (ID_PART, PROG_POLI, SEST_REGO, NUME_NOCC, NUME_NOCE, DATA_LAV) VALUES (" + id +
+                   ", 1, 'S', 3, 2" + date + ")");
         for (int k = 0; k < 3; ++k)
-            db.execute("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FOTOEFF) VALUES (" + id + ", " + std::to_string(k) +
-                       ", 1)");
+            db.execute("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FILENAME, DATA_LAV, COORDX, COORDY, ANGOLO, FOTOEFF) VALUES (" +
+                       id + ", " + std::to_string(k) + ", 'B0001campo" + std::to_string(3 * i + k + 1) + "'" + date +
+                       ", 1, 2, 3, 1)");
     }
     db.commitTrans();
     db.close();
 }
 
-// One receipt of the pending database.
-void receipt(const fs::path& pending) {
-    localdb::Database db = localdb::Database::open(pending);
+fs::path storedOf(int parcels) { return gHome / ("stored" + std::to_string(parcels) + ".mdb"); }
+
+// The rows a server stored: a pending database of `parcels` parcels sent by the upload to the
+// stand-in, kept as the upload leaves it once its receipt is made (every row marked as stored).
+// Made once a size; false when the upload left a row unsent.
+bool makeStored(int parcels) {
+    const fs::path stored = storedOf(parcels);
+    if (fs::exists(stored)) return true;
+    for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
+        gServer->Sql(std::string("DELETE FROM ") + t);
+    const fs::path pending = fs::path(DataFolder) / "tmp" / "palmare" / "toload" / "1dbcomu.mdb";
+    makePending(pending, parcels);
+    frmRientraDati::PhaseReached = [&](const char* phase) {
+        if (std::strcmp(phase, "receipt") != 0) return;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(pending.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_exec(db, ("VACUUM INTO '" + stored.string() + "'").c_str(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    };
+    const bool sent = RientraDatiForm().UploadPendingDatabases() == 0;
+    frmRientraDati::PhaseReached = {};
+    fs::remove(DataFolder + "/tmp/palmare/ricevuta0.pdf");
+    if (!sent || !fs::exists(stored)) {
+        fs::remove(stored);
+        return false;
+    }
+    return true;
+}
+
+// One receipt of the stored database.
+void receipt(const fs::path& stored) {
+    localdb::Database db = localdb::Database::open(stored);
     RientraDatiForm().PrintReceipt(1, "012", db);
     db.close();
 }
@@ -215,47 +274,68 @@ int drawnStraight(const std::vector<Row>& rows, const std::vector<std::vector<st
     return pdf.Pages();
 }
 
-fs::path gHome;
-
-void BM_Receipt(benchmark::State& state) {
+// Each iteration makes the receipt and the pages drawn straight, in turn first; the iteration
+// time is the receipt's.
+void BM_ReceiptAgainstDrawnStraight(benchmark::State& state) {
     const int parcels = static_cast<int>(state.range(0));
-    const fs::path pending = gHome / ("pending" + std::to_string(parcels) + ".mdb");
-    makePending(pending, parcels);
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove(receiptFile());  // the next receipt takes the same name
-        state.ResumeTiming();
-        receipt(pending);
+    if (!makeStored(parcels)) {
+        state.SkipWithError(("the upload left rows unsent: " + remote::LastErrorText()).c_str());
+        return;
     }
-    state.counters["pages"] = pagesOf(receiptFile());
-    fs::remove(receiptFile());
-}
-
-void BM_DrawnStraight(benchmark::State& state) {
-    const int parcels = static_cast<int>(state.range(0));
     // The bar-code bitmaps of the receipt, made once.
-    const fs::path pending = gHome / ("pending" + std::to_string(parcels) + ".mdb");
-    makePending(pending, parcels);
-    receipt(pending);
     fs::remove(receiptFile());
+    receipt(storedOf(parcels));
+    const int receiptPages = pagesOf(receiptFile());
     std::vector<std::vector<std::uint8_t>> bitmaps;
     for (int c = 1; c <= kComuni; ++c) {
         std::ifstream in(TempFolder + "/cb" + std::to_string(c) + ".bmp", std::ios::binary);
         bitmaps.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (bitmaps.back().empty()) state.SkipWithError("the receipt left no bar-code bitmap");
+        if (bitmaps.back().empty()) {
+            state.SkipWithError("the receipt left no bar-code bitmap");
+            return;
+        }
     }
     const std::vector<Row> rows = rowsInMemory(parcels);
     const std::string file = (gHome / "straight.pdf").string();
-    int pages = 0;
-    for (auto _ : state) pages = drawnStraight(rows, bitmaps, file);
-    state.counters["pages"] = pages;
+    int straightPages = 0;
+    std::vector<double> receiptMs, straightMs, ratio;
+    bool receiptFirst = true;
+    for (auto _ : state) {
+        double a = 0, b = 0;
+        auto runReceipt = [&] {
+            fs::remove(receiptFile());  // each receipt takes the same name
+            const auto start = std::chrono::steady_clock::now();
+            receipt(storedOf(parcels));
+            a = bench_support::millisecondsSince(start);
+        };
+        auto runStraight = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            straightPages = drawnStraight(rows, bitmaps, file);
+            b = bench_support::millisecondsSince(start);
+        };
+        if (receiptFirst) runReceipt(), runStraight();
+        else runStraight(), runReceipt();
+        receiptFirst = !receiptFirst;
+        state.SetIterationTime(a / 1000);
+        receiptMs.push_back(a);
+        straightMs.push_back(b);
+        ratio.push_back(a / b);
+    }
+    if (pagesOf(receiptFile()) != straightPages || receiptPages != straightPages)
+        state.SkipWithError("the receipt and the pages drawn straight differ in pages");
+    fs::remove(receiptFile());
+    state.counters["receipt_ms"] = bench_support::median(receiptMs);
+    state.counters["straight_ms"] = bench_support::median(straightMs);
+    state.counters["ratio"] = bench_support::median(ratio);
+    state.counters["pages"] = receiptPages;
+    state.counters["straight_pages"] = straightPages;
 }
+BENCHMARK(BM_ReceiptAgainstDrawnStraight)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
-BENCHMARK(BM_Receipt)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawnStraight)->Arg(2000)->Unit(benchmark::kMillisecond);
-
-// Peak resident set of one receipt in a fresh process (this program again), above its set-up.
+// Peak resident set of one receipt of the stored database in a fresh process (this program
+// again, given the station's folder), above its set-up.
 long receiptPeakKib(int parcels) {
+    if (!makeStored(parcels)) return -1;
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
@@ -263,8 +343,8 @@ long receiptPeakKib(int parcels) {
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
-        const std::string count = std::to_string(parcels);
-        execl("/proc/self/exe", "exchange_receipt_bench", "--peak", count.c_str(), nullptr);
+        const std::string stored = storedOf(parcels).string(), home = DataFolder;
+        execl("/proc/self/exe", "exchange_receipt_bench", "--peak", stored.c_str(), home.c_str(), nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -285,9 +365,31 @@ long statusKib(const char* key) {
 void BM_ReceiptPeak(benchmark::State& state) {
     long peak = 0;
     for (auto _ : state) peak = receiptPeakKib(static_cast<int>(state.range(0)));
+    if (peak < 0) state.SkipWithError("no stored database to make the receipt of");
     state.counters["peak_kib"] = static_cast<double>(peak);
 }
 BENCHMARK(BM_ReceiptPeak)->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --peak <stored database> <station folder>: one receipt of a copy of the database in a folder of
+// its own beside the station's, printing the peak resident set it added.
+int peakRun(const fs::path& stored, const fs::path& station) {
+    const fs::path home = station.parent_path() / ("peak_" + std::to_string(getpid()));
+    fs::create_directories(home / "tmp" / "palmare");
+    fs::create_directories(home / "tmp" / "fglc");
+    fs::copy_file(station / "tabelle.mdb", home / "tabelle.mdb");
+    fs::copy_file(stored, home / "stored.mdb");
+    DataFolder = home.string();
+    TempFolder = (home / "tmp" / "fglc").string();
+    GestTabelle::ApriTabelle(home.string() + "/");
+    // The high-water mark of the receipt alone: reset after the set-up.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = statusKib("VmRSS:");
+    receipt(home / "stored.mdb");
+    std::printf("%ld\n", statusKib("VmHWM:") - before);
+    GestTabelle::ChiudiTabelle();
+    fs::remove_all(home);
+    return 0;
+}
 
 }  // namespace
 
@@ -298,23 +400,17 @@ int main(int argc, char** argv) {
     SilentPrompter silent;
     prompt::ScopedPrompter scoped(silent);
     process::SetDocumentOpener([](const std::string&) { return true; });
-    gHome = fs::temp_directory_path() / ("receipt_bench_" + std::to_string(getpid()));
-    makeHome(gHome);
-    if (argc == 3 && std::string(argv[1]) == "--peak") {
-        const int parcels = std::atoi(argv[2]);
-        const fs::path pending = gHome / "pending.mdb";
-        makePending(pending, parcels);
-        // The high-water mark of the receipt alone: reset after the set-up.
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = statusKib("VmRSS:");
-        receipt(pending);
-        std::printf("%ld\n", statusKib("VmHWM:") - before);
-        fs::remove_all(gHome);
-        return 0;
+    if (argc == 4 && std::string(argv[1]) == "--peak") return peakRun(argv[2], argv[3]);
+    gServer = std::make_unique<bench_support::BenchStandin>("receipt_bench");
+    gHome = gServer->dir() / "home";
+    if (!startStation(gHome)) {
+        std::fprintf(stderr, "the station did not start against the stand-in: %s\n", remote::LastErrorText().c_str());
+        return 1;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    fs::remove_all(gHome);
+    EndAppContext();
+    gServer.reset();
     return 0;
 }

@@ -1,8 +1,10 @@
 // The station's refresh of the municipality tables in tabelle.mdb from the stand-in (8,000
 // municipalities over 110 provinces: the two reads straight into the emptied tables inside one
-// transaction, the compaction), next to prepared SQLite inserts of the same rows into the same
-// file plus VACUUM.
-// Each run starts from a fresh copy of the built tabelle.mdb (the copy is not timed).
+// transaction, the compaction), paired with prepared SQLite inserts of the same rows (held in
+// memory) into the same file plus VACUUM. Each iteration runs both, in turn first, each from a
+// fresh copy of the built tabelle.mdb (the copy is not timed); the counters are the medians of
+// their clock and processor times and of the ratios of each pair (the target is 1.5 at most):
+//   build/release/bench/exchange/refresh/exchange_refresh_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "bench/support/BenchStandin.h"
+#include "bench/support/PairedTimes.h"
 #include "exchange/variants/StationVariants.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/server/UserSession.h"
@@ -91,21 +94,13 @@ void checkRows(benchmark::State& state, const fs::path& file) {
         state.SkipWithError("the tables do not hold every row");
 }
 
-void BM_StationRefresh(benchmark::State& state) {
-    SilentPrompter silent;
-    prompt::ScopedPrompter scoped(silent);
+// The station's refresh of its tabelle.mdb; false when it failed or left rows out.
+bool stationRefresh() {
     const fs::path file = gHome / "tabelle.mdb";
-    for (auto _ : state) {
-        state.PauseTiming();
-        GestTabelle::ChiudiTabelle();
-        freshTabelle(file);
-        GestTabelle::ApriTabelle(gHome.string() + "/");
-        state.ResumeTiming();
-        if (GestTabelle::AggiornaComuni() != 0) state.SkipWithError("the refresh failed");
-        state.PauseTiming();
-        checkRows(state, file);
-        state.ResumeTiming();
-    }
+    GestTabelle::ChiudiTabelle();
+    freshTabelle(file);
+    GestTabelle::ApriTabelle(gHome.string() + "/");
+    return GestTabelle::AggiornaComuni() == 0;
 }
 
 // The rows as the server's view gives them, read once.
@@ -152,53 +147,80 @@ Rows readServerRows() {
 
 // The same rows, already in memory, inserted with prepared statements in one transaction
 // in place of the old ones, then VACUUM.
-void BM_PreparedInsertsAndVacuum(benchmark::State& state) {
-    const Rows rows = readServerRows();
-    const fs::path file = gServer->dir() / "baseline.mdb";
-    for (auto _ : state) {
-        state.PauseTiming();
-        freshTabelle(file);
-        state.ResumeTiming();
-        sqlite3* db = nullptr;
-        sqlite3_open(file.c_str(), &db);
-        execOrDie(db, "BEGIN; DELETE FROM COMUNI; DELETE FROM PROVINCIE");
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO COMUNI VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &st, nullptr);
-        for (const auto& c : rows.comuni) {
-            sqlite3_bind_text(st, 1, c.cod.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int(st, 2, c.istatP);
-            sqlite3_bind_int(st, 3, c.istatC);
-            if (c.hasSez) sqlite3_bind_text(st, 4, c.sez.c_str(), -1, SQLITE_STATIC);
-            else sqlite3_bind_null(st, 4);
-            sqlite3_bind_text(st, 5, c.nome.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int(st, 6, c.flag);
-            sqlite3_bind_text(st, 7, c.lunar.c_str(), -1, SQLITE_STATIC);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        sqlite3_prepare_v2(db, "INSERT INTO PROVINCIE VALUES (?, ?, ?, ?)", -1, &st, nullptr);
-        for (const auto& p : rows.province) {
-            sqlite3_bind_int(st, 1, p.istatP);
-            sqlite3_bind_text(st, 2, p.deno.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(st, 3, p.sigla.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int(st, 4, p.istatR);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        execOrDie(db, "COMMIT; VACUUM");
-        sqlite3_close(db);
-        state.PauseTiming();
-        checkRows(state, file);
-        state.ResumeTiming();
+void preparedInsertsAndVacuum(const Rows& rows, const fs::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    execOrDie(db, "BEGIN; DELETE FROM COMUNI; DELETE FROM PROVINCIE");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO COMUNI VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &st, nullptr);
+    for (const auto& c : rows.comuni) {
+        sqlite3_bind_text(st, 1, c.cod.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int(st, 2, c.istatP);
+        sqlite3_bind_int(st, 3, c.istatC);
+        if (c.hasSez) sqlite3_bind_text(st, 4, c.sez.c_str(), -1, SQLITE_STATIC);
+        else sqlite3_bind_null(st, 4);
+        sqlite3_bind_text(st, 5, c.nome.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int(st, 6, c.flag);
+        sqlite3_bind_text(st, 7, c.lunar.c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_reset(st);
     }
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, "INSERT INTO PROVINCIE VALUES (?, ?, ?, ?)", -1, &st, nullptr);
+    for (const auto& p : rows.province) {
+        sqlite3_bind_int(st, 1, p.istatP);
+        sqlite3_bind_text(st, 2, p.deno.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 3, p.sigla.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int(st, 4, p.istatR);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    execOrDie(db, "COMMIT; VACUUM");
+    sqlite3_close(db);
+}
+
+void BM_RefreshAgainstPreparedInserts(benchmark::State& state) {
+    SilentPrompter silent;
+    prompt::ScopedPrompter scoped(silent);
+    const Rows rows = readServerRows();
+    const fs::path baseline = gServer->dir() / "baseline.mdb";
+    std::vector<double> clock[2], cpu[2], clockRatio, cpuRatio;
+    bool stationFirst = true, ok = true;
+    for (auto _ : state) {
+        double ms[2] = {}, cpuMs[2] = {};
+        auto run = [&](int side) {
+            if (side == 1) freshTabelle(baseline);
+            const auto start = std::chrono::steady_clock::now();
+            const double c = bench_support::processCpuMilliseconds();
+            if (side == 0) ok = stationRefresh() && ok;
+            else preparedInsertsAndVacuum(rows, baseline);
+            ms[side] = bench_support::millisecondsSince(start);
+            cpuMs[side] = bench_support::processCpuMilliseconds() - c;
+        };
+        if (stationFirst) run(0), run(1);
+        else run(1), run(0);
+        stationFirst = !stationFirst;
+        state.SetIterationTime(ms[0] / 1000);
+        for (int side = 0; side < 2; ++side) clock[side].push_back(ms[side]), cpu[side].push_back(cpuMs[side]);
+        clockRatio.push_back(ms[0] / ms[1]);
+        cpuRatio.push_back(cpuMs[0] / cpuMs[1]);
+    }
+    checkRows(state, gHome / "tabelle.mdb");
+    checkRows(state, baseline);
+    if (!ok) state.SkipWithError("the refresh failed");
+    using bench_support::median;
+    state.counters["refresh_ms"] = median(clock[0]);
+    state.counters["inserts_ms"] = median(clock[1]);
+    state.counters["refresh_cpu_ms"] = median(cpu[0]);
+    state.counters["inserts_cpu_ms"] = median(cpu[1]);
+    state.counters["ratio"] = median(clockRatio);
+    state.counters["cpu_ratio"] = median(cpuRatio);
 }
 
 }  // namespace
 
-BENCHMARK(BM_StationRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PreparedInsertsAndVacuum)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RefreshAgainstPreparedInserts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -1,11 +1,11 @@
 // The return's two bulk steps, each beside its baseline in the same process on the same data:
 // - the upload of a pending database of N rows spread over the five phases (one write request
 //   per row, lblcurrop shown for every row, the ledger entries of rows new to it, marks and the
-//   receipt) against the remote layer's raw
-//   batch write of the same attribute lists (batch mode 1, a new batch every 102 rows), both
-//   against the stand-in; N = 1,000 and 10,000 show whether the cost per row stays flat; and
-//   against the same per-row requests sent with no window at all (the progress text costs little:
-//   the upload stays within 1.3 times them);
+//   receipt) paired with the same per-row requests sent with no window at all: each iteration
+//   runs both, in turn first, and the counters are the medians of their times and of the ratio
+//   of each pair (the target is 1.3 at most); N = 1,000 and 10,000 show whether the cost per row
+//   stays flat. Beside them the remote layer's raw batch write of the same attribute lists (batch
+//   mode 1, a new batch every 102 rows); all against the stand-in;
 // - the photo step (import and move) of 1,000 and 4,000 field photos, each with its own bytes,
 //   against one `mv` of the same files, the SHA-256 of each photo and the prepared inserts of the
 //   rows the import writes in one transaction: it stays within 1.5 times that, at either size.
@@ -37,6 +37,7 @@
 #include "platform/prompt/Prompter.h"
 #include "platform/remote/HttpClient.h"
 #include "bench/support/BenchStandin.h"
+#include "bench/support/PairedTimes.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -52,16 +53,8 @@ public:
     void beep() override {}
 };
 
-void serverSql(const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open(gServer->dbPath().c_str(), &db);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
-
 void clearServer() {
-    serverSql("DELETE FROM PALMR_PART_DICH; DELETE FROM PALMR_UTIL_RILE; DELETE FROM PALMR_NORME_RILE; "
+    gServer->Sql("DELETE FROM PALMR_PART_DICH; DELETE FROM PALMR_UTIL_RILE; DELETE FROM PALMR_NORME_RILE; "
               "DELETE FROM PALMR_FAG_RILE; DELETE FROM PALMR_FOTO_RILE;");
 }
 
@@ -94,21 +87,6 @@ void makePending(const fs::path& path, int rows, int round = 0) {
 
 fs::path toload() { return fs::path(DataFolder) / "tmp" / "palmare" / "toload"; }
 
-void BM_UploadPendingDatabase(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    static int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        clearServer();
-        makePending(toload() / "1dbcomu.mdb", rows, ++round);
-        state.ResumeTiming();
-        if (RientraDatiForm().UploadPendingDatabases() != 0) state.SkipWithError("rows left unsent");
-    }
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_UploadPendingDatabase)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-
 // The server table and attribute list of every row of a pending database of `rows` rows.
 std::vector<std::pair<const char*, std::string>> writesOf(int rows) {
     const fs::path path = fs::path(TempFolder) / "raw.mdb";
@@ -124,36 +102,85 @@ std::vector<std::pair<const char*, std::string>> writesOf(int rows) {
 }
 
 // The attribute lists of a pending database sent straight through the row writer: one quiet
-// write per row as the upload sends them, but without the window (the upload of the same rows
-// stays within 1.3 times this), or in the remote layer's raw batches.
-void sendWrites(benchmark::State& state, bool batch) {
+// write per row as the upload sends them, but without the window, or in the remote layer's raw
+// batches. False when a write failed.
+bool sendWrites(const std::vector<std::pair<const char*, std::string>>& writes, bool batch) {
+    if (batch) {
+        SidSde::SetSdeBatchMode(1);
+        SidSde::SetSdeBatchCount(0);
+        SidSde::StartUpdateBatch();
+    }
+    std::int32_t rc = 0;
+    for (const auto& [table, attributes] : writes) rc |= SidSde::UpdateSde(table, "I", 0, "", 0, attributes, "", 1);
+    if (batch) {
+        rc |= SidSde::EndUpdateBatch(1);
+        SidSde::SetSdeBatchMode(0);
+    }
+    return rc == 0;
+}
+
+void BM_UploadAgainstPerRowRequests(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const auto writes = writesOf(rows);
+    static int round = 0;
+    std::vector<double> upload, plain, ratio, uploadCpu, plainCpu;
+    bool uploadFirst = true;
+    for (auto _ : state) {
+        double a = 0, b = 0;
+        bool ok = true;
+        auto runUpload = [&] {
+            clearServer();
+            makePending(toload() / "1dbcomu.mdb", rows, ++round);
+            const auto start = std::chrono::steady_clock::now();
+            const double cpu = bench_support::processCpuMilliseconds();
+            ok = RientraDatiForm().UploadPendingDatabases() == 0 && ok;
+            a = bench_support::millisecondsSince(start);
+            uploadCpu.push_back(bench_support::processCpuMilliseconds() - cpu);
+        };
+        auto runPlain = [&] {
+            clearServer();
+            const auto start = std::chrono::steady_clock::now();
+            const double cpu = bench_support::processCpuMilliseconds();
+            ok = sendWrites(writes, false) && ok;
+            b = bench_support::millisecondsSince(start);
+            plainCpu.push_back(bench_support::processCpuMilliseconds() - cpu);
+        };
+        if (uploadFirst) runUpload(), runPlain();
+        else runPlain(), runUpload();
+        uploadFirst = !uploadFirst;
+        if (!ok) {
+            state.SkipWithError(("rows left unsent: " + remote::LastErrorText()).c_str());
+            break;
+        }
+        state.SetIterationTime(a / 1000);
+        upload.push_back(a);
+        plain.push_back(b);
+        ratio.push_back(a / b);
+    }
+    if (ratio.empty()) return;
+    state.counters["upload_ms"] = bench_support::median(upload);
+    state.counters["plain_ms"] = bench_support::median(plain);
+    state.counters["ratio"] = bench_support::median(ratio);
+    // The station's own processor time (the stand-in's is the same for both sides).
+    state.counters["upload_cpu_ms"] = bench_support::median(uploadCpu);
+    state.counters["plain_cpu_ms"] = bench_support::median(plainCpu);
+    state.counters["upload_us_per_row"] = bench_support::median(upload) * 1000 / rows;
+}
+BENCHMARK(BM_UploadAgainstPerRowRequests)->Arg(1000)->Iterations(6)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_UploadAgainstPerRowRequests)->Arg(10000)->Iterations(4)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_RawBatchWrite(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const auto writes = writesOf(rows);
     for (auto _ : state) {
         state.PauseTiming();
         clearServer();
         state.ResumeTiming();
-        if (batch) {
-            SidSde::SetSdeBatchMode(1);
-            SidSde::SetSdeBatchCount(0);
-            SidSde::StartUpdateBatch();
-        }
-        std::int32_t rc = 0;
-        for (const auto& [table, attributes] : writes) rc |= SidSde::UpdateSde(table, "I", 0, "", 0, attributes, "", 1);
-        if (batch) {
-            rc |= SidSde::EndUpdateBatch(1);
-            SidSde::SetSdeBatchMode(0);
-        }
-        if (rc != 0) state.SkipWithError(("a write failed: " + remote::LastErrorText()).c_str());
+        if (!sendWrites(writes, true)) state.SkipWithError(("a write failed: " + remote::LastErrorText()).c_str());
     }
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
                                                   benchmark::Counter::kIsRate);
 }
-
-void BM_PerRowRequests(benchmark::State& state) { sendWrites(state, false); }
-BENCHMARK(BM_PerRowRequests)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-
-void BM_RawBatchWrite(benchmark::State& state) { sendWrites(state, true); }
 BENCHMARK(BM_RawBatchWrite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The folder of `photos` field photos and info files as the handheld writes them, each photo with
@@ -279,7 +306,7 @@ bool startStation(const fs::path& home) {
     std::ofstream(home / "servers.dat") << "[SERVER]\r\nLOCATION=" << gServer->base() << "\r\n";
     if (!StartAppContext()) return false;
     // The return tables take rows from a user with a role.
-    serverSql("INSERT INTO GISUSERS (USR, RUOLO) SELECT 'DEMO', 2 WHERE NOT EXISTS "
+    gServer->Sql("INSERT INTO GISUSERS (USR, RUOLO) SELECT 'DEMO', 2 WHERE NOT EXISTS "
               "(SELECT 1 FROM GISUSERS WHERE USR = 'DEMO' AND RUOLO IS NOT NULL)");
     gServer->LogIn("DEMO", "demo");
     CurrentUser = "DEMO";

@@ -1,7 +1,10 @@
-// The handheld stage of a download (4 comuni x 5,000 parcels, two declared uses each, earlier
-// results) from a filled transit database, next to raw prepared SQLite inserts of the same rows
-// and the same copies of the earlier results in one transaction per file. Maps are left out (the
-// hook answers at once). Report the medians:
+// The handheld stage of a download (4 comuni x 5,000 and x 10,000 parcels, two declared uses
+// each, earlier results) from a filled transit database, paired with raw prepared SQLite inserts
+// of the same rows and the same copies of the earlier results in one transaction per file (the
+// tables created inside it). Maps are left out (the hook answers at once). Each iteration runs
+// both sides, in turn first; the counters are medians over the iterations: each side's
+// milliseconds by the clock and by processor time, their ratios (the target is 1.5 at most) and
+// the stage's processor microseconds per parcel (flat from one size to the other):
 //   build/release/bench/exchange/transfer/exchange_stage_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -20,14 +23,16 @@
 #include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSchema.h"
 #include "platform/localdb/LocalDb.h"
+#include "bench/support/PairedTimes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kCodes[4] = {"A001", "B002", "C003", "D004"};
-constexpr int kParcels = 5000;
 fs::path gRoot;
+
+fs::path transitOf(int parcels) { return gRoot / ("palmdb" + std::to_string(parcels) + ".mdb"); }
 
 void execOrDie(sqlite3* db, const std::string& sql) {
     char* error = nullptr;
@@ -37,7 +42,7 @@ void execOrDie(sqlite3* db, const std::string& sql) {
     }
 }
 
-void prepare() {
+void prepareFolder() {
     gRoot = fs::temp_directory_path() / ("stage_bench_" + std::to_string(::getpid()));
     fs::remove_all(gRoot);
     fs::create_directories(gRoot);
@@ -52,20 +57,26 @@ void prepare() {
     }
     mdbUtil::InitFileSystem();
     GestTabelle::ApriTabelle(gRoot.string() + "/");
+}
+
+// The transit database of a download of `parcels` parcels a comune.
+void prepareTransit(int parcels) {
+    const fs::path path = transitOf(parcels);
+    if (fs::exists(path)) return;
     {
-        localdb::Database db = localdb::Database::create(gRoot / "palmdb.mdb");
+        localdb::Database db = localdb::Database::create(path);
         for (const char* t : DownloadSql::kTransitTables) db.execute(t);
         for (const char* t : modMain::TransitSurveyTables()) db.execute(t, localdb::Execute::NoOptions);
         for (const char* i : DownloadSql::kTransitIndexes) db.execute(i);
         db.close();
     }
     sqlite3* db = nullptr;
-    sqlite3_open((gRoot / "palmdb.mdb").c_str(), &db);
+    sqlite3_open(path.c_str(), &db);
     execOrDie(db, "BEGIN");
     for (const char* c : kCodes) {
         const std::string code = c;
         execOrDie(db, "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < " +
-                          std::to_string(kParcels) + ") INSERT INTO PART_DICH SELECT '" + code +
+                          std::to_string(parcels) + ") INSERT INTO PART_DICH SELECT '" + code +
                           "' || printf('%04d%05d', 1 + I / 500, I) || '_', '" + code +
                           "', '012', '001', 'A', 1 + I / 500, printf('%05d', I), NULL, 480000.25 + I, 5070000.5 + I, "
                           "substr('ACE', 1 + I % 3, 1), 77, 0, 'N', NULL FROM N");
@@ -90,16 +101,14 @@ void prepare() {
     sqlite3_close(db);
 }
 
-void BM_Stage(benchmark::State& state) {
-    localdb::Database transit = localdb::Database::open(gRoot / "palmdb.mdb");
+// The stage into the package folder; false when it did not write the whole package.
+bool stage(localdb::Database& transit) {
     const HandheldStage::Hooks hooks{.progress = {}, .maps = [](const std::string&) {
                                          return maps::MapPackageResult{.complete = true};
                                      }};
-    for (auto _ : state) {
-        HandheldStage::Result r = HandheldStage::Run(transit, (gRoot / "palmare").string(), hooks);
-        if (!r.problems.empty() || r.comuni.size() != 4) state.SkipWithError(r.problems.empty() ? "comuni" : r.problems[0].c_str());
-    }
-    transit.close();
+    const HandheldStage::Result r = HandheldStage::Run(transit, (gRoot / "palmare").string(), hooks);
+    if (!r.problems.empty()) std::fprintf(stderr, "%s\n", r.problems[0].c_str());
+    return r.problems.empty() && r.comuni.size() == 4;
 }
 
 // The same rows: each transit query read with a prepared select, written with a prepared insert.
@@ -124,16 +133,15 @@ sqlite3* freshFile(const fs::path& path, std::span<const char* const> tables) {
     fs::remove(path);
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    for (const char* t : tables) execOrDie(db, t);
     execOrDie(db, "BEGIN");
+    for (const char* t : tables) execOrDie(db, t);
     return db;
 }
 
-void BM_RawInserts(benchmark::State& state) {
-    sqlite3* transit = nullptr;
-    sqlite3_open_v2((gRoot / "palmdb.mdb").c_str(), &transit, SQLITE_OPEN_READONLY, nullptr);
+// The same rows and copies, written straight.
+void rawInserts(sqlite3* transit) {
     const fs::path root = gRoot / "raw";
-    for (auto _ : state) {
+    {
         fs::create_directories(root);
         sqlite3* main = freshFile(root / "Pelagrino_ppc.db", HandheldSchema::MainDbTables());
         copyRows(transit, main, "SELECT DISTINCT COD_NAZIONALE, 'COMUNE ' || COD_NAZIONALE, 'VA' FROM PART_DICH", "COMUNI", 3);
@@ -169,16 +177,65 @@ void BM_RawInserts(benchmark::State& state) {
             sqlite3_close(db);
         }
     }
-    sqlite3_close(transit);
 }
 
-BENCHMARK(BM_Stage)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RawInserts)->Unit(benchmark::kMillisecond)->Iterations(1);
+// One side's clock and processor milliseconds.
+struct Times {
+    double clock = 0, cpu = 0;
+};
+
+template <class F>
+Times timed(F run) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu = bench_support::processCpuMilliseconds();
+    run();
+    return {bench_support::millisecondsSince(start), bench_support::processCpuMilliseconds() - cpu};
+}
+
+void BM_StageAgainstRawInserts(benchmark::State& state) {
+    const int parcels = static_cast<int>(state.range(0));
+    prepareTransit(parcels);
+    localdb::Database transit = localdb::Database::open(transitOf(parcels));
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(transitOf(parcels).c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<double> stageClock, stageCpu, rawClock, rawCpu, clockRatio, cpuRatio;
+    bool stageFirst = true, whole = true;
+    for (auto _ : state) {
+        Times a, b;
+        if (stageFirst) {
+            a = timed([&] { whole = stage(transit) && whole; });
+            b = timed([&] { rawInserts(raw); });
+        } else {
+            b = timed([&] { rawInserts(raw); });
+            a = timed([&] { whole = stage(transit) && whole; });
+        }
+        stageFirst = !stageFirst;
+        state.SetIterationTime(a.clock / 1000);
+        stageClock.push_back(a.clock);
+        stageCpu.push_back(a.cpu);
+        rawClock.push_back(b.clock);
+        rawCpu.push_back(b.cpu);
+        clockRatio.push_back(a.clock / b.clock);
+        cpuRatio.push_back(a.cpu / b.cpu);
+    }
+    sqlite3_close(raw);
+    transit.close();
+    if (!whole) state.SkipWithError("the stage did not write the whole package");
+    using bench_support::median;
+    state.counters["stage_ms"] = median(stageClock);
+    state.counters["raw_ms"] = median(rawClock);
+    state.counters["stage_cpu_ms"] = median(stageCpu);
+    state.counters["raw_cpu_ms"] = median(rawCpu);
+    state.counters["ratio"] = median(clockRatio);
+    state.counters["cpu_ratio"] = median(cpuRatio);
+    state.counters["cpu_us_per_parcel"] = median(stageCpu) * 1000 / (4.0 * parcels);
+}
+BENCHMARK(BM_StageAgainstRawInserts)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    prepare();
+    prepareFolder();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -161,6 +162,90 @@ TEST(HandheldDb, PrimaryKeysRefuseDuplicatesAndKeepTheErrorText) {
     EXPECT_EQ(sqll_execute(h, "INSERT INTO PART_DICH (ID_PART) VALUES ('X2');  "), 0);
     EXPECT_EQ(sqll_closeDb(h), 0);
     EXPECT_NE(sqll_execute(h, "SELECT 1"), 0);  // closed handle
+}
+
+// Each stored value as its type and bytes, read back through SQLite itself.
+std::vector<std::string> storedRows(const fs::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM T ORDER BY rowid", -1, &st, nullptr);
+    std::vector<std::string> rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_NULL: row += "null"; break;
+            case SQLITE_INTEGER: row += "int " + std::to_string(sqlite3_column_int64(st, i)); break;
+            case SQLITE_FLOAT: {
+                const double d = sqlite3_column_double(st, i);
+                std::uint64_t bits = 0;
+                std::memcpy(&bits, &d, sizeof bits);
+                row += "real " + std::to_string(bits);
+                break;
+            }
+            default: row += "text " + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+            }
+            row += " | ";
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+// Row statements go through prepared inserts with their values bound; whatever their form, the
+// rows stored are those SQLite stores for the statement text itself, and so are the refusals.
+TEST(HandheldDb, RowStatementsStoreWhatSqliteStoresForTheirText) {
+    testing_support::TempDir dir;
+    const char* table = "CREATE TABLE T (A TEXT, B INTEGER, C REAL, D NUMERIC, E, F TEXT PRIMARY KEY)";
+    const std::vector<std::string> statements = {
+        "INSERT INTO T VALUES ('a''b', '12', '1.50', '.5', 'x', 'k1')",
+        "INSERT INTO T VALUES (.5, -.5, 5., -0, 007, 'k2')",
+        "INSERT INTO T VALUES (NULL, null, 9223372036854775807, -9223372036854775807, 480000.25, 'k3')",
+        "insert into t values ( 1 , 'x' , 2.5 , '' , '''' , 'k4' ) ;",
+        "INSERT INTO T VALUES ('\xC3\xA9\xE2\x82\xAC', 123456789012345.6, 1.0, 10, -1.25, 'k5')",
+        "INSERT INTO T VALUES (0.1, 0.30000000000000004, 1.7976931348623157, 2.2250738585072014, 3.141592653589793, 'k6')",
+        "INSERT INTO T VALUES (-0.0, 00.000, 12345678901234567890123, .000001, 99999999999999999999.5, 'k7')",
+        "INSERT INTO T VALUES ('''', 'it''s', '''''', 'a''''b', '', 'k8')",
+        // Forms left to SQLite as they stand.
+        "INSERT INTO T VALUES (9223372036854775808, -9223372036854775808, 1e3, 0x10, 'a'||'b', 'k9')",
+        "INSERT INTO T (F, A) VALUES ('k10', 'list')",
+        "INSERT INTO T VALUES (1, 2, 3, 4, 5, 'k11'), (6, 7, 8, 9, 10, 'k12')",
+        "INSERT INTO \"T\" VALUES (- 1, +2, 3 /* c */, 4, 5, 'k13')",
+        // Refused alike: a key stored already, a count the table does not have, a missing table,
+        // a literal SQLite does not read, an open text, a second statement.
+        "INSERT INTO T VALUES (1, 2, 3, 4, 5, 'k1')",
+        "INSERT INTO T VALUES (1, 2)",
+        "INSERT INTO U VALUES (1, 2)",
+        "INSERT INTO T VALUES (5abc, 2, 3, 4, 5, 'k14')",
+        "INSERT INTO T VALUES ('open, 2, 3, 4, 5, 'k15')",
+    };
+    const fs::path through = dir.path() / "through.db", plain = dir.path() / "plain.db";
+    const std::int32_t h = sqll_createdb(through);
+    ASSERT_EQ(sqll_execute(h, table), 0);
+    sqlite3* db = nullptr;
+    sqlite3_open(plain.string().c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db, table, nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const std::string& s : statements) {
+        const int code = sqlite3_exec(db, s.c_str(), nullptr, nullptr, nullptr);
+        const std::string error = code == SQLITE_OK ? "" : sqlite3_errmsg(db);
+        EXPECT_EQ(sqll_execute(h, s), code) << s;
+        EXPECT_EQ(sqll_lastError(h), error) << s;
+    }
+    EXPECT_EQ(storedRows(through), storedRows(plain));
+    EXPECT_EQ(storedRows(through).size(), 13u);
+    // The prepared insert of a table follows the table made anew.
+    const std::string again = std::string("DROP TABLE T; ") + table + "; INSERT INTO T VALUES ('new', 1, 2, 3, 4, 'k1')";
+    ASSERT_EQ(sqlite3_exec(db, again.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqll_execute(h, "DROP TABLE T"), 0);
+    EXPECT_EQ(sqll_execute(h, table), 0);
+    EXPECT_EQ(sqll_execute(h, "INSERT INTO T VALUES ('new', 1, 2, 3, 4, 'k1')"), 0);
+    sqlite3_close(db);
+    EXPECT_EQ(sqll_closeDb(h), 0);
+    EXPECT_EQ(storedRows(through), storedRows(plain));
+    EXPECT_EQ(storedRows(through).size(), 1u);
 }
 
 TEST(HandheldDb, CreateOpensNewExistingOrFailsCleanly) {
