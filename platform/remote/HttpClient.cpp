@@ -312,13 +312,7 @@ std::string displayUrl(const std::string& url) {
 std::string nextWriteId() {
     State& s = state();
     std::string id = std::exchange(s.repeatWriteId, {});
-    if (id.empty()) {
-        static std::mt19937_64 random{std::random_device{}()};
-        char buf[33];
-        std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(random()),
-                      static_cast<unsigned long long>(random()));
-        id = buf;
-    }
+    if (id.empty()) id = NewRequestId();
     s.pendingWriteId = id;
     return id;
 }
@@ -499,5 +493,15 @@ std::intptr_t HttpClientParentWindow() { return state().parent; }
 bool HttpClientHasSession() { return !state().session.empty(); }
 
 void RepeatNextWrite() { state().repeatWriteId = state().lastWriteId; }
+
+std::string NewRequestId() {
+    static std::mt19937_64 random{std::random_device{}()};
+    char buf[33];
+    std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(random()),
+                  static_cast<unsigned long long>(random()));
+    return buf;
+}
+
+void SendNextWriteAs(const std::string& id) { state().repeatWriteId = id; }
 
 }  // namespace remote
