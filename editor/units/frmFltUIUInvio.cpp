@@ -61,6 +61,8 @@ void frmFltUIU::conservaInvio(InvioSospeso invio) {
                        "DATA TEXT(14), LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, "
                        "PARTICELLA TEXT(5), SUB TEXT(3))");
             db.execute("CREATE TABLE NUOVI (VECCHIO TEXT(20), NUOVO TEXT(20))");
+            // One transaction: one write to the disk, not one per row.
+            db.beginTrans();
             localdb::Recordset rs = db.openRecordset("INVIO");
             rs.addNew();
             rs.setField("ID", core::Variant(i.id));
@@ -85,6 +87,7 @@ void frmFltUIU::conservaInvio(InvioSospeso invio) {
                 nu.update();
             }
             nu.close();
+            db.commitTrans();
             db.close();
         }
         fs::rename(fresh, Record());
