@@ -761,6 +761,11 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
         exec("ROLLBACK", ignored);
         return false;
     }
+    if (!exec("CREATE TABLE IF NOT EXISTS STANDIN_REQUESTS (UTENTE TEXT NOT NULL COLLATE NOCASE, ID TEXT NOT NULL, "
+              "STAMP TEXT NOT NULL, PRIMARY KEY (UTENTE, ID)); "
+              "CREATE INDEX IF NOT EXISTS STANDIN_REQUESTS_STAMP ON STANDIN_REQUESTS (STAMP)",
+              error))
+        return false;
     if (!exec(kReturnKeysSql, error)) {
         error = "the return tables cannot take their keys (rows stored twice before them?): " + error;
         return false;
@@ -1018,8 +1023,30 @@ bool Database::beginBatch(std::string& error) {
 }
 
 bool Database::commitBatch(std::string& error) {
+    const std::string user = std::exchange(requestUser_, {}), id = std::exchange(requestId_, {});
+    if (!id.empty()) {
+        // The id goes with the batch's own commit: the batch is applied exactly when it is held.
+        const std::time_t now = std::time(nullptr);
+        OwnStatement keep(db_, "INSERT INTO STANDIN_REQUESTS (UTENTE, ID, STAMP) VALUES (?1, ?2, ?3)",
+                          {user, id, stampOf(now)});
+        if (sqlite3_step(keep.get()) != SQLITE_DONE) {
+            error = std::string("the request id cannot be kept: ") + sqlite3_errmsg(db_);
+            return false;
+        }
+        OwnStatement old(db_, "DELETE FROM STANDIN_REQUESTS WHERE STAMP < ?1", {stampOf(now - kRequestIdDays * 86400)});
+        sqlite3_step(old.get());
+    }
     return exec("DELETE FROM STANDIN_BATCH", error) && exec("DELETE FROM STANDIN_BATCH_UIU", error) &&
            exec("COMMIT", error);
+}
+
+void Database::underRequest(const std::string& user, const std::string& id) {
+    requestUser_ = user;
+    requestId_ = id;
+}
+
+bool Database::applied(const std::string& user, const std::string& id) {
+    return OwnStatement(db_, "SELECT 1 FROM STANDIN_REQUESTS WHERE UTENTE = ?1 AND ID = ?2", {user, id}).row();
 }
 
 Outcome Database::select(const std::string& sql, const Emit& emit) {

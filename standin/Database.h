@@ -92,6 +92,13 @@ public:
     // A batch of row writes, as one transaction.
     Outcome write(const std::vector<Write>& writes);
 
+    // Request ids of the write batches applied, by user (STANDIN_REQUESTS, kept kRequestIdDays):
+    // the next execute or write records `id` with its own commit, and `applied` says whether a
+    // batch of that user and id was committed.
+    static constexpr int kRequestIdDays = 30;
+    void underRequest(const std::string& user, const std::string& id);
+    bool applied(const std::string& user, const std::string& id);
+
     // The completion check of a transformation: the reply lines.
     std::string checkTransformation(std::int64_t id);
     // True when KEBOUIU_IMM holds a document named `document` (without case) of a unit in a
@@ -117,6 +124,7 @@ private:
     sqlite3* db_ = nullptr;
     Limits limits_;
     std::string callerUser_;
+    std::string requestUser_, requestId_;  // the id the next batch commits with
     PasswordMemo* callerMemo_ = nullptr;
     Request* running_ = nullptr;
     std::string denied_;  // why the authorizer refused the statement last prepared

@@ -48,6 +48,7 @@ namespace fs = std::filesystem;
 struct Fault {
     std::string kind;  // result, error, status, slow, truncate, cut, garbage
     std::string value;
+    std::string function;  // the function of the request it waits for; empty: any
     bool protocolOnly() const { return kind == "result" || kind == "error"; }
 };
 
@@ -120,16 +121,15 @@ public:
     GuardedServer& server() { return server_; }
 
 private:
-    // What the server keeps of a session; `memo` and `recent` are used in database turns.
+    // What the server keeps of a session; `memo` is used in database turns.
     struct Session {
         std::string user;
         std::chrono::steady_clock::time_point lastUsed;
         std::shared_ptr<PasswordMemo> memo;
     };
-    // Who sends a request: the user, the key of its recent request ids (the session token, or
-    // the user for per-request credentials) and what its session knows of the password.
+    // Who sends a request: the user and what its session knows of the password.
     struct Caller {
-        std::string user, key;
+        std::string user;
         std::shared_ptr<PasswordMemo> memo;
     };
 
@@ -190,7 +190,7 @@ private:
                 tickets_.erase(it);
                 what = "ticket of " + owner;
                 newSession = true;
-                return Caller{owner, "user:" + upperAscii(owner), std::make_shared<PasswordMemo>()};
+                return Caller{owner, std::make_shared<PasswordMemo>()};
             }
             auto memo = std::make_shared<PasswordMemo>();
             const bool checked = t_verifiedAuthorization == req.get_header_value("Authorization");
@@ -202,7 +202,7 @@ private:
                 memo->remember(reading(upperAscii(user), [&](Database& db) { return db.storedHash(user); }), password, true);
             }
             newSession = true;
-            return Caller{user, "user:" + upperAscii(user), memo};
+            return Caller{user, memo};
         }
         std::string token = req.get_header_value(std::string(wire::kSessionHeader));
         if (token.empty()) {
@@ -223,19 +223,13 @@ private:
         }
         it->second.lastUsed = now;
         what = "session=" + it->second.user;
-        return Caller{it->second.user, token, it->second.memo};
+        return Caller{it->second.user, it->second.memo};
     }
 
     std::chrono::seconds sessionIdle() const { return std::chrono::seconds(idleSeconds_.load()); }
 
-    // Drops a session and its recent request ids. Under sessionMutex_.
-    void forgetSession(std::map<std::string, Session>::iterator it) {
-        {
-            std::lock_guard<std::mutex> lock(recentMutex_);
-            recent_.erase(it->first);
-        }
-        sessions_.erase(it);
-    }
+    // Drops a session. Under sessionMutex_.
+    void forgetSession(std::map<std::string, Session>::iterator it) { sessions_.erase(it); }
 
     // Drops the sessions idle longer than the limit at `now`; returns how many. Under sessionMutex_.
     int forgetIdleSessions(std::chrono::steady_clock::time_point now) {
@@ -312,10 +306,11 @@ private:
         return false;
     }
 
-    std::optional<Fault> takeFault(bool protocolRequest) {
+    std::optional<Fault> takeFault(bool protocolRequest, const std::string& function) {
         std::lock_guard<std::mutex> lock(faultMutex_);
         for (auto it = faults_.begin(); it != faults_.end(); ++it) {
             if (it->protocolOnly() && !protocolRequest) continue;
+            if (!it->function.empty() && it->function != function) continue;
             Fault f = *it;
             faults_.erase(it);
             return f;
@@ -460,25 +455,21 @@ private:
         CallerScope& operator=(const CallerScope&) = delete;
     };
 
-    // A write batch (row writes or an execute) under its request id: a repeated id is answered
-    // with the result kept for it, without applying the batch again. In the caller's turn.
+    // A write batch (row writes or an execute) under its request id: an id the caller's user has
+    // had applied is answered as a success without applying the batch again, whatever session
+    // sends it; one that was not is applied and keeps its id with its commit. In the caller's turn.
     Outcome applyOnce(const Caller& caller, const std::string& requestId, bool& repeated,
                       const std::function<Outcome()>& apply) {
         repeated = false;
         if (requestId.empty()) return apply();
-        {
-            std::lock_guard<std::mutex> lock(recentMutex_);
-            for (const auto& [id, outcome] : recent_[caller.key])
-                if (id == requestId) {
-                    repeated = true;
-                    return outcome;
-                }
+        const std::string user = upperAscii(caller.user);
+        if (db_.applied(user, requestId)) {
+            repeated = true;
+            return {};
         }
+        db_.underRequest(user, requestId);
         Outcome outcome = apply();
-        std::lock_guard<std::mutex> lock(recentMutex_);
-        auto& recent = recent_[caller.key];
-        recent.emplace_back(requestId, outcome);
-        if (recent.size() > kRecentIds) recent.pop_front();
+        db_.underRequest("", "");
         return outcome;
     }
 
@@ -495,7 +486,7 @@ private:
     };
     std::optional<Admitted> admit(const httplib::Request& req, httplib::Response& res, bool protocolRequest) {
         Admitted a;
-        a.fault = takeFault(protocolRequest);
+        a.fault = takeFault(protocolRequest, req.has_param("function") ? req.get_param_value("function") : std::string());
         if (applyBefore(a.fault, res)) {
             log(req, "-", "", "fault " + a.fault->kind);
             return std::nullopt;
@@ -943,7 +934,7 @@ private:
 
     void controlFault(const httplib::Request& q, httplib::Response& r) {
         if (!controlAllowed(q, r)) return;
-        Fault f{q.get_param_value("kind"), q.get_param_value("value")};
+        Fault f{q.get_param_value("kind"), q.get_param_value("value"), q.get_param_value("function")};
         if (f.kind == "statement") return failStatement_.store(std::atoi(f.value.c_str())), r.set_content("ok\n", "text/plain");
         static const char* kinds[] = {"result", "error", "status", "slow", "truncate", "cut", "garbage"};
         bool known = false;
@@ -996,25 +987,21 @@ private:
         r.set_content(std::to_string(ended) + "\n", "text/plain");
     }
 
-    static constexpr std::size_t kRecentIds = 256;  // kept per session
-
     Options options_;
     std::atomic<int> idleSeconds_{options_.sessionIdleSeconds};
     Database db_;
     GuardedServer server_;
-    // Lock order: sessionMutex_ before recentMutex_; a database turn before recentMutex_.
     TurnLock dbLock_;
     LoginThrottle throttle_;
     // Connections for work that cannot write, a user's requests on one of them at a time.
     static constexpr int kReaders = 4;
     std::array<std::unique_ptr<Database>, kReaders> readers_;
     TurnLock readLock_{kReaders};
-    std::mutex sessionMutex_, faultMutex_, logMutex_, recentMutex_;
+    std::mutex sessionMutex_, faultMutex_, logMutex_;
     std::mutex uploadMutex_;  // the unit documents' uploads into the files folder
     UploadStore uploads_;     // the photos of returns
     std::unique_ptr<FolderNames> served_;  // the files downloads serve
     std::map<std::string, Session> sessions_;
-    std::map<std::string, std::deque<std::pair<std::string, Outcome>>> recent_;  // by Caller::key
     struct Ticket {
         std::string user;
         std::chrono::steady_clock::time_point expires;

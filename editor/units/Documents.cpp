@@ -7,6 +7,7 @@
 
 #include "foundation/clsKebocli.h"
 #include "foundation/files/ProgramFolders.h"
+#include "foundation/server/ServerRefusal.h"
 #include "foundation/tables/GestTabelle.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/PlainName.h"
@@ -96,7 +97,7 @@ bool Invia(const InCoda& d, std::string& why) {
     if (remote::HttpUploadFile(AppContext().ServerKebo + UrlInvio(d.nome), d.file.string(), "", "", reply) == 0) {
         // The status, then what the server said about it.
         why = firstLine(remote::LastErrorText());
-        if (!firstLine(reply).empty()) why += "\r" + firstLine(reply);
+        if (!firstLine(reply).empty()) why += "\r" + ServerRefusal::ConSpiegazione(firstLine(reply));
         return false;
     }
     if (reply.rfind("OK", 0) != 0) {

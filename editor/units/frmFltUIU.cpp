@@ -275,8 +275,16 @@ void frmFltUIU::RimuoviUiu(std::int32_t PkidUiu, std::uint8_t& skip) {
 // ---- Commands
 
 bool frmFltUIU::modificabile() {
-    if (Modificabile == 0) prompt::MsgBox(kNotOfficial);
-    return Modificabile != 0;
+    if (Modificabile == 0) {
+        prompt::MsgBox(kNotOfficial);
+        return false;
+    }
+    // A change now would be lost to the reload that follows the batch, or sent without it.
+    if (invio_) {
+        prompt::MsgBox(kInvioInSospeso, prompt::Exclamation);
+        return false;
+    }
+    return true;
 }
 
 std::int32_t frmFltUIU::unitaScelta() {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QIcon>
@@ -147,11 +148,36 @@ public:
     static constexpr const char* kDocumentoNonSpostato = "Documento non spostato nella cartella upload: ";
     void cmdSave_Click();
     // The work-list statement of one unit (without its ";"): the update of its open PLAV row, or
-    // an insert with `maxprog` raised by one.
+    // an insert with `maxprog` raised by one. A stored unit's open row is the one of the number it
+    // has on the server (`numeroServer`, 0 for a new unit), whatever number it takes.
     std::string InserisciInPlav(std::int32_t unimm, std::int32_t& maxprog, const std::string& Adesso,
-                                const std::string& datalav);
-    // The read of the largest PROG_LAV the parcel has on the server outside any work list.
-    static std::string UltimoProgLavSenzaLista(const EstremiCatastali& parcel);
+                                const std::string& datalav, std::int32_t numeroServer = 0);
+    // The read of the largest PROG_LAV the parcel has on the server in work list `idLav` (0: the
+    // rows outside any list); every save numbers its new rows after it.
+    static std::string UltimoProgLav(const EstremiCatastali& parcel, std::int32_t idLav);
+    // The read of the numbers the server holds for the stored units sent ("PKID_UIU,UNIMM" rows).
+    static std::string NumeriServer(const std::vector<std::int32_t>& pkidUiu);
+
+    // ---- A batch whose outcome is not known (no answer came back whole, or the run ended while
+    // it was on its way): its request id, text and aggiorna_terreni block, the units it sends and
+    // its new documents, kept in <DataFolder>/pacchetto/invio from before the first send (the
+    // documents under the names they go out under). The next save, load or start sends it again
+    // under the same id before anything else; only the server's answer settles it.
+    struct InvioSospeso {
+        std::string id, batch, blocco, istatp, stamp;
+        EstremiCatastali parcel;
+        std::int32_t contate = 0;
+        std::vector<std::pair<std::string, std::string>> nuovi;  // the name in current/, the new name
+    };
+    static constexpr const char* kEsitoIgnoto =
+        "Il server non ha confermato il salvataggio: la risposta non \xC3\xA8 arrivata.\rPremere di nuovo "
+        "\"SALVA NUOVA SITUAZIONE\" per chiedere al server se l'ha ricevuto; fino ad allora le modifiche "
+        "restano come sono.";
+    static constexpr const char* kInvioInSospeso =
+        "Il salvataggio precedente attende la conferma del server: premere \"SALVA NUOVA SITUAZIONE\".";
+    static constexpr const char* kSalvataggioRicevuto = "Il server ha ricevuto il salvataggio del ";
+    static std::filesystem::path CartellaInvio();
+    const std::optional<InvioSospeso>& InvioInCorso() const { return invio_; }
     // Asks the server whether the pending transformation is complete; with Msg 1 failures are
     // shown too. The completion box is shown whatever Msg is.
     void CheckIfFinished(std::uint8_t Msg);
@@ -230,7 +256,8 @@ private:
     static constexpr std::int32_t kWindowText = static_cast<std::int32_t>(0x80000008u);
     // A summary row's image (0 keeps the one it has) and text, the row added when missing.
     void setCtrlRow(const std::string& key, int image, const std::string& text);
-    // False, after saying so, while the package is read-only.
+    // False, after saying so, while the package is read-only or a save of it waits for the
+    // server's answer.
     bool modificabile();
     // The selected unit for a command that changes it; 0 after the refusal.
     std::int32_t unitaScelta();
@@ -257,9 +284,31 @@ private:
         std::string stamp;
     };
     std::optional<Conservato> daRiprendere_;
+    // The tail of a save the server took: aggiorna_terreni, the transformation check, the new
+    // documents to upload/ and the server, the reload and the closing box.
+    void concludiSalvataggio(const std::string& blocco, const std::string& istatp,
+                             const std::vector<std::pair<std::string, std::string>>& nuovi, std::int32_t contate);
+    // The batch in flight (frmFltUIUInvio.cpp).
+    std::optional<InvioSospeso> invio_;
+    enum class Saldo { Preso, Rifiutato, Ignoto };
+    // Written to disk (documents first), then held in invio_.
+    void conservaInvio(InvioSospeso invio);
+    void eliminaInvio();
+    // What an earlier run left in flight, when the package is opened.
+    void leggiInvio();
+    // invio_ sent again, quietly, under its id.
+    Saldo saldaInvio();
+    // The server has invio_'s batch: its documents wait outside the temp folder under their new
+    // names, the kept package and the record of the batch go. invio_ stays for the caller.
+    void invioPreso();
+    // Before a load: a batch in flight is settled first. False, after saying so, when the server
+    // still gives no answer (the package stays as it is).
+    bool saldaPrimaDelCaricamento();
     // Documents of an earlier run wait for the server: the next load sends them.
     bool attesaDaInviare_ = false;
     void leggiConservato();
+    // The parcel of a kept record's LIVELLO, ISTATP, COD_NAZIONALE, FOGLIO, PARTICELLA and SUB.
+    static EstremiCatastali particellaDi(const localdb::Recordset& rs);
     // Asks about daRiprendere_ (once): Yes puts the kept package back in place and returns true;
     // No removes it.
     bool riprendiConservato();

@@ -156,6 +156,17 @@ void frmFltUIU::RiprendiAttesa() {
     AggiornaAttesa(tutti, documents::InviaCoda(tutti));
 }
 
+EstremiCatastali frmFltUIU::particellaDi(const localdb::Recordset& rs) {
+    EstremiCatastali p;
+    p.Livello = static_cast<std::uint8_t>(UtilityVarie::NzLong(rs.field("LIVELLO")));
+    p.ISTATP = UtilityVarie::NzLong(rs.field("ISTATP"));
+    p.COD_NAZIONALE = text(rs.field("COD_NAZIONALE"));
+    p.FOGLIO = UtilityVarie::NzLong(rs.field("FOGLIO"));
+    p.PARTICELLA = text(rs.field("PARTICELLA"));
+    p.SUB = text(rs.field("SUB"));
+    return p;
+}
+
 void frmFltUIU::leggiConservato() {
     daRiprendere_.reset();
     std::error_code ec;
@@ -169,12 +180,7 @@ void frmFltUIU::leggiConservato() {
         localdb::Recordset rs = kept.openRecordset("SELECT * FROM CONSERVATO", localdb::RecordsetType::ForwardOnly);
         if (!rs.eof()) {
             Conservato c;
-            c.parcel.Livello = static_cast<std::uint8_t>(UtilityVarie::NzLong(rs.field("LIVELLO")));
-            c.parcel.ISTATP = UtilityVarie::NzLong(rs.field("ISTATP"));
-            c.parcel.COD_NAZIONALE = text(rs.field("COD_NAZIONALE"));
-            c.parcel.FOGLIO = UtilityVarie::NzLong(rs.field("FOGLIO"));
-            c.parcel.PARTICELLA = text(rs.field("PARTICELLA"));
-            c.parcel.SUB = text(rs.field("SUB"));
+            c.parcel = particellaDi(rs);
             c.idLav = UtilityVarie::NzLong(rs.field("ID_LAV"));
             c.area = text(rs.field("AREA"));
             c.stamp = text(rs.field("DATA"));

@@ -95,6 +95,7 @@ void frmFltUIU::ApriDbUiu() {
     const std::string path = PackagePath();
     try {
         leggiConservato();
+        leggiInvio();
         if (fs::exists(path)) {
             DbUiu = OpenPackage(path);
             DbUiu.execute("DELETE FROM UIU");
@@ -177,7 +178,12 @@ void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
             return;
         }
     }
-    // Documents an earlier run saved and the server has not taken yet go first.
+    // A save whose answer never came is settled first, then documents an earlier run saved and
+    // the server has not taken yet go.
+    if (!saldaPrimaDelCaricamento()) {
+        ParticellaCorrente = particellaPacchetto_;
+        return;
+    }
     if (attesaDaInviare_) RiprendiAttesa();
     if (askUnsaved && !LasciaPacchetto()) {
         // The package stays, and with it the parcel it belongs to: the stack has already named

@@ -8,8 +8,15 @@
 // from current/ under their old names straight to upload/ under their new ones only then, and
 // what upload/ holds is sent through the server's file upload request. The moment the server has
 // the batch, the kept package goes and the new documents wait in the waiting folder as well.
+//
+// The batch goes under a request id of its own, written down with it first (frmFltUIUInvio.cpp):
+// an answer lost on the way is settled by that id, never taken for a refusal. The work-list rows
+// are numbered after the server's rows of the parcel and list at the save, and a stored unit's open
+// row is found by the number the server holds for it.
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "editor/units/Documents.h"
@@ -40,12 +47,11 @@ namespace {
 constexpr const char* kSequence = "SELECT KEBOUIU_IMM_SEQ.NEXTVAL FROM DUAL";
 
 // A new document: its file in current/ and the name it takes.
-struct Rinomina {
-    std::string vecchio, nuovo;
-};
+using Rinomina = std::pair<std::string, std::string>;
 
-// How far the local part of a save got.
-enum class Esito { Inviato, Niente, Rifiutato, Mancante, Provincia, Fallito };
+// How far the local part of a save got. Ignoto: the batch went, and no answer says whether the
+// server holds it.
+enum class Esito { Inviato, Niente, Rifiutato, Mancante, Provincia, Fallito, Ignoto };
 
 bool tra(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -76,14 +82,14 @@ std::int32_t InviaDocumenti(const std::vector<Rinomina>& nuovi, const std::strin
     for (const documents::InCoda& d : inAttesa)
         if (tra(daConservare, d.file.filename().string()) && fs::is_regular_file(d.file, ec) && !sposta(d.file, d.nome))
             fuori.push_back(d);
-    for (const Rinomina& r : nuovi) {
-        const std::string nome = istatp + r.nuovo;
-        if (sposta(current / r.vecchio, nome)) continue;
-        prompt::MsgBox(std::string(frmFltUIU::kDocumentoNonSpostato) + r.vecchio + " (" + r.nuovo + ")",
+    for (const auto& [vecchio, nuovo] : nuovi) {
+        const std::string nome = istatp + nuovo;
+        if (sposta(current / vecchio, nome)) continue;
+        prompt::MsgBox(std::string(frmFltUIU::kDocumentoNonSpostato) + vecchio + " (" + nuovo + ")",
                        prompt::Exclamation);
         std::error_code rec;
-        fs::rename(current / r.vecchio, current / r.nuovo, rec);
-        fuori.push_back({current / (rec ? r.vecchio : r.nuovo), nome});
+        fs::rename(current / vecchio, current / nuovo, rec);
+        fuori.push_back({current / (rec ? vecchio : nuovo), nome});
     }
     std::vector<documents::InCoda> tutti = documents::Coda();
     tutti.insert(tutti.end(), fuori.begin(), fuori.end());
@@ -98,39 +104,71 @@ std::int32_t InviaDocumenti(const std::vector<Rinomina>& nuovi, const std::strin
             inAttesa.push_back(d);
             daConservare.push_back(d.file.filename().string());
         }
-        for (const Rinomina& r : nuovi) nonPresi += d.nome == istatp + r.nuovo ? 1 : 0;
+        for (const Rinomina& r : nuovi) nonPresi += d.nome == istatp + r.second ? 1 : 0;
     }
     return nonPresi;
 }
 
-// The server has taken the batch: a kill from here on must never offer its changes again, so the
-// kept package goes, and the new documents wait outside the temp folder first, under the names
-// they are sent under, until the server has their files.
-void BatchPreso(frmFltUIU& w, const std::vector<Rinomina>& nuovi, const std::string& istatp) {
-    std::vector<documents::InCoda> attesa;
-    for (const Rinomina& r : nuovi) attesa.push_back({documents::Current() / r.vecchio, istatp + r.nuovo});
-    frmFltUIU::AggiornaAttesa({}, attesa, true);
-    w.EliminaConservato();
+// What the work-list rows of a save go by, as the server holds it now: the largest PROG_LAV of the
+// parcel's rows in the package's list (another clerk's save since the load included) raises
+// `maxprog`, and `numeri` gets the number each stored unit sent has there, whose open row is its
+// own. False when a read failed (the remote layer has shown it).
+bool NumerazioneServer(localdb::Database& db, const EstremiCatastali& p, std::int32_t idLav, std::int32_t& maxprog,
+                       std::map<std::int32_t, std::int32_t>& numeri) {
+    clsKebocli& context = AppContext();
+    context.ClearTransito();
+    if (SidSde::SelectToTextFile(CurrentUser, frmFltUIU::UltimoProgLav(p, idLav), 1, context.FileTempTransito, 0) != 0)
+        return false;
+    std::int32_t last = -10;
+    ModFileSystem::CountLinesAndMax(context.FileTempTransito, last);
+    maxprog = std::max(maxprog, last);
+    std::vector<std::int32_t> stored;
+    {
+        localdb::Recordset rs = db.openRecordset("SELECT PKID_UIU FROM UIU WHERE OPERAZIONE > 0 AND (OPERAZIONE & 2) = 0",
+                                                 localdb::RecordsetType::ForwardOnly);
+        for (; !rs.eof(); rs.moveNext()) stored.push_back(UtilityVarie::NzLong(rs.field(0)));
+    }
+    if (stored.empty()) return true;
+    context.ClearTransito();
+    if (SidSde::SelectToTextFile(CurrentUser, frmFltUIU::NumeriServer(stored), 2, context.FileTempTransito, 0) != 0)
+        return false;
+    std::vector<std::string> lines;
+    lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(context.FileTempTransito, lines))));
+    for (const std::string& line : lines) {
+        const std::vector<std::string> f = ModFileSystem::SplitFields(core::utf8::trim(line), ",");
+        std::int32_t pk = 0, unimm = 0;
+        if (f.size() == 2 && std::from_chars(f[0].data(), f[0].data() + f[0].size(), pk).ec == std::errc() &&
+            std::from_chars(f[1].data(), f[1].data() + f[1].size(), unimm).ec == std::errc())
+            numeri[pk] = unimm;
+    }
+    return true;
 }
 
 }  // namespace
 
 std::string frmFltUIU::InserisciInPlav(std::int32_t unimm, std::int32_t& maxprog, const std::string& Adesso,
-                                       const std::string& datalav) {
+                                       const std::string& datalav, std::int32_t numeroServer) {
     packagesave::Valori v;
     const packagesave::Chiave k = packagesave::Chiave::Di(ParticellaCorrente, v);
     const std::string utente = v.letterale(CurrentUser);
+    const std::int32_t own = numeroServer > 0 ? numeroServer : unimm;  // the number its row was written for
     const std::int32_t open = mdbUtil::GetFirstLong(
-        DbUiu, "SELECT PROG_LAV FROM PLAV WHERE UNIMM=" + std::to_string(unimm) + " AND DATA_LAV IS NULL");
-    if (open > 0) return packagesave::AggiornaPlav(k, Adesso, datalav, utente, IdLavPacchetto, open, unimm);
+        DbUiu, "SELECT PROG_LAV FROM PLAV WHERE UNIMM=" + std::to_string(own) + " AND DATA_LAV IS NULL");
+    if (open > 0) return packagesave::AggiornaPlav(k, Adesso, datalav, utente, IdLavPacchetto, open, own);
     ++maxprog;
     return packagesave::InserisciPlav(k, Adesso, datalav, utente, IdLavPacchetto, maxprog, unimm);
 }
 
-std::string frmFltUIU::UltimoProgLavSenzaLista(const EstremiCatastali& p) {
+std::string frmFltUIU::UltimoProgLav(const EstremiCatastali& p, std::int32_t idLav) {
     return "SELECT MAX(PROG_LAV) FROM KEBOPLAV WHERE COD_NAZIONALE=" + SqlLiteral::Quote(p.COD_NAZIONALE) +
            " AND FOGLIO=" + std::to_string(p.FOGLIO) + " AND PARTICELLA=" + SqlLiteral::Quote(p.PARTICELLA) +
-           " AND SUB=" + SqlLiteral::Quote(UtilityVarie::SubOrBlank(p.SUB)) + " AND ID_LAV=0";
+           " AND SUB=" + SqlLiteral::Quote(UtilityVarie::SubOrBlank(p.SUB)) + " AND ID_LAV=" + std::to_string(idLav);
+}
+
+std::string frmFltUIU::NumeriServer(const std::vector<std::int32_t>& pkidUiu) {
+    std::string in;
+    for (const std::int32_t pk : pkidUiu) in += (in.empty() ? "" : ",") + std::to_string(pk);
+    return "SELECT PKID_UIU,UNIMM FROM KEBOUIU WHERE PKID_UIU IN (" + in + ")";
 }
 
 void frmFltUIU::CheckIfFinished(std::uint8_t Msg) {
@@ -199,6 +237,25 @@ void frmFltUIU::cmdSave_Click() {
         prompt::MsgBox(kNotOfficial);
         return;
     }
+    // A batch in flight is settled first, by its id: the checks below would read the server with
+    // its changes as another unit's, and a new batch would apply them twice.
+    if (invio_) {
+        switch (saldaInvio()) {
+        case Saldo::Ignoto:
+            prompt::MsgBox(std::string(kEsitoIgnoto) + "\r" + SidSde::LastServerError(), prompt::Exclamation);
+            return;
+        case Saldo::Preso: {
+            invioPreso();
+            const InvioSospeso i = *std::exchange(invio_, std::nullopt);
+            concludiSalvataggio(i.blocco, i.istatp, i.nuovi, i.contate);
+            return;
+        }
+        case Saldo::Rifiutato:
+            // Not on the server: a new batch from the package as it is.
+            eliminaInvio();
+            break;
+        }
+    }
     if (AnomalieBloccanti > 0) {
         prompt::MsgBox(kVerificaBox, prompt::Exclamation);
         return;
@@ -228,20 +285,13 @@ void frmFltUIU::cmdSave_Click() {
     // it too, so that a refusal or a failure anywhere takes everything back.
     auto prepara = [&]() -> Esito {
         std::int32_t maxprog = mdbUtil::GetFirstLong(DbUiu, "SELECT MAX(PROG_LAV) FROM PLAV");
-        // Without a work list the package holds none of the parcel's rows: the numbers go on
-        // from the server's.
-        if (IdLavPacchetto < 1 && mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM UIU WHERE OPERAZIONE > 0") > 0) {
-            clsKebocli& context = AppContext();
-            context.ClearTransito();
-            if (SidSde::SelectToTextFile(CurrentUser, UltimoProgLavSenzaLista(ParticellaCorrente), 1,
-                                         context.FileTempTransito, 0) != 0)
-                return Esito::Fallito;
-            std::int32_t last = -10;
-            ModFileSystem::CountLinesAndMax(context.FileTempTransito, last);
-            maxprog = std::max(maxprog, last);
-        }
+        std::map<std::int32_t, std::int32_t> numeri;  // a stored unit's number on the server
+        if (mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM UIU WHERE OPERAZIONE > 0") > 0 &&
+            !NumerazioneServer(DbUiu, ParticellaCorrente, IdLavPacchetto, maxprog, numeri))
+            return Esito::Fallito;
         DbUiu.execute("UPDATE IMMUIU SET STATO=0 WHERE STATO IS NULL");
-        const std::string data = packagesave::DataSql(UtilityVarie::GetNowStamp());
+        const std::string stamp = UtilityVarie::GetNowStamp();
+        const std::string data = packagesave::DataSql(stamp);
         batch.ResetString();
         contate = 0;
         localdb::Recordset rs = DbUiu.openRecordset("SELECT * FROM UIU WHERE OPERAZIONE > 0 ORDER BY OPERAZIONE DESC, "
@@ -281,7 +331,7 @@ void frmFltUIU::cmdSave_Click() {
             } else {
                 continue;
             }
-            add(InserisciInPlav(UtilityVarie::NzLong(unimm), maxprog, data, data));
+            add(InserisciInPlav(UtilityVarie::NzLong(unimm), maxprog, data, data, (op & 2) ? 0 : numeri[pk]));
             ++contate;
         }
         rs.close();
@@ -350,9 +400,17 @@ void frmFltUIU::cmdSave_Click() {
             }
             im.close();
         }
-        if (SidSde::ExecuteSql(CurrentUser, batch.GetStr(), 0) != 0) return Esito::Fallito;
-        BatchPreso(*this, nuovi, istatp);
         blocco = packagesave::AggiornaTerreni(k, data, utente);
+        // Written down before it goes, under a request id of its own: an answer that does not
+        // come back, or a run that ends before it, leaves the batch to be settled by that id.
+        conservaInvio({remote::NewRequestId(), batch.GetStr(), blocco, istatp, stamp, ParticellaCorrente, contate, nuovi});
+        if (SidSde::ExecuteSql(CurrentUser, invio_->batch, 0, invio_->id) != 0) {
+            if (SidSde::LastWriteUnknown()) return Esito::Ignoto;
+            eliminaInvio();
+            return Esito::Fallito;
+        }
+        invioPreso();
+        invio_.reset();
         return Esito::Inviato;
     };
 
@@ -392,20 +450,29 @@ void frmFltUIU::cmdSave_Click() {
         case Esito::Fallito:
             prompt::MsgBox(kSalvataggioFallito, prompt::Exclamation);
             return;
+        case Esito::Ignoto:
+            prompt::MsgBox(kEsitoIgnoto, prompt::Exclamation);
+            return;
         case Esito::Inviato:
-            // Its failure shows only the remote layer's box.
-            SidSde::ExecuteSql(CurrentUser, blocco, 0);
-            break;
+            concludiSalvataggio(blocco, istatp, nuovi, contate);
+            return;
         case Esito::Niente:
             break;
     }
+    CheckIfFinished(1);
+    InviaDocumenti({}, istatp, inAttesa_, daConservare_);
+    ImpostaEstremiCorrent(false);
+}
 
+void frmFltUIU::concludiSalvataggio(const std::string& blocco, const std::string& istatp,
+                                    const std::vector<std::pair<std::string, std::string>>& nuovi,
+                                    std::int32_t contate) {
+    // Its failure shows only the remote layer's box.
+    SidSde::ExecuteSql(CurrentUser, blocco, 0);
     CheckIfFinished(1);
     const std::int32_t nonPresi = InviaDocumenti(nuovi, istatp, inAttesa_, daConservare_);
     ImpostaEstremiCorrent(false);
     // A save the server took says so last, after the check's box and the reload.
-    if (esito == Esito::Inviato)
-        prompt::MsgBox(packagesave::TestoCompletato(contate, static_cast<std::int32_t>(nuovi.size()) - nonPresi,
-                                                    nonPresi),
-                       prompt::Information);
+    prompt::MsgBox(packagesave::TestoCompletato(contate, static_cast<std::int32_t>(nuovi.size()) - nonPresi, nonPresi),
+                   prompt::Information);
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/server/QlxExt.h"
 #include "foundation/server/Qlxicli.h"
+#include "foundation/server/ServerRefusal.h"
 #include "foundation/server/SessionRenewal.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/remote/BlockClient.h"
@@ -43,6 +44,7 @@ struct State {
     std::int32_t errorCount = 0;
     bool blockRunRepeats = true;
     bool lastWriteStoredBefore = false;
+    bool lastWriteUnknown = false;
 };
 
 State& st() {
@@ -65,15 +67,34 @@ std::int32_t renewedCall(std::int32_t rc, const std::function<std::int32_t()>& c
     return silentCall(call);
 }
 
+// Sends of a write beyond the first while its outcome stays unknown.
+constexpr int kUnknownRepeats = 2;
+
+// No answer came back whole: the request may or may not have been applied.
+bool answerLost(std::int32_t rc) { return rc == remote::kErrTransport || rc == remote::kErrProtocol; }
+
 // One library call in a silent bracket, repeated once (outside it) on -10000 with a beep. A
-// repeated write carries the request id of the first call.
-std::int32_t callWithRepeat(const std::function<std::int32_t()>& call) {
-    std::int32_t rc = renewedCall(silentCall(call), call);
+// repeated write carries the request id of the first call; a write whose answer was lost is sent
+// again under that id, which the server applies at most once.
+std::int32_t callWithRepeat(const std::function<std::int32_t()>& call, bool write = false) {
+    bool lost = false;
+    const std::function<std::int32_t()> send = [&] {
+        const std::int32_t r = call();
+        lost = lost || answerLost(r);
+        return r;
+    };
+    std::int32_t rc = renewedCall(silentCall(send), send);
+    for (int i = 0; write && i < kUnknownRepeats && answerLost(rc); ++i) {
+        remote::RepeatNextWrite();
+        rc = renewedCall(silentCall(send), send);
+    }
     if (rc == kRepeat) {
         remote::RepeatNextWrite();
-        rc = call();
+        rc = send();
         prompt::Beep();
     }
+    // Only an answer of the server's own (0, or its failure code) after a lost one settles it.
+    if (write) st().lastWriteUnknown = lost && rc < 0;
     return rc;
 }
 
@@ -101,12 +122,12 @@ void logFailure(const std::string& requestLine) {
 }
 
 std::int32_t remoteSql(const char* lineHead, const std::string& user, const std::string& sql, std::uint8_t quiet,
-                       const std::function<std::int32_t()>& call) {
-    std::int32_t rc = callWithRepeat(call);
+                       const std::function<std::int32_t()>& call, bool write = false) {
+    std::int32_t rc = callWithRepeat(call, write);
     if (rc == 0) return 0;
     FetchLastError();
     if (quiet == 0 && Qlxicli::SilentCounter() == 0)
-        prompt::MsgBox(st().lastServerError, prompt::Exclamation, "SQL");
+        prompt::MsgBox(ServerRefusal::ConSpiegazione(st().lastServerError), prompt::Exclamation, "SQL");
     logFailure(std::string(lineHead) + user + ") " + sql);
     return rc;
 }
@@ -212,8 +233,18 @@ std::int32_t SelectToMdbTable(const std::string& user, const std::string& sql, s
 }
 
 std::int32_t ExecuteSql(const std::string& user, const std::string& sql, std::uint8_t quiet) {
-    return remoteSql("Exec: (", user, sql, quiet, [&] { return remote::B1_Execute(user, sql); });
+    return remoteSql("Exec: (", user, sql, quiet, [&] { return remote::B1_Execute(user, sql); }, true);
 }
+
+std::int32_t ExecuteSql(const std::string& user, const std::string& sql, std::uint8_t quiet,
+                        const std::string& requestId) {
+    return remoteSql("Exec: (", user, sql, quiet, [&] {
+        remote::SendNextWriteAs(requestId);
+        return remote::B1_Execute(user, sql);
+    }, true);
+}
+
+bool LastWriteUnknown() { return st().lastWriteUnknown; }
 
 std::int32_t AppendSdeBlockAdd(std::int32_t mode, const std::string& request, const std::string& destination,
                                const std::string& table, const std::string& text1, const std::string& text2,
@@ -292,7 +323,8 @@ std::int32_t UpdateSde(const std::string& table, const std::string& operation, s
     s.lastWriteStoredBefore = alreadyStored && (mode == 0 || mode == 1);
     if (mode == 0) {
         if (alreadyStored) return 0;
-        prompt::MsgBox("Errore scrittura SDO: " + s.lastServerError, prompt::Exclamation, "SDO");
+        prompt::MsgBox("Errore scrittura SDO: " + ServerRefusal::ConSpiegazione(s.lastServerError), prompt::Exclamation,
+                       "SDO");
     } else if (mode == 1) {
         if (alreadyStored) return 0;
     }

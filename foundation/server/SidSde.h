@@ -28,7 +28,17 @@ std::int32_t SelectToTextFile(const std::string& user, const std::string& sql, s
 std::int32_t SelectToMdbTable(const std::string& user, const std::string& sql, std::int32_t columns,
                               const std::string& database, const std::string& table, const std::string& extra,
                               std::uint8_t quiet);
+// A batch whose reply did not come back whole is sent again, up to twice, under its request id.
 std::int32_t ExecuteSql(const std::string& user, const std::string& sql, std::uint8_t quiet);
+// As above, sent under `requestId` (remote::NewRequestId): a batch whose outcome stayed unknown
+// is sent again under the id it first went with, in this run or a later one, and the server
+// answers it without applying it twice.
+std::int32_t ExecuteSql(const std::string& user, const std::string& sql, std::uint8_t quiet,
+                        const std::string& requestId);
+// Whether the last ExecuteSql left its batch's outcome unknown: a send of it got no answer whole
+// (no connection, a time-out, a reply cut short or not in the protocol) and no later send an
+// answer of the server's own (0: the server holds the batch; its failure code: it does not).
+bool LastWriteUnknown();
 
 // Queues one block read; the library's result unchanged.
 std::int32_t AppendSdeBlockAdd(std::int32_t mode, const std::string& request, const std::string& destination,

@@ -314,14 +314,7 @@ std::string displayUrl(const std::string& url) {
 std::string nextWriteId() {
     State& s = state();
     std::string id = std::exchange(s.repeatWriteId, {});
-    if (id.empty()) {
-        static std::mt19937_64 random{std::random_device{}()};
-        char buf[33];
-        // The process id mixed in: a forked copy of the program draws the same numbers, not the same ids.
-        std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(random()),
-                      static_cast<unsigned long long>(random() ^ static_cast<unsigned long long>(::getpid())));
-        id = buf;
-    }
+    if (id.empty()) id = NewRequestId();
     s.pendingWriteId = id;
     return id;
 }
@@ -507,5 +500,16 @@ std::intptr_t HttpClientParentWindow() { return state().parent; }
 bool HttpClientHasSession() { return !state().session.empty(); }
 
 void RepeatNextWrite() { state().repeatWriteId = state().lastWriteId; }
+
+std::string NewRequestId() {
+    static std::mt19937_64 random{std::random_device{}()};
+    char buf[33];
+    // The process id mixed in: a forked copy of the program draws the same numbers, not the same ids.
+    std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(random()),
+                  static_cast<unsigned long long>(random() ^ static_cast<unsigned long long>(::getpid())));
+    return buf;
+}
+
+void SendNextWriteAs(const std::string& id) { state().repeatWriteId = id; }
 
 }  // namespace remote

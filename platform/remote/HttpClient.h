@@ -83,6 +83,11 @@ void SetRequestTimeouts(long connectMs, long totalMs);
 // -10000): it carries that request's id, so the server answers it without applying it twice.
 // Does nothing when the last request sent was not a write.
 void RepeatNextWrite();
+// A new request id (32 random hex digits), and the call that follows sent under the id given: a
+// write whose outcome was not known, sent again under the id it first went out with (kept in a
+// file across runs, say), is answered without being applied twice.
+std::string NewRequestId();
+void SendNextWriteAs(const std::string& id);
 
 // State for tests and for the wrappers.
 std::string LastErrorText();

@@ -331,10 +331,13 @@ TEST(StandinServer, ARepeatedRequestIdIsAnsweredWithoutApplyingTheBatchAgain) {
     EXPECT_NE(std::string::npos, first.find("result 1\n0\n")) << first;
     EXPECT_EQ(first, execute(demo, "a1"));
     EXPECT_EQ("2", times());
-    // The ids are the session's own: another session's "a1" is applied.
+    // The ids are the user's, whatever session sends them (a sign-in after a restart of the
+    // client): the user's new session is answered, another user's "a1" is applied.
+    EXPECT_EQ(first, execute(sessionOf(server, "DEMO:demo"), "a1"));
+    EXPECT_EQ("2", times());
     execute(rossi, "a1");
     EXPECT_EQ("3", times());
-    // A failure is answered again as it was.
+    // A failure keeps no id: sent again it runs again, and fails again.
     const std::string failed =
         request(server.base() + "qlxJsSQL?function=execute", sqlMessage("UPDATE NO_TABLE SET A=1", "b2"), nullptr, demo).body;
     EXPECT_NE(std::string::npos, failed.find("no such table")) << failed;

@@ -103,8 +103,10 @@ protected:
         W().cmdModifica.click();
     }
     static std::string held() { return testing_support::readFile(server->filesDir() / "580_6_1.JPG"); }
+    // The upload's refusal: the status, what the refusal means, and the server's own text.
     static std::string refusal() {
-        return std::string("re:^") + documents::kNonInviati + "\r012580_6_1\\.JPG\r.*409.*\r.*another file";
+        return std::string("re:^") + documents::kNonInviati + "\r012580_6_1\\.JPG\r.*409.*\rIl server ha gi\xC3\xA0 un "
+               "altro file con lo stesso nome.*\rRisposta del server: .*another file";
     }
     std::vector<std::string> opened;
 };

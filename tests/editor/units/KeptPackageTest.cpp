@@ -51,6 +51,27 @@ protected:
         W().ApriDbUiu();
         ASSERT_EQ(1, W().DbUiuAperto);
     }
+    // What a save of change() the server took leaves, however its answer came: the cancel and
+    // the new version once each, the picture's row and file on the server, nothing kept or waiting.
+    void expectHeldOnce() {
+        const std::string db = server->dbPath().string();
+        EXPECT_EQ("1", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00101' AND NOTE='Rifatto'"));
+        EXPECT_EQ("1", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE PKID_UIU=101 AND DATA_FINE_VAL<>'99991231000000'"));
+        EXPECT_EQ("1", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU_IMM WHERE NOMEFILE='580_3_9.JPG'"));
+        EXPECT_EQ("jpeg", testing_support::readFile(server->filesDir() / "580_3_9.JPG"));
+        EXPECT_FALSE(fs::exists(kept()));
+        EXPECT_FALSE(fs::exists(frmFltUIU::CartellaInvio()));
+        std::error_code ec;
+        EXPECT_TRUE(!fs::exists(frmFltUIU::DocumentiInAttesa()) || fs::is_empty(frmFltUIU::DocumentiInAttesa(), ec));
+        EXPECT_FALSE(W().InvioInCorso());
+    }
+    // change() with every answer to its batch lost: the three sends are cut after the commit.
+    void changeAndLoseEveryAnswer() {
+        serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
+        corr();
+        change();
+        for (int i = 0; i < 3; ++i) server->fault("cut", "", "execute");
+    }
     static std::string question() {
         return "re:^Le modifiche della particella VARESE foglio 12 particella 101 del "
                "[0-9]{2}/[0-9]{2}/20[0-9]{2} [0-9:]{8} non sono state salvate\\.\rRiprendere le modifiche non "
@@ -127,6 +148,69 @@ TEST_F(KeptPackageTest, AKillAfterTheServerTookTheBatchOffersNothingAgain) {
     EXPECT_EQ(taken, SqliteRows(server->dbPath(), units)) << "no second version";
     EXPECT_EQ("jpeg", testing_support::readFile(server->filesDir() / "580_3_9.JPG"));
     EXPECT_FALSE(fs::exists(waiting));
+}
+
+// The server commits the batch and its answer is cut on the way: the save sends it again under
+// its id, which the server answers without applying it twice, and ends as a save.
+TEST_F(KeptPackageTest, ASaveWhoseAnswerIsCutAfterTheCommitEndsAsASave) {
+    serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
+    corr();
+    change();
+    server->fault("cut", "", "execute");
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage(std::string("Salvataggio completato: 2 unit\xC3\xA0 salvate, 1 documento inviato."));
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    expectHeldOnce();
+    EXPECT_EQ(nullptr, W().ListaUIU.find("U101")) << "reloaded";
+}
+
+// No answer comes back at all: the save says it does not know, and the package waits as it is,
+// changes refused, until the next click asks the server by the batch's id.
+TEST_F(KeptPackageTest, ASaveWithoutAnAnswerIsSettledByTheNextClick) {
+    changeAndLoseEveryAnswer();
+    boxes.expectMessage("re:interrotta", prompt::OK, "SQL");
+    boxes.expectMessage(frmFltUIU::kEsitoIgnoto);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    ASSERT_TRUE(W().InvioInCorso());
+    EXPECT_TRUE(fs::exists(kept()));
+    EXPECT_EQ("jpeg", testing_support::readFile(frmFltUIU::CartellaInvio() / "012580_3_9.JPG"));
+    EXPECT_EQ("Can", W().ListaUIU.item("U101").subItem("OP")) << "not reloaded";
+    boxes.expectMessage(frmFltUIU::kInvioInSospeso);
+    select("U104");
+    W().cmdRimuovi.click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("", W().ListaUIU.item("U104").subItem("OP"));
+
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage(std::string("Salvataggio completato: 2 unit\xC3\xA0 salvate, 1 documento inviato."));
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    expectHeldOnce();
+}
+
+// A kill while the answer is on its way (here at the remote layer's box, once every send of the
+// batch has gone without an answer): the next start asks the server by the batch's id before it
+// offers anything, finds the save taken, and sends its picture; nothing is offered as unsaved.
+TEST_F(KeptPackageTest, AKillBeforeTheAnswerIsSettledByTheNextStart) {
+    changeAndLoseEveryAnswer();
+    struct Killed {};
+    boxes.expectMessage("re:interrotta", prompt::OK, "SQL").whileShown([] { throw Killed{}; });
+    EXPECT_THROW(W().cmdSave_Click(), Killed);
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_TRUE(fs::exists(kept()));
+
+    killAndStart();
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto +
+                        "[0-9/]{10} [0-9:]{8} \\(VARESE foglio 12 particella 101\\)\\.\rSalvataggio completato: 2 "
+                        "unit\xC3\xA0 salvate, 1 documento inviato\\.$");
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    expectHeldOnce();
+    EXPECT_EQ("0", local("SELECT COUNT(*) FROM UIU WHERE OPERAZIONE > 0"));
+    EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00101' AND "
+                                                "NOTE='Rifatto' AND DATA_FINE_VAL='99991231000000'"));
 }
 
 TEST_F(KeptPackageTest, OnlyAConfirmedDiscardDropsTheCopy) {

@@ -260,6 +260,63 @@ TEST_F(PackageSaveTest, WithoutAWorkListTheNumbersGoOnFromTheServersRows) {
     EXPECT_EQ("1", local("SELECT OPERAZIONE FROM UIU WHERE UNIMM=2"));
 }
 
+// Another clerk's save on the parcel and list since the load has taken the next work-list number:
+// the save numbers its rows after the server's. A refusal of the key all the same (another save
+// between that read and the batch) is said in Italian beside the server's text, and the next
+// click goes through.
+TEST_F(PackageSaveTest, AnotherClerksWorkListRowSinceTheLoadTakesNoNumberFromTheSave) {
+    const auto rows = [] {
+        return srv("SELECT PROG_LAV, UNIMM, UTENTE, DATA_LAV IS NOT NULL FROM KEBOPLAV WHERE ID_LAV=7 AND "
+                   "PARTICELLA='00101' ORDER BY PROG_LAV");
+    };
+    corr();
+    EXPECT_EQ("1|1|DEMO|0;2|3|DEMO|1", rows());
+    serverSql("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ISTATP, UTENTE, ID_LAV, PROG_LAV, MOTI_RICH, "
+              "UNIMM, DATA_LAV) VALUES ('L682', 12, '00101', ' ', 12, 'ROSSI', 7, 3, 0, 6, '20240301000000')");
+    pkgSql("UPDATE UIU SET OPERAZIONE=1 WHERE UNIMM IN (2, 5)");
+    boxes.expectMessage(kMotherLeft);
+    boxes.expectMessage(kDone);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("1|1|DEMO|0;2|3|DEMO|1;3|6|ROSSI|1;4|2|DEMO|1;5|5|DEMO|1", rows());
+
+    pkgSql("UPDATE UIU SET OPERAZIONE=1 WHERE UNIMM=4");
+    const std::string refusal = "Statement 3 of 4 failed, nothing was applied: UNIQUE constraint failed: "
+                                "KEBOPLAV.COD_NAZIONALE, KEBOPLAV.FOGLIO, KEBOPLAV.PARTICELLA, KEBOPLAV.SUB, "
+                                "KEBOPLAV.ID_LAV, KEBOPLAV.PROG_LAV";
+    server->fault("error", refusal, "execute");
+    boxes.expectMessage("re:^Un altro salvataggio ha gi\xC3\xA0 scritto nella lista di lavorazione .*\rRisposta del "
+                        "server: Statement 3 of 4 failed, nothing was applied: UNIQUE constraint failed: KEBOPLAV",
+                        prompt::OK, "SQL");
+    boxes.expectMessage(frmFltUIU::kSalvataggioFallito);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    boxes.expectMessage(kMotherLeft);
+    boxes.expectMessage(kDone);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("1|1|DEMO|0;2|3|DEMO|1;3|6|ROSSI|1;4|2|DEMO|1;5|5|DEMO|1;6|4|DEMO|1", rows());
+}
+
+// Work list 20 holds an open row for each of units 1, 2 and 3 of parcel 101. A stored unit that
+// takes another number closes its own row, found by the number the server holds for it, and gets
+// no new one: unit 2 as 8, a free number, and unit 1 as 3, the number of a unit cancelled beside
+// it, which closes its own row.
+TEST_F(PackageSaveTest, ARenumberedUnitClosesItsOwnWorkListRow) {
+    W().WorkListId = [] { return std::int32_t{20}; };
+    corr();
+    for (const char* m : {"UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU=103", "UPDATE CIVIUIU SET OPERAZIONE=4 WHERE PKID_UIU=103",
+                          "UPDATE IMMUIU SET STATO=4 WHERE UNIMM=3", "UPDATE UIU SET UNIMM=3, OPERAZIONE=1 WHERE PKID_UIU=1",
+                          "UPDATE UIU SET UNIMM=8, OPERAZIONE=1 WHERE PKID_UIU=101"})
+        pkgSql(m);
+    boxes.expectMessage(kMotherLeft);
+    boxes.expectMessage(kDone);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("1|1|1;2|2|1;3|3|1", srv("SELECT PROG_LAV, UNIMM, DATA_LAV IS NOT NULL FROM KEBOPLAV WHERE ID_LAV=20 AND "
+                                       "PARTICELLA='00101' ORDER BY PROG_LAV"));
+}
+
 // Work list 20 holds a row of its own for each of units 1, 2 and 3 of parcel 101, and one for
 // unit 2 of parcel 104. A save of unit 2 marks its own row worked and no other; a second save of
 // it, its row worked already, adds a row under the next number.

@@ -25,6 +25,7 @@
 #include "tests/platform/remote/StandinProcess.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -316,18 +317,85 @@ TEST_F(SidSdeTest, FaultsGiveAFailureWithItsTextAndTwoLogLines) {
         {"cut", "", "interrotta"},        {"garbage", "", "protocollo atteso"},
         {"slow", "6000", "non ha risposto in tempo"},
     };
+    const std::string sql = "SELECT NOTE FROM KEBOPLAV WHERE ID_LAV=8";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind + " " + c.value);
         if (c.kind == "slow") remote::SetRequestTimeouts(2000, 4000);  // only this reply runs late
         server->fault(c.kind, c.value);
-        EXPECT_NE(0, SidSde::ExecuteSql("DEMO", kUpdate, 1));
+        EXPECT_NE(0, SidSde::SelectToTextFile("DEMO", sql, 1, path("one.txt"), 1));
         EXPECT_NE(std::string::npos, SidSde::LastServerError().find(c.text)) << SidSde::LastServerError();
-        EXPECT_EQ("Exec: (DEMO) " + kUpdate + "\r\n" + SidSde::LastServerError() + "\r\n", httpLog());
+        EXPECT_EQ("Select TXT: (DEMO) " + sql + "\r\n" + SidSde::LastServerError() + "\r\n", httpLog());
     }
+    // An execute refused by its status was not applied: it is not sent again.
+    server->fault("status", "500");
+    EXPECT_NE(0, SidSde::ExecuteSql("DEMO", kUpdate, 1));
+    EXPECT_FALSE(SidSde::LastWriteUnknown());
+    EXPECT_EQ("Exec: (DEMO) " + kUpdate + "\r\n" + SidSde::LastServerError() + "\r\n", httpLog());
     server->stop();
     EXPECT_EQ(remote::kErrTransport, readBlock("KEBOPROV|*ISTATP|ISTATP", 1));
     EXPECT_NE(std::string::npos, SidSde::LastServerError().find("Impossibile collegarsi")) << SidSde::LastServerError();
     EXPECT_EQ("Read: Filename:KEBOPROV|*ISTATP|ISTATP\r\n" + SidSde::LastServerError() + "\r\n", httpLog());
+}
+
+// An execute whose answer is lost (cut, half a body, a page not in the protocol, later than the
+// time-out) is sent again under its request id: the server, which applied it or not, applies it
+// once, and the call succeeds. Only when no answer comes back whole at all is the outcome
+// unknown; a later send under the same id settles it.
+TEST_F(SidSdeTest, AnExecuteWhoseAnswerIsLostIsSentAgainUnderItsIdAndAppliedOnce) {
+    const std::string bump = "UPDATE KEBOPLAV SET PROG_LAV=PROG_LAV+1 WHERE ID_LAV=8;";
+    const std::string times = "SELECT PROG_LAV FROM KEBOPLAV WHERE ID_LAV=8";
+    auto executes = [&] {
+        const std::string log = server->requestLog();
+        std::size_t n = 0;
+        for (std::size_t at = log.find("function=execute"); at != std::string::npos; at = log.find("function=execute", at + 1))
+            ++n;
+        return n;
+    };
+    struct Case {
+        std::string kind, value;
+    } cases[] = {{"cut", ""}, {"truncate", ""}, {"garbage", ""}, {"slow", "6000"}};
+    int expected = std::stoi(selectOne(times));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        server->resetLog();
+        if (c.kind == "slow") remote::SetRequestTimeouts(2000, 4000);  // only this reply runs late
+        server->fault(c.kind, c.value, "execute");
+        EXPECT_EQ(0, SidSde::ExecuteSql("DEMO", bump, 0)) << SidSde::LastServerError();
+        remote::SetRequestTimeouts(10000, 30000);
+        EXPECT_FALSE(SidSde::LastWriteUnknown());
+        // The late send too has had its turn by now.
+        EXPECT_TRUE(testing_support::waitUntil([&] { return executes() == 2; })) << server->requestLog();
+        EXPECT_EQ(std::to_string(++expected) + "\r\n", selectOne(times));
+    }
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(0, prompter.beeps);
+    EXPECT_EQ("", httpLog());
+
+    // Every answer lost: unknown, until a later send under the same id is answered.
+    const std::string id = remote::NewRequestId();
+    for (int i = 0; i < 3; ++i) server->fault("cut", "", "execute");
+    EXPECT_EQ(remote::kErrTransport, SidSde::ExecuteSql("DEMO", bump, 1, id));
+    EXPECT_TRUE(SidSde::LastWriteUnknown());
+    EXPECT_EQ(std::to_string(++expected) + "\r\n", selectOne(times));
+    EXPECT_EQ(0, SidSde::ExecuteSql("DEMO", bump, 1, id));
+    EXPECT_FALSE(SidSde::LastWriteUnknown());
+    EXPECT_EQ(std::to_string(expected) + "\r\n", selectOne(times)) << "not applied twice";
+    // Another id is another batch.
+    EXPECT_EQ(0, SidSde::ExecuteSql("DEMO", bump, 1, remote::NewRequestId()));
+    EXPECT_EQ(std::to_string(++expected) + "\r\n", selectOne(times));
+    // A refusal of the server's own is known.
+    EXPECT_NE(0, SidSde::ExecuteSql("DEMO", "UPDATE NO_TABLE SET A=1;", 1));
+    EXPECT_FALSE(SidSde::LastWriteUnknown());
+    httpLog();
+}
+
+// A known refusal in the "SQL" box: its Italian meaning, then the server's own text.
+TEST_F(SidSdeTest, TheSqlBoxSaysWhatAKnownRefusalMeans) {
+    const std::string text = "Statement 3 of 5 failed, nothing was applied: UNIQUE constraint failed: KEBOPLAV.PROG_LAV";
+    server->fault("error", text);
+    prompter.expectMessage("re:^Un altro salvataggio .*\rRisposta del server: " + text + "$", prompt::OK, "SQL");
+    EXPECT_NE(0, SidSde::ExecuteSql("DEMO", kUpdate, 0));
+    httpLog();
 }
 
 // A full disk under the HTTP log: each wrapper's failure still comes back as its code, the

@@ -123,8 +123,9 @@ std::string StandinProcess::control(const std::string& method, const std::string
     return body;
 }
 
-void StandinProcess::fault(const std::string& kind, const std::string& value) {
-    control("POST", "standin/fault", "kind=" + urlEncode(kind) + "&value=" + urlEncode(value));
+void StandinProcess::fault(const std::string& kind, const std::string& value, const std::string& function) {
+    control("POST", "standin/fault",
+            "kind=" + urlEncode(kind) + "&value=" + urlEncode(value) + "&function=" + urlEncode(function));
 }
 
 void StandinProcess::setPassword(const std::string& user, const std::string& password) {

@@ -29,7 +29,8 @@ public:
     std::filesystem::path dbPath() const { return temp_.path() / "server.db"; }
 
     // Test-mode control requests.
-    void fault(const std::string& kind, const std::string& value = "");
+    // With `function`, the fault waits for a request of that function ("execute", "select").
+    void fault(const std::string& kind, const std::string& value = "", const std::string& function = "");
     void setPassword(const std::string& user, const std::string& password);
     // Ends every open session, as a lunch-long pause under a short idle limit does.
     void endSessions();

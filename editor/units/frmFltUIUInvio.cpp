@@ -1,0 +1,208 @@
+// The save's batch in flight. A batch whose answer did not come back whole, or whose run ended
+// while it was on its way, may or may not be on the server, and only the server can say. So
+// before its first send the batch is written down outside the temp folder:
+//
+//     <DataFolder>/pacchetto/invio/invio.mdb   INVIO (request id, text, aggiorna_terreni block,
+//                                              units sent, parcel, save time) and NUOVI (each new
+//                                              document: its name in current/, its new name)
+//     <DataFolder>/pacchetto/invio/<name>      each new document under the name it is sent under
+//
+// The next save, load or start sends the same text under the same id (SidSde::ExecuteSql with the
+// id), which the server applies at most once: 0 says the server holds the batch, a failure of the
+// server's own that it does not; anything else leaves it in flight. Once the server holds it the
+// documents wait in pacchetto/attesa until the server has their files, and the record goes.
+#include <filesystem>
+#include <stdexcept>
+
+#include <QtGlobal>
+
+#include "editor/units/Documents.h"
+#include "editor/units/PackageSave.h"
+#include "editor/units/frmFltUIU.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/server/SidSde.h"
+#include "foundation/server/UserSession.h"
+#include "foundation/tables/GestTabelle.h"
+#include "foundation/text/UtilityVarie.h"
+#include "platform/core/PlainName.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/prompt/Prompter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Folder() { return DataFolder.empty() ? fs::path() : fs::path(DataFolder) / "pacchetto" / "invio"; }
+fs::path Record() { return Folder() / "invio.mdb"; }
+fs::path Waiting() { return frmFltUIU::DocumentiInAttesa(); }
+
+std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
+
+}  // namespace
+
+fs::path frmFltUIU::CartellaInvio() { return Folder(); }
+
+void frmFltUIU::conservaInvio(InvioSospeso invio) {
+    invio_ = std::move(invio);
+    if (Folder().empty()) return;
+    const InvioSospeso& i = *invio_;
+    const fs::path fresh = Folder() / "invio.new";
+    try {
+        std::error_code ec;
+        fs::remove_all(Folder(), ec);
+        fs::create_directories(Folder());
+        // The documents first: the record never names a file that is not there.
+        for (const auto& [vecchio, nuovo] : i.nuovi)
+            fs::copy_file(documents::Current() / vecchio, Folder() / (i.istatp + nuovo),
+                          fs::copy_options::overwrite_existing);
+        {
+            localdb::Database db = localdb::Database::create(fresh);
+            db.execute("CREATE TABLE INVIO (ID TEXT(64), TESTO MEMO, BLOCCO MEMO, PROVINCIA_DOC TEXT(3), CONTATE LONG, "
+                       "DATA TEXT(14), LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, "
+                       "PARTICELLA TEXT(5), SUB TEXT(3))");
+            db.execute("CREATE TABLE NUOVI (VECCHIO TEXT(20), NUOVO TEXT(20))");
+            // One transaction: one write to the disk, not one per row.
+            db.beginTrans();
+            localdb::Recordset rs = db.openRecordset("INVIO");
+            rs.addNew();
+            rs.setField("ID", core::Variant(i.id));
+            rs.setField("TESTO", core::Variant(i.batch));
+            rs.setField("BLOCCO", core::Variant(i.blocco));
+            rs.setField("PROVINCIA_DOC", core::Variant(i.istatp));
+            rs.setField("CONTATE", core::Variant(i.contate));
+            rs.setField("DATA", core::Variant(i.stamp));
+            rs.setField("LIVELLO", core::Variant(static_cast<std::int32_t>(i.parcel.Livello)));
+            rs.setField("ISTATP", core::Variant(i.parcel.ISTATP));
+            rs.setField("COD_NAZIONALE", core::Variant(i.parcel.COD_NAZIONALE));
+            rs.setField("FOGLIO", core::Variant(i.parcel.FOGLIO));
+            rs.setField("PARTICELLA", core::Variant(i.parcel.PARTICELLA));
+            rs.setField("SUB", core::Variant(i.parcel.SUB));
+            rs.update();
+            rs.close();
+            localdb::Recordset nu = db.openRecordset("NUOVI");
+            for (const auto& [vecchio, nuovo] : i.nuovi) {
+                nu.addNew();
+                nu.setField("VECCHIO", core::Variant(vecchio));
+                nu.setField("NUOVO", core::Variant(nuovo));
+                nu.update();
+            }
+            nu.close();
+            db.commitTrans();
+            db.close();
+        }
+        fs::rename(fresh, Record());
+    } catch (const std::exception& e) {
+        // The batch still goes: only a run that ends before its answer would leave it unsettled.
+        qWarning("%s%s", "Invio non conservato: ", e.what());
+        std::error_code ec;
+        fs::remove_all(Folder(), ec);
+    }
+}
+
+void frmFltUIU::eliminaInvio() {
+    invio_.reset();
+    std::error_code ec;
+    if (!Folder().empty()) fs::remove_all(Folder(), ec);
+}
+
+void frmFltUIU::leggiInvio() {
+    invio_.reset();
+    std::error_code ec;
+    if (Folder().empty() || !fs::exists(Folder(), ec)) return;
+    if (!fs::is_regular_file(Record(), ec)) {
+        // The run ended while the record was being written: the batch never went.
+        fs::remove_all(Folder(), ec);
+        return;
+    }
+    try {
+        localdb::Database db = localdb::Database::open(Record(), localdb::OpenMode::ReadOnly);
+        InvioSospeso i;
+        {
+            localdb::Recordset rs = db.openRecordset("SELECT * FROM INVIO", localdb::RecordsetType::ForwardOnly);
+            if (rs.eof()) throw std::runtime_error("no batch");
+            i.id = text(rs.field("ID"));
+            i.batch = text(rs.field("TESTO"));
+            i.blocco = text(rs.field("BLOCCO"));
+            i.istatp = text(rs.field("PROVINCIA_DOC"));
+            i.contate = UtilityVarie::NzLong(rs.field("CONTATE"));
+            i.stamp = text(rs.field("DATA"));
+            i.parcel = particellaDi(rs);
+        }
+        {
+            localdb::Recordset rs = db.openRecordset("SELECT VECCHIO, NUOVO FROM NUOVI", localdb::RecordsetType::ForwardOnly);
+            for (; !rs.eof(); rs.moveNext()) i.nuovi.emplace_back(text(rs.field(0)), text(rs.field(1)));
+        }
+        db.close();
+        if (i.id.empty() || i.batch.empty()) throw std::runtime_error("no batch");
+        invio_ = std::move(i);
+    } catch (const std::exception& e) {
+        // Kept as it is: a record that cannot be read is never taken for a batch the server lacks.
+        qWarning("%s%s", "Invio in sospeso illeggibile: ", e.what());
+    }
+}
+
+frmFltUIU::Saldo frmFltUIU::saldaInvio() {
+    const std::int32_t rc = SidSde::ExecuteSql(CurrentUser, invio_->batch, 1, invio_->id);
+    if (rc == 0) return Saldo::Preso;
+    // Only the server's own failure says that it looked at the id and does not hold the batch.
+    return rc > 0 ? Saldo::Rifiutato : Saldo::Ignoto;
+}
+
+void frmFltUIU::invioPreso() {
+    // A run that ends from here on must never offer the batch's changes again.
+    std::vector<documents::InCoda> attesa;
+    std::error_code ec;
+    if (!Folder().empty()) {
+        fs::create_directories(Waiting(), ec);
+        for (const auto& [vecchio, nuovo] : invio_->nuovi) {
+            const std::string nome = invio_->istatp + nuovo;
+            std::error_code rec;
+            fs::rename(Folder() / nome, Waiting() / nome, rec);
+            if (rec) attesa.push_back({documents::Current() / vecchio, nome});
+        }
+    } else {
+        for (const auto& [vecchio, nuovo] : invio_->nuovi)
+            attesa.push_back({documents::Current() / vecchio, invio_->istatp + nuovo});
+    }
+    // What could not be moved is copied from current/, where this run still holds it.
+    if (!attesa.empty()) AggiornaAttesa({}, attesa, true);
+    EliminaConservato();
+    if (!Folder().empty()) fs::remove_all(Folder(), ec);
+}
+
+bool frmFltUIU::saldaPrimaDelCaricamento() {
+    if (!invio_) return true;
+    switch (saldaInvio()) {
+    case Saldo::Rifiutato:
+        // Not on the server: the package's changes are as unsaved as they look.
+        eliminaInvio();
+        return true;
+    case Saldo::Ignoto:
+        prompt::MsgBox(std::string(kEsitoIgnoto) + "\r" + SidSde::LastServerError(), prompt::Exclamation);
+        return false;
+    case Saldo::Preso:
+        break;
+    }
+    invioPreso();
+    const InvioSospeso i = *invio_;
+    invio_.reset();
+    // Its failure shows only the remote layer's box.
+    SidSde::ExecuteSql(CurrentUser, i.blocco, 0);
+    // The package held the batch's changes, which the server has now: nothing of it is unsaved.
+    svuotaPacchetto();
+    // Its documents go to the server now, with any others waiting; the box says where they are.
+    RiprendiAttesa();
+    std::int32_t rimasti = 0;
+    for (const auto& nuovo : i.nuovi) {
+        std::error_code ec;
+        rimasti += !Waiting().empty() && fs::exists(Waiting() / (i.istatp + nuovo.second), ec) ? 1 : 0;
+    }
+    const EstremiCatastali& p = i.parcel;
+    prompt::MsgBox(std::string(kSalvataggioRicevuto) + UtilityVarie::FormatDateTimeDMY(i.stamp) + " (" +
+                       GestTabelle::LeggiNomeComune(p.COD_NAZIONALE) + " foglio " + std::to_string(p.FOGLIO) +
+                       " particella " + UtilityVarie::FormatParcelSub(p.PARTICELLA, p.SUB) + ").\r" +
+                       packagesave::TestoCompletato(i.contate, static_cast<std::int32_t>(i.nuovi.size()) - rimasti,
+                                                    rimasti),
+                   prompt::Information);
+    return true;
+}

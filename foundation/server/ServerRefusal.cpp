@@ -1,0 +1,47 @@
+#include "foundation/server/ServerRefusal.h"
+
+#include <initializer_list>
+
+namespace ServerRefusal {
+
+namespace {
+
+bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+bool hasAny(const std::string& text, std::initializer_list<const char*> parts) {
+    for (const char* p : parts)
+        if (has(text, p)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string Spiegazione(const std::string& t) {
+    // A unique key's refusal names the table, as the stand-in and the central database write it.
+    if (has(t, "KEBOPLAV") && hasAny(t, {"UNIQUE constraint failed", "ORA-00001"}))
+        return "Un altro salvataggio ha gi\xC3\xA0 scritto nella lista di lavorazione una riga con lo stesso "
+               "numero (PROG_LAV): il salvataggio non \xC3\xA8 stato applicato. Riprovare: il numero viene "
+               "ripreso dal server.";
+    if (has(t, "the user may not change this"))
+        return "L'utente non ha i diritti per questa modifica: il server non l'ha applicata.";
+    if (has(t, "may not add unit documents"))
+        return "L'utente non ha i diritti per aggiungere documenti delle unit\xC3\xA0: il server non ha preso il "
+               "documento.";
+    if (has(t, "has a document named"))
+        return "Il server non ha nessuna unit\xC3\xA0 con questo documento: non l'ha preso.";
+    if (has(t, "already holds another file named"))
+        return "Il server ha gi\xC3\xA0 un altro file con lo stesso nome: non ha preso il documento.";
+    if (has(t, "is served to every user"))
+        return "Il nome del file \xC3\xA8 gi\xC3\xA0 di un documento che il server offre a tutti: non ha preso il "
+               "documento.";
+    if (has(t, "The file could not be stored"))
+        return "Il server non \xC3\xA8 riuscito a conservare il file.";
+    return {};
+}
+
+std::string ConSpiegazione(const std::string& serverText) {
+    const std::string meaning = Spiegazione(serverText);
+    return meaning.empty() ? serverText : meaning + "\r" + kRispostaServer + serverText;
+}
+
+}  // namespace ServerRefusal
