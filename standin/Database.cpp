@@ -117,8 +117,12 @@ bool readByTriggers(const char* name) {
     return n == "STANDIN_BATCH" || n == "STANDIN_BATCH_UIU" || n == "STANDIN_UIU_SUCCESSION";
 }
 
-// What they write of them: the unit rows the batch running inserted.
-bool writtenByTriggers(const char* name) { return name && core::asciiUpper(name) == "STANDIN_BATCH_UIU"; }
+// What they write of them: the unit rows the batch running inserted and those it closed.
+bool writtenByTriggers(const char* name) {
+    if (!name) return false;
+    const std::string n = core::asciiUpper(name);
+    return n == "STANDIN_BATCH_UIU" || n == "STANDIN_BATCH_CLOSED";
+}
 
 int authorize(void* data, int action, const char* a1, const char* a2, const char*, const char* trigger) {
     if (g_internal) return SQLITE_OK;
@@ -1036,8 +1040,10 @@ bool Database::commitBatch(std::string& error) {
         OwnStatement old(db_, "DELETE FROM STANDIN_REQUESTS WHERE STAMP < ?1", {stampOf(now - kRequestIdDays * 86400)});
         sqlite3_step(old.get());
     }
-    return exec("DELETE FROM STANDIN_BATCH", error) && exec("DELETE FROM STANDIN_BATCH_UIU", error) &&
-           exec("COMMIT", error);
+    return exec("INSERT OR IGNORE INTO STANDIN_MOTHER_GONE SELECT ID_TRASF, PKID_UIU FROM STANDIN_BATCH_MOTHERS_GONE",
+                error) &&
+           exec("DELETE FROM STANDIN_BATCH", error) && exec("DELETE FROM STANDIN_BATCH_UIU", error) &&
+           exec("DELETE FROM STANDIN_BATCH_CLOSED", error) && exec("COMMIT", error);
 }
 
 void Database::underRequest(const std::string& user, const std::string& id) {
@@ -1216,7 +1222,10 @@ std::string Database::checkTransformation(std::int64_t id) {
         "SELECT "
         " CASE WHEN EXISTS (SELECT 1 FROM KEBOUIU U WHERE U.COD_NAZIONALE=F.COD_NAZIONALE AND U.FOGLIO=F.FOGLIO"
         "   AND U.PARTICELLA=F.PART_MADRE AND U.SUB=F.SUB_MADRE AND U.UNIMM=CAST(F.UNIMM_MADRE AS INTEGER)"
-        "   AND U.DATA_FINE_VAL='99991231000000') THEN 1"
+        "   AND U.DATA_FINE_VAL='99991231000000')"
+        "  AND NOT EXISTS (SELECT 1 FROM STANDIN_MOTHER_GONE G JOIN KEBOUIU M ON M.PKID_UIU=G.PKID_UIU"
+        "   WHERE G.ID_TRASF=F.ID_TRASF AND M.COD_NAZIONALE=F.COD_NAZIONALE AND M.FOGLIO=F.FOGLIO"
+        "   AND M.PARTICELLA=F.PART_MADRE AND M.SUB=F.SUB_MADRE AND M.UNIMM=CAST(F.UNIMM_MADRE AS INTEGER)) THEN 1"
         "  WHEN F.PART_FIGLIA IS NOT NULL AND NOT EXISTS (SELECT 1 FROM KEBOUIU U WHERE U.COD_NAZIONALE=F.COD_NAZIONALE"
         "   AND U.FOGLIO=F.FOGLIO AND U.PARTICELLA=F.PART_FIGLIA AND U.SUB=F.SUB_FIGLIA"
         "   AND U.UNIMM=CAST(F.UNIMM_FIGLIA AS INTEGER) AND U.DATA_FINE_VAL='99991231000000') THEN 2"

@@ -99,7 +99,8 @@ public:
     void underRequest(const std::string& user, const std::string& id);
     bool applied(const std::string& user, const std::string& id);
 
-    // The completion check of a transformation: the reply lines.
+    // The completion check of a transformation: the reply lines. A mother row a batch closed as
+    // cancelled or renumbered (STANDIN_MOTHER_GONE) is gone, whatever unit holds its number since.
     std::string checkTransformation(std::int64_t id);
     // True when KEBOUIU_IMM holds a document named `document` (without case) of a unit in a
     // municipality of the province with the three-digit ISTAT code `province`.

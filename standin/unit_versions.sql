@@ -16,13 +16,24 @@
 -- follows the first, so a number has one valid row at any second.)
 -- What a request may change of a unit row once it is there (close it while open, nothing else)
 -- is the rights' rule (Rights.h), checked row by row.
+-- A pending transformation's mother is the row that was valid under its number: once a batch
+-- closes it other than by a new version under that number (cancelled, or renumbered by its
+-- renumbering's daughter), the batch's commit records it in STANDIN_MOTHER_GONE, and the
+-- transformation check (Database::checkTransformation) no longer takes a unit that holds the
+-- number since for the mother.
 BEGIN;
--- The unit rows the write batch running has inserted; emptied with STANDIN_BATCH before the
--- commit, so every other connection finds it empty.
+-- The unit rows the write batch running has inserted, and those it has closed with the row that
+-- took each one's place (Null: the request closed it itself); emptied with STANDIN_BATCH before
+-- the commit, so every other connection finds them empty.
 CREATE TABLE IF NOT EXISTS STANDIN_BATCH_UIU (PKID_UIU INTEGER PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS STANDIN_BATCH_CLOSED (PKID_UIU INTEGER PRIMARY KEY, SUCCESSOR INTEGER);
+-- Mother rows of transformations that a batch closed as cancelled or renumbered.
+CREATE TABLE IF NOT EXISTS STANDIN_MOTHER_GONE (ID_TRASF INTEGER NOT NULL, PKID_UIU INTEGER NOT NULL,
+  PRIMARY KEY (ID_TRASF, PKID_UIU));
 DROP TRIGGER IF EXISTS KEBOUIU_NEW_VERSION;
 DROP TRIGGER IF EXISTS KEBOUIU_CLOSED;
 DROP VIEW IF EXISTS STANDIN_UIU_SUCCESSION;
+DROP VIEW IF EXISTS STANDIN_BATCH_MOTHERS_GONE;
 CREATE VIEW STANDIN_UIU_SUCCESSION AS SELECT N.PKID_UIU AS NEW_PKID, O.PKID_UIU AS OLD_PKID,
   O.DATA_INIZIO_VAL AS OLD_START
   FROM KEBOUIU N JOIN KEBOUIU O ON O.PKID_UIU <> N.PKID_UIU AND O.COD_NAZIONALE = N.COD_NAZIONALE
@@ -42,6 +53,9 @@ CREATE TRIGGER KEBOUIU_NEW_VERSION AFTER INSERT ON KEBOUIU BEGIN
        FROM STANDIN_BATCH B LEFT JOIN STANDIN_UIU_SUCCESSION S ON S.NEW_PKID = NEW.PKID_UIU),
       NEW.DATA_INIZIO_VAL, strftime('%Y%m%d%H%M%S','now','localtime'))
   WHERE PKID_UIU = NEW.PKID_UIU;
+  INSERT OR IGNORE INTO STANDIN_BATCH_CLOSED (PKID_UIU, SUCCESSOR)
+    SELECT OLD_PKID, NEW.PKID_UIU FROM STANDIN_UIU_SUCCESSION
+    WHERE NEW_PKID = NEW.PKID_UIU AND EXISTS (SELECT 1 FROM STANDIN_BATCH);
   UPDATE KEBOUIU SET UTENTE_FINE = NEW.UTENTE, DATA_FINE_VAL = (SELECT strftime('%Y%m%d%H%M%S',
       substr(V.DATA_INIZIO_VAL, 1, 4) || '-' || substr(V.DATA_INIZIO_VAL, 5, 2) || '-' ||
       substr(V.DATA_INIZIO_VAL, 7, 2) || ' ' || substr(V.DATA_INIZIO_VAL, 9, 2) || ':' ||
@@ -57,8 +71,27 @@ CREATE TRIGGER KEBOUIU_CLOSED AFTER UPDATE OF DATA_FINE_VAL ON KEBOUIU
 WHEN OLD.DATA_FINE_VAL = '99991231000000' AND NEW.DATA_FINE_VAL <> '99991231000000' BEGIN
   UPDATE KEBOUIU SET DATA_FINE_VAL = (SELECT MAX(B.BEFORE, COALESCE(NEW.DATA_INIZIO_VAL, '')) FROM STANDIN_BATCH B)
   WHERE PKID_UIU = NEW.PKID_UIU AND EXISTS (SELECT 1 FROM STANDIN_BATCH);
+  INSERT OR IGNORE INTO STANDIN_BATCH_CLOSED (PKID_UIU, SUCCESSOR)
+    SELECT NEW.PKID_UIU, NULL WHERE EXISTS (SELECT 1 FROM STANDIN_BATCH);
   UPDATE KEBOCIVI_UIU SET UTENTE_FINE = NEW.UTENTE_FINE,
     DATA_FINE_VAL = (SELECT U.DATA_FINE_VAL FROM KEBOUIU U WHERE U.PKID_UIU = NEW.PKID_UIU)
   WHERE PKID_UIU = NEW.PKID_UIU AND DATA_FINE_VAL = '99991231000000';
 END;
+-- What the batch running did to the mothers of pending transformations, read by its commit: a
+-- mother row that was there before the batch and that the batch closed, when the request closed
+-- it itself, or the row that took its place holds another number, or it is a renumbering's
+-- mother and the batch inserted the renumbering's daughter as no version of a row of the
+-- daughter's number (a new unit of the mother's number may have taken the mother's place first).
+CREATE VIEW STANDIN_BATCH_MOTHERS_GONE AS SELECT DISTINCT F.ID_TRASF, O.PKID_UIU
+  FROM STANDIN_BATCH_CLOSED C JOIN KEBOUIU O ON O.PKID_UIU = C.PKID_UIU
+  JOIN KEBOFRAZUI F ON F.FLAG_LAVO = '0' AND F.COD_NAZIONALE = O.COD_NAZIONALE AND F.FOGLIO = O.FOGLIO
+    AND F.PART_MADRE = O.PARTICELLA AND F.SUB_MADRE = O.SUB AND CAST(F.UNIMM_MADRE AS INTEGER) = O.UNIMM
+  LEFT JOIN KEBOUIU S ON S.PKID_UIU = C.SUCCESSOR
+  WHERE O.PKID_UIU NOT IN (SELECT PKID_UIU FROM STANDIN_BATCH_UIU)
+    AND (S.PKID_UIU IS NULL OR S.PARTICELLA <> O.PARTICELLA OR S.SUB <> O.SUB OR S.UNIMM <> O.UNIMM
+      OR (F.FLAG_TIPO_TRASF = '2' AND EXISTS (SELECT 1 FROM STANDIN_BATCH_UIU B JOIN KEBOUIU D ON D.PKID_UIU = B.PKID_UIU
+        WHERE D.COD_NAZIONALE = F.COD_NAZIONALE AND D.FOGLIO = F.FOGLIO AND D.PARTICELLA = F.PART_FIGLIA
+          AND D.SUB = F.SUB_FIGLIA AND D.UNIMM = CAST(F.UNIMM_FIGLIA AS INTEGER)
+          AND NOT EXISTS (SELECT 1 FROM STANDIN_BATCH_CLOSED V JOIN KEBOUIU P ON P.PKID_UIU = V.PKID_UIU
+            WHERE V.SUCCESSOR = D.PKID_UIU AND P.PARTICELLA = D.PARTICELLA AND P.SUB = D.SUB AND P.UNIMM = D.UNIMM))));
 COMMIT;

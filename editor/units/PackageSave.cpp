@@ -131,6 +131,17 @@ Esito EsitoControllo(std::int32_t count, std::int32_t largest, const std::string
     return {true, kCompletata};
 }
 
+bool MadreValida(std::int32_t unimm, const std::vector<RigaMadre>& righe,
+                 const std::map<std::int32_t, Letta>& lette) {
+    bool aperta = false;
+    for (const RigaMadre& r : righe) {
+        const auto letta = lette.find(r.pkid);
+        if (letta != lette.end()) return !letta->second.annullata && letta->second.unimm == unimm;
+        aperta = aperta || r.aperta;
+    }
+    return aperta;
+}
+
 std::string TestoCompletato(std::int32_t unita, std::int32_t inviati, std::int32_t inAttesa) {
     auto quanti = [](std::int32_t n, const char* uno, const char* molti) {
         return std::to_string(n) + " " + (n == 1 ? uno : molti);

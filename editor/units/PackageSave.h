@@ -10,6 +10,7 @@
 //     batch.Add(packagesave::ChiudiUiu("KEBOUIU", 101, d, v.letterale(CurrentUser)));  batch.Add(";");
 //     if (v.rifiutato()) { MsgBox(SqlLiteral::kMarkRefused, ...); return; }
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,23 @@ inline constexpr const char* kCollegamento = "Errore di collegamento col server,
 // non-empty lines. Completion needs every line to be a number and the largest to be 0.
 Esito EsitoControllo(std::int32_t count, std::int32_t largest, const std::string& last,
                      const std::vector<std::string>& lines);
+
+// Which of a transformation's mothers "Una o più madri ..." names. A mother is the unit the
+// package read under its number (its server key), not whatever unit holds the number now.
+struct RigaMadre {
+    std::int32_t pkid = 0;  // a row the server holds under the mother's number: open, or the one the package read
+    bool aperta = false;
+};
+struct Letta {
+    std::int32_t unimm = 0;  // a unit the package read from the server, as the package holds it now
+    bool annullata = false;
+};
+// When the package read one of the mother's rows, that unit decides: cancelled or given another
+// number it is gone, whatever unit the server now holds under the number; kept under it (in a
+// new version too) it is valid. A mother the package did not read is valid while the server
+// holds an open row of it. `lette` by server key.
+bool MadreValida(std::int32_t unimm, const std::vector<RigaMadre>& righe,
+                 const std::map<std::int32_t, Letta>& lette);
 
 // The box that ends a save the server took, after any box of the transformation check:
 // "Salvataggio completato: 3 unità salvate, 2 documenti inviati, 1 documento in attesa di invio."

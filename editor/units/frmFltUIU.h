@@ -320,8 +320,9 @@ private:
     // Those documents with the names the server gets them under; each later save moves them to
     // upload/ again, and sends them from where they are.
     std::vector<documents::InCoda> inAttesa_;
-    // kMadriValide and the transformation's mothers the server still holds valid, "120 (2)"
-    // each; empty when none is found or the read fails.
+    // kMadriValide and the transformation's mothers still valid, "120 (2)" each: a mother the
+    // package read is that unit (packagesave::MadreValida), whatever unit took its number; empty
+    // when none is found or the read fails.
     std::string madriEsistenti();
     // Execution (frmFltUIURun.cpp).
     void EseguiFrazionamento();

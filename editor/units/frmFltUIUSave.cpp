@@ -197,38 +197,70 @@ void frmFltUIU::CheckIfFinished(std::uint8_t Msg) {
 }
 
 std::string frmFltUIU::madriEsistenti() {
-    // The transformation's mothers as the package holds them, asked for among the valid units.
+    // The transformation's mothers as the package holds them, asked for among the valid units and
+    // the units the package read from the server (by their keys): those decide what a mother is.
+    struct Madre {
+        std::string part, sub;
+        std::int32_t unimm;
+        std::vector<packagesave::RigaMadre> righe;
+    };
+    std::vector<Madre> madri;
     std::string mothers;
     {
         localdb::Recordset rs = DbUiu.openRecordset(
             "SELECT DISTINCT PART_MADRE, SUB_MADRE, UNIMM_MADRE FROM FRAZ WHERE ID_TRASF=" +
-                std::to_string(IdTrasfCorrente) + " AND PART_MADRE IS NOT NULL AND UNIMM_MADRE IS NOT NULL",
+                std::to_string(IdTrasfCorrente) + " AND PART_MADRE IS NOT NULL AND UNIMM_MADRE IS NOT NULL " +
+                "ORDER BY PART_MADRE, SUB_MADRE, UNIMM_MADRE",
             localdb::RecordsetType::ForwardOnly);
-        for (; !rs.eof(); rs.moveNext())
+        for (; !rs.eof(); rs.moveNext()) {
+            madri.push_back({rs.field(0).toString(), UtilityVarie::SubOrBlank(FieldText(rs.field(1))),
+                             UtilityVarie::NzLong(rs.field(2)), {}});
             mothers += std::string(mothers.empty() ? "" : " OR ") + "(PARTICELLA=" +
-                       SqlLiteral::Quote(rs.field(0).toString()) + " AND SUB=" +
-                       SqlLiteral::Quote(UtilityVarie::SubOrBlank(FieldText(rs.field(1)))) +
-                       " AND UNIMM=" + std::to_string(UtilityVarie::NzLong(rs.field(2))) + ")";
+                       SqlLiteral::Quote(madri.back().part) + " AND SUB=" + SqlLiteral::Quote(madri.back().sub) +
+                       " AND UNIMM=" + std::to_string(madri.back().unimm) + ")";
+        }
     }
-    if (mothers.empty()) return "";
+    if (madri.empty()) return "";
+    std::map<std::int32_t, packagesave::Letta> lette;
+    std::string chiavi;
+    {
+        localdb::Recordset rs = DbUiu.openRecordset("SELECT PKID_UIU, UNIMM, OPERAZIONE FROM UIU",
+                                                    localdb::RecordsetType::ForwardOnly);
+        for (; !rs.eof(); rs.moveNext()) {
+            const std::int32_t op = UtilityVarie::NzLong(rs.field(2));
+            if (op & 2) continue;  // made in the package: no server key
+            const std::int32_t pk = UtilityVarie::NzLong(rs.field(0));
+            lette[pk] = {UtilityVarie::NzLong(rs.field(1)), (op & 4) != 0};
+            chiavi += (chiavi.empty() ? "" : ",") + std::to_string(pk);
+        }
+    }
     const EstremiCatastali& p = ParticellaCorrente;
+    const std::string aperta = UtilityVarie::SqlDate(core::Variant(kOfficialVersion));
     clsKebocli& context = AppContext();
     context.ClearTransito();
     if (SidSde::SelectToTextFile(CurrentUser,
-                                 "SELECT PARTICELLA || ':' || SUB || ':' || UNIMM FROM KEBOUIU WHERE COD_NAZIONALE=" +
+                                 "SELECT PKID_UIU || ':' || PARTICELLA || ':' || SUB || ':' || UNIMM || ':' || "
+                                 "DECODE(DATA_FINE_VAL, " + aperta + ", 1, 0) FROM KEBOUIU WHERE COD_NAZIONALE=" +
                                      SqlLiteral::Quote(p.COD_NAZIONALE) + " AND FOGLIO=" + std::to_string(p.FOGLIO) +
-                                     " AND DATA_FINE_VAL=" + UtilityVarie::SqlDate(core::Variant(kOfficialVersion)) +
-                                     " AND (" + mothers + ") ORDER BY PARTICELLA, SUB, UNIMM",
+                                     " AND (" + mothers + ") AND (DATA_FINE_VAL=" + aperta +
+                                     (chiavi.empty() ? "" : " OR PKID_UIU IN (" + chiavi + ")") + ")",
                                  1, context.FileTempTransito, 1) != 0)
         return "";
     std::vector<std::string> lines;
     lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(context.FileTempTransito, lines))));
-    std::string left;
     for (const std::string& line : lines) {
         const std::vector<std::string> f = ModFileSystem::SplitFields(core::utf8::trim(line), ":");
-        if (f.size() != 3) continue;
-        left += (left.empty() ? "" : ", ") + TransformationLayout::BoxText(f[0], f[1], f[2]);
+        std::int32_t pk = 0;
+        if (f.size() != 5 || std::from_chars(f[0].data(), f[0].data() + f[0].size(), pk).ec != std::errc()) continue;
+        for (Madre& m : madri)
+            if (m.part == f[1] && core::utf8::trim(m.sub) == core::utf8::trim(f[2]) &&
+                std::to_string(m.unimm) == f[3])
+                m.righe.push_back({pk, f[4] == "1"});
     }
+    std::string left;
+    for (const Madre& m : madri)
+        if (packagesave::MadreValida(m.unimm, m.righe, lette))
+            left += (left.empty() ? "" : ", ") + TransformationLayout::BoxText(m.part, m.sub, std::to_string(m.unimm));
     return left.empty() ? "" : std::string(kMadriValide) + left;
 }
 

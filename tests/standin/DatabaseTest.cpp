@@ -58,10 +58,10 @@ protected:
         sqlite3_close(raw);
     }
     // The rows of a table of the stand-in's own, as another connection sees it; -1 unread.
-    int ownCount(const std::string& table) {
+    int ownCount(const std::string& table, const std::string& file = "") {
         sqlite3* raw = nullptr;
         int rows = -1;
-        if (sqlite3_open(path().c_str(), &raw) == SQLITE_OK)
+        if (sqlite3_open((file.empty() ? path() : file).c_str(), &raw) == SQLITE_OK)
             sqlite3_exec(raw, ("SELECT COUNT(*) FROM " + table).c_str(), [](void* n, int, char** v, char**) {
                 *static_cast<int*>(n) = std::atoi(v[0]);
                 return 0;
@@ -273,6 +273,63 @@ TEST_F(StandinDatabase, ARenumberingBesideANewUnitOfTheMothersNumberLeavesTheNew
              "DELETE FROM KEBOUIU WHERE PKID_UIU > 123");
     }
     EXPECT_EQ(0, ownCount("STANDIN_BATCH_UIU")) << "the batch's rows are known inside it only";
+}
+
+// The transformation check knows a mother by its row: one a batch cancelled or renumbered is gone
+// even when a new unit holds its number; one that only took a new version under its number, or
+// that no batch touched, is still valid. 603 renumbers unit 2 of parcel 00120 onto 4; 601 splits
+// unit 3 (PKID 103) of parcel 00101 into 8 and 9.
+TEST_F(StandinDatabase, TheCheckTellsAMothersNewUnitFromTheMothersNewVersion) {
+    const std::string stamp = dateSql("20250601000000");
+    auto unit = [&](const char* parcel, int unimm) {
+        return std::string("INSERT INTO KEBOUIU (COD_NAZIONALE,FOGLIO,PARTICELLA,SUB,UNIMM,DATA_LAV,UTENTE) VALUES "
+                           "('L682',12,'") + parcel + "',' '," + std::to_string(unimm) + "," + stamp + ",'DEMO');";
+    };
+    const std::string cancel3 = "UPDATE KEBOUIU SET DATA_FINE_VAL=" + stamp + ", UTENTE_FINE='DEMO' WHERE PKID_UIU=103;";
+    // Unit 4 of parcel 00120 of its own, there before the renumbering was pending.
+    const std::string own4 = "UPDATE KEBOFRAZUI SET FLAG_LAVO='1' WHERE ID_TRASF=603; INSERT INTO KEBOUIU (PKID_UIU, "
+                             "COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_INIZIO_VAL, DATA_LAV, UTENTE) VALUES "
+                             "(125, 'L682', 12, '00120', ' ', 4, '20100101000000', '20100101000000', 'DEMO'); "
+                             "UPDATE KEBOFRAZUI SET FLAG_LAVO='0' WHERE ID_TRASF=603";
+    struct Case {
+        const char* what;
+        std::vector<std::string> batches;
+        int trasf;
+        const char* reply;
+        std::string before = "";  // written outside any request first
+    } cases[] = {
+        {"603 renumbered, then a new unit 2", {unit("00120", 4) + unit("00120", 2)}, 603, "0"},
+        {"a new unit 2, then 603 renumbered", {unit("00120", 2) + unit("00120", 4)}, 603, "0"},
+        {"603's mother untouched", {}, 603, "1"},
+        {"603's mother in a new version", {unit("00120", 2)}, 603, "1"},
+        {"a unit 4 of its own and 603's mother, each in a new version", {unit("00120", 2) + unit("00120", 4)}, 603,
+         "1", own4},
+        {"601's mother cancelled beside a new unit 3", {cancel3 + unit("00101", 3)}, 601, "2"},
+        {"601's mother cancelled, a new unit 3 in the next batch", {cancel3, unit("00101", 3)}, 601, "2"},
+        {"601's mother in a new version", {unit("00101", 3)}, 601, "1"},
+        {"601 split beside a new unit 3", {cancel3 + unit("00101", 3) + unit("00101", 8) + unit("00101", 9)}, 601, "0"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Database fresh;
+        const std::string file = (dir.path() / ("check" + std::to_string(++n) + ".db")).string();
+        std::string error;
+        ASSERT_TRUE(fresh.open(file, true, error)) << error;
+        fresh.setCaller("DEMO", nullptr);
+        if (!c.before.empty()) {
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &raw));
+            EXPECT_EQ(SQLITE_OK, sqlite3_exec(raw, c.before.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(raw);
+            sqlite3_close(raw);
+        }
+        for (const std::string& batch : c.batches) {
+            const Outcome o = fresh.execute(batch);
+            ASSERT_EQ(0, o.code) << o.error;
+        }
+        EXPECT_EQ(std::string(c.reply) + "\r\n", fresh.checkTransformation(c.trasf));
+        EXPECT_EQ(0, ownCount("STANDIN_BATCH_CLOSED", file)) << "known inside its batch only";
+    }
 }
 
 // A batch's unit rows are dated by the server's clock, taken once for the batch: a version starts
@@ -558,7 +615,9 @@ TEST_F(StandinDatabase, RequestSqlCannotReachTheStandinsOwnObjects) {
     for (const char* sql : {"DROP TABLE KEBOUIU", "ATTACH DATABASE 'x.db' AS x", "COMMIT",
                             "UPDATE STANDIN_SEQUENCES SET VALUE=0", "CREATE TABLE X (A)",
                             "INSERT INTO STANDIN_BATCH VALUES ('20990101000000', '20990101000000')",
-                            "INSERT INTO STANDIN_BATCH_UIU VALUES (121)"}) {
+                            "INSERT INTO STANDIN_BATCH_UIU VALUES (121)",
+                            "INSERT INTO STANDIN_BATCH_CLOSED VALUES (121, NULL)",
+                            "INSERT INTO STANDIN_MOTHER_GONE VALUES (603, 121)"}) {
         EXPECT_EQ(1, db.execute(sql).code) << sql;
     }
     EXPECT_EQ(units, one("SELECT COUNT(*) FROM KEBOUIU"));

@@ -453,7 +453,7 @@ TEST_F(PackageSaveTest, TheCancelledUnitsDocumentsGoButNotThoseOfTheUnitThatTook
     W().RimuoviUiu(103, skip);  // unit 3 and its two documents
     newUnit(200, 3, "200_1.JPG", 1);
     addPicture(3, 2, "200_2.JPG");
-    boxes.expectMessage(kMotherLeft);
+    boxes.expectMessage(packagesave::kFiglie);  // the split's mother is gone, its daughters not there
     boxes.expectMessage(kDone);
     W().cmdSave_Click();
     const std::string ts = saveTime();
@@ -491,7 +491,7 @@ TEST_F(PackageSaveTest, ACancelledUnitConfirmedBackUnderATakenNumberIsRefused) {
     W().cmdModifica.click();
     EXPECT_EQ("Can", W().ListaUIU.item("U103").subItem("OP"));
     EXPECT_EQ("1", local("SELECT COUNT(*) FROM UIU WHERE UNIMM=3 AND OPERAZIONE<>4"));
-    const std::string ts = saveWith(kMotherLeft, packagesave::TestoCompletato(2, 0, 0));
+    const std::string ts = saveWith(packagesave::kFiglie, packagesave::TestoCompletato(2, 0, 0));
     EXPECT_EQ(closedAt(), srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=103"));
     // One live unit 3, the new one, and its address open on its live row only.
     EXPECT_EQ("C06|1|40|" + ts, srv("SELECT CATEGORIA, CLASSE, MILLESIMI_TERRENO, DATA_LAV FROM KEBOUIU WHERE "
@@ -567,12 +567,12 @@ TEST_F(PackageSaveTest, ARepeatCancelLeavesTheUnitThatTookTheNumberWhole) {
             select("U103");
             W().cmdRimuovi.click();  // the second time on the row that reads "Can"
         },
-        kMotherLeft);
+        packagesave::kFiglie);
 }
 
 TEST_F(PackageSaveTest, ARepeatSplitLeavesTheUnitThatTookTheMothersNumberWhole) {
     // The daughters share the mother's flat: each gets its own before the save.
-    ASSERT_NO_FATAL_FAILURE(repeatBesideANewUnit([] { W().EseguiLavorazione(); }, kMotherLeft, [] {
+    ASSERT_NO_FATAL_FAILURE(repeatBesideANewUnit([] { W().EseguiLavorazione(); }, packagesave::kCompletata, [] {
         pkgSql("UPDATE CIVIUIU SET INTERNO=PKID_UIU WHERE PKID_UIU IN (SELECT PKID_UIU FROM UIU WHERE UNIMM IN (8, 9))");
     }));
     EXPECT_EQ("3;8;9", srv("SELECT UNIMM FROM KEBOUIU WHERE PARTICELLA='00101' AND DATA_FINE_VAL='99991231000000' AND "
@@ -646,31 +646,87 @@ TEST_P(TakenNumberTest, AUnitConfirmedUnderAnotherNumberTakesItsOwnPictures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TakenNumberTest,
-    testing::Values(TakenNumber{"a new unit 3", false,
-                                std::string(packagesave::kMadri) + frmFltUIU::kMadriValide + "101 (3)", "NULL"},
+    // The server takes the new unit 3 for unit 3's new version (the batch does not say that unit
+    // 12 is it); the package knows better and names no mother.
+    testing::Values(TakenNumber{"a new unit 3", false, packagesave::kMadri, "NULL"},
                     TakenNumber{"unit 2 renumbered onto 3", true, packagesave::kCompletata, "U101_1.jpg"}),
     [](const testing::TestParamInfo<TakenNumber>& info) { return info.param.renumbering ? "Renumbering" : "NewUnit"; });
 
-// Renumbering 603 (unit 2 of parcel 00120 onto 4) and a new unit 2 in one save: both stay valid
-// on the server, the old unit 2 closed once.
-TEST_F(PackageSaveTest, ARenumberingBesideANewUnitOfTheOldNumberKeepsBothOpen) {
-    corr("00120");
-    ASSERT_EQ(603, W().IdTrasfCorrente);
-    modal.expect<frmInsUIU>([](frmInsUIU& f) { f.cmdSave_Click(); });
-    W().EseguiLavorazione();
-    newUnit(300, 2);
-    W().AggiornaRigaUiu(300);
-    const std::string ts = saveWith(std::string(packagesave::kMadri) + frmFltUIU::kMadriValide + "120 (2)",
-                                    packagesave::TestoCompletato(2, 0, 0));
-    EXPECT_EQ("1|20100101000000;2|" + ts + ";4|" + ts,
-              srv("SELECT UNIMM, DATA_LAV FROM KEBOUIU WHERE PARTICELLA='00120' AND DATA_FINE_VAL='99991231000000' "
-                  "ORDER BY UNIMM"));
-    EXPECT_EQ(closedAt(), srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=121"));
-    EXPECT_EQ("U120::1 U" + srv("SELECT PKID_UIU FROM KEBOUIU WHERE PARTICELLA='00120' AND UNIMM=2 AND DATA_LAV='" +
-                                ts + "'") + "::2 U" +
-                  srv("SELECT PKID_UIU FROM KEBOUIU WHERE PARTICELLA='00120' AND UNIMM=4") + "::4",
-              listRows());
+// The check's box knows a mother by the unit it is, in look-alike pairs: renumbering 603 (unit 2
+// of parcel 00120 onto 4) beside a new unit 2 completes it, the new unit 2 staying open beside
+// unit 4 and the old unit 2 closed once, while unit 2 in a new version is still its mother; a
+// merger of units 3 and 4 of parcel 00101 into 10 whose unit 3 was cancelled beside a new unit 3
+// (and unit 10 made) names only unit 4 left, while both units in new versions are both named.
+enum class MotherEdit { Renumbered603BesideANewUnit2, Unit2Of603InANewVersion, Unit3CancelledBesideANewUnit3,
+                        Units3And4InNewVersions };
+struct MotherCase {
+    const char* name;
+    MotherEdit edit;
+    std::string check;
+};
+
+std::ostream& operator<<(std::ostream& out, const MotherCase& c) { return out << c.name; }
+
+class MotherCheckTest : public PackageSaveTest, public testing::WithParamInterface<MotherCase> {};
+
+TEST_P(MotherCheckTest, TheCheckNamesTheMotherByTheUnitThePackageRead) {
+    const MotherCase& c = GetParam();
+    const bool on120 = c.edit == MotherEdit::Renumbered603BesideANewUnit2 || c.edit == MotherEdit::Unit2Of603InANewVersion;
+    // A merger of units 3 and 4 into 10, pending before the frazionamento of unit 3.
+    serverSql("INSERT INTO KEBOFRAZUI (ISTATP, COD_NAZIONALE, FOGLIO, ID_TRASF, PART_MADRE, SUB_MADRE, UNIMM_MADRE, "
+              "PART_FIGLIA, SUB_FIGLIA, UNIMM_FIGLIA, FLAG_TIPO_DOC, FLAG_TIPO_TRASF, DATA_LAV, FLAG_LAVO, PROT_TIF, "
+              "SE_ROW_ID) VALUES (12, 'L682', 12, 611, '00101', ' ', '3', '00101', ' ', '10', 'U', '1', "
+              "'20230601000000', '0', 'VA0012611', 51), (12, 'L682', 12, 611, '00101', ' ', '4', '00101', ' ', '10', "
+              "'U', '1', '20230601000000', '0', 'VA0012611', 52)");
+    corr(on120 ? "00120" : "00101");
+    const std::int32_t trasf = W().IdTrasfCorrente;
+    ASSERT_EQ(on120 ? 603 : 611, trasf);
+    switch (c.edit) {
+        case MotherEdit::Renumbered603BesideANewUnit2:
+            modal.expect<frmInsUIU>([](frmInsUIU& f) { f.cmdSave_Click(); });
+            W().EseguiLavorazione();
+            newUnit(300, 2);
+            W().AggiornaRigaUiu(300);
+            break;
+        case MotherEdit::Unit2Of603InANewVersion:
+            pkgSql("UPDATE UIU SET OPERAZIONE=1, NOTE='Rifatto' WHERE PKID_UIU=121");
+            break;
+        case MotherEdit::Unit3CancelledBesideANewUnit3:
+            select("U103");
+            W().cmdRimuovi.click();
+            newUnit(200, 3);
+            newUnit(201, 10);  // the merger's daughter: only unit 4 keeps it pending
+            break;
+        case MotherEdit::Units3And4InNewVersions:
+            pkgSql("UPDATE UIU SET OPERAZIONE=1, NOTE='Rifatto' WHERE PKID_UIU IN (103, 104)");
+            break;
+    }
+    const std::string ts = saveWith(c.check, kDone);
+    EXPECT_EQ(c.check == packagesave::kCompletata ? "1" : "0",
+              srv("SELECT DISTINCT FLAG_LAVO FROM KEBOFRAZUI WHERE ID_TRASF=" + std::to_string(trasf)));
+    if (c.edit == MotherEdit::Renumbered603BesideANewUnit2) {
+        EXPECT_EQ("1|20100101000000;2|" + ts + ";4|" + ts,
+                  srv("SELECT UNIMM, DATA_LAV FROM KEBOUIU WHERE PARTICELLA='00120' AND "
+                      "DATA_FINE_VAL='99991231000000' ORDER BY UNIMM"));
+        EXPECT_EQ(closedAt(), srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=121"));
+        EXPECT_EQ("U120::1 U" + srv("SELECT PKID_UIU FROM KEBOUIU WHERE PARTICELLA='00120' AND UNIMM=2 AND "
+                                    "DATA_LAV='" + ts + "'") + "::2 U" +
+                      srv("SELECT PKID_UIU FROM KEBOUIU WHERE PARTICELLA='00120' AND UNIMM=4") + "::4",
+                  listRows());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MotherCheckTest,
+    testing::Values(
+        MotherCase{"Renumbered603BesideANewUnit2", MotherEdit::Renumbered603BesideANewUnit2, packagesave::kCompletata},
+        MotherCase{"Unit2Of603InANewVersion", MotherEdit::Unit2Of603InANewVersion,
+                   std::string(packagesave::kMadri) + frmFltUIU::kMadriValide + "120 (2)"},
+        MotherCase{"MergersUnit3CancelledBesideANewUnit3", MotherEdit::Unit3CancelledBesideANewUnit3,
+                   std::string(packagesave::kMadri) + frmFltUIU::kMadriValide + "101 (4)"},
+        MotherCase{"MergersUnits3And4InNewVersions", MotherEdit::Units3And4InNewVersions,
+                   std::string(packagesave::kMadri) + frmFltUIU::kMadriValide + "101 (3), 101 (4)"}),
+    [](const testing::TestParamInfo<MotherCase>& info) { return std::string(info.param.name); });
 
 // A house number of eleven characters, as "Inserimento civico" stores it, given to unit 4: the
 // unit is confirmed, the save sends the address and the reload shows it whole.
