@@ -110,11 +110,12 @@ bool startsWithNoCase(const char* s, const char* prefix) {
 bool ownTable(const char* name) { return startsWithNoCase(name, "STANDIN_"); }
 
 // What the schema's triggers read of them: the clock of the batch running, the unit rows it
-// inserted and the succession of unit rows (unit_versions.sql).
+// inserted, the succession of unit rows (unit_versions.sql) and the download numbers issued.
 bool readByTriggers(const char* name) {
     if (!name) return false;
     const std::string n = core::asciiUpper(name);
-    return n == "STANDIN_BATCH" || n == "STANDIN_BATCH_UIU" || n == "STANDIN_UIU_SUCCESSION";
+    return n == "STANDIN_BATCH" || n == "STANDIN_BATCH_UIU" || n == "STANDIN_UIU_SUCCESSION" ||
+           n == "STANDIN_SEQUENCES";
 }
 
 // What they write of them: the unit rows the batch running inserted and those it closed.
@@ -784,13 +785,22 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
                                 " WHEN NOT standin_own(OLD." + own.column + ") BEGIN SELECT RAISE(IGNORE); END";
         if (!exec(sql.c_str(), error)) return false;
     }
+    // Rows naming a download: into a download of the caller's own, or into one issued and gone since.
     for (const OwnRows& own : ownDownloadRows()) {
+        const std::string n = std::string("NEW.") + own.column;
+        auto held = [&n](const char* also) {
+            return "EXISTS (SELECT 1 FROM main.PALM_SCARICHI WHERE NUME_SCAR = " + n + also + ")";
+        };
+        const std::string issued = "(typeof(" + n + ") = 'integer' AND " + n +
+                                   " BETWEEN 1 AND IFNULL((SELECT VALUE FROM main.STANDIN_SEQUENCES WHERE NAME = "
+                                   "'PALM_SCARICHI_SEQ'), 0))";
         const std::string sql = std::string("CREATE TEMP TRIGGER standin_own_download_") + own.table +
-                                " BEFORE INSERT ON main." + own.table +
-                                " WHEN EXISTS (SELECT 1 FROM main.PALM_SCARICHI WHERE NUME_SCAR = NEW." + own.column +
-                                ") AND NOT EXISTS (SELECT 1 FROM main.PALM_SCARICHI WHERE NUME_SCAR = NEW." + own.column +
-                                " AND standin_own(UTENTE_SCARICO)) BEGIN SELECT RAISE(ABORT, 'the user may not change "
-                                "this: the download is another user''s'); END";
+                                " BEFORE INSERT ON main." + own.table + " BEGIN " +
+                                "SELECT RAISE(ABORT, 'the user may not change this: the download is another user''s') "
+                                "WHERE " + held("") + " AND NOT " + held(" AND standin_own(UTENTE_SCARICO)") + "; " +
+                                "SELECT RAISE(ABORT, 'the user may not change this: the server never issued the "
+                                "download') WHERE " + n + " IS NOT NULL AND NOT " + held("") + " AND NOT " + issued +
+                                "; END";
         if (!exec(sql.c_str(), error)) return false;
     }
     for (const OwnRows& own : ownRows()) {

@@ -55,7 +55,8 @@ const std::vector<OwnRows>& ownRows();
 
 // Return rows that name a download in `column`: a user adds them only to a download of the
 // user's own (PALM_SCARICHI.UTENTE_SCARICO); one of another user's download fails its statement.
-// A download the server no longer holds (cancelled) is no one's: its card's rows are taken.
+// A download the server no longer holds (cancelled) is no one's: its card's rows are taken when
+// the number was issued (1 to PALM_SCARICHI_SEQ's value); a number never issued fails the statement.
 const std::vector<OwnRows>& ownDownloadRows();
 
 }  // namespace standin

@@ -788,40 +788,75 @@ TEST_F(StandinDatabase, WritesFollowTheRightsOfTheCallersRole) {
 }
 
 // A return row that names a download goes only into a download of the user's own, by SQL and by
-// row write alike; a download the server no longer holds (cancelled) takes its card's rows.
+// row write alike; a download issued and gone since (cancelled) takes its card's rows, a number
+// never issued takes none, and the download that later gets it is its own user's alone.
 TEST_F(StandinDatabase, ReturnRowsGoOnlyIntoTheUsersOwnDownload) {
-    seed("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (5, 'demo'), (6, 'ROSSI')");
+    seed("UPDATE STANDIN_SEQUENCES SET VALUE=6 WHERE NAME='PALM_SCARICHI_SEQ';"
+         "INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (5, 'demo'), (6, 'ROSSI')");
+    // ROSSI's download 7, issued, registered and cancelled.
+    db.setCaller("ROSSI", nullptr);
+    ASSERT_EQ("7", one("SELECT PALM_SCARICHI_SEQ.NEXTVAL FROM DUAL"));
+    exec("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (7, 'ROSSI')");
+    exec("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR=7");
+    ASSERT_EQ("0", one("SELECT COUNT(*) FROM PALM_SCARICHI WHERE NUME_SCAR=7"));
+
+    constexpr const char* kOthers = "another user's";
+    constexpr const char* kNotIssued = "never issued";
     struct Case {
         const char* user;
         const char* table;
         const char* download;
-        bool applied;
+        const char* refused;  // what the refusal says, or null where the row goes in
     };
     const Case cases[] = {
-        {"DEMO", "PALMR_PART_DICH", "5", true},   // the user's own, whatever the case of its name
-        {"ROSSI", "PALMR_PART_DICH", "5", false}, // another user's
-        {"ROSSI", "PALMR_PART_DICH", "6", true},
-        {"ROSSI", "PALMR_PART_DICH", "7", true},  // no longer held
-        {"ROSSI", "PALMR_ISPEZIONI", "5", false},
-        {"DEMO", "PALMR_ISPEZIONI", "5", true},
-        {"DEMO", "PALMR_ISPEZIONI", "6", false},
+        {"DEMO", "PALMR_PART_DICH", "5", nullptr},  // the user's own, whatever the case of its name
+        {"ROSSI", "PALMR_PART_DICH", "5", kOthers},
+        {"ROSSI", "PALMR_PART_DICH", "6", nullptr},
+        {"ROSSI", "PALMR_PART_DICH", "7", nullptr},  // issued, no longer held
+        {"DEMO", "PALMR_ISPEZIONI", "7", nullptr},
+        {"ROSSI", "PALMR_PART_DICH", "8", kNotIssued},
+        {"ROSSI", "PALMR_ISPEZIONI", "8", kNotIssued},
+        {"DEMO", "PALMR_ISPEZIONI", "0", kNotIssued},
+        {"DEMO", "PALMR_ISPEZIONI", "'x'", kNotIssued},
+        {"DEMO", "PALMR_PART_DICH", "NULL", nullptr},  // names no download
+        {"ROSSI", "PALMR_ISPEZIONI", "5", kOthers},
+        {"DEMO", "PALMR_ISPEZIONI", "5", nullptr},
+        {"DEMO", "PALMR_ISPEZIONI", "6", kOthers},
     };
     int part = 0;
-    for (const Case& c : cases) {
+    auto check = [&](const Case& c) {
         SCOPED_TRACE(std::string(c.user) + " " + c.table + " " + c.download);
         db.setCaller(c.user, nullptr);
         const std::string id = "P" + std::to_string(++part);
-        const std::string before = one(std::string("SELECT COUNT(*) FROM ") + c.table);
+        const std::string count = std::string("SELECT COUNT(*) FROM ") + c.table;
+        const std::string before = one(count);
         Outcome o = db.execute(std::string("INSERT INTO ") + c.table + " (ID_PART, NUME_SCAR, DATA_LAV) VALUES ('" + id +
                                "', " + c.download + ", '20060303150000')");
-        EXPECT_EQ(c.applied ? 0 : 1, o.code) << o.error;
-        if (!c.applied) {
-            EXPECT_NE(std::string::npos, o.error.find("another user's")) << o.error;
-            EXPECT_EQ(before, one(std::string("SELECT COUNT(*) FROM ") + c.table));
+        EXPECT_EQ(c.refused ? 1 : 0, o.code) << o.error;
+        if (c.refused) {
+            EXPECT_NE(std::string::npos, o.error.find("may not change this")) << o.error;
+            EXPECT_NE(std::string::npos, o.error.find(c.refused)) << o.error;
+            EXPECT_EQ(before, one(count));
         }
-        o = db.write({{c.table, "I", {{"ID_PART", id + "w"}, {"NUME_SCAR", c.download}}, ""}});
-        EXPECT_EQ(c.applied ? 0 : 1, o.code) << o.error;
-    }
+        std::string value = c.download;
+        if (value == "NULL") value.clear();
+        else if (value.front() == '\'') value = value.substr(1, value.size() - 2);
+        o = db.write({{c.table, "I", {{"ID_PART", id + "w"}, {"NUME_SCAR", value}}, ""}});
+        EXPECT_EQ(c.refused ? 1 : 0, o.code) << o.error;
+        if (c.refused) {
+            EXPECT_NE(std::string::npos, o.error.find(c.refused)) << o.error;
+        }
+    };
+    for (const Case& c : cases) check(c);
+
+    // The number refused above goes to DEMO's next download: DEMO's alone.
+    db.setCaller("DEMO", nullptr);
+    ASSERT_EQ("8", one("SELECT PALM_SCARICHI_SEQ.NEXTVAL FROM DUAL"));
+    exec("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (8, 'DEMO')");
+    for (const Case& c : {Case{"DEMO", "PALMR_ISPEZIONI", "8", nullptr}, Case{"ROSSI", "PALMR_ISPEZIONI", "8", kOthers},
+                          Case{"ROSSI", "PALMR_PART_DICH", "9", kNotIssued}})
+        check(c);
+    EXPECT_EQ("2", one("SELECT COUNT(*) FROM PALMR_ISPEZIONI WHERE NUME_SCAR=8")) << "DEMO's two rows, nothing earlier";
 }
 
 // Every table of the rights table under each conflict clause, for a role-1 user: a clause may

@@ -13,13 +13,15 @@ namespace {
 constexpr const char* kDone = "Recupero dati terminato, senza avveritmenti.";
 constexpr const char* kErrors = "re:^Recupero dati terminato con errori\\.\r\rUtilizzare il comando";
 
-// One row of every phase (and a parcel never worked) in a pending database of download `download`.
+// One row of every phase (and a parcel never worked) in a pending database of download `download`;
+// for 0 the parcels carry no number (a Null reads as download 0, and the server issues no 0).
 void fill(PendingDb& p, int download, const std::string& note = "vigneto | filari; nuovi") {
+    const std::string number = download ? std::to_string(download) : "NULL";
     p.db.execute("INSERT INTO PART_DICH (ID_PART, COD_NAZIONALE, COORDX, COORDY, TIPO_LAVO, NUME_SCAR, NUME_FOTO_RICH, "
                  "FLAG_LAVO, COD_AGRONOMO, DATA_LAV) VALUES ('L682000700045_', 'L682', 512345.123, 4512345.5, 'A', " +
-                 std::to_string(download) + ", 1, 'S', 'AG001', '20060303140509')");
+                 number + ", 1, 'S', 'AG001', '20060303140509')");
     p.db.execute("INSERT INTO PART_DICH (ID_PART, FLAG_LAVO, NUME_SCAR, DATA_LAV) VALUES ('L682000700046_', 'N', " +
-                 std::to_string(download) + ", '20060303140509')");
+                 number + ", '20060303140509')");
     p.db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, [NOTE], DATA_LAV) VALUES ('L682000700045_', "
                  "'VIT', '01', '" + note + "', '20060303140509')");
     p.db.execute("INSERT INTO NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE, DATA_LAV) VALUES ('L682000700045_', 'N01', 1, "
