@@ -173,6 +173,9 @@ public:
         "Il server non ha confermato il salvataggio: la risposta non \xC3\xA8 arrivata.\rPremere di nuovo "
         "\"SALVA NUOVA SITUAZIONE\" per chiedere al server se l'ha ricevuto; fino ad allora le modifiche "
         "restano come sono.";
+    static constexpr const char* kEsitoAlProssimoAvvio =
+        "Il server non ha confermato il salvataggio: la risposta non \xC3\xA8 arrivata.\rLe modifiche restano "
+        "conservate: alla prossima apertura il programma chieder\xC3\xA0 di nuovo al server se l'ha ricevuto.";
     static constexpr const char* kInvioInSospeso =
         "Il salvataggio precedente attende la conferma del server: premere \"SALVA NUOVA SITUAZIONE\".";
     static constexpr const char* kSalvataggioRicevuto = "Il server ha ricevuto il salvataggio del ";
@@ -301,9 +304,9 @@ private:
     // The server has invio_'s batch: its documents wait outside the temp folder under their new
     // names, the kept package and the record of the batch go. invio_ stays for the caller.
     void invioPreso();
-    // Before a load: a batch in flight is settled first. False, after saying so, when the server
-    // still gives no answer (the package stays as it is).
-    bool saldaPrimaDelCaricamento();
+    // Before a load or the run's end: a batch in flight is settled first. False, after saying so
+    // with `seIgnoto`, when the server still gives no answer (the package stays as it is).
+    bool saldaPrimaDelCaricamento(const char* seIgnoto = kEsitoIgnoto);
     // Documents of an earlier run wait for the server: the next load sends them.
     bool attesaDaInviare_ = false;
     void leggiConservato();

@@ -170,7 +170,7 @@ void frmFltUIU::invioPreso() {
     if (!Folder().empty()) fs::remove_all(Folder(), ec);
 }
 
-bool frmFltUIU::saldaPrimaDelCaricamento() {
+bool frmFltUIU::saldaPrimaDelCaricamento(const char* seIgnoto) {
     if (!invio_) return true;
     switch (saldaInvio()) {
     case Saldo::Rifiutato:
@@ -178,7 +178,7 @@ bool frmFltUIU::saldaPrimaDelCaricamento() {
         eliminaInvio();
         return true;
     case Saldo::Ignoto:
-        prompt::MsgBox(std::string(kEsitoIgnoto) + "\r" + SidSde::LastServerError(), prompt::Exclamation);
+        prompt::MsgBox(std::string(seIgnoto) + "\r" + SidSde::LastServerError(), prompt::Exclamation);
         return false;
     case Saldo::Preso:
         break;

@@ -148,6 +148,10 @@ void frmFltUIU::completaPacchetto() {
 
 bool frmFltUIU::LasciaPacchetto() {
     if (!loaded() || DbUiuAperto == 0) return true;
+    // A save whose answer never came is asked for once more: taken, nothing is unsaved; refused,
+    // its changes are as unsaved as they look; still unanswered, they stay kept with the record
+    // of the batch, and the next start settles it.
+    if (invio_ && !saldaPrimaDelCaricamento(kEsitoAlProssimoAvvio)) return true;
     try {
         if (!ModificheNonSalvate()) return true;
     } catch (const core::RuntimeError&) {

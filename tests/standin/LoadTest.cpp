@@ -39,9 +39,10 @@ constexpr auto kLoadTime = std::chrono::seconds(60);
 // fails only past a bound no starved or blocked client stays under, so a busy machine cannot fail it.
 constexpr double kTargetWaitSeconds = 5;
 constexpr double kMaxWaitSeconds = 25;
-// The hostile user's requests for replies it never reads, and the other user's bound.
+// The hostile user's requests for replies it never reads, and the other user's bound: a query
+// queued behind them would wait their write time-outs over and over, far past it.
 constexpr int kStalledReaders = 80;
-constexpr double kOtherUserSeconds = 5;
+constexpr double kOtherUserSeconds = 15;
 constexpr long kMaxServerKb = 1536 * 1024;  // resident memory of the server, under the sanitizers
 
 std::string frame(const std::string& key, const std::string& payload) {

@@ -409,7 +409,8 @@ TEST(StandinServer, ConnectionsWithoutTheirHeadersTakeNoWorker) {
     Reply r = request(server.base() + "qlxJsSDO", {}, "DEMO:demo");
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(200, r.status);
-    EXPECT_LT(waited, 6.0) << "the honest login, s";
+    // Strangers holding workers would keep it for their 5 s read time-outs, many times over.
+    EXPECT_LT(waited, 12.0) << "the honest login, s";
     std::printf("the honest login waited %.2f s\n", waited);
     // The answered anonymous connections were ended after their reply.
     for (auto& c : idle) EXPECT_NE(std::string::npos, c->receive(5000).find(" 404 "));

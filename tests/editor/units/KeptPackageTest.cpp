@@ -72,6 +72,36 @@ protected:
         change();
         for (int i = 0; i < 3; ++i) server->fault("cut", "", "execute");
     }
+    void endWhileUnknown(bool answeredAtTheEnd) {
+        const std::string received = std::string("re:^") + frmFltUIU::kSalvataggioRicevuto +
+                                     "[0-9/]{10} [0-9:]{8} \\(VARESE foglio 12 particella 101\\)\\.\rSalvataggio "
+                                     "completato: 2 unit\xC3\xA0 salvate, 1 documento inviato\\.$";
+        changeAndLoseEveryAnswer();
+        boxes.expectMessage("re:interrotta", prompt::OK, "SQL");
+        boxes.expectMessage(frmFltUIU::kEsitoIgnoto);
+        W().cmdSave_Click();
+        ASSERT_TRUE(W().InvioInCorso());
+        if (answeredAtTheEnd) {
+            boxes.expectMessage(received);
+            EXPECT_TRUE(W().LasciaPacchetto());
+            EXPECT_EQ(0, boxes.pending());
+            expectHeldOnce();
+            return;
+        }
+        for (int i = 0; i < 3; ++i) server->fault("cut", "", "execute");
+        boxes.expectMessage("re:^Il server non ha confermato il salvataggio: la risposta non \xC3\xA8 arrivata\\.\r"
+                            "Le modifiche restano conservate");
+        EXPECT_TRUE(W().LasciaPacchetto());
+        EXPECT_EQ(0, boxes.pending());
+        EXPECT_TRUE(fs::exists(kept()));
+        EXPECT_TRUE(fs::exists(frmFltUIU::CartellaInvio()));
+
+        killAndStart();
+        boxes.expectMessage(received);
+        corr();
+        EXPECT_EQ(0, boxes.pending());
+        expectHeldOnce();
+    }
     static std::string question() {
         return "re:^Le modifiche della particella VARESE foglio 12 particella 101 del "
                "[0-9]{2}/[0-9]{2}/20[0-9]{2} [0-9:]{8} non sono state salvate\\.\rRiprendere le modifiche non "
@@ -212,6 +242,12 @@ TEST_F(KeptPackageTest, AKillBeforeTheAnswerIsSettledByTheNextStart) {
     EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00101' AND "
                                                 "NOTE='Rifatto' AND DATA_FINE_VAL='99991231000000'"));
 }
+
+// The run ends while a save's answer is unknown: the end asks the server once more and never
+// says the changes will be lost. Answered, the save is taken there; still unanswered, the changes
+// stay kept with the batch's record and the next start settles them.
+TEST_F(KeptPackageTest, TheRunsEndWhileAnAnswerIsUnknownLosesNothing_AnsweredAtTheEnd) { endWhileUnknown(true); }
+TEST_F(KeptPackageTest, TheRunsEndWhileAnAnswerIsUnknownLosesNothing_AnsweredAtTheNextStart) { endWhileUnknown(false); }
 
 TEST_F(KeptPackageTest, OnlyAConfirmedDiscardDropsTheCopy) {
     corr();
