@@ -2,9 +2,10 @@
 // municipalities over 110 provinces: the two reads straight into the emptied tables inside one
 // transaction, the compaction), paired with the same two reads through the same client into
 // memory, then prepared SQLite inserts of their rows into the same file plus VACUUM: both sides
-// fetch the same replies, so the pair differs only in how the rows reach the tables. Each iteration runs both, in turn first, each from a
-// fresh copy of the built tabelle.mdb (the copy is not timed); the counters are the medians of
-// their clock and processor times and of the ratios of each pair (the target is 1.5 at most):
+// fetch the same replies, so the pair differs only in how the rows reach the tables. Each
+// iteration runs both, in turn first, each from a fresh copy of the built tabelle.mdb (the copy
+// is not timed); the counters are the medians of their clock and processor times and of the
+// ratios of each pair (the target is 1.5 at most):
 //   build/release/bench/exchange/refresh/exchange_refresh_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
