@@ -1,9 +1,11 @@
 // The station's refresh of the municipality tables in tabelle.mdb from the stand-in (8,000
 // municipalities over 110 provinces: the two reads straight into the emptied tables inside one
-// transaction, the compaction), paired with prepared SQLite inserts of the same rows (held in
-// memory) into the same file plus VACUUM. Each iteration runs both, in turn first, each from a
-// fresh copy of the built tabelle.mdb (the copy is not timed); the counters are the medians of
-// their clock and processor times and of the ratios of each pair (the target is 1.5 at most):
+// transaction, the compaction), paired with the same two reads through the same client into
+// memory, then prepared SQLite inserts of their rows into the same file plus VACUUM: both sides
+// fetch the same replies, so the pair differs only in how the rows reach the tables. Each
+// iteration runs both, in turn first, each from a fresh copy of the built tabelle.mdb (the copy
+// is not timed); the counters are the medians of their clock and processor times and of the
+// ratios of each pair (the target is 1.5 at most):
 //   build/release/bench/exchange/refresh/exchange_refresh_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -18,11 +20,14 @@
 
 #include "bench/support/BenchStandin.h"
 #include "bench/support/PairedTimes.h"
+#include "exchange/variants/GestTabelleStation.h"
 #include "exchange/variants/StationVariants.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/tables/GestTabelle.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/remote/RowSink.h"
+#include "platform/remotedb/TableSink.h"
 
 namespace fs = std::filesystem;
 
@@ -103,87 +108,67 @@ bool stationRefresh() {
     return GestTabelle::AggiornaComuni() == 0;
 }
 
-// The rows as the server's view gives them, read once.
-struct Rows {
-    struct Comune {
-        std::string cod, sez, nome, lunar;
-        int istatP, istatC, flag;
-        bool hasSez;
-    };
-    struct Provincia {
-        int istatP, istatR;
-        std::string deno, sigla;
-    };
-    std::vector<Comune> comuni;
-    std::vector<Provincia> province;
+// The rows of one read, as the client gives them to its destination table.
+using Rows = std::vector<std::vector<core::Variant>>;
+
+// Keeps the rows of a read in memory in place of writing them into a table.
+class MemorySink : public remote::RowSink {
+public:
+    explicit MemorySink(Rows& rows) : rows_(rows) {}
+    bool begin(const std::vector<std::string>&, std::string&) override { return true; }
+    bool row(const std::vector<core::Variant>& values, std::string&) override {
+        rows_.push_back(values);
+        return true;
+    }
+    bool finish(bool, std::string&) override { return true; }
+
+private:
+    Rows& rows_;
 };
 
-Rows readServerRows() {
-    Rows rows;
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(gServer->dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT COD_NAZIONALE, ISTATP, ISTATC, ID_SEZC, NOME, FLAG_CATA, CODI_FISC_LUNA FROM V_COMUNI "
-                       "ORDER BY COD_NAZIONALE",
-                       -1, &st, nullptr);
-    auto text = [&](int c) {
-        const unsigned char* t = sqlite3_column_text(st, c);
-        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
-    };
-    while (sqlite3_step(st) == SQLITE_ROW)
-        rows.comuni.push_back({text(0), text(3), text(4), text(6), sqlite3_column_int(st, 1),
-                               sqlite3_column_int(st, 2), sqlite3_column_int(st, 5),
-                               sqlite3_column_type(st, 3) != SQLITE_NULL});
-    sqlite3_finalize(st);
-    sqlite3_prepare_v2(db, "SELECT ISTATP, DENO_PROV, SIGLA_PROV, ISTATR FROM KEBOPROV", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW)
-        rows.province.push_back({sqlite3_column_int(st, 0), sqlite3_column_int(st, 3), text(1), text(2)});
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
+void bind(sqlite3_stmt* st, int at, const core::Variant& v) {
+    if (v.isNull() || v.isEmpty()) sqlite3_bind_null(st, at);
+    else if (v.isText()) sqlite3_bind_text(st, at, v.text().c_str(), -1, SQLITE_STATIC);
+    else if (v.kind() == core::Variant::Kind::Integer) sqlite3_bind_int64(st, at, v.integer());
+    else sqlite3_bind_double(st, at, v.toDouble());
 }
 
-// The same rows, already in memory, inserted with prepared statements in one transaction
-// in place of the old ones, then VACUUM.
-void preparedInsertsAndVacuum(const Rows& rows, const fs::path& file) {
+void insertAll(sqlite3* db, const std::string& table, const Rows& rows) {
+    if (rows.empty()) return;
+    std::string sql = "INSERT INTO " + table + " VALUES (?";
+    for (std::size_t i = 1; i < rows.front().size(); ++i) sql += ", ?";
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, (sql + ")").c_str(), -1, &st, nullptr);
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) bind(st, static_cast<int>(i) + 1, row[i]);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+}
+
+// The same two server reads through the same client, their rows kept in memory, then inserted
+// with prepared statements in one transaction in place of the old ones, then VACUUM.
+bool fetchedThenPreparedInserts(const fs::path& file) {
+    Rows comuni, province;
+    remote::SetRowSinkFactory([&](const std::string&, const std::string& table, remote::SinkMatch, std::string&) {
+        return std::make_unique<MemorySink>(table == "COMUNI" ? comuni : province);
+    });
+    const bool read = GestTabelle::ReadComuniFromServer(file.string(), "COMUNI", "PROVINCIE");
+    remotedb::InstallTableSink();
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
     execOrDie(db, "BEGIN; DELETE FROM COMUNI; DELETE FROM PROVINCIE");
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO COMUNI VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &st, nullptr);
-    for (const auto& c : rows.comuni) {
-        sqlite3_bind_text(st, 1, c.cod.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(st, 2, c.istatP);
-        sqlite3_bind_int(st, 3, c.istatC);
-        if (c.hasSez) sqlite3_bind_text(st, 4, c.sez.c_str(), -1, SQLITE_STATIC);
-        else sqlite3_bind_null(st, 4);
-        sqlite3_bind_text(st, 5, c.nome.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(st, 6, c.flag);
-        sqlite3_bind_text(st, 7, c.lunar.c_str(), -1, SQLITE_STATIC);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_prepare_v2(db, "INSERT INTO PROVINCIE VALUES (?, ?, ?, ?)", -1, &st, nullptr);
-    for (const auto& p : rows.province) {
-        sqlite3_bind_int(st, 1, p.istatP);
-        sqlite3_bind_text(st, 2, p.deno.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 3, p.sigla.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(st, 4, p.istatR);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
+    insertAll(db, "COMUNI", comuni);
+    insertAll(db, "PROVINCIE", province);
     execOrDie(db, "COMMIT; VACUUM");
     sqlite3_close(db);
+    return read;
 }
 
 void BM_RefreshAgainstPreparedInserts(benchmark::State& state) {
     SilentPrompter silent;
     prompt::ScopedPrompter scoped(silent);
-    const Rows rows = readServerRows();
     const fs::path baseline = gServer->dir() / "baseline.mdb";
     std::vector<double> clock[2], cpu[2], clockRatio, cpuRatio;
     bool stationFirst = true, ok = true;
@@ -194,7 +179,7 @@ void BM_RefreshAgainstPreparedInserts(benchmark::State& state) {
             const auto start = std::chrono::steady_clock::now();
             const double c = bench_support::processCpuMilliseconds();
             if (side == 0) ok = stationRefresh() && ok;
-            else preparedInsertsAndVacuum(rows, baseline);
+            else ok = fetchedThenPreparedInserts(baseline) && ok;
             ms[side] = bench_support::millisecondsSince(start);
             cpuMs[side] = bench_support::processCpuMilliseconds() - c;
         };
@@ -208,7 +193,7 @@ void BM_RefreshAgainstPreparedInserts(benchmark::State& state) {
     }
     checkRows(state, gHome / "tabelle.mdb");
     checkRows(state, baseline);
-    if (!ok) state.SkipWithError("the refresh failed");
+    if (!ok) state.SkipWithError("a refresh or a read failed");
     using bench_support::median;
     state.counters["refresh_ms"] = median(clock[0]);
     state.counters["inserts_ms"] = median(clock[1]);
