@@ -309,7 +309,7 @@ TEST_F(PackageSaveTest, ARenumberedUnitClosesItsOwnWorkListRow) {
                           "UPDATE IMMUIU SET STATO=4 WHERE UNIMM=3", "UPDATE UIU SET UNIMM=3, OPERAZIONE=1 WHERE PKID_UIU=1",
                           "UPDATE UIU SET UNIMM=8, OPERAZIONE=1 WHERE PKID_UIU=101"})
         pkgSql(m);
-    boxes.expectMessage(kMotherLeft);
+    boxes.expectMessage(packagesave::kFiglie);  // the pending split's mother is gone, its daughters not there
     boxes.expectMessage(kDone);
     W().cmdSave_Click();
     EXPECT_EQ(0, boxes.pending());
