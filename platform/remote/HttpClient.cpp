@@ -24,6 +24,7 @@ namespace {
 
 struct State {
     CURL* curl = nullptr;
+    pid_t curlOwner = 0;  // the process whose connections the handle holds
     bool connected = false;
     std::string session;
     std::string lastError;
@@ -47,8 +48,15 @@ CURL* handle() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     State& s = state();
-    if (!s.curl) s.curl = curl_easy_init();
-    else curl_easy_reset(s.curl);
+    // A forked copy of the program never talks on its parent's connections: both would read
+    // each other's replies. The parent's handle is left to the parent, untouched.
+    if (s.curl && s.curlOwner != ::getpid()) s.curl = nullptr;
+    if (!s.curl) {
+        s.curl = curl_easy_init();
+        s.curlOwner = ::getpid();
+    } else {
+        curl_easy_reset(s.curl);
+    }
     return s.curl;
 }
 
