@@ -98,4 +98,13 @@ void BenchStandin::Sql(const std::string& statements) const {
     sqlite3_close(db);
 }
 
+void BenchStandin::IssueDownload(int number, const std::string& user, const std::string& province) const {
+    const std::string n = std::to_string(number);
+    Sql("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR = " + n + "; INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (" +
+        n + ", '" + user + "'); UPDATE STANDIN_SEQUENCES SET VALUE = MAX(VALUE, " + n +
+        ") WHERE NAME = 'PALM_SCARICHI_SEQ'; INSERT OR REPLACE INTO KEBOLISTALAV (ID_LAV, PROV_RIF) VALUES (" + n +
+        ", '" + province + "'); DELETE FROM KEBOPLAV WHERE NUME_SCAR_PALM = " + n +
+        "; INSERT INTO KEBOPLAV (ID_LAV, NUME_SCAR_PALM) VALUES (" + n + ", " + n + ");");
+}
+
 }  // namespace bench_support

@@ -29,6 +29,9 @@ public:
     void LogIn(const std::string& user, const std::string& password);
     // Runs statements straight on the server's database file (set-up and clean-up between runs).
     void Sql(const std::string& statements) const;
+    // Issues download `number` to `user` for a work list of reference province `province`, as the
+    // download of a package does: return rows naming it are then the user's own.
+    void IssueDownload(int number, const std::string& user, const std::string& province) const;
 
 private:
     std::filesystem::path dir_;

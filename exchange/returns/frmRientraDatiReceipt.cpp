@@ -5,7 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <filesystem>
-#include <initializer_list>
+#include <unordered_map>
 #include <vector>
 
 #include "exchange/returns/InspectionStamps.h"
@@ -75,41 +75,84 @@ std::string listedParcels() {
            " AND P.CARICATO = 1 ORDER BY rowid";
 }
 
-// The rows of one detail table for each listed parcel: the stored rows whose ID_PART equals the
-// parcel's key as text keys compare, in the order they were stored. A parcel whose key follows the key
-// before it (parcels stored in key order) takes its rows from one pass over the table in key
-// order; any other parcel looks its rows up by key. Column 0 is ID_PART; the named columns follow
-// from 1.
-class DetailRows {
+// What the receipt shows of one parcel's detail rows, in the order they were stored.
+struct Details {
+    std::int32_t photos = 0;         // FOTO_RILE rows whose picture arrived (FOTOEFF 1)
+    std::vector<std::string> uses;   // UTIL_RILE: "CODI_UTIL - STAT_COLT"
+    std::vector<std::string> norms;  // NORME_RILE: CODI_NORMA
+    std::array<std::int64_t, kSpecies.size()> totals{};  // FAG_RILE: each species over all plots
+};
+
+// One detail table: the columns read after ID_PART, and what a row adds to its parcel's details.
+struct DetailTable {
+    const char* table;
+    const char* columns;
+    void (*add)(Details&, const localdb::RowStream&);
+};
+
+const std::array<DetailTable, 4>& detailTables() {
+    static const std::array<DetailTable, 4> tables{{
+        {"FOTO_RILE", "FOTOEFF",
+         [](Details& d, const localdb::RowStream& rs) {
+             if (UtilityVarie::NzLong(rs.field(1)) == 1) ++d.photos;
+         }},
+        {"UTIL_RILE", "CODI_UTIL, STAT_COLT",
+         [](Details& d, const localdb::RowStream& rs) {
+             d.uses.push_back(textOf(rs.field(1)) + " - " + textOf(rs.field(2)));
+         }},
+        {"NORME_RILE", "CODI_NORMA", [](Details& d, const localdb::RowStream& rs) { d.norms.push_back(textOf(rs.field(1))); }},
+        {"FAG_RILE", "NUME_NOCC, NUME_NOCE, NUME_MAND, NUME_PIST, NUME_CARR, NUME_CAST, NUME_ALTR",
+         [](Details& d, const localdb::RowStream& rs) {
+             for (std::size_t s = 0; s < kSpecies.size(); ++s) {
+                 const Variant& v = rs.field(static_cast<int>(s) + 1);
+                 // A species field holds a count or a text ("120P", "pero"): its leading whole number.
+                 const std::int32_t count = v.isNull() ? 0 : v.isText() ? core::leadingInteger(v.text())
+                                                                        : UtilityVarie::NzLong(v);
+                 d.totals[s] += count == kUncounted ? 1 : count;
+             }
+         }},
+    }};
+    return tables;
+}
+
+std::string selectOf(const DetailTable& t) {
+    return std::string("SELECT ID_PART, ") + t.columns + " FROM " + t.table + " WHERE CARICATO = 1";
+}
+
+// The details of every parcel: the stored rows whose ID_PART equals the parcel's key as text keys
+// compare (without case, as the columns' NOCASE). Each table is read once in stored order and its
+// rows summed up by key, so a parcel costs one lookup in memory whatever order the return stored
+// its rows in; a key that is not text (it equals no stored text) asks the database.
+class ParcelDetails {
 public:
-    DetailRows(localdb::Database& db, std::initializer_list<const char*> columns, const char* table) {
-        std::string select = "SELECT ID_PART";
-        for (const char* c : columns) select += std::string(", ") + c;
-        select += std::string(" FROM ") + table + " WHERE CARICATO = 1 AND ";
-        pass_ = db.openStream(select + "typeof(ID_PART) = 'text' ORDER BY ID_PART, rowid");
-        lookup_ = db.openStream(select + "ID_PART = ? ORDER BY rowid", {Variant()});
-    }
-    // Calls `row` for each row of the parcel with key `key`.
-    template <class F>
-    void forEachOf(const Variant& key, F row) {
-        if (key.isText() && (!passed_ || localdb::compareText(last_, key.text()) < 0)) {
-            passed_ = true;
-            last_ = key.text();
-            for (; !pass_.eof(); pass_.moveNext()) {
-                const int order = localdb::compareText(pass_.field(0).text(), last_);
-                if (order > 0) return;
-                if (order == 0) row(pass_);
+    explicit ParcelDetails(localdb::Database& db) : db_(db) {
+        std::string key;
+        for (const DetailTable& t : detailTables())
+            for (localdb::RowStream rs = db.openStream(selectOf(t) + " ORDER BY rowid"); !rs.eof(); rs.moveNext()) {
+                const Variant& id = rs.field(0);
+                if (!id.isText()) continue;
+                key = lowerAscii(id.text());
+                t.add(byKey_[key], rs);
             }
-            return;
+    }
+    const Details& of(const Variant& key) {
+        if (key.isText()) {
+            const auto found = byKey_.find(lowerAscii(key.text()));
+            return found == byKey_.end() ? none_ : found->second;
         }
-        for (lookup_.restart({key}); !lookup_.eof(); lookup_.moveNext()) row(lookup_);
+        looked_ = Details();
+        for (const DetailTable& t : detailTables())
+            for (localdb::RowStream rs = db_.openStream(selectOf(t) + " AND ID_PART = ? ORDER BY rowid", {key}); !rs.eof();
+                 rs.moveNext())
+                t.add(looked_, rs);
+        return looked_;
     }
 
 private:
-    localdb::RowStream pass_;
-    localdb::RowStream lookup_;
-    std::string last_;  // the key of the last parcel served by the pass
-    bool passed_ = false;
+    localdb::Database& db_;
+    std::unordered_map<std::string, Details> byKey_;  // by ID_PART without case
+    const Details none_;
+    Details looked_;
 };
 
 // Calls `parcel` with the ID_PART and DATA_LAV of every listed parcel.
@@ -286,21 +329,13 @@ bool frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
         ReceiptProvince = Province;
 
         const ReadPass pass(Db);
-        DetailRows photoRows(Db, {"FOTOEFF"}, "FOTO_RILE");
-        DetailRows useRows(Db, {"CODI_UTIL", "STAT_COLT"}, "UTIL_RILE");
-        DetailRows normRows(Db, {"CODI_NORMA"}, "NORME_RILE");
-        DetailRows nutRows(Db, {kSpecies[0].first, kSpecies[1].first, kSpecies[2].first, kSpecies[3].first,
-                                kSpecies[4].first, kSpecies[5].first, kSpecies[6].first},
-                           "FAG_RILE");
+        ParcelDetails details(Db);
         std::string lastSheet;
         bool anySheet = false;
         forEachParcel(Db, [&](const Variant& id, const Variant& workDate) {
             const std::string key = textOf(id);
-            std::int32_t photos = 0;
-            photoRows.forEachOf(id, [&](localdb::RowStream& rs) {
-                if (UtilityVarie::NzLong(rs.field(1)) == 1) ++photos;
-            });
-            if (photos == 0) return;
+            const Details& d = details.of(id);
+            if (d.photos == 0) return;
 
             if (workDate.isNull())
                 throw core::RuntimeError(core::ErrorCode::InvalidUseOfNull,
@@ -312,27 +347,13 @@ bool frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
             block.set(0, 0,
                       UtilityVarie::FormatParcelSub(core::utf8::mid(key, 9, 5), sub) + "   (" +
                           UtilityVarie::FormatDateDMY(textOf(workDate)) + ")");
+            for (std::size_t n = 0; n < d.uses.size(); ++n) block.set(1, n, d.uses[n]);
+            for (std::size_t n = 0; n < d.norms.size(); ++n) block.set(2, n, d.norms[n]);
             std::size_t n = 0;
-            useRows.forEachOf(id, [&](localdb::RowStream& rs) {
-                block.set(1, n++, textOf(rs.field(1)) + " - " + textOf(rs.field(2)));
-            });
-            n = 0;
-            normRows.forEachOf(id, [&](localdb::RowStream& rs) { block.set(2, n++, textOf(rs.field(1))); });
-            std::array<std::int64_t, kSpecies.size()> totals{};
-            nutRows.forEachOf(id, [&](localdb::RowStream& rs) {
-                for (std::size_t s = 0; s < kSpecies.size(); ++s) {
-                    const Variant& v = rs.field(static_cast<int>(s) + 1);
-                    // A species field holds a count or a text ("120P", "pero"): its leading whole number.
-                    const std::int32_t count = v.isNull() ? 0 : v.isText() ? core::leadingInteger(v.text())
-                                                                           : UtilityVarie::NzLong(v);
-                    totals[s] += count == kUncounted ? 1 : count;
-                }
-            });
-            n = 0;
             for (std::size_t s = 0; s < kSpecies.size(); ++s)
-                if (totals[s] > 0)
-                    block.set(3, n++, ToText(Variant(static_cast<long long>(totals[s]))) + kSpecies[s].second);
-            block.set(4, n, ToText(photos) + " FOTO");
+                if (d.totals[s] > 0)
+                    block.set(3, n++, ToText(Variant(static_cast<long long>(d.totals[s]))) + kSpecies[s].second);
+            block.set(4, n, ToText(d.photos) + " FOTO");
 
             const std::string sheet = core::utf8::left(key, 8);
             if (!anySheet || sheet != lastSheet) {

@@ -1,12 +1,15 @@
 // The receipt of a pending upload database of 2,000 parcels over 20 municipalities (five sheets
 // each; per parcel two land uses, one norm, a nut-tree plot and three photos) whose rows a server
 // stored: the upload sends them to the stand-in and marks what it stored, and the database is
-// kept as the upload leaves it. Paired with the same pages drawn straight on the PDF writer from
-// rows and bar-code bitmaps held in memory (no database reads; the bitmaps are the receipt's
-// own): each iteration makes both, in turn first, and the counters are the medians of their times
-// and of the ratio of each pair (the target is 1.5 at most), with the pages of each (100). A
-// fresh process gives the peak resident set of one receipt of 500 and of 2,000 parcels (peak_kib,
-// above the set-up).
+// kept as the upload leaves it. Paired with its limit, the same required work done straight: the
+// rows the receipt lists read by plain statements of the database library (one pass a table),
+// the same bar-code bitmaps written as files, the same pages drawn on the PDF writer from rows and
+// bitmaps held in memory, and the same copy of the file for opening. Each iteration makes the
+// receipt, the limit and the pages alone (drawn from memory, nothing read or written beside),
+// in turn first; the counters are the medians of their times and of the ratios of each
+// iteration: `ratio` the receipt to its limit (the target is 1.5 at most), `ratio_pages` the
+// receipt to the pages alone, with the pages of each (100). A fresh process gives the peak
+// resident set of one receipt of 500 and of 2,000 parcels (peak_kib, above the set-up).
 //
 //     exchange_receipt_bench [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
@@ -16,6 +19,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +55,8 @@ namespace {
 
 constexpr int kComuni = 20;
 constexpr int kSheets = 5;
+// The download the pending database comes from, issued to BENCH by the set-up.
+constexpr int kDownload = 1;
 
 class SilentPrompter : public prompt::Prompter {
 public:
@@ -94,13 +101,14 @@ bool startStation(const fs::path& home) {
     if (!StartAppContext()) return false;
     gServer->Sql("INSERT INTO GISUSERS (USR, RUOLO) SELECT 'BENCH', 2 WHERE NOT EXISTS "
               "(SELECT 1 FROM GISUSERS WHERE USR = 'BENCH' AND RUOLO IS NOT NULL)");
+    gServer->IssueDownload(kDownload, "BENCH", "012");
     gServer->LogIn("BENCH", "bench");
     CurrentUser = "BENCH";
     fs::create_directories(fs::path(DataFolder) / "tmp" / "palmare" / "toload");
     return true;
 }
 
-// A pending upload database as a return leaves it, of download 0 (no work list to look up).
+// A pending upload database as a return leaves it, of download kDownload.
 void makePending(const fs::path& path, int parcels) {
     fs::remove(path);
     localdb::Database db = localdb::Database::create(path);
@@ -111,7 +119,7 @@ void makePending(const fs::path& path, int parcels) {
         const std::string id = "'" + parcelId(i, parcels) + "'";
         db.execute("INSERT INTO PART_DICH (ID_PART, COD_NAZIONALE, COORDX, COORDY, TIPO_LAVO, NUME_SCAR, FLAG_LAVO, "
                    "COD_AGRONOMO, DATA_LAV) VALUES (" + id + ", '" + parcelId(i, parcels).substr(0, 4) +
-                   "', 512345.5, 4512345.5, 'A', 0, 'S', 'AG1'" + date + ")");
+                   "', 512345.5, 4512345.5, 'A', " + std::to_string(kDownload) + ", 'S', 'AG1'" + date + ")");
         db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, DATA_LAV) VALUES (" + id + ", 'U01', 'S1'" + date + ")");
         db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, DATA_LAV) VALUES (" + id + ", 'U02', 'S2'" + date + ")");
         db.execute("INSERT INTO NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE, DATA_LAV) VALUES (" + id + ", 'N7', 1" + date + ")");
@@ -147,7 +155,7 @@ bool makeStored(int parcels) {
     };
     const bool sent = RientraDatiForm().UploadPendingDatabases() == 0;
     frmRientraDati::PhaseReached = {};
-    fs::remove(DataFolder + "/tmp/palmare/ricevuta0.pdf");
+    fs::remove(DataFolder + "/tmp/palmare/ricevuta" + std::to_string(kDownload) + ".pdf");
     if (!sent || !fs::exists(stored)) {
         fs::remove(stored);
         return false;
@@ -158,11 +166,11 @@ bool makeStored(int parcels) {
 // One receipt of the stored database.
 void receipt(const fs::path& stored) {
     localdb::Database db = localdb::Database::open(stored);
-    RientraDatiForm().PrintReceipt(1, "012", db);
+    RientraDatiForm().PrintReceipt(kDownload, "012", db);
     db.close();
 }
 
-std::string receiptFile() { return DataFolder + "/tmp/palmare/ricevuta1.pdf"; }
+std::string receiptFile() { return DataFolder + "/tmp/palmare/ricevuta" + std::to_string(kDownload) + ".pdf"; }
 
 // The pages of a PDF file: its page objects.
 int pagesOf(const std::string& file) {
@@ -274,7 +282,62 @@ int drawnStraight(const std::vector<Row>& rows, const std::vector<std::vector<st
     return pdf.Pages();
 }
 
-// Each iteration makes the receipt and the pages drawn straight, in turn first; the iteration
+// The rows the receipt lists, read straight through the database library in one pass a table:
+// the listed parcels and every column the receipt takes of their detail rows. Returns the bytes
+// of text read.
+std::size_t readRowsStraight(const fs::path& stored) {
+    static const char* const selects[] = {
+        "SELECT ID_PART, DATA_LAV FROM PART_DICH WHERE (FLAG_LAVO IS NULL OR FLAG_LAVO <> 'N') AND CARICATO = 1 "
+        "ORDER BY rowid",
+        "SELECT ID_PART, FOTOEFF FROM FOTO_RILE WHERE CARICATO = 1 ORDER BY rowid",
+        "SELECT ID_PART, CODI_UTIL, STAT_COLT FROM UTIL_RILE WHERE CARICATO = 1 ORDER BY rowid",
+        "SELECT ID_PART, CODI_NORMA FROM NORME_RILE WHERE CARICATO = 1 ORDER BY rowid",
+        "SELECT ID_PART, NUME_NOCC, NUME_NOCE, NUME_MAND, NUME_PIST, NUME_CARR, NUME_CAST, NUME_ALTR FROM FAG_RILE "
+        "WHERE CARICATO = 1 ORDER BY rowid"};
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(stored.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    std::size_t bytes = 0;
+    for (const char* select : selects) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, select, -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                sqlite3_column_text(st, c);
+                bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+            }
+        sqlite3_finalize(st);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return bytes;
+}
+
+// The bar-code bitmaps written as files of their own names, replacing the last ones.
+void writeBitmapsStraight(const std::vector<std::vector<std::uint8_t>>& bitmaps, const fs::path& folder) {
+    for (std::size_t m = 0; m < bitmaps.size(); ++m) {
+        const std::string path = (folder / ("cb" + std::to_string(m + 1) + ".bmp")).string();
+        ::unlink(path.c_str());
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) continue;
+        if (::write(fd, bitmaps[m].data(), bitmaps[m].size()) < 0) std::perror("bitmap");
+        ::close(fd);
+    }
+}
+
+// The limit: the rows read, the bitmaps written, the pages drawn and the file copied for opening.
+int limitStraight(const fs::path& stored, const std::vector<Row>& rows,
+                  const std::vector<std::vector<std::uint8_t>>& bitmaps, const fs::path& folder) {
+    if (readRowsStraight(stored) == 0) return 0;
+    writeBitmapsStraight(bitmaps, folder);
+    const fs::path file = folder / "limit.pdf", copy = folder / "limit_copy.pdf";
+    const int pages = drawnStraight(rows, bitmaps, file.string());
+    fs::remove(copy);
+    fs::copy_file(file, copy);
+    return pages;
+}
+
+// Each iteration makes the receipt, its limit and the pages alone, in turn first; the iteration
 // time is the receipt's.
 void BM_ReceiptAgainstDrawnStraight(benchmark::State& state) {
     const int parcels = static_cast<int>(state.range(0));
@@ -296,41 +359,47 @@ void BM_ReceiptAgainstDrawnStraight(benchmark::State& state) {
         }
     }
     const std::vector<Row> rows = rowsInMemory(parcels);
-    const std::string file = (gHome / "straight.pdf").string();
-    int straightPages = 0;
-    std::vector<double> receiptMs, straightMs, ratio;
-    bool receiptFirst = true;
+    const fs::path limitFolder = gHome / "limit";
+    fs::create_directories(limitFolder);
+    const std::string pagesFile = (gHome / "pages.pdf").string();
+    int limitPages = 0, straightPages = 0;
+    std::vector<double> receiptMs, limitMs, pagesMs, ratio, ratioPages;
+    int first = 0;
     for (auto _ : state) {
-        double a = 0, b = 0;
-        auto runReceipt = [&] {
-            fs::remove(receiptFile());  // each receipt takes the same name
+        double a = 0, b = 0, c = 0;
+        auto timed = [](double& ms, auto run) {
             const auto start = std::chrono::steady_clock::now();
-            receipt(storedOf(parcels));
-            a = bench_support::millisecondsSince(start);
+            run();
+            ms = bench_support::millisecondsSince(start);
         };
-        auto runStraight = [&] {
-            const auto start = std::chrono::steady_clock::now();
-            straightPages = drawnStraight(rows, bitmaps, file);
-            b = bench_support::millisecondsSince(start);
-        };
-        if (receiptFirst) runReceipt(), runStraight();
-        else runStraight(), runReceipt();
-        receiptFirst = !receiptFirst;
+        const std::array<std::function<void()>, 3> sides{
+            [&] {
+                fs::remove(receiptFile());  // each receipt takes the same name
+                timed(a, [&] { receipt(storedOf(parcels)); });
+            },
+            [&] { timed(b, [&] { limitPages = limitStraight(storedOf(parcels), rows, bitmaps, limitFolder); }); },
+            [&] { timed(c, [&] { straightPages = drawnStraight(rows, bitmaps, pagesFile); }); }};
+        for (std::size_t k = 0; k < sides.size(); ++k) sides[(static_cast<std::size_t>(first) + k) % sides.size()]();
+        first = (first + 1) % static_cast<int>(sides.size());
         state.SetIterationTime(a / 1000);
         receiptMs.push_back(a);
-        straightMs.push_back(b);
+        limitMs.push_back(b);
+        pagesMs.push_back(c);
         ratio.push_back(a / b);
+        ratioPages.push_back(a / c);
     }
-    if (pagesOf(receiptFile()) != straightPages || receiptPages != straightPages)
-        state.SkipWithError("the receipt and the pages drawn straight differ in pages");
+    if (pagesOf(receiptFile()) != straightPages || receiptPages != straightPages || limitPages != straightPages)
+        state.SkipWithError("the receipt, its limit and the pages alone differ in pages");
     fs::remove(receiptFile());
     state.counters["receipt_ms"] = bench_support::median(receiptMs);
-    state.counters["straight_ms"] = bench_support::median(straightMs);
+    state.counters["limit_ms"] = bench_support::median(limitMs);
+    state.counters["pages_ms"] = bench_support::median(pagesMs);
     state.counters["ratio"] = bench_support::median(ratio);
+    state.counters["ratio_pages"] = bench_support::median(ratioPages);
     state.counters["pages"] = receiptPages;
-    state.counters["straight_pages"] = straightPages;
+    state.counters["limit_pages"] = limitPages;
 }
-BENCHMARK(BM_ReceiptAgainstDrawnStraight)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_ReceiptAgainstDrawnStraight)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
 // Peak resident set of one receipt of the stored database in a fresh process (this program
 // again, given the station's folder), above its set-up.

@@ -58,7 +58,10 @@ void clearServer() {
               "DELETE FROM PALMR_FAG_RILE; DELETE FROM PALMR_FOTO_RILE;");
 }
 
-// A pending database of `rows` rows, a fifth in each phase's table, of download 0; the values of
+// The download the pending databases come from, issued to DEMO by the set-up.
+constexpr int kDownload = 1;
+
+// A pending database of `rows` rows, a fifth in each phase's table, of download kDownload; the values of
 // each `round` are new to the station's ledger, as a return's are.
 void makePending(const fs::path& path, int rows, int round = 0) {
     fs::remove(path);
@@ -70,7 +73,7 @@ void makePending(const fs::path& path, int rows, int round = 0) {
         std::snprintf(id, sizeof id, "'L682%04d%05d_'", 1 + i / 1000, i);
         const std::string k = id, d = ", '20060303140509'", r = std::to_string(round);
         db.execute("INSERT INTO PART_DICH (ID_PART, COD_NAZIONALE, COORDX, COORDY, TIPO_LAVO, NUME_SCAR, FLAG_LAVO, "
-                   "COD_AGRONOMO, DATA_LAV) VALUES (" + k + ", 'L682', 512345.123, 4512345.5, 'A', 0, 'S', 'AG" + r + "'" + d +
+                   "COD_AGRONOMO, DATA_LAV) VALUES (" + k + ", 'L682', 512345.123, 4512345.5, 'A', " + std::to_string(kDownload) + ", 'S', 'AG" + r + "'" + d +
                    ")");
         db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, [NOTE], DATA_LAV) VALUES (" + k +
                    ", 'VIT', '01', 'filari " + r + "'" + d + ")");
@@ -308,6 +311,7 @@ bool startStation(const fs::path& home) {
     // The return tables take rows from a user with a role.
     gServer->Sql("INSERT INTO GISUSERS (USR, RUOLO) SELECT 'DEMO', 2 WHERE NOT EXISTS "
               "(SELECT 1 FROM GISUSERS WHERE USR = 'DEMO' AND RUOLO IS NOT NULL)");
+    gServer->IssueDownload(kDownload, "DEMO", "012");
     gServer->LogIn("DEMO", "demo");
     CurrentUser = "DEMO";
     fs::create_directories(toload());
