@@ -92,6 +92,7 @@ public:
     OwnStatement(const OwnStatement&) = delete;
     OwnStatement& operator=(const OwnStatement&) = delete;
     bool row() { return sqlite3_step(st_) == SQLITE_ROW; }
+    bool done() { return sqlite3_step(st_) == SQLITE_DONE; }
     sqlite3_stmt* get() { return st_; }
 
 private:
@@ -106,16 +107,20 @@ bool startsWithNoCase(const char* s, const char* prefix) {
     return true;
 }
 
+// The sequence of download numbers: who draws a number is recorded (STANDIN_ISSUED).
+constexpr std::string_view kDownloadSequence = "PALM_SCARICHI_SEQ";
+
 // The stand-in's own tables, which request SQL never reaches.
 bool ownTable(const char* name) { return startsWithNoCase(name, "STANDIN_"); }
 
 // What the schema's triggers read of them: the clock of the batch running, the unit rows it
-// inserted, the succession of unit rows (unit_versions.sql) and the download numbers issued.
+// inserted, the succession of unit rows (unit_versions.sql) and the download numbers issued, and
+// to whom.
 bool readByTriggers(const char* name) {
     if (!name) return false;
     const std::string n = core::asciiUpper(name);
     return n == "STANDIN_BATCH" || n == "STANDIN_BATCH_UIU" || n == "STANDIN_UIU_SUCCESSION" ||
-           n == "STANDIN_SEQUENCES";
+           n == "STANDIN_SEQUENCES" || n == "STANDIN_ISSUED";
 }
 
 // What they write of them: the unit rows the batch running inserted and those it closed.
@@ -490,6 +495,13 @@ void fnNextval(sqlite3_context* ctx, int, sqlite3_value** argv) {
         while (sqlite3_step(st) == SQLITE_ROW) {
         }
         sqlite3_finalize(st);
+        // A download number is the user's who drew it: written here, read by the triggers.
+        if (name == kDownloadSequence) {
+            const std::string& caller = DatabaseAccess::callerUser(databaseOf(ctx));
+            OwnStatement issued(db, "INSERT OR REPLACE INTO STANDIN_ISSUED (NAME, VALUE, USR) VALUES (?1, ?2, ?3)",
+                                {name, std::to_string(v), caller});
+            if (!issued.done()) return sqlite3_result_error(ctx, "NEXTVAL: the number drawn could not be recorded", -1);
+        }
         return sqlite3_result_int64(ctx, v);
     }
     std::string err = std::string("NEXTVAL: ") + sqlite3_errmsg(db);
@@ -768,7 +780,9 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
     }
     if (!exec("CREATE TABLE IF NOT EXISTS STANDIN_REQUESTS (UTENTE TEXT NOT NULL COLLATE NOCASE, ID TEXT NOT NULL, "
               "STAMP TEXT NOT NULL, PRIMARY KEY (UTENTE, ID)); "
-              "CREATE INDEX IF NOT EXISTS STANDIN_REQUESTS_STAMP ON STANDIN_REQUESTS (STAMP)",
+              "CREATE INDEX IF NOT EXISTS STANDIN_REQUESTS_STAMP ON STANDIN_REQUESTS (STAMP); "
+              "CREATE TABLE IF NOT EXISTS STANDIN_ISSUED (NAME TEXT NOT NULL, VALUE INTEGER NOT NULL, USR TEXT, "
+              "PRIMARY KEY (NAME, VALUE))",
               error))
         return false;
     if (!exec(kReturnKeysSql, error)) {
@@ -785,22 +799,45 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
                                 " WHEN NOT standin_own(OLD." + own.column + ") BEGIN SELECT RAISE(IGNORE); END";
         if (!exec(sql.c_str(), error)) return false;
     }
-    // Rows naming a download: into a download of the caller's own, or into one issued and gone since.
+    // Download numbers the server issued (STANDIN_ISSUED, written by NEXTVAL), to the caller when
+    // `also` is " AND standin_own(USR)".
+    auto recorded = [](const std::string& n, const char* also) {
+        return "EXISTS (SELECT 1 FROM main.STANDIN_ISSUED WHERE NAME = '" + std::string(kDownloadSequence) +
+               "' AND VALUE = " + n + also + ")";
+    };
+    auto held = [](const std::string& n, const char* also) {
+        return "EXISTS (SELECT 1 FROM main.PALM_SCARICHI WHERE NUME_SCAR = " + n + also + ")";
+    };
+    constexpr const char* kOwnHolder = " AND standin_own(UTENTE_SCARICO)";
+    constexpr const char* kOwnDrawer = " AND standin_own(USR)";
+    // Rows naming a download: into a download of the caller's own, or into one issued to the caller
+    // and gone since; a number issued before the server recorded to whom is taken as before.
     for (const OwnRows& own : ownDownloadRows()) {
         const std::string n = std::string("NEW.") + own.column;
-        auto held = [&n](const char* also) {
-            return "EXISTS (SELECT 1 FROM main.PALM_SCARICHI WHERE NUME_SCAR = " + n + also + ")";
-        };
         const std::string issued = "(typeof(" + n + ") = 'integer' AND " + n +
-                                   " BETWEEN 1 AND IFNULL((SELECT VALUE FROM main.STANDIN_SEQUENCES WHERE NAME = "
-                                   "'PALM_SCARICHI_SEQ'), 0))";
-        const std::string sql = std::string("CREATE TEMP TRIGGER standin_own_download_") + own.table +
-                                " BEFORE INSERT ON main." + own.table + " BEGIN " +
-                                "SELECT RAISE(ABORT, 'the user may not change this: the download is another user''s') "
-                                "WHERE " + held("") + " AND NOT " + held(" AND standin_own(UTENTE_SCARICO)") + "; " +
-                                "SELECT RAISE(ABORT, 'the user may not change this: the server never issued the "
-                                "download') WHERE " + n + " IS NOT NULL AND NOT " + held("") + " AND NOT " + issued +
-                                "; END";
+                                   " BETWEEN 1 AND IFNULL((SELECT VALUE FROM main.STANDIN_SEQUENCES WHERE NAME = '" +
+                                   std::string(kDownloadSequence) + "'), 0))";
+        const std::string sql =
+            std::string("CREATE TEMP TRIGGER standin_own_download_") + own.table + " BEFORE INSERT ON main." +
+            own.table + " BEGIN " +
+            "SELECT RAISE(ABORT, 'the user may not change this: the download is another user''s') WHERE (" + held(n, "") +
+            " AND NOT " + held(n, kOwnHolder) + ") OR (NOT " + held(n, "") + " AND " + recorded(n, "") + " AND NOT " +
+            recorded(n, kOwnDrawer) + "); " +
+            "SELECT RAISE(ABORT, 'the user may not change this: the server never issued the download') WHERE " + n +
+            " IS NOT NULL AND NOT " + held(n, "") + " AND NOT " + recorded(n, "") + " AND NOT " + issued + "; END";
+        if (!exec(sql.c_str(), error)) return false;
+    }
+    // A download is registered in the name of the user who drew its number, once.
+    {
+        const IssuedRows& d = issuedDownloads();
+        const std::string n = std::string("NEW.") + d.number;
+        const std::string sql =
+            std::string("CREATE TEMP TRIGGER standin_issued_") + d.table + " BEFORE INSERT ON main." + d.table +
+            " BEGIN SELECT RAISE(ABORT, 'the user may not change this: a download is registered in the name of the "
+            "user who makes it') WHERE NOT standin_own(NEW." + d.user + "); " +
+            "SELECT RAISE(ABORT, 'the user may not change this: the download number is taken') WHERE " + held(n, "") +
+            "; SELECT RAISE(ABORT, 'the user may not change this: the server did not issue the download number to "
+            "the user') WHERE NOT " + recorded(n, kOwnDrawer) + "; END";
         if (!exec(sql.c_str(), error)) return false;
     }
     for (const OwnRows& own : ownRows()) {

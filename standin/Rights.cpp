@@ -117,4 +117,9 @@ const std::vector<OwnRows>& ownDownloadRows() {
     return rows;
 }
 
+const IssuedRows& issuedDownloads() {
+    static const IssuedRows rows{"PALM_SCARICHI", "UTENTE_SCARICO", "NUME_SCAR"};
+    return rows;
+}
+
 }  // namespace standin

@@ -55,8 +55,19 @@ const std::vector<OwnRows>& ownRows();
 
 // Return rows that name a download in `column`: a user adds them only to a download of the
 // user's own (PALM_SCARICHI.UTENTE_SCARICO); one of another user's download fails its statement.
-// A download the server no longer holds (cancelled) is no one's: its card's rows are taken when
-// the number was issued (1 to PALM_SCARICHI_SEQ's value); a number never issued fails the statement.
+// A download the server no longer holds (cancelled) stays its drawer's: its card's rows are taken
+// from the user the number was issued to (or, for a number issued before the server recorded to
+// whom, from anyone, as 1 to PALM_SCARICHI_SEQ's value); a number never issued fails the statement.
 const std::vector<OwnRows>& ownDownloadRows();
+
+// Downloads a user registers: in the user's own name (`user`), under a number the server issued
+// to that user (`number`, drawn from PALM_SCARICHI_SEQ, which records who drew it) that no
+// download holds yet; any other insert fails its statement.
+struct IssuedRows {
+    const char* table;
+    const char* user;
+    const char* number;
+};
+const IssuedRows& issuedDownloads();
 
 }  // namespace standin

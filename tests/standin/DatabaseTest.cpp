@@ -774,7 +774,7 @@ TEST_F(StandinDatabase, WritesFollowTheRightsOfTheCallersRole) {
     db.setCaller("DEMO", nullptr);
     exec("UPDATE KEBOUTENTI SET ELENCO_DEF=5");
     EXPECT_EQ("DEMO", one("SELECT group_concat(DISTINCT UTENTE) FROM KEBOUTENTI WHERE ELENCO_DEF=5"));
-    exec("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (1, 'demo'), (1, 'ROSSI')");
+    seed("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (1, 'demo'), (1, 'ROSSI')");
     exec("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR=1");
     EXPECT_EQ("ROSSI", one("SELECT group_concat(UTENTE_SCARICO) FROM PALM_SCARICHI WHERE NUME_SCAR=1"));
 
@@ -788,8 +788,9 @@ TEST_F(StandinDatabase, WritesFollowTheRightsOfTheCallersRole) {
 }
 
 // A return row that names a download goes only into a download of the user's own, by SQL and by
-// row write alike; a download issued and gone since (cancelled) takes its card's rows, a number
-// never issued takes none, and the download that later gets it is its own user's alone.
+// row write alike; a download issued and gone since (cancelled) takes its card's rows from the
+// user it was issued to, a number never issued takes none, and the download that later gets it
+// is its own user's alone.
 TEST_F(StandinDatabase, ReturnRowsGoOnlyIntoTheUsersOwnDownload) {
     seed("UPDATE STANDIN_SEQUENCES SET VALUE=6 WHERE NAME='PALM_SCARICHI_SEQ';"
          "INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (5, 'demo'), (6, 'ROSSI')");
@@ -812,8 +813,10 @@ TEST_F(StandinDatabase, ReturnRowsGoOnlyIntoTheUsersOwnDownload) {
         {"DEMO", "PALMR_PART_DICH", "5", nullptr},  // the user's own, whatever the case of its name
         {"ROSSI", "PALMR_PART_DICH", "5", kOthers},
         {"ROSSI", "PALMR_PART_DICH", "6", nullptr},
-        {"ROSSI", "PALMR_PART_DICH", "7", nullptr},  // issued, no longer held
-        {"DEMO", "PALMR_ISPEZIONI", "7", nullptr},
+        {"ROSSI", "PALMR_PART_DICH", "7", nullptr},  // issued to ROSSI, no longer held
+        {"DEMO", "PALMR_ISPEZIONI", "7", kOthers},
+        {"DEMO", "PALMR_ISPEZIONI", "3", nullptr},  // issued before the server kept to whom, not held
+        {"ROSSI", "PALMR_PART_DICH", "3", nullptr},
         {"ROSSI", "PALMR_PART_DICH", "8", kNotIssued},
         {"ROSSI", "PALMR_ISPEZIONI", "8", kNotIssued},
         {"DEMO", "PALMR_ISPEZIONI", "0", kNotIssued},
@@ -862,6 +865,70 @@ TEST_F(StandinDatabase, ReturnRowsGoOnlyIntoTheUsersOwnDownload) {
 // Every table of the rights table under each conflict clause, for a role-1 user: a clause may
 // use only what the user's rights allow (a REPLACE deletes the rows it conflicts with), and a
 // refused statement leaves every row as it was.
+// A download is registered once, in the name of the user who drew its number, by SQL and by row
+// write alike: never in another user's name, under another user's number, a number never drawn
+// or one a download holds. Two downloads of one user stay two.
+TEST_F(StandinDatabase, DownloadsAreRegisteredByTheUserWhoDrewTheirNumber) {
+    db.setCaller("DEMO", nullptr);
+    const std::string demoFirst = one("SELECT PALM_SCARICHI_SEQ.NEXTVAL FROM DUAL");
+    db.setCaller("ROSSI", nullptr);
+    const std::string rossi = one("SELECT PALM_SCARICHI_SEQ.NEXTVAL FROM DUAL");
+    db.setCaller("DEMO", nullptr);
+    const std::string demoSecond = one("SELECT PALM_SCARICHI_SEQ.NEXTVAL FROM DUAL");
+    const std::string never = std::to_string(std::stoi(demoSecond) + 1);
+
+    constexpr const char* kName = "in the name of the user who makes it";
+    constexpr const char* kTaken = "number is taken";
+    constexpr const char* kNotIssued = "did not issue the download number to the user";
+    struct Case {
+        const char* user;
+        std::string number;
+        const char* owner;
+        const char* refused;  // what the refusal says, or null where the row goes in
+    };
+    const Case cases[] = {
+        {"DEMO", demoFirst, "demo", nullptr},  // the user's own name, whatever its case
+        {"DEMO", demoFirst, "DEMO", kTaken},   // the same download twice stays one
+        {"ROSSI", rossi, "DEMO", kName},
+        {"DEMO", rossi, "DEMO", kNotIssued},
+        {"DEMO", never, "DEMO", kNotIssued},
+        {"DEMO", "NULL", "DEMO", kNotIssued},
+        {"ROSSI", rossi, "ROSSI", nullptr},
+        {"DEMO", demoSecond, "DEMO", nullptr},  // a second download of the same user
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + " " + c.number + " " + c.owner);
+        db.setCaller(c.user, nullptr);
+        const std::string before = one("SELECT COUNT(*) FROM PALM_SCARICHI");
+        Outcome o = db.execute("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO, DESCRIZIONE) VALUES (" + c.number +
+                               ", '" + c.owner + "', 'Scarico')");
+        EXPECT_EQ(c.refused ? 1 : 0, o.code) << o.error;
+        if (c.refused) {
+            EXPECT_NE(std::string::npos, o.error.find("may not change this")) << o.error;
+            EXPECT_NE(std::string::npos, o.error.find(c.refused)) << o.error;
+            EXPECT_EQ(before, one("SELECT COUNT(*) FROM PALM_SCARICHI"));
+            // A row write is held to the same rule.
+            const std::string number = c.number == "NULL" ? std::string() : c.number;
+            o = db.write({{"PALM_SCARICHI", "I", {{"NUME_SCAR", number}, {"UTENTE_SCARICO", c.owner}}, ""}});
+            EXPECT_EQ(1, o.code);
+            EXPECT_NE(std::string::npos, o.error.find(c.refused)) << o.error;
+        }
+    }
+    EXPECT_EQ(demoFirst + ",DEMO|" + rossi + ",ROSSI|" + demoSecond + ",DEMO",
+              one("SELECT group_concat(NUME_SCAR || ',' || upper(UTENTE_SCARICO), '|') FROM "
+                  "(SELECT * FROM PALM_SCARICHI ORDER BY NUME_SCAR)"));
+
+    // Cancelled, a download stays its user's: DEMO's card rows go in, ROSSI's do not.
+    db.setCaller("DEMO", nullptr);
+    exec("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR=" + demoFirst);
+    exec("INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) VALUES ('P1', " + demoFirst + ", '20060303150000')");
+    db.setCaller("ROSSI", nullptr);
+    Outcome o = db.execute("INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) VALUES ('P2', " + demoFirst +
+                           ", '20060303150000')");
+    EXPECT_NE(std::string::npos, o.error.find("another user's")) << o.error;
+    EXPECT_EQ("P1", one("SELECT group_concat(ID_PART) FROM PALMR_ISPEZIONI WHERE NUME_SCAR=" + demoFirst));
+}
+
 TEST_F(StandinDatabase, ConflictClausesUseOnlyTheRightsTheUserHas) {
     seed("INSERT INTO PALMR_PART_DICH (ID_PART, NUME_SCAR, COD_AGRONOMO) VALUES ('DEMO1', 1, 'DEMO');"
          "INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (5, 'DEMO')");
@@ -887,7 +954,9 @@ TEST_F(StandinDatabase, ConflictClausesUseOnlyTheRightsTheUserHas) {
         {"KEBOUIU_IMM_APPO", true, false, false},  // its trigger adds to KEBOUIU_IMM
         {"KEBOPLAV", true, true, false},
         {"KEBOLISTALAV", false, false, false, true},
-        {"PALM_SCARICHI", true, false, false},  // a user deletes only the user's own
+        // A user deletes only the user's own, and registers a download only in the user's name
+        // under a number drawn first (DownloadsAreRegisteredByTheUserWhoDrewTheirNumber).
+        {"PALM_SCARICHI", false, false, false},
         {"PALMR_ISPEZIONI", true, false, false, true},
         {"PALMR_PART_DICH", true, false, false, true},
         {"PALMR_UTIL_RILE", true, false, false, true},
@@ -966,8 +1035,9 @@ TEST_F(StandinDatabase, ConflictClausesUseOnlyTheRightsTheUserHas) {
                            "SELECT MIN(rowid), 'x' FROM PALMR_PART_DICH --'");
     EXPECT_NE(std::string::npos, o.error.find("may not change this")) << o.error;
     EXPECT_EQ(before, content("PALMR_PART_DICH"));
-    o = db.execute("WITH [a'] AS (SELECT 1) INSERT OR REPLACE INTO PALM_SCARICHI (rowid, NUME_SCAR) "
-                   "SELECT rowid, 6 FROM PALM_SCARICHI WHERE UTENTE_SCARICO='DEMO' --'");
+    const std::string drawn = one("SELECT PALM_SCARICHI_SEQ.NEXTVAL FROM DUAL");
+    o = db.execute("WITH [a'] AS (SELECT 1) INSERT OR REPLACE INTO PALM_SCARICHI (rowid, NUME_SCAR, UTENTE_SCARICO) "
+                   "SELECT rowid, " + drawn + ", 'ROSSI' FROM PALM_SCARICHI WHERE UTENTE_SCARICO='DEMO' --'");
     EXPECT_NE(std::string::npos, o.error.find("their own user only")) << o.error;
     EXPECT_EQ("5", one("SELECT NUME_SCAR FROM PALM_SCARICHI WHERE UTENTE_SCARICO='DEMO'"));
     // Role 2 may delete work-list parcels, so its REPLACE of one goes through.
