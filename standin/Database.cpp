@@ -827,7 +827,8 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
             " IS NOT NULL AND NOT " + held(n, "") + " AND NOT " + recorded(n, "") + " AND NOT " + issued + "; END";
         if (!exec(sql.c_str(), error)) return false;
     }
-    // A download is registered in the name of the user who drew its number, once.
+    // A download is registered in the name of the user who drew its number, once: the user's own
+    // registration again (a second build in one window) is passed over, the rest of its batch goes on.
     {
         const IssuedRows& d = issuedDownloads();
         const std::string n = std::string("NEW.") + d.number;
@@ -835,6 +836,7 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
             std::string("CREATE TEMP TRIGGER standin_issued_") + d.table + " BEFORE INSERT ON main." + d.table +
             " BEGIN SELECT RAISE(ABORT, 'the user may not change this: a download is registered in the name of the "
             "user who makes it') WHERE NOT standin_own(NEW." + d.user + "); " +
+            "SELECT RAISE(IGNORE) WHERE " + held(n, kOwnHolder) + "; " +
             "SELECT RAISE(ABORT, 'the user may not change this: the download number is taken') WHERE " + held(n, "") +
             "; SELECT RAISE(ABORT, 'the user may not change this: the server did not issue the download number to "
             "the user') WHERE NOT " + recorded(n, kOwnDrawer) + "; END";

@@ -862,12 +862,10 @@ TEST_F(StandinDatabase, ReturnRowsGoOnlyIntoTheUsersOwnDownload) {
     EXPECT_EQ("2", one("SELECT COUNT(*) FROM PALMR_ISPEZIONI WHERE NUME_SCAR=8")) << "DEMO's two rows, nothing earlier";
 }
 
-// Every table of the rights table under each conflict clause, for a role-1 user: a clause may
-// use only what the user's rights allow (a REPLACE deletes the rows it conflicts with), and a
-// refused statement leaves every row as it was.
 // A download is registered once, in the name of the user who drew its number, by SQL and by row
 // write alike: never in another user's name, under another user's number, a number never drawn
-// or one a download holds. Two downloads of one user stay two.
+// or one another user's download holds. The same registration again (a second build in the same
+// window) stays one and takes the rest of its batch; two downloads of one user stay two.
 TEST_F(StandinDatabase, DownloadsAreRegisteredByTheUserWhoDrewTheirNumber) {
     db.setCaller("DEMO", nullptr);
     const std::string demoFirst = one("SELECT PALM_SCARICHI_SEQ.NEXTVAL FROM DUAL");
@@ -888,12 +886,12 @@ TEST_F(StandinDatabase, DownloadsAreRegisteredByTheUserWhoDrewTheirNumber) {
     };
     const Case cases[] = {
         {"DEMO", demoFirst, "demo", nullptr},  // the user's own name, whatever its case
-        {"DEMO", demoFirst, "DEMO", kTaken},   // the same download twice stays one
         {"ROSSI", rossi, "DEMO", kName},
         {"DEMO", rossi, "DEMO", kNotIssued},
         {"DEMO", never, "DEMO", kNotIssued},
         {"DEMO", "NULL", "DEMO", kNotIssued},
         {"ROSSI", rossi, "ROSSI", nullptr},
+        {"DEMO", rossi, "DEMO", kTaken},
         {"DEMO", demoSecond, "DEMO", nullptr},  // a second download of the same user
     };
     for (const Case& c : cases) {
@@ -914,6 +912,17 @@ TEST_F(StandinDatabase, DownloadsAreRegisteredByTheUserWhoDrewTheirNumber) {
             EXPECT_NE(std::string::npos, o.error.find(c.refused)) << o.error;
         }
     }
+    // The second build in the same window registers its number again, in one batch with its
+    // work-list marks: the download stays one row and the marks are made.
+    seed("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, PROG_LAV) VALUES ('Z001', 1, '00001', "
+         "' ', 77, 1)");
+    db.setCaller("DEMO", nullptr);
+    Outcome again = db.write({{"PALM_SCARICHI", "I", {{"NUME_SCAR", demoFirst}, {"UTENTE_SCARICO", "DEMO"},
+                                                      {"DESCRIZIONE", "Di nuovo"}}, ""},
+                              {"KEBOPLAV", "U", {{"NUME_SCAR_PALM", demoFirst}}, "ID_LAV=77 AND NUME_SCAR_PALM IS NULL"}});
+    EXPECT_EQ(0, again.code) << again.error;
+    exec("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (" + demoFirst + ", 'DEMO')");
+    EXPECT_EQ("1", one("SELECT COUNT(*) FROM KEBOPLAV WHERE ID_LAV=77 AND NUME_SCAR_PALM=" + demoFirst));
     EXPECT_EQ(demoFirst + ",DEMO|" + rossi + ",ROSSI|" + demoSecond + ",DEMO",
               one("SELECT group_concat(NUME_SCAR || ',' || upper(UTENTE_SCARICO), '|') FROM "
                   "(SELECT * FROM PALM_SCARICHI ORDER BY NUME_SCAR)"));
@@ -929,6 +938,9 @@ TEST_F(StandinDatabase, DownloadsAreRegisteredByTheUserWhoDrewTheirNumber) {
     EXPECT_EQ("P1", one("SELECT group_concat(ID_PART) FROM PALMR_ISPEZIONI WHERE NUME_SCAR=" + demoFirst));
 }
 
+// Every table of the rights table under each conflict clause, for a role-1 user: a clause may
+// use only what the user's rights allow (a REPLACE deletes the rows it conflicts with), and a
+// refused statement leaves every row as it was.
 TEST_F(StandinDatabase, ConflictClausesUseOnlyTheRightsTheUserHas) {
     seed("INSERT INTO PALMR_PART_DICH (ID_PART, NUME_SCAR, COD_AGRONOMO) VALUES ('DEMO1', 1, 'DEMO');"
          "INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (5, 'DEMO')");
