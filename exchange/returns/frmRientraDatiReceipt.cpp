@@ -69,10 +69,10 @@ std::string lowerAscii(std::string s) {
 
 // The receipt lists what the server got for the return: the rows the upload marked as stored.
 // The parcels: every closed one (InspectionStamps::kClosedParcel) whose row the server holds, in
-// stored order.
+// stored order; column 2 tells a key stored as text, column 3 is the row's rowid.
 std::string listedParcels() {
-    return std::string("SELECT ID_PART, DATA_LAV FROM PART_DICH P WHERE ") + InspectionStamps::kClosedParcel +
-           " AND P.CARICATO = 1 ORDER BY rowid";
+    return std::string("SELECT ID_PART, DATA_LAV, typeof(ID_PART) = 'text', rowid FROM PART_DICH P WHERE ") +
+           InspectionStamps::kClosedParcel + " AND P.CARICATO = 1 ORDER BY rowid";
 }
 
 // What the receipt shows of one parcel's detail rows, in the order they were stored.
@@ -84,18 +84,20 @@ struct Details {
 };
 
 // One detail table: the columns read after ID_PART, and what a row adds to its parcel's details.
+// The photos come first: a parcel without a photo that arrived is not on the receipt.
 struct DetailTable {
     const char* table;
     const char* columns;
     void (*add)(Details&, const localdb::RowStream&);
 };
 
+void addPhoto(Details& d, const localdb::RowStream& rs) {
+    if (UtilityVarie::NzLong(rs.field(1)) == 1) ++d.photos;
+}
+
 const std::array<DetailTable, 4>& detailTables() {
     static const std::array<DetailTable, 4> tables{{
-        {"FOTO_RILE", "FOTOEFF",
-         [](Details& d, const localdb::RowStream& rs) {
-             if (UtilityVarie::NzLong(rs.field(1)) == 1) ++d.photos;
-         }},
+        {"FOTO_RILE", "FOTOEFF", addPhoto},
         {"UTIL_RILE", "CODI_UTIL, STAT_COLT",
          [](Details& d, const localdb::RowStream& rs) {
              d.uses.push_back(textOf(rs.field(1)) + " - " + textOf(rs.field(2)));
@@ -119,31 +121,41 @@ std::string selectOf(const DetailTable& t) {
     return std::string("SELECT ID_PART, ") + t.columns + " FROM " + t.table + " WHERE CARICATO = 1";
 }
 
-// The details of every parcel: the stored rows whose ID_PART equals the parcel's key as text keys
-// compare (without case, as the columns' NOCASE). Each table is read once in stored order and its
-// rows summed up by key, so a parcel costs one lookup in memory whatever order the return stored
-// its rows in; a key that is not text (it equals no stored text) asks the database.
+// The details of every parcel: the stored rows whose ID_PART equals the parcel's key as the
+// database compares it (text without case, as the columns' NOCASE). Each table is read once in
+// stored order and its rows of text keys summed up by key, kept only for keys with a photo that
+// arrived; a parcel then costs one lookup in memory whatever order the return stored its rows in.
+// A key stored as another type asks the database, which compares it with the parcel's own row.
 class ParcelDetails {
 public:
     explicit ParcelDetails(localdb::Database& db) : db_(db) {
         std::string key;
-        for (const DetailTable& t : detailTables())
-            for (localdb::RowStream rs = db.openStream(selectOf(t) + " ORDER BY rowid"); !rs.eof(); rs.moveNext()) {
-                const Variant& id = rs.field(0);
-                if (!id.isText()) continue;
-                key = lowerAscii(id.text());
-                t.add(byKey_[key], rs);
+        for (const DetailTable& t : detailTables()) {
+            const bool photos = t.add == addPhoto;
+            for (localdb::RowStream rs = db.openStream(selectOf(t) + " AND typeof(ID_PART) = 'text' ORDER BY rowid");
+                 !rs.eof(); rs.moveNext()) {
+                key = lowerAscii(rs.field(0).text());
+                if (photos) {
+                    if (UtilityVarie::NzLong(rs.field(1)) == 1) addPhoto(byKey_[key], rs);
+                    continue;
+                }
+                const auto found = byKey_.find(key);
+                if (found != byKey_.end()) t.add(found->second, rs);
             }
+        }
     }
-    const Details& of(const Variant& key) {
-        if (key.isText()) {
+    // The details of the parcel with key `key` (stored as text when `text`) of PART_DICH's row `row`.
+    const Details& of(const Variant& key, bool text, const Variant& row) {
+        if (key.isNull()) return none_;
+        if (text) {
             const auto found = byKey_.find(lowerAscii(key.text()));
             return found == byKey_.end() ? none_ : found->second;
         }
         looked_ = Details();
         for (const DetailTable& t : detailTables())
-            for (localdb::RowStream rs = db_.openStream(selectOf(t) + " AND ID_PART = ? ORDER BY rowid", {key}); !rs.eof();
-                 rs.moveNext())
+            for (localdb::RowStream rs = db_.openStream(
+                     selectOf(t) + " AND ID_PART = (SELECT ID_PART FROM PART_DICH WHERE rowid = ?) ORDER BY rowid", {row});
+                 !rs.eof(); rs.moveNext())
                 t.add(looked_, rs);
         return looked_;
     }
@@ -155,10 +167,11 @@ private:
     Details looked_;
 };
 
-// Calls `parcel` with the ID_PART and DATA_LAV of every listed parcel.
+// Calls `parcel` with the ID_PART and DATA_LAV of every listed parcel, and its details.
 template <class F>
-void forEachParcel(localdb::Database& db, F parcel) {
-    for (localdb::RowStream rs = db.openStream(listedParcels()); !rs.eof(); rs.moveNext()) parcel(rs.field(0), rs.field(1));
+void forEachParcel(localdb::Database& db, ParcelDetails& details, F parcel) {
+    for (localdb::RowStream rs = db.openStream(listedParcels()); !rs.eof(); rs.moveNext())
+        parcel(rs.field(0), rs.field(1), details.of(rs.field(0), UtilityVarie::NzLong(rs.field(2)) == 1, rs.field(3)));
 }
 
 // The leading digits of a text as a number (0 when there are none).
@@ -332,9 +345,8 @@ bool frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
         ParcelDetails details(Db);
         std::string lastSheet;
         bool anySheet = false;
-        forEachParcel(Db, [&](const Variant& id, const Variant& workDate) {
+        forEachParcel(Db, details, [&](const Variant& id, const Variant& workDate, const Details& d) {
             const std::string key = textOf(id);
-            const Details& d = details.of(id);
             if (d.photos == 0) return;
 
             if (workDate.isNull())

@@ -1,9 +1,10 @@
 // The receipt of a pending upload database of 2,000 parcels over 20 municipalities (five sheets
 // each; per parcel two land uses, one norm, a nut-tree plot and three photos) whose rows a server
 // stored: the upload sends them to the stand-in and marks what it stored, and the database is
-// kept as the upload leaves it. Paired with its limit, the same required work done straight: the
-// rows the receipt lists read by plain statements of the database library (one pass a table),
-// the same bar-code bitmaps written as files, the same pages drawn on the PDF writer from rows and
+// kept as the upload hands it to its receipt; each receipt gets a fresh copy. Paired with its
+// limit, the same required work done straight on another copy: the receipt's four indexes made
+// and the rows it lists read by plain statements of the database library (one pass a table), the
+// same bar-code bitmaps written as files, the same pages drawn on the PDF writer from rows and
 // bitmaps held in memory, and the same copy of the file for opening. Each iteration makes the
 // receipt, the limit and the pages alone (drawn from memory, nothing read or written beside),
 // in turn first; the counters are the medians of their times and of the ratios of each
@@ -136,9 +137,13 @@ void makePending(const fs::path& path, int parcels) {
 
 fs::path storedOf(int parcels) { return gHome / ("stored" + std::to_string(parcels) + ".mdb"); }
 
+// The indexes a receipt adds to its database.
+constexpr const char* kReceiptIndexes[][2] = {
+    {"UTIL_RILE", "UTIL_RILE_IP"}, {"NORME_RILE", "NORME_RILE_IP"}, {"FAG_RILE", "FAG_RILE_IP"}, {"FOTO_RILE", "FOTO_RILE_IP"}};
+
 // The rows a server stored: a pending database of `parcels` parcels sent by the upload to the
-// stand-in, kept as the upload leaves it once its receipt is made (every row marked as stored).
-// Made once a size; false when the upload left a row unsent.
+// stand-in, kept as the upload hands it to its receipt (every row marked as stored, none of the
+// receipt's indexes yet). Made once a size; false when the upload left a row unsent.
 bool makeStored(int parcels) {
     const fs::path stored = storedOf(parcels);
     if (fs::exists(stored)) return true;
@@ -160,7 +165,17 @@ bool makeStored(int parcels) {
         fs::remove(stored);
         return false;
     }
+    localdb::Database db = localdb::Database::open(stored);
+    for (const auto& index : kReceiptIndexes) db.execute(std::string("DROP INDEX ") + index[1] + " ON " + index[0]);
+    db.close();
     return true;
+}
+
+// A copy of the stored database for one receipt, which adds its indexes to it.
+fs::path freshCopy(int parcels, const std::string& name) {
+    const fs::path copy = gHome / (name + ".mdb");
+    fs::copy_file(storedOf(parcels), copy, fs::copy_options::overwrite_existing);
+    return copy;
 }
 
 // One receipt of the stored database.
@@ -282,9 +297,9 @@ int drawnStraight(const std::vector<Row>& rows, const std::vector<std::vector<st
     return pdf.Pages();
 }
 
-// The rows the receipt lists, read straight through the database library in one pass a table:
-// the listed parcels and every column the receipt takes of their detail rows. Returns the bytes
-// of text read.
+// The indexes the receipt adds, then the rows it lists, read straight through the database
+// library in one pass a table: the listed parcels and every column the receipt takes of their
+// detail rows. Returns the bytes of text read.
 std::size_t readRowsStraight(const fs::path& stored) {
     static const char* const selects[] = {
         "SELECT ID_PART, DATA_LAV FROM PART_DICH WHERE (FLAG_LAVO IS NULL OR FLAG_LAVO <> 'N') AND CARICATO = 1 "
@@ -296,6 +311,12 @@ std::size_t readRowsStraight(const fs::path& stored) {
         "WHERE CARICATO = 1 ORDER BY rowid"};
     sqlite3* db = nullptr;
     sqlite3_open_v2(stored.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // The indexes the receipt adds, in one transaction.
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const auto& index : kReceiptIndexes)
+        sqlite3_exec(db, (std::string("CREATE INDEX ") + index[1] + " ON " + index[0] + "(ID_PART)").c_str(), nullptr,
+                     nullptr, nullptr);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     std::size_t bytes = 0;
     for (const char* select : selects) {
@@ -347,7 +368,7 @@ void BM_ReceiptAgainstDrawnStraight(benchmark::State& state) {
     }
     // The bar-code bitmaps of the receipt, made once.
     fs::remove(receiptFile());
-    receipt(storedOf(parcels));
+    receipt(freshCopy(parcels, "receipt"));
     const int receiptPages = pagesOf(receiptFile());
     std::vector<std::vector<std::uint8_t>> bitmaps;
     for (int c = 1; c <= kComuni; ++c) {
@@ -375,9 +396,13 @@ void BM_ReceiptAgainstDrawnStraight(benchmark::State& state) {
         const std::array<std::function<void()>, 3> sides{
             [&] {
                 fs::remove(receiptFile());  // each receipt takes the same name
-                timed(a, [&] { receipt(storedOf(parcels)); });
+                const fs::path db = freshCopy(parcels, "receipt");
+                timed(a, [&] { receipt(db); });
             },
-            [&] { timed(b, [&] { limitPages = limitStraight(storedOf(parcels), rows, bitmaps, limitFolder); }); },
+            [&] {
+                const fs::path db = freshCopy(parcels, "limit");
+                timed(b, [&] { limitPages = limitStraight(db, rows, bitmaps, limitFolder); });
+            },
             [&] { timed(c, [&] { straightPages = drawnStraight(rows, bitmaps, pagesFile); }); }};
         for (std::size_t k = 0; k < sides.size(); ++k) sides[(static_cast<std::size_t>(first) + k) % sides.size()]();
         first = (first + 1) % static_cast<int>(sides.size());

@@ -223,6 +223,27 @@ TEST_F(ReceiptTest, ParcelsGetTheirOwnRowsWhateverTheOrderTheyWereStoredIn) {
                 HasSubstr("Comune: C933[013075/2] - COMO    Foglio:1|10" + d + "U10 - S10|1 FOTO|di 2|Firma: |"));
 }
 
+TEST_F(ReceiptTest, AKeyStoredAsBytesIsAnotherParcelThanTheSameText) {
+    PendingDb p(home / "pending.mdb");
+    // The same characters as text and as bytes: two parcels, each with its own rows only.
+    const std::string bytes = "X'4C363832303031323030343730'";  // L682001200470
+    p.parcel("L682001200470", "'S'");
+    p.db.execute("INSERT INTO PART_DICH (ID_PART, FLAG_LAVO, DATA_LAV, CARICATO) VALUES (" + bytes +
+                 ", 'S', '20050714103000', 1)");
+    p.photos("L682001200470", 1);
+    p.landUse("L682001200470", "U01", "'S1'");
+    for (int k = 0; k < 2; ++k)
+        p.db.execute("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FOTOEFF, CARICATO) VALUES (" + bytes + ", " +
+                     std::to_string(10 + k) + ", 1, 1)");
+    p.db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, CARICATO) VALUES (" + bytes + ", 'U02', 'S2', 1)");
+
+    print(p, 11, "012");
+    const std::vector<std::string> streams = pdftest::contentStreams(pdftest::readFile(palmare() / "ricevuta11.pdf"));
+    ASSERT_EQ(streams.size(), 1u);
+    const std::string d = "   (14/07/2005)|";
+    EXPECT_THAT(shownTexts(streams[0]), HasSubstr("Foglio:12|470" + d + "U01 - S1|1 FOTO|470" + d + "U02 - S2|2 FOTO|"));
+}
+
 TEST_F(ReceiptTest, BarCodeDecodesFromTheBitmapAndFromThePrintedPage) {
     PendingDb p(home / "pending.mdb");
     p.parcel("L682001200457_", "'S'");
