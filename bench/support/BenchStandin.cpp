@@ -98,6 +98,11 @@ void BenchStandin::Sql(const std::string& statements) const {
     sqlite3_close(db);
 }
 
+void BenchStandin::GrantRole(const std::string& user, int role) const {
+    Sql("INSERT INTO GISUSERS (USR, RUOLO) SELECT '" + user + "', " + std::to_string(role) +
+        " WHERE NOT EXISTS (SELECT 1 FROM GISUSERS WHERE USR = '" + user + "' AND RUOLO IS NOT NULL)");
+}
+
 void BenchStandin::IssueDownload(int number, const std::string& user, const std::string& province) const {
     const std::string n = std::to_string(number);
     Sql("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR = " + n + "; INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (" +

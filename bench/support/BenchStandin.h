@@ -29,6 +29,8 @@ public:
     void LogIn(const std::string& user, const std::string& password);
     // Runs statements straight on the server's database file (set-up and clean-up between runs).
     void Sql(const std::string& statements) const;
+    // Gives `user` the role `role` unless the users tables give it one already.
+    void GrantRole(const std::string& user, int role) const;
     // Issues download `number` to `user` for a work list of reference province `province`, as the
     // download of a package does: return rows naming it are then the user's own.
     void IssueDownload(int number, const std::string& user, const std::string& province) const;

@@ -84,26 +84,36 @@ struct Details {
 };
 
 // One detail table: the columns read after ID_PART, and what a row adds to its parcel's details.
-// The photos come first: a parcel without a photo that arrived is not on the receipt.
+// The photos come first (`keys`): only a parcel with a photo that arrived is on the receipt, so
+// only their rows make a parcel's entry; the other tables add to the entries made.
 struct DetailTable {
     const char* table;
-    const char* columns;
+    std::string columns;
+    bool keys;
     void (*add)(Details&, const localdb::RowStream&);
 };
 
-void addPhoto(Details& d, const localdb::RowStream& rs) {
-    if (UtilityVarie::NzLong(rs.field(1)) == 1) ++d.photos;
+bool photoArrived(const localdb::RowStream& rs) { return UtilityVarie::NzLong(rs.field(1)) == 1; }
+
+std::string speciesColumns() {
+    std::string columns;
+    for (const auto& species : kSpecies) columns += std::string(columns.empty() ? "" : ", ") + species.first;
+    return columns;
 }
 
 const std::array<DetailTable, 4>& detailTables() {
     static const std::array<DetailTable, 4> tables{{
-        {"FOTO_RILE", "FOTOEFF", addPhoto},
-        {"UTIL_RILE", "CODI_UTIL, STAT_COLT",
+        {"FOTO_RILE", "FOTOEFF", true,
+         [](Details& d, const localdb::RowStream& rs) {
+             if (photoArrived(rs)) ++d.photos;
+         }},
+        {"UTIL_RILE", "CODI_UTIL, STAT_COLT", false,
          [](Details& d, const localdb::RowStream& rs) {
              d.uses.push_back(textOf(rs.field(1)) + " - " + textOf(rs.field(2)));
          }},
-        {"NORME_RILE", "CODI_NORMA", [](Details& d, const localdb::RowStream& rs) { d.norms.push_back(textOf(rs.field(1))); }},
-        {"FAG_RILE", "NUME_NOCC, NUME_NOCE, NUME_MAND, NUME_PIST, NUME_CARR, NUME_CAST, NUME_ALTR",
+        {"NORME_RILE", "CODI_NORMA", false,
+         [](Details& d, const localdb::RowStream& rs) { d.norms.push_back(textOf(rs.field(1))); }},
+        {"FAG_RILE", speciesColumns(), false,
          [](Details& d, const localdb::RowStream& rs) {
              for (std::size_t s = 0; s < kSpecies.size(); ++s) {
                  const Variant& v = rs.field(static_cast<int>(s) + 1);
@@ -130,19 +140,17 @@ class ParcelDetails {
 public:
     explicit ParcelDetails(localdb::Database& db) : db_(db) {
         std::string key;
-        for (const DetailTable& t : detailTables()) {
-            const bool photos = t.add == addPhoto;
+        for (const DetailTable& t : detailTables())
             for (localdb::RowStream rs = db.openStream(selectOf(t) + " AND typeof(ID_PART) = 'text' ORDER BY rowid");
                  !rs.eof(); rs.moveNext()) {
                 key = lowerAscii(rs.field(0).text());
-                if (photos) {
-                    if (UtilityVarie::NzLong(rs.field(1)) == 1) addPhoto(byKey_[key], rs);
+                if (t.keys) {
+                    if (photoArrived(rs)) t.add(byKey_[key], rs);
                     continue;
                 }
                 const auto found = byKey_.find(key);
                 if (found != byKey_.end()) t.add(found->second, rs);
             }
-        }
     }
     // The details of the parcel with key `key` (stored as text when `text`) of PART_DICH's row `row`.
     const Details& of(const Variant& key, bool text, const Variant& row) {

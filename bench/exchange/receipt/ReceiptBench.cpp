@@ -100,8 +100,7 @@ bool startStation(const fs::path& home) {
     }
     std::ofstream(home / "servers.dat") << "[SERVER]\r\nLOCATION=" << gServer->base() << "\r\n";
     if (!StartAppContext()) return false;
-    gServer->Sql("INSERT INTO GISUSERS (USR, RUOLO) SELECT 'BENCH', 2 WHERE NOT EXISTS "
-              "(SELECT 1 FROM GISUSERS WHERE USR = 'BENCH' AND RUOLO IS NOT NULL)");
+    gServer->GrantRole("BENCH", 2);
     gServer->IssueDownload(kDownload, "BENCH", "012");
     gServer->LogIn("BENCH", "bench");
     CurrentUser = "BENCH";

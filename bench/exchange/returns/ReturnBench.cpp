@@ -309,8 +309,7 @@ bool startStation(const fs::path& home) {
     std::ofstream(home / "servers.dat") << "[SERVER]\r\nLOCATION=" << gServer->base() << "\r\n";
     if (!StartAppContext()) return false;
     // The return tables take rows from a user with a role.
-    gServer->Sql("INSERT INTO GISUSERS (USR, RUOLO) SELECT 'DEMO', 2 WHERE NOT EXISTS "
-              "(SELECT 1 FROM GISUSERS WHERE USR = 'DEMO' AND RUOLO IS NOT NULL)");
+    gServer->GrantRole("DEMO", 2);
     gServer->IssueDownload(kDownload, "DEMO", "012");
     gServer->LogIn("DEMO", "demo");
     CurrentUser = "DEMO";
