@@ -114,20 +114,21 @@ constexpr std::string_view kDownloadSequence = "PALM_SCARICHI_SEQ";
 bool ownTable(const char* name) { return startsWithNoCase(name, "STANDIN_"); }
 
 // What the schema's triggers read of them: the clock of the batch running, the unit rows it
-// inserted, the succession of unit rows (unit_versions.sql) and the download numbers issued, and
-// to whom.
+// inserted, the succession of unit rows (unit_versions.sql) and the download numbers issued, to
+// whom, whether registered, and up to which number nobody was recorded (STANDIN_CONFIG).
 bool readByTriggers(const char* name) {
     if (!name) return false;
     const std::string n = core::asciiUpper(name);
     return n == "STANDIN_BATCH" || n == "STANDIN_BATCH_UIU" || n == "STANDIN_UIU_SUCCESSION" ||
-           n == "STANDIN_SEQUENCES" || n == "STANDIN_ISSUED";
+           n == "STANDIN_SEQUENCES" || n == "STANDIN_ISSUED" || n == "STANDIN_CONFIG";
 }
 
-// What they write of them: the unit rows the batch running inserted and those it closed.
+// What they write of them: the unit rows the batch running inserted and those it closed, and the
+// download numbers registered.
 bool writtenByTriggers(const char* name) {
     if (!name) return false;
     const std::string n = core::asciiUpper(name);
-    return n == "STANDIN_BATCH_UIU" || n == "STANDIN_BATCH_CLOSED";
+    return n == "STANDIN_BATCH_UIU" || n == "STANDIN_BATCH_CLOSED" || n == "STANDIN_ISSUED";
 }
 
 int authorize(void* data, int action, const char* a1, const char* a2, const char*, const char* trigger) {
@@ -149,10 +150,11 @@ int authorize(void* data, int action, const char* a1, const char* a2, const char
         if (trigger && readByTriggers(a1)) return SQLITE_OK;
         return ownTable(a1) ? deny("the statement reaches objects that requests may not use") : SQLITE_OK;
     case SQLITE_INSERT:
-        // A request defines no trigger: one that writes is the schema's.
+        // A request defines no trigger: one that writes is the schema's (so for updates below).
         if (trigger && writtenByTriggers(a1)) return SQLITE_OK;
         return change(Change::Insert);
     case SQLITE_UPDATE:
+        if (trigger && writtenByTriggers(a1)) return SQLITE_OK;
         return change(Change::Update);
     case SQLITE_DELETE:
         return change(Change::Delete);
@@ -782,7 +784,7 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
               "STAMP TEXT NOT NULL, PRIMARY KEY (UTENTE, ID)); "
               "CREATE INDEX IF NOT EXISTS STANDIN_REQUESTS_STAMP ON STANDIN_REQUESTS (STAMP); "
               "CREATE TABLE IF NOT EXISTS STANDIN_ISSUED (NAME TEXT NOT NULL, VALUE INTEGER NOT NULL, USR TEXT, "
-              "PRIMARY KEY (NAME, VALUE))",
+              "REGISTERED INTEGER, PRIMARY KEY (NAME, VALUE))",
               error))
         return false;
     if (!exec(kReturnKeysSql, error)) {
@@ -792,6 +794,12 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
     if (demo && setting("DEMO_LOADED", "") != "1") {
         if (!exec(kDemoSql, error)) return false;
     }
+    // The download numbers drawn before the server recorded to whom (the demo's among them): up to
+    // the sequence's value when the record began, kept once.
+    if (!exec("INSERT OR IGNORE INTO STANDIN_CONFIG (NAME, VALUE) SELECT 'DOWNLOADS_UNRECORDED', "
+              "IFNULL((SELECT VALUE FROM STANDIN_SEQUENCES WHERE NAME = 'PALM_SCARICHI_SEQ'), 0)",
+              error))
+        return false;
     // The rows that only their own user may change: this connection passes over anyone else's.
     for (const OwnRows& own : ownRows()) {
         const std::string sql = std::string("CREATE TEMP TRIGGER standin_own_") + own.table + " BEFORE " +
@@ -811,12 +819,13 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
     constexpr const char* kOwnHolder = " AND standin_own(UTENTE_SCARICO)";
     constexpr const char* kOwnDrawer = " AND standin_own(USR)";
     // Rows naming a download: into a download of the caller's own, or into one issued to the caller
-    // and gone since; a number issued before the server recorded to whom is taken as before.
+    // and gone since; a number drawn before the server recorded to whom (DOWNLOADS_UNRECORDED) is
+    // taken as before.
     for (const OwnRows& own : ownDownloadRows()) {
         const std::string n = std::string("NEW.") + own.column;
         const std::string issued = "(typeof(" + n + ") = 'integer' AND " + n +
-                                   " BETWEEN 1 AND IFNULL((SELECT VALUE FROM main.STANDIN_SEQUENCES WHERE NAME = '" +
-                                   std::string(kDownloadSequence) + "'), 0))";
+                                   " BETWEEN 1 AND IFNULL((SELECT CAST(VALUE AS INTEGER) FROM main.STANDIN_CONFIG "
+                                   "WHERE NAME = 'DOWNLOADS_UNRECORDED'), 0))";
         const std::string sql =
             std::string("CREATE TEMP TRIGGER standin_own_download_") + own.table + " BEFORE INSERT ON main." +
             own.table + " BEGIN " +
@@ -839,8 +848,16 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
             "SELECT RAISE(IGNORE) WHERE " + held(n, kOwnHolder) + "; " +
             "SELECT RAISE(ABORT, 'the user may not change this: the download number is taken') WHERE " + held(n, "") +
             "; SELECT RAISE(ABORT, 'the user may not change this: the server did not issue the download number to "
-            "the user') WHERE NOT " + recorded(n, kOwnDrawer) + "; END";
+            "the user') WHERE NOT " + recorded(n, kOwnDrawer) + "; " +
+            "SELECT RAISE(ABORT, 'the user may not change this: the download was cancelled') WHERE " +
+            recorded(n, " AND REGISTERED = 1") + "; END";
         if (!exec(sql.c_str(), error)) return false;
+        // The registration is recorded where it happens, so a cancelled download is never registered anew.
+        const std::string mark = std::string("CREATE TEMP TRIGGER standin_registered_") + d.table +
+                                 " AFTER INSERT ON main." + d.table + " BEGIN UPDATE STANDIN_ISSUED SET "
+                                 "REGISTERED = 1 WHERE NAME = '" + std::string(kDownloadSequence) + "' AND VALUE = " +
+                                 n + "; END";
+        if (!exec(mark.c_str(), error)) return false;
     }
     for (const OwnRows& own : ownRows()) {
         if (own.change != Change::Delete) continue;

@@ -792,7 +792,9 @@ TEST_F(StandinDatabase, WritesFollowTheRightsOfTheCallersRole) {
 // user it was issued to, a number never issued takes none, and the download that later gets it
 // is its own user's alone.
 TEST_F(StandinDatabase, ReturnRowsGoOnlyIntoTheUsersOwnDownload) {
+    // A server whose first 6 numbers were drawn before it recorded to whom.
     seed("UPDATE STANDIN_SEQUENCES SET VALUE=6 WHERE NAME='PALM_SCARICHI_SEQ';"
+         "UPDATE STANDIN_CONFIG SET VALUE='6' WHERE NAME='DOWNLOADS_UNRECORDED';"
          "INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (5, 'demo'), (6, 'ROSSI')");
     // ROSSI's download 7, issued, registered and cancelled.
     db.setCaller("ROSSI", nullptr);
@@ -856,8 +858,10 @@ TEST_F(StandinDatabase, ReturnRowsGoOnlyIntoTheUsersOwnDownload) {
     db.setCaller("DEMO", nullptr);
     ASSERT_EQ("8", one("SELECT PALM_SCARICHI_SEQ.NEXTVAL FROM DUAL"));
     exec("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (8, 'DEMO')");
+    // A sequence moved on without NEXTVAL recorded no one: its numbers are not taken for old ones.
+    seed("UPDATE STANDIN_SEQUENCES SET VALUE=12 WHERE NAME='PALM_SCARICHI_SEQ'");
     for (const Case& c : {Case{"DEMO", "PALMR_ISPEZIONI", "8", nullptr}, Case{"ROSSI", "PALMR_ISPEZIONI", "8", kOthers},
-                          Case{"ROSSI", "PALMR_PART_DICH", "9", kNotIssued}})
+                          Case{"ROSSI", "PALMR_PART_DICH", "9", kNotIssued}, Case{"DEMO", "PALMR_PART_DICH", "11", kNotIssued}})
         check(c);
     EXPECT_EQ("2", one("SELECT COUNT(*) FROM PALMR_ISPEZIONI WHERE NUME_SCAR=8")) << "DEMO's two rows, nothing earlier";
 }
@@ -927,9 +931,13 @@ TEST_F(StandinDatabase, DownloadsAreRegisteredByTheUserWhoDrewTheirNumber) {
               one("SELECT group_concat(NUME_SCAR || ',' || upper(UTENTE_SCARICO), '|') FROM "
                   "(SELECT * FROM PALM_SCARICHI ORDER BY NUME_SCAR)"));
 
-    // Cancelled, a download stays its user's: DEMO's card rows go in, ROSSI's do not.
+    // Cancelled, a download stays its user's: it is never registered anew under its number (a
+    // second build in the window that built it), DEMO's card rows go in, ROSSI's do not.
     db.setCaller("DEMO", nullptr);
     exec("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR=" + demoFirst);
+    Outcome anew = db.execute("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (" + demoFirst + ", 'DEMO')");
+    EXPECT_NE(std::string::npos, anew.error.find("the download was cancelled")) << anew.error;
+    EXPECT_EQ("0", one("SELECT COUNT(*) FROM PALM_SCARICHI WHERE NUME_SCAR=" + demoFirst));
     exec("INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) VALUES ('P1', " + demoFirst + ", '20060303150000')");
     db.setCaller("ROSSI", nullptr);
     Outcome o = db.execute("INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) VALUES ('P2', " + demoFirst +
