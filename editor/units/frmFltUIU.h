@@ -179,6 +179,8 @@ public:
     static constexpr const char* kInvioInSospeso =
         "Il salvataggio precedente attende la conferma del server: premere \"SALVA NUOVA SITUAZIONE\".";
     static constexpr const char* kSalvataggioRicevuto = "Il server ha ricevuto il salvataggio del ";
+    static constexpr const char* kInvioNonConservato =
+        "Il salvataggio non \xC3\xA8 stato inviato: non si \xC3\xA8 potuto registrare prima dell'invio in ";
     static std::filesystem::path CartellaInvio();
     const std::optional<InvioSospeso>& InvioInCorso() const { return invio_; }
     // Asks the server whether the pending transformation is complete; with Msg 1 failures are
@@ -294,8 +296,9 @@ private:
     // The batch in flight (frmFltUIUInvio.cpp).
     std::optional<InvioSospeso> invio_;
     enum class Saldo { Preso, Rifiutato, Ignoto };
-    // Written to disk (documents first), then held in invio_.
-    void conservaInvio(InvioSospeso invio);
+    // Written to disk (documents first), then held in invio_; why it could not be written, empty
+    // when it was (the batch must then not go: an answer lost would leave it unknown to the next run).
+    std::string conservaInvio(InvioSospeso invio);
     void eliminaInvio();
     // What an earlier run left in flight, when the package is opened.
     void leggiInvio();

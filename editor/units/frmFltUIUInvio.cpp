@@ -42,9 +42,9 @@ std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v
 
 fs::path frmFltUIU::CartellaInvio() { return Folder(); }
 
-void frmFltUIU::conservaInvio(InvioSospeso invio) {
+std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
     invio_ = std::move(invio);
-    if (Folder().empty()) return;
+    if (Folder().empty()) return "";
     const InvioSospeso& i = *invio_;
     const fs::path fresh = Folder() / "invio.new";
     try {
@@ -91,11 +91,12 @@ void frmFltUIU::conservaInvio(InvioSospeso invio) {
             db.close();
         }
         fs::rename(fresh, Record());
+        return "";
     } catch (const std::exception& e) {
-        // The batch still goes: only a run that ends before its answer would leave it unsettled.
-        qWarning("%s%s", "Invio non conservato: ", e.what());
+        invio_.reset();
         std::error_code ec;
         fs::remove_all(Folder(), ec);
+        return Folder().string() + " (" + e.what() + ")";
     }
 }
 
@@ -158,16 +159,20 @@ void frmFltUIU::invioPreso() {
             const std::string nome = invio_->istatp + nuovo;
             std::error_code rec;
             fs::rename(Folder() / nome, Waiting() / nome, rec);
-            if (rec) attesa.push_back({documents::Current() / vecchio, nome});
+            if (rec) attesa.push_back({Folder() / nome, nome});
         }
     } else {
         for (const auto& [vecchio, nuovo] : invio_->nuovi)
             attesa.push_back({documents::Current() / vecchio, invio_->istatp + nuovo});
     }
-    // What could not be moved is copied from current/, where this run still holds it.
+    // What could not be moved is copied; while a copy is missing the record and its files stay,
+    // and the next run, told by the server that it holds the batch, comes here again.
     if (!attesa.empty()) AggiornaAttesa({}, attesa, true);
+    bool copiati = true;
+    for (const documents::InCoda& d : attesa)
+        copiati = copiati && !Waiting().empty() && fs::is_regular_file(Waiting() / d.nome, ec);
     EliminaConservato();
-    if (!Folder().empty()) fs::remove_all(Folder(), ec);
+    if (!Folder().empty() && copiati) fs::remove_all(Folder(), ec);
 }
 
 bool frmFltUIU::saldaPrimaDelCaricamento(const char* seIgnoto) {

@@ -51,7 +51,7 @@ using Rinomina = std::pair<std::string, std::string>;
 
 // How far the local part of a save got. Ignoto: the batch went, and no answer says whether the
 // server holds it.
-enum class Esito { Inviato, Niente, Rifiutato, Mancante, Provincia, Fallito, Ignoto };
+enum class Esito { Inviato, Niente, Rifiutato, Mancante, Provincia, NonConservato, Fallito, Ignoto };
 
 bool tra(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -265,6 +265,12 @@ std::string frmFltUIU::madriEsistenti() {
 }
 
 void frmFltUIU::cmdSave_Click() {
+    // A load that could not settle an earlier run's batch stopped, read-only, and said to press
+    // this button: the batch is settled as the load settles it.
+    if (invio_ && Modificabile == 0) {
+        saldaPrimaDelCaricamento();
+        return;
+    }
     if (Modificabile == 0) {
         prompt::MsgBox(kNotOfficial);
         return;
@@ -305,6 +311,7 @@ void frmFltUIU::cmdSave_Click() {
     std::string istatp;  // the province code new documents go out under
     std::vector<Rinomina> nuovi;
     std::string mancante;
+    std::string nonConservato;  // where the batch could not be written down before it went, and why
     std::string blocco;  // aggiorna_terreni with the save time of the batch
     std::int32_t contate = 0;  // the units sent
     clsFastString batch;
@@ -435,7 +442,9 @@ void frmFltUIU::cmdSave_Click() {
         blocco = packagesave::AggiornaTerreni(k, data, utente);
         // Written down before it goes, under a request id of its own: an answer that does not
         // come back, or a run that ends before it, leaves the batch to be settled by that id.
-        conservaInvio({remote::NewRequestId(), batch.GetStr(), blocco, istatp, stamp, ParticellaCorrente, contate, nuovi});
+        nonConservato = conservaInvio(
+            {remote::NewRequestId(), batch.GetStr(), blocco, istatp, stamp, ParticellaCorrente, contate, nuovi});
+        if (!nonConservato.empty()) return Esito::NonConservato;
         if (SidSde::ExecuteSql(CurrentUser, invio_->batch, 0, invio_->id) != 0) {
             if (SidSde::LastWriteUnknown()) return Esito::Ignoto;
             eliminaInvio();
@@ -477,6 +486,10 @@ void frmFltUIU::cmdSave_Click() {
         case Esito::Provincia:
             prompt::MsgBox(std::string(documents::kProvinciaIgnota) + ParticellaCorrente.COD_NAZIONALE + "\r" +
                                kSalvataggioFallito,
+                           prompt::Exclamation);
+            return;
+        case Esito::NonConservato:
+            prompt::MsgBox(std::string(kInvioNonConservato) + nonConservato + ".\r" + kSalvataggioFallito,
                            prompt::Exclamation);
             return;
         case Esito::Fallito:

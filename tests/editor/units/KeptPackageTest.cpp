@@ -243,6 +243,57 @@ TEST_F(KeptPackageTest, AKillBeforeTheAnswerIsSettledByTheNextStart) {
                                                 "NOTE='Rifatto' AND DATA_FINE_VAL='99991231000000'"));
 }
 
+// The next start finds the save taken but cannot put its picture in the waiting folder (a folder
+// holds the name there): the picture stays with the batch's record, never lost, and the start
+// after, told again by the server that it holds the batch, sends it.
+TEST_F(KeptPackageTest, APictureThatCannotWaitStaysWithItsRecordUntilItCan) {
+    changeAndLoseEveryAnswer();
+    struct Killed {};
+    boxes.expectMessage("re:interrotta", prompt::OK, "SQL").whileShown([] { throw Killed{}; });
+    EXPECT_THROW(W().cmdSave_Click(), Killed);
+    const fs::path blocked = frmFltUIU::DocumentiInAttesa() / "012580_3_9.JPG";
+    fs::create_directories(blocked / "x");
+
+    killAndStart();
+    const std::string received = std::string("re:^") + frmFltUIU::kSalvataggioRicevuto;
+    boxes.expectMessage(received);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("jpeg", testing_support::readFile(frmFltUIU::CartellaInvio() / "012580_3_9.JPG"));
+    EXPECT_FALSE(fs::exists(server->filesDir() / "580_3_9.JPG"));
+
+    fs::remove_all(blocked);
+    killAndStart();
+    boxes.expectMessage(received);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    expectHeldOnce();
+}
+
+// A start that cannot settle the batch either says to press "SALVA NUOVA SITUAZIONE": the button
+// asks the server by the batch's id, although the load stopped, and the save is taken with its
+// picture, which waited outside the temp folder.
+TEST_F(KeptPackageTest, TheButtonAStartThatGotNoAnswerNamesSettlesTheSave) {
+    changeAndLoseEveryAnswer();
+    struct Killed {};
+    boxes.expectMessage("re:interrotta", prompt::OK, "SQL").whileShown([] { throw Killed{}; });
+    EXPECT_THROW(W().cmdSave_Click(), Killed);
+
+    for (int i = 0; i < 3; ++i) server->fault("cut", "", "execute");
+    killAndStart();
+    boxes.expectMessage(std::string("re:^") + "Il server non ha confermato il salvataggio: la risposta non \xC3\xA8 "
+                        "arrivata\.\rPremere di nuovo \"SALVA NUOVA SITUAZIONE\"");
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    ASSERT_TRUE(W().InvioInCorso());
+
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto +
+                        ".*\rSalvataggio completato: 2 unit\xC3\xA0 salvate, 1 documento inviato\\.$");
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    expectHeldOnce();
+}
+
 // The run ends while a save's answer is unknown: the end asks the server once more and never
 // says the changes will be lost. Answered, the save is taken there; still unanswered, the changes
 // stay kept with the batch's record and the next start settles them.
