@@ -22,20 +22,25 @@ std::string Spiegazione(const std::string& t) {
         return "Un altro salvataggio ha gi\xC3\xA0 scritto nella lista di lavorazione una riga con lo stesso "
                "numero (PROG_LAV): il salvataggio non \xC3\xA8 stato applicato. Riprovare: il numero viene "
                "ripreso dal server.";
-    if (has(t, "the user may not change this"))
-        return "L'utente non ha i diritti per questa modifica: il server non l'ha applicata.";
-    if (has(t, "may not add unit documents"))
-        return "L'utente non ha i diritti per aggiungere documenti delle unit\xC3\xA0: il server non ha preso il "
-               "documento.";
-    if (has(t, "has a document named"))
-        return "Il server non ha nessuna unit\xC3\xA0 con questo documento: non l'ha preso.";
-    if (has(t, "already holds another file named"))
-        return "Il server ha gi\xC3\xA0 un altro file con lo stesso nome: non ha preso il documento.";
-    if (has(t, "is served to every user"))
-        return "Il nome del file \xC3\xA8 gi\xC3\xA0 di un documento che il server offre a tutti: non ha preso il "
-               "documento.";
-    if (has(t, "The file could not be stored"))
-        return "Il server non \xC3\xA8 riuscito a conservare il file.";
+    // Each other refusal is known by a phrase of the server's own text.
+    static const struct {
+        const char* phrase;
+        const char* meaning;
+    } kKnown[] = {
+        {"the user may not change this", "L'utente non ha i diritti per questa modifica: il server non l'ha applicata."},
+        {"may not add unit documents",
+         "L'utente non ha i diritti per aggiungere documenti delle unit\xC3\xA0: il server non ha preso il "
+         "documento."},
+        {"has a document named", "Il server non ha nessuna unit\xC3\xA0 con questo documento: non l'ha preso."},
+        {"already holds another file named",
+         "Il server ha gi\xC3\xA0 un altro file con lo stesso nome: non ha preso il documento."},
+        {"is served to every user",
+         "Il nome del file \xC3\xA8 gi\xC3\xA0 di un documento che il server offre a tutti: non ha preso il "
+         "documento."},
+        {"The file could not be stored", "Il server non \xC3\xA8 riuscito a conservare il file."},
+    };
+    for (const auto& k : kKnown)
+        if (has(t, k.phrase)) return k.meaning;
     return {};
 }
 

@@ -72,6 +72,14 @@ protected:
         change();
         for (int i = 0; i < 3; ++i) server->fault("cut", "", "execute");
     }
+    // The save's every send goes without an answer and the program is killed at the remote
+    // layer's box, the batch's record left behind.
+    void killWhileNoAnswerCame() {
+        changeAndLoseEveryAnswer();
+        struct Killed {};
+        boxes.expectMessage("re:interrotta", prompt::OK, "SQL").whileShown([] { throw Killed{}; });
+        EXPECT_THROW(W().cmdSave_Click(), Killed);
+    }
     void endWhileUnknown(bool answeredAtTheEnd) {
         const std::string received = std::string("re:^") + frmFltUIU::kSalvataggioRicevuto +
                                      "[0-9/]{10} [0-9:]{8} \\(VARESE foglio 12 particella 101\\)\\.\rSalvataggio "
@@ -224,10 +232,7 @@ TEST_F(KeptPackageTest, ASaveWithoutAnAnswerIsSettledByTheNextClick) {
 // batch has gone without an answer): the next start asks the server by the batch's id before it
 // offers anything, finds the save taken, and sends its picture; nothing is offered as unsaved.
 TEST_F(KeptPackageTest, AKillBeforeTheAnswerIsSettledByTheNextStart) {
-    changeAndLoseEveryAnswer();
-    struct Killed {};
-    boxes.expectMessage("re:interrotta", prompt::OK, "SQL").whileShown([] { throw Killed{}; });
-    EXPECT_THROW(W().cmdSave_Click(), Killed);
+    killWhileNoAnswerCame();
     EXPECT_EQ(0, boxes.pending());
     EXPECT_TRUE(fs::exists(kept()));
 
@@ -247,10 +252,7 @@ TEST_F(KeptPackageTest, AKillBeforeTheAnswerIsSettledByTheNextStart) {
 // holds the name there): the picture stays with the batch's record, never lost, and the start
 // after, told again by the server that it holds the batch, sends it.
 TEST_F(KeptPackageTest, APictureThatCannotWaitStaysWithItsRecordUntilItCan) {
-    changeAndLoseEveryAnswer();
-    struct Killed {};
-    boxes.expectMessage("re:interrotta", prompt::OK, "SQL").whileShown([] { throw Killed{}; });
-    EXPECT_THROW(W().cmdSave_Click(), Killed);
+    killWhileNoAnswerCame();
     const fs::path blocked = frmFltUIU::DocumentiInAttesa() / "012580_3_9.JPG";
     fs::create_directories(blocked / "x");
 
@@ -274,15 +276,12 @@ TEST_F(KeptPackageTest, APictureThatCannotWaitStaysWithItsRecordUntilItCan) {
 // asks the server by the batch's id, although the load stopped, and the save is taken with its
 // picture, which waited outside the temp folder.
 TEST_F(KeptPackageTest, TheButtonAStartThatGotNoAnswerNamesSettlesTheSave) {
-    changeAndLoseEveryAnswer();
-    struct Killed {};
-    boxes.expectMessage("re:interrotta", prompt::OK, "SQL").whileShown([] { throw Killed{}; });
-    EXPECT_THROW(W().cmdSave_Click(), Killed);
+    killWhileNoAnswerCame();
 
     for (int i = 0; i < 3; ++i) server->fault("cut", "", "execute");
     killAndStart();
     boxes.expectMessage(std::string("re:^") + "Il server non ha confermato il salvataggio: la risposta non \xC3\xA8 "
-                        "arrivata\.\rPremere di nuovo \"SALVA NUOVA SITUAZIONE\"");
+                        "arrivata\\.\rPremere di nuovo \"SALVA NUOVA SITUAZIONE\"");
     corr();
     EXPECT_EQ(0, boxes.pending());
     ASSERT_TRUE(W().InvioInCorso());
