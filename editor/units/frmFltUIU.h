@@ -164,7 +164,7 @@ public:
     // documents under the names they go out under). The next save, load or start sends it again
     // under the same id before anything else; only the server's answer settles it.
     struct InvioSospeso {
-        std::string id, batch, blocco, istatp, stamp;
+        std::string id, batch, blocco, istatp, stamp, utente;
         EstremiCatastali parcel;
         std::int32_t contate = 0;
         std::vector<std::pair<std::string, std::string>> nuovi;  // the name in current/, the new name
@@ -178,6 +178,13 @@ public:
         "conservate: alla prossima apertura il programma chieder\xC3\xA0 di nuovo al server se l'ha ricevuto.";
     static constexpr const char* kInvioInSospeso =
         "Il salvataggio precedente attende la conferma del server: premere \"SALVA NUOVA SITUAZIONE\".";
+    static constexpr const char* kInvioAltroUtente =
+        "Il salvataggio precedente attende la conferma del server ed \xC3\xA8 stato inviato dall'utente ";
+    static constexpr const char* kSoloLui =
+        ": solo lui pu\xC3\xB2 chiedere al server se l'ha ricevuto. Fino ad allora le modifiche restano come sono.";
+    static constexpr const char* kInvioPrecedente =
+        "vi restano i documenti o la registrazione di un salvataggio precedente, che non si possono ancora "
+        "mettere in attesa o leggere";
     static constexpr const char* kSalvataggioRicevuto = "Il server ha ricevuto il salvataggio del ";
     static constexpr const char* kInvioNonConservato =
         "Il salvataggio non \xC3\xA8 stato inviato: non si \xC3\xA8 potuto registrare prima dell'invio in ";
@@ -295,18 +302,22 @@ private:
                              const std::vector<std::pair<std::string, std::string>>& nuovi, std::int32_t contate);
     // The batch in flight (frmFltUIUInvio.cpp).
     std::optional<InvioSospeso> invio_;
-    enum class Saldo { Preso, Rifiutato, Ignoto };
+    enum class Saldo { Preso, Rifiutato, Ignoto, AltroUtente };
     // Written to disk (documents first), then held in invio_; why it could not be written, empty
     // when it was (the batch must then not go: an answer lost would leave it unknown to the next run).
     std::string conservaInvio(InvioSospeso invio);
     void eliminaInvio();
     // What an earlier run left in flight, when the package is opened.
     void leggiInvio();
-    // invio_ sent again, quietly, under its id.
+    // invio_ sent again, quietly, under its id, when the user who sent it asks.
     Saldo saldaInvio();
+    // The box for a batch another user sent.
+    std::string testoAltroUtente() const;
     // The server has invio_'s batch: its documents wait outside the temp folder under their new
     // names, the kept package and the record of the batch go. invio_ stays for the caller.
     void invioPreso();
+    // The batch's new documents put in attesa; false when one could be neither moved nor copied.
+    bool mettiInAttesa(const InvioSospeso& invio);
     // Before a load or the run's end: a batch in flight is settled first. False, after saying so
     // with `seIgnoto`, when the server still gives no answer (the package stays as it is).
     bool saldaPrimaDelCaricamento(const char* seIgnoto = kEsitoIgnoto);

@@ -10,7 +10,11 @@
 // The next save, load or start sends the same text under the same id (SidSde::ExecuteSql with the
 // id), which the server applies at most once: 0 says the server holds the batch, a failure of the
 // server's own that it does not; anything else leaves it in flight. Once the server holds it the
-// documents wait in pacchetto/attesa until the server has their files, and the record goes.
+// documents wait in pacchetto/attesa until the server has their files, and the record goes. A
+// document that cannot wait there yet stays in the folder, and the record says that the server
+// holds the batch (its text emptied): later runs only move the document, and a new batch is not
+// written down, nor sent, over it. Only the user who sent a batch asks the server about it (the
+// server knows a request id by its user).
 #include <filesystem>
 #include <stdexcept>
 
@@ -24,6 +28,7 @@
 #include "foundation/server/UserSession.h"
 #include "foundation/tables/GestTabelle.h"
 #include "foundation/text/UtilityVarie.h"
+#include "platform/core/AsciiCase.h"
 #include "platform/core/PlainName.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/prompt/Prompter.h"
@@ -43,8 +48,19 @@ std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v
 fs::path frmFltUIU::CartellaInvio() { return Folder(); }
 
 std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
+    if (Folder().empty()) {
+        invio_ = std::move(invio);
+        return "";
+    }
+    // What an earlier batch left (documents not yet waiting, a record that cannot be read) is
+    // never thrown away for a new one.
+    std::error_code lec;
+    if (fs::exists(Folder(), lec)) {
+        leggiInvio();
+        invio_.reset();
+        if (fs::exists(Folder(), lec)) return Folder().string() + " (" + kInvioPrecedente + ")";
+    }
     invio_ = std::move(invio);
-    if (Folder().empty()) return "";
     const InvioSospeso& i = *invio_;
     const fs::path fresh = Folder() / "invio.new";
     try {
@@ -58,7 +74,7 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
         {
             localdb::Database db = localdb::Database::create(fresh);
             db.execute("CREATE TABLE INVIO (ID TEXT(64), TESTO MEMO, BLOCCO MEMO, PROVINCIA_DOC TEXT(3), CONTATE LONG, "
-                       "DATA TEXT(14), LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, "
+                       "DATA TEXT(14), UTENTE TEXT(64), LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, "
                        "PARTICELLA TEXT(5), SUB TEXT(3))");
             db.execute("CREATE TABLE NUOVI (VECCHIO TEXT(20), NUOVO TEXT(20))");
             // One transaction: one write to the disk, not one per row.
@@ -71,6 +87,7 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
             rs.setField("PROVINCIA_DOC", core::Variant(i.istatp));
             rs.setField("CONTATE", core::Variant(i.contate));
             rs.setField("DATA", core::Variant(i.stamp));
+            rs.setField("UTENTE", core::Variant(i.utente));
             rs.setField("LIVELLO", core::Variant(static_cast<std::int32_t>(i.parcel.Livello)));
             rs.setField("ISTATP", core::Variant(i.parcel.ISTATP));
             rs.setField("COD_NAZIONALE", core::Variant(i.parcel.COD_NAZIONALE));
@@ -127,6 +144,7 @@ void frmFltUIU::leggiInvio() {
             i.istatp = text(rs.field("PROVINCIA_DOC"));
             i.contate = UtilityVarie::NzLong(rs.field("CONTATE"));
             i.stamp = text(rs.field("DATA"));
+            i.utente = text(rs.field("UTENTE"));
             i.parcel = particellaDi(rs);
         }
         {
@@ -134,7 +152,13 @@ void frmFltUIU::leggiInvio() {
             for (; !rs.eof(); rs.moveNext()) i.nuovi.emplace_back(text(rs.field(0)), text(rs.field(1)));
         }
         db.close();
-        if (i.id.empty() || i.batch.empty()) throw std::runtime_error("no batch");
+        if (i.id.empty()) throw std::runtime_error("no batch");
+        if (i.batch.empty()) {
+            // The server holds the batch: only documents that could not wait yet are left.
+            if (mettiInAttesa(i)) fs::remove_all(Folder(), ec);
+            attesaDaInviare_ = true;
+            return;
+        }
         invio_ = std::move(i);
     } catch (const std::exception& e) {
         // Kept as it is: a record that cannot be read is never taken for a batch the server lacks.
@@ -143,36 +167,61 @@ void frmFltUIU::leggiInvio() {
 }
 
 frmFltUIU::Saldo frmFltUIU::saldaInvio() {
+    if (!invio_->utente.empty() && core::asciiUpper(invio_->utente) != core::asciiUpper(CurrentUser))
+        return Saldo::AltroUtente;
     const std::int32_t rc = SidSde::ExecuteSql(CurrentUser, invio_->batch, 1, invio_->id);
     if (rc == 0) return Saldo::Preso;
     // Only the server's own failure says that it looked at the id and does not hold the batch.
     return rc > 0 ? Saldo::Rifiutato : Saldo::Ignoto;
 }
 
-void frmFltUIU::invioPreso() {
-    // A run that ends from here on must never offer the batch's changes again.
+bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
     std::vector<documents::InCoda> attesa;
     std::error_code ec;
     if (!Folder().empty()) {
         fs::create_directories(Waiting(), ec);
-        for (const auto& [vecchio, nuovo] : invio_->nuovi) {
-            const std::string nome = invio_->istatp + nuovo;
+        for (const auto& [vecchio, nuovo] : invio.nuovi) {
+            const std::string nome = invio.istatp + nuovo;
             std::error_code rec;
+            if (!fs::exists(Folder() / nome, rec)) continue;  // moved by an earlier run
             fs::rename(Folder() / nome, Waiting() / nome, rec);
             if (rec) attesa.push_back({Folder() / nome, nome});
         }
     } else {
-        for (const auto& [vecchio, nuovo] : invio_->nuovi)
-            attesa.push_back({documents::Current() / vecchio, invio_->istatp + nuovo});
+        for (const auto& [vecchio, nuovo] : invio.nuovi)
+            attesa.push_back({documents::Current() / vecchio, invio.istatp + nuovo});
     }
-    // What could not be moved is copied; while a copy is missing the record and its files stay,
-    // and the next run, told by the server that it holds the batch, comes here again.
+    // What could not be moved is copied.
     if (!attesa.empty()) AggiornaAttesa({}, attesa, true);
     bool copiati = true;
     for (const documents::InCoda& d : attesa)
         copiati = copiati && !Waiting().empty() && fs::is_regular_file(Waiting() / d.nome, ec);
+    return copiati;
+}
+
+std::string frmFltUIU::testoAltroUtente() const {
+    return std::string(kInvioAltroUtente) + invio_->utente + kSoloLui;
+}
+
+void frmFltUIU::invioPreso() {
+    // A run that ends from here on must never offer the batch's changes again.
+    const bool copiati = mettiInAttesa(*invio_);
     EliminaConservato();
-    if (!Folder().empty() && copiati) fs::remove_all(Folder(), ec);
+    if (Folder().empty()) return;
+    std::error_code ec;
+    if (copiati) {
+        fs::remove_all(Folder(), ec);
+        return;
+    }
+    // A document is missing from attesa: it stays here, and the record says the server holds the
+    // batch, so that no later run sends it or clears a package by it again.
+    try {
+        localdb::Database db = localdb::Database::open(Record(), localdb::OpenMode::ReadWrite);
+        db.execute("UPDATE INVIO SET TESTO = ''");
+        db.close();
+    } catch (const std::exception& e) {
+        qWarning("%s%s", "Invio in sospeso non segnato come ricevuto: ", e.what());
+    }
 }
 
 bool frmFltUIU::saldaPrimaDelCaricamento(const char* seIgnoto) {
@@ -184,6 +233,9 @@ bool frmFltUIU::saldaPrimaDelCaricamento(const char* seIgnoto) {
         return true;
     case Saldo::Ignoto:
         prompt::MsgBox(std::string(seIgnoto) + "\r" + SidSde::LastServerError(), prompt::Exclamation);
+        return false;
+    case Saldo::AltroUtente:
+        prompt::MsgBox(testoAltroUtente(), prompt::Exclamation);
         return false;
     case Saldo::Preso:
         break;

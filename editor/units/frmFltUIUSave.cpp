@@ -282,6 +282,9 @@ void frmFltUIU::cmdSave_Click() {
         case Saldo::Ignoto:
             prompt::MsgBox(std::string(kEsitoIgnoto) + "\r" + SidSde::LastServerError(), prompt::Exclamation);
             return;
+        case Saldo::AltroUtente:
+            prompt::MsgBox(testoAltroUtente(), prompt::Exclamation);
+            return;
         case Saldo::Preso: {
             invioPreso();
             const InvioSospeso i = *std::exchange(invio_, std::nullopt);
@@ -443,7 +446,8 @@ void frmFltUIU::cmdSave_Click() {
         // Written down before it goes, under a request id of its own: an answer that does not
         // come back, or a run that ends before it, leaves the batch to be settled by that id.
         nonConservato = conservaInvio(
-            {remote::NewRequestId(), batch.GetStr(), blocco, istatp, stamp, ParticellaCorrente, contate, nuovi});
+            {remote::NewRequestId(), batch.GetStr(), blocco, istatp, stamp, CurrentUser, ParticellaCorrente, contate,
+             nuovi});
         if (!nonConservato.empty()) return Esito::NonConservato;
         if (SidSde::ExecuteSql(CurrentUser, invio_->batch, 0, invio_->id) != 0) {
             if (SidSde::LastWriteUnknown()) return Esito::Ignoto;

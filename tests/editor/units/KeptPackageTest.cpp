@@ -264,9 +264,57 @@ TEST_F(KeptPackageTest, APictureThatCannotWaitStaysWithItsRecordUntilItCan) {
     EXPECT_EQ("jpeg", testing_support::readFile(frmFltUIU::CartellaInvio() / "012580_3_9.JPG"));
     EXPECT_FALSE(fs::exists(server->filesDir() / "580_3_9.JPG"));
 
+    // An edit after it is kept; a save is not sent over what the earlier batch left.
+    W().EditorUiu = [](localdb::Database& db, std::int32_t pk, std::int32_t, bool) {
+        db.execute("UPDATE UIU SET OPERAZIONE=1, NOTE='Dopo' WHERE PKID_UIU=" + std::to_string(pk));
+        return frmFltUIU::EsitoEditor{1, pk};
+    };
+    select("U104");
+    W().cmdModifica.click();
+    ASSERT_TRUE(fs::exists(kept()));
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kInvioNonConservato + ".*" + frmFltUIU::kInvioPrecedente);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("0", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Dopo'"));
+
+    // The start after only moves the picture, which then goes: the server is not asked for the
+    // batch again and the later edit stays, to be saved once.
     fs::remove_all(blocked);
     killAndStart();
-    boxes.expectMessage(received);
+    boxes.expectMessage("re:^Le modifiche della particella VARESE foglio 12 particella 101 ", prompt::Yes);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("Dopo", local("SELECT NOTE FROM UIU WHERE PKID_UIU=104"));
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage("re:^Salvataggio completato: 1 unit");
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    expectHeldOnce();
+    EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Dopo'"));
+}
+
+// A batch in flight is asked for only by the user who sent it (the server knows a request id by
+// its user): another user hears whose it is and the changes stay; the sender settles it once.
+TEST_F(KeptPackageTest, ABatchInFlightIsSettledOnlyByTheUserWhoSentIt) {
+    killWhileNoAnswerCame();
+    const auto sentBy = [](const std::string& user) {
+        localdb::Database db =
+            localdb::Database::open(frmFltUIU::CartellaInvio() / "invio.mdb", localdb::OpenMode::ReadWrite);
+        db.execute("UPDATE INVIO SET UTENTE = '" + user + "'");
+        db.close();
+    };
+    sentBy("ALTRO");
+    killAndStart();
+    boxes.expectMessage(std::string(frmFltUIU::kInvioAltroUtente) + "ALTRO" + frmFltUIU::kSoloLui);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_TRUE(W().InvioInCorso());
+    EXPECT_TRUE(fs::exists(kept()));
+    EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
+
+    sentBy("demo");
+    killAndStart();
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto);
     corr();
     EXPECT_EQ(0, boxes.pending());
     expectHeldOnce();
