@@ -467,10 +467,13 @@ private:
             repeated = true;
             return {};
         }
+        // Cleared however apply() ends: a batch committed later must never carry this id.
+        struct Under {
+            Database& db;
+            ~Under() { db.underRequest("", ""); }
+        } under{db_};
         db_.underRequest(user, requestId);
-        Outcome outcome = apply();
-        db_.underRequest("", "");
-        return outcome;
+        return apply();
     }
 
     // Whose turn of the database a caller's work takes.
@@ -798,8 +801,12 @@ private:
         const std::string sha256 = req.get_param_value("sha256");
         std::string detail = "filename=" + name + " bytes=" + std::to_string(req.body.size());
         if (hold) detail = "filename=" + name + " sha256=" + sha256.substr(0, 64);
-        if ((function != "upload" && !hold) || !isUploadName(name) || (hold && !core::IsSha256Hex(sha256))) {
-            refuse(res, 400, "Bad request: the file name must be letters, digits, \".\", \"-\" and \"_\"");
+        const char* bad = function != "upload" && !hold ? "Bad request: the function must be upload or hold"
+                          : !isUploadName(name) ? "Bad request: the file name must be letters, digits, \".\", \"-\" and \"_\""
+                          : hold && !core::IsSha256Hex(sha256) ? "Bad request: sha256 must be 64 hexadecimal digits"
+                                                               : nullptr;
+        if (bad) {
+            refuse(res, 400, bad);
             return log(req, who, detail, "400");
         }
         const auto unit = unitDocumentName(name);

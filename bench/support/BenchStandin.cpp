@@ -1,5 +1,8 @@
 #include "bench/support/BenchStandin.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <curl/curl.h>
 #include <sqlite3.h>
 #include <signal.h>
@@ -94,7 +97,12 @@ void BenchStandin::Sql(const std::string& statements) const {
     sqlite3* db = nullptr;
     sqlite3_open(dbPath().c_str(), &db);
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr);
+    char* error = nullptr;
+    // A set-up that did not go in would time refused work: the benchmark stops instead.
+    if (sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "server data: %s\n", error ? error : sqlite3_errmsg(db));
+        std::exit(1);
+    }
     sqlite3_close(db);
 }
 
