@@ -96,6 +96,8 @@ std::int32_t sqll_createdb(const std::filesystem::path& path) {
     if (db && !error.empty()) {
         HandheldSql::Close(db);
         db = nullptr;
+        // Not left unmarked: a later create would find the file and never mark it.
+        if (created) std::filesystem::remove(path, ec);
     }
     if (!db) return 0;
     const std::int32_t h = g_next++;

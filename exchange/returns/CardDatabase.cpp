@@ -59,17 +59,21 @@ bool Settle(const std::string& file, std::string& why) {
 
 std::string ForeignBeside(const std::string& onCard, const std::string& file) {
     const std::string card = onCard.substr(onCard.find_last_of('\\') + 1);
-    const std::string then = ": nessuno dei suoi dati pu\xC3\xB2 essere letto senza applicarlo. Eliminare dal palmare quel file, "
-                             "senza avviare il programma del palmare, e ripetere il recupero";
+    const std::string remove = "Eliminare dal palmare quel file, senza avviare il programma del palmare, ";
     // The handheld never keeps a log: one with frames came with another database.
     if (CardJournal::LogHasFrames(file + "-wal"))
         return "accanto al database del palmare " + onCard + " c'\xC3\xA8 un registro delle modifiche (" + card +
-               "-wal) che il programma del palmare non scrive, di un altro database" + then;
+               "-wal) che il programma del palmare non scrive, di un altro database: nessuno dei suoi dati pu\xC3\xB2 "
+               "essere letto senza applicarlo. " + remove + "e ripetere il recupero";
     // The send leaves no journal beside a database the station marked: one there is the handheld's.
+    // Beside an unmarked one it may be either, and each needs the other remedy: the handheld rolls
+    // its own back, while one of an earlier package would be rolled into this database.
     if (CardJournal::JournalIsHot(file + "-journal") && !CardJournal::Marked(file))
         return "accanto al database del palmare " + onCard + " c'\xC3\xA8 un salvataggio interrotto (" + card +
                "-journal) che pu\xC3\xB2 essere di un pacchetto precedente: il database non \xC3\xA8 stato inviato al "
-               "palmare da questa versione della postazione" + then;
+               "palmare da questa versione della postazione, che non pu\xC3\xB2 dire di quale sia. Se l'ultimo "
+               "salvataggio sul palmare di questo pacchetto si \xC3\xA8 interrotto, " + kWhatToDo + ". " + remove +
+               "solo se \xC3\xA8 di un pacchetto precedente, e ripetere il recupero";
     return {};
 }
 
@@ -88,14 +92,18 @@ bool Copy(const std::string& onCard, const std::string& local, std::string& why)
         return false;
     }
     removeBesides(file, true);
-    std::error_code ec;
     const std::string name = file.string();
     if (std::string foreign = ForeignBeside(onCard, name); !foreign.empty()) {
         removeBesides(file, false);
         why = std::move(foreign);
         return false;
     }
-    if (!fs::exists(name + "-journal", ec) && !fs::exists(name + "-wal", ec)) return true;
+    // The send leaves an empty journal and log beside each database: only a journal SQLite would
+    // roll back needs the database settled.
+    if (!CardJournal::JournalIsHot(name + "-journal")) {
+        removeBesides(file, false);
+        return true;
+    }
     return Settle(name, why);
 }
 
