@@ -70,8 +70,11 @@ std::int32_t renewedCall(std::int32_t rc, const std::function<std::int32_t()>& c
 // Sends of a write beyond the first while its outcome stays unknown.
 constexpr int kUnknownRepeats = 2;
 
-// No answer came back whole: the request may or may not have been applied.
-bool answerLost(std::int32_t rc) { return rc == remote::kErrTransport || rc == remote::kErrProtocol; }
+// No answer came back whole: the request may or may not have been applied (not when no
+// connection was made: then nothing reached the server).
+bool answerLost(std::int32_t rc) {
+    return (rc == remote::kErrTransport && !remote::LastRequestNeverSent()) || rc == remote::kErrProtocol;
+}
 
 // One library call in a silent bracket, repeated once (outside it) on -10000 with a beep. A
 // repeated write carries the request id of the first call; a write whose answer was lost is sent

@@ -35,6 +35,7 @@ struct State {
     // Request ids of writes: the one being sent, the last one sent, the one to send again.
     std::string pendingWriteId, lastWriteId, repeatWriteId;
     long lastStatus = 0;
+    bool lastNeverSent = false;  // the last request failed before any of it left the machine
     std::function<bool()> renew;
     DownloadFault downloadFault = DownloadFault::None;
 };
@@ -185,6 +186,7 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
     status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     s.lastStatus = status;
+    s.lastNeverSent = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST;
     std::string where = detail::displayUrl(url);
     if (cap.tooLarge) {
         detail::setLastError(cap.limitName.empty()
@@ -492,6 +494,8 @@ int RenewSession(const std::string& url, const std::string& user, const std::str
 }
 
 long LastHttpStatus() { return state().lastStatus; }
+
+bool LastRequestNeverSent() { return state().lastNeverSent; }
 
 bool SessionRefused(int rc) { return rc == kErrHttpStatus && state().lastStatus == 401; }
 

@@ -89,6 +89,10 @@ void RepeatNextWrite();
 std::string NewRequestId();
 void SendNextWriteAs(const std::string& id);
 
+// Whether the last request failed before any of it reached the server (no connection made):
+// whatever it asked was not done.
+bool LastRequestNeverSent();
+
 // State for tests and for the wrappers.
 std::string LastErrorText();
 bool HttpClientIsSilent();

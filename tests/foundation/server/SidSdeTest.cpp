@@ -335,6 +335,10 @@ TEST_F(SidSdeTest, FaultsGiveAFailureWithItsTextAndTwoLogLines) {
     EXPECT_EQ(remote::kErrTransport, readBlock("KEBOPROV|*ISTATP|ISTATP", 1));
     EXPECT_NE(std::string::npos, SidSde::LastServerError().find("Impossibile collegarsi")) << SidSde::LastServerError();
     EXPECT_EQ("Read: Filename:KEBOPROV|*ISTATP|ISTATP\r\n" + SidSde::LastServerError() + "\r\n", httpLog());
+    // No connection made: nothing reached the server, so the execute's outcome is known.
+    EXPECT_EQ(remote::kErrTransport, SidSde::ExecuteSql("DEMO", kUpdate, 1, remote::NewRequestId()));
+    EXPECT_FALSE(SidSde::LastWriteUnknown());
+    httpLog();
 }
 
 // An execute whose answer is lost (cut, half a body, a page not in the protocol, later than the
@@ -383,9 +387,12 @@ TEST_F(SidSdeTest, AnExecuteWhoseAnswerIsLostIsSentAgainUnderItsIdAndAppliedOnce
     // Another id is another batch.
     EXPECT_EQ(0, SidSde::ExecuteSql("DEMO", bump, 1, remote::NewRequestId()));
     EXPECT_EQ(std::to_string(++expected) + "\r\n", selectOne(times));
-    // A refusal of the server's own is known.
-    EXPECT_NE(0, SidSde::ExecuteSql("DEMO", "UPDATE NO_TABLE SET A=1;", 1));
-    EXPECT_FALSE(SidSde::LastWriteUnknown());
+    // A refusal of the server's own is known, also when it answers a send whose answer was lost.
+    for (const bool cutFirst : {false, true}) {
+        if (cutFirst) server->fault("cut", "", "execute");
+        EXPECT_NE(0, SidSde::ExecuteSql("DEMO", "UPDATE NO_TABLE SET A=1;", 1));
+        EXPECT_FALSE(SidSde::LastWriteUnknown()) << cutFirst;
+    }
     httpLog();
 }
 
