@@ -99,14 +99,15 @@ void checkRows(benchmark::State& state, const fs::path& file) {
         state.SkipWithError("the tables do not hold every row");
 }
 
-// The station's refresh of its tabelle.mdb; false when it failed or left rows out.
-bool stationRefresh() {
-    const fs::path file = gHome / "tabelle.mdb";
+// A fresh tabelle.mdb for the station, opened as the program opens it (not timed).
+void freshStationTables() {
     GestTabelle::ChiudiTabelle();
-    freshTabelle(file);
+    freshTabelle(gHome / "tabelle.mdb");
     GestTabelle::ApriTabelle(gHome.string() + "/");
-    return GestTabelle::AggiornaComuni() == 0;
 }
+
+// The station's refresh of its tabelle.mdb; false when it failed or left rows out.
+bool stationRefresh() { return GestTabelle::AggiornaComuni() == 0; }
 
 // The rows of one read, as the client gives them to its destination table.
 using Rows = std::vector<std::vector<core::Variant>>;
@@ -175,7 +176,8 @@ void BM_RefreshAgainstPreparedInserts(benchmark::State& state) {
     for (auto _ : state) {
         double ms[2] = {}, cpuMs[2] = {};
         auto run = [&](int side) {
-            if (side == 1) freshTabelle(baseline);
+            if (side == 0) freshStationTables();
+            else freshTabelle(baseline);
             const auto start = std::chrono::steady_clock::now();
             const double c = bench_support::processCpuMilliseconds();
             if (side == 0) ok = stationRefresh() && ok;
