@@ -286,6 +286,8 @@ private:
     std::int32_t boxesDrawn_ = 0;
     // The parcel the package was loaded for.
     EstremiCatastali particellaPacchetto_;
+    // The parcel a load that stopped on an unsettled batch was asked for.
+    EstremiCatastali particellaChiesta_;
     // The labels of the package's parcel.
     void mostraParticella(const EstremiCatastali& p);
     // A kept package found when the package was opened and not yet offered back.

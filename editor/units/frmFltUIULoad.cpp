@@ -185,6 +185,7 @@ void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
     // A save whose answer never came is settled first, then documents an earlier run saved and
     // the server has not taken yet go.
     if (!saldaPrimaDelCaricamento()) {
+        particellaChiesta_ = ParticellaCorrente;
         ParticellaCorrente = particellaPacchetto_;
         return;
     }

@@ -266,9 +266,11 @@ std::string frmFltUIU::madriEsistenti() {
 
 void frmFltUIU::cmdSave_Click() {
     // A load that could not settle an earlier run's batch stopped, read-only, and said to press
-    // this button: the batch is settled as the load settles it.
+    // this button: the load is made again, which settles the batch first and then shows the
+    // parcel as the server holds it, or the kept changes the server did not take.
     if (invio_ && Modificabile == 0) {
-        saldaPrimaDelCaricamento();
+        ParticellaCorrente = particellaChiesta_;
+        ImpostaEstremiCorrent(false);
         return;
     }
     if (Modificabile == 0) {

@@ -339,6 +339,8 @@ TEST_F(KeptPackageTest, TheButtonAStartThatGotNoAnswerNamesSettlesTheSave) {
     W().cmdSave_Click();
     EXPECT_EQ(0, boxes.pending());
     expectHeldOnce();
+    EXPECT_EQ(1, W().Modificabile) << "the parcel is loaded as the server holds it";
+    EXPECT_EQ("Rifatto", local("SELECT NOTE FROM UIU WHERE PKID_UIU=(SELECT MAX(PKID_UIU) FROM UIU WHERE UNIMM=3)"));
 }
 
 // The run ends while a save's answer is unknown: the end asks the server once more and never
