@@ -117,7 +117,39 @@ bool UploadStore::open(const fs::path& root, std::string& error) {
         error = "cannot prepare " + index.string() + ": " + sqlite3_errmsg(db_);
         return false;
     }
+    // The files the folders held before the index was made (a store of an earlier server, an
+    // index lost) are taken in once, so that names and contents are matched among them too.
+    bool made = false;
+    {
+        Statement version(db_, "PRAGMA user_version", {});
+        made = version.row() && version.number(0) != 0;
+    }
+    if (!made && (!indexHeldFiles() || !exec("PRAGMA user_version = 1"))) {
+        error = "cannot index the files of " + root.string() + ": " + sqlite3_errmsg(db_);
+        return false;
+    }
     return true;
+}
+
+bool UploadStore::indexHeldFiles() {
+    if (!exec("BEGIN")) return false;
+    std::error_code ec;
+    for (fs::directory_iterator user(root_, ec), end; !ec && user != end; user.increment(ec)) {
+        if (!user->is_directory(ec)) continue;
+        const std::string folder = user->path().filename().string();
+        std::error_code fec;
+        for (fs::directory_iterator f(user->path(), fec); !fec && f != end; f.increment(fec)) {
+            const std::string name = f->path().filename().string();
+            std::uint64_t size = 0;
+            if (name.empty() || name[0] == '.' || !regularFile(f->path(), &size)) continue;  // a write under way
+            const std::string sha256 = core::FileSha256Hex(f->path());
+            if (!sha256.empty() && !record(folder, name, sha256, size)) {
+                exec("ROLLBACK");
+                return false;
+            }
+        }
+    }
+    return exec("COMMIT");
 }
 
 bool UploadStore::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }

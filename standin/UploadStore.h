@@ -6,8 +6,9 @@
 // holds. A file is never replaced; the same bytes under a name the folder holds are answered as
 // held; bytes the store holds already (under any name, in any folder) are linked (a hard link),
 // never written again, so each file's bytes are on the disk once. The files stay the truth of
-// what exists: an index row whose file went is dropped, and a file the index does not know is
-// taken into it when an upload meets its name. Thread-safe.
+// what exists: an index row whose file went is dropped, the files a new index finds are taken
+// into it at its open, and a file the index does not know is taken into it when an upload meets
+// its name. Thread-safe.
 //
 //     standin::UploadStore store;
 //     if (!store.open(uploadsFolder, error)) fail(error);
@@ -70,6 +71,8 @@ private:
     void forget(const std::string& folder, const std::string& name);
     // A file under the name that the index did not know: taken into it and compared with `sha256`.
     Result adopt(const std::string& folder, const std::string& name, const std::string& sha256);
+    // Records every file the user folders hold; once, when the index is new.
+    bool indexHeldFiles();
     bool exec(const char* sql);
 
     std::filesystem::path root_;
