@@ -180,8 +180,8 @@ public:
         "Il salvataggio precedente attende la conferma del server: premere \"SALVA NUOVA SITUAZIONE\".";
     static constexpr const char* kInvioAltroUtente =
         "Il salvataggio precedente attende la conferma del server ed \xC3\xA8 stato inviato dall'utente ";
-    static constexpr const char* kSoloLui =
-        ": solo lui pu\xC3\xB2 chiedere al server se l'ha ricevuto. Fino ad allora le modifiche restano come sono.";
+    static constexpr const char* kSoloMittente =
+        ": solo quell'utente pu\xC3\xB2 chiedere al server se l'ha ricevuto. Fino ad allora le modifiche restano come sono.";
     static constexpr const char* kInvioPrecedente =
         "vi restano i documenti o la registrazione di un salvataggio precedente, che non si possono ancora "
         "mettere in attesa o leggere";

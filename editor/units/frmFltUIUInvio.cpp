@@ -200,7 +200,7 @@ bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
 }
 
 std::string frmFltUIU::testoAltroUtente() const {
-    return std::string(kInvioAltroUtente) + invio_->utente + kSoloLui;
+    return std::string(kInvioAltroUtente) + invio_->utente + kSoloMittente;
 }
 
 void frmFltUIU::invioPreso() {

@@ -305,7 +305,7 @@ TEST_F(KeptPackageTest, ABatchInFlightIsSettledOnlyByTheUserWhoSentIt) {
     };
     sentBy("ALTRO");
     killAndStart();
-    boxes.expectMessage(std::string(frmFltUIU::kInvioAltroUtente) + "ALTRO" + frmFltUIU::kSoloLui);
+    boxes.expectMessage(std::string(frmFltUIU::kInvioAltroUtente) + "ALTRO" + frmFltUIU::kSoloMittente);
     corr();
     EXPECT_EQ(0, boxes.pending());
     EXPECT_TRUE(W().InvioInCorso());
