@@ -22,6 +22,9 @@ void setLastError(std::string text);
 // The request id a write message carries (frame "requestid"): a new one, or after
 // RepeatNextWrite() the id of the write sent last. Call once per message, then exchange().
 std::string nextWriteId();
+// Drops an id given for the next write (RepeatNextWrite, SendNextWriteAs) when that write is not
+// sent: it must never go out with a later one.
+void dropNextWriteId();
 
 // POSTs a protocol message and checks the reply: the HTTP status, the protocol mark, the
 // frames, the leading "result" frame and the closing "end" frame. Returns the result code;

@@ -329,6 +329,8 @@ std::string nextWriteId() {
     return id;
 }
 
+void dropNextWriteId() { state().repeatWriteId.clear(); }
+
 int exchange(const std::string& url, const std::string& message, const Credentials& credentials,
              std::string& replyBody, std::vector<wire::Frame>& frames) {
     frames.clear();

@@ -22,6 +22,7 @@ SqlState& st() {
 int request(const std::string& function, const std::string& user, const std::string& sql, int columns,
             std::string& reply, std::vector<wire::Frame>& frames) {
     if (st().url.empty()) {
+        detail::dropNextWriteId();
         detail::setLastError("Nessun indirizzo del server per le richieste SQL.");
         return kErrNoEndpoint;
     }

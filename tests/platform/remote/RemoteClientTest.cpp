@@ -321,6 +321,19 @@ TEST_F(RemoteClient, ARepeatedWriteCarriesItsFirstRequestIdAndIsAppliedOnce) {
     }
     // Three applied executes of the bump: 1 + 3.
     EXPECT_EQ("4\r\n", role());
+
+    // An id given for a write that never left (no SQL address) does not go out with the next.
+    const std::string given = NewRequestId();
+    B1_SetHTTPParams("", "", "");
+    SendNextWriteAs(given);
+    EXPECT_EQ(kErrNoEndpoint, B1_Execute("DEMO", bump));
+    B1_SetHTTPParams(server->base() + "qlxJsSQL?function=", "", "");
+    server->resetLog();
+    EXPECT_EQ(0, B1_Execute("DEMO", bump)) << LastErrorText();
+    const auto ids = writeIds(server->requestLog());
+    ASSERT_EQ(1u, ids.size()) << server->requestLog();
+    EXPECT_NE(given, ids[0]);
+    EXPECT_EQ("5\r\n", role());
 }
 
 TEST_F(RemoteClient, ABatchWhoseClientTimedOutIsWrittenOnceWhenRepeated) {
