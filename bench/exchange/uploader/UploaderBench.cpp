@@ -60,7 +60,10 @@ void BM_UploaderWait(benchmark::State& state) {
     int next = held, turn = 0;
     std::vector<double> fullMs, emptyMs, ratios;
     for (auto _ : state) {
+        // Started and warmed by one photo of its own before the timing, as the full side is.
         Station empty("uploader_empty");
+        empty.queue(held + 1000000, 1);
+        if (!empty.send()) return state.SkipWithError("the empty store could not be warmed");
         full.queue(next, n);
         empty.queue(next, n);
         next += n;
