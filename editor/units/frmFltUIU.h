@@ -92,6 +92,15 @@ public:
     static constexpr const char* kRiprendi = "Riprendere le modifiche non salvate?";
     static constexpr const char* kNonRipreso = "Impossibile riprendere le modifiche non salvate.";
     static std::filesystem::path PacchettoConservato();
+    // A copy an earlier version kept filed documents by the unit's number: those it cannot give to
+    // one unit of the number are not sent; the box names them, and the new ones' files stay in
+    // <DataFolder>/pacchetto/non_attribuiti (kConservatiIn) for the person to add again.
+    static constexpr const char* kNonAttribuiti =
+        "Le modifiche riprese sono di una versione precedente del programma, che non indica a quale unit\xC3\xA0 "
+        "appartengono questi documenti: non saranno inviati.";
+    static constexpr const char* kConservatiIn = "I documenti nuovi sono conservati in ";
+    static constexpr const char* kNonConservati = "I documenti nuovi non si sono potuti conservare.";
+    static std::filesystem::path DocumentiNonAttribuiti();
     // After a change of the package: the copy made anew, or removed once nothing is unsaved.
     void ConservaPacchetto();
     void EliminaConservato();
@@ -278,8 +287,16 @@ private:
     void clearBold();
     // Empties the five tables one load fills.
     void svuotaPacchetto();
-    // A package kept by an earlier version of the program gets the columns added since.
-    void completaPacchetto();
+    // A package kept by an earlier version of the program gets the columns added since; the
+    // documents whose unit it cannot tell are taken out of it and returned.
+    struct DocumentoSenzaUnita {
+        std::int32_t unimm = 0;
+        std::string nome;
+        bool nuovo = false;  // added in the package: its file is only in the kept copy's current/
+    };
+    std::vector<DocumentoSenzaUnita> completaPacchetto();
+    // Those documents named in a box, the new ones' files set aside in DocumentiNonAttribuiti().
+    void mettiDaParte(const std::vector<DocumentoSenzaUnita>& senza);
     // The load's reads, in order; false at the first that fails.
     bool leggiParticella(const std::string& date);
     void removeBoxes();
