@@ -158,9 +158,10 @@ public:
     void cmdSave_Click();
     // The work-list statement of one unit (without its ";"): the update of its open PLAV row, or
     // an insert with `maxprog` raised by one. A stored unit's open row is the one of the number it
-    // has on the server (`numeroServer`, 0 for a new unit), whatever number it takes.
+    // has on the server (`numeroServer`, 0 for a new unit), whatever number it takes. A new unit
+    // whose number a stored unit had (`rigaAltrui`) leaves that unit's open row alone.
     std::string InserisciInPlav(std::int32_t unimm, std::int32_t& maxprog, const std::string& Adesso,
-                                const std::string& datalav, std::int32_t numeroServer = 0);
+                                const std::string& datalav, std::int32_t numeroServer = 0, bool rigaAltrui = false);
     // The read of the largest PROG_LAV the parcel has on the server in work list `idLav` (0: the
     // rows outside any list); every save numbers its new rows after it.
     static std::string UltimoProgLav(const EstremiCatastali& parcel, std::int32_t idLav);
@@ -204,6 +205,8 @@ public:
     void CheckIfFinished(std::uint8_t Msg);
     // Follows "Una o più madri sono ancora esistenti": the mothers still valid on the server.
     static constexpr const char* kMadriValide = "\rMadri ancora valide: ";
+    // ... or, when none is, the mothers whose number another unit holds on the server.
+    static constexpr const char* kNumeroMadreOccupato = "\rNumeri di madri tenuti da un'altra unit\xC3\xA0 sul server: ";
 
     // ---- Execution of the pending transformation (IdTrasfCorrente), on the package only.
     static constexpr const char* kNessunaLavorazione = "Nessuna lavorazione da eseguire!";
