@@ -4,12 +4,15 @@
 #include <cstdio>
 
 #include "editor/workspace/ParticellaCorrente.h"
+#include "foundation/TransitSelect.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/IniFiles.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/forms/frmTrova.h"
 #include "foundation/shell/clsCtrlForms.h"
+#include "foundation/server/UserSession.h"
 #include "foundation/tables/GestTabelle.h"
+#include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/NumberText.h"
 #include "platform/forms/WindowStyle.h"
@@ -138,19 +141,41 @@ bool frmEstremiPart::FoglioSulServer(const std::string& code, std::int32_t fogli
     return !sheets->GetKey(code, foglio, "", "").empty();
 }
 
+bool frmEstremiPart::ParticellaSulServer(const std::string& code, std::int32_t foglio, const std::string& particella,
+                                         const std::string& sub) {
+    if (CurrentUser.empty()) return true;
+    const std::string key = "COD_NAZIONALE=" + SqlLiteral::Quote(code) + " AND FOGLIO=" + std::to_string(foglio) +
+                            " AND PARTICELLA=" + SqlLiteral::Quote(particella) + " AND SUB=" + SqlLiteral::Quote(sub);
+    std::vector<std::string> rows;
+    if (!TransitSelect("SELECT 1 FROM KEBOPART WHERE " + key + " UNION SELECT 1 FROM KEBOUIU WHERE " + key, 1, rows))
+        return true;
+    return !rows.empty();
+}
+
 void frmEstremiPart::inserisci_Click() {
     EstremiCatastali& e = EstremiScelti;
     const std::int32_t foglio = LeadingSheet(txtFoglio.text());
-    // A sheet the server does not hold would load an empty parcel: the person is asked first.
+    // A sheet or a parcel the server does not hold would load an empty parcel: the person is
+    // asked first, and No goes back to its box.
     const std::string code = txtComu.tag();
-    if (!txtProv.tag().empty() && !code.empty() && foglio > 0 && txtFoglio.enabled() &&
-        !FoglioSulServer(code, foglio)) {
-        const std::string question = "Il foglio " + std::to_string(foglio) + " del comune " + txtComu.text() +
-                                     " non \xC3\xA8 presente sul server. Continuare?";
-        if (prompt::MsgBox(question, prompt::YesNo | prompt::Question | prompt::DefaultButton2) != prompt::Yes) {
-            txtFoglio.setFocus();
+    auto confermato = [](const std::string& what, forms::TextBox& box) {
+        const std::string question = what + " non \xC3\xA8 presente sul server. Continuare?";
+        if (prompt::MsgBox(question, prompt::YesNo | prompt::Question | prompt::DefaultButton2) == prompt::Yes)
+            return true;
+        box.setFocus();
+        return false;
+    };
+    const bool comune = !txtProv.tag().empty() && !code.empty();
+    if (comune && foglio > 0 && txtFoglio.enabled() && !FoglioSulServer(code, foglio)) {
+        if (!confermato("Il foglio " + std::to_string(foglio) + " del comune " + txtComu.text(), txtFoglio)) return;
+    } else if (comune && foglio > 0 && !txtparticella.text().empty()) {
+        const std::string particella = UtilityVarie::PadParcelNumber(txtparticella.text());
+        const std::string sub = UtilityVarie::SubOrBlank(txtsub.text());
+        if (!ParticellaSulServer(code, foglio, particella, sub) &&
+            !confermato("La particella " + UtilityVarie::FormatParcelSub(particella, sub) + " del foglio " +
+                            std::to_string(foglio) + " del comune " + txtComu.text(),
+                        txtparticella))
             return;
-        }
     }
     if (!txtProv.tag().empty()) {
         e.Livello = 1;

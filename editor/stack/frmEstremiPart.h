@@ -3,7 +3,7 @@
 // sheet, parcel and sub typed. It starts from the current parcel, else from its previous choice
 // in this run, raised by the finder's last municipality search in defaults.ini; the result is
 // EstremiScelti (Livello 0 after a cancel). Austro-Hungarian municipalities fix the sheet to 9999.
-// A typed sheet the server does not hold is named, and confirmed only after Yes.
+// A typed sheet or parcel the server does not hold is named, and confirmed only after Yes.
 //
 //     frmEstremiPart d;  d.load();  d.BeccaDefaults();  d.show(forms::ShowMode::Modal);
 //     if (EstremiScelti.Livello == 4) use(EstremiScelti);
@@ -45,6 +45,10 @@ protected:
 
 private:
     static bool FoglioSulServer(const std::string& code, std::int32_t foglio);
+    // Whether the server holds the parcel (its area or a unit of it, at any date); true when that
+    // cannot be told (no one signed in, or its read failed and was reported).
+    static bool ParticellaSulServer(const std::string& code, std::int32_t foglio, const std::string& particella,
+                                    const std::string& sub);
     void MostraEstremi();
     void sheetKey(int& keyAscii);
 };

@@ -92,6 +92,15 @@ public:
     static constexpr const char* kRiprendi = "Riprendere le modifiche non salvate?";
     static constexpr const char* kNonRipreso = "Impossibile riprendere le modifiche non salvate.";
     static std::filesystem::path PacchettoConservato();
+    // A copy an earlier version kept filed documents by the unit's number: those it cannot give to
+    // one unit of the number are not sent; the box names them, and the new ones' files stay in
+    // <DataFolder>/pacchetto/non_attribuiti (kConservatiIn) for the person to add again.
+    static constexpr const char* kNonAttribuiti =
+        "Le modifiche riprese sono di una versione precedente del programma, che non indica a quale unit\xC3\xA0 "
+        "appartengono questi documenti: non saranno inviati.";
+    static constexpr const char* kConservatiIn = "I documenti nuovi sono conservati in ";
+    static constexpr const char* kNonConservati = "I documenti nuovi non si sono potuti conservare.";
+    static std::filesystem::path DocumentiNonAttribuiti();
     // After a change of the package: the copy made anew, or removed once nothing is unsaved.
     void ConservaPacchetto();
     void EliminaConservato();
@@ -149,9 +158,10 @@ public:
     void cmdSave_Click();
     // The work-list statement of one unit (without its ";"): the update of its open PLAV row, or
     // an insert with `maxprog` raised by one. A stored unit's open row is the one of the number it
-    // has on the server (`numeroServer`, 0 for a new unit), whatever number it takes.
+    // has on the server (`numeroServer`, 0 for a new unit), whatever number it takes. A new unit
+    // whose number a stored unit had (`rigaAltrui`) leaves that unit's open row alone.
     std::string InserisciInPlav(std::int32_t unimm, std::int32_t& maxprog, const std::string& Adesso,
-                                const std::string& datalav, std::int32_t numeroServer = 0);
+                                const std::string& datalav, std::int32_t numeroServer = 0, bool rigaAltrui = false);
     // The read of the largest PROG_LAV the parcel has on the server in work list `idLav` (0: the
     // rows outside any list); every save numbers its new rows after it.
     static std::string UltimoProgLav(const EstremiCatastali& parcel, std::int32_t idLav);
@@ -195,6 +205,8 @@ public:
     void CheckIfFinished(std::uint8_t Msg);
     // Follows "Una o più madri sono ancora esistenti": the mothers still valid on the server.
     static constexpr const char* kMadriValide = "\rMadri ancora valide: ";
+    // ... or, when none is, the mothers whose number another unit holds on the server.
+    static constexpr const char* kNumeroMadreOccupato = "\rNumeri di madri tenuti da un'altra unit\xC3\xA0 sul server: ";
 
     // ---- Execution of the pending transformation (IdTrasfCorrente), on the package only.
     static constexpr const char* kNessunaLavorazione = "Nessuna lavorazione da eseguire!";
@@ -278,8 +290,16 @@ private:
     void clearBold();
     // Empties the five tables one load fills.
     void svuotaPacchetto();
-    // A package kept by an earlier version of the program gets the columns added since.
-    void completaPacchetto();
+    // A package kept by an earlier version of the program gets the columns added since; the
+    // documents whose unit it cannot tell are taken out of it and returned.
+    struct DocumentoSenzaUnita {
+        std::int32_t unimm = 0;
+        std::string nome;
+        bool nuovo = false;  // added in the package: its file is only in the kept copy's current/
+    };
+    std::vector<DocumentoSenzaUnita> completaPacchetto();
+    // Those documents named in a box, the new ones' files set aside in DocumentiNonAttribuiti().
+    void mettiDaParte(const std::vector<DocumentoSenzaUnita>& senza);
     // The load's reads, in order; false at the first that fails.
     bool leggiParticella(const std::string& date);
     void removeBoxes();

@@ -6,6 +6,8 @@
 //     <DataFolder>/pacchetto/current/      the new documents of the package
 //
 //     <DataFolder>/pacchetto/attesa/       saved documents the server has not taken yet
+//     <DataFolder>/pacchetto/non_attribuiti/  new documents of a copy an earlier version kept,
+//                                          whose unit that copy does not tell
 //
 // ConservaPacchetto follows every command that changes the package; the load offers the copy
 // back (riprendiConservato) and removes it once the package it replaces holds nothing unsaved.
@@ -35,6 +37,7 @@ namespace {
 fs::path Folder() { return DataFolder.empty() ? fs::path() : fs::path(DataFolder) / "pacchetto"; }
 fs::path KeptDocuments() { return Folder() / "current"; }
 fs::path Waiting() { return Folder().empty() ? fs::path() : Folder() / "attesa"; }
+fs::path Unattributed() { return Folder().empty() ? fs::path() : Folder() / "non_attribuiti"; }
 
 std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
@@ -114,6 +117,31 @@ void frmFltUIU::EliminaConservato() {
 }
 
 fs::path frmFltUIU::DocumentiInAttesa() { return Waiting(); }
+
+fs::path frmFltUIU::DocumentiNonAttribuiti() { return Unattributed(); }
+
+void frmFltUIU::mettiDaParte(const std::vector<DocumentoSenzaUnita>& senza) {
+    if (senza.empty()) return;
+    std::string testo = kNonAttribuiti;
+    bool nuovi = false, persi = false;
+    for (const DocumentoSenzaUnita& d : senza) {
+        testo += "\r" + d.nome + " (unit\xC3\xA0 " + std::to_string(d.unimm) + ")";
+        if (!d.nuovo) continue;
+        // The kept copy's file: the next copy of the package, or the next load, would drop it.
+        std::error_code ec;
+        fs::create_directories(Unattributed(), ec);
+        if (!core::IsPlainName(d.nome) || !fs::is_regular_file(KeptDocuments() / d.nome, ec)) {
+            persi = true;
+            continue;
+        }
+        fs::copy_file(KeptDocuments() / d.nome, Unattributed() / d.nome, fs::copy_options::overwrite_existing, ec);
+        if (ec) persi = true;
+        nuovi = nuovi || !ec;
+    }
+    if (nuovi) testo += "\r" + std::string(kConservatiIn) + Unattributed().string();
+    if (persi) testo += "\r" + std::string(kNonConservati);
+    prompt::MsgBox(testo, prompt::Exclamation);
+}
 
 void frmFltUIU::AggiornaAttesa(const std::vector<documents::InCoda>& provati,
                                const std::vector<documents::InCoda>& rimasti, bool quiet) {
@@ -213,13 +241,14 @@ bool frmFltUIU::riprendiConservato() {
     daRiprendere_.reset();
     const fs::path path = DbUiu.name();
     DbUiu.close();
+    std::vector<DocumentoSenzaUnita> senza;
     try {
         fs::copy_file(PacchettoConservato(), path, fs::copy_options::overwrite_existing);
         DbUiu = localdb::Database::open(path);
         DbUiu.execute("PRAGMA synchronous=OFF");
         DbUiu.execute("PRAGMA journal_mode=MEMORY");
         DbUiu.execute("DROP TABLE CONSERVATO");
-        completaPacchetto();
+        senza = completaPacchetto();
     } catch (const std::exception& e) {
         qWarning("%s%s", "Pacchetto conservato non ripreso: ", e.what());
         // A new package for the load that follows; the kept copy stays for the next run.
@@ -229,6 +258,7 @@ bool frmFltUIU::riprendiConservato() {
         prompt::MsgBox(kNonRipreso, prompt::Exclamation);
         return false;
     }
+    mettiDaParte(senza);
     ParticellaCorrente = p;
     IdLavPacchetto = c.idLav;
     txtSupPart.setText(c.area);

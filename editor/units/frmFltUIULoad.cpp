@@ -122,7 +122,7 @@ void frmFltUIU::ApriDbUiu() {
     if (fs::exists(path, ec)) localdb::removeDatabaseFile(path);
 }
 
-void frmFltUIU::completaPacchetto() {
+std::vector<frmFltUIU::DocumentoSenzaUnita> frmFltUIU::completaPacchetto() {
     // Adds `column` to the tables that lack it; whether any did.
     auto aggiungi = [this](std::initializer_list<const char*> tables, const char* column) {
         bool aggiunta = false;
@@ -139,11 +139,36 @@ void frmFltUIU::completaPacchetto() {
     // Such a package's fetched units, inserted with their server dates, kept their server keys.
     if (aggiungi({"UIU", "TUIU"}, "PKID_SERVER"))
         DbUiu.execute("UPDATE UIU SET PKID_SERVER=PKID_UIU WHERE (OPERAZIONE & 2) <> 0 AND DATA_INIZIO_VAL <> ''");
-    // Such a package filed documents by number: each goes to the unit of its number, a live one
-    // before a cancelled one.
-    if (aggiungi({"IMMUIU", "TIMMUIU"}, "PKID_UIU"))
-        DbUiu.execute("UPDATE IMMUIU SET PKID_UIU=(SELECT U.PKID_UIU FROM UIU U WHERE U.UNIMM=IMMUIU.UNIMM ORDER BY "
-                      "(IFNULL(U.OPERAZIONE, 0) & 4), U.rowid LIMIT 1)");
+    if (!aggiungi({"IMMUIU", "TIMMUIU"}, "PKID_UIU")) return {};
+    // Such a package filed documents by number. The only unit of a number takes them all; beside
+    // another unit of it, a document goes by the mark that version gave it: cancelled with its
+    // unit (STATO 4) to the cancelled unit, new (STATO 1) to the live one, read from the server
+    // to the unit read from the server. Each when the number has exactly one such unit.
+    const char* const regole[][2] = {
+        {"1=1", "1=1"},
+        {"STATO=4", "(IFNULL(U.OPERAZIONE, 0) & 4) <> 0"},
+        {"STATO=1", "(IFNULL(U.OPERAZIONE, 0) & 4) = 0"},
+        {"IFNULL(STATO, 0) IN (0, 2)", "((IFNULL(U.OPERAZIONE, 0) & 2) = 0 OR U.PKID_SERVER IS NOT NULL)"},
+    };
+    for (const auto& [documento, unita] : regole) {
+        const std::string di = std::string(" FROM UIU U WHERE U.UNIMM=IMMUIU.UNIMM AND ") + unita;
+        DbUiu.execute("UPDATE IMMUIU SET PKID_UIU=(SELECT U.PKID_UIU" + di + ") WHERE PKID_UIU IS NULL AND " +
+                      documento + " AND (SELECT COUNT(*)" + di + ")=1");
+    }
+    // The others cannot be told apart: they leave the package, which would send them under the
+    // number, whatever unit holds it.
+    std::vector<DocumentoSenzaUnita> senza;
+    {
+        localdb::Recordset rs = DbUiu.openRecordset(
+            "SELECT UNIMM, NOMEFILE, STATO FROM IMMUIU WHERE PKID_UIU IS NULL ORDER BY UNIMM, PROG_IMM, NOMEFILE",
+            localdb::RecordsetType::ForwardOnly);
+        for (; !rs.eof(); rs.moveNext())
+            senza.push_back({UtilityVarie::NzLong(rs.field(0)), rs.field(1).isNull() ? "" : rs.field(1).toString(),
+                             UtilityVarie::NzLong(rs.field(2)) == 1});
+        rs.close();
+    }
+    DbUiu.execute("DELETE FROM IMMUIU WHERE PKID_UIU IS NULL");
+    return senza;
 }
 
 bool frmFltUIU::LasciaPacchetto() {

@@ -147,12 +147,12 @@ bool NumerazioneServer(localdb::Database& db, const EstremiCatastali& p, std::in
 }  // namespace
 
 std::string frmFltUIU::InserisciInPlav(std::int32_t unimm, std::int32_t& maxprog, const std::string& Adesso,
-                                       const std::string& datalav, std::int32_t numeroServer) {
+                                       const std::string& datalav, std::int32_t numeroServer, bool rigaAltrui) {
     packagesave::Valori v;
     const packagesave::Chiave k = packagesave::Chiave::Di(ParticellaCorrente, v);
     const std::string utente = v.letterale(CurrentUser);
     const std::int32_t own = numeroServer > 0 ? numeroServer : unimm;  // the number its row was written for
-    const std::int32_t open = mdbUtil::GetFirstLong(
+    const std::int32_t open = rigaAltrui ? 0 : mdbUtil::GetFirstLong(
         DbUiu, "SELECT PROG_LAV FROM PLAV WHERE UNIMM=" + std::to_string(own) + " AND DATA_LAV IS NULL");
     if (open > 0) return packagesave::AggiornaPlav(k, Adesso, datalav, utente, IdLavPacchetto, open, own);
     ++maxprog;
@@ -257,11 +257,18 @@ std::string frmFltUIU::madriEsistenti() {
                 std::to_string(m.unimm) == f[3])
                 m.righe.push_back({pk, f[4] == "1"});
     }
-    std::string left;
-    for (const Madre& m : madri)
+    std::string left, held;
+    for (const Madre& m : madri) {
+        const std::string text = TransformationLayout::BoxText(m.part, m.sub, std::to_string(m.unimm));
         if (packagesave::MadreValida(m.unimm, m.righe, lette))
-            left += (left.empty() ? "" : ", ") + TransformationLayout::BoxText(m.part, m.sub, std::to_string(m.unimm));
-    return left.empty() ? "" : std::string(kMadriValide) + left;
+            left += (left.empty() ? "" : ", ") + text;
+        else if (std::any_of(m.righe.begin(), m.righe.end(), [](const packagesave::RigaMadre& r) { return r.aperta; }))
+            held += (held.empty() ? "" : ", ") + text;
+    }
+    // Every mother the package read is gone: what the server counts is another unit under a
+    // mother's number.
+    if (left.empty()) return held.empty() ? "" : std::string(kNumeroMadreOccupato) + held;
+    return std::string(kMadriValide) + left;
 }
 
 void frmFltUIU::cmdSave_Click() {
@@ -375,7 +382,11 @@ void frmFltUIU::cmdSave_Click() {
             } else {
                 continue;
             }
-            add(InserisciInPlav(UtilityVarie::NzLong(unimm), maxprog, data, data, (op & 2) ? 0 : numeri[pk]));
+            // A new unit's number may be one a stored unit of this save had: the open row is that unit's.
+            const bool altrui = (op & 2) && std::any_of(numeri.begin(), numeri.end(), [&](const auto& n) {
+                                    return n.second == UtilityVarie::NzLong(unimm);
+                                });
+            add(InserisciInPlav(UtilityVarie::NzLong(unimm), maxprog, data, data, (op & 2) ? 0 : numeri[pk], altrui));
             ++contate;
         }
         rs.close();

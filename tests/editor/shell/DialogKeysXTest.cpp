@@ -207,8 +207,10 @@ TEST_F(DialogKeysXTest, EnterAndEscOnTheNoticeCloseTheNoticeOnly) {
     x_->key("End BackSpace");
     x_->type("3");
     notice("x", "Escape");
+    x_->key("Tab");
+    x_->type("7");  // a parcel sheet 13 holds, typed over the selected one
     x_->key("Return");
-    EXPECT_TRUE(printed("Livello=4 13/00101")) << output();
+    EXPECT_TRUE(printed("Livello=4 13/00007")) << output();
     ends();
 }
 

@@ -168,6 +168,40 @@ protected:
     frmEstremiPart dialog;
 };
 
+// A parcel typed with letters, held by no area and no unit of the sheet: named and asked about,
+// No going back to its box; a parcel held only in an earlier version (00103/A) and the demo
+// parcel pass without a question.
+TEST_F(EstremiPartServerTest, AParcelTheServerDoesNotHoldIsNamedAndTakenOnlyAfterYes) {
+    ParticellaCorrente = {4, 0, "L682", 12, "00101", " "};
+    dialog.load();
+    dialog.BeccaDefaults();
+    modal.expect<frmEstremiPart>([&](frmEstremiPart& d) {
+        d.txtparticella.setText("VARES");
+        boxes.expectMessage("La particella VARES del foglio 12 del comune VARESE non \xC3\xA8 presente sul server. "
+                            "Continuare?",
+                            prompt::No);
+        d.inserisci.click();
+        EXPECT_TRUE(d.visible()) << "No: the parcel is typed again";
+        EXPECT_EQ(0u, boxes.pending());
+        d.txtparticella.setText("103");
+        d.txtsub.setText("A");
+        d.inserisci.click();
+    });
+    dialog.show(forms::ShowMode::Modal);
+    EXPECT_EQ(0u, boxes.pending());
+    EXPECT_EQ("00103", EstremiScelti.PARTICELLA);
+    modal.expect<frmEstremiPart>([&](frmEstremiPart& d) {
+        d.txtparticella.setText("vares");
+        d.txtsub.setText("");
+        boxes.expectMessage("re:^La particella VARES ", prompt::Yes);
+        d.inserisci.click();
+    });
+    dialog.show(forms::ShowMode::Modal);
+    EXPECT_EQ(0u, boxes.pending());
+    EXPECT_EQ(4, EstremiScelti.Livello);
+    EXPECT_EQ("VARES", EstremiScelti.PARTICELLA);
+}
+
 TEST_F(EstremiPartServerTest, ASheetTheServerDoesNotHoldIsNamedAndTakenOnlyAfterYes) {
     const std::string question =
         "Il foglio 999 del comune VARESE non \xC3\xA8 presente sul server. Continuare?";

@@ -3,6 +3,7 @@
 // its new document back, No drops it, and a save or Yes to losing the changes removes it.
 #include <fstream>
 
+#include "editor/units/PackageSave.h"
 #include "foundation/text/SqlLiteral.h"
 #include "tests/editor/units/WorkspaceFixture.h"
 
@@ -415,6 +416,79 @@ TEST_F(KeptPackageTest, ACopyKeptByAnEarlierVersionGetsTheServerKeyColumn) {
     EXPECT_EQ("103_9.JPG|103;U101_1.jpg|101;U103_1.jpg|103;U103_2.jpg|103",
               local("SELECT NOMEFILE, PKID_UIU FROM IMMUIU ORDER BY NOMEFILE"));
     EXPECT_EQ(0, W().MostraEsitoInterni()) << "its own server address is no conflict";
+}
+
+// Unit 3 (pictures U103_1.jpg and U103_2.jpg) cancelled and a new unit 3 (200) with a picture of
+// its own, kept as an earlier version kept it: documents filed by number, with no unit.
+class EarlierCopyTest : public KeptPackageTest {
+protected:
+    static void newUnit3(int pk, const std::string& picture) {
+        W().DbUiu.execute("INSERT INTO UIU (PKID_UIU, UNIMM, CATEGORIA, CLASSE, MILLESIMI_TERRENO, SUP_CAT, OPERAZIONE) "
+                          "VALUES (" + std::to_string(pk) + ", 3, 'C06', '1', 50, 100.5, 2)");
+        W().DbUiu.execute("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, PKID_STRA, CIVICO, PREFISSO, NOME, SCALA, PIANO, "
+                          "INTERNO, OPERAZIONE) VALUES (3, " + std::to_string(pk) + ", 2, '1', 'PIAZZA', 'MONTE GRAPPA', "
+                          "'C', 1, " + std::to_string(pk) + ", 1)");
+        if (picture.empty()) return;
+        W().DbUiu.execute("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE, STATO, PKID_UIU) VALUES (3, 1, " +
+                          SqlLiteral::Quote(picture) + ", 'Vista', 1, " + std::to_string(pk) + ")");
+        std::ofstream(current() / picture) << "jpeg";
+    }
+    void keepAsAnEarlierVersion(const std::string& alsoInTheCopy = "") {
+        corr();
+        select("U103");
+        W().cmdRimuovi.click();
+        newUnit3(200, "200_1.JPG");
+        W().ConservaPacchetto();
+        killAndStart();
+        sqlite3* h = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(kept().c_str(), &h));
+        const std::string sql = "ALTER TABLE IMMUIU DROP COLUMN PKID_UIU; ALTER TABLE TIMMUIU DROP COLUMN PKID_UIU;" +
+                                alsoInTheCopy;
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr));
+        sqlite3_close(h);
+    }
+};
+
+// Taken back, each picture goes to its own unit, and the save sends only the new unit's under
+// number 3; the cancelled unit's stay with it on the server.
+TEST_F(EarlierCopyTest, EachPictureGoesToItsOwnUnit) {
+    keepAsAnEarlierVersion();
+    boxes.expectMessage(question(), prompt::Yes);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("200_1.JPG|200|1;U101_1.jpg|101|NULL;U103_1.jpg|103|4;U103_2.jpg|103|4",
+              local("SELECT NOMEFILE, PKID_UIU, STATO FROM IMMUIU ORDER BY NOMEFILE"));
+    serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
+    boxes.expectMessage(packagesave::kFiglie);  // the pending split's mother is gone
+    boxes.expectMessage(packagesave::TestoCompletato(2, 1, 0));
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    const std::string db = server->dbPath().string();
+    EXPECT_EQ("580_3_1.JPG", SqliteRows(db, "SELECT group_concat(I.NOMEFILE, ';') FROM KEBOUIU_IMM I JOIN KEBOUIU U ON "
+                                            "U.PKID_UIU=I.PKID_UIU WHERE U.PARTICELLA='00101' AND U.UNIMM=3 AND "
+                                            "U.DATA_FINE_VAL='99991231000000'"));
+    EXPECT_EQ("U103_1.jpg;U103_2.jpg",
+              SqliteRows(db, "SELECT group_concat(NOMEFILE, ';') FROM (SELECT NOMEFILE FROM KEBOUIU_IMM WHERE "
+                             "PKID_UIU=103 ORDER BY NOMEFILE)"));
+    EXPECT_EQ("2", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU_IMM WHERE NOMEFILE LIKE 'U103%'"));
+}
+
+// Two cancelled units and two new units of number 3: no picture of the number can be told to a
+// unit. None stays in the package to be sent, the box names them all, and the new picture's file
+// is set aside where the box says.
+TEST_F(EarlierCopyTest, PicturesWhoseUnitCannotBeToldStayUnsentAndAreNamed) {
+    keepAsAnEarlierVersion(
+        "UPDATE UIU SET UNIMM=3, OPERAZIONE=4 WHERE PKID_UIU=101; UPDATE IMMUIU SET UNIMM=3, STATO=4 WHERE "
+        "NOMEFILE='U101_1.jpg'; INSERT INTO UIU (PKID_UIU, UNIMM, OPERAZIONE) VALUES (201, 3, 2);");
+    boxes.expectMessage(question(), prompt::Yes);
+    boxes.expectMessage(std::string(frmFltUIU::kNonAttribuiti) +
+                        "\r200_1.JPG (unit\xC3\xA0 3)\rU101_1.jpg (unit\xC3\xA0 3)\rU103_1.jpg (unit\xC3\xA0 3)"
+                        "\rU103_2.jpg (unit\xC3\xA0 3)\r" + frmFltUIU::kConservatiIn +
+                        frmFltUIU::DocumentiNonAttribuiti().string());
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("0", local("SELECT COUNT(*) FROM IMMUIU WHERE UNIMM=3 OR PKID_UIU IS NULL"));
+    EXPECT_EQ("jpeg", testing_support::readFile(frmFltUIU::DocumentiNonAttribuiti() / "200_1.JPG"));
 }
 
 TEST_F(KeptPackageTest, ACopyThatCannotBeReadIsNotOfferedAndTheLoadReplacesIt) {

@@ -317,6 +317,32 @@ TEST_F(PackageSaveTest, ARenumberedUnitClosesItsOwnWorkListRow) {
                                        "PARTICELLA='00101' ORDER BY PROG_LAV"));
 }
 
+// Work list 20 holds an open row for each of units 1, 2 and 3 of parcel 101. Unit 3 cancelled, or
+// given number 12, beside a new unit 3: unit 3 closes its own row once, and the new unit gets a
+// row of its own.
+class NewUnitBesideTest : public PackageSaveTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(NewUnitBesideTest, ANewUnitLeavesTheOpenRowOfTheUnitThatHadItsNumber) {
+    W().WorkListId = [] { return std::int32_t{20}; };
+    corr();
+    pkgSql(GetParam());
+    pkgSql("UPDATE CIVIUIU SET OPERAZIONE=(SELECT OPERAZIONE FROM UIU WHERE PKID_UIU=103) WHERE PKID_UIU=103");
+    newUnit(200, 3);
+    boxes.expectMessage("re:.");  // the pending split of unit 3
+    boxes.expectMessage(kDone);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("1|1|0;2|2|0;3|3|1;4|3|1", srv("SELECT PROG_LAV, UNIMM, DATA_LAV IS NOT NULL FROM KEBOPLAV WHERE ID_LAV=20 "
+                                             "AND PARTICELLA='00101' ORDER BY PROG_LAV"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NewUnitBesideTest,
+                         testing::Values("UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU=103",
+                                         "UPDATE UIU SET UNIMM=12, OPERAZIONE=1 WHERE PKID_UIU=103"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "Cancelled" : "Renumbered");
+                         });
+
 // Work list 20 holds a row of its own for each of units 1, 2 and 3 of parcel 101, and one for
 // unit 2 of parcel 104. A save of unit 2 marks its own row worked and no other; a second save of
 // it, its row worked already, adds a row under the next number.
@@ -647,8 +673,9 @@ TEST_P(TakenNumberTest, AUnitConfirmedUnderAnotherNumberTakesItsOwnPictures) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TakenNumberTest,
     // The server takes the new unit 3 for unit 3's new version (the batch does not say that unit
-    // 12 is it); the package knows better and names no mother.
-    testing::Values(TakenNumber{"a new unit 3", false, packagesave::kMadri, "NULL"},
+    // 12 is it); the package knows better and names the number the new unit holds.
+    testing::Values(TakenNumber{"a new unit 3", false,
+                                std::string(packagesave::kMadri) + frmFltUIU::kNumeroMadreOccupato + "101 (3)", "NULL"},
                     TakenNumber{"unit 2 renumbered onto 3", true, packagesave::kCompletata, "U101_1.jpg"}),
     [](const testing::TestParamInfo<TakenNumber>& info) { return info.param.renumbering ? "Renumbering" : "NewUnit"; });
 
