@@ -9,6 +9,7 @@
 #include "exchange/variants/TrovaFiles.h"
 #include "handheld/package/CardJournal.h"
 #include "handheld/package/HandheldSql.h"
+#include "platform/prompt/Prompter.h"
 
 namespace fs = std::filesystem;
 
@@ -36,6 +37,34 @@ void removeBesides(const fs::path& file, bool keepJournals) {
 constexpr const char* kWhatToDo =
     "avviare il programma sul palmare e chiuderlo (annulla il salvataggio interrotto), poi ripetere il recupero";
 
+// Moves the station's copies of what lies beside `file` under the `suffixes` ("-journal", "-wal")
+// into the set-aside folder, over what an earlier return left there, and names them in a box.
+bool setAside(const std::string& onCard, const fs::path& file, const std::vector<std::string>& suffixes, std::string& why) {
+    const fs::path folder = file.parent_path() / kSetAsideFolder;
+    const std::string card = onCard.substr(onCard.find_last_of('\\') + 1);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::string text;
+    for (const std::string& suffix : suffixes) {
+        const fs::path from = file.string() + suffix, to = folder / from.filename();
+        fs::remove(to, ec);
+        fs::rename(from, to, ec);
+        if (ec) {
+            why = "file accanto al database del palmare non messo da parte: " + to.string() + " (" + ec.message() + ")";
+            return false;
+        }
+        text += std::string("Accanto al database del palmare ") + onCard + " c'era " +
+                (suffix == "-wal" ? "un registro delle modifiche" : "un salvataggio interrotto") + " (" + card + suffix +
+                ") di un altro database: non \xC3\xA8 stato applicato e una sua copia \xC3\xA8 in " + to.string() + ".\r";
+    }
+    prompt::MsgBox(text + "Sono stati recuperati i dati salvati nel database. Eliminare dal palmare " +
+                       (suffixes.size() == 1 ? "quel file prima di avviare il programma del palmare, che lo"
+                                             : "quei file prima di avviare il programma del palmare, che li") +
+                       " applicherebbe al database.",
+                   prompt::Exclamation);
+    return true;
+}
+
 }  // namespace
 
 bool Settle(const std::string& file, std::string& why) {
@@ -57,26 +86,6 @@ bool Settle(const std::string& file, std::string& why) {
     return true;
 }
 
-std::string ForeignBeside(const std::string& onCard, const std::string& file) {
-    const std::string card = onCard.substr(onCard.find_last_of('\\') + 1);
-    const std::string remove = "Eliminare dal palmare quel file, senza avviare il programma del palmare, ";
-    // The handheld never keeps a log: one with frames came with another database.
-    if (CardJournal::LogHasFrames(file + "-wal"))
-        return "accanto al database del palmare " + onCard + " c'\xC3\xA8 un registro delle modifiche (" + card +
-               "-wal) che il programma del palmare non scrive, di un altro database: nessuno dei suoi dati pu\xC3\xB2 "
-               "essere letto senza applicarlo. " + remove + "e ripetere il recupero";
-    // The send leaves no journal beside a database the station marked: one there is the handheld's.
-    // Beside an unmarked one it may be either, and each needs the other remedy: the handheld rolls
-    // its own back, while one of an earlier package would be rolled into this database.
-    if (CardJournal::JournalIsHot(file + "-journal") && !CardJournal::Marked(file))
-        return "accanto al database del palmare " + onCard + " c'\xC3\xA8 un salvataggio interrotto (" + card +
-               "-journal) che pu\xC3\xB2 essere di un pacchetto precedente: il database non \xC3\xA8 stato inviato al "
-               "palmare da questa versione della postazione, che non pu\xC3\xB2 dire di quale sia. Se l'ultimo "
-               "salvataggio sul palmare di questo pacchetto si \xC3\xA8 interrotto, " + kWhatToDo + ". " + remove +
-               "solo se \xC3\xA8 di un pacchetto precedente, e ripetere il recupero";
-    return {};
-}
-
 bool Copy(const std::string& onCard, const std::string& local, std::string& why) {
     const fs::path file = fs::path(local) / onCard.substr(onCard.find_last_of('\\') + 1);
     // A journal of an earlier card must not be rolled into this card's database.
@@ -93,14 +102,13 @@ bool Copy(const std::string& onCard, const std::string& local, std::string& why)
     }
     removeBesides(file, true);
     const std::string name = file.string();
-    if (std::string foreign = ForeignBeside(onCard, name); !foreign.empty()) {
-        removeBesides(file, false);
-        why = std::move(foreign);
-        return false;
-    }
-    // The send leaves an empty journal and log beside each database: only a journal SQLite would
-    // roll back needs the database settled.
-    if (!CardJournal::JournalIsHot(name + "-journal")) {
+    const CardJournal::Journal journal = CardJournal::JudgeJournal(file);
+    std::vector<std::string> foreign;
+    // The handheld never keeps a log: one with frames came with another database.
+    if (CardJournal::LogHasFrames(name + "-wal")) foreign.push_back("-wal");
+    if (journal == CardJournal::Journal::Foreign) foreign.push_back("-journal");
+    if (!foreign.empty() && !setAside(onCard, file, foreign, why)) return false;
+    if (journal != CardJournal::Journal::Own) {
         removeBesides(file, false);
         return true;
     }

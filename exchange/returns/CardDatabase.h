@@ -1,10 +1,12 @@
 #pragma once
 // The copy of one of the card's SQLite databases (the main database, a comune database) to the
 // station during a return, whole: with the journal a save left beside it when the handheld
-// stopped inside that save. The station's copy is opened once read-write, which rolls the
-// interrupted save back, as the handheld does at its next start; the return then reads the
-// committed rows only. A journal or log that is not the database's own, or a copy that cannot be
-// settled, refuses the card.
+// stopped inside that save. What lies beside the copy is judged by what it holds
+// (handheld/package/CardJournal.h): the handheld's own interrupted save is rolled back on the
+// station's copy, as the handheld does at its next start, so that the return reads the committed
+// rows; a journal written for another database, or a log with frames, is never applied: it is set
+// aside in the station's folder, a box names it, and the copy is read as it stands. The card is
+// only read.
 //
 //     std::string why;
 //     if (!CardDatabase::Copy(card + "tarvo\\L682\\db_comu.db", local + "L682/", why)) stop(why);
@@ -12,17 +14,16 @@
 
 namespace CardDatabase {
 
+// The folder of `local` that takes what is set aside.
+inline constexpr const char* kSetAsideFolder = "estranei";
+
 // Copies the card file `onCard` (a card path, "\Scheda di memoria\tarvo\L682\db_comu.db") and
 // any journal of it ("-journal", "-wal") into the station folder `local` (ending in "/"), then
-// settles the copy when a journal came; a journal of an earlier card left in `local` is never
-// applied to it, nor one that is not the database's own (ForeignBeside). False with the reason,
-// and what to do, when a copy failed, a journal is foreign or the copy cannot be settled.
+// settles the copy: its own interrupted save rolled back, another database's journal or log moved
+// to `local` + kSetAsideFolder and named in a warning box. A journal of an earlier card left in
+// `local` is never applied. False with the reason, and what to do, when a copy failed or the copy
+// cannot be settled.
 bool Copy(const std::string& onCard, const std::string& local, std::string& why);
-
-// Why the journal or log the return copied beside the station's `file` (of the card's `onCard`)
-// is not the database's own (handheld/package/CardJournal.h): a log with frames, or a hot journal
-// beside a database without the station's mark; empty when neither lies there.
-std::string ForeignBeside(const std::string& onCard, const std::string& file);
 
 // Rolls back, or replays, the journal beside the station's database `file` and removes what is
 // left of it; false with the reason when the database cannot be opened to do so.

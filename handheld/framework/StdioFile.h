@@ -1,6 +1,11 @@
 #pragma once
 // A thin layer over stdio streams for the handheld program's files: every call returns a fixed
 // English error text, or nullptr for success, so callers compare with nullptr and may show the text.
+// A card file that is there but is no regular file (a FIFO, a device, a folder) is refused at once,
+// never waited on; OpenFailure gives the box text that names it.
+//
+//     if (const char* err = stdio_file::OpenFile(path, stdio_file::OpenMode::Read, f))
+//         prompt::MsgBox(stdio_file::OpenFailure(err, path));
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,8 +20,14 @@ inline constexpr const char* kErrEof = "EOF reached";
 enum class OpenMode { Read, ReadWrite };
 
 // Read opens "rb"; ReadWrite opens "r+b" (the file must exist; it is never created). Anything that
-// is not a regular file (a folder, a device) is refused as an open failure.
+// is not a regular file (a FIFO, a folder, a device) is refused as an open failure, without waiting.
 const char* OpenFile(const std::filesystem::path& path, OpenMode mode, std::FILE*& stream);
+// "not a regular file (a FIFO)" (or a folder, a device, a socket) when the file at `path` is there
+// but is no regular file; empty when it is one or is not there. Read by stat, which never waits.
+std::string NotARegularFile(const std::filesystem::path& path);
+// The box text for the open of `path` that gave `error`: the error, and when the file is there but
+// no regular file, its path and what it is.
+std::string OpenFailure(const char* error, const std::filesystem::path& path);
 void CloseFile(std::FILE* stream);
 // Origin 0 from the start, 1 from the current position, 2 from the end.
 const char* SeekFile(std::FILE* stream, int origin, std::int64_t offset);

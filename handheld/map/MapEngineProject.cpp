@@ -14,7 +14,7 @@ int component(std::string_view token) { return std::clamp(Util::ToInt(token), 0,
 void CMapEngine::LoadProject(const std::string& fileName) {
     std::FILE* f = nullptr;
     if (const char* err = stdio_file::OpenFile(projectFolder_ / fileName, stdio_file::OpenMode::Read, f)) {
-        prompt::MsgBox(err);
+        prompt::MsgBox(stdio_file::OpenFailure(err, projectFolder_ / fileName));
         return;
     }
     bool eof = false;

@@ -211,10 +211,12 @@ CTileCache::Stamp stampOf(std::FILE* stream) {
 CRasterLayer::CRasterLayer(const std::filesystem::path& folder, const std::string& fileName) : folder_(folder) {
     auto dot = fileName.rfind('.');
     base_ = dot == std::string::npos ? std::string() : fileName.substr(0, dot);
-    const char* err = core::IsPlainName(fileName)
-                          ? stdio_file::OpenFile(folder / fileName, stdio_file::OpenMode::Read, index_)
-                          : stdio_file::kErrOpen;
-    if (err) prompt::MsgBox(err);
+    if (!core::IsPlainName(fileName)) {
+        prompt::MsgBox(stdio_file::kErrOpen);
+        return;
+    }
+    if (const char* err = stdio_file::OpenFile(folder / fileName, stdio_file::OpenMode::Read, index_))
+        prompt::MsgBox(stdio_file::OpenFailure(err, folder / fileName));
 }
 
 CRasterLayer::~CRasterLayer() { stdio_file::CloseFile(index_); }

@@ -40,14 +40,20 @@ CShapeFile::CShapeFile(const std::filesystem::path& folder, const std::string& f
     const char* err = core::IsPlainName(fileName) ? file_.Open(folder / fileName) : stdio_file::kErrOpen;
     if (err || !file_.IsOpen()) {
         file_.Close();
-        prompt::MsgBox(err ? err : stdio_file::kErrOpen);
+        prompt::MsgBox(core::IsPlainName(fileName) ? stdio_file::OpenFailure(err, folder / fileName)
+                                                   : std::string(stdio_file::kErrOpen));
         return;
     }
     std::FILE* props = nullptr;
-    if (!stdio_file::OpenFile(folder / (fileName + "_props"), stdio_file::OpenMode::Read, props)) {
+    const std::filesystem::path propsPath = folder / (fileName + "_props");
+    if (!stdio_file::OpenFile(propsPath, stdio_file::OpenMode::Read, props)) {
         bool eof = false;
         fieldNames_ = ShapeRecord::LayerText(stdio_file::ReadLine(props, eof));
         stdio_file::CloseFile(props);
+    } else if (const std::string why = stdio_file::NotARegularFile(propsPath); !why.empty()) {
+        // A missing properties file leaves the names empty without a word; one that is there but
+        // cannot be read is named.
+        prompt::MsgBox(stdio_file::OpenFailure(stdio_file::kErrOpen, propsPath));
     }
     changes_ = changeCountOf(file_.Descriptor());
     seenChanges_ = changes_->load();

@@ -1,7 +1,8 @@
 #include "handheld/package/HandheldSql.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
+
+#include "handheld/framework/StdioFile.h"
 
 namespace HandheldSql {
 
@@ -9,15 +10,9 @@ std::string NotARegularFile(const std::filesystem::path& path) {
     // stat, unlike an open, never waits: a FIFO's open waits for a writer for ever.
     for (const char* beside : {"", "-journal", "-wal"}) {
         const std::string file = path.string() + beside;
-        struct stat st {};
-        if (::stat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
-        const char* kind = S_ISFIFO(st.st_mode)  ? "a FIFO"
-                           : S_ISDIR(st.st_mode) ? "a folder"
-                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                           : S_ISSOCK(st.st_mode) ? "a socket"
-                                                  : "no plain file";
-        const std::string what = *beside ? "the file beside it, '" + file + "', is" : "it is";
-        return what + " not a regular file (" + kind + ")";
+        const std::string why = stdio_file::NotARegularFile(file);
+        if (why.empty()) continue;
+        return (*beside ? "the file beside it, '" + file + "', is " : std::string("it is ")) + why;
     }
     return {};
 }

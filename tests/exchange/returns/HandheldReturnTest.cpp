@@ -1158,6 +1158,83 @@ TEST_F(HandheldReturnTest, ASaveCutShortOnTheCardIsRolledBackAndTheCommittedRows
         for (const char* suffix : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(f.string() + suffix)) << f;
 }
 
+// What lies beside a comune database on the card, whether or not the station that sent it marked
+// it: the handheld's own save cut short is rolled back on the station and the committed rows come
+// back; an earlier package's journal (its database one save further on) or another database's log
+// is set aside on the station, named in a box, and the database read as it stands. Either way every
+// committed row reaches the server once and the card is only read.
+struct BesideCase {
+    const char* name;
+    bool marked;
+    enum { OwnSave, EarlierJournal, OtherLog } kind;
+    const char* setAside;  // the file named in the box, or null
+};
+
+class CardJournalReturnTest : public HandheldReturnTest, public testing::WithParamInterface<BesideCase> {};
+
+TEST_P(CardJournalReturnTest, CommittedRowsComeBackOnceWhateverLiesBeside) {
+    const BesideCase& c = GetParam();
+    const fs::path l682 = card / "L682" / "db_comu.db", earlier = home / "earlier" / "db_comu.db";
+    const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
+    const std::string cut = "DELETE FROM UTIL_RILE; DELETE FROM PART_DICH";
+    // An older station's database carries no mark.
+    if (!c.marked) {
+        sqlite3* h = HandheldSql::Open(l682, HandheldSql::OpenMode::ReadWrite);
+        ASSERT_EQ(HandheldSql::Execute(h, "PRAGMA application_id = 0"), "");
+        HandheldSql::Close(h);
+    }
+    fs::create_directories(earlier.parent_path());
+    fs::copy_file(l682, earlier);
+    switch (c.kind) {
+    case BesideCase::OwnSave:
+        stopInsideSave(l682, cut);
+        ASSERT_EQ(withoutJournal(l682, "SELECT COUNT(*) FROM UTIL_RILE"), 0) << "the save reached the file";
+        break;
+    case BesideCase::EarlierJournal: {
+        // The earlier package, one save further on (its violation gone), then a save cut short.
+        sqlite3* h = HandheldSql::Open(earlier, HandheldSql::OpenMode::ReadWrite);
+        ASSERT_EQ(HandheldSql::Execute(h, "DELETE FROM NORME_RILE"), "");
+        HandheldSql::Close(h);
+        stopInsideSave(earlier, cut);
+        fs::copy_file(earlier.string() + "-journal", l682.string() + "-journal");
+        break;
+    }
+    case BesideCase::OtherLog:
+        rowsOnlyInTheLog(earlier);
+        fs::copy_file(earlier.string() + "-wal", l682.string() + "-wal");
+        break;
+    }
+    const auto before = snapshot(device);
+    if (c.setAside)
+        boxes.expectMessage(std::string("re:^Accanto al database del palmare .*\\\\L682\\\\db_comu\\.db c'era un ") +
+                            (c.kind == BesideCase::OtherLog ? "registro delle modifiche" : "salvataggio interrotto") +
+                            " \\(" + c.setAside + "\\) di un altro database: non \xC3\xA8 stato applicato e una sua copia "
+                            "\xC3\xA8 in .*/L682/estranei/" + c.setAside + "\\.\rSono stati recuperati i dati salvati "
+                            "nel database\\. Eliminare dal palmare quel file prima di avviare il programma del palmare");
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART"), (std::vector<std::string>{"A085000300012_", p1}));
+    EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, CODI_UTIL"), (std::vector<std::string>{p1 + "|VIT"}));
+    EXPECT_EQ(serverRows("PALMR_NORME_RILE", "ID_PART, CODI_NORMA"), (std::vector<std::string>{p1 + "|N01"}));
+    EXPECT_EQ(snapshot(device), before) << "the card is only read";
+    const fs::path local = palmare() / "L682";
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(local / ("db_comu.db" + std::string(suffix))));
+    if (c.setAside) {
+        EXPECT_EQ(readFile(local / "estranei" / c.setAside), readFile(card / "L682" / c.setAside));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Beside, CardJournalReturnTest,
+    testing::Values(BesideCase{"OwnSaveMarked", true, BesideCase::OwnSave, nullptr},
+                    BesideCase{"OwnSaveUnmarked", false, BesideCase::OwnSave, nullptr},
+                    BesideCase{"EarlierJournalMarked", true, BesideCase::EarlierJournal, "db_comu.db-journal"},
+                    BesideCase{"EarlierJournalUnmarked", false, BesideCase::EarlierJournal, "db_comu.db-journal"},
+                    BesideCase{"OtherLogWithFrames", true, BesideCase::OtherLog, "db_comu.db-wal"}),
+    [](const testing::TestParamInfo<BesideCase>& info) { return std::string(info.param.name); });
+
 // A journal the station holds beside its copy from an earlier card (a return cut short) belongs
 // to another database: it is never rolled into this card's, which is read as it stands.
 TEST_F(HandheldReturnTest, AJournalLeftOnTheStationIsNotAppliedToTheNextCard) {
@@ -1283,14 +1360,6 @@ TEST_F(HandheldReturnTest, ReturnsThatStopLeaveNoPendingDatabaseAndSendNothing) 
         bool cardStays;
     };
     const fs::path l682 = card / "L682" / "db_comu.db";
-    // A copy of `file` alone in home/`folder`, for another database's journal or log.
-    const auto copyOf = [&](const fs::path& file, const char* folder) {
-        const fs::path copy = home / folder / file.filename();
-        fs::remove_all(copy.parent_path());
-        fs::create_directories(copy.parent_path());
-        fs::copy_file(file, copy);
-        return copy;
-    };
     const std::vector<Case> cases = {
         {"card removed mid-copy",
          [&] { useCopyProgram("n=$(grep -c . '" + (home / "copies.log").string() + "'); [ \"$n\" -ge 5 ] && rm -rf '" +
@@ -1317,30 +1386,6 @@ TEST_F(HandheldReturnTest, ReturnsThatStopLeaveNoPendingDatabaseAndSendNothing) 
          "re:^Recupero dati interrotto al passo \"Scarico db comunale \\[L682\\]\": giornale del database non copiato: "
          "RAPIFileCopy: saltato: .*db_comu\\.db-journal \\(collegamento, non seguito\\); avviare il programma sul "
          "palmare e chiuderlo .*, poi ripetere il recupero\r",
-         true},
-        {"a journal of an earlier package beside a database without the station's mark",
-         [&] {
-             const fs::path earlier = copyOf(l682, "earlier");
-             stopInsideSave(earlier, "DELETE FROM NORME_RILE");
-             sqlite3* h = nullptr;
-             sqlite3_open(l682.c_str(), &h);
-             sqlite3_exec(h, "PRAGMA application_id = 0", nullptr, nullptr, nullptr);
-             sqlite3_close(h);
-             fs::copy_file(earlier.string() + "-journal", l682.string() + "-journal");
-         },
-         "re:^Recupero dati interrotto al passo \"Scarico db comunale \\[L682\\]\": accanto al database del palmare "
-         ".*db_comu\\.db c'\xC3\xA8 un salvataggio interrotto \\(db_comu\\.db-journal\\) che pu\xC3\xB2 essere di un "
-         "pacchetto precedente.*Eliminare dal palmare quel file",
-         true},
-        {"a log of another database beside a marked one",
-         [&] {
-             const fs::path other = copyOf(l682, "other");
-             rowsOnlyInTheLog(other);
-             fs::copy_file(other.string() + "-wal", l682.string() + "-wal");
-         },
-         "re:^Recupero dati interrotto al passo \"Scarico db comunale \\[L682\\]\": accanto al database del palmare "
-         ".*db_comu\\.db c'\xC3\xA8 un registro delle modifiche \\(db_comu\\.db-wal\\) che il programma del palmare "
-         "non scrive",
          true},
         {"a main database without COMUNI",
          [&] {

@@ -77,6 +77,32 @@ void login(forms::ScriptedModalRunner& modal, int comune, int agronomo, const st
     });
 }
 
+// Opens the FIFO `fifo` for writing after 20 s unless Released is asked first, so that an open
+// waiting on it for a writer returns and the test fails instead of hanging.
+class FifoWatchdog {
+public:
+    explicit FifoWatchdog(fs::path fifo) : fifo_(std::move(fifo)), thread_([this] { watch(); }) {}
+    ~FifoWatchdog() { Released(); }
+    // Whether the deadline passed and the FIFO was opened; stops the watch.
+    bool Released() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        return released_;
+    }
+
+private:
+    void watch() {
+        for (int i = 0; i < 400 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (done_) return;
+        released_ = true;
+        const int writer = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    fs::path fifo_;
+    std::atomic<bool> done_{false}, released_{false};
+    std::thread thread_;
+};
+
 TEST(PelandraStartUp, DataRootIsTheFolderAboveTheProgramFolder) {
     EXPECT_EQ(CPelandraApp::DeriveDataRoot("/card/Scheda di memoria/Pelagrino"), "/card/Scheda di memoria");
     EXPECT_EQ(CPelandraApp::DeriveDataRoot("/card/Scheda di memoria/Pelagrino/"), "/card/Scheda di memoria");
@@ -171,14 +197,7 @@ TEST(PelandraStartUp, ADatabaseThatIsNoRegularFileIsRefusedAtOnce) {
         const fs::path fifo = c.comune ? card.comune("A001") / "db_comu.db" : card.dir.path() / "tarvo" / "Pelagrino_ppc.db";
         fs::remove(fifo);
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        std::atomic<bool> done{false}, released{false};
-        std::thread watchdog([&] {
-            for (int i = 0; i < 400 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (done) return;
-            released = true;
-            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0) ::close(writer);
-        });
+        FifoWatchdog watchdog(fifo);
         const std::string box = "Can't open database\n" + fifo.string() + ":\nit is not a regular file (a FIFO)";
         CPelandraApp app;
         if (c.comune) {
@@ -192,12 +211,50 @@ TEST(PelandraStartUp, ADatabaseThatIsNoRegularFileIsRefusedAtOnce) {
             });
         }
         EXPECT_FALSE(app.InitInstance(card.programFolder()));
-        done = true;
-        watchdog.join();
-        EXPECT_FALSE(released) << "the open waited on the FIFO";
+        EXPECT_FALSE(watchdog.Released()) << "the open waited on the FIFO";
         EXPECT_EQ(app.m_db, nullptr);
         EXPECT_EQ(prompts.pending(), 0u);
         EXPECT_EQ(modal.pending(), 0u);
+    }
+}
+
+// A map file of the comune that is a FIFO (the project, the tile index, a vector layer or its
+// properties, a tile): the open is refused at once with a box naming the file, the window opens
+// without that file and the map draws and closes. A watchdog releases a waiting open after a
+// generous deadline, so a fault fails the test instead of hanging it.
+TEST(PelandraStartUp, AMapFileThatIsNoRegularFileIsRefusedAtOnce) {
+    struct Case {
+        const char* file;
+        bool box;    // a tile is skipped as a missing one is
+        int layers;  // the layers the map keeps
+    };
+    for (const Case& c : {Case{"default.tarvo_project", true, 0}, Case{"tarvo.tarvo_union", true, 3},
+                          Case{"fogli.tarvo", true, 3}, Case{"fogli.tarvo_props", true, 4},
+                          Case{"tarvo_0.tarvo_jpeg", false, 4}}) {
+        SCOPED_TRACE(c.file);
+        Card card;
+        ScriptedPrompter prompts;
+        forms::ScriptedModalRunner modal;
+        const fs::path fifo = card.comune("A001") / c.file;
+        ASSERT_TRUE(fs::remove(fifo));
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        FifoWatchdog watchdog(fifo);
+        CPelandraApp app;
+        login(modal, 0, 0, "1234");
+        if (c.box) prompts.expectMessage("Error opening file\n" + fifo.string() + ":\nit is not a regular file (a FIFO)");
+        const bool started = app.InitInstance(card.programFolder());
+        if (started && app.m_pMainWnd) {
+            CMapWnd& map = app.m_pMainWnd->MapWnd();
+            EXPECT_EQ(map.m_engine.LayerCount(), c.layers);
+            app.m_pMainWnd->resize(240, 320);
+            map.RedrawMap();
+        }
+        EXPECT_TRUE(started);
+        EXPECT_FALSE(watchdog.Released()) << "an open waited on the FIFO";
+        EXPECT_EQ(prompts.pending(), 0u);
+        EXPECT_EQ(modal.pending(), 0u);
+        app.ExitInstance();
+        EXPECT_FALSE(app.m_pMainWnd);
     }
 }
 
