@@ -2,18 +2,19 @@
 #include "exchange/returns/InspectionStamps.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <functional>
+#include <memory>
 #include <set>
 
 #include "exchange/returns/ReturnLedger.h"
-#include "foundation/files/ProgramFolders.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/localdb/LocalDb.h"
+#include "platform/remote/RowSink.h"
+#include "platform/remotedb/TableSink.h"
 
-namespace fs = std::filesystem;
 using core::Variant;
 
 namespace InspectionStamps {
@@ -31,99 +32,127 @@ namespace {
 // Parcel keys per select: a statement of a few kilobytes.
 constexpr std::size_t kPerSelect = 200;
 
+using Rows = std::vector<std::vector<Variant>>;
+using DatesByParcel = std::map<std::string, std::vector<std::pair<std::int32_t, std::string>>>;
+
 bool isStamp(const std::string& s) {
     return s.size() == 14 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string textOf(const Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
-// A scratch database in the temporary folder for the selects' rows, gone with the object.
-class Scratch {
+// The name the selects of a fetch read into: their rows stay in memory.
+constexpr const char* kHeld = "(timbri in memoria)";
+
+// Appends the rows of one select to `rows`; a select that fails leaves them as they were.
+class HeldRows : public remote::RowSink {
 public:
-    Scratch() : path_(fs::path(TempFolder) / "timbri.mdb") {
-        std::error_code ec;
-        if (fs::exists(path_, ec)) localdb::removeDatabaseFile(path_);
-        db = localdb::Database::create(path_);
-        db.execute("CREATE TABLE ISPEZIONI (ID_PART TEXT(255), NUME_SCAR LONG, DATA_LAV TEXT(255))");
-        db.execute("CREATE TABLE PARTICELLE (ID_PART TEXT(255), NUME_SCAR LONG, DATA_LAV TEXT(255))");
-        db.execute("CREATE TABLE SCARICHI (NUME_SCAR LONG, DATA_SCARICO TEXT(255))");
-        db.close();
+    explicit HeldRows(Rows& rows) : rows_(rows), before_(rows.size()) {}
+    bool begin(const std::vector<std::string>&, std::string&) override { return true; }
+    bool row(const std::vector<Variant>& values, std::string&) override {
+        rows_.push_back(values);
+        return true;
     }
-    ~Scratch() {
-        if (db.isOpen()) db.close();
-        std::error_code ec;
-        if (fs::exists(path_, ec)) localdb::removeDatabaseFile(path_);
+    bool finish(bool commit, std::string&) override {
+        if (!commit) rows_.resize(before_);
+        return true;
     }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    std::string path() const { return path_.string(); }
-    localdb::Database db;
 
 private:
-    fs::path path_;
+    Rows& rows_;
+    std::size_t before_;
 };
 
-bool select(const std::string& sql, std::int32_t columns, const Scratch& scratch, const char* table, std::string& why) {
-    if (SidSde::SelectToMdbTable(CurrentUser, sql, columns, scratch.path(), table, "", 1) == 0) return true;
-    why = "date di lavorazione non lette dal server (" + SidSde::LastServerError() + ")";
-    return false;
-}
+// While it lives, a select into a table of kHeld keeps its rows in rows[table]; reads into files
+// go to their tables as ever.
+class HeldReads {
+public:
+    HeldReads() {
+        remote::SetRowSinkFactory([this](const std::string& database, const std::string& table, remote::SinkMatch match,
+                                         std::string& error) -> std::unique_ptr<remote::RowSink> {
+            if (database != kHeld) return remotedb::OpenTableSink(database, table, match, error);
+            return std::make_unique<HeldRows>(rows[table]);
+        });
+    }
+    ~HeldReads() { remotedb::InstallTableSink(); }
+    HeldReads(const HeldReads&) = delete;
+    HeldReads& operator=(const HeldReads&) = delete;
+    std::map<std::string, Rows> rows;
+};
 
-// Per parcel, the (download, date) rows of `table` in the scratch database.
-void readDates(localdb::Database& db, const char* table,
-               std::map<std::string, std::vector<std::pair<std::int32_t, std::string>>>& out) {
-    for (localdb::RowStream rs = db.openStream(std::string("SELECT ID_PART, NUME_SCAR, DATA_LAV FROM ") + table); !rs.eof();
-         rs.moveNext()) {
-        const std::string date = textOf(rs.field(2));
-        if (rs.field(0).isNull() || date.empty()) continue;
-        out[rs.field(0).toString()].emplace_back(rs.field(1).isNull() ? 0 : rs.field(1).toLong(), date);
+// Per parcel, the (download, date) of each row: ID_PART, NUME_SCAR, DATA_LAV.
+void readDates(const Rows& rows, DatesByParcel& out) {
+    for (const auto& r : rows) {
+        if (r.size() < 3 || r[0].isNull()) continue;
+        const std::string date = textOf(r[2]);
+        if (!date.empty()) out[r[0].toString()].emplace_back(r[1].isNull() ? 0 : r[1].toLong(), date);
     }
 }
 
 // The earliest date of the parcel's rows in `rows` for `download` (empty for none); the dates of
 // its other downloads go into `others`.
-std::string earliestOf(const std::map<std::string, std::vector<std::pair<std::int32_t, std::string>>>& rows,
-                       const std::string& idPart, std::int32_t download, std::set<std::string>& others) {
+std::string earliestOf(const DatesByParcel& rows, const std::string& idPart, std::int32_t download,
+                       std::set<std::string>& others) {
     std::set<std::string> ours;
     if (const auto it = rows.find(idPart); it != rows.end())
         for (const auto& [d, date] : it->second) (d == download ? ours : others).insert(date);
     return ours.empty() ? std::string() : *ours.begin();
 }
 
-}  // namespace
-
-bool Fetch(const std::vector<std::string>& parcels, const std::vector<std::int32_t>& downloads, ServerDates& out,
-           std::string& why) {
+// Fetch's selects; with `all` false only those of PALMR_ISPEZIONI.
+bool fetch(const std::vector<std::string>& parcels, const std::vector<std::int32_t>& downloads, bool all,
+           ServerDates& out, std::string& why) {
     out = {};
     if (parcels.empty()) return true;
-    Scratch scratch;
+    HeldReads held;
+    for (const ServerSelect& s : Selects(parcels, downloads)) {
+        if (!all && std::string(s.table) != "ISPEZIONI") continue;
+        if (SidSde::SelectToMdbTable(CurrentUser, s.sql, s.columns, kHeld, s.table, "", 1) != 0) {
+            why = "date di lavorazione non lette dal server (" + SidSde::LastServerError() + ")";
+            return false;
+        }
+    }
+    readDates(held.rows["ISPEZIONI"], out.inspections);
+    readDates(held.rows["PARTICELLE"], out.parcels);
+    for (const auto& r : held.rows["RILIEVI"])
+        if (r.size() >= 2 && !r[0].isNull() && !textOf(r[1]).empty()) out.surveys[r[0].toString()].insert(textOf(r[1]));
+    for (const auto& r : held.rows["SCARICHI"]) {
+        if (r.size() < 2 || r[0].isNull() || !isStamp(textOf(r[1]))) continue;
+        // Several rows of one download (a second build in the same window): its first time.
+        const std::string time = textOf(r[1]);
+        auto [it, added] = out.downloads.emplace(r[0].toLong(), time);
+        if (!added) it->second = std::min(it->second, time);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<ServerSelect> Selects(const std::vector<std::string>& parcels, const std::vector<std::int32_t>& downloads) {
+    std::vector<ServerSelect> out;
+    if (parcels.empty()) return out;
     for (std::size_t i = 0; i < parcels.size(); i += kPerSelect) {
         std::string keys;
         for (std::size_t j = i; j < std::min(parcels.size(), i + kPerSelect); ++j)
             keys += (j > i ? "," : "") + SqlLiteral::Quote(parcels[j]);
-        for (const auto& [from, into] : {std::pair{"PALMR_ISPEZIONI", "ISPEZIONI"}, std::pair{"PALMR_PART_DICH", "PARTICELLE"}})
-            if (!select(std::string("SELECT DISTINCT ID_PART, NUME_SCAR, DATA_LAV FROM ") + from + " WHERE ID_PART IN (" + keys + ")",
-                        3, scratch, into, why))
-                return false;
+        const std::string in = " WHERE ID_PART IN (" + keys + ")";
+        out.push_back({"SELECT DISTINCT ID_PART, NUME_SCAR, DATA_LAV FROM PALMR_ISPEZIONI" + in, 3, "ISPEZIONI"});
+        out.push_back({"SELECT DISTINCT ID_PART, NUME_SCAR, DATA_LAV FROM PALMR_PART_DICH" + in, 3, "PARTICELLE"});
+        out.push_back({"SELECT ID_PART, DATA_LAV FROM PALMR_UTIL_RILE" + in + " UNION SELECT ID_PART, DATA_LAV FROM "
+                       "PALMR_NORME_RILE" + in + " UNION SELECT ID_PART, DATA_LAV FROM PALMR_FAG_RILE" + in,
+                       2, "RILIEVI"});
     }
     if (!downloads.empty()) {
         std::string sql = "SELECT NUME_SCAR, TO_CHAR(DATA_SCARICO,'YYYYMMDDHH24MISS') FROM PALM_SCARICHI WHERE NUME_SCAR IN (";
         for (std::size_t j = 0; j < downloads.size(); ++j) sql += (j ? "," : "") + std::to_string(downloads[j]);
-        if (!select(sql + ")", 2, scratch, "SCARICHI", why)) return false;
+        out.push_back({sql + ")", 2, "SCARICHI"});
     }
-    scratch.db = localdb::Database::open(scratch.path(), localdb::OpenMode::ReadOnly);
-    readDates(scratch.db, "ISPEZIONI", out.inspections);
-    readDates(scratch.db, "PARTICELLE", out.parcels);
-    for (localdb::RowStream rs = scratch.db.openStream("SELECT NUME_SCAR, DATA_SCARICO FROM SCARICHI"); !rs.eof();
-         rs.moveNext()) {
-        const std::string time = textOf(rs.field(1));
-        // Several rows of one download (a second build in the same window): its first time.
-        if (!rs.field(0).isNull() && isStamp(time)) {
-            auto [it, added] = out.downloads.emplace(rs.field(0).toLong(), time);
-            if (!added) it->second = std::min(it->second, time);
-        }
-    }
-    return true;
+    return out;
+}
+
+bool Fetch(const std::vector<std::string>& parcels, const std::vector<std::int32_t>& downloads, ServerDates& out,
+           std::string& why) {
+    return fetch(parcels, downloads, true, out, why);
 }
 
 std::string Choose(const ServerDates& server, const std::string& idPart, std::int32_t download,
@@ -131,6 +160,17 @@ std::string Choose(const ServerDates& server, const std::string& idPart, std::in
     std::set<std::string> others;
     if (std::string d = earliestOf(server.inspections, idPart, download, others); !d.empty()) return d;
     if (std::string d = earliestOf(server.parcels, idPart, download, others); !d.empty()) return d;
+    // Survey rows name no download: a date of them that no other inspection holds, from since the
+    // download was built, is this one's (returned before the server kept the dates); one from
+    // before it is another inspection's.
+    if (const auto it = server.surveys.find(idPart); it != server.surveys.end()) {
+        const auto built = server.downloads.find(download);
+        for (const std::string& d : it->second) {
+            if (others.count(d)) continue;
+            if (built != server.downloads.end() && isStamp(d) && d >= built->second) return d;
+            others.insert(d);
+        }
+    }
     if (!earlier.empty()) return earlier;
     std::string date = latestPhoto;
     if (date.empty())
@@ -160,6 +200,50 @@ std::vector<std::string> WriteSql(const std::map<std::string, std::pair<std::int
                           " AND NUME_SCAR = " + download + ");";
     }
     return batches;
+}
+
+bool WriteDates(const std::map<std::string, std::pair<std::int32_t, std::string>>& fresh,
+                const std::function<std::int32_t(const std::string&)>& execute, std::map<std::string, std::string>& dates,
+                std::string& why) {
+    auto missing = fresh;
+    while (!missing.empty()) {
+        std::string refused;
+        for (const std::string& batch : WriteSql(missing))
+            if (execute(batch) != 0) {
+                refused = "date di lavorazione non scritte sul server (" + SidSde::LastServerError() + ")";
+                break;
+            }
+        // Read back, after a refused batch too: another card's return may have written the date first.
+        std::vector<std::string> ids;
+        for (const auto& [id, when] : missing) ids.push_back(id);
+        ServerDates held;
+        if (!fetch(ids, {}, false, held, why)) {
+            if (!refused.empty()) why = refused;
+            return false;
+        }
+        const std::size_t before = missing.size();
+        for (auto it = missing.begin(); it != missing.end();) {
+            std::set<std::string> others;
+            const std::string date = earliestOf(held.inspections, it->first, it->second.first, others);
+            if (date.empty()) {
+                ++it;
+                continue;
+            }
+            dates[it->first] = date;
+            it = missing.erase(it);
+        }
+        if (missing.empty()) break;
+        if (refused.empty()) {
+            why = "data di lavorazione della particella " + missing.begin()->first + " non registrata sul server";
+            return false;
+        }
+        // The rest is written again while the last try brought some dates.
+        if (missing.size() == before) {
+            why = refused;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Apply(localdb::Database& transit, localdb::Database& ledger, std::string& why) {
@@ -195,26 +279,9 @@ bool Apply(localdb::Database& transit, localdb::Database& ledger, std::string& w
         fresh[id] = {download, Choose(server, id, download, ReturnLedger::InspectionDate(ledger, download, id),
                                       photo == latestPhoto.end() ? std::string() : photo->second, now)};
     }
-    if (!fresh.empty()) {
-        // Written, then read back: a return of another card of the inspection that wrote first gave it its date.
-        for (const std::string& batch : WriteSql(fresh))
-            if (SidSde::ExecuteSql(CurrentUser, batch, 1) != 0) {
-                why = "date di lavorazione non scritte sul server (" + SidSde::LastServerError() + ")";
-                return false;
-            }
-        std::vector<std::string> written;
-        for (const auto& [id, when] : fresh) written.push_back(id);
-        ServerDates held;
-        if (!Fetch(written, {}, held, why)) return false;
-        for (const auto& [id, when] : fresh) {
-            std::set<std::string> others;
-            dates[id] = earliestOf(held.inspections, id, when.first, others);
-            if (dates[id].empty()) {
-                why = "data di lavorazione della particella " + id + " non registrata sul server";
-                return false;
-            }
-        }
-    }
+    if (!WriteDates(fresh, [](const std::string& batch) { return SidSde::ExecuteSql(CurrentUser, batch, 1); }, dates,
+                    why))
+        return false;
     transit.beginTrans();
     try {
         for (const char* table : {"PART_DICH", "UTIL_RILE", "FAG_RILE", "NORME_RILE"}) {

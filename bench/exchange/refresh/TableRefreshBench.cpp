@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/support/BenchStandin.h"
+#include "bench/support/MemoryRows.h"
 #include "bench/support/PairedTimes.h"
 #include "exchange/variants/GestTabelleStation.h"
 #include "exchange/variants/StationVariants.h"
@@ -109,23 +110,8 @@ void freshStationTables() {
 // The station's refresh of its tabelle.mdb; false when it failed or left rows out.
 bool stationRefresh() { return GestTabelle::AggiornaComuni() == 0; }
 
-// The rows of one read, as the client gives them to its destination table.
-using Rows = std::vector<std::vector<core::Variant>>;
-
-// Keeps the rows of a read in memory in place of writing them into a table.
-class MemorySink : public remote::RowSink {
-public:
-    explicit MemorySink(Rows& rows) : rows_(rows) {}
-    bool begin(const std::vector<std::string>&, std::string&) override { return true; }
-    bool row(const std::vector<core::Variant>& values, std::string&) override {
-        rows_.push_back(values);
-        return true;
-    }
-    bool finish(bool, std::string&) override { return true; }
-
-private:
-    Rows& rows_;
-};
+using bench_support::MemorySink;
+using bench_support::Rows;
 
 void bind(sqlite3_stmt* st, int at, const core::Variant& v) {
     if (v.isNull() || v.isEmpty()) sqlite3_bind_null(st, at);

@@ -8,7 +8,10 @@
 //   mode 1, a new batch every 102 rows); all against the stand-in;
 // - the photo step (import and move) of 1,000 and 4,000 field photos, each with its own bytes,
 //   against one `mv` of the same files, the SHA-256 of each photo and the prepared inserts of the
-//   rows the import writes in one transaction: it stays within 1.5 times that, at either size.
+//   rows the import writes in one transaction: it stays within 1.5 times that, at either size;
+// - the return's questions to the server about its inspections' dates (InspectionStamps::Fetch)
+//   for 200 and 2,000 parcels the server holds rows of, paired with the same selects through the
+//   same client with their rows kept in memory, nothing more: the target is 1.5 at most.
 //   build/release/bench/exchange/returns/exchange_return_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -20,6 +23,7 @@
 #include <memory>
 
 #include "exchange/handheld/modMainSchema.h"
+#include "exchange/returns/InspectionStamps.h"
 #include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/ReturnUpload.h"
 #include "exchange/transfer/HandheldUpdate.h"
@@ -36,7 +40,9 @@
 #include "platform/process/Process.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/remote/HttpClient.h"
+#include "platform/remotedb/TableSink.h"
 #include "bench/support/BenchStandin.h"
+#include "bench/support/MemoryRows.h"
 #include "bench/support/PairedTimes.h"
 #include "tests/support/TempDir.h"
 
@@ -299,6 +305,87 @@ void BM_MoveHashAndInsert(benchmark::State& state) {
     transit.close();
 }
 BENCHMARK(BM_MoveHashAndInsert)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The server's rows of `parcels` parcels of download kDownload (the keys of parcelKeys): every
+// parcel closed with a land use, a norm and a nut-tree plot, every other one's date in
+// PALMR_ISPEZIONI, as a card returned again finds them.
+std::vector<std::string> serverInspections(int parcels) {
+    const std::string key = "printf('B123%04d%05d_', 1 + i / 1000, i)", d = std::to_string(kDownload);
+    const std::string n = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                          std::to_string(parcels - 1) + ") ";
+    gServer->Sql("DELETE FROM PALMR_ISPEZIONI WHERE ID_PART LIKE 'B123%'; DELETE FROM PALMR_PART_DICH WHERE ID_PART LIKE "
+                 "'B123%'; DELETE FROM PALMR_UTIL_RILE WHERE ID_PART LIKE 'B123%'; DELETE FROM PALMR_NORME_RILE WHERE "
+                 "ID_PART LIKE 'B123%'; DELETE FROM PALMR_FAG_RILE WHERE ID_PART LIKE 'B123%';" +
+                 n + "INSERT INTO PALMR_PART_DICH (ID_PART, NUME_SCAR, FLAG_LAVO, DATA_LAV) SELECT " + key + ", " + d +
+                 ", 'S', '20060303140509' FROM n;" + n + "INSERT INTO PALMR_UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, "
+                 "DATA_LAV) SELECT " + key + ", 'VIT', '01', '20060303140509' FROM n;" + n + "INSERT INTO PALMR_NORME_RILE "
+                 "(ID_PART, CODI_NORMA, VIOLAZIONE, DATA_LAV) SELECT " + key + ", 'N01', 1, '20060303140509' FROM n;" + n +
+                 "INSERT INTO PALMR_FAG_RILE (ID_PART, PROG_POLI, DATA_LAV) SELECT " + key + ", 1, '20060303140509' FROM n;" +
+                 n + "INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) SELECT " + key + ", " + d +
+                 ", '20060303140509' FROM n WHERE i % 2 = 0;");
+    std::vector<std::string> keys;
+    for (int i = 0; i < parcels; ++i) {
+        char id[32];
+        std::snprintf(id, sizeof id, "B123%04d%05d_", 1 + i / 1000, i);
+        keys.push_back(id);
+    }
+    return keys;
+}
+
+// The selects of a fetch through the same client, each one's rows kept in memory. False when one failed.
+bool heldSelects(const std::vector<InspectionStamps::ServerSelect>& selects, std::size_t& rows) {
+    bench_support::Rows held;
+    remote::SetRowSinkFactory([&](const std::string&, const std::string&, remote::SinkMatch, std::string&) {
+        return std::make_unique<bench_support::MemorySink>(held);
+    });
+    bool ok = true;
+    for (const auto& s : selects) ok = SidSde::SelectToMdbTable(CurrentUser, s.sql, s.columns, "-", s.table, "", 1) == 0 && ok;
+    remotedb::InstallTableSink();
+    rows = held.size();
+    return ok;
+}
+
+void BM_InspectionDatesAgainstHeldSelects(benchmark::State& state) {
+    const std::vector<std::string> parcels = serverInspections(static_cast<int>(state.range(0)));
+    const std::vector<std::int32_t> downloads = {kDownload};
+    const auto selects = InspectionStamps::Selects(parcels, downloads);
+    std::vector<double> fetch, held, ratio;
+    bool fetchFirst = true, ok = true;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        double a = 0, b = 0;
+        auto runFetch = [&] {
+            InspectionStamps::ServerDates dates;
+            std::string why;
+            const auto start = std::chrono::steady_clock::now();
+            ok = InspectionStamps::Fetch(parcels, downloads, dates, why) && ok;
+            a = bench_support::millisecondsSince(start);
+            ok = ok && dates.parcels.size() == parcels.size() && dates.inspections.size() == (parcels.size() + 1) / 2;
+        };
+        auto runHeld = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            ok = heldSelects(selects, rows) && ok;
+            b = bench_support::millisecondsSince(start);
+        };
+        if (fetchFirst) runFetch(), runHeld();
+        else runHeld(), runFetch();
+        fetchFirst = !fetchFirst;
+        if (!ok) {
+            state.SkipWithError(("a select failed or came back short: " + SidSde::LastServerError()).c_str());
+            break;
+        }
+        state.SetIterationTime(a / 1000);
+        fetch.push_back(a);
+        held.push_back(b);
+        ratio.push_back(a / b);
+    }
+    if (ratio.empty()) return;
+    state.counters["fetch_ms"] = bench_support::median(fetch);
+    state.counters["held_ms"] = bench_support::median(held);
+    state.counters["ratio"] = bench_support::median(ratio);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_InspectionDatesAgainstHeldSelects)->Arg(200)->Arg(2000)->Iterations(15)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The station's program folder against the stand-in, DEMO logged in, the return window shown.
 bool startStation(const fs::path& home) {

@@ -833,7 +833,8 @@ TEST_F(HandheldReturnTest, AnotherInspectionOfTheParcelStaysApartTheSameOneStays
 // An inspection keeps the date its first return wrote on the server whatever comes after: a
 // parcel left open at the evening's return, photographed and closed the next day and returned at
 // another station, or at this one reinstalled, or a second handheld of the package with its own
-// photo of the open parcel: each finding once. A later campaign with the same findings: twice.
+// photo of the open parcel: each finding once. A later campaign with the same findings: twice. The same when the first return
+// wrote no inspection dates (a station of before them): the dates of its survey rows on the server hold.
 TEST_F(HandheldReturnTest, AnInspectionKeepsItsServerDateFromAnyStationAndCard) {
     const std::string p45 = testing_support::idPart("L682", 7, "00045", "");
     const std::string p47 = testing_support::idPart("L682", 7, "00047", "");
@@ -845,6 +846,16 @@ TEST_F(HandheldReturnTest, AnInspectionKeepsItsServerDateFromAnyStationAndCard) 
     const std::string first45 = "20060303150000", first47 = "20060303120000";
     const auto clearPhotos = [&] { fs::remove_all(photoFolder("L682")); };
     const std::string stored = "re:^Recupero dati terminato, senza avveritmenti\\.\r\r[1-9][0-9]* righe erano gi\xC3\xA0 sul server";
+    // Download 51 of the same parcels a year later, on the card with the same findings and new photos.
+    const auto laterCampaign = [&] {
+        serverSql("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, NUME_SCAR_PALM) VALUES ('L682', 7, "
+                  "'00045', NULL, 9001, 51); INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO, DESCRIZIONE, DATA_SCARICO) "
+                  "VALUES (51, 'DEMO', 'Campagna 2007', '20070301080000')");
+        cardOf(51, "N");
+        clearPhotos();
+        photo("L682", "L682000700045001", "20070303150000", "jpeg 45 2007");
+        photo("L682", "L682000700047001", "20070303120000", "jpeg 47 2007");
+    };
     struct Case {
         const char* name;
         std::function<void()> again;  // the card and the station before the second return
@@ -875,18 +886,24 @@ TEST_F(HandheldReturnTest, AnInspectionKeepsItsServerDateFromAnyStationAndCard) 
              photo("L682", "L682000700047001", "20060305110000", "jpeg of the second handheld", "AG002");
          },
          true, stored.c_str(), {p45 + "|VIT|" + first45, p47 + "|SEM|" + first47}, 3},
-        {"a later campaign with the same findings",
+        {"a later campaign with the same findings", laterCampaign, false, kDone,
+         {p45 + "|VIT|" + first45, p45 + "|VIT|20070303150000", p47 + "|SEM|" + first47, p47 + "|SEM|20070303120000"}, 6},
+        // The first return by a station that kept no dates on the server: its survey rows hold them.
+        {"returned before the server kept the dates, photographed and closed the next day at another station",
          [&] {
-             serverSql("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, NUME_SCAR_PALM) VALUES ('L682', "
-                       "7, '00045', NULL, 9001, 51); INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO, DESCRIZIONE, "
-                       "DATA_SCARICO) VALUES (51, 'DEMO', 'Campagna 2007', '20070301080000')");
-             cardOf(51, "N");
-             clearPhotos();
-             photo("L682", "L682000700045001", "20070303150000", "jpeg 45 2007");
-             photo("L682", "L682000700047001", "20070303120000", "jpeg 47 2007");
+             serverSql("DELETE FROM PALMR_ISPEZIONI");
+             cardOf(41, "S");
+             photo("L682", "L682000700047002", "20060304100000");
+         },
+         true, "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto",
+         {p45 + "|VIT|" + first45, p47 + "|SEM|" + first47}, 3},
+        {"returned before the server kept the dates, a later campaign with the same findings",
+         [&] {
+             serverSql("DELETE FROM PALMR_ISPEZIONI");
+             laterCampaign();
          },
          false, kDone,
-         {p45 + "|VIT|" + first45, p45 + "|VIT|20070303150000", p47 + "|SEM|" + first47, p47 + "|SEM|20070303120000"}, 6},
+         {p45 + "|VIT|" + first45, p45 + "|VIT|20070303150000", p47 + "|SEM|" + first47, p47 + "|SEM|20070303120000"}, 3},
     };
     const fs::path second = home / "seconda postazione";
     for (const Case& c : cases) {
