@@ -2,7 +2,6 @@
 
 #include "exchange/handheld/HandheldDb.h"
 #include "handheld/package/HandheldSchema.h"
-#include "handheld/package/PhotoRecord.h"
 #include "platform/localdb/LocalDb.h"
 
 namespace modMain {
@@ -51,10 +50,8 @@ void CreateMainDbTables(std::int32_t handle, localdb::Database* db) {
 
 void CreateComuneDbTables(std::int32_t handle, localdb::Database* db) {
     if (!db) {
+        // No photo record: only the handheld keeps it (handheld/package/PhotoRecord.h).
         runSqlite(handle, HandheldSchema::ComuneDbTables());
-        // The package's photo record, empty: a comune the inspector never opens took no photo,
-        // whatever an earlier package left in its photo folder.
-        sqll_execute(handle, PhotoRecord::kCreate);
         return;
     }
     // The parcel key columns are as wide as the server's: PARTICELLA 5 and SUB 5 characters

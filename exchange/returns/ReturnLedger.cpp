@@ -119,6 +119,14 @@ bool PhotoImported(localdb::Database& ledger, std::int32_t download, const std::
     return !rs.eof() && rs.field(0).toLong() != 0;
 }
 
+std::optional<std::int32_t> PhotoDownload(localdb::Database& ledger, const std::string& code, const std::string& print) {
+    if (print.empty()) return std::nullopt;
+    localdb::Recordset rs = ledger.openRecordset(
+        "SELECT MIN(NUME_SCAR) FROM FOTO_IMPORTATE WHERE COD_NAZIONALE = ? AND IMPRONTA = ?", {Variant(code), Variant(print)});
+    if (rs.eof() || rs.field(0).isNull()) return std::nullopt;
+    return static_cast<std::int32_t>(rs.field(0).toLong());
+}
+
 void Record(localdb::Database& ledger, localdb::Database& pending) {
     inTransaction(ledger, [&] {
         if (pending.tableDefs().exists("FOTO_ORIG")) {

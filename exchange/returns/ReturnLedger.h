@@ -19,6 +19,7 @@
 // IMPRONTA (the photo's print; of the info file when there is no photo).
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace localdb {
@@ -39,6 +40,10 @@ localdb::Database Open();
 // without extension, any case) of that comune in download `download`.
 bool PhotoImported(localdb::Database& ledger, std::int32_t download, const std::string& code, const std::string& stem,
                    const std::string& print);
+
+// The download under which an earlier return took the photo whose print is `print` (PhotoPrint)
+// for the comune `code`; none when none did.
+std::optional<std::int32_t> PhotoDownload(localdb::Database& ledger, const std::string& code, const std::string& print);
 
 // The print of a photo: the SHA-256 of its bytes in hex and `stamp`, the time it was taken (two
 // shots of a still scene may give the same bytes); empty when the file cannot be read.

@@ -97,7 +97,8 @@ public:
     // a photo an earlier return of the card took (ReturnLedger) is left out. The number of info
     // files left in place as damaged (a name out of the pattern, too few lines, values that are no
     // numbers, a name the upload folder holds already). With the card's comune database
-    // `comuneDb`, only the photos its package recorded as taken are the package's.
+    // `comuneDb`, only the package's photos are taken (PackagePhotoRule), the others counted in
+    // earlierPhotos_.
     std::int32_t ImportFieldPhotos(localdb::Database& db, const std::string& folder, const std::string& comuneDb = {});
     // Moves the photos FOTO_ORIG of a pending upload database names to DataFolder/tmp/fotoc/upload/
     // (photo first, then its info file); what stands there already counts as moved, so a move cut
@@ -177,6 +178,8 @@ private:
     // Photos of the current return that an earlier return of the card brought already (the
     // ledger's), and the photos and rows the last upload found on the server already.
     std::int32_t repeatedPhotos_ = 0;
+    // Photos of the current return's card that are an earlier package's (PackagePhotoRule).
+    std::int32_t earlierPhotos_ = 0;
     std::int32_t storedPhotos_ = 0;
     std::int32_t storedRows_ = 0;
     // Sent row `row` of `phase` the server held already: false when that cannot be settled yet.

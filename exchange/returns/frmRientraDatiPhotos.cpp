@@ -3,17 +3,15 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
-#include <optional>
-#include <set>
 
 #include "exchange/returns/FieldPhotoFiles.h"
+#include "exchange/returns/PackagePhotoRule.h"
 #include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
-#include "handheld/package/PhotoRecord.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/PlainName.h"
 #include "platform/localdb/LocalDb.h"
@@ -72,26 +70,6 @@ std::string refusalText(const std::error_code& ec) {
 
 std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
-// The photos the card's package took, by their record's names (PhotoRecord): a card reused for
-// the next package keeps the last one's photos in the folder. None when the database keeps no
-// record (a package of an earlier station and handheld program, or a database that cannot be
-// read): then every photo of the folder counts, so that none is lost.
-std::optional<std::set<std::string>> packagePhotos(const std::string& comuneDb) {
-    std::error_code ec;
-    if (comuneDb.empty() || !fs::exists(comuneDb, ec)) return std::nullopt;
-    try {
-        localdb::Database db = localdb::Database::open(comuneDb, localdb::OpenMode::ReadOnly);
-        if (!db.tableDefs().exists(PhotoRecord::kTable)) return std::nullopt;
-        std::set<std::string> own;
-        for (localdb::RowStream rs = db.openStream(std::string("SELECT NOME FROM ") + PhotoRecord::kTable); !rs.eof();
-             rs.moveNext())
-            if (!rs.field(0).isNull()) own.insert(PhotoRecord::Key(rs.field(0).toString()));
-        return own;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std::string& folder,
@@ -114,7 +92,7 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
     if (!db.tableDefs().hasIndex("FOTO_ORIG", "FOTO_ORIG_IMPRONTA"))
         db.execute("CREATE INDEX FOTO_ORIG_IMPRONTA ON FOTO_ORIG (COD_NAZIONALE, IMPRONTA)");
     localdb::Database ledger = ReturnLedger::Open();
-    const std::optional<std::set<std::string>> own = packagePhotos(comuneDb);
+    const auto record = PackagePhotoRule::KeptRecord(comuneDb);
     // The parcels of the package by their photo names, so that any width of parcel and sub reads.
     FieldPhotoFiles::ParcelPrefixes parcels;
     std::map<std::string, std::int32_t> downloads;
@@ -138,7 +116,12 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             const fs::path info = fs::path(folder) / name;
             const bool named = FieldPhotoFiles::ParseInfoName(name, key, &parcels);
             // An earlier package's photo stays on the card, neither taken nor counted.
-            if (named && own && own->count(PhotoRecord::Key(key.stem)) == 0) continue;
+            // The package's parcels are those of the card's comune database, when there is one.
+            const bool parcelOfPackage = comuneDb.empty() || downloads.count(key.idPart) != 0;
+            if (named && !PackagePhotoRule::OfPackage(record, key.stem, parcelOfPackage)) {
+                ++earlierPhotos_;
+                continue;
+            }
             if (!named || !FieldPhotoFiles::ReadInfoFile(info.string(), values, why)) {
                 ++damaged;
                 continue;
@@ -165,7 +148,14 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             const bool twice = twin.field(0).toLong() != 0;
             twin.close();
             // Taken by an earlier return (or twice on this card): both files stay where they are.
-            if (twice || ReturnLedger::PhotoImported(ledger, download, key.code, key.stem, print)) {
+            const PackagePhotoRule::Taken taken =
+                PackagePhotoRule::ByLedger(download, ReturnLedger::PhotoDownload(ledger, key.code, print));
+            if (taken == PackagePhotoRule::Taken::EarlierPackage) {
+                ++earlierPhotos_;
+                continue;
+            }
+            if (twice || taken == PackagePhotoRule::Taken::ThisPackage ||
+                ReturnLedger::PhotoImported(ledger, download, key.code, key.stem, print)) {
                 ++repeatedPhotos_;
                 continue;
             }

@@ -8,6 +8,7 @@
 #include "exchange/returns/CardDatabase.h"
 #include "exchange/returns/CardPhotos.h"
 #include "exchange/returns/InspectionStamps.h"
+#include "exchange/returns/PackagePhotoRule.h"
 #include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/transfer/CardTransfer.h"
@@ -182,7 +183,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     const auto progress = [this](const std::string& t) { showProgress(t); };
     cardNotice_.clear();
     std::vector<CardPhotos::Skipped> leftOnCard;
-    repeatedPhotos_ = storedPhotos_ = storedRows_ = 0;
+    repeatedPhotos_ = earlierPhotos_ = storedPhotos_ = storedRows_ = 0;
     const std::string transit = (fs::path(TempFolder) / "palmdb.mdb").string();
     localdb::Database db;
     step = "Creo database di transito";
@@ -309,7 +310,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
         why = "database di caricamento non scritto: " + target.string();
         return false;
     }
-    cardNotice_ = CardPhotos::Notice(leftOnCard);
+    cardNotice_ = PackagePhotoRule::EarlierNotice(earlierPhotos_) + CardPhotos::Notice(leftOnCard);
     if (PhaseReached) PhaseReached("pending");
     return true;
 }

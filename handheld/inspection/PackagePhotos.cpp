@@ -9,7 +9,9 @@
 namespace PackagePhotos {
 
 std::string Prepare(sqlite3* db) {
-    return HandheldSql::Execute(db, PhotoRecord::kCreate);
+    if (std::string err = HandheldSql::Execute(db, PhotoRecord::kCreate); !err.empty()) return err;
+    return HandheldSql::Execute(db, std::string("INSERT OR IGNORE INTO ") + PhotoRecord::kTable + " (NOME) VALUES (?)",
+                                {std::string(PhotoRecord::kKeptMark)});
 }
 
 std::string Record(sqlite3* db, const std::string& stem) {

@@ -2,11 +2,11 @@
 // Which field photos of the photo folder are the package's. A card reused for the next package
 // keeps the last package's photos in the folder (what the station did not return stays there),
 // and they must neither close a parcel nor show as its photos. The photo dialog records each
-// photo it takes in the package's photo record (handheld/package/PhotoRecord.h: the station makes
-// it with the package; the program makes it when it opens a package without it, or with the first
-// photo); a parcel's photo is one of its files in the folder that the package records. A new
-// package comes with a new comune database, so it starts with no photo of its own; the station
-// takes from the card only the photos the record names.
+// photo it takes in the package's photo record (handheld/package/PhotoRecord.h: the program makes
+// it, marked as kept, when it opens the package, or with the first photo); a parcel's photo is
+// one of its files in the folder that the package records. A new package comes with a new comune
+// database, so it starts with no photo of its own; the station takes from the card only the
+// photos a kept record names.
 //
 //     if (std::string err = PackagePhotos::Record(db, stem); !err.empty()) refuse(err);
 //     for (const std::string& stem : PackagePhotos::List(db, folder, prefix)) ...
@@ -19,8 +19,8 @@ struct sqlite3;
 
 namespace PackagePhotos {
 
-// Makes the (empty) record, so that a package that takes no photo still says it took none; the
-// library's error text when it cannot, else empty.
+// Makes the (empty) record with its mark, so that a package that takes no photo still says it
+// took none; the library's error text when it cannot, else empty.
 std::string Prepare(sqlite3* db);
 // Records the photo `stem` (prefix + photo number) as the package's; the library's error text
 // when it cannot be written, else empty.

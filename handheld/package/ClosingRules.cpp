@@ -20,10 +20,9 @@ bool AsksCompliance(std::string_view kind) {
 }
 
 std::string CountedEarlier(std::string_view table) {
-    std::string c = "P.FLAG_LAVO = 'S'";
-    if (table == "NORME_RILE") return c;
-    c += " AND P.TIPO_LAVO IN (";
-    for (std::size_t i = 0; i < kSurveyKinds.size(); ++i) c += (i ? ",'" : "'") + std::string(kSurveyKinds[i]) + "'";
+    const auto& kinds = table == "NORME_RILE" ? kComplianceKinds : kSurveyKinds;
+    std::string c = "P.FLAG_LAVO = 'S' AND P.TIPO_LAVO IN (";
+    for (std::size_t i = 0; i < kinds.size(); ++i) c += (i ? ",'" : "'") + std::string(kinds[i]) + "'";
     return c + ")";
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The package's record of the field photos it took: table FOTO_SCATTATE of a comune database,
 // one row per photo, its name (prefix + photo number, no extension) in lower case, as the card
-// compares names without case. The station makes it, empty, in every comune database of a
-// package it builds; the handheld makes it when it opens an older package, records each photo it
-// takes and forgets the ones deleted; the station's return takes only the photos it records.
+// compares names without case. Only the handheld writes it: it makes the record when it opens a
+// package, with the row kKeptMark that says it keeps it, records each photo it takes and forgets
+// the ones deleted. The station never makes it, so a record on a card is the handheld's word; a
+// database without it (a handheld program from before the record, a comune nobody opened) says
+// nothing about which photos are the package's.
 //
 //     HandheldSql::Execute(db, PhotoRecord::kCreate);
 //     "SELECT NOME FROM " + std::string(PhotoRecord::kTable)     // compare with PhotoRecord::Key(stem)
@@ -15,6 +17,10 @@ inline constexpr const char* kTable = "FOTO_SCATTATE";
 // Makes the empty record when it is missing.
 inline constexpr const char* kCreate =
     "CREATE TABLE IF NOT EXISTS FOTO_SCATTATE (NOME VARCHAR(255) NOT NULL PRIMARY KEY)";
+// The row by which the handheld marks the record as kept: no photo's name, as the card's file
+// system takes no "*" in a name. A record without it that names a photo was kept by a handheld
+// program from before the mark (in a table an earlier station made, empty).
+inline constexpr const char* kKeptMark = "*";
 
 // The name of the photo `stem` as the record keeps it.
 std::string Key(const std::string& stem);

@@ -243,7 +243,8 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
 
     // The card reused for the next package, of a sheet of the same comune still to do: sending
     // keeps the photo folders, so the last package's photos are still on it. Returned, none of
-    // them is taken (the new package recorded no photo), and the card is no card returned before.
+    // them is taken (the new package recorded no photo): the box counts the one left on the card
+    // and does not call it a card returned before.
     const auto returned = serverState();
     const std::int64_t next = r.downloadAndSend(complete, {"GL6820021"});
     ASSERT_TRUE(complete) << "reused card: the next package is not complete";
@@ -251,7 +252,8 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
     EXPECT_EQ(r.boxes.pending(), 0u) << "reused card: download and send";
     ASSERT_TRUE(fs::exists(retakenJpeg)) << "reused card: the last package's photos stay on the card";
     r.boxes.expectMessage("re:^la ricevuta \xC3\xA8 stata generata:\r.*/tmp/palmare/ricevuta" + std::to_string(next) + "\\.pdf$");
-    r.boxes.expectMessage("Recupero dati terminato, senza avveritmenti.");
+    r.boxes.expectMessage("re:^Recupero dati terminato con avvertimenti\\.\r\rFoto di pacchetti precedenti lasciate sul "
+                          "palmare, non caricate con questo: 1\\.$");
     r.returnFromCard();
     EXPECT_EQ(r.boxes.pending(), 0u) << "return of the reused card";
     ASSERT_TRUE(r.waitForUploader()) << "reused card: the photo uploader did not end";
@@ -281,9 +283,9 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
     EXPECT_EQ(r.boxes.pending(), 0u) << "later campaign: field work";
     const std::string ln = std::to_string(later);
     r.boxes.expectMessage("re:^la ricevuta \xC3\xA8 stata generata:\r.*/tmp/palmare/ricevuta" + ln + "\\.pdf$");
-    // Photos of the last campaign still on the card may be counted, no row of this one.
-    r.boxes.expectMessage("re:^Recupero dati terminato, senza avveritmenti\\.(\r\rScheda gi\xC3\xA0 rientrata: [0-9]+ foto e 0 "
-                          "righe[^\r]*)?$");
+    // Photos of the last campaign still on the card are counted as left there, no row of this one.
+    r.boxes.expectMessage("re:^Recupero dati terminato con avvertimenti\\.\r\rFoto di pacchetti precedenti lasciate sul "
+                          "palmare, non caricate con questo: [1-9][0-9]*\\.$");
     r.returnFromCard();
     EXPECT_EQ(r.boxes.pending(), 0u) << "later campaign: return";
     ASSERT_TRUE(r.waitForUploader()) << "later campaign: the photo uploader did not end";

@@ -100,9 +100,8 @@ TEST(HandheldSchema, SqliteFormsMatchTheCatalogue) {
               "NORME: CODI_NORMA VARCHAR(3)*, DESCR VARCHAR(50),\n"
               "CODI_DICH: ELEG VARCHAR(1), CODI_UTIL VARCHAR(3)*, CODI_VARI VARCHAR(3)*, DESCR VARCHAR(150),\n"
               "CODI_RILE_UTIL: CODI_UTIL VARCHAR(3)*, DESCR VARCHAR(90), DESC_BREVE VARCHAR(10),\n"
-              "CODI_RILE_VARI: CODI_UTIL VARCHAR(3)*, CODI_VARI VARCHAR(3)*, DESCR VARCHAR(25),\n"
-              "FOTO_SCATTATE: NOME VARCHAR(255)*,\n")
-        << "the package's photo record too";
+              "CODI_RILE_VARI: CODI_UTIL VARCHAR(3)*, CODI_VARI VARCHAR(3)*, DESCR VARCHAR(25),\n")
+        << "no photo record: only the handheld keeps it";
 }
 
 TEST(HandheldSchema, TransitFormsMatchTheCatalogue) {

@@ -13,6 +13,7 @@
 #include "foundation/text/UtilityVarie.h"
 #include "handheld/inspection/FieldPhotos.h"
 #include "handheld/inspection/PackagePhotos.h"
+#include "handheld/package/PhotoRecord.h"
 #include "handheld/inspection/ParcelWork.h"
 #include "handheld/package/HandheldSql.h"
 #include "handheld/package/PhotoInfo.h"
@@ -253,59 +254,53 @@ TEST_F(FieldPhotoImportTest, PhotosOfDemoPackageParcelsAreRecorded) {
     EXPECT_TRUE(names(folder).empty());
 }
 
-// A card reused for the next package: the photos its package recorded as taken (as the handheld
-// records them) are the return's; the last package's, still in the folder, stay there, neither
-// taken nor counted as damaged. A package that recorded none takes the folder whole.
+// A card reused for the next package: the photos the record the handheld kept names (in any
+// case) are the return's; the last package's, still in the folder, stay there, neither taken nor
+// counted as damaged. Without a record the handheld kept (an earlier handheld program, a table an
+// earlier station made empty, a database that cannot be read) every photo of the package's
+// parcels counts; a photo of a parcel the package does not hold never does.
 TEST_F(FieldPhotoImportTest, OnlyThePhotosThePackageTookAreTaken) {
+    transit.execute("INSERT INTO PART_DICH (ID_PART, NUME_SCAR) VALUES ('A123000700045_', 41), ('A123000700047_', 41)");
     photo("A123000700045001", "20060303140509", 10, 0);  // the last package's
-    photo("A123000700045002", "20070303140509", 20, 0);  // this package's (recorded in lower case)
+    photo("A123000700045002", "20070303140509", 20, 0);  // this package's
     photo("A123000700047001", "20060303150000", 30, 0);  // the last package's, of another parcel
+    photo("A123000700049001", "20060303160000", 40, 0);  // of a parcel this package does not hold
     const fs::path comuneDb = folder.parent_path() / "db_comu.db";
-    sqlite3* card = HandheldSql::Open(comuneDb, HandheldSql::OpenMode::Create);
-    ASSERT_NE(card, nullptr);
-    ASSERT_EQ(PackagePhotos::Record(card, "A123000700045002"), "");
-    HandheldSql::Close(card);
-
-    EXPECT_EQ(RientraDatiForm().ImportFieldPhotos(transit, folder.string() + "/", comuneDb.string()), 0);
-    const auto rows = fotoRows();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][0], "A123000700045_");
-    EXPECT_EQ(rows[0][1], "2");
-    EXPECT_EQ(frmRientraDati::MoveImportedPhotos(transit), 0);
-    EXPECT_EQ(names(folder), (std::set<std::string>{"A123000700045001.dat", "A123000700045001.jpg",
-                                                    "A123000700047001.dat", "A123000700047001.jpg"}));
-
-    // An empty record (the package opened on the handheld, no photo taken): the last package's
-    // photos stay on the card.
-    {
-        sqlite3* opened = HandheldSql::Open(comuneDb, HandheldSql::OpenMode::ReadWrite);
-        ASSERT_NE(opened, nullptr);
-        ASSERT_EQ(HandheldSql::Execute(opened, "DELETE FROM FOTO_SCATTATE"), "");
-        ASSERT_EQ(PackagePhotos::Prepare(opened), "");
-        HandheldSql::Close(opened);
-        transit.execute("DELETE FROM FOTO_RILE");
-        transit.execute("DELETE FROM FOTO_ORIG");
-        RientraDatiForm().numrientro += 1;
-        EXPECT_EQ(RientraDatiForm().ImportFieldPhotos(transit, folder.string() + "/", comuneDb.string()), 0);
-        EXPECT_TRUE(fotoRows().empty());
-    }
-    // Without the record (a package of an earlier handheld program, or a database that cannot be
-    // read) every photo counts.
-    for (const std::string& text : {std::string("DROP TABLE FOTO_SCATTATE"), std::string()}) {
-        SCOPED_TRACE(text.empty() ? "unreadable" : text);
-        transit.execute("DELETE FROM FOTO_RILE");
-        transit.execute("DELETE FROM FOTO_ORIG");
-        RientraDatiForm().numrientro += 1;  // names the upload folder does not hold yet
-        if (text.empty()) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> statements;  // on a new comune database; none: a file that is no database
+        std::set<std::string> taken;          // ID_PART + PROG_FOTO
+    };
+    const std::set<std::string> all = {"A123000700045_1", "A123000700045_2", "A123000700047_1"};
+    const std::vector<Case> cases = {
+        {"kept, naming its photo", {"kept", "INSERT INTO FOTO_SCATTATE VALUES ('a123000700045002')"}, {"A123000700045_2"}},
+        {"kept, no photo taken", {"kept"}, {}},
+        {"an earlier handheld's rows in the station's table",
+         {PhotoRecord::kCreate, "INSERT INTO FOTO_SCATTATE VALUES ('a123000700045002')"},
+         {"A123000700045_2"}},
+        {"the station's empty table", {PhotoRecord::kCreate}, all},
+        {"no record", {"CREATE TABLE PART_DICH (ID_PART TEXT)"}, all},
+        {"no database", {}, all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(comuneDb);
+        if (c.statements.empty()) {
             writeFile(comuneDb, "no database");
         } else {
-            sqlite3* again = HandheldSql::Open(comuneDb, HandheldSql::OpenMode::ReadWrite);
-            ASSERT_NE(again, nullptr);
-            ASSERT_EQ(HandheldSql::Execute(again, text), "");
-            HandheldSql::Close(again);
+            sqlite3* card = HandheldSql::Open(comuneDb, HandheldSql::OpenMode::Create);
+            ASSERT_NE(card, nullptr);
+            for (const std::string& sql : c.statements)
+                ASSERT_EQ(sql == "kept" ? PackagePhotos::Prepare(card) : HandheldSql::Execute(card, sql), "") << sql;
+            HandheldSql::Close(card);
         }
+        transit.execute("DELETE FROM FOTO_RILE");
+        if (transit.tableDefs().exists("FOTO_ORIG")) transit.execute("DELETE FROM FOTO_ORIG");
+        RientraDatiForm().numrientro += 1;  // names the upload folder does not hold yet
         EXPECT_EQ(RientraDatiForm().ImportFieldPhotos(transit, folder.string() + "/", comuneDb.string()), 0);
-        EXPECT_EQ(fotoRows().size(), 2u);
+        std::set<std::string> got;
+        for (const auto& r : fotoRows()) got.insert(r[0] + r[1]);
+        EXPECT_EQ(got, c.taken);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -288,7 +289,8 @@ TEST_F(HandheldReturnTest, SurveyValuesReachTheServerAsTyped) {
 
 // Earlier results (the download writes them whole into every comune database) of a parcel the
 // inspector closed are among the rows that closed it: they reach the server once, with the
-// inspector's rows, as this inspection's findings (its date), and the receipt lists them. Those
+// inspector's rows, as this inspection's findings (its date), and the receipt lists them; the
+// closing of these kind "A" parcels assesses no earlier norm, which stays the server's. Those
 // of a parcel nobody closed stay the server's own: neither sent nor listed, while the inspector's
 // own rows of it are sent.
 TEST_F(HandheldReturnTest, EarlierResultsOfClosedParcelsAreSentAsTheirFindings) {
@@ -339,24 +341,27 @@ TEST_F(HandheldReturnTest, EarlierResultsOfClosedParcelsAreSentAsTheirFindings) 
                                         p4 + "|U05|nuovo|20060301080000"}));
     EXPECT_EQ(serverRows("PALMR_FAG_RILE", "ID_PART, NUME_NOCC, DATA_LAV"),
               (std::vector<std::string>{p2 + "|122|20060304090000"}));
-    EXPECT_EQ(serverRows("PALMR_NORME_RILE", "ID_PART, CODI_NORMA, DATA_LAV"),
-              (std::vector<std::string>{p2 + "|N09|20060304090000"}));
+    EXPECT_TRUE(serverRows("PALMR_NORME_RILE", "ID_PART, CODI_NORMA, DATA_LAV").empty())
+        << "an eligibility closing assesses no earlier norm";
     EXPECT_EQ(rows(transit(), "SELECT ID_PART, CODI_UTIL, CARICATO FROM UTIL_RILE ORDER BY 1, 2"),
               (std::vector<std::vector<std::string>>{{p1, "VIT", "<null>"}, {p1, "X01", "<null>"}, {p4, "U05", "<null>"}}))
         << "each earlier result of a closed parcel once; none of an open one";
-    EXPECT_EQ(rows(transit(), "SELECT COUNT(*) FROM NORME_RILE"), (std::vector<std::vector<std::string>>{{"1"}}));
+    EXPECT_EQ(rows(transit(), "SELECT COUNT(*) FROM NORME_RILE"), (std::vector<std::vector<std::string>>{{"0"}}));
     EXPECT_EQ(rows(transit(), "SELECT COUNT(*) FROM FAG_RILE"), (std::vector<std::vector<std::string>>{{"1"}}));
     const std::string receipt = pdftest::pageText(palmare() / "ricevuta41.pdf", 1) + pdftest::pageText(palmare() / "ricevuta41.pdf", 2);
     EXPECT_THAT(receipt, testing::HasSubstr("122 NOCCIOLA"));
     EXPECT_THAT(receipt, testing::Not(testing::HasSubstr("244 NOCCIOLA")));
-    for (const char* listed : {"X01 - STO", "VIT - 01", "N09"}) EXPECT_THAT(receipt, testing::HasSubstr(listed));
-    for (const char* left : {"U03", "N08", "U04", "U05", "46 ("}) EXPECT_THAT(receipt, testing::Not(testing::HasSubstr(left)));
+    for (const char* listed : {"X01 - STO", "VIT - 01"}) EXPECT_THAT(receipt, testing::HasSubstr(listed));
+    for (const char* left : {"U03", "N08", "N09", "U04", "U05", "46 ("})
+        EXPECT_THAT(receipt, testing::Not(testing::HasSubstr(left))) << left;
 }
 
-// Earlier results become findings of this inspection only where the parcel's closing counted
-// them: "Fine Lavoro Particella" ('S') of a kind "A" or "E" parcel counts its land uses and
-// nut-tree plots, every closing its norms; a parcel marked inaccessible ('F') or left open counted
-// none. The rest stay the server's own: neither sent nor on the receipt.
+// Earlier results become findings of this inspection only where the parcel's closing assessed
+// them: "Fine Lavoro Particella" ('S') of a kind "A" or "E" parcel assesses its land uses and
+// nut-tree plots, of a kind "C" or "E" parcel its norms (an eligibility closing asks a photo for
+// an earlier violation but never assesses it); a parcel marked inaccessible ('F') or left open
+// assessed none. The rest stay the server's own: neither sent nor on the receipt. A norm the
+// inspector added is this inspection's finding whatever the kind.
 TEST_F(HandheldReturnTest, EarlierResultsAreFindingsOnlyWhereTheClosingCountedThem) {
     struct Case {
         const char* kind;
@@ -364,12 +369,13 @@ TEST_F(HandheldReturnTest, EarlierResultsAreFindingsOnlyWhereTheClosingCountedTh
         bool uses, plots, norms;  // which earlier rows reach the server
     };
     const std::vector<Case> cases = {
-        {"A", "S", true, true, true},    {"C", "S", false, false, true}, {"E", "S", true, true, true},
+        {"A", "S", true, true, false},   {"C", "S", false, false, true},  {"E", "S", true, true, true},
         {"A", "F", false, false, false}, {"C", "F", false, false, false}, {"E", "F", false, false, false},
         {"A", "N", false, false, false}, {"C", "N", false, false, false}, {"E", "N", false, false, false},
+        {"X", "S", false, false, false},
     };
     std::vector<testing_support::PackageRow> parcels, uses, plots, norms;
-    std::vector<std::string> expectUses, expectPlots, expectNorms;
+    std::vector<std::string> expectUses, expectPlots, expectNorms, added;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         const std::string part = "0006" + std::to_string(i), id = testing_support::idPart("L682", 7, part, "");
@@ -384,34 +390,46 @@ TEST_F(HandheldReturnTest, EarlierResultsAreFindingsOnlyWhereTheClosingCountedTh
         if (c.uses) expectUses.push_back(id + "|U0" + n);
         if (c.plots) expectPlots.push_back(id + "|" + std::to_string(100 + i));
         if (c.norms) expectNorms.push_back(id + "|N0" + n);
+        // The inspector's own norm on each closed parcel.
+        if (std::string(c.flag) == "S") added.push_back(id), expectNorms.push_back(id + "|M0" + n);
     }
+    std::sort(expectNorms.begin(), expectNorms.end());
     const fs::path l682 = card / "L682" / "db_comu.db";
     testing_support::makeComuneDb(l682, {{"PART_DICH", parcels}, {"UTIL_RILE", uses}, {"FAG_RILE", plots}, {"NORME_RILE", norms}});
     {
-        // The station kept the package's rows apart as earlier results.
+        // The station kept the package's rows apart as earlier results; the inspector then added
+        // a norm of each closed parcel.
         sqlite3* db = HandheldSql::Open(l682, HandheldSql::OpenMode::ReadWrite);
         ASSERT_EQ(EarlierResults::Keep(db), "");
+        for (const std::string& id : added)
+            ASSERT_EQ(HandheldSql::Execute(db, "INSERT INTO NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE) VALUES (?, ?, 1)",
+                                           {id, "M0" + id.substr(12, 1)}),
+                      "");
         HandheldSql::Close(db);
     }
     testing_support::makeComuneDb(card / "A085" / "db_comu.db", {{"PART_DICH", {}}});
     for (const auto& e : fs::directory_iterator(photoFolder("L682"))) fs::remove(e.path());
     for (const auto& e : fs::directory_iterator(photoFolder("A085"))) fs::remove(e.path());
-    // Photos of a closed kind "C" parcel and of an inaccessible kind "A" one: both on the receipt.
+    // Photos of closed kind "A", "C" and "X" parcels and of an inaccessible kind "A" one: all on
+    // the receipt.
+    photo("L682", "L682000700060001", "20060303135000");
     photo("L682", "L682000700061001", "20060303140000");
     photo("L682", "L682000700063001", "20060303141000");
+    photo("L682", "L682000700069001", "20060303142000");
     expectReceipt("ricevuta41\\.pdf");
     boxes.expectMessage(kDone);
     returnFrom();
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, CODI_UTIL"), expectUses);
     EXPECT_EQ(serverRows("PALMR_FAG_RILE", "ID_PART, NUME_NOCC"), expectPlots);
-    EXPECT_EQ(serverRows("PALMR_NORME_RILE", "ID_PART, CODI_NORMA"), expectNorms);
-    EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 6u) << "every closed and inaccessible parcel's row";
+    std::vector<std::string> heldNorms = serverRows("PALMR_NORME_RILE", "ID_PART, CODI_NORMA");
+    std::sort(heldNorms.begin(), heldNorms.end());
+    EXPECT_EQ(heldNorms, expectNorms) << "each finding once";
+    EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 7u) << "every closed and inaccessible parcel's row";
     const std::string receipt = pdftest::pageText(palmare() / "ricevuta41.pdf");
-    EXPECT_THAT(receipt, testing::HasSubstr("61 ("));
-    EXPECT_THAT(receipt, testing::HasSubstr("63 ("));
-    EXPECT_THAT(receipt, testing::HasSubstr("N01"));
-    for (const char* left : {"U01", "101 NOCCIOLA", "U03", "N03", "103 NOCCIOLA"})
+    for (const char* listed : {"60 (", "61 (", "63 (", "69 (", "N01", "M00", "M01", "M09"})
+        EXPECT_THAT(receipt, testing::HasSubstr(listed)) << listed;
+    for (const char* left : {"N00", "N09", "U01", "101 NOCCIOLA", "U03", "N03", "103 NOCCIOLA", "U09", "109 NOCCIOLA"})
         EXPECT_THAT(receipt, testing::Not(testing::HasSubstr(left))) << left;
 }
 
@@ -524,6 +542,12 @@ std::string storedBefore(int photos) {
            " foto e [0-9]+ righe[^\r]*$";
 }
 
+// The box of a return that left `photos` photos of earlier packages on the card.
+std::string earlierLeft(int photos) {
+    return "re:^Recupero dati terminato con avvertimenti\\.\r\rFoto di pacchetti precedenti lasciate sul palmare, non "
+           "caricate con questo: " + std::to_string(photos) + "\\.$";
+}
+
 // A card returned, changed as the field changes it, and returned again: a photo is what its
 // bytes are, whatever its name or download, and a parcel key of any width names its photos.
 TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
@@ -535,6 +559,7 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
         std::vector<std::string> added;  // photo rows the second return adds: ID_PART|PROG_FOTO|DATA_LAV
         int repeated;                    // photos the box counts as returned before
         std::vector<std::string> onReceipt;
+        std::string box = {};            // of the second return, when not storedBefore(repeated)
     };
     const std::vector<Case> cases = {
         {"a photo deleted and retaken under its freed name",
@@ -553,7 +578,7 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
                        "('L682', 7, '00045', NULL, 9001, 42)");
              makeDatabases(42);
          },
-         "ricevuta42", {}, 3, {}},
+         "ricevuta42", {}, 0, {}, earlierLeft(3)},
         {"a second handheld's first photo of the same parcel",
          [&] {
              for (const char* code : {"L682", "A085"})
@@ -590,7 +615,7 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
 
         c.change();
         expectReceipt(std::string(c.receipt) + "\\.pdf");
-        boxes.expectMessage(storedBefore(c.repeated));
+        boxes.expectMessage(c.box.empty() ? storedBefore(c.repeated) : c.box);
         returnFrom();
         EXPECT_EQ(boxes.pending(), 0u);
         photos.insert(photos.end(), c.added.begin(), c.added.end());
@@ -611,40 +636,108 @@ TEST_F(HandheldReturnTest, PhotosKeepTheirIdentityFromCardToServer) {
     }
 }
 
-// A card reused for the next package, as the station writes it (every comune database with its
-// empty photo record): the comune the inspector never opened takes none of the last package's
-// photos, the other only the photo its package took, and the box does not call the card one
-// returned before.
-TEST_F(HandheldReturnTest, ACardReusedForTheNextPackageIsNotOneReturnedBefore) {
-    expectReceipt("ricevuta41\\.pdf");
-    boxes.expectMessage(kDone);
-    returnFrom();
-    ASSERT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
+// Every photo of the package reaches the server once whatever handheld took it: one that keeps no
+// photo record (a program from before it), one that kept none in the empty table an earlier
+// station made, one that keeps it. The card returned again adds none.
+TEST_F(HandheldReturnTest, EveryPhotoOfThePackageReachesTheServerOnceWhateverTheHandheld) {
+    using Keep = std::function<std::string(sqlite3*, const std::string& stem)>;
+    struct Case {
+        const char* name;
+        Keep keep;  // what the handheld wrote for each photo it took
+    };
+    const std::vector<Case> cases = {
+        {"no record", [](sqlite3*, const std::string&) { return std::string(); }},
+        {"the earlier station's empty table", [](sqlite3* db, const std::string&) { return HandheldSql::Execute(db, PhotoRecord::kCreate); }},
+        {"a record the handheld keeps", [](sqlite3* db, const std::string& stem) { return PackagePhotos::Record(db, stem); }},
+    };
+    const std::vector<std::string> all = {"A085000300012_|1", "L682000700045_|1", "L682000700045_|2"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearReturnTables();
+        fs::remove_all(fs::path(DataFolder) / "tmp" / "fotoc");  // the ledger and the upload folder
+        fs::remove_all(device);
+        makeCard(41);
+        for (const auto& [code, stem] : {std::pair{"L682", "L682000700045001"}, std::pair{"L682", "L682000700045002"},
+                                         std::pair{"A085", "A085000300012001"}}) {
+            sqlite3* db = HandheldSql::Open(card / code / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+            ASSERT_EQ(c.keep(db, stem), "");
+            HandheldSql::Close(db);
+        }
+        expectReceipt("ricevuta41(_[0-9]+)?\\.pdf");
+        boxes.expectMessage(kDone);
+        returnFrom();
+        EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "ID_PART, PROG_FOTO"), all);
+        expectReceipt("ricevuta41(_[0-9]+)?\\.pdf");
+        boxes.expectMessage(storedBefore(3));
+        returnFrom();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "ID_PART, PROG_FOTO"), all);
+    }
+}
 
-    serverSql("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, NUME_SCAR_PALM) VALUES ('L682', 7, "
-              "'00045', NULL, 9001, 42); INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO, DESCRIZIONE, DATA_SCARICO) "
-              "VALUES (42, 'DEMO', 'Campagna 2007', '20070301080000')");
-    makeDatabases(42);
-    for (const char* code : {"L682", "A085"}) {
-        sqlite3* db = HandheldSql::Open(card / code / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
-        ASSERT_EQ(HandheldSql::Execute(db, PhotoRecord::kCreate), "");
-        HandheldSql::Close(db);
+// A card reused for the next package: the comune the inspector opened takes only the photo the
+// handheld's record names, the comune nobody opened none of the last package's, whether that
+// package came back at this station, at another one or not at all (its photos are of parcels
+// the new package does not hold). The box counts the photos left on the card and does not call
+// the card one returned before.
+TEST_F(HandheldReturnTest, ACardReusedForTheNextPackageTakesNoneOfTheLastPackagesPhotos) {
+    enum class Last { Here, Elsewhere, NotAtAll };
+    struct Case {
+        const char* name;
+        Last last;
+        const char* parcel;  // of the new package in the comune nobody opened
+    };
+    const std::vector<Case> cases = {
+        {"returned here", Last::Here, "00012"},
+        {"returned at another station", Last::Elsewhere, "00013"},
+        {"never returned", Last::NotAtAll, "00013"},
+    };
+    const fs::path second = home / "seconda postazione";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useStation(home);
+        clearReturnTables();
+        serverSql("DELETE FROM KEBOPLAV WHERE ID_LAV = 9001; INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, "
+                  "ID_LAV, NUME_SCAR_PALM) VALUES ('L682', 7, '00045', NULL, 9001, 41), ('L682', 7, '00045', NULL, 9001, 42); "
+                  "DELETE FROM PALM_SCARICHI WHERE NUME_SCAR IN (41, 42); INSERT INTO PALM_SCARICHI (NUME_SCAR, "
+                  "UTENTE_SCARICO, DESCRIZIONE, DATA_SCARICO) VALUES (41, 'DEMO', 'Campagna 2006', '20060301080000'), "
+                  "(42, 'DEMO', 'Campagna 2007', '20070301080000')");
+        fs::remove_all(fs::path(DataFolder) / "tmp" / "fotoc");
+        fs::remove_all(second);
+        fs::remove_all(device);
+        makeCard(41);
+        if (c.last != Last::NotAtAll) {
+            if (c.last == Last::Elsewhere) useStation(second);
+            expectReceipt("ricevuta41(_[0-9]+)?\\.pdf");
+            boxes.expectMessage(kDone);
+            returnFrom();
+            ASSERT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
+            useStation(home);
+        }
+        std::vector<std::string> held = serverRows("PALMR_FOTO_RILE", "ID_PART, PROG_FOTO, DATA_LAV");
+
+        makeDatabases(42);
+        testing_support::makeComuneDb(card / "A085" / "db_comu.db", {{"PART_DICH", {parcel("A085", 3, c.parcel, 42, "N")}}});
+        // L682 opened on the handheld and one photo taken; A085 never opened.
+        photo("L682", "L682000700045003", "20070303100000");
+        {
+            sqlite3* db = HandheldSql::Open(card / "L682" / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+            ASSERT_EQ(PackagePhotos::Prepare(db), "");
+            ASSERT_EQ(PackagePhotos::Record(db, "L682000700045003"), "");
+            HandheldSql::Close(db);
+        }
+        expectReceipt("ricevuta42(_[0-9]+)?\\.pdf");
+        boxes.expectMessage(earlierLeft(3));
+        returnFrom();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ(rows(transit(), "SELECT ID_PART, PROG_FOTO FROM FOTO_RILE"),
+                  (std::vector<std::vector<std::string>>{{"L682000700045_", "3"}}));
+        held.push_back("L682000700045_|3|20070303100000");
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "ID_PART, PROG_FOTO, DATA_LAV"), held);
+        EXPECT_TRUE(fs::exists(photoFolder("A085") / "A085000300012001.jpg")) << "left on the card";
     }
-    // L682 opened on the handheld and one photo taken; A085 never opened.
-    photo("L682", "L682000700045003", "20070303100000");
-    {
-        sqlite3* db = HandheldSql::Open(card / "L682" / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
-        ASSERT_EQ(PackagePhotos::Record(db, "L682000700045003"), "");
-        HandheldSql::Close(db);
-    }
-    expectReceipt("ricevuta42\\.pdf");
-    boxes.expectMessage(kDone);
-    returnFrom();
-    EXPECT_EQ(boxes.pending(), 0u);
-    EXPECT_EQ(rows(transit(), "SELECT ID_PART, PROG_FOTO FROM FOTO_RILE"),
-              (std::vector<std::vector<std::string>>{{"L682000700045_", "3"}}));
-    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 4u);
-    EXPECT_TRUE(fs::exists(photoFolder("A085") / "A085000300012001.jpg")) << "left on the card";
+    useStation(home);
 }
 
 // The same card returned from a second program folder (another station, or this one reinstalled)
@@ -673,13 +766,7 @@ TEST_F(HandheldReturnTest, TheSameCardFromASecondProgramFolderAddsNothing) {
     ASSERT_EQ(first.back().size(), 3u);
 
     const fs::path second = home / "seconda postazione";
-    fs::create_directories(second / "tmp" / "palmare");
-    fs::create_directories(second / "tmp" / "fglc");
-    fs::create_directories(second / "tmp" / "fotoc" / "upload");
-    DataFolder = second.string();
-    TempFolder = (second / "tmp" / "fglc").string();
-    useCopyProgram("");
-    useUploader(sendsPhotos());
+    useStation(second);
     fs::remove_all(sent());
     const fs::path upload = second / "tmp" / "fotoc" / "upload";
     // The inspector went on meanwhile: one parcel more, the only row to add.
@@ -750,7 +837,7 @@ TEST_F(HandheldReturnTest, AnotherInspectionOfTheParcelStaysApartTheSameOneStays
         const char* name;
         std::function<void()> again;  // the card and the server before the second return
         bool secondStation;
-        const char* box;  // of the second return
+        std::string box;  // of the second return
         std::vector<std::string> uses;  // PALMR_UTIL_RILE: ID_PART|CODI_UTIL|DATA_LAV
         std::size_t norms, parcelRows, photoRows;
     };
@@ -769,7 +856,7 @@ TEST_F(HandheldReturnTest, AnotherInspectionOfTheParcelStaysApartTheSameOneStays
              downloaded(51, "20070301080000");
              cardOf(51);
          },
-         false, "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto e 0 righe",
+         false, earlierLeft(3),
          {p45 + "|VIT|" + first45, p45 + "|VIT|20070301080000", p47 + "|SEM|" + first47, p47 + "|SEM|20070301080000"},
          2, 4, 3},
         {"cancelled, downloaded again onto the card, returned at a station that never saw it",

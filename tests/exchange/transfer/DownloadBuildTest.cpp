@@ -151,7 +151,8 @@ TEST_F(DownloadBuildTest, EarlierPlotsAndViolationsComeDownAsStored) {
     EXPECT_EQ(violations, rows(l682, "SELECT CODI_NORMA, VIOLAZIONE FROM NORME_RILE ORDER BY 1"));
     EXPECT_EQ(violations, rows(l682, "SELECT CODI_NORMA, VIOLAZIONE FROM NORME_RILE_PREC ORDER BY 1"));
     EXPECT_EQ("1", one(l682, "SELECT COUNT(*) FROM UTIL_RILE_PREC"));
-    EXPECT_EQ("0", one(l682, "SELECT COUNT(*) FROM FOTO_SCATTATE")) << "the package's photo record, empty";
+    EXPECT_EQ("0", one(l682, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'FOTO_SCATTATE'"))
+        << "no photo record: only the handheld keeps it";
 }
 
 // Keys as wide as the server's columns reach the package whole; a row that still does not fit

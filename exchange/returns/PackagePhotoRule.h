@@ -1,0 +1,43 @@
+#pragma once
+// Which photos of a comune's card folder a return takes as its package's. A card reused for the
+// next package keeps the last one's photos in the folder, and a handheld program from before the
+// photo record keeps none. The rule, in order:
+//   1. A photo of no parcel of the package is an earlier package's: the handheld photographs the
+//      parcels of its own package only.
+//   2. Where the comune database holds the record the handheld kept (PhotoRecord: with its mark,
+//      or naming a photo), a photo it does not name is an earlier package's. The station never
+//      writes that record, so it is always the handheld's word.
+//   3. A photo the station took before (ReturnLedger) under another download is an earlier
+//      package's, already taken; under this download it was taken before (the card came back).
+//   4. Every other photo is this package's: none is dropped for a record that is not there.
+// An earlier package's photo stays on the card, neither taken nor counted, and the closing box
+// counts it (EarlierNotice). The server keys its photo rows on the photo's values, so a photo
+// another station sent is stored once whatever this return takes.
+//
+//     const auto record = PackagePhotoRule::KeptRecord(localCopy + "db_comu.db");
+//     if (!PackagePhotoRule::OfPackage(record, stem, parcels.count(idPart) != 0)) leave();
+//     switch (PackagePhotoRule::ByLedger(download, ReturnLedger::PhotoDownload(ledger, code, print))) ...
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace PackagePhotoRule {
+
+// The photo names (PhotoRecord::Key) of the record the handheld kept in the comune database
+// `comuneDb`; none when it holds no such record or cannot be read.
+std::optional<std::set<std::string>> KeptRecord(const std::string& comuneDb);
+
+// Rules 1 and 2: whether the photo `stem` (of a parcel of the package or not) may be this
+// package's.
+bool OfPackage(const std::optional<std::set<std::string>>& record, const std::string& stem, bool parcelOfPackage);
+
+enum class Taken { No, ThisPackage, EarlierPackage };
+// Rule 3: the photo of a parcel in `download`, which an earlier return at this station took under
+// `takenUnder` (none when none did).
+Taken ByLedger(std::int32_t download, std::optional<std::int32_t> takenUnder);
+
+// The closing box's line on the earlier packages' photos left on the card ("" for none).
+std::string EarlierNotice(std::int32_t count);
+
+}  // namespace PackagePhotoRule
