@@ -7,6 +7,7 @@
 
 #include "exchange/returns/ReturnLedger.h"
 #include "foundation/files/ProgramFolders.h"
+#include "foundation/server/ServerRefusal.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/text/SqlLiteral.h"
@@ -199,7 +200,7 @@ bool Apply(localdb::Database& transit, localdb::Database& ledger, std::string& w
         // Written, then read back: a return of another card of the inspection that wrote first gave it its date.
         for (const std::string& batch : WriteSql(fresh))
             if (SidSde::ExecuteSql(CurrentUser, batch, 1) != 0) {
-                why = "date di lavorazione non scritte sul server (" + SidSde::LastServerError() + ")";
+                why = "date di lavorazione non scritte sul server: " + ServerRefusal::ConSpiegazione(SidSde::LastServerError());
                 return false;
             }
         std::vector<std::string> written;
