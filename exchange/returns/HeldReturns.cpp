@@ -130,7 +130,6 @@ std::int32_t TakeBack(const fs::path& toload, const std::string& user) {
         fs::rename(p, toload / p.filename(), rec);
         if (!rec) ++n;
     }
-    fs::remove(folder, ec);  // once nothing of it waits there
     return n;
 }
 

@@ -268,6 +268,8 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
         else
             mdbUtil::DeleteFileIfExists(path);
     }
+    std::error_code ec;
+    fs::remove(HeldReturns::Folder(folder, CurrentUser), ec);  // once nothing waits there for this user
     return n;
 }
 
