@@ -556,6 +556,12 @@ void fnOwn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int(ctx, own ? 1 : 0);
 }
 
+// standin_refuse(text): fails the statement with `text` (the triggers' refusals that name a user).
+void fnRefuse(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const std::string text = argText(argv[0]);
+    sqlite3_result_error(ctx, text.empty() ? "the user may not change this" : text.c_str(), -1);
+}
+
 void fnAnomalia7(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Internal in;
     sqlite3* db = sqlite3_context_db_handle(ctx);
@@ -722,6 +728,7 @@ bool Database::registerFunctions(std::string& error) {
         {"nextval", 1, guarded<fnNextval>, false},
         {"standin_password_ok", 2, guarded<fnPasswordOk>, false},
         {"standin_own", 1, guarded<fnOwn>, false},
+        {"standin_refuse", 1, guarded<fnRefuse>, false},
         {"kebologin__datologin", 1, guarded<fnDatologin>, false},
         {"check_gis_data__anomalia7", 5, guarded<fnAnomalia7>, false},
         {"sdo_tools__get_point_x", 1, guarded<fnPoint<false>>, true},
@@ -818,22 +825,60 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
     };
     constexpr const char* kOwnHolder = " AND standin_own(UTENTE_SCARICO)";
     constexpr const char* kOwnDrawer = " AND standin_own(USR)";
+    // A number drawn before the server recorded to whom (DOWNLOADS_UNRECORDED).
+    auto unrecorded = [](const std::string& n) {
+        return "(typeof(" + n + ") = 'integer' AND " + n +
+               " BETWEEN 1 AND IFNULL((SELECT CAST(VALUE AS INTEGER) FROM main.STANDIN_CONFIG "
+               "WHERE NAME = 'DOWNLOADS_UNRECORDED'), 0))";
+    };
+    // The download `n` is the caller's: held by the caller, or issued to the caller and gone
+    // since, or drawn before the server recorded to whom and not held.
+    auto mine = [&](const std::string& n) {
+        return "(" + held(n, kOwnHolder) + " OR (NOT " + held(n, "") + " AND (" + recorded(n, kOwnDrawer) + " OR (NOT " +
+               recorded(n, "") + " AND " + unrecorded(n) + "))))";
+    };
+    // Whose the download `n` is, for a refusal: its holder, else the user its number was issued to.
+    auto owner = [](const std::string& n) {
+        return "IFNULL((SELECT UTENTE_SCARICO FROM main.PALM_SCARICHI WHERE NUME_SCAR = " + n +
+               " LIMIT 1), (SELECT USR FROM main.STANDIN_ISSUED WHERE NAME = '" + std::string(kDownloadSequence) +
+               "' AND VALUE = " + n + "))";
+    };
+    auto naming = [](const std::string& text, const std::string& who) {
+        return "standin_refuse('the user may not change this: " + text + "' || IFNULL(' (' || " + who + " || ')', ''))";
+    };
     // Rows naming a download: into a download of the caller's own, or into one issued to the caller
-    // and gone since; a number drawn before the server recorded to whom (DOWNLOADS_UNRECORDED) is
-    // taken as before.
+    // and gone since; a number drawn before the server recorded to whom is taken as before.
     for (const OwnRows& own : ownDownloadRows()) {
         const std::string n = std::string("NEW.") + own.column;
-        const std::string issued = "(typeof(" + n + ") = 'integer' AND " + n +
-                                   " BETWEEN 1 AND IFNULL((SELECT CAST(VALUE AS INTEGER) FROM main.STANDIN_CONFIG "
-                                   "WHERE NAME = 'DOWNLOADS_UNRECORDED'), 0))";
         const std::string sql =
             std::string("CREATE TEMP TRIGGER standin_own_download_") + own.table + " BEFORE INSERT ON main." +
-            own.table + " BEGIN " +
-            "SELECT RAISE(ABORT, 'the user may not change this: the download is another user''s') WHERE (" + held(n, "") +
-            " AND NOT " + held(n, kOwnHolder) + ") OR (NOT " + held(n, "") + " AND " + recorded(n, "") + " AND NOT " +
-            recorded(n, kOwnDrawer) + "); " +
+            own.table + " BEGIN SELECT " + naming("the download is another user''s", owner(n)) + " WHERE (" +
+            held(n, "") + " AND NOT " + held(n, kOwnHolder) + ") OR (NOT " + held(n, "") + " AND " + recorded(n, "") +
+            " AND NOT " + recorded(n, kOwnDrawer) + "); " +
             "SELECT RAISE(ABORT, 'the user may not change this: the server never issued the download') WHERE " + n +
-            " IS NOT NULL AND NOT " + held(n, "") + " AND NOT " + recorded(n, "") + " AND NOT " + issued + "; END";
+            " IS NOT NULL AND NOT " + held(n, "") + " AND NOT " + recorded(n, "") + " AND NOT " + unrecorded(n) +
+            "; END";
+        if (!exec(sql.c_str(), error)) return false;
+    }
+    // Survey rows: into an inspection of their parcel (at their date, where they carry it) in a
+    // download of the caller's own; a row naming no parcel belongs to no inspection, a photo of a
+    // parcel without one to no one's.
+    for (const SurveyRows& rows : surveyRows()) {
+        const std::string parcel = std::string("NEW.") + rows.parcel;
+        std::string at = " WHERE ID_PART = " + parcel;
+        if (rows.date) at += std::string(" AND (NEW.") + rows.date + " IS NULL OR DATA_LAV = NEW." + rows.date + ")";
+        const std::string inspections = "SELECT NUME_SCAR FROM main.PALMR_ISPEZIONI" + at +
+                                        " UNION ALL SELECT NUME_SCAR FROM main.PALMR_PART_DICH" + at;
+        const std::string ours = "EXISTS (SELECT 1 FROM (" + inspections + ") I WHERE " + mine("I.NUME_SCAR") + ")";
+        const std::string sql =
+            std::string("CREATE TEMP TRIGGER standin_survey_") + rows.table + " BEFORE INSERT ON main." + rows.table +
+            " WHEN " + parcel + " IS NOT NULL BEGIN SELECT " +
+            naming("the inspection is another user''s", owner("I.NUME_SCAR")) + " FROM (" +
+            inspections + ") I WHERE NOT " + ours + " LIMIT 1; " +
+            (rows.date ? "SELECT RAISE(ABORT, 'the user may not change this: the server holds no inspection of the "
+                         "parcel in a download of the user''s') WHERE NOT " + ours + "; "
+                       : std::string()) +
+            "END";
         if (!exec(sql.c_str(), error)) return false;
     }
     // A download is registered in the name of the user who drew its number, once: the user's own

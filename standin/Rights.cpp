@@ -34,7 +34,8 @@ const Right kRights[] = {
     {"KEBOPLAV", 1, 1, 2, nullptr},
     {"KEBOLISTALAV", 2, 2, 2, nullptr},
     // Handheld downloads (a user cancels only the user's own) and returns (stored once, kept;
-    // the rows that name a download only into the user's own, ownDownloadRows).
+    // the rows that name a download only into the user's own, ownDownloadRows, and the survey rows
+    // only into an inspection of the user's own, surveyRows).
     {"PALM_SCARICHI", 1, kNever, 1, nullptr},
     {"PALMR_ISPEZIONI", 1, kNever, kNever, nullptr},
     {"PALMR_PART_DICH", 1, kNever, kNever, nullptr},
@@ -113,6 +114,16 @@ const std::vector<OwnRows>& ownDownloadRows() {
     static const std::vector<OwnRows> rows = {
         {"PALMR_ISPEZIONI", "NUME_SCAR", Change::Insert},
         {"PALMR_PART_DICH", "NUME_SCAR", Change::Insert},
+    };
+    return rows;
+}
+
+const std::vector<SurveyRows>& surveyRows() {
+    static const std::vector<SurveyRows> rows = {
+        {"PALMR_UTIL_RILE", "ID_PART", "DATA_LAV"},
+        {"PALMR_NORME_RILE", "ID_PART", "DATA_LAV"},
+        {"PALMR_FAG_RILE", "ID_PART", "DATA_LAV"},
+        {"PALMR_FOTO_RILE", "ID_PART", nullptr},
     };
     return rows;
 }

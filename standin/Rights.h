@@ -60,6 +60,20 @@ const std::vector<OwnRows>& ownRows();
 // whom, from anyone, as 1 to PALM_SCARICHI_SEQ's value); a number never issued fails the statement.
 const std::vector<OwnRows>& ownDownloadRows();
 
+// Survey rows, which name no download: a user adds them only to an inspection of their parcel
+// (`parcel`) in a download of the user's own, as ownDownloadRows tells it: a PALMR_ISPEZIONI row,
+// or for a return of before it the parcel's PALMR_PART_DICH row. Where the table's rows carry
+// their inspection's date (`date`) and the row has one, the inspection is the one of that date.
+// A photo (`date` null: its date is its own time) goes to any inspection of its parcel, and one
+// of a parcel the server holds no inspection of (an open parcel with photos only) is taken. Any
+// other row fails its statement; one of another user's inspection names that user.
+struct SurveyRows {
+    const char* table;
+    const char* parcel;
+    const char* date;
+};
+const std::vector<SurveyRows>& surveyRows();
+
 // Downloads a user registers: in the user's own name (`user`), under a number the server issued
 // to that user (`number`, drawn from PALM_SCARICHI_SEQ, which records who drew it) that no
 // download holds yet; any other insert fails its statement.

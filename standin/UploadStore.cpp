@@ -24,10 +24,15 @@ void syncFolder(const fs::path& folder) {
     ::close(dir);
 }
 
-bool regularFile(const fs::path& file, std::uint64_t* size = nullptr) {
+bool regularFile(const fs::path& file, std::uint64_t* size = nullptr, std::string* identity = nullptr) {
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (size) *size = static_cast<std::uint64_t>(st.st_size);
+    // Any write to the file, a file put in its place or a link made to it changes one of these.
+    if (identity)
+        *identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+                    std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+                    std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
     return true;
 }
 
@@ -43,6 +48,9 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     void bind(int at, std::int64_t n) { sqlite3_bind_int64(st_, at, n); }
+    void bind(int at, const std::string& t) {
+        sqlite3_bind_text(st_, at, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    }
     bool row() { return st_ && sqlite3_step(st_) == SQLITE_ROW; }
     bool done() { return st_ && sqlite3_step(st_) == SQLITE_DONE; }
     std::string text(int column) const {
@@ -113,7 +121,7 @@ bool UploadStore::open(const fs::path& root, std::string& error) {
     if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
         !exec("CREATE TABLE IF NOT EXISTS HELD (FOLDER TEXT NOT NULL, NAME TEXT NOT NULL COLLATE NOCASE, "
               "SHA256 TEXT NOT NULL, BYTES INTEGER NOT NULL, PRIMARY KEY (FOLDER, NAME))") ||
-        !exec("CREATE INDEX IF NOT EXISTS HELD_CONTENT ON HELD (SHA256, BYTES)")) {
+        !exec("CREATE INDEX IF NOT EXISTS HELD_CONTENT ON HELD (SHA256, BYTES)") || !addIdentities()) {
         error = "cannot prepare " + index.string() + ": " + sqlite3_errmsg(db_);
         return false;
     }
@@ -131,6 +139,12 @@ bool UploadStore::open(const fs::path& root, std::string& error) {
     return true;
 }
 
+bool UploadStore::addIdentities() {
+    Statement st(db_, "SELECT 1 FROM pragma_table_info('HELD') WHERE name = 'IDENT'", {});
+    // An index of before the identities: each row's file is read again the first time it is met.
+    return st.row() || exec("ALTER TABLE HELD ADD COLUMN IDENT TEXT");
+}
+
 bool UploadStore::indexHeldFiles() {
     if (!exec("BEGIN")) return false;
     std::error_code ec;
@@ -141,9 +155,10 @@ bool UploadStore::indexHeldFiles() {
         for (fs::directory_iterator f(user->path(), fec); !fec && f != end; f.increment(fec)) {
             const std::string name = f->path().filename().string();
             std::uint64_t size = 0;
-            if (name.empty() || name[0] == '.' || !regularFile(f->path(), &size)) continue;  // a write under way
+            std::string identity;
+            if (name.empty() || name[0] == '.' || !regularFile(f->path(), &size, &identity)) continue;  // a write under way
             const std::string sha256 = core::FileSha256Hex(f->path());
-            if (!sha256.empty() && !record(folder, name, sha256, size)) {
+            if (!sha256.empty() && !record(folder, name, sha256, size, identity)) {
                 exec("ROLLBACK");
                 return false;
             }
@@ -155,30 +170,38 @@ bool UploadStore::indexHeldFiles() {
 bool UploadStore::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 bool UploadStore::named(const std::string& folder, const std::string& name, Entry& out) {
-    Statement st(db_, "SELECT NAME, SHA256, BYTES FROM HELD WHERE FOLDER = ?1 AND NAME = ?2", {folder, name});
+    Statement st(db_, "SELECT NAME, SHA256, BYTES, IDENT FROM HELD WHERE FOLDER = ?1 AND NAME = ?2", {folder, name});
     if (!st.row()) return false;
-    out = {st.text(0), st.text(1), static_cast<std::uint64_t>(st.number(2))};
-    // The file is the truth: a row whose file went is dropped, one whose file changed its size
-    // is read again.
+    out = {st.text(0), st.text(1), static_cast<std::uint64_t>(st.number(2)), st.text(3)};
+    return current(folder, out);
+}
+
+bool UploadStore::current(const std::string& folder, Entry& entry) {
+    // The file is the truth: a row whose file went is dropped, one whose file is no longer the
+    // one it recorded (other bytes written into it or put in its place, of any size) is read again.
+    const fs::path file = root_ / folder / entry.stored;
     std::uint64_t size = 0;
-    if (!regularFile(root_ / folder / out.stored, &size)) {
-        forget(folder, name);
+    std::string identity;
+    if (!regularFile(file, &size, &identity)) {
+        forget(folder, entry.stored);
         return false;
     }
-    if (size == out.bytes) return true;
-    const std::string sha256 = core::FileSha256Hex(root_ / folder / out.stored);
-    if (sha256.empty()) return false;
-    out.sha256 = sha256;
-    out.bytes = size;
-    record(folder, out.stored, sha256, size);
+    if (!entry.identity.empty() && identity == entry.identity) return true;
+    const std::string sha256 = core::FileSha256Hex(file);
+    std::string after;
+    // Changed while it was read: taken for no content until it is still.
+    if (sha256.empty() || !regularFile(file, nullptr, &after) || after != identity) return false;
+    entry = {entry.stored, sha256, size, identity};
+    record(folder, entry.stored, sha256, size, identity);
     return true;
 }
 
 bool UploadStore::record(const std::string& folder, const std::string& name, const std::string& sha256,
-                         std::uint64_t bytes) {
-    Statement st(db_, "INSERT OR REPLACE INTO HELD (FOLDER, NAME, SHA256, BYTES) VALUES (?1, ?2, ?3, ?4)",
+                         std::uint64_t bytes, const std::string& identity) {
+    Statement st(db_, "INSERT OR REPLACE INTO HELD (FOLDER, NAME, SHA256, BYTES, IDENT) VALUES (?1, ?2, ?3, ?4, ?5)",
                  {folder, name, sha256});
     st.bind(4, static_cast<std::int64_t>(bytes));
+    st.bind(5, identity);
     return st.done();
 }
 
@@ -188,44 +211,46 @@ void UploadStore::forget(const std::string& folder, const std::string& name) {
 
 bool UploadStore::linkSame(const std::string& folder, const std::string& name, const std::string& sha256,
                            std::uint64_t* bytes, Result& out) {
-    std::vector<std::pair<std::string, std::string>> gone;
-    bool linked = false;
+    std::vector<std::pair<std::string, Entry>> candidates;  // folder and entry
     {
         Statement st(db_,
-                     bytes ? "SELECT FOLDER, NAME, BYTES FROM HELD WHERE SHA256 = ?1 AND BYTES = ?2"
-                           : "SELECT FOLDER, NAME, BYTES FROM HELD WHERE SHA256 = ?1",
+                     bytes ? "SELECT FOLDER, NAME, BYTES, IDENT FROM HELD WHERE SHA256 = ?1 AND BYTES = ?2"
+                           : "SELECT FOLDER, NAME, BYTES, IDENT FROM HELD WHERE SHA256 = ?1",
                      {sha256});
         if (bytes) st.bind(2, static_cast<std::int64_t>(*bytes));
-        while (!linked && st.row()) {
-            const fs::path source = root_ / st.text(0) / st.text(1);
-            std::uint64_t size = 0;
-            if (!regularFile(source, &size) || size != static_cast<std::uint64_t>(st.number(2))) {
-                gone.emplace_back(st.text(0), st.text(1));
-                continue;
-            }
-            if (!MakePrivateFolder(root_ / folder)) break;
-            if (::link(source.c_str(), (root_ / folder / name).c_str()) != 0) {
-                if (errno == EEXIST) {
-                    out = adopt(folder, name, sha256);
-                    return true;
-                }
-                continue;  // too many links, another file system: write the bytes
-            }
-            syncFolder(root_ / folder);
-            out = {record(folder, name, sha256, size) ? Kind::Linked : Kind::Failed, size};
-            linked = true;
-        }
+        while (st.row())
+            candidates.emplace_back(st.text(0), Entry{st.text(1), sha256, static_cast<std::uint64_t>(st.number(2)), st.text(3)});
     }
-    for (const auto& [f, n] : gone) forget(f, n);
-    return linked;
+    for (auto& [from, entry] : candidates) {
+        // Only a file that holds those bytes now: one changed since it was recorded is read again.
+        if (!current(from, entry) || entry.sha256 != sha256) continue;
+        const fs::path source = root_ / from / entry.stored;
+        if (!MakePrivateFolder(root_ / folder)) return false;
+        if (::link(source.c_str(), (root_ / folder / name).c_str()) != 0) {
+            if (errno == EEXIST) {
+                out = adopt(folder, name, sha256);
+                return true;
+            }
+            continue;  // too many links, another file system: write the bytes
+        }
+        syncFolder(root_ / folder);
+        // The link changed the file's identity (its link count): both names record the new one.
+        std::string identity;
+        regularFile(source, nullptr, &identity);
+        record(from, entry.stored, sha256, entry.bytes, identity);
+        out = {record(folder, name, sha256, entry.bytes, identity) ? Kind::Linked : Kind::Failed, entry.bytes};
+        return true;
+    }
+    return false;
 }
 
 UploadStore::Result UploadStore::adopt(const std::string& folder, const std::string& name, const std::string& sha256) {
     const fs::path file = root_ / folder / name;
     std::uint64_t size = 0;
-    const std::string held = regularFile(file, &size) ? core::FileSha256Hex(file) : "";
+    std::string identity;
+    const std::string held = regularFile(file, &size, &identity) ? core::FileSha256Hex(file) : "";
     if (held.empty()) return {Kind::Failed, 0};
-    record(folder, name, held, size);
+    record(folder, name, held, size, identity);
     return {held == sha256 ? Kind::Held : Kind::Conflict, size};
 }
 
@@ -240,7 +265,9 @@ UploadStore::Result UploadStore::store(const std::string& folder, const std::str
     if (linkSame(folder, name, sha256, &size, out)) return out;
     if (!MakePrivateFolder(root_ / folder)) return {};
     if (!StoreNewFile(root_ / folder, name, bytes)) return errno == EEXIST ? adopt(folder, name, sha256) : Result{};
-    return {record(folder, name, sha256, size) ? Kind::Stored : Kind::Failed, size};
+    std::string identity;
+    regularFile(root_ / folder / name, nullptr, &identity);
+    return {record(folder, name, sha256, size, identity) ? Kind::Stored : Kind::Failed, size};
 }
 
 UploadStore::Result UploadStore::hold(const std::string& folder, const std::string& name, const std::string& sha256) {

@@ -6,9 +6,10 @@
 // holds. A file is never replaced; the same bytes under a name the folder holds are answered as
 // held; bytes the store holds already (under any name, in any folder) are linked (a hard link),
 // never written again, so each file's bytes are on the disk once. The files stay the truth of
-// what exists: an index row whose file went is dropped, the files a new index finds are taken
-// into it at its open, and a file the index does not know is taken into it when an upload meets
-// its name. Thread-safe.
+// what exists: an index row whose file went is dropped, one whose file is no longer the one it
+// recorded (its device, inode, size and times) has its content read again before anything is
+// answered from it, the files a new index finds are taken into it at its open, and a file the
+// index does not know is taken into it when an upload meets its name. Thread-safe.
 //
 //     standin::UploadStore store;
 //     if (!store.open(uploadsFolder, error)) fail(error);
@@ -63,11 +64,18 @@ private:
     struct Entry {
         std::string stored, sha256;
         std::uint64_t bytes = 0;
+        std::string identity;  // the file's device, inode, size and times when it was recorded
     };
     bool named(const std::string& folder, const std::string& name, Entry& out);
+    // Whether `entry`'s file in `folder` is there; its content read again (and recorded) when the
+    // file is not the one recorded. False when it went or cannot be read.
+    bool current(const std::string& folder, Entry& entry);
     bool linkSame(const std::string& folder, const std::string& name, const std::string& sha256, std::uint64_t* bytes,
                   Result& out);
-    bool record(const std::string& folder, const std::string& name, const std::string& sha256, std::uint64_t bytes);
+    bool record(const std::string& folder, const std::string& name, const std::string& sha256, std::uint64_t bytes,
+                const std::string& identity);
+    // Gives an index of before the files' identities their column.
+    bool addIdentities();
     void forget(const std::string& folder, const std::string& name);
     // A file under the name that the index did not know: taken into it and compared with `sha256`.
     Result adopt(const std::string& folder, const std::string& name, const std::string& sha256);

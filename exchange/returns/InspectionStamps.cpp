@@ -7,6 +7,7 @@
 #include <set>
 
 #include "exchange/returns/ReturnLedger.h"
+#include "foundation/server/ServerRefusal.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/text/SqlLiteral.h"
@@ -210,7 +211,7 @@ bool WriteDates(const std::map<std::string, std::pair<std::int32_t, std::string>
         std::string refused;
         for (const std::string& batch : WriteSql(missing))
             if (execute(batch) != 0) {
-                refused = "date di lavorazione non scritte sul server (" + SidSde::LastServerError() + ")";
+                refused = "date di lavorazione non scritte sul server: " + ServerRefusal::ConSpiegazione(SidSde::LastServerError());
                 break;
             }
         // Read back, after a refused batch too: another card's return may have written the date first.

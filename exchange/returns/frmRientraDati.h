@@ -91,6 +91,9 @@ public:
     // Sends the unsent rows of every pending upload database (DataFolder/tmp/palmare/toload/*.mdb),
     // after moving its photos to the upload folder and entering it in the ledger; writes each
     // one's receipt and deletes the databases sent whole with their receipt. The number that stay.
+    // A database of another user's download (as the server's refusal names its owner)
+    // is set aside for that user with its photos (HeldReturns) and not counted; the ones set aside
+    // for CurrentUser are taken back first.
     std::int32_t UploadPendingDatabases();
     // Records the photos of one comune's photo folder in FOTO_RILE of the transit database, with
     // their sources in FOTO_ORIG, under names made of the comune, numrientro, "campo" and a count;
@@ -166,6 +169,24 @@ private:
                         std::int32_t repeatedRows = 0, const std::string& notice = {});
     // Photos the upload folder refused since the last closing box (MoveImportedPhotos).
     std::vector<CardPhotos::Skipped> refusedPhotos_;
+    // Rows the server refused since the last closing box, per pending database: how many and the
+    // server's text of the first (or, with no row, why the database could not be set aside).
+    struct RefusedRows {
+        std::string database;
+        std::int32_t rows = 0;
+        std::string text;
+    };
+    std::vector<RefusedRows> refusedRows_;
+    // Pending databases of another user's download set aside for that user since the last closing
+    // box (HeldReturns): the owner and the download.
+    struct HeldForOther {
+        std::string owner;
+        std::int32_t download = 0;
+    };
+    std::vector<HeldForOther> heldForOthers_;
+    // Sets the closed pending database `path` aside for `owner`; false (told in the box) when it
+    // could not, and it stays pending here.
+    bool holdForOwner(const std::string& path, std::int32_t download, const std::string& owner);
     // The photo uploader's last run, until the closing box tells it.
     std::optional<PhotoUploader::Outcome> photoUpload_;
     // The photos of every pending upload database moved and entered in the ledger; before a return

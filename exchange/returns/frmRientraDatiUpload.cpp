@@ -7,7 +7,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 
+#include "exchange/returns/HeldReturns.h"
+#include "exchange/returns/InspectionStamps.h"
 #include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/ReturnUpload.h"
 #include "exchange/returns/frmRientraDati.h"
@@ -16,6 +19,7 @@
 #include "foundation/clsKebocli.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/files/mdbUtilFiles.h"
+#include "foundation/server/ServerRefusal.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/tables/mdbUtil.h"
@@ -111,15 +115,48 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
                                 std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
 }
 
+// Writes the dates of the database's inspections that the server does not hold yet, as the
+// return does (a database of a station from before the dates): the server takes survey rows only
+// into an inspection it holds. False, with the server's text, when it refused them.
+bool writeInspectionDates(localdb::Database& db, std::string& text) {
+    std::map<std::string, std::pair<std::int32_t, std::string>> dates;
+    for (localdb::RowStream rs = db.openStream(InspectionStamps::kWorkedParcels); !rs.eof(); rs.moveNext()) {
+        if (rs.field(0).isNull() || rs.field(1).isNull() || rs.field(2).isNull()) continue;
+        const std::int32_t download = rs.field(1).toLong();
+        if (download > 0 && !rs.field(2).toString().empty()) dates.emplace(rs.field(0).toString(), std::pair{download, rs.field(2).toString()});
+    }
+    for (const std::string& batch : InspectionStamps::WriteSql(dates))
+        if (SidSde::ExecuteSql(CurrentUser, batch, 1) != 0) {
+            text = SidSde::LastServerError();
+            return false;
+        }
+    return true;
+}
+
 }  // namespace
+
+bool frmRientraDati::holdForOwner(const std::string& path, std::int32_t download, const std::string& owner) {
+    std::string why;
+    if (!HeldReturns::Hold(fs::path(path).parent_path(), path, uploadcmd::UploadFolder(DataFolder), owner, why)) {
+        refusedRows_.push_back({fs::path(path).filename().string(), 0, "il database non \xC3\xA8 stato messo da parte per " +
+                                                                           owner + ": " + why});
+        return false;
+    }
+    heldForOthers_.push_back({owner, download});
+    return true;
+}
 
 std::int32_t frmRientraDati::UploadPendingDatabases() {
     const std::string folder = (fs::path(DataFolder) / "tmp" / "palmare" / "toload").string();
     std::int32_t count = 0, n = 0;
     std::vector<std::string> names;
+    // What another user's upload kept here for this one is this one's to send.
+    HeldReturns::TakeBack(folder, CurrentUser);
     TrovaFiles::FindFiles(folder, "*.mdb", count, names, TrovaFiles::kBareNames | TrovaFiles::kNoListing);
     ThrottledProgress progress([this](const std::string& t) { showProgress(t); });
     receiptsFailed_ = storedPhotos_ = storedRows_ = 0;
+    refusedRows_.clear();
+    heldForOthers_.clear();
     for (std::int32_t j = 1; j <= count; ++j) {
         const std::string path = (fs::path(folder) / names[static_cast<std::size_t>(j - 1)]).string();
         // The box of a return counts what the server held already of that return's card only.
@@ -127,15 +164,39 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
         const std::int32_t rowsBefore = storedRows_, photosBefore = storedPhotos_;
         std::int32_t e = 0;
         localdb::Database db;
+        RefusedRows refused{names[static_cast<std::size_t>(j - 1)], 0, {}};
         try {
             db = localdb::Database::open(path, localdb::OpenMode::ReadWrite, localdb::OpenCheck::Quick);
+            const std::int32_t download = mdbUtil::GetFirstLong(db, "SELECT FIRST(NUME_SCAR) FROM PART_DICH");
+            // The server takes the rows of another user's download from that user only, and its
+            // refusal names the owner: the database waits for that user, its photos out of this
+            // user's upload folder.
+            std::string owner, refusal;
+            if (!writeInspectionDates(db, refusal)) {
+                owner = ServerRefusal::AltroUtente(refusal);
+                if (owner.empty() || HeldReturns::SameUser(owner, CurrentUser)) {
+                    // Nothing of it is sent without the dates: the survey rows need them.
+                    owner.clear();
+                    e = 1;
+                    refused = {refused.database, 1, refusal};
+                }
+            }
+            if (!owner.empty()) {
+                {
+                    localdb::Database ledger = ReturnLedger::Open();
+                    ReturnLedger::Record(ledger, db);
+                }
+                db.close();
+                if (!holdForOwner(path, download, owner)) ++n;
+                continue;
+            }
             // Its photos in the upload folder and in the ledger before anything of it is sent.
             MoveImportedPhotos(db, &refusedPhotos_);
             {
                 localdb::Database ledger = ReturnLedger::Open();
                 ReturnLedger::Record(ledger, db);
             }
-            const std::int32_t download = mdbUtil::GetFirstLong(db, "SELECT FIRST(NUME_SCAR) FROM PART_DICH");
+            owner.clear();
             std::string province;
             if (download > 0) {
                 province = provinceOf(db, download);
@@ -144,7 +205,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
             if (e == 0) {
                 const std::string head = "Carico dati in remoto (file:" + std::to_string(j) + "/" + std::to_string(count);
                 StoredRows stored;
-                for (std::size_t k = 0; k < ReturnUpload::Phases().size(); ++k) {
+                for (std::size_t k = 0; k < ReturnUpload::Phases().size() && owner.empty(); ++k) {
                     const ReturnUpload::Phase& phase = ReturnUpload::Phases()[k];
                     localdb::Recordset rs = db.openRecordset(std::string("SELECT rowid AS ROW_KEY, * FROM ") + phase.table,
                                                              localdb::RecordsetType::ForwardOnly);
@@ -154,8 +215,20 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                         progress.show(head + kPhaseTexts[k] + std::to_string(++position) + ")");
                         if (!ReturnUpload::Qualifies(phase, rs)) continue;
                         if (SidSde::UpdateSde(phase.serverTable, "I", 0, "", 0, ReturnUpload::Attributes(phase, rs), "",
-                                              1) != 0 ||
-                            (SidSde::LastWriteStoredBefore() && !settleStoredRow(db, phase, rs))) {
+                                              1) != 0) {
+                            ++e;
+                            const std::string text = SidSde::LastServerError();
+                            // Another user's download whose dates the server held already:
+                            // nothing more of it is sent, its photos leave the upload folder.
+                            if (const std::string other = ServerRefusal::AltroUtente(text);
+                                !other.empty() && !HeldReturns::SameUser(other, CurrentUser)) {
+                                owner = other;
+                                break;
+                            }
+                            if (refused.rows++ == 0) refused.text = text;
+                            continue;
+                        }
+                        if (SidSde::LastWriteStoredBefore() && !settleStoredRow(db, phase, rs)) {
                             ++e;
                             continue;
                         }
@@ -166,6 +239,12 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                     rs.close();
                 }
                 e += markStored(db, stored);
+                if (!owner.empty()) {
+                    db.close();
+                    if (!holdForOwner(path, download, owner)) ++n;
+                    if (!ownCard) storedRows_ = rowsBefore, storedPhotos_ = photosBefore;
+                    continue;
+                }
                 // The database goes only with its receipt: one that failed keeps it, and the next
                 // upload (its rows already marked) makes the receipt again.
                 if (!PrintReceipt(download, province, db)) {
@@ -182,12 +261,15 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
             }
         }
         if (db.isOpen()) db.close();
+        if (refused.rows > 0) refusedRows_.push_back(refused);
         if (!ownCard) storedRows_ = rowsBefore, storedPhotos_ = photosBefore;
         if (e > 0)
             ++n;
         else
             mdbUtil::DeleteFileIfExists(path);
     }
+    std::error_code ec;
+    fs::remove(HeldReturns::Folder(folder, CurrentUser), ec);  // once nothing waits there for this user
     return n;
 }
 
@@ -258,9 +340,28 @@ void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPh
                   " righe erano gi\xC3\xA0 sul server, inviate da un rientro precedente dello stesso scarico, e non sono "
                   "state aggiunte di nuovo.";
     photos += notice;
+    // What the server refused, in Italian with its own text beside it.
+    for (const RefusedRows& r : refusedRows_) {
+        if (r.rows == 0) {
+            photos += "\r\r" + r.database + ": " + r.text;
+            continue;
+        }
+        const std::string meaning = ServerRefusal::Spiegazione(r.text);
+        photos += "\r\rRighe non accettate dal server (" + r.database + "): " + std::to_string(r.rows) +
+                  ", restano da inviare.\r" +
+                  (meaning.empty() ? ServerRefusal::kRispostaServer + r.text : ServerRefusal::ConSpiegazione(r.text));
+    }
+    for (const HeldForOther& h : heldForOthers_)
+        photos += "\r\rI dati dello scarico " + std::to_string(h.download) + " sono dell'utente " + h.owner +
+                  ": il server li accetta solo da " + h.owner +
+                  ". Restano su questa postazione per " + h.owner + ", con le loro foto, e non sono stati inviati: " +
+                  h.owner + " li invier\xC3\xA0 accedendo con il proprio utente e usando 'Chiudi scarichi precedenti'.";
+    const bool othersHeld = !heldForOthers_.empty();
+    refusedRows_.clear();
+    heldForOthers_.clear();
     // What the person should see to: the box then says so, under the warning icon.
     const bool warned = receiptsFailed_ > 0 || damagedPhotos > 0 || !notice.empty();
-    const bool refused = !refusedPhotos_.empty();
+    const bool refused = !refusedPhotos_.empty() || othersHeld;
     photos += CardPhotos::Notice(refusedPhotos_, "Foto non spostate nella cartella di invio, non caricate (il prossimo "
                                                  "rientro della scheda le riprende):");
     refusedPhotos_.clear();

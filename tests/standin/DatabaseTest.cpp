@@ -451,6 +451,8 @@ TEST_F(StandinDatabase, WorkListRowsAreKeyedByParcelListAndNumber) {
 }
 
 TEST_F(StandinDatabase, RowWritesAndCredentials) {
+    seed("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (5, 'DEMO');"
+         "INSERT INTO PALMR_ISPEZIONI VALUES ('P1', 5, '20240101000000')");
     std::vector<Database::Write> writes = {
         {"PALMR_UTIL_RILE", "I", {{"id_part", "P1"}, {"codi_util", "001"}, {"stat_colt", "A"}, {"data_lav", "20240101000000"}, {"note", ""}}, ""},
         {"KEBOUTENTI", "U", {{"ELENCO_DEF", "0"}}, "UPPER(UTENTE)='DEMO'"},
@@ -520,6 +522,10 @@ TEST_F(StandinDatabase, ReturnKeysTellInspectionsApart) {
         {"a photo again under another name", "PALMR_FOTO_RILE", photo, with(photo, "FILENAME", "L682124campo1"), false},
         {"a photo taken at another time", "PALMR_FOTO_RILE", photo, with(photo, "DATA_LAV", "20070303140509"), true},
     };
+    // The inspections the survey rows belong to (their parcel's row names a download drawn before
+    // the server recorded to whom).
+    seed("INSERT INTO PALMR_ISPEZIONI VALUES ('L682000700045_', 41, '20060303150000'), "
+         "('L682000700045_', 51, '20070303150000')");
     const auto run = [&](Database& target) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -717,6 +723,8 @@ TEST_F(StandinDatabase, EveryTextAStatementBuildsIsBoundedAndNoCallRunsLong) {
 }
 
 TEST_F(StandinDatabase, WritesFollowTheRightsOfTheCallersRole) {
+    seed("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (6, 'ROSSI');"
+         "INSERT INTO PALMR_ISPEZIONI VALUES ('P9', 6, '20060303150000')");
     struct Case {
         const char* user;  // DEMO has role 2, ROSSI role 1, NOBODY none
         const char* sql;
@@ -866,6 +874,74 @@ TEST_F(StandinDatabase, ReturnRowsGoOnlyIntoTheUsersOwnDownload) {
     EXPECT_EQ("2", one("SELECT COUNT(*) FROM PALMR_ISPEZIONI WHERE NUME_SCAR=8")) << "DEMO's two rows, nothing earlier";
 }
 
+// A survey row names no download: it goes only into an inspection of its parcel in a download of
+// the caller's own, at its date (a photo's date is its own time: any inspection of the parcel,
+// and a photo of a parcel without one is no one's).
+TEST_F(StandinDatabase, SurveyRowsGoOnlyIntoTheUsersOwnInspection) {
+    // DEMO's download 5 holds parcel A's inspection (a return of before the inspection dates holds
+    // B's only as its parcel's row); ROSSI's download 6 holds parcel A's next inspection.
+    seed("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (5, 'DEMO'), (6, 'ROSSI');"
+         "INSERT INTO PALMR_ISPEZIONI VALUES ('A', 5, '20060303150000'), ('A', 6, '20070303150000');"
+         "INSERT INTO PALMR_PART_DICH (ID_PART, NUME_SCAR, FLAG_LAVO, DATA_LAV) VALUES ('B', 5, 'S', '20060303150000')");
+    constexpr const char* kOthers = "the inspection is another user's (DEMO)";
+    constexpr const char* kNone = "no inspection of the parcel";
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+    const auto row = [](const std::string& table, const std::string& parcel, const std::string& date, int n) {
+        Attributes a = {{"ID_PART", parcel}, {"DATA_LAV", date}};
+        if (table == "PALMR_UTIL_RILE") a.insert(a.end(), {{"CODI_UTIL", "VIT" + std::to_string(n)}, {"STAT_COLT", "01"}});
+        if (table == "PALMR_NORME_RILE") a.insert(a.end(), {{"CODI_NORMA", "N" + std::to_string(n)}, {"VIOLAZIONE", "1"}});
+        if (table == "PALMR_FAG_RILE") a.emplace_back("PROG_POLI", std::to_string(n));
+        if (table == "PALMR_FOTO_RILE") a.insert(a.end(), {{"PROG_FOTO", std::to_string(n)}, {"FILENAME", "F" + std::to_string(n)}});
+        return a;
+    };
+    struct Case {
+        const char* user;
+        const char* parcel;
+        const char* date;
+        const char* refused;       // what the refusal of the dated rows says, or null where they go in
+        const char* photoRefused;  // the same for a photo row
+    };
+    const Case cases[] = {
+        {"DEMO", "A", "20060303150000", nullptr, nullptr},
+        {"demo", "B", "20060303150000", nullptr, nullptr},  // a parcel's row of before the dates
+        {"ROSSI", "A", "20060303150000", kOthers, nullptr},  // the photo: of ROSSI's own inspection of A
+        {"ROSSI", "B", "20060303150000", kOthers, kOthers},
+        {"ROSSI", "A", "20070303150000", nullptr, nullptr},
+        {"DEMO", "A", "20070303150000", "the inspection is another user's (ROSSI)", nullptr},
+        {"DEMO", "A", "20080303150000", kNone, nullptr},  // a date of no inspection
+        {"DEMO", "A", "", nullptr, nullptr},              // no date: an inspection of the parcel
+        {"ROSSI", "B", "", kOthers, kOthers},
+        {"DEMO", "C", "20060303150000", kNone, nullptr},  // a parcel of no inspection: its photo is no one's
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const char* table : {"PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"}) {
+            const char* refused = std::string(table) == "PALMR_FOTO_RILE" ? c.photoRefused : c.refused;
+            SCOPED_TRACE(std::string(c.user) + " " + table + " " + c.parcel + " " + c.date);
+            db.setCaller(c.user, nullptr);
+            const std::string count = std::string("SELECT COUNT(*) FROM ") + table;
+            const std::string before = one(count);
+            const Outcome o = db.write({{table, "I", row(table, c.parcel, c.date, ++n), ""}});
+            EXPECT_EQ(refused ? 1 : 0, o.code) << o.error;
+            if (refused) {
+                EXPECT_NE(std::string::npos, o.error.find(refused)) << o.error;
+                EXPECT_EQ(before, one(count));
+            }
+        }
+    }
+    // By SQL as by row write; a statement of several rows fails whole.
+    db.setCaller("ROSSI", nullptr);
+    const Outcome o = db.execute(
+        "INSERT INTO PALMR_UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, DATA_LAV) SELECT 'A', 'X1', '01', '20070303150000' "
+        "FROM DUAL UNION ALL SELECT 'A', 'X2', '01', '20060303150000' FROM DUAL");
+    if (o.code == 0) {
+        ADD_FAILURE() << "ROSSI's row on DEMO's inspection was taken";
+    } else {
+        EXPECT_NE(std::string::npos, o.error.find(kOthers)) << o.error;
+    }
+    EXPECT_EQ("0", one("SELECT COUNT(*) FROM PALMR_UTIL_RILE WHERE CODI_UTIL LIKE 'X%'"));
+}
+
 // A download is registered once, in the name of the user who drew its number, by SQL and by row
 // write alike: never in another user's name, under another user's number, a number never drawn
 // or one another user's download holds. The same registration again (a second build in the same
@@ -956,6 +1032,9 @@ TEST_F(StandinDatabase, ConflictClausesUseOnlyTheRightsTheUserHas) {
     for (const char* table : {"KEBOSTRA", "KEBOCIVI_UIU_APPO", "KEBOUIU_IMM", "KEBOUIU_IMM_APPO", "PALMR_ISPEZIONI", "PALMR_UTIL_RILE",
                               "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE", "KEBOCIVI_UIU", "KEBOCIVI"})
         seed(std::string("INSERT INTO ") + table + " DEFAULT VALUES");
+    // The survey rows the forms add ('x') belong to an inspection of ROSSI's.
+    seed("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (6, 'ROSSI');"
+         "INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR) VALUES ('x', 6)");
     // What role 1 may do: insert, update, delete any row (for a REPLACE, of every table the
     // statement writes, its triggers' writes included); `keyed`: a key a DO UPDATE can meet.
     struct Rights {

@@ -49,13 +49,14 @@ std::string frame(const std::string& key, const std::string& payload) {
     return key + " " + std::to_string(payload.size()) + "\n" + payload + "\n";
 }
 
-// A batch of inserts into PALMR_NORME_RILE (a return table), one row per id.
+// A batch of inserts into PALMR_PART_DICH (a return table; rows that name no download, which
+// need no inspection on the server), one row per id.
 std::string writeBatch(const std::string& requestId, const std::vector<std::string>& ids) {
     std::string m = "QLX1\n" + frame("function", "write") + frame("requestid", requestId);
     for (const auto& id : ids)
-        m += frame("table", "PALMR_NORME_RILE") + frame("operation", "I") + frame("id", "0") + frame("shapefile", "") +
+        m += frame("table", "PALMR_PART_DICH") + frame("operation", "I") + frame("id", "0") + frame("shapefile", "") +
              frame("n", "0") + frame("attributes", "2") + frame("name", "ID_PART") + frame("value", id) +
-             frame("name", "CODI_NORMA") + frame("value", "N01") + frame("where", "");
+             frame("name", "TIPO_LAVO") + frame("value", "A") + frame("where", "");
     return m;
 }
 
@@ -251,7 +252,7 @@ TEST(StandinLoad, ThirtyTwoClientsForAMinute) {
             "QLX1\n" + frame("user", "") +
             frame("sql", "WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N+1 FROM R WHERE N < 1000) SELECT N, '" +
                              std::string(80, 'x') + "' FROM R");
-        const std::string count = "QLX1\n" + frame("user", "") + frame("sql", "SELECT COUNT(*) FROM PALMR_NORME_RILE");
+        const std::string count = "QLX1\n" + frame("user", "") + frame("sql", "SELECT COUNT(*) FROM PALMR_PART_DICH");
         const std::string read = "QLX1\n" + frame("function", "read") +
                                  frame("request", "KEBOCOMU|*COD_NAZIONALE|COD_NAZIONALE,NOME|ISTATP=12");
         for (int round = 0; !stop; ++round) {
@@ -348,7 +349,7 @@ TEST(StandinLoad, ThirtyTwoClientsForAMinute) {
     kill(server.pid(), SIGKILL);
     batch.join();
     server.stop();
-    const std::string n = sqlite(server.dbPath(), "SELECT COUNT(*) FROM PALMR_NORME_RILE WHERE ID_PART LIKE 'K-%'");
+    const std::string n = sqlite(server.dbPath(), "SELECT COUNT(*) FROM PALMR_PART_DICH WHERE ID_PART LIKE 'K-%'");
     EXPECT_TRUE(n == "0\n" || n == "20000\n") << n;
     EXPECT_EQ("ok\n", sqlite(server.dbPath(), "PRAGMA integrity_check"));
     std::printf("rows of the killed batch stored: %s", n.c_str());
@@ -356,7 +357,7 @@ TEST(StandinLoad, ThirtyTwoClientsForAMinute) {
     // Every acknowledged row once, and no row stored twice.
     std::map<std::string, int> stored;
     std::istringstream lines(
-        sqlite(server.dbPath(), "SELECT ID_PART, COUNT(*) FROM PALMR_NORME_RILE WHERE ID_PART LIKE 'L%' GROUP BY ID_PART"));
+        sqlite(server.dbPath(), "SELECT ID_PART, COUNT(*) FROM PALMR_PART_DICH WHERE ID_PART LIKE 'L%' GROUP BY ID_PART"));
     for (std::string line; std::getline(lines, line);) {
         std::size_t bar = line.find('|');
         if (bar != std::string::npos) stored[line.substr(0, bar)] = std::atoi(line.c_str() + bar + 1);

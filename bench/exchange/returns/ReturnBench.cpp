@@ -398,6 +398,11 @@ bool startStation(const fs::path& home) {
     // The return tables take rows from a user with a role.
     gServer->GrantRole("DEMO", 2);
     gServer->IssueDownload(kDownload, "DEMO", "012");
+    // The inspections of the pending databases' parcels, dated as the return dates them before
+    // its upload: the survey rows go into them on both sides.
+    gServer->Sql("INSERT OR IGNORE INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) WITH RECURSIVE c(n) AS (SELECT 0 "
+                 "UNION ALL SELECT n + 1 FROM c WHERE n < 1999) SELECT printf('L682%04d%05d_', 1 + n / 1000, n), " +
+                 std::to_string(kDownload) + ", '20060303140509' FROM c");
     gServer->LogIn("DEMO", "demo");
     CurrentUser = "DEMO";
     fs::create_directories(toload());

@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 
+#include "exchange/returns/HeldReturns.h"
 #include "exchange/returns/ReturnLedger.h"
 #include "exchange/shell/frmLoginStation.h"
 #include "exchange/signon/SignOnSession.h"
@@ -1400,6 +1401,52 @@ TEST_F(HandheldReturnTest, ASignOnUserReturnsACardAfterTheServerEndedTheSession)
     EXPECT_FALSE(SessionRenewal::SignIn("DEMO", "demi", why, refused));
     EXPECT_TRUE(refused) << why;
     SessionRenewal::SetSignIn({});
+}
+
+// A card of DEMO's download returned by ROSSI. Before anything of it is on the server the return
+// stops with a box naming DEMO, the card and the station as they were. Once another return dated
+// its inspections (a second card of DEMO's package), the pending database and its photos wait at
+// the station for DEMO, never in ROSSI's upload, until DEMO's upload sends them once.
+TEST_F(HandheldReturnTest, ACardOfAnotherUsersDownloadWaitsForItsOwner) {
+    const auto before = snapshot(device);
+    logIn("ROSSI", "rossi", (home / "login.dat").string());
+    CurrentUser = "ROSSI";
+    boxes.expectMessage("re:^Recupero dati interrotto al passo \"Incrocio FOTO-RILEVAZIONI\": date di lavorazione non "
+                        "scritte sul server: Lo scarico \xC3\xA8 dell'utente DEMO: il server ne accetta i dati solo da "
+                        "DEMO\\.\r");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(snapshot(device), before);
+    EXPECT_TRUE(fs::is_empty(toload()));
+    EXPECT_TRUE(serverRows("PALMR_ISPEZIONI", "ID_PART").empty());
+
+    serverSql("INSERT INTO PALMR_ISPEZIONI VALUES ('L682000700045_', 41, '20060303150000'), "
+              "('A085000300012_', 41, '20060304090000')");
+    boxes.expectMessage("re:^Recupero dati terminato con errori\\.[\\s\\S]*\r\rI dati dello scarico 41 sono dell'utente "
+                        "DEMO: il server li accetta solo da DEMO\\.");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    const fs::path held = fs::path(HeldReturns::Folder(toload(), "DEMO"));
+    const std::string n = std::to_string(RientraDatiForm().numrientro);
+    EXPECT_TRUE(fs::exists(held / (n + "dbcomu.mdb")));
+    for (const std::string f : {"L682" + n + "campo1.jpg", "L682" + n + "campo2.jpg", "A085" + n + "campo1.jpg"}) {
+        EXPECT_TRUE(fs::exists(held / f)) << f;
+        EXPECT_FALSE(fs::exists(sent() / f)) << f << " sent as ROSSI's";
+    }
+    EXPECT_TRUE(serverRows("PALMR_PART_DICH", "ID_PART").empty());
+    EXPECT_TRUE(serverRows("PALMR_FOTO_RILE", "ID_PART").empty());
+
+    logIn("DEMO", "demo", (home / "login.dat").string());
+    CurrentUser = "DEMO";
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    RientraDatiForm().Command2.click();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_TRUE(fs::is_empty(toload()));
+    EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART, DATA_LAV"),
+              (std::vector<std::string>{"A085000300012_|20060304090000", "L682000700045_|20060303150000"}));
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
+    EXPECT_EQ(readFile(sent() / ("L682" + n + "campo2.jpg")), "jpeg L682000700045002");
 }
 
 TEST_F(HandheldReturnTest, RefusalsBeforeAnythingStarts) {

@@ -93,7 +93,15 @@ TEST(ReturnAttributes, ProvinceLookUps) {
         EXPECT_EQ(ReturnUpload::ProvinceOfParcelSql(bad), "") << bad;
 }
 
-using ReturnUploadTest = StationReturnTest;
+class ReturnUploadTest : public StationReturnTest {
+protected:
+    // The server holds the inspection of L682000700045_ in download 41 (as a return writes it
+    // before its pending database): the rows of a database whose parcels name no download, or
+    // lost their date, belong to it.
+    static void inspectedBefore() {
+        serverSql("INSERT INTO PALMR_ISPEZIONI VALUES ('L682000700045_', 41, '20060303140509')");
+    }
+};
 
 TEST_F(ReturnUploadTest, SendsEveryPhaseMarksAndDeletes) {
     {
@@ -123,6 +131,7 @@ TEST_F(ReturnUploadTest, ARefusedRowStaysUnmarkedAndIsTheOnlyOneSentNextTime) {
         PendingDb p(toload() / "12dbcomu.mdb");
         fill(p, 0);  // download 0: no look-up, so the first request is the first row
     }
+    inspectedBefore();
     server->fault("error", "ORA-01400: cannot insert NULL");
     expectReceipt("ricevuta0\\.pdf");
     EXPECT_EQ(RientraDatiForm().UploadPendingDatabases(), 1);
@@ -206,6 +215,7 @@ TEST_F(ReturnUploadTest, ACutReplyThenAlreadyStoredMarksTheRowAndTheServerHoldsO
         PendingDb p(toload() / "12dbcomu.mdb");
         fill(p, 0);
     }
+    inspectedBefore();
     server->fault("cut");
     expectReceipt("ricevuta0\\.pdf");
     EXPECT_EQ(RientraDatiForm().UploadPendingDatabases(), 1);
@@ -220,6 +230,7 @@ TEST_F(ReturnUploadTest, ACutReplyThenAlreadyStoredMarksTheRowAndTheServerHoldsO
 // A receipt that cannot be made keeps its pending database (rows marked, so nothing is sent
 // again) and the errors box; the next "Chiudi scarichi precedenti" makes the receipt.
 TEST_F(ReturnUploadTest, AFailedReceiptKeepsItsDatabaseUntilTheReceiptIsMade) {
+    inspectedBefore();  // the return dated the inspection before its parcel's date was lost
     const fs::path db = toload() / "12dbcomu.mdb";
     const std::string receiptFailed = "re:^La ricevuta non \xC3\xA8 stata generata:\r.*/tmp/palmare/ricevuta41\\.pdf";
     struct Case {

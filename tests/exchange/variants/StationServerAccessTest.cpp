@@ -133,6 +133,9 @@ TEST_F(StationServerAccessTest, NestedBracketsSilenceTheHttpClientOnly) {
 }
 
 TEST_F(StationServerAccessTest, WriteBatchOf250) {
+    // Each parcel written has an inspection on the server: the return tables take survey rows only into one.
+    serverSql("INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL "
+              "SELECT n + 1 FROM c WHERE n < 250) SELECT 'W' || n, 1, '20240101000000' FROM c");
     SidSde::StartUpdateBatch();
     for (int i = 1; i <= 250; ++i)
         ASSERT_EQ(0, SidSde::UpdateSde("PALMR_NORME_RILE", "I", 0, "", 0,
@@ -154,6 +157,9 @@ TEST_F(StationServerAccessTest, WriteBatchOf250) {
 // A download's registration after a lunch-long pause: the server ended the session before the
 // batch restart at the 102nd write and again before the end; each batch arrives whole, once.
 TEST_F(StationServerAccessTest, WriteBatchOutlivesAnEndedSession) {
+    // Each parcel written has an inspection on the server: the return tables take survey rows only into one.
+    serverSql("INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL "
+              "SELECT n + 1 FROM c WHERE n < 150) SELECT 'S' || n, 1, '20240101000000' FROM c");
     SessionRenewal::SetAsk(nullptr);
     CurrentPassword = "demo";
     UserRole = 1;

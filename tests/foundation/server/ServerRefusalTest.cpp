@@ -20,6 +20,17 @@ TEST(ServerRefusalTest, AKnownRefusalIsSaidInItalianBesideTheServersTextAndAnyOt
          "L'utente non ha i diritti per aggiungere documenti"},
         {"The server already holds another file named 580_3_9.JPG: the upload is refused",
          "Il server ha gi\xC3\xA0 un altro file con lo stesso nome"},
+        // The return's rows: another user's download or inspection names its owner.
+        {"SQL error: the user may not change this: the download is another user's (DEMO)\nStatement: INSERT",
+         "Lo scarico \xC3\xA8 dell'utente DEMO: il server ne accetta i dati solo da DEMO."},
+        {"SQL error: the user may not change this: the inspection is another user's (ROSSI)",
+         "L'ispezione \xC3\xA8 dell'utente ROSSI"},
+        {"SQL error: the user may not change this: the download is another user's", "Lo scarico \xC3\xA8 di un altro utente"},
+        {"SQL error: the user may not change this: the server holds no inspection of the parcel in a download of the "
+         "user's",
+         "Il server non ha nessuna ispezione della particella"},
+        {"SQL error: the user may not change this: the server never issued the download",
+         "Il server non ha mai assegnato questo numero di scarico"},
         // Another table's unique key, and texts the client does not know.
         {"UNIQUE constraint failed: PALMR_FOTO.ID_PART", ""},
         {"ORA-00942: table or view does not exist", ""},
@@ -36,6 +47,12 @@ TEST(ServerRefusalTest, AKnownRefusalIsSaidInItalianBesideTheServersTextAndAnyOt
         EXPECT_EQ(0u, said.rfind(c.meaning, 0)) << said;
         EXPECT_NE(std::string::npos, said.find(std::string("\r") + ServerRefusal::kRispostaServer + c.server)) << said;
     }
+}
+
+TEST(ServerRefusalTest, TheOwnerARefusalNamesIsFoundInItsText) {
+    EXPECT_EQ("DEMO", ServerRefusal::AltroUtente("SQL error: ...: the download is another user's (DEMO)\nStatement: X"));
+    EXPECT_EQ("", ServerRefusal::AltroUtente("SQL error: ...: the download is another user's"));
+    EXPECT_EQ("", ServerRefusal::AltroUtente("the download is another user's (DEMO"));
 }
 
 }  // namespace

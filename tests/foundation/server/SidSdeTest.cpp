@@ -1,5 +1,6 @@
 // The remote access layer through the real client libraries against a stand-in on loopback.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -35,6 +36,21 @@ class SidSdeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server = std::make_unique<testing_support::StandinProcess>();
+        {
+            // The parcels the row writes name have an inspection of a download drawn before the
+            // server recorded to whom: the return tables take survey rows only into one.
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(SQLITE_OK, sqlite3_open(server->dbPath().c_str(), &raw));
+            sqlite3_busy_timeout(raw, 5000);
+            EXPECT_EQ(SQLITE_OK, sqlite3_exec(raw,
+                                              "INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) WITH RECURSIVE "
+                                              "c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 205) SELECT 'B' || n, "
+                                              "1, '20240101000000' FROM c UNION ALL SELECT column1, 1, '20240101000000' FROM "
+                                              "(VALUES ('P1'), ('P2'), ('Q1'), ('Q2'), ('X1'), ('X2'), ('F1'))",
+                                              nullptr, nullptr, nullptr))
+                << sqlite3_errmsg(raw);
+            sqlite3_close(raw);
+        }
         remotedb::InstallTableSink();  // as the program's start-up does
         remote::SetRequestTimeouts(10000, 30000);  // generous: machines under load answer slowly
         remote::DrvSDESetHttpParams(server->base() + "qlxJsSDO", "", "");

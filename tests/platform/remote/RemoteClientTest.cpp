@@ -192,6 +192,12 @@ TEST_F(RemoteClient, ExecuteRunsTheBatchAsOneTransaction) {
 }
 
 TEST_F(RemoteClient, RowWritesSingleAndInBatches) {
+    // The parcels of the survey rows below have an inspection on the server (of a download drawn
+    // before it recorded to whom): the return tables take survey rows only into one.
+    ASSERT_EQ(0, B1_Execute("DEMO", "INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) SELECT 'P1', 1, "
+                                    "'20240101000000' FROM DUAL UNION ALL SELECT 'P2', 1, '20240101000000' FROM DUAL "
+                                    "UNION ALL SELECT 'P3', 1, '20240101000000' FROM DUAL;"))
+        << LastErrorText();
     ASSERT_EQ(0, DrvSDEUpdate("KEBOUTENTI", "U", 0, "", 0, "ELENCO_DEF|0", "UPPER(UTENTE)='DEMO'")) << LastErrorText();
     EXPECT_EQ("0\r\n", selectText("SELECT MAX(ELENCO_DEF) FROM KEBOUTENTI WHERE UTENTE='DEMO'"));
 

@@ -1,0 +1,136 @@
+#include "exchange/returns/HeldReturns.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "foundation/text/SqlLiteral.h"
+#include "platform/core/AsciiCase.h"
+#include "platform/core/PlainName.h"
+#include "platform/localdb/LocalDb.h"
+
+namespace fs = std::filesystem;
+
+namespace HeldReturns {
+
+namespace {
+
+std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
+
+// `to` names the file `from` names (linked there, or copied where a link cannot be made); true
+// when it does, or when `from` is `to` already.
+bool linkTo(const fs::path& from, const fs::path& to, std::string& why) {
+    std::error_code ec;
+    if (fs::exists(to, ec)) {
+        if (fs::equivalent(from, to, ec)) return true;
+        why = "un altro file attende gi\xC3\xA0 come " + to.string();
+        return false;
+    }
+    fs::create_hard_link(from, to, ec);
+    if (ec) fs::copy_file(from, to, ec);
+    if (ec) why = "foto non spostata in " + to.string() + " (" + ec.message() + ")";
+    return !ec;
+}
+
+}  // namespace
+
+fs::path Folder(const fs::path& toload, const std::string& user) {
+    std::string name;
+    for (const char c : core::asciiUpper(user)) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_') {
+            name += c;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", u);
+            name += hex;
+        }
+    }
+    return toload / (name.empty() ? "%" : name);
+}
+
+bool SameUser(const std::string& a, const std::string& b) { return core::asciiUpper(a) == core::asciiUpper(b); }
+
+bool Hold(const fs::path& toload, const fs::path& pending, const fs::path& upload, const std::string& owner,
+          std::string& why) {
+    const fs::path folder = Folder(toload, owner);
+    const fs::path target = folder / pending.filename();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (fs::exists(target, ec)) {
+        why = "un database con lo stesso nome attende gi\xC3\xA0 in " + folder.string();
+        return false;
+    }
+    std::vector<fs::path> linked;  // the old names, removed once the database names the new ones
+    try {
+        localdb::Database db = localdb::Database::open(pending, localdb::OpenMode::ReadWrite, localdb::OpenCheck::Quick);
+        if (db.tableDefs().exists("FOTO_ORIG")) {
+            struct Place {
+                long long row;
+                std::string photo, info;
+            };
+            std::vector<Place> places;
+            for (localdb::RowStream rs = db.openStream("SELECT rowid, FILENAME, CARTELLA, FOTO, INFO FROM FOTO_ORIG");
+                 !rs.eof(); rs.moveNext()) {
+                const std::string fileName = textOf(rs.field(1)), photo = textOf(rs.field(3)), info = textOf(rs.field(4));
+                const fs::path from = textOf(rs.field(2));
+                // Names the import wrote; anything else is left as it is.
+                if (!core::IsPlainName(fileName) || !core::IsPlainName(info) || (!photo.empty() && !core::IsPlainName(photo)))
+                    continue;
+                Place place{static_cast<long long>(rs.field(0).toDouble()), photo.empty() ? "" : fileName + ".jpg",
+                            fileName + ".DAT"};
+                // Each file where it stands: moved to the upload folder already, or still in the photo folder.
+                const std::pair<std::string, std::string> files[] = {{".jpg", photo}, {".DAT", info}};
+                for (const auto& [ext, name] : files) {
+                    if (name.empty()) continue;
+                    fs::path source = upload / (fileName + ext);
+                    if (!fs::exists(source, ec)) source = from / name;
+                    if (!fs::exists(source, ec)) continue;  // sent before, or gone: as the upload finds it
+                    if (!linkTo(source, folder / (fileName + ext), why)) return false;
+                    if (source.lexically_normal() != (folder / (fileName + ext)).lexically_normal())
+                        linked.push_back(source);
+                }
+                places.push_back(place);
+            }
+            db.beginTrans();
+            try {
+                for (const Place& p : places)
+                    db.execute("UPDATE FOTO_ORIG SET CARTELLA = " + SqlLiteral::Quote(folder.string()) +
+                               ", FOTO = " + SqlLiteral::Quote(p.photo) + ", INFO = " + SqlLiteral::Quote(p.info) +
+                               " WHERE rowid = " + std::to_string(p.row));
+                db.commitTrans();
+            } catch (...) {
+                db.rollback();
+                throw;
+            }
+        }
+        db.close();
+    } catch (const std::exception& e) {
+        why = std::string("database di caricamento non leggibile: ") + e.what();
+        return false;
+    }
+    for (const fs::path& old : linked) fs::remove(old, ec);
+    fs::rename(pending, target, ec);
+    if (ec) {
+        why = "database di caricamento non spostato in " + folder.string() + " (" + ec.message() + ")";
+        return false;
+    }
+    return true;
+}
+
+std::int32_t TakeBack(const fs::path& toload, const std::string& user) {
+    const fs::path folder = Folder(toload, user);
+    std::error_code ec;
+    std::int32_t n = 0;
+    std::vector<fs::path> held;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".mdb" && it->is_regular_file(ec)) held.push_back(it->path());
+    for (const fs::path& p : held) {
+        std::error_code rec;
+        if (fs::exists(toload / p.filename(), rec)) continue;
+        fs::rename(p, toload / p.filename(), rec);
+        if (!rec) ++n;
+    }
+    return n;
+}
+
+}  // namespace HeldReturns

@@ -1,0 +1,35 @@
+#pragma once
+// Pending upload databases of another user's download, kept at the station for that user: the
+// server takes their rows from that user only, so they wait in a folder of their own under
+// tmp/palmare/toload/ (named by the user), with their photos beside them, out of what the upload
+// and the photo uploader of any other user see. The owner's next upload takes them back into
+// toload/, and the photos go to the upload folder from there as any pending database's.
+//
+//     if (owner != me) HeldReturns::Hold(toload, pendingPath, owner, why);   // the database closed
+//     HeldReturns::TakeBack(toload, me);                                       // before an upload
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace HeldReturns {
+
+// The folder of `user`'s held databases in `toload`: the user's name upper-cased, any character
+// but a letter, a digit, "-" and "_" written as "%" and its two hex digits (a plain name).
+std::filesystem::path Folder(const std::filesystem::path& toload, const std::string& user);
+
+// Whether `a` and `b` name the same user (without case).
+bool SameUser(const std::string& a, const std::string& b);
+
+// Moves the closed pending database `pending` and the files of its photos (FOTO_ORIG: from the
+// upload folder `upload` where they were moved, else from their station photo folder) into
+// `owner`'s folder, the photos named by their FILENAME, FOTO_ORIG pointing at them there. Every
+// file is linked there before its old name goes, so a cut leaves it in one place at least. False,
+// with the reason, when it could not: the database then stays where it was.
+bool Hold(const std::filesystem::path& toload, const std::filesystem::path& pending, const std::filesystem::path& upload,
+          const std::string& owner, std::string& why);
+
+// Moves `user`'s held databases back into `toload`; their photos stay where FOTO_ORIG names them.
+// The number taken back.
+std::int32_t TakeBack(const std::filesystem::path& toload, const std::string& user);
+
+}  // namespace HeldReturns

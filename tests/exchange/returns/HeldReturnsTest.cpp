@@ -1,0 +1,137 @@
+// A pending upload database of another user's download, uploaded by a user who does not own it:
+// the box names the owner in Italian, the database and its photos wait at the station for that
+// user (never in this user's upload folder, never sent again by this user), and the owner's next
+// upload takes them back and sends everything once.
+#include "exchange/returns/HeldReturns.h"
+#include "exchange/returns/ReturnLedger.h"
+#include "tests/exchange/returns/ReturnUploadFixture.h"
+
+namespace returns_test {
+namespace {
+
+constexpr const char* kDone = "Recupero dati terminato, senza avveritmenti.";
+constexpr int kDownload = 1500;  // drawn after the server began to record to whom
+
+class HeldReturnsTest : public StationReturnTest {
+protected:
+    void SetUp() override {
+        StationReturnTest::SetUp();
+        serverSql("UPDATE STANDIN_SEQUENCES SET VALUE = 1600 WHERE NAME = 'PALM_SCARICHI_SEQ'; "
+                  "DELETE FROM STANDIN_ISSUED WHERE VALUE = 1500; DELETE FROM PALM_SCARICHI WHERE NUME_SCAR = 1500; "
+                  "INSERT INTO STANDIN_ISSUED (NAME, VALUE, USR, REGISTERED) VALUES ('PALM_SCARICHI_SEQ', 1500, 'DEMO', 1); "
+                  "UPDATE KEBOPLAV SET NUME_SCAR_PALM = 1500 WHERE ID_LAV = 9001");
+    }
+    void signIn(const std::string& user, const std::string& password) {
+        logIn(user, password, (home / "login.dat").string());
+        CurrentUser = user;
+    }
+    fs::path upload() const { return fs::path(DataFolder) / "tmp" / "fotoc" / "upload"; }
+    fs::path photos() const { return palmare() / "L682" / "photo"; }
+    // A pending database of DEMO's download: a parcel with a row of each phase and one photo whose
+    // files wait in the station's photo folder.
+    void pending() {
+        fs::create_directories(photos());
+        writeFile(photos() / "L682000700045001.jpg", "jpeg 45001");
+        writeFile(photos() / "L682000700045001.dat", "info 45001");
+        PendingDb p(toload() / "12dbcomu.mdb");
+        p.db.execute("INSERT INTO PART_DICH (ID_PART, COD_NAZIONALE, TIPO_LAVO, NUME_SCAR, FLAG_LAVO, COD_AGRONOMO, "
+                     "DATA_LAV) VALUES ('L682000700045_', 'L682', 'A', 1500, 'S', 'AG001', '20060303140509')");
+        p.db.execute("INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, DATA_LAV) VALUES ('L682000700045_', 'VIT', "
+                     "'01', '20060303140509')");
+        p.db.execute("INSERT INTO NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE, DATA_LAV) VALUES ('L682000700045_', "
+                     "'N01', 1, '20060303140509')");
+        p.db.execute("INSERT INTO FAG_RILE (ID_PART, PROG_POLI, NUME_NOCC, DATA_LAV) VALUES ('L682000700045_', 1, 12, "
+                     "'20060303140509')");
+        p.db.execute("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FILENAME, DATA_LAV, COORDX, COORDY, ANGOLO, FOTOEFF) "
+                     "VALUES ('L682000700045_', 1, 'L68212campo1', '20060303140509', 1, 2, 3, 1)");
+        p.db.execute(ReturnLedger::kPhotoSourcesTable);
+        p.db.execute("INSERT INTO FOTO_ORIG (FILENAME, COD_NAZIONALE, NUME_SCAR, CARTELLA, FOTO, INFO, IMPRONTA) VALUES "
+                     "('L68212campo1', 'L682', 1500, '" + photos().string() + "', 'L682000700045001.jpg', "
+                     "'L682000700045001.dat', 'x')");
+    }
+    static std::size_t returnedRows() {
+        std::size_t n = 0;
+        for (const char* t : {"PALMR_ISPEZIONI", "PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE",
+                              "PALMR_FOTO_RILE"})
+            n += serverRows(t, "*").size();
+        return n;
+    }
+};
+
+TEST_F(HeldReturnsTest, AnotherUsersReturnWaitsForItsOwnerWithItsPhotos) {
+    struct Case {
+        const char* what;
+        bool registered;  // the server holds the download, else DEMO cancelled it
+    } cases[] = {{"a download the server holds", true}, {"a download its owner cancelled", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearReturnTables();
+        if (c.registered) serverSql("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (1500, 'DEMO')");
+        signIn("ROSSI", "rossi");
+        pending();
+        const fs::path held = HeldReturns::Folder(toload(), "DEMO");
+
+        boxes.expectMessage("re:^Recupero dati terminato con errori\\.\r\rI dati dello scarico 1500 sono dell'utente DEMO: "
+                            "il server li accetta solo da DEMO\\. Restano su questa postazione per DEMO");
+        RientraDatiForm().Command2.click();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_FALSE(fs::exists(toload() / "12dbcomu.mdb"));
+        EXPECT_TRUE(fs::exists(held / "12dbcomu.mdb"));
+        for (const char* f : {"L68212campo1.jpg", "L68212campo1.DAT"}) {
+            EXPECT_TRUE(fs::exists(held / f)) << f;
+            EXPECT_FALSE(fs::exists(upload() / f)) << f;
+            EXPECT_FALSE(fs::exists(sent() / f)) << f << " sent as ROSSI's";
+        }
+        EXPECT_FALSE(fs::exists(photos() / "L682000700045001.jpg"));
+        EXPECT_EQ(returnedRows(), 0u);
+
+        // This user's next upload sends nothing of it.
+        server->resetLog();
+        boxes.expectMessage(kDone);
+        RientraDatiForm().Command2.click();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ(writeRequests(), 0u);
+        EXPECT_TRUE(fs::exists(held / "12dbcomu.mdb"));
+
+        // The owner's sends it whole, its photo to the uploader.
+        signIn("DEMO", "demo");
+        expectReceipt("ricevuta1500(_[0-9]+)?\\.pdf");
+        boxes.expectMessage(kDone);
+        RientraDatiForm().Command2.click();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_FALSE(fs::exists(held / "12dbcomu.mdb"));
+        EXPECT_FALSE(fs::exists(toload() / "12dbcomu.mdb"));
+        EXPECT_EQ(serverRows("PALMR_ISPEZIONI", "ID_PART, NUME_SCAR, DATA_LAV"),
+                  (std::vector<std::string>{"L682000700045_|1500|20060303140509"}));
+        for (const char* t : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE", "PALMR_FOTO_RILE"})
+            EXPECT_EQ(serverRows(t, "ID_PART").size(), 1u) << t;
+        EXPECT_EQ(readFile(sent() / "L68212campo1.jpg"), "jpeg 45001");
+        fs::remove_all(sent());
+        serverSql("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR = 1500");
+    }
+}
+
+// Any other refusal reaches the box in Italian, the server's own text beside it.
+TEST_F(HeldReturnsTest, ARefusedRowIsToldInItalian) {
+    serverSql("DELETE FROM STANDIN_ISSUED WHERE VALUE = 1500");  // a number the server never issued
+    pending();
+    boxes.expectMessage(
+        "re:^Recupero dati terminato con errori\\.[\\s\\S]*Righe non accettate dal server \\(12dbcomu\\.mdb\\): 1, restano "
+        "da inviare\\.\rIl server non ha mai assegnato questo numero di scarico: non ne accetta i dati\\.\rRisposta del "
+        "server: .*never issued the download");
+    RientraDatiForm().Command2.click();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_TRUE(fs::exists(toload() / "12dbcomu.mdb"));
+    EXPECT_EQ(returnedRows(), 0u);
+}
+
+TEST(HeldReturnsFolder, IsAPlainNameOfTheUserWithoutCase) {
+    const fs::path toload = "/x/toload";
+    EXPECT_EQ(HeldReturns::Folder(toload, "demo"), toload / "DEMO");
+    EXPECT_EQ(HeldReturns::Folder(toload, "Rossi_2-b"), toload / "ROSSI_2-B");
+    EXPECT_EQ(HeldReturns::Folder(toload, "../x"), toload / "%2E%2E%2FX");
+    EXPECT_EQ(HeldReturns::Folder(toload, ""), toload / "%");
+}
+
+}  // namespace
+}  // namespace returns_test
