@@ -39,8 +39,9 @@ std::string historyPath() { return (std::filesystem::path(TempFolder) / "defval.
 }  // namespace
 
 frmInput::frmInput()
-    : Form("frmInput", {.caption = " Immettere il valore e premere invio", .at = {0, 0, 4800, 2550}}),
-      VediPrec(*this, "VediPrec", {.at = {4200, 810, 375, 225}},
+    // Wide enough for the whole caption in the title bar beside its buttons.
+    : Form("frmInput", {.caption = " Immettere il valore e premere invio", .at = {0, 0, 7200, 2550}}),
+      VediPrec(*this, "VediPrec", {.at = {6600, 810, 375, 225}},
                {QApplication::style()->standardIcon(QStyle::SP_ArrowDown),
                 QApplication::style()->standardIcon(QStyle::SP_ArrowUp)}) {
     forms::fixedDialog(*this);

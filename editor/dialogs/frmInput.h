@@ -30,12 +30,12 @@ public:
     // The index the next accepted value gets in the history.
     std::int32_t nextIndex() const { return nextIndex_; }
 
-    forms::Label lblShow{*this, "lblShow", {.at = {120, 120, 4455, 285}, .backColor = 0xE0E0E0}};
-    forms::TextBox txtInserito{*this, "txtInserito", {.at = {120, 480, 3500, 315}}};
-    forms::CommandButton cmdOk{*this, "cmdOk", {.at = {3720, 480, 855, 315}, .caption = "Ok", .isDefault = true}};
-    forms::Label lblConsentiti{*this, "lblConsentiti", {.at = {120, 840, 4000, 210}}};
+    forms::Label lblShow{*this, "lblShow", {.at = {120, 120, 6855, 285}, .backColor = 0xE0E0E0}};
+    forms::TextBox txtInserito{*this, "txtInserito", {.at = {120, 480, 5900, 315}}};
+    forms::CommandButton cmdOk{*this, "cmdOk", {.at = {6120, 480, 855, 315}, .caption = "Ok", .isDefault = true}};
+    forms::Label lblConsentiti{*this, "lblConsentiti", {.at = {120, 840, 6400, 210}}};
     forms::PictureButton VediPrec;
-    forms::ListBox ListaValues{*this, "ListaValues", {.at = {120, 1080, 4455, 1380}}};
+    forms::ListBox ListaValues{*this, "ListaValues", {.at = {120, 1080, 6855, 1380}}};
 
     static constexpr int kLine2 = 1080;  // top edge of the list
     static constexpr int kLine3 = 2580;  // below the list's bottom edge

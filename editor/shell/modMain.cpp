@@ -129,6 +129,11 @@ bool Start(const std::string& launchText, bool& firstInstance) {
     return false;
 }
 
+void EndRun() {
+    EndFormRegistry();
+    EndAppContext();
+}
+
 void ShowMainForm() { MainForm().show(); }
 
 void EndSession() {
@@ -219,9 +224,9 @@ int Main(int argc, char** argv) {
     InstallVestrum();
     bool first = false;
     if (!Start(LaunchText(argc, argv), first)) return first ? 1 : 0;
-    forms::app().addEndHook([] { EndAppContext(); });
+    forms::app().addEndHook(EndRun);
     forms::app().run();
-    EndAppContext();
+    EndRun();
     return 0;
 }
 

@@ -38,6 +38,9 @@ std::string HandOver(const std::string& launchText, const std::filesystem::path&
 // splash and login; true (false when the context object cannot start). Second instance: hands the
 // command line over and answers false.
 bool Start(const std::string& launchText, bool& firstInstance);
+// The end of a run, once its last window has unloaded and while its boxes can still show: the
+// form registry ends ("Form attivi!" for each form still registered), then the context object.
+void EndRun();
 
 // Installs Vestrum's shell hooks (also for tests).
 void InstallVestrum();

@@ -25,6 +25,8 @@ void frmInsCivico::onLoad() {
     steps.HighlightStep(0);
 }
 
+void frmInsCivico::onQueryUnload(forms::UnloadMode, bool& cancel) { cancel = !write_.mayClose(); }
+
 void frmInsCivico::onUnload(bool&) { closeRegisterDialog(*this); }
 
 void frmInsCivico::cmdStrada_Click() {
@@ -41,9 +43,8 @@ void frmInsCivico::cmdInsCivi_Click() {
     if (txtStrada.tag().empty()) return refuse("Selezionare una strada!", cmdStrada);
     if (txtCivico.text().empty()) return refuse("Inserire il civico!", txtCivico);
     if (!SqlLiteral::CanTravel(txtCivico.text())) return refuse(SqlLiteral::kMarkRefused, txtCivico);
-    if (SidSde::ExecuteSql(CurrentUser, InsertSql(), 0) != 0) {
+    const RegisterWrite::Outcome outcome = write_.send(InsertSql());
+    if (outcome == RegisterWrite::Outcome::Refused)
         prompt::MsgBox("Riprovare l'inserimento.", prompt::Information, "Inserimento fallito!");
-        return;
-    }
-    steps.HighlightStep(3);
+    if (outcome == RegisterWrite::Outcome::Done) steps.HighlightStep(3);
 }

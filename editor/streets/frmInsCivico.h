@@ -1,6 +1,7 @@
 #pragma once
 // Inserts a house number of a street into KEBOCIVI (stored in upper case); the server gives its
 // key and dates. Created for each opening; the fields stay after an insert.
+#include "editor/streets/RegisterWrite.h"
 #include "editor/streets/StepGuide.h"
 #include "editor/streets/frmFltStrada.h"
 #include "platform/forms/Controls.h"
@@ -27,8 +28,13 @@ public:
 
 protected:
     void onLoad() override;
+    void onQueryUnload(forms::UnloadMode cause, bool& cancel) override;
     void onUnload(bool& cancel) override;
 
 private:
     frmFltStrada& search_;
+    RegisterWrite write_{{&cmdStrada, &txtCivico},
+                         {"il civico potrebbe essere gi\xC3\xA0 stato inserito.",
+                          "Premere di nuovo 'Inserisci civico' per saperlo: il civico non verr\xC3\xA0 inserito due volte.",
+                          "Il server conferma l'inserimento: il civico \xC3\xA8 registrato una volta sola."}};
 };

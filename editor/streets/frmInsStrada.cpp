@@ -38,6 +38,8 @@ void frmInsStrada::onLoad() {
     CmbTipoStr.setListIndex(0);
 }
 
+void frmInsStrada::onQueryUnload(forms::UnloadMode, bool& cancel) { cancel = !write_.mayClose(); }
+
 void frmInsStrada::onUnload(bool&) { closeRegisterDialog(*this); }
 
 void frmInsStrada::chooseMunicipality() {
@@ -76,9 +78,8 @@ void frmInsStrada::cmdInserisciStrada_Click() {
     txtNumero.setText(trimmedText(txtNumero.text()));
     for (forms::TextBox* box : {&txtPref, &txtDesc, &txtNumero})
         if (!SqlLiteral::CanTravel(box->text())) return refuse(SqlLiteral::kMarkRefused, *box);
-    if (SidSde::ExecuteSql(CurrentUser, InsertSql(), 0) != 0) {
+    const RegisterWrite::Outcome outcome = write_.send(InsertSql());
+    if (outcome == RegisterWrite::Outcome::Refused)
         prompt::MsgBox("Riprovare l'inserimento.", prompt::Information, "Inserimento fallito!");
-        return;
-    }
-    steps.HighlightStep(4);
+    if (outcome == RegisterWrite::Outcome::Done) steps.HighlightStep(4);
 }

@@ -2,6 +2,7 @@
 // Inserts a new street of a municipality into KEBODSTR; the server gives its key, its dates and,
 // when none is typed, its unique number. Created for each opening; the fields stay after a save.
 // The name takes the characters the units' addresses keep (kStreetNameWidth) and says so there.
+#include "editor/streets/RegisterWrite.h"
 #include "editor/streets/StepGuide.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
@@ -37,8 +38,14 @@ public:
 
 protected:
     void onLoad() override;
+    void onQueryUnload(forms::UnloadMode cause, bool& cancel) override;
     void onUnload(bool& cancel) override;
 
 private:
     void chooseMunicipality();
+
+    RegisterWrite write_{{&cmdComu, &txtPref, &txtDesc, &CmbTipoStr, &txtNumero},
+                         {"la strada potrebbe essere gi\xC3\xA0 stata inserita.",
+                          "Premere di nuovo 'Salva strada' per saperlo: la strada non verr\xC3\xA0 inserita due volte.",
+                          "Il server conferma l'inserimento: la strada \xC3\xA8 registrata una volta sola."}};
 };

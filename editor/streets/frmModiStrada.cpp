@@ -39,6 +39,8 @@ void frmModiStrada::onLoad() {
     FillStreetTypes(CmbTipoStr);
 }
 
+void frmModiStrada::onQueryUnload(forms::UnloadMode, bool& cancel) { cancel = !write_.mayClose(); }
+
 void frmModiStrada::onUnload(bool&) { closeRegisterDialog(*this); }
 
 void frmModiStrada::cmdStrada_Click() {
@@ -69,9 +71,14 @@ void frmModiStrada::cmdAggDati_Click() {
     if (trimmedText(txtPrefisso.text()).empty()) return refuse("Digitare il prefisso della strada!", txtPrefisso);
     for (forms::TextBox* box : {&txtPrefisso, &txtNewStrada, &txtNumero})
         if (!SqlLiteral::CanTravel(box->text())) return refuse(SqlLiteral::kMarkRefused, *box);
-    if (SidSde::ExecuteSql(CurrentUser, RenameSql(NowStamp()()), 0) != 0) {
-        prompt::MsgBox("Riprovare l'operazione", prompt::Exclamation);
-        return;
+    switch (write_.send(RenameSql(NowStamp()()))) {
+        case RegisterWrite::Outcome::Refused:
+            prompt::MsgBox("Riprovare l'operazione", prompt::Exclamation);
+            return;
+        case RegisterWrite::Outcome::Unknown:
+            return;
+        case RegisterWrite::Outcome::Done:
+            break;
     }
     steps.HighlightStep(3);
     txtStrada.setText("");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "editor/streets/RegisterWrite.h"
 #include "editor/streets/StepGuide.h"
 #include "editor/streets/frmFltStrada.h"
 #include "platform/forms/Controls.h"
@@ -46,9 +47,15 @@ public:
 
 protected:
     void onLoad() override;
+    void onQueryUnload(forms::UnloadMode cause, bool& cancel) override;
     void onUnload(bool& cancel) override;
     void resetMembers() override { ComuneStrada.clear(); }
 
 private:
     frmFltStrada& search_;
+    // A retry sends the batch of the first press, with its times, under its id.
+    RegisterWrite write_{{&cmdStrada, &CmbTipoStr, &txtPrefisso, &txtNewStrada},
+                         {"la strada potrebbe avere gi\xC3\xA0 il nuovo nome.",
+                          "Premere di nuovo 'Aggiorna dati' per saperlo: la modifica non verr\xC3\xA0 registrata due volte.",
+                          "Il server conferma la modifica: la strada ha il nuovo nome una volta sola."}};
 };

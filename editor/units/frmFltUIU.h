@@ -141,6 +141,14 @@ public:
     std::int32_t VerificaInterni();
     // Runs the check and shows its outcome in the summary box; its result.
     std::int32_t MostraEsitoInterni();
+    // The units of the package whose server row a save closed since the load, with their numbers
+    // and the users that save names ("l'unità 1 è stata modificata da ROSSI"); empty when none,
+    // nothing when the server could not be asked (its box shown).
+    std::optional<std::string> CambiateDopoIlCaricamento();
+    // Whether the save may go on: false after the box that says which units changed on the
+    // server and by whom (Yes loads the parcel again), or that the server could not be asked.
+    // Asked after the flat check, whose outcome it replaces then.
+    bool PacchettoAggiornato();
     void disegna_lavorazione();
 
     // ---- The save "SALVA NUOVA SITUAZIONE": the package's changes as one server batch, then
@@ -153,6 +161,10 @@ public:
         "Verificare l'univocit\xC3\xA0 degli indirizzi indicati:\rSTRADA,CIVICO,SCALA,PIANO,INTERNO\rLe UIU che "
         "presentano l'anomalia sono state evidenziate in grassetto";
     static constexpr const char* kInterniNonControllati = "Impossibile controllare gli interni, riprovare";
+    static constexpr const char* kCambiataSulServer =
+        "Salvataggio non eseguito: dopo il caricamento della particella, sul server ";
+    static constexpr const char* kCaricareDiNuovo =
+        "Caricare di nuovo la particella? Le modifiche non salvate andranno perse.";
     static constexpr const char* kDocumentoMancante = "Documento non trovato: ";
     static constexpr const char* kDocumentoNonSpostato = "Documento non spostato nella cartella upload: ";
     void cmdSave_Click();

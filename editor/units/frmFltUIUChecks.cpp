@@ -1,5 +1,6 @@
-// The unit workspace's summary box, the uniqueness check of flat numbers and the drawing of the
-// pending transformation.
+// The unit workspace's summary box, the uniqueness check of flat numbers, the check that no unit
+// of the package changed on the server since the load, and the drawing of the pending
+// transformation.
 #include <QTreeWidget>
 #include <QWidget>
 #include <optional>
@@ -7,17 +8,39 @@
 
 #include "editor/units/frmFltUIU.h"
 #include "editor/common/FieldText.h"
+#include "foundation/clsKebocli.h"
+#include "foundation/files/ModFileSystem.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/tables/mdbUtil.h"
 #include "foundation/text/UtilityVarie.h"
 #include "foundation/text/clsFastString.h"
 #include "platform/core/NumberText.h"
+#include "platform/prompt/Prompter.h"
 
 namespace {
 
 constexpr const char* kLiveAddresses = "OPERAZIONE <> 4 OR OPERAZIONE IS NULL";
 constexpr const char* kNotChecked = "Controllo univocit\xC3\xA0 interni non eseguito";
+// The server key of a package unit: a fetched unit's is kept apart from its package key, a unit
+// not inserted in the package has its server key as its key, and a new unit has none (its key is
+// the package's own and may equal another unit's on the server).
+constexpr const char* kServerKey =
+    "IFNULL(PKID_SERVER, CASE WHEN OPERAZIONE IS NULL OR (OPERAZIONE & 2) = 0 THEN PKID_UIU END)";
+
+// The values of the first column of a local read that are not Null, as text, joined by commas.
+std::string joinedColumn(localdb::Database& db, const std::string& sql) {
+    clsFastString list;
+    bool first = true;
+    localdb::Recordset rs = db.openRecordset(sql, localdb::RecordsetType::ForwardOnly);
+    for (; !rs.eof(); rs.moveNext()) {
+        if (rs.field(0).isNull()) continue;
+        if (!first) list.Add(",");
+        list.Add(UtilityVarie::ToText(rs.field(0)));
+        first = false;
+    }
+    return list.GetStr();
+}
 
 }  // namespace
 
@@ -78,14 +101,8 @@ forms::ListItem& frmFltUIU::RigaControlloInterni() {
 }
 
 std::int32_t frmFltUIU::VerificaInterni() {
-    std::vector<std::string> houses;
-    {
-        localdb::Recordset rs = DbUiu.openRecordset(
-            std::string("SELECT PKID_CIVI FROM CIVIUIU WHERE ") + kLiveAddresses + " GROUP BY PKID_CIVI",
-            localdb::RecordsetType::ForwardOnly);
-        for (; !rs.eof(); rs.moveNext())
-            if (!rs.field(0).isNull()) houses.push_back(UtilityVarie::ToText(rs.field(0)));
-    }
+    const std::string houses =
+        joinedColumn(DbUiu, std::string("SELECT PKID_CIVI FROM CIVIUIU WHERE ") + kLiveAddresses + " GROUP BY PKID_CIVI");
     if (houses.empty()) {
         // Nothing to compare: no unit stays marked from an earlier check.
         clearBold();
@@ -93,23 +110,16 @@ std::int32_t frmFltUIU::VerificaInterni() {
     }
     std::int32_t result = 0;
     DbUiu.execute("DELETE FROM CTRLCU");
-    clsFastString list;
-    for (std::size_t i = 0; i < houses.size(); ++i) {
-        if (i > 0) list.Add(",");
-        list.Add(houses[i]);
-    }
     const std::string read =
-        "SELECT PKID_UIU,PKID_CIVI,SCALA,PIANO,INTERNO FROM KEBOCIVI_UIU WHERE PKID_CIVI IN (" + list.GetStr() +
+        "SELECT PKID_UIU,PKID_CIVI,SCALA,PIANO,INTERNO FROM KEBOCIVI_UIU WHERE PKID_CIVI IN (" + houses +
         ") AND DATA_FINE_VAL=" + UtilityVarie::SqlDate(core::Variant(kOfficialVersion));
     if (SidSde::SelectToMdbTable(CurrentUser, read, 5, DbUiu.name(), "CTRLCU", "", 0) != 0) {
         result = 1;
     } else {
         // The package's addresses stand for the server's of every unit that exists there, found
-        // by its server key: a fetched unit's is kept apart from its package key, a unit not
-        // inserted in the package has its server key as its key, and a new unit has none (its key
-        // is the package's own and may equal another unit's on the server).
-        DbUiu.execute("DELETE FROM CTRLCU WHERE ORIGINE IS NULL AND PKID_UIU IN (SELECT IFNULL(PKID_SERVER, CASE WHEN "
-                      "OPERAZIONE IS NULL OR (OPERAZIONE & 2) = 0 THEN PKID_UIU END) FROM UIU)");
+        // by its server key.
+        DbUiu.execute(std::string("DELETE FROM CTRLCU WHERE ORIGINE IS NULL AND PKID_UIU IN (SELECT ") + kServerKey +
+                      " FROM UIU)");
         DbUiu.execute(std::string("INSERT INTO CTRLCU(PKID_UIU,PKID_CIVI,SCALA,PIANO,INTERNO,ORIGINE) SELECT "
                                   "PKID_UIU,PKID_CIVI,SCALA,PIANO,INTERNO,1 FROM CIVIUIU WHERE ") +
                       kLiveAddresses);
@@ -134,6 +144,56 @@ std::int32_t frmFltUIU::VerificaInterni() {
     }
     DbUiu.execute("DELETE FROM CTRLCU");
     return result;
+}
+
+std::optional<std::string> frmFltUIU::CambiateDopoIlCaricamento() {
+    const std::string keys = joinedColumn(DbUiu, std::string("SELECT ") + kServerKey + " FROM UIU");
+    if (keys.empty()) return std::string();
+    // The load took the open rows: one closed since then was closed by the save that names it.
+    const std::string read = "SELECT UNIMM,UTENTE_FINE FROM KEBOUIU WHERE PKID_UIU IN (" + keys +
+                             ") AND DATA_FINE_VAL<>" + UtilityVarie::SqlDate(core::Variant(kOfficialVersion)) +
+                             " ORDER BY UNIMM,PKID_UIU";
+    clsKebocli& context = AppContext();
+    context.ClearTransito();
+    if (SidSde::SelectToTextFile(CurrentUser, read, 2, context.FileTempTransito, 0) != 0) return std::nullopt;
+    std::vector<std::string> lines;
+    ModFileSystem::ReadAllLines(context.FileTempTransito, lines);
+    struct Cambiata {
+        std::string unimm, user;
+    };
+    std::vector<Cambiata> changed;
+    for (const std::string& line : lines) {
+        if (line.empty()) continue;
+        const std::vector<std::string> f = ModFileSystem::SplitFields(line);
+        changed.push_back({f.empty() ? std::string() : f[0], f.size() > 1 ? f[1] : std::string()});
+    }
+    if (changed.empty()) return std::string();
+    // A row closed without a user (older data) names none.
+    if (changed.size() == 1)
+        return "l'unit\xC3\xA0 " + changed[0].unimm + " \xC3\xA8 stata modificata" +
+               (changed[0].user.empty() ? "" : " da " + changed[0].user);
+    std::string text = "sono state modificate le unit\xC3\xA0 ";
+    for (std::size_t i = 0; i < changed.size(); ++i)
+        text += (i > 0 ? ", " : "") + changed[i].unimm + " (" +
+                (changed[i].user.empty() ? "utente non indicato" : changed[i].user) + ")";
+    return text;
+}
+
+bool frmFltUIU::PacchettoAggiornato() {
+    const std::optional<std::string> changed = CambiateDopoIlCaricamento();
+    if (!changed) {
+        prompt::MsgBox(kSalvataggioFallito, prompt::Exclamation);
+        return false;
+    }
+    if (changed->empty()) return true;
+    // The flat check read another save's versions beside the package's: it tells nothing.
+    clearBold();
+    RigaControlloInterni();
+    // No is the default: Enter keeps the package and its changes.
+    if (prompt::MsgBox(std::string(kCambiataSulServer) + *changed + ".\r" + kCaricareDiNuovo,
+                       prompt::YesNo | prompt::Exclamation | prompt::DefaultButton2) == prompt::Yes)
+        ImpostaEstremiCorrent(false);
+    return false;
 }
 
 std::int32_t frmFltUIU::MostraEsitoInterni() {

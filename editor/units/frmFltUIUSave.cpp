@@ -311,6 +311,7 @@ void frmFltUIU::cmdSave_Click() {
         return;
     }
     const std::int32_t interni = MostraEsitoInterni();
+    if (!PacchettoAggiornato()) return;
     if (interni != 0) {
         prompt::MsgBox(interni == 1 ? kInterniNonControllati : kIndirizziNonUnivoci, prompt::Exclamation);
         return;

@@ -78,7 +78,9 @@ bool answerLost(std::int32_t rc) {
 
 // One library call in a silent bracket, repeated once (outside it) on -10000 with a beep. A
 // repeated write carries the request id of the first call; a write whose answer was lost is sent
-// again under that id, which the server applies at most once.
+// again under that id, which the server applies at most once. A write that ran out of its
+// time-out is not sent again at once: a server that takes requests and never answers would hold
+// the window for every send; its outcome stays unknown, for the caller to settle by its id.
 std::int32_t callWithRepeat(const std::function<std::int32_t()>& call, bool write = false) {
     bool lost = false;
     const std::function<std::int32_t()> send = [&] {
@@ -87,7 +89,7 @@ std::int32_t callWithRepeat(const std::function<std::int32_t()>& call, bool writ
         return r;
     };
     std::int32_t rc = renewedCall(silentCall(send), send);
-    for (int i = 0; write && i < kUnknownRepeats && answerLost(rc); ++i) {
+    for (int i = 0; write && i < kUnknownRepeats && answerLost(rc) && !remote::LastRequestTimedOut(); ++i) {
         remote::RepeatNextWrite();
         rc = renewedCall(silentCall(send), send);
     }

@@ -153,21 +153,20 @@ void MarkMainWindow(Hwnd hwnd) {
 
 bool IsMarkedWindow(Hwnd hwnd) { return instance::getProp(hwnd, PropertyName) == 1; }
 
+bool FindMarkedWindowProc(Hwnd hwnd) {
+    if (!IsMarkedWindow(hwnd)) return true;
+    state().found = hwnd;
+    return false;
+}
+
 void FindRunningInstance() {
     auto& st = state();
-    Hwnd local = 0;
-    instance::enumWindows([&local](Hwnd h) {
-        if (IsMarkedWindow(h)) {
-            local = h;
-            return false;
-        }
-        return true;
-    });
-    if (local != 0) {
-        st.found = local;
-    } else if (instance::receiverListening(PropertyName)) {
-        st.found = RunningInstanceWindow;
-    }
+    const Hwnd before = st.found;
+    st.found = 0;
+    instance::enumWindows(FindMarkedWindowProc);
+    if (st.found != 0) return;
+    // Nothing found keeps what an earlier search found.
+    st.found = instance::receiverListening(PropertyName) ? RunningInstanceWindow : before;
 }
 
 void SendCopyData(Hwnd hwnd, const std::string& text, std::int32_t kind) {

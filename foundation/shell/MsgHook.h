@@ -45,7 +45,12 @@ void ReleaseInstanceMutex();
 // Sets the property to 1; in the first instance the window then receives hand-overs.
 void MarkMainWindow(Hwnd hwnd);
 bool IsMarkedWindow(Hwnd hwnd);
+// Enumerates the top-level windows with FindMarkedWindowProc; none marked here, the hand-over
+// socket of a running instance counts as one (RunningInstanceWindow).
 void FindRunningInstance();
+// The enumeration's callback: false (stop) at a marked window, which it stores as the found
+// window; true (go on) at any other.
+bool FindMarkedWindowProc(Hwnd hwnd);
 void SendCopyData(Hwnd hwnd, const std::string& text, std::int32_t kind);
 
 // Serves hand-overs that are waiting (the event loop does this by itself); for tests.

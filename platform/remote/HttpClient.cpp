@@ -36,6 +36,7 @@ struct State {
     std::string pendingWriteId, lastWriteId, repeatWriteId;
     long lastStatus = 0;
     bool lastNeverSent = false;  // the last request failed before any of it left the machine
+    bool lastTimedOut = false;   // the last request ran out of its time-out
     std::function<bool()> renew;
     DownloadFault downloadFault = DownloadFault::None;
 };
@@ -187,6 +188,7 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     s.lastStatus = status;
     s.lastNeverSent = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST;
+    s.lastTimedOut = rc == CURLE_OPERATION_TIMEDOUT;
     std::string where = detail::displayUrl(url);
     if (cap.tooLarge) {
         detail::setLastError(cap.limitName.empty()
@@ -498,6 +500,8 @@ int RenewSession(const std::string& url, const std::string& user, const std::str
 long LastHttpStatus() { return state().lastStatus; }
 
 bool LastRequestNeverSent() { return state().lastNeverSent; }
+
+bool LastRequestTimedOut() { return state().lastTimedOut; }
 
 bool SessionRefused(int rc) { return rc == kErrHttpStatus && state().lastStatus == 401; }
 

@@ -92,6 +92,8 @@ void SendNextWriteAs(const std::string& id);
 // Whether the last request failed before any of it reached the server (no connection made):
 // whatever it asked was not done.
 bool LastRequestNeverSent();
+// Whether the last request ran out of its time-out (SetRequestTimeouts) before the answer came.
+bool LastRequestTimedOut();
 
 // State for tests and for the wrappers.
 std::string LastErrorText();

@@ -70,6 +70,22 @@ TEST_F(MainWindowTest, StandingWindowsLoadInOrderAndUnloadInReverse) {
     EXPECT_EQ(0, MsgHook::InstanceMutexHandle());
 }
 
+// The run's end, after Esci: every standing window removed itself, so no box; a form still
+// registered then gets its "Form attivi!".
+TEST_F(MainWindowTest, TheRunsEndShowsABoxForEachFormStillRegistered) {
+    open();
+    MainForm().MNU_ESCI.click();
+    modMain::EndRun();
+    EXPECT_TRUE(boxes.messages.empty());
+    ASSERT_TRUE(StartAppContext());
+    FormRegistry().AddForm("frmLasciato", false);
+    boxes.expectMessage("Form attivi!");
+    modMain::EndRun();
+    EXPECT_EQ(0u, boxes.pending());
+    EXPECT_EQ(1, boxes.beeps);
+    ASSERT_TRUE(StartAppContext());  // the fixture's end uses it
+}
+
 TEST_F(MainWindowTest, InserisciUnitaShowsTheDockedWorkspace) {
     open();
     UnitWorkspace().hide();

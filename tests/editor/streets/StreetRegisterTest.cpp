@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
+#include "editor/streets/frmInsCivico.h"
 #include "editor/streets/frmInsStrada.h"
 #include "editor/streets/frmModiStrada.h"
 #include "foundation/forms/SessionLogin.h"
 #include "foundation/forms/frmTrova.h"
 #include "foundation/server/SessionRenewal.h"
 #include "foundation/text/UtilityVarie.h"
+#include "platform/remote/SqlClient.h"
 #include "tests/editor/streets/StreetsFixture.h"
 
 namespace {
@@ -354,3 +359,93 @@ TEST_F(StreetsTest, RenameClosesTheOpenRowAndRollsBackWhole) {
 }
 
 }  // namespace
+
+// Inserts and a rename whose three answers are cut though the server took the batch: the box says
+// the outcome is unknown and locks the fields; a retry that reaches no server settles nothing; the
+// retry that does is answered by the batch's id, and the server holds one row.
+TEST_F(StreetsTest, AWriteWhoseAnswersAreCutIsSettledByItsRetryAsOneRow) {
+    struct Case {
+        std::string name;
+        std::function<std::unique_ptr<forms::Form>()> open;
+        std::function<void(forms::Form&)> press;
+        std::function<forms::Control&(forms::Form&)> field;
+        std::string rows, after;
+    };
+    const std::vector<Case> cases = {
+        {"street insert",
+         [&] {
+             auto f = std::make_unique<frmInsStrada>();
+             f->show();
+             pickMunicipality("C933");
+             f->cmdComu.click();
+             f->txtPref.type("via");
+             f->txtDesc.type("dei pioppi");
+             return std::unique_ptr<forms::Form>(std::move(f));
+         },
+         [](forms::Form& f) { static_cast<frmInsStrada&>(f).cmdInserisciStrada.click(); },
+         [](forms::Form& f) -> forms::Control& { return static_cast<frmInsStrada&>(f).txtDesc; },
+         "SELECT COUNT(*) FROM KEBODSTR WHERE NOME='DEI PIOPPI'", "1"},
+        {"house-number insert",
+         [&] {
+             auto f = std::make_unique<frmInsCivico>(*search);
+             f->show();
+             pickStreet("L682", "GARIBALDI");
+             f->cmdStrada.click();
+             f->txtCivico.type("40");
+             return std::unique_ptr<forms::Form>(std::move(f));
+         },
+         [](forms::Form& f) { static_cast<frmInsCivico&>(f).cmdInsCivi.click(); },
+         [](forms::Form& f) -> forms::Control& { return static_cast<frmInsCivico&>(f).txtCivico; },
+         "SELECT COUNT(*) FROM KEBOCIVI WHERE PKID_STRA=3 AND CIVICO='40'", "1"},
+        {"rename",
+         [&] {
+             auto f = std::make_unique<frmModiStrada>(*search);
+             f->show();
+             pickStreet("L682", "GARIBALDI");
+             f->cmdStrada.click();
+             f->txtNewStrada.type("giuseppe garibaldi");
+             f->txtPrefisso.type("corso");
+             return std::unique_ptr<forms::Form>(std::move(f));
+         },
+         [](forms::Form& f) { static_cast<frmModiStrada&>(f).cmdAggDati.click(); },
+         [](forms::Form& f) -> forms::Control& { return static_cast<frmModiStrada&>(f).txtNewStrada; },
+         "SELECT COUNT(*) || '|' || SUM(DATA_FINE_VAL='" + kOpen + "') || '|' || MAX(NOME) FROM KEBODSTR WHERE PKID_STRA=3",
+         "2|1|GIUSEPPE GARIBALDI"},
+    };
+    const std::string sqlUrl = server->base() + "qlxJsSQL?function=";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<forms::Form> f = c.open();
+        for (int i = 0; i < 3; ++i) server->fault("cut", "", "execute");
+        boxes.expectMessage("re:interrotta", prompt::OK, "SQL");
+        boxes.expectMessage("re:^Il server non ha risposto: .*\rPremere di nuovo '", prompt::OK, "Esito sconosciuto");
+        c.press(*f);
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ(one(c.rows), c.after);
+        EXPECT_FALSE(c.field(*f).enabled());
+        // Closing now asks; kept open, the dialog keeps the batch.
+        boxes.expectMessage("re:^Il server non ha ancora risposto: .*\rChiudere comunque\\?$", prompt::No,
+                            "Esito sconosciuto");
+        EXPECT_FALSE(f->unload(forms::UnloadMode::FormControlMenu));
+
+        // No server reached: still unknown.
+        remote::B1_SetHTTPParams("http://127.0.0.1:1/qlxJsSQL?function=", "", "");
+        boxes.expectMessage("re:Impossibile collegarsi", prompt::OK, "SQL");
+        boxes.expectMessage("re:^Il server non ha risposto: ", prompt::OK, "Esito sconosciuto");
+        c.press(*f);
+        remote::B1_SetHTTPParams(sqlUrl, "", "");
+        EXPECT_FALSE(c.field(*f).enabled());
+
+        boxes.expectMessage("re:^Il server conferma ", prompt::OK);
+        c.press(*f);
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ(one(c.rows), c.after) << "applied once";
+        EXPECT_TRUE(c.field(*f).enabled());
+        EXPECT_TRUE(f->unload(forms::UnloadMode::FormControlMenu));
+    }
+    // A new press after the settled one is a new batch: the same street again is a second street.
+    std::unique_ptr<forms::Form> f = cases[0].open();
+    cases[0].press(*f);
+    EXPECT_EQ(one(cases[0].rows), "2");
+    f->unload();
+}

@@ -298,6 +298,45 @@ TEST_F(PackageSaveTest, AnotherClerksWorkListRowSinceTheLoadTakesNoNumberFromThe
     EXPECT_EQ("1|1|DEMO|0;2|3|DEMO|1;3|6|ROSSI|1;4|2|DEMO|1;5|5|DEMO|1;6|4|DEMO|1", rows());
 }
 
+// Another clerk saved unit 1 since the load: the save says so and names that clerk, rather than
+// take the other version for another unit at the same flat, and sends nothing. No keeps the
+// package and its change; Yes loads the parcel again, with the other clerk's version, which then
+// saves as any other.
+TEST_F(PackageSaveTest, AUnitAnotherUserSavedSinceTheLoadIsNamedAndTheParcelOfferedAgain) {
+    corr();
+    const std::string pk = local("SELECT PKID_UIU FROM UIU WHERE UNIMM=1");
+    const std::string unit1 = "FOGLIO=12 AND PARTICELLA='00101' AND UNIMM=1 AND DATA_FINE_VAL='" + kOpen + "'";
+    // ROSSI's save: a new version of unit 1 at its flat.
+    serverSql("INSERT INTO KEBOUIU (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_LAV, CATEGORIA, CLASSE, "
+              "CONSISTENZA, RENDITA, UTENTE) SELECT COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, '20250101000000', "
+              "CATEGORIA, '4', CONSISTENZA, RENDITA, 'ROSSI' FROM KEBOUIU WHERE " + unit1);
+    serverSql("INSERT INTO KEBOCIVI_UIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO) SELECT C.PKID_CIVI, N.PKID_UIU, "
+              "C.SCALA, C.PIANO, C.INTERNO FROM KEBOCIVI_UIU C, KEBOUIU N WHERE C.PKID_UIU=" + pk +
+              " AND C.UTENTE_FINE='ROSSI' AND N.UTENTE='ROSSI'");
+    pkgSql("UPDATE UIU SET CLASSE='5', OPERAZIONE=1 WHERE UNIMM=1");
+    const std::string offer = "\\.\rCaricare di nuovo la particella\\? Le modifiche non salvate andranno perse\\.$";
+    expectRefusedSave("re:^Salvataggio non eseguito: dopo il caricamento della particella, sul server l'unit\xC3\xA0 1 "
+                      "\xC3\xA8 stata modificata da ROSSI" + offer);
+    // Units closed by two saves, one of them from data that kept no user.
+    serverSql("UPDATE KEBOUIU SET DATA_FINE_VAL='20250101000000' WHERE FOGLIO=12 AND PARTICELLA='00101' AND UNIMM=2 "
+              "AND DATA_FINE_VAL='" + kOpen + "'");
+    expectRefusedSave("re:sul server sono state modificate le unit\xC3\xA0 1 \\(ROSSI\\), 2 \\(utente non indicato\\)" +
+                      offer);
+    serverSql("UPDATE KEBOUIU SET DATA_FINE_VAL='" + kOpen + "' WHERE FOGLIO=12 AND PARTICELLA='00101' AND UNIMM=2 "
+              "AND DATA_FINE_VAL='20250101000000'");
+
+    boxes.expectMessage("re:da ROSSI" + offer, prompt::Yes);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("4|NULL", local("SELECT CLASSE, OPERAZIONE FROM UIU WHERE UNIMM=1")) << "ROSSI's version loaded";
+    pkgSql("UPDATE UIU SET CLASSE='5', OPERAZIONE=1 WHERE UNIMM=1");
+    boxes.expectMessage(kMotherLeft);
+    boxes.expectMessage(kDone);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("1|5|DEMO", srv("SELECT COUNT(*) || '|' || MAX(CLASSE) || '|' || MAX(UTENTE) FROM KEBOUIU WHERE " + unit1));
+}
+
 // Work list 20 holds an open row for each of units 1, 2 and 3 of parcel 101. A stored unit that
 // takes another number closes its own row, found by the number the server holds for it, and gets
 // no new one: unit 2 as 8, a free number, and unit 1 as 3, the number of a unit cancelled beside

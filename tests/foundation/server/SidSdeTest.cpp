@@ -357,10 +357,10 @@ TEST_F(SidSdeTest, FaultsGiveAFailureWithItsTextAndTwoLogLines) {
     httpLog();
 }
 
-// An execute whose answer is lost (cut, half a body, a page not in the protocol, later than the
-// time-out) is sent again under its request id: the server, which applied it or not, applies it
-// once, and the call succeeds. Only when no answer comes back whole at all is the outcome
-// unknown; a later send under the same id settles it.
+// An execute whose answer is lost (cut, half a body, a page not in the protocol) is sent again
+// under its request id: the server, which applied it or not, applies it once, and the call
+// succeeds. One later than its time-out is not sent again: its outcome is unknown at once. When
+// no answer comes back whole the outcome is unknown; a later send under the same id settles it.
 TEST_F(SidSdeTest, AnExecuteWhoseAnswerIsLostIsSentAgainUnderItsIdAndAppliedOnce) {
     const std::string bump = "UPDATE KEBOPLAV SET PROG_LAV=PROG_LAV+1 WHERE ID_LAV=8;";
     const std::string times = "SELECT PROG_LAV FROM KEBOPLAV WHERE ID_LAV=8";
@@ -373,23 +373,37 @@ TEST_F(SidSdeTest, AnExecuteWhoseAnswerIsLostIsSentAgainUnderItsIdAndAppliedOnce
     };
     struct Case {
         std::string kind, value;
-    } cases[] = {{"cut", ""}, {"truncate", ""}, {"garbage", ""}, {"slow", "6000"}};
+    } cases[] = {{"cut", ""}, {"truncate", ""}, {"garbage", ""}};
     int expected = std::stoi(selectOne(times));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         server->resetLog();
-        if (c.kind == "slow") remote::SetRequestTimeouts(2000, 4000);  // only this reply runs late
         server->fault(c.kind, c.value, "execute");
         EXPECT_EQ(0, SidSde::ExecuteSql("DEMO", bump, 0)) << SidSde::LastServerError();
-        remote::SetRequestTimeouts(10000, 30000);
         EXPECT_FALSE(SidSde::LastWriteUnknown());
-        // The late send too has had its turn by now.
         EXPECT_TRUE(testing_support::waitUntil([&] { return executes() == 2; })) << server->requestLog();
         EXPECT_EQ(std::to_string(++expected) + "\r\n", selectOne(times));
     }
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_EQ(0, prompter.beeps);
     EXPECT_EQ("", httpLog());
+
+    // Later than its time-out: one send, applied by the server, unknown to the client until a
+    // send under its id is answered.
+    server->resetLog();
+    const std::string late = remote::NewRequestId();
+    remote::SetRequestTimeouts(2000, 4000);  // only this reply runs late
+    server->fault("slow", "6000", "execute");
+    EXPECT_EQ(remote::kErrTransport, SidSde::ExecuteSql("DEMO", bump, 1, late));
+    remote::SetRequestTimeouts(10000, 30000);
+    EXPECT_TRUE(SidSde::LastWriteUnknown());
+    EXPECT_TRUE(testing_support::waitUntil([&] { return selectOne(times) == std::to_string(expected + 1) + "\r\n"; }));
+    EXPECT_EQ(1u, executes());
+    ++expected;
+    EXPECT_EQ(0, SidSde::ExecuteSql("DEMO", bump, 1, late));
+    EXPECT_FALSE(SidSde::LastWriteUnknown());
+    EXPECT_EQ(std::to_string(expected) + "\r\n", selectOne(times)) << "not applied twice";
+    httpLog();
 
     // Every answer lost: unknown, until a later send under the same id is answered.
     const std::string id = remote::NewRequestId();

@@ -119,6 +119,7 @@ TEST_F(MsgHookTest, MarkedWindowIsFoundAndGetsCopyData) {
     Hwnd other = instance::createWindow(own);
     instance::setProp(other, MsgHook::PropertyName, 2);  // another value marks nothing
     EXPECT_FALSE(MsgHook::IsMarkedWindow(other));
+    EXPECT_TRUE(MsgHook::FindMarkedWindowProc(other));  // the enumeration goes on
     MsgHook::FindRunningInstance();
     EXPECT_EQ(MsgHook::FoundInstanceWindow(), 0);
 
@@ -135,6 +136,7 @@ TEST_F(MsgHookTest, MarkedWindowIsFoundAndGetsCopyData) {
         got.emplace_back(cds->dwData, text);
     };
     h.HookMessages(w, {74});
+    EXPECT_FALSE(MsgHook::FindMarkedWindowProc(w));  // stops at the marked window
     MsgHook::FindRunningInstance();
     EXPECT_EQ(MsgHook::FoundInstanceWindow(), w);
     MsgHook::SendCopyData(w, "abc", 2);
