@@ -508,6 +508,10 @@ TEST_F(HandheldReturnTest, TheSameCardReturnedTwiceAddsNothing) {
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(boxes.messages.back().icon, prompt::Icon::Information) << "a note, no warning";
     EXPECT_EQ(RientraDatiForm().numrientro, 124);
+    // The second receipt lists nothing new and says where the card's parcels are.
+    const std::string again = "Scheda gi\xC3\xA0 rientrata: 3 foto gi\xC3\xA0 recuperate da un rientro precedente";
+    EXPECT_THAT(pdftest::pageText(palmare() / "ricevuta41_1.pdf"), testing::HasSubstr(again));
+    EXPECT_THAT(pdftest::pageText(palmare() / "ricevuta41.pdf"), testing::Not(testing::HasSubstr("rientrata")));
     for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(serverRows(tables[i][0], tables[i][1]), first[i]) << tables[i][0];
     EXPECT_EQ(waitingIn(sent()), photos) << "each photo sent once";
     EXPECT_TRUE(waitingIn(fs::path(DataFolder) / "tmp" / "fotoc" / "upload").empty());
@@ -1341,6 +1345,18 @@ TEST_F(HandheldReturnTest, ReturnsThatStopLeaveNoPendingDatabaseAndSendNothing) 
          "re:^Recupero dati interrotto al passo \"Scarico db comunale \\[L682\\]\": accanto al database del palmare "
          ".*db_comu\\.db c'\xC3\xA8 un registro delle modifiche \\(db_comu\\.db-wal\\) che il programma del palmare "
          "non scrive",
+         true},
+        {"a note too wide for the transit database: named by field and parcel, quoted only in part",
+         [&] {
+             sqlite3* h = nullptr;
+             sqlite3_open(l682.c_str(), &h);
+             sqlite3_exec(h, "UPDATE UTIL_RILE SET NOTE = replace(hex(zeroblob(2097152)), '0', 'x')", nullptr, nullptr,
+                          nullptr);
+             sqlite3_close(h);
+         },
+         "re:^Recupero dati interrotto al passo \"Elaboro utilizzi rilevati \\[L682\\]\": Database del palmare non "
+         "leggibile: [^\r]*db_comu\\.db \\(UTIL_RILE: Il campo 'NOTE' [^\r]{0,120}\\[NOTE = \"x{40}\\.\\.\\.\" \\(4194304 caratteri\\), "
+         "ID_PART = \"L682[0-9_]+\"\\]\\)\rNessun dato",
          true},
         {"a main database without COMUNI",
          [&] {
