@@ -68,14 +68,7 @@ void BM_UploaderWait(benchmark::State& state) {
         empty.queue(next, n);
         next += n;
         double f = 0, e = 0;
-        bool ok = true;
-        for (int side = 0; side < 2; ++side) {
-            const bool fullSide = (side + turn) % 2 == 0;
-            const auto start = std::chrono::steady_clock::now();
-            ok = (fullSide ? full : empty).send() && ok;
-            (fullSide ? f : e) = bench_support::millisecondsSince(start);
-        }
-        ++turn;
+        const bool ok = bench_support::timePair(turn++, [&] { return full.send(); }, [&] { return empty.send(); }, f, e);
         if (!ok) return state.SkipWithError("photos stayed in the upload folder");
         fullMs.push_back(f);
         emptyMs.push_back(e);
