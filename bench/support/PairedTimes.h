@@ -50,4 +50,14 @@ inline double median(std::vector<double> v) {
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
+// The times of two sides over the iterations, and the ratio first / second of each pair.
+struct PairedSeries {
+    std::vector<double> first, second, ratios;
+    void add(double a, double b) {
+        first.push_back(a);
+        second.push_back(b);
+        ratios.push_back(a / b);
+    }
+};
+
 }  // namespace bench_support

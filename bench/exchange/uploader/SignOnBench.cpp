@@ -80,7 +80,8 @@ void BM_UploaderSignOn(benchmark::State& state) {
     // The first send stores the photo; one more of each side warms both.
     if (!uploader() || !uploader() || !inProcess()) return state.SkipWithError("the sign-on or the hold failed");
     int turn = 0;
-    std::vector<double> uploaderMs, inProcessMs, ratios, startMs, waitRatios;
+    bench_support::PairedSeries times;  // uploader, in this process
+    std::vector<double> startMs, waitRatios;
     for (auto _ : state) {
         double u = 0, p = 0;
         bool ok = bench_support::timePair(turn++, uploader, inProcess, u, p);
@@ -88,16 +89,14 @@ void BM_UploaderSignOn(benchmark::State& state) {
         ok = startOnly() && ok;
         const double s = bench_support::millisecondsSince(start);
         if (!ok) return state.SkipWithError("a sign-on failed");
-        uploaderMs.push_back(u);
-        inProcessMs.push_back(p);
+        times.add(u, p);
         startMs.push_back(s);
-        ratios.push_back(u / p);
         waitRatios.push_back((u - s) / p);
         state.SetIterationTime(u / 1000);
     }
-    state.counters["uploader_ms"] = bench_support::median(uploaderMs);
-    state.counters["in_process_ms"] = bench_support::median(inProcessMs);
-    state.counters["ratio"] = bench_support::median(ratios);
+    state.counters["uploader_ms"] = bench_support::median(times.first);
+    state.counters["in_process_ms"] = bench_support::median(times.second);
+    state.counters["ratio"] = bench_support::median(times.ratios);
     state.counters["start_only_ms"] = bench_support::median(startMs);
     // The uploader's run less a run with nothing to send, against the calls here: what the wait
     // adds beyond the program's start.

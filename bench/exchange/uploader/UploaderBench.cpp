@@ -58,7 +58,7 @@ void BM_UploaderWait(benchmark::State& state) {
         if (!full.send()) return state.SkipWithError("the full store could not be filled");
     }
     int next = held, turn = 0;
-    std::vector<double> fullMs, emptyMs, ratios;
+    bench_support::PairedSeries times;  // full, empty
     for (auto _ : state) {
         // Started and warmed by one photo of its own before the timing, as the full side is.
         Station empty("uploader_empty");
@@ -70,14 +70,12 @@ void BM_UploaderWait(benchmark::State& state) {
         double f = 0, e = 0;
         const bool ok = bench_support::timePair(turn++, [&] { return full.send(); }, [&] { return empty.send(); }, f, e);
         if (!ok) return state.SkipWithError("photos stayed in the upload folder");
-        fullMs.push_back(f);
-        emptyMs.push_back(e);
-        ratios.push_back(f / e);
+        times.add(f, e);
         state.SetIterationTime(f / 1000);
     }
-    state.counters["full_ms"] = bench_support::median(fullMs);
-    state.counters["empty_ms"] = bench_support::median(emptyMs);
-    state.counters["ratio"] = bench_support::median(ratios);
+    state.counters["full_ms"] = bench_support::median(times.first);
+    state.counters["empty_ms"] = bench_support::median(times.second);
+    state.counters["ratio"] = bench_support::median(times.ratios);
     state.counters["held_at_end"] = next;
 }
 BENCHMARK(BM_UploaderWait)

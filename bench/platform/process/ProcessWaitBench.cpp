@@ -17,7 +17,7 @@ void BM_WaitWithInput(benchmark::State& state) {
     const std::string sleep = "sleep " + std::to_string(static_cast<double>(state.range(0)) / 1000);
     const std::vector<std::string> args = {"-c", "read line; " + sleep};
     int turn = 0, looks = 0;
-    std::vector<double> withInput, blocking, ratios;
+    bench_support::PairedSeries times;  // with input, blocking
     for (auto _ : state) {
         double w = 0, b = 0;
         const bool ok = bench_support::timePair(
@@ -25,14 +25,12 @@ void BM_WaitWithInput(benchmark::State& state) {
             [&] { return process::RunWithInput("/bin/sh", args, "x\n", [&] { return ++looks > 0; }) == 0; },
             [&] { return process::Run("/bin/sh", {"-c", sleep}) == 0; }, w, b);
         if (!ok) return state.SkipWithError("the program failed");
-        withInput.push_back(w);
-        blocking.push_back(b);
-        ratios.push_back(w / b);
+        times.add(w, b);
         state.SetIterationTime(w / 1000);
     }
-    state.counters["with_input_ms"] = bench_support::median(withInput);
-    state.counters["blocking_ms"] = bench_support::median(blocking);
-    state.counters["ratio"] = bench_support::median(ratios);
+    state.counters["with_input_ms"] = bench_support::median(times.first);
+    state.counters["blocking_ms"] = bench_support::median(times.second);
+    state.counters["ratio"] = bench_support::median(times.ratios);
 }
 BENCHMARK(BM_WaitWithInput)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(40)->UseManualTime();
 
