@@ -81,8 +81,8 @@ bool SignOnSession::Open(const std::string& user, const std::string& password, s
         case signon::Outcome::SignedOn: return true;
         case signon::Outcome::Refused:
             refused = true;
-            why = ornik_sso_lasterror();
-            if (why.empty()) why = serverRefused;
+            // An empty password was never sent: the client's last error is an earlier call's.
+            why = password.empty() ? serverRefused : ornik_sso_lasterror();
             return false;
         case signon::Outcome::Failed: why = ornik_sso_lasterror(); return false;
         case signon::Outcome::TicketNotTaken:

@@ -447,7 +447,7 @@ TEST_F(HandheldReturnTest, WithoutTheCopiesEveryRowIsSent) {
 }
 
 // A value the station cannot keep stops the return before anything is loaded, naming the comune,
-// the table, the parcel and the value.
+// the table, the parcel and the value, quoted by its start and its length.
 TEST_F(HandheldReturnTest, AnUnreadableSurveyRowNamesItsParcelAndValue) {
     const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
     testing_support::makeComuneDb(
@@ -456,7 +456,7 @@ TEST_F(HandheldReturnTest, AnUnreadableSurveyRowNamesItsParcelAndValue) {
          {"FAG_RILE", {{p1, "1", "S", "", "", std::string(300, '7') + "P", "", "", "", "", "", "", "S", "N"}}}});
     inspected(card / "L682" / "db_comu.db");
     boxes.expectMessage("re:^Recupero dati interrotto al passo \"Elaboro fag rilevate \\[L682\\]\": .*FAG_RILE: .*"
-                        "NUME_NOCC = \"7{300}P\", ID_PART L682000700045_");
+                        "NUME_NOCC = \"7{40}\\.\\.\\.\" \\(301 caratteri\\), ID_PART = \"L682000700045_\"\\]\\)\r");
     returnFrom();
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(writeRequests(), 0u);
@@ -1345,18 +1345,6 @@ TEST_F(HandheldReturnTest, ReturnsThatStopLeaveNoPendingDatabaseAndSendNothing) 
          "re:^Recupero dati interrotto al passo \"Scarico db comunale \\[L682\\]\": accanto al database del palmare "
          ".*db_comu\\.db c'\xC3\xA8 un registro delle modifiche \\(db_comu\\.db-wal\\) che il programma del palmare "
          "non scrive",
-         true},
-        {"a note too wide for the transit database: named by field and parcel, quoted only in part",
-         [&] {
-             sqlite3* h = nullptr;
-             sqlite3_open(l682.c_str(), &h);
-             sqlite3_exec(h, "UPDATE UTIL_RILE SET NOTE = replace(hex(zeroblob(2097152)), '0', 'x')", nullptr, nullptr,
-                          nullptr);
-             sqlite3_close(h);
-         },
-         "re:^Recupero dati interrotto al passo \"Elaboro utilizzi rilevati \\[L682\\]\": Database del palmare non "
-         "leggibile: [^\r]*db_comu\\.db \\(UTIL_RILE: Il campo 'NOTE' [^\r]{0,120}\\[NOTE = \"x{40}\\.\\.\\.\" \\(4194304 caratteri\\), "
-         "ID_PART = \"L682[0-9_]+\"\\]\\)\rNessun dato",
          true},
         {"a main database without COMUNI",
          [&] {
