@@ -39,6 +39,10 @@ public:
     // select with the number of lines (0 on failure); defined by the exchange station's build.
     std::int32_t GetSequence(const std::string& nomeseq);
     std::int32_t GetQueryString(const std::string& Qry, std::string& thestring);
+    // The exchange station's creation and end of the object (defined by its build, which installs
+    // them as Creation and Ending).
+    void Class_Initialize();
+    void Class_Terminate();
 
     // A program whose context object has folders and files of its own installs its creation and
     // end here before the first use; without them, the desktop editor's.

@@ -178,10 +178,12 @@ private:
             const std::string& password = basic->password;
             what = "user=" + user;
             if (user.empty()) {
-                // A sign-on ticket: valid once, for a short time, checked with the sign-on server.
+                // A sign-on ticket: valid once, for a short time, while its sign-on session lasts
+                // (checked with the sign-on server).
                 std::lock_guard<std::mutex> lock(sessionMutex_);
                 auto it = tickets_.find(password);
-                if (it == tickets_.end() || it->second.expires < std::chrono::steady_clock::now()) {
+                if (it == tickets_.end() || it->second.expires < std::chrono::steady_clock::now() ||
+                    ssoSessions_.count(it->second.session) == 0) {
                     if (it != tickets_.end()) tickets_.erase(it);
                     what = "ticket (refused)";
                     return std::nullopt;
@@ -541,7 +543,10 @@ private:
         const std::string function = req.get_param_value("function");
         if (function == "logout") {
             std::lock_guard<std::mutex> lock(sessionMutex_);
-            ssoSessions_.erase(req.get_header_value("X-Qlx-Sso"));
+            // The session's tickets end with it.
+            const std::string session = req.get_header_value("X-Qlx-Sso");
+            ssoSessions_.erase(session);
+            std::erase_if(tickets_, [&](const auto& t) { return t.second.session == session; });
             res.set_content("", "text/plain");
             return log(req, "-", "sso logout", "ok");
         }
@@ -561,7 +566,7 @@ private:
         const std::string ticket = randomToken(), session = randomToken();
         {
             std::lock_guard<std::mutex> lock(sessionMutex_);
-            tickets_[ticket] = {user, std::chrono::steady_clock::now() + std::chrono::minutes(2)};
+            tickets_[ticket] = {user, std::chrono::steady_clock::now() + std::chrono::minutes(2), session};
             ssoSessions_[session] = user;
         }
         res.set_content(ticket + "\r\n" + session + "\r\n", "text/plain");
@@ -1012,6 +1017,7 @@ private:
     struct Ticket {
         std::string user;
         std::chrono::steady_clock::time_point expires;
+        std::string session;  // the sign-on session it was given in
     };
     std::map<std::string, Ticket> tickets_;
     std::map<std::string, std::string> ssoSessions_;

@@ -29,11 +29,35 @@ inline double processCpuMilliseconds() {
     return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Runs `a` and `b` once each, `a` first when `turn` is even, their milliseconds into `aMs` and
+// `bMs`; false when either answered false.
+template <class A, class B>
+bool timePair(int turn, A&& a, B&& b, double& aMs, double& bMs) {
+    bool ok = true;
+    for (int side = 0; side < 2; ++side) {
+        const bool first = (side + turn) % 2 == 0;
+        const auto start = std::chrono::steady_clock::now();
+        ok = (first ? a() : b()) && ok;
+        (first ? aMs : bMs) = millisecondsSince(start);
+    }
+    return ok;
+}
+
 inline double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     const std::size_t m = v.size() / 2;
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
+
+// The times of two sides over the iterations, and the ratio first / second of each pair.
+struct PairedSeries {
+    std::vector<double> first, second, ratios;
+    void add(double a, double b) {
+        first.push_back(a);
+        second.push_back(b);
+        ratios.push_back(a / b);
+    }
+};
 
 }  // namespace bench_support

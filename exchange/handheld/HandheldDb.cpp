@@ -10,9 +10,23 @@
 #include "exchange/handheld/LiteralInsert.h"
 #include "handheld/package/CardJournal.h"
 #include "handheld/package/HandheldSql.h"
+#include "platform/core/Utf8.h"
 #include "platform/localdb/LocalDb.h"
 
 namespace {
+
+// A value as an error text quotes it: its first characters on one line, and its length when it
+// is cut (a note of megabytes would make a box nobody can read).
+std::string quoted(const core::Variant& v) {
+    constexpr std::size_t kShown = 40;
+    const std::string text = v.isNull() ? std::string() : v.toString();
+    std::string shown = core::utf8::left(text, kShown);
+    for (char& c : shown)
+        if (c == '\r' || c == '\n') c = ' ';
+    const std::size_t length = core::utf8::length(text);
+    if (length <= kShown) return "\"" + shown + "\"";
+    return "\"" + shown + "...\" (" + std::to_string(length) + " caratteri)";
+}
 
 struct Entry {
     sqlite3* db = nullptr;
@@ -152,11 +166,9 @@ std::int32_t sqll_fill_mdbtable(std::int32_t handle, std::string_view select, st
                 try {
                     rs.setField(target[i], v);
                 } catch (const std::exception& ex) {
-                    // Names the value and the row's first column (the parcel of a survey row).
-                    const core::Variant first = st.value(0);
-                    throw std::runtime_error(std::string(ex.what()) + " [" + target[i] + " = \"" +
-                                             (v.isNull() ? "" : v.toString()) + "\", " + st.columnName(0) + " " +
-                                             (first.isNull() ? "" : first.toString()) + "]");
+                    // Names the field and the row's first column (the parcel of a survey row).
+                    throw std::runtime_error(std::string(ex.what()) + " [" + target[i] + " = " + quoted(v) + ", " +
+                                             st.columnName(0) + " = " + quoted(st.value(0)) + "]");
                 }
             }
             rs.update();

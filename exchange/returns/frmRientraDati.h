@@ -76,6 +76,8 @@ public:
 
     // The number of the current handheld return (server sequence KEBOPALMC_SEQ).
     std::int32_t numrientro = 0;
+    // The file name of the current return's pending upload database.
+    std::string OwnPendingName() const { return std::to_string(numrientro) + "dbcomu.mdb"; }
 
     // The folder of the chosen card on the handheld (CardTransfer::CardRoot of the entry).
     std::string CardRoot() const;
@@ -131,6 +133,8 @@ public:
     // Writes the receipt of one pending upload database and opens a copy of it; true once the
     // receipt stands (a copy that did not open is told in a warning naming the receipt). A failure of the tables, the writer or the files ends with a message, leaves
     // no half-written receipt and gives false: the upload then keeps the database for a later run.
+    // The receipt of the current return's card ends with a line on the photos an earlier return
+    // of the card took already: their parcels are on that return's receipt, not on this one.
     bool PrintReceipt(std::int32_t DownloadNumber, std::string Province, localdb::Database& Db);
     // The warning for a receipt that stands but did not open: its file and the cause.
     static std::string ReceiptNotOpenedText(const std::string& fileName, const std::string& cause);

@@ -402,6 +402,13 @@ bool frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
         });
 
         if (drawnRows == 0) PrintReceiptLine(pdf, "Nessuna particella da stampare", "", "", "", "");
+        // A card returned again brings its earlier photos only to be left out: their parcels
+        // were listed by the receipt of the return that took them.
+        if (repeatedPhotos_ > 0 && fs::path(Db.name()).filename() == OwnPendingName())
+            PrintReceiptLine(pdf,
+                             "Scheda gi\xC3\xA0 rientrata: " + ToText(repeatedPhotos_) +
+                                 " foto gi\xC3\xA0 recuperate da un rientro precedente sono nella sua ricevuta",
+                             "", "", "", "");
         // The last row may have ended its page: the total then goes on a page of its own.
         if (ReceiptLineCount == 0) startReceiptPage(pdf);
         text(pdf, 18, 1.5f, "di " + ToText(pdf.Pages()), "Fnt2", 8, 2);

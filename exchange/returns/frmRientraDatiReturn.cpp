@@ -299,7 +299,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     step = "Preparo db per caricamento";
     showProgress(step);
     const fs::path toload = fs::path(palmare()) / "toload";
-    const fs::path target = toload / (std::to_string(numrientro) + "dbcomu.mdb");
+    const fs::path target = toload / OwnPendingName();
     const fs::path part = toload / ("." + target.filename().string() + ".part");
     fs::create_directories(toload, ec);
     fs::remove(part, ec);

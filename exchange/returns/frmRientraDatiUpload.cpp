@@ -160,7 +160,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
     for (std::int32_t j = 1; j <= count; ++j) {
         const std::string path = (fs::path(folder) / names[static_cast<std::size_t>(j - 1)]).string();
         // The box of a return counts what the server held already of that return's card only.
-        const bool ownCard = names[static_cast<std::size_t>(j - 1)] == std::to_string(numrientro) + "dbcomu.mdb";
+        const bool ownCard = names[static_cast<std::size_t>(j - 1)] == OwnPendingName();
         const std::int32_t rowsBefore = storedRows_, photosBefore = storedPhotos_;
         std::int32_t e = 0;
         localdb::Database db;

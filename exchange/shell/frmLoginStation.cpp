@@ -157,13 +157,10 @@ void DoLogin(frmLogin& form) {
     if (contains(ClientName, "sso_server")) {
         SsoServer = UtilityVarie::ExtractSsoServer(ClientName);
         ornik_sso::OpenSession(SsoServer, ctx.ServerKebo);
-        if (!password.empty() && ornik_sso_login(ornik_sso::SsoHandle(), user, password, "BACK OFFICE") == 0) {
-            // The ticket goes once with this request; the server checks it with the sign-on server.
-            if (remote::HttpDownloadFile(address, ctx.FileTempTransito, "", ornik_sso_taketicket(), remote::Fetch::Login) != 0) {
-                signedOn = true;
-                ModFileSystem::ReadLastLine(ctx.FileTempTransito, ClientName);
-            }
-        }
+        signedOn = signon::SignOn(ornik_sso::SsoHandle(), user, password, [&](const std::string& ticket) {
+                       return remote::HttpDownloadFile(address, ctx.FileTempTransito, "", ticket, remote::Fetch::Login) != 0;
+                   }) == signon::Outcome::SignedOn;
+        if (signedOn) ModFileSystem::ReadLastLine(ctx.FileTempTransito, ClientName);
     }
     if (contains(ClientName, "sso_server")) {
         // Only the sign-on's own reason: the HTTP client's last error is the probe's 401 here.

@@ -2,7 +2,6 @@
 
 #include "exchange/signon/SsoClient.h"
 #include "exchange/variants/GestTabelleStation.h"
-#include "exchange/variants/clsKebocliStation.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/LogFiles.h"
 #include "foundation/files/ProgramFolders.h"
@@ -16,10 +15,10 @@ namespace StationVariants {
 void Install() {
     SetProgramName("COLVARA_HOME", "colvara");
     clsKebocli::Creation() = [](clsKebocli& ctx) {
-        StationContext::Create(ctx);
+        ctx.Class_Initialize();
         ornik_sso_setsettings(ctx.FileServerSetting);
     };
-    clsKebocli::Ending() = StationContext::End;
+    clsKebocli::Ending() = [](clsKebocli& ctx) { ctx.Class_Terminate(); };
     Qlxicli::SetBracketsSilenceSqlClient(false);
     SidSde::SetBlockRunRepeats(false);
     LogFiles::SetOpenFailureNotice(

@@ -1,5 +1,7 @@
-#include "exchange/variants/clsKebocliStation.h"
-
+// The exchange station's context object: its working folders (tmp, tmp/fotoc, tmp/fotoc/upload
+// kept; tmp/fglc, its map and zipagg emptied at every start and end), the transit file
+// tmptransito.dat, tabelle.mdb and the catalog; no declarations database, no explicit connect.
+// StationVariants::Install makes Class_Initialize and Class_Terminate clsKebocli's creation and end.
 #include <filesystem>
 
 #include "foundation/clsKebocli.h"
@@ -24,43 +26,39 @@ std::string join(const std::string& folder, const std::string& name) { return (f
 
 }  // namespace
 
-namespace StationContext {
-
-void Create(clsKebocli& ctx) {
+void clsKebocli::Class_Initialize() {
     DataFolder = ProgramFolder();
     mdbUtil::InitFileSystem();
     IniFiles::InitIni(1024, join(DataFolder, "defaults.ini"));
     // Each kind of file download keeps replies up to its own setting there.
     remote::SetDownloadCapsFile(join(DataFolder, "defaults.ini"));
     LogFiles::InitLogFiles(mdbUtil::SharedFileSystem());
-    ctx.FileServerSetting = join(DataFolder, "servers.dat");
-    ctx.NomeFileLogQlxicli = join(join(DataFolder, "log"), "httplog.log");
+    FileServerSetting = join(DataFolder, "servers.dat");
+    NomeFileLogQlxicli = join(join(DataFolder, "log"), "httplog.log");
     const std::string tmp = join(DataFolder, "tmp");
     mdbUtil::PrepareWorkFolder(tmp, 1);
     mdbUtil::PrepareWorkFolder(join(tmp, "fotoc"), 1);
     mdbUtil::PrepareWorkFolder(join(join(tmp, "fotoc"), "upload"), 1);
     TempFolder = join(tmp, "fglc");
-    ctx.FileTempTransito = join(TempFolder, "tmptransito.dat");
+    FileTempTransito = join(TempFolder, "tmptransito.dat");
     mdbUtil::PrepareWorkFolder(TempFolder, 0);
     MapFolder = join(TempFolder, "map");
     mdbUtil::PrepareWorkFolder(MapFolder, 0);
     mdbUtil::PrepareWorkFolder(join(DataFolder, "log"), 1);
     mdbUtil::PrepareWorkFolder(join(TempFolder, "zipagg"), 0);
     GestTabelle::ApriTabelle(DataFolder + "/");
-    ctx.DbTabelle = GestTabelle::Database();
-    TabelleFieldKebo::LoadTableFields(ctx.DbTabelle);
+    DbTabelle = GestTabelle::Database();
+    TabelleFieldKebo::LoadTableFields(DbTabelle);
     remotedb::InstallTableSink();
-    ctx.ServerKebo = IniFiles::ReadIniString("SERVER", "LOCATION", "", ctx.FileServerSetting);
+    ServerKebo = IniFiles::ReadIniString("SERVER", "LOCATION", "", FileServerSetting);
 }
 
-void End(clsKebocli&) {
+void clsKebocli::Class_Terminate() {
     for (const std::string& f : {TempFolder, join(TempFolder, "zipagg"), MapFolder})
         EndStep([&] { mdbUtil::DeleteFilesIn(f); });
     EndStep([] { GestTabelle::ChiudiTabelle(); });
     EndStep([] { Qlxicli::Disconnect(); });
 }
-
-}  // namespace StationContext
 
 std::int32_t clsKebocli::GetSequence(const std::string& nomeseq) {
     ClearTransito();

@@ -1,5 +1,6 @@
 #include "exchange/variants/ornik_sso.h"
 
+#include "exchange/signon/SignOnSession.h"
 #include "exchange/signon/SsoClient.h"
 
 namespace ornik_sso {
@@ -16,7 +17,7 @@ std::int16_t SsoOpen() { return open; }
 void OpenSession(const std::string& ssoServer, const std::string& serverLocation) {
     if (open == -1) CloseSession();
     open = -1;
-    handle = ornik_sso_fillsrv(ssoServer, "sso", serverLocation, "qlxJsSDO", "Server ZODADIVADIV");
+    handle = signon::Connect(ssoServer, serverLocation);
 }
 
 void CloseSession() {

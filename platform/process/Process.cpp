@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/process/DesktopOpeners.h"
@@ -58,6 +62,39 @@ int waitFor(pid_t pid) {
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return -1;
     return exitStatus(status);
+}
+
+// How often a wait asks its caller whether to go on.
+constexpr std::chrono::milliseconds kLook(50);
+
+// Waits for the child `pid` to end, calling `keepWaiting` about every kLook meanwhile. A thread
+// of its own reaps the child, so the wait wakes as soon as the child ends (no signal handler, no
+// polling). The exit status (exitStatus), -1 when the child cannot be waited for, kStillRunning
+// when `keepWaiting` answered false first: the thread then reaps the child when it ends.
+int waitWhile(pid_t pid, const std::function<bool()>& keepWaiting) {
+    struct End {
+        std::mutex lock;
+        std::condition_variable reached;
+        std::optional<int> status;
+    };
+    const auto end = std::make_shared<End>();
+    std::thread([pid, end] {
+        const int status = waitFor(pid);
+        {
+            const std::lock_guard<std::mutex> hold(end->lock);
+            end->status = status;
+        }
+        end->reached.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> hold(end->lock);
+    for (;;) {
+        if (end->reached.wait_for(hold, kLook, [&] { return end->status.has_value(); })) return *end->status;
+        hold.unlock();
+        const bool more = !keepWaiting || keepWaiting();
+        hold.lock();
+        if (end->status) return *end->status;
+        if (!more) return kStillRunning;
+    }
 }
 
 // Spawns with `input` written to the program's standard input through a pipe, then closed; the
@@ -116,16 +153,7 @@ int RunWithInput(const std::string& program, const std::vector<std::string>& arg
                  const std::function<bool()>& keepWaiting) {
     const pid_t pid = spawnWithInput(program, arguments, input);
     if (pid < 0) return -1;
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return exitStatus(status);
-        if (done < 0 && errno != EINTR) return -1;
-        if (keepWaiting && !keepWaiting()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::thread([pid] { waitFor(pid); }).detach();
-    return kStillRunning;
+    return waitWhile(pid, keepWaiting);
 }
 
 namespace {
@@ -166,17 +194,13 @@ bool OpenChecked(const std::string& opener, const std::string& path, std::chrono
     const pid_t pid = spawn(opener, {path});
     if (pid < 0) return false;
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (done < 0 && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() >= deadline) break;
+    const int status = waitWhile(pid, [&] {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         if (whileWaiting) whileWaiting();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::thread([pid] { waitFor(pid); }).detach();
-    return true;
+        return true;
+    });
+    // Still running: the viewer it started in front shows the document.
+    return status == kStillRunning || status == 0;
 }
 
 }  // namespace process

@@ -26,8 +26,8 @@ bool StartWithInput(const std::string& program, const std::vector<std::string>& 
 // RunWithInput's result when the wait ended before the program did.
 inline constexpr int kStillRunning = -2;
 // Starts the program as StartWithInput does and waits for its end, calling `keepWaiting` about
-// every 50 ms meanwhile; once it answers false the wait ends and the program runs on (reaped when
-// it ends). The exit status as Run gives it, -1 when the program could not be started,
+// every 50 ms meanwhile; the wait returns as soon as the program ends. Once `keepWaiting` answers
+// false the wait ends and the program runs on (reaped when it ends). The exit status as Run gives it, -1 when the program could not be started,
 // kStillRunning when the wait ended first.
 int RunWithInput(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
                  const std::function<bool()>& keepWaiting);

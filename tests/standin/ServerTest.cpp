@@ -318,6 +318,49 @@ TEST(StandinServer, SessionsEndAfterTheirIdleTime) {
     EXPECT_NE(std::string::npos, server.requestLog().find("expired session"));
 }
 
+// A sign-on ticket opens one session, and none once its sign-on session has logged out; another
+// sign-on session's logout leaves it alone.
+TEST(StandinServer, ASignOnTicketDiesWithItsSignOnSession) {
+    testing_support::StandinProcess server;
+    struct SignOn {
+        std::string ticket, session;
+    };
+    const auto signOn = [&] {
+        const Reply r = request(server.base() + "qlxJsSSO?function=login", "BACK OFFICE", "VERDI:verdi");
+        EXPECT_EQ(200, r.status) << r.body;
+        const std::size_t end = r.body.find("\r\n");
+        return SignOn{r.body.substr(0, end), r.body.substr(end + 2, r.body.find("\r\n", end + 2) - end - 2)};
+    };
+    const auto logout = [&](const std::string& session) {
+        CURL* c = curl_easy_init();
+        const std::string url = server.base() + "qlxJsSSO?function=logout", header = "X-Qlx-Sso: " + session;
+        std::string body;
+        curl_slist* headers = curl_slist_append(nullptr, header.c_str());
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, standin_test::collectBody);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+        EXPECT_EQ(CURLE_OK, curl_easy_perform(c));
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(c);
+    };
+    const auto opens = [&](const SignOn& s) {
+        const std::string credentials = ":" + s.ticket;
+        const Reply r = request(server.base() + "qlxJsSDO", {}, credentials.c_str());
+        return r.status == 200 && !r.session.empty();
+    };
+    const SignOn used = signOn();
+    EXPECT_TRUE(opens(used));
+    EXPECT_FALSE(opens(used)) << "a ticket is valid once";
+
+    const SignOn kept = signOn(), ended = signOn();
+    ASSERT_NE(kept.session, ended.session);
+    logout(ended.session);
+    EXPECT_FALSE(opens(ended)) << "the ticket of a session that logged out";
+    EXPECT_TRUE(opens(kept)) << "another session's ticket";
+}
+
 TEST(StandinServer, ARepeatedRequestIdIsAnsweredWithoutApplyingTheBatchAgain) {
     testing_support::StandinProcess server;
     const std::string demo = sessionOf(server, "DEMO:demo"), rossi = sessionOf(server, "ROSSI:rossi");

@@ -58,7 +58,7 @@ void BM_UploaderWait(benchmark::State& state) {
         if (!full.send()) return state.SkipWithError("the full store could not be filled");
     }
     int next = held, turn = 0;
-    std::vector<double> fullMs, emptyMs, ratios;
+    bench_support::PairedSeries times;  // full, empty
     for (auto _ : state) {
         // Started and warmed by one photo of its own before the timing, as the full side is.
         Station empty("uploader_empty");
@@ -68,23 +68,14 @@ void BM_UploaderWait(benchmark::State& state) {
         empty.queue(next, n);
         next += n;
         double f = 0, e = 0;
-        bool ok = true;
-        for (int side = 0; side < 2; ++side) {
-            const bool fullSide = (side + turn) % 2 == 0;
-            const auto start = std::chrono::steady_clock::now();
-            ok = (fullSide ? full : empty).send() && ok;
-            (fullSide ? f : e) = bench_support::millisecondsSince(start);
-        }
-        ++turn;
+        const bool ok = bench_support::timePair(turn++, [&] { return full.send(); }, [&] { return empty.send(); }, f, e);
         if (!ok) return state.SkipWithError("photos stayed in the upload folder");
-        fullMs.push_back(f);
-        emptyMs.push_back(e);
-        ratios.push_back(f / e);
+        times.add(f, e);
         state.SetIterationTime(f / 1000);
     }
-    state.counters["full_ms"] = bench_support::median(fullMs);
-    state.counters["empty_ms"] = bench_support::median(emptyMs);
-    state.counters["ratio"] = bench_support::median(ratios);
+    state.counters["full_ms"] = bench_support::median(times.first);
+    state.counters["empty_ms"] = bench_support::median(times.second);
+    state.counters["ratio"] = bench_support::median(times.ratios);
     state.counters["held_at_end"] = next;
 }
 BENCHMARK(BM_UploaderWait)

@@ -8,6 +8,7 @@
 
 #include "exchange/handheld/HandheldDb.h"
 #include "exchange/handheld/modMainSchema.h"
+#include "platform/core/Utf8.h"
 #include "platform/localdb/LocalDb.h"
 #include "tests/support/HandheldPackage.h"
 #include "tests/support/TempDir.h"
@@ -319,6 +320,35 @@ TEST(HandheldDb, FillMapsColumnsByNameAndKeepsText) {
     EXPECT_EQ(part.field("FLAG_LAVO").toString(), "N");
     EXPECT_DOUBLE_EQ(part.field("COORDX").toDouble(), 1.5);
     EXPECT_TRUE(part.field("TIPO_LAVO").isNull());
+}
+
+// A value too wide for the transit table fails the fill, and the error names the field and the
+// parcel and quotes only the value's start, on one line, with its length.
+TEST(HandheldDb, AValueTooWideForTheTransitIsNamedNotQuotedWhole) {
+    testing_support::TempDir dir;
+    const auto comune = dir.path() / "db_comu.db";
+    const std::string id = "A1230007045_";
+    std::string accented = "riga uno\r\n";  // a line end, then letters of two bytes, never cut inside one
+    for (int i = 0; i < 300; ++i) accented += "\xC3\xA0";
+    for (const std::string& note : {std::string(4 * 1024 * 1024, 'x'), accented}) {
+        SCOPED_TRACE(note.size());
+        std::filesystem::remove(comune);
+        testing_support::makeComuneDb(
+            comune, {{"UTIL_RILE", {{id, "S01", "2", testing_support::kNull, testing_support::kNull, note}}}});
+        std::filesystem::remove(dir.path() / "palmdb.mdb");
+        auto mdb = localdb::Database::create(dir.path() / "palmdb.mdb");
+        modMain::CreateComuneDbTables(0, &mdb);
+        const std::int32_t h = sqll_createdb(comune);
+        EXPECT_EQ(sqll_fill_mdbtable(h, "SELECT * FROM UTIL_RILE", "UTIL_RILE", mdb.name()), -1);
+        const std::string error = sqll_lastError(h);
+        sqll_closeDb(h);
+        EXPECT_LT(error.size(), 400u) << error.substr(0, 400);
+        EXPECT_NE(error.find("NOTE = \""), std::string::npos) << error;
+        EXPECT_NE(error.find("ID_PART = \"" + id + "\""), std::string::npos) << error;
+        EXPECT_NE(error.find("(" + std::to_string(core::utf8::length(note)) + " caratteri)"), std::string::npos) << error;
+        EXPECT_EQ(error.find_first_of("\r\n"), std::string::npos) << error;
+        EXPECT_TRUE(core::utf8::isValid(error)) << error;
+    }
 }
 
 }  // namespace

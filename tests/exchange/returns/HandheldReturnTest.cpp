@@ -466,7 +466,7 @@ TEST_F(HandheldReturnTest, WithoutTheCopiesEveryRowIsSent) {
 }
 
 // A value the station cannot keep stops the return before anything is loaded, naming the comune,
-// the table, the parcel and the value.
+// the table, the parcel and the value, quoted by its start and its length.
 TEST_F(HandheldReturnTest, AnUnreadableSurveyRowNamesItsParcelAndValue) {
     const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
     testing_support::makeComuneDb(
@@ -475,7 +475,7 @@ TEST_F(HandheldReturnTest, AnUnreadableSurveyRowNamesItsParcelAndValue) {
          {"FAG_RILE", {{p1, "1", "S", "", "", std::string(300, '7') + "P", "", "", "", "", "", "", "S", "N"}}}});
     inspected(card / "L682" / "db_comu.db");
     boxes.expectMessage("re:^Recupero dati interrotto al passo \"Elaboro fag rilevate \\[L682\\]\": .*FAG_RILE: .*"
-                        "NUME_NOCC = \"7{300}P\", ID_PART L682000700045_");
+                        "NUME_NOCC = \"7{40}\\.\\.\\.\" \\(301 caratteri\\), ID_PART = \"L682000700045_\"\\]\\)\r");
     returnFrom();
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(writeRequests(), 0u);
@@ -527,6 +527,10 @@ TEST_F(HandheldReturnTest, TheSameCardReturnedTwiceAddsNothing) {
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(boxes.messages.back().icon, prompt::Icon::Information) << "a note, no warning";
     EXPECT_EQ(RientraDatiForm().numrientro, 124);
+    // The second receipt lists nothing new and says where the card's parcels are.
+    const std::string again = "Scheda gi\xC3\xA0 rientrata: 3 foto gi\xC3\xA0 recuperate da un rientro precedente";
+    EXPECT_THAT(pdftest::pageText(palmare() / "ricevuta41_1.pdf"), testing::HasSubstr(again));
+    EXPECT_THAT(pdftest::pageText(palmare() / "ricevuta41.pdf"), testing::Not(testing::HasSubstr("rientrata")));
     for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(serverRows(tables[i][0], tables[i][1]), first[i]) << tables[i][0];
     EXPECT_EQ(waitingIn(sent()), photos) << "each photo sent once";
     EXPECT_TRUE(waitingIn(fs::path(DataFolder) / "tmp" / "fotoc" / "upload").empty());

@@ -106,6 +106,8 @@ TEST_F(LoadfotoTest, ASignOnUserSendsThroughTheSignOnServer) {
     const std::vector<Case> cases = {
         {"no sign-on server in servers.dat", "", "verdi", "Server di single sign-on non configurato: SSODEMO"},
         {"a wrong password", sso.c_str(), "wrong", "Single sign-on: nome utente o password non validi"},
+        {"an empty password, never sent to the sign-on server", sso.c_str(), "",
+         "accesso al server rifiutato per l'utente VERDI"},
         {"signed on", sso.c_str(), "verdi", ""},
     };
     for (const Case& c : cases) {
@@ -117,6 +119,7 @@ TEST_F(LoadfotoTest, ASignOnUserSendsThroughTheSignOnServer) {
         EXPECT_THAT(result(), testing::HasSubstr("motivo " + std::string(c.reason) + "\r\n"));
         EXPECT_EQ(left().size(), sends ? 1u : 4u);
         EXPECT_EQ(server->requestLog().find("verdi"), std::string::npos) << "no password in the server's log";
+        if (std::string(c.password).empty()) EXPECT_EQ(server->requestLog().find("sso login"), std::string::npos);
     }
     for (const auto& [name, content] : photos) EXPECT_EQ(bytes(server->uploadsDir() / "VERDI" / name), content) << name;
 }
