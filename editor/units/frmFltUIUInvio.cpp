@@ -220,12 +220,13 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
         fs::remove_all(Folder(), ec);
         fs::create_directories(Folder());
         Sync(Folder().parent_path());
-        // The documents first: the record never names a file that is not there.
-        for (const auto& [vecchio, nuovo] : i.nuovi) {
-            const fs::path copy = Folder() / (i.istatp + nuovo);
-            fs::copy_file(documents::Current() / vecchio, copy, fs::copy_options::overwrite_existing);
-            Sync(copy);
-        }
+        // The documents first, on the disk at once: the record never names a file that is not there.
+        core::SyncBatch documenti(Folder());
+        for (const auto& [vecchio, nuovo] : i.nuovi)
+            fs::copy_file(documents::Current() / vecchio, Folder() / (i.istatp + nuovo),
+                          fs::copy_options::overwrite_existing);
+        if (!i.nuovi.empty() && !documenti.sync())
+            throw std::runtime_error(Folder().string() + ": " + std::strerror(errno));
         WriteRecord(i);
         return "";
     } catch (const std::exception& e) {
