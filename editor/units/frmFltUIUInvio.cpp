@@ -220,13 +220,12 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
         fs::remove_all(Folder(), ec);
         fs::create_directories(Folder());
         Sync(Folder().parent_path());
-        // The documents first, on the disk at once: the record never names a file that is not there.
-        core::SyncBatch documenti(Folder());
+        // The documents first: the record never names a file that is not there. Their bytes are
+        // not synced one by one (a hundred syncs a save); one a cut loses is taken from the kept
+        // package's copy, or said missing, when the batch is settled (mettiInAttesa).
         for (const auto& [vecchio, nuovo] : i.nuovi)
             fs::copy_file(documents::Current() / vecchio, Folder() / (i.istatp + nuovo),
                           fs::copy_options::overwrite_existing);
-        if (!i.nuovi.empty() && !documenti.sync())
-            throw std::runtime_error(Folder().string() + ": " + std::strerror(errno));
         WriteRecord(i);
         return "";
     } catch (const std::exception& e) {
