@@ -3,6 +3,7 @@
 // its new document back, No drops it, and a save or Yes to losing the changes removes it.
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "foundation/text/SqlLiteral.h"
 #include "tests/editor/units/WorkspaceFixture.h"
@@ -307,7 +308,9 @@ TEST_F(KeptPackageTest, APictureThatCannotWaitStaysWithItsRecordUntilItCan) {
     EXPECT_EQ("jpeg", testing_support::readFile(frmFltUIU::CartellaInvio() / "012580_3_9.JPG"));
     EXPECT_FALSE(fs::exists(server->filesDir() / "580_3_9.JPG"));
 
-    // An edit after it is kept; a save is not sent over what the earlier batch left.
+    // An edit after it is kept; a save is not sent over what the earlier batch left. (A second
+    // later: a copy of the save's own second is taken for the save's changes.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     W().EditorUiu = [](localdb::Database& db, std::int32_t pk, std::int32_t, bool) {
         db.execute("UPDATE UIU SET OPERAZIONE=1, NOTE='Dopo' WHERE PKID_UIU=" + std::to_string(pk));
         return frmFltUIU::EsitoEditor{1, pk};
