@@ -681,7 +681,7 @@ private:
             send(fault, res, protocolReply(1, "Malformed request: request id", ""), std::string(wire::kContentType));
             return log(req, who, "malformed", "1");
         }
-        if (!hasSql) {
+        if (!hasSql && req.get_param_value("function") != "applied") {
             send(fault, res, protocolReply(1, "Malformed request: no statement", ""), std::string(wire::kContentType));
             return log(req, who, "malformed", "1");
         }
@@ -706,6 +706,14 @@ private:
             bool repeated = false;
             outcome = applyOnce(caller, requestId, repeated, [&] { return db_.execute(sql, failStatement_.exchange(0)); });
             if (repeated) note += " (repeated request, answered again)";
+        } else if (function == "applied") {
+            // A question, never a write: whether the caller's user has had a batch applied under
+            // the id. An id not held may have been forgotten, so it is answered apart from a refusal.
+            TurnLock::Turn turn(dbLock_, turnOf(caller));
+            if (requestId.empty())
+                outcome = {1, "Malformed request: request id"};
+            else if (!db_.applied(upperAscii(caller.user), requestId))
+                outcome = {remote::wire::kUnknownRequestId, "Unknown request id: not applied, or forgotten"};
         } else {
             outcome = {1, "Unknown function: " + function};
         }

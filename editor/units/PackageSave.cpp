@@ -103,6 +103,13 @@ std::string AggiornaTerreni(const Chiave& k, const std::string& data, const std:
     return "BEGIN aggiorna_terreni(" + k.valori() + "," + data + "," + utente + ")" + mark + " END" + mark;
 }
 
+std::string SalvataggioSulServer(const Chiave& k, const std::string& utente, const std::string& data, bool esatto) {
+    const std::string where =
+        " WHERE " + k.condizione() + " AND UTENTE=" + utente + " AND DATA_LAV" + (esatto ? "=" : ">=") + data;
+    return "SELECT (SELECT COUNT(*) FROM KEBOUIU" + where + ") + (SELECT COUNT(*) FROM KEBOPLAV" + where +
+           ") FROM DUAL";
+}
+
 std::string NomeDocumento(std::int32_t sequenza, std::int32_t unimm, std::int32_t progImm) {
     return std::to_string(sequenza) + "_" + std::to_string(unimm) + "_" + std::to_string(progImm) + ".JPG";
 }
@@ -142,13 +149,15 @@ bool MadreValida(std::int32_t unimm, const std::vector<RigaMadre>& righe,
     return aperta;
 }
 
-std::string TestoCompletato(std::int32_t unita, std::int32_t inviati, std::int32_t inAttesa) {
+std::string TestoCompletato(std::int32_t unita, std::int32_t inviati, std::int32_t inAttesa, std::int32_t mancanti) {
     auto quanti = [](std::int32_t n, const char* uno, const char* molti) {
         return std::to_string(n) + " " + (n == 1 ? uno : molti);
     };
     std::string testo = kSalvataggioCompletato + quanti(unita, "unit\xC3\xA0 salvata", "unit\xC3\xA0 salvate");
     if (inviati > 0) testo += ", " + quanti(inviati, "documento inviato", "documenti inviati");
     if (inAttesa > 0) testo += ", " + quanti(inAttesa, "documento in attesa di invio", "documenti in attesa di invio");
+    if (mancanti > 0)
+        testo += ", " + quanti(mancanti, "documento non trovato", "documenti non trovati") + kNonTrovati;
     return testo + ".";
 }
 

@@ -88,6 +88,11 @@ std::string InserisciPlav(const Chiave& k, const std::string& adesso, const std:
 // "BEGIN aggiorna_terreni(<key>,<date>,<user>)Þ ENDÞ": the two U+00DE are the block's semicolons.
 std::string AggiornaTerreni(const Chiave& k, const std::string& data, const std::string& utente);
 
+// One number: the rows of the parcel that a save of `utente` (a literal) stamped `data` (a date
+// literal) writes and nothing changes after, its unit rows and work-list rows; at that time
+// (`esatto`) or since.
+std::string SalvataggioSulServer(const Chiave& k, const std::string& utente, const std::string& data, bool esatto);
+
 // "580_3_1.JPG"
 std::string NomeDocumento(std::int32_t sequenza, std::int32_t unimm, std::int32_t progImm);
 
@@ -126,8 +131,10 @@ bool MadreValida(std::int32_t unimm, const std::vector<RigaMadre>& righe,
 
 // The box that ends a save the server took, after any box of the transformation check:
 // "Salvataggio completato: 3 unità salvate, 2 documenti inviati, 1 documento in attesa di invio."
-// (the documents only when the save had new ones).
+// (the documents only when the save had new ones). A document neither sent nor waiting is said
+// as not found: the server has its row and not its file.
 inline constexpr const char* kSalvataggioCompletato = "Salvataggio completato: ";
-std::string TestoCompletato(std::int32_t unita, std::int32_t inviati, std::int32_t inAttesa);
+inline constexpr const char* kNonTrovati = " (il server ne ha la riga ma non il file)";
+std::string TestoCompletato(std::int32_t unita, std::int32_t inviati, std::int32_t inAttesa, std::int32_t mancanti = 0);
 
 }  // namespace packagesave

@@ -168,6 +168,8 @@ void frmFltUIU::resetMembers() {
     daConservare_.clear();
     daRiprendere_.reset();
     attesaDaInviare_ = false;
+    accantonatiDaVedere_ = false;
+    bloccato_.clear();
 }
 
 void frmFltUIU::onResize() { Dispone(geometry().width, geometry().height); }
@@ -282,6 +284,11 @@ bool frmFltUIU::modificabile() {
     // A change now would be lost to the reload that follows the batch, or sent without it.
     if (invio_) {
         prompt::MsgBox(kInvioInSospeso, prompt::Exclamation);
+        return false;
+    }
+    // The next start empties the package again (the record could not say the server has it).
+    if (!bloccato_.empty()) {
+        prompt::MsgBox(std::string(kInvioNonSegnato) + bloccato_ + kModificheSospese, prompt::Exclamation);
         return false;
     }
     return true;

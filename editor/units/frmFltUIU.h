@@ -84,28 +84,41 @@ public:
     // question. The shell asks it before the run ends.
     bool LasciaPacchetto();
 
+    // ---- The folder of the signed-in user's records outside the temp folder every start and
+    // end empties: <DataFolder>/pacchetto/utenti/<USER> (the name in capitals, other characters
+    // than letters, digits, "_" and "-" as %XX). Each clerk of the machine has the kept package,
+    // the documents waiting and the batch in flight there, never another's. What the shared
+    // <DataFolder>/pacchetto of an earlier version holds goes, at the first open, to the user of
+    // its batch in flight, or to the user who opens it first.
+    static std::filesystem::path CartellaUtente();
     // ---- The kept package: while the package holds unsaved changes a copy of it (with its
-    // parcel, work list, parcel area and time, and its new documents) lives in
-    // <DataFolder>/pacchetto, outside the temp folder every start and end empties. The first
-    // load of a later run at the official version offers it back (kRiprendi); a save, or the
-    // person's Yes to losing the changes, removes it.
+    // parcel, work list, parcel area and time, and its new documents) lives in the user's folder.
+    // The first load of a later run at the official version offers it back (kRiprendi), unless the
+    // server holds a save of the user on that parcel since the copy's time (its batch arrived, or a
+    // later one): then it is set aside and said (kConservatoAccantonato). A save, or the person's
+    // Yes to losing the changes, removes it.
     static constexpr const char* kRiprendi = "Riprendere le modifiche non salvate?";
     static constexpr const char* kNonRipreso = "Impossibile riprendere le modifiche non salvate.";
     static std::filesystem::path PacchettoConservato();
     // A copy an earlier version kept filed documents by the unit's number: those it cannot give to
     // one unit of the number are not sent; the box names them, and the new ones' files stay in
-    // <DataFolder>/pacchetto/non_attribuiti (kConservatiIn) for the person to add again.
+    // the user's pacchetto folder, non_attribuiti (kConservatiIn) for the person to add again.
     static constexpr const char* kNonAttribuiti =
         "Le modifiche riprese sono di una versione precedente del programma, che non indica a quale unit\xC3\xA0 "
         "appartengono questi documenti: non saranno inviati.";
     static constexpr const char* kConservatiIn = "I documenti nuovi sono conservati in ";
     static constexpr const char* kNonConservati = "I documenti nuovi non si sono potuti conservare.";
     static std::filesystem::path DocumentiNonAttribuiti();
+    // The kept package's new documents, under their names in current/.
+    static std::filesystem::path DocumentiConservati();
+    static constexpr const char* kConservatoAccantonato =
+        " non sono riproposte: il server ha un salvataggio della particella fatto da questo utente dopo di esse "
+        "(quello di queste modifiche o uno successivo). Sono conservate in ";
     // After a change of the package: the copy made anew, or removed once nothing is unsaved.
     void ConservaPacchetto();
     void EliminaConservato();
     // ---- Documents waiting for the server: a saved document the server has not taken is kept, as
-    // a copy under the name it is sent under, in <DataFolder>/pacchetto/attesa (outside the temp
+    // a copy under the name it is sent under, in the user's folder, attesa/ (outside the temp
     // folder, and outliving the kept package) until the server takes it. The first load of a
     // later run puts the copies back in upload/ and sends them.
     static std::filesystem::path DocumentiInAttesa();
@@ -117,8 +130,8 @@ public:
     static void AggiornaAttesa(const std::vector<documents::InCoda>& provati,
                                const std::vector<documents::InCoda>& rimasti, bool quiet = false);
     // The kept copies back in upload/, then everything upload/ holds sent; those the server
-    // takes stop waiting.
-    void RiprendiAttesa();
+    // takes stop waiting. The names the server took.
+    std::vector<std::string> RiprendiAttesa();
     // The server reads of a load, in order: the statement, its number of columns and the package
     // table it fills (empty for the parcel area, read into the transit file).
     struct Lettura {
@@ -182,13 +195,14 @@ public:
 
     // ---- A batch whose outcome is not known (no answer came back whole, or the run ended while
     // it was on its way): its request id, text and aggiorna_terreni block, the units it sends and
-    // its new documents, kept in <DataFolder>/pacchetto/invio from before the first send (the
-    // documents under the names they go out under). The next save, load or start sends it again
-    // under the same id before anything else; only the server's answer settles it.
+    // its new documents, kept in the user's folder, invio/, from before the first send (the
+    // documents under the names they go out under). The next save, load or start asks the server
+    // about it by its id before anything else; only the server's answer settles it.
     struct InvioSospeso {
         std::string id, batch, blocco, istatp, stamp, utente;
         EstremiCatastali parcel;
         std::int32_t contate = 0;
+        std::int32_t idTrasf = 0;  // the pending transformation at the save
         std::vector<std::pair<std::string, std::string>> nuovi;  // the name in current/, the new name
     };
     static constexpr const char* kEsitoIgnoto =
@@ -200,10 +214,20 @@ public:
         "conservate: alla prossima apertura il programma chieder\xC3\xA0 di nuovo al server se l'ha ricevuto.";
     static constexpr const char* kInvioInSospeso =
         "Il salvataggio precedente attende la conferma del server: premere \"SALVA NUOVA SITUAZIONE\".";
-    static constexpr const char* kInvioAltroUtente =
-        "Il salvataggio precedente attende la conferma del server ed \xC3\xA8 stato inviato dall'utente ";
-    static constexpr const char* kSoloMittente =
-        ": solo quell'utente pu\xC3\xB2 chiedere al server se l'ha ricevuto. Fino ad allora le modifiche restano come sono.";
+    // A record of a batch in flight that is not there while its documents are, that cannot be
+    // read, or that names another user: set aside whole (accantonati/ of the user's folder).
+    static constexpr const char* kInvioAccantonato =
+        "La registrazione di un salvataggio precedente non \xC3\xA8 leggibile o manca: non si sa se il server "
+        "l'abbia ricevuto. Quanto ne resta \xC3\xA8 conservato in ";
+    static constexpr const char* kInvioAccantonatoSeguito =
+        ". I suoi documenti saranno inviati se il server ne ha le righe; le modifiche conservate saranno "
+        "riproposte solo se il server non le ha.";
+    // The server took the batch, a document could not wait yet, and the record could not say so.
+    static constexpr const char* kInvioNonSegnato =
+        "Il server ha ricevuto il salvataggio, ma non si \xC3\xA8 potuto registrarlo in ";
+    static constexpr const char* kModificheSospese =
+        ": fino alla prossima apertura del programma non si possono fare modifiche n\xC3\xA9 salvare, perch\xC3\xA9 "
+        "andrebbero perse.";
     static constexpr const char* kInvioPrecedente =
         "vi restano i documenti o la registrazione di un salvataggio precedente, che non si possono ancora "
         "mettere in attesa o leggere";
@@ -211,10 +235,13 @@ public:
     static constexpr const char* kInvioNonConservato =
         "Il salvataggio non \xC3\xA8 stato inviato: non si \xC3\xA8 potuto registrare prima dell'invio in ";
     static std::filesystem::path CartellaInvio();
+    static std::filesystem::path CartelleAccantonate();
     const std::optional<InvioSospeso>& InvioInCorso() const { return invio_; }
     // Asks the server whether the pending transformation is complete; with Msg 1 failures are
     // shown too. The completion box is shown whatever Msg is.
     void CheckIfFinished(std::uint8_t Msg);
+    // The same for the transformation `idTrasf` (a batch's, settled later).
+    void controllaTrasformazione(std::int32_t idTrasf, std::uint8_t Msg);
     // Follows "Una o più madri sono ancora esistenti": the mothers still valid on the server.
     static constexpr const char* kMadriValide = "\rMadri ancora valide: ";
     // ... or, when none is, the mothers whose number another unit holds on the server.
@@ -330,30 +357,58 @@ private:
         std::string stamp;
     };
     std::optional<Conservato> daRiprendere_;
-    // The tail of a save the server took: aggiorna_terreni, the transformation check, the new
-    // documents to upload/ and the server, the reload and the closing box.
-    void concludiSalvataggio(const std::string& blocco, const std::string& istatp,
-                             const std::vector<std::pair<std::string, std::string>>& nuovi, std::int32_t contate);
+    // The tail of every save the server took (invioPreso done): aggiorna_terreni, the
+    // transformation check, the new documents to the server, the reload (or, before a load, the
+    // package emptied) and the closing box. `ripreso`: a batch of an earlier click or run, whose
+    // documents wait in attesa/ and whose box says when it was saved.
+    void concludiSalvataggio(const InvioSospeso& invio, bool ripreso, bool ricarica);
     // The batch in flight (frmFltUIUInvio.cpp).
     std::optional<InvioSospeso> invio_;
-    enum class Saldo { Preso, Rifiutato, Ignoto, AltroUtente };
+    enum class Saldo { Preso, Rifiutato, Ignoto };
+    // The server's own rows say whether `user` saved the parcel at `stamp` (esatto) or since;
+    // nothing when the read failed (its box shown).
+    static std::optional<bool> salvatoSulServer(const EstremiCatastali& parcel, const std::string& user,
+                                                const std::string& stamp, bool esatto);
+    // Why the record of a batch the server took could not say so (kInvioNonSegnato): nothing may
+    // change or be saved for the rest of the run.
+    std::string bloccato_;
+    // The batch's documents after the server took it: the names the server took now (`presi`)
+    // and those it held already are sent, those in attesa/ or invio/ wait, the others are missing.
+    struct ContoDocumenti {
+        std::int32_t inviati = 0, inAttesa = 0, mancanti = 0;
+    };
+    ContoDocumenti contaDocumenti(const InvioSospeso& invio, const std::vector<std::string>& presi);
+    // A record set aside: its folder moved whole to CartelleAccantonate() and said in a box.
+    void accantona();
+    // A new, unused folder under CartelleAccantonate().
+    static std::filesystem::path nuovaCartellaAccantonata();
+    // The kept package and its documents moved there; the folder.
+    std::filesystem::path accantonaConservato();
+    // Set-aside documents whose rows the server holds go to attesa/ (once a run).
+    void riprendiAccantonati();
+    bool accantonatiDaVedere_ = false;
     // Written to disk (documents first), then held in invio_; why it could not be written, empty
     // when it was (the batch must then not go: an answer lost would leave it unknown to the next run).
     std::string conservaInvio(InvioSospeso invio);
     void eliminaInvio();
     // What an earlier run left in flight, when the package is opened.
     void leggiInvio();
-    // invio_ sent again, quietly, under its id, when the user who sent it asks.
+    // Whether the server holds invio_'s batch, asked by its id (nothing applied); an id the server
+    // does not know is settled by the server's rows, and only a batch they show absent is sent,
+    // under its id.
     Saldo saldaInvio();
-    // The box for a batch another user sent.
-    std::string testoAltroUtente() const;
     // The server has invio_'s batch: its documents wait outside the temp folder under their new
     // names, the kept package and the record of the batch go. invio_ stays for the caller.
     void invioPreso();
     // The batch's new documents put in attesa; false when one could be neither moved nor copied.
     bool mettiInAttesa(const InvioSospeso& invio);
-    // Before a load or the run's end: a batch in flight is settled first. False, after saying so
-    // with `seIgnoto`, when the server still gives no answer (the package stays as it is).
+    // A batch in flight settled, for the save's button and the loads alike: Fermo, after saying so
+    // with `seIgnoto`, when the server still gives no answer (the package stays as it is); Libero
+    // when there is none or the server refused it (its changes are as unsaved as they look);
+    // Concluso when the server holds it and its tail has run (concludiSalvataggio).
+    enum class Saldato { Libero, Fermo, Concluso };
+    Saldato saldaInvioPendente(const char* seIgnoto, bool ricarica);
+    // Before a load or the run's end: false when the batch stays unsettled.
     bool saldaPrimaDelCaricamento(const char* seIgnoto = kEsitoIgnoto);
     // Documents of an earlier run wait for the server: the next load sends them.
     bool attesaDaInviare_ = false;
@@ -374,7 +429,7 @@ private:
     // kMadriValide and the transformation's mothers still valid, "120 (2)" each: a mother the
     // package read is that unit (packagesave::MadreValida), whatever unit took its number; empty
     // when none is found or the read fails.
-    std::string madriEsistenti();
+    std::string madriEsistenti(std::int32_t idTrasf);
     // Execution (frmFltUIURun.cpp).
     void EseguiFrazionamento();
     void eseguiConEditor(int kind);

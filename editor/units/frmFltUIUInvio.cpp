@@ -1,20 +1,30 @@
 // The save's batch in flight. A batch whose answer did not come back whole, or whose run ended
 // while it was on its way, may or may not be on the server, and only the server can say. So
-// before its first send the batch is written down outside the temp folder:
+// before its first send the batch is written down in the user's folder, outside the temp folder:
 //
-//     <DataFolder>/pacchetto/invio/invio.mdb   INVIO (request id, text, aggiorna_terreni block,
-//                                              units sent, parcel, save time) and NUOVI (each new
-//                                              document: its name in current/, its new name)
-//     <DataFolder>/pacchetto/invio/<name>      each new document under the name it is sent under
+//     <user's folder>/invio/invio.mdb   INVIO (request id, text, aggiorna_terreni block, units
+//                                       sent, parcel, save time, user, transformation) and NUOVI
+//                                       (each new document: its name in current/, its new name)
+//     <user's folder>/invio/<name>      each new document under the name it is sent under
 //
-// The next save, load or start sends the same text under the same id (SidSde::ExecuteSql with the
-// id), which the server applies at most once: 0 says the server holds the batch, a failure of the
-// server's own that it does not; anything else leaves it in flight. Once the server holds it the
-// documents wait in pacchetto/attesa until the server has their files, and the record goes. A
-// document that cannot wait there yet stays in the folder, and the record says that the server
-// holds the batch (its text emptied): later runs only move the document, and a new batch is not
-// written down, nor sent, over it. Only the user who sent a batch asks the server about it (the
-// server knows a request id by its user).
+// Every file is synced, the record written whole under another name and renamed into place, and
+// the folder synced, before the batch goes: a power cut leaves the old state or the new one.
+//
+// The next save, load or start asks the server whether it applied the batch's id (nothing is
+// applied by asking): yes settles it; an id the server does not know (never applied, or
+// forgotten) is settled by the server's own rows of the batch, and only when they show it absent
+// is the batch sent, under the same id. Once the server holds it the documents wait in attesa/
+// until the server has their files, and the record goes. A document that cannot wait there yet
+// stays in the folder, and the record, written anew, says that the server holds the batch (its
+// text emptied): later runs only move the document. When even that cannot be written, nothing may
+// change for the rest of the run, as the next start asks the server again.
+//
+// A record that is gone while its documents are there, cannot be read, or names another user is
+// set aside whole (accantonati/ of the user's folder) and said: its documents go to attesa/ once
+// the server's rows name them, and stay there otherwise; the kept package is offered again only
+// when the server holds no save of it (frmFltUIUKeep.cpp).
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -23,12 +33,16 @@
 #include "editor/units/Documents.h"
 #include "editor/units/PackageSave.h"
 #include "editor/units/frmFltUIU.h"
+#include "foundation/clsKebocli.h"
+#include "foundation/files/ModFileSystem.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/tables/GestTabelle.h"
+#include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/AsciiCase.h"
+#include "platform/core/FileReplacement.h"
 #include "platform/core/PlainName.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/prompt/Prompter.h"
@@ -37,23 +51,162 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Folder() { return DataFolder.empty() ? fs::path() : fs::path(DataFolder) / "pacchetto" / "invio"; }
+fs::path Folder() {
+    const fs::path user = frmFltUIU::CartellaUtente();
+    return user.empty() ? user : user / "invio";
+}
 fs::path Record() { return Folder() / "invio.mdb"; }
+fs::path Fresh() { return Folder() / "invio.new"; }
 fs::path Waiting() { return frmFltUIU::DocumentiInAttesa(); }
 
 std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
+// The file's bytes or the folder's entries on the disk, or an exception saying why not.
+void Sync(const fs::path& path) {
+    if (!core::syncPath(path)) throw std::runtime_error(path.string() + ": " + std::strerror(errno));
+}
+
+// A database file and what may lie beside it, so that no journal of an earlier write is played
+// back into a new file of its name.
+void RemoveDatabase(const fs::path& file) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const fs::path f = file.string() + suffix;
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(f, ec))) fs::remove(f);  // throws when it cannot go
+    }
+}
+
+// The record written whole beside its place, synced, renamed into place, and the folder synced.
+void WriteRecord(const frmFltUIU::InvioSospeso& i) {
+    RemoveDatabase(Fresh());
+    {
+        localdb::Database db = localdb::Database::create(Fresh());
+        db.execute("CREATE TABLE INVIO (ID TEXT(64), TESTO MEMO, BLOCCO MEMO, PROVINCIA_DOC TEXT(3), CONTATE LONG, "
+                   "DATA TEXT(14), UTENTE TEXT(64), LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, "
+                   "PARTICELLA TEXT(5), SUB TEXT(3), ID_TRASF LONG)");
+        db.execute("CREATE TABLE NUOVI (VECCHIO TEXT(20), NUOVO TEXT(20))");
+        // One transaction: one write to the disk, not one per row.
+        db.beginTrans();
+        localdb::Recordset rs = db.openRecordset("INVIO");
+        rs.addNew();
+        rs.setField("ID", core::Variant(i.id));
+        rs.setField("TESTO", core::Variant(i.batch));
+        rs.setField("BLOCCO", core::Variant(i.blocco));
+        rs.setField("PROVINCIA_DOC", core::Variant(i.istatp));
+        rs.setField("CONTATE", core::Variant(i.contate));
+        rs.setField("DATA", core::Variant(i.stamp));
+        rs.setField("UTENTE", core::Variant(i.utente));
+        rs.setField("LIVELLO", core::Variant(static_cast<std::int32_t>(i.parcel.Livello)));
+        rs.setField("ISTATP", core::Variant(i.parcel.ISTATP));
+        rs.setField("COD_NAZIONALE", core::Variant(i.parcel.COD_NAZIONALE));
+        rs.setField("FOGLIO", core::Variant(i.parcel.FOGLIO));
+        rs.setField("PARTICELLA", core::Variant(i.parcel.PARTICELLA));
+        rs.setField("SUB", core::Variant(i.parcel.SUB));
+        rs.setField("ID_TRASF", core::Variant(i.idTrasf));
+        rs.update();
+        rs.close();
+        localdb::Recordset nu = db.openRecordset("NUOVI");
+        for (const auto& [vecchio, nuovo] : i.nuovi) {
+            nu.addNew();
+            nu.setField("VECCHIO", core::Variant(vecchio));
+            nu.setField("NUOVO", core::Variant(nuovo));
+            nu.update();
+        }
+        nu.close();
+        db.commitTrans();
+        db.close();
+    }
+    Sync(Fresh());
+    fs::rename(Fresh(), Record());
+    Sync(Folder());
+}
+
+// A record an earlier run left: nothing when it is not there whole (no id, user or time).
+std::optional<frmFltUIU::InvioSospeso> ReadRecord(EstremiCatastali (*parcelOf)(const localdb::Recordset&)) {
+    localdb::Database db = localdb::Database::open(Record(), localdb::OpenMode::ReadOnly);
+    frmFltUIU::InvioSospeso i;
+    {
+        localdb::Recordset rs = db.openRecordset("SELECT * FROM INVIO", localdb::RecordsetType::ForwardOnly);
+        if (rs.eof()) return std::nullopt;
+        i.id = text(rs.field("ID"));
+        i.batch = text(rs.field("TESTO"));
+        i.blocco = text(rs.field("BLOCCO"));
+        i.istatp = text(rs.field("PROVINCIA_DOC"));
+        i.contate = UtilityVarie::NzLong(rs.field("CONTATE"));
+        i.stamp = text(rs.field("DATA"));
+        i.utente = text(rs.field("UTENTE"));
+        try {
+            i.idTrasf = UtilityVarie::NzLong(rs.field("ID_TRASF"));
+        } catch (const core::RuntimeError&) {
+            i.idTrasf = 0;  // a record of an earlier version
+        }
+        i.parcel = parcelOf(rs);
+    }
+    {
+        localdb::Recordset rs = db.openRecordset("SELECT VECCHIO, NUOVO FROM NUOVI", localdb::RecordsetType::ForwardOnly);
+        for (; !rs.eof(); rs.moveNext()) i.nuovi.emplace_back(text(rs.field(0)), text(rs.field(1)));
+    }
+    db.close();
+    if (i.id.empty() || i.utente.empty() || i.stamp.size() != 14) return std::nullopt;
+    return i;
+}
+
+// The documents, then the record, then the folder: a cut on the way leaves a whole record.
+void RemoveFolder() {
+    std::error_code ec;
+    if (Folder().empty()) return;
+    for (const fs::directory_entry& e : fs::directory_iterator(Folder(), ec))
+        if (e.path() != Record()) fs::remove_all(e.path(), ec);
+    fs::remove(Record(), ec);
+    fs::remove_all(Folder(), ec);
+    core::syncPath(Folder().parent_path());
+}
+
+// Whether the folder holds anything but a record that was being written.
+bool HoldsMoreThanAFreshRecord() {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(Folder(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("invio.new", 0) != 0) return true;
+    }
+    return false;
+}
+
+// Whether the server holds the unit document's file.
+bool OnTheServer(const std::string& istatp, const std::string& nome) {
+    std::string upper = core::asciiUpper(nome);
+    if (!core::IsPlainName(upper) || TempFolder.empty()) return false;
+    const fs::path probe = fs::path(TempFolder) / "verifica_documento.tmp";
+    const bool there = documents::Scarica(documents::UrlDocumentoUnita(upper, istatp), probe);
+    std::error_code ec;
+    fs::remove(probe, ec);
+    return there;
+}
+
 }  // namespace
 
 fs::path frmFltUIU::CartellaInvio() { return Folder(); }
+
+fs::path frmFltUIU::CartelleAccantonate() {
+    const fs::path user = CartellaUtente();
+    return user.empty() ? user : user / "accantonati";
+}
+
+fs::path frmFltUIU::nuovaCartellaAccantonata() {
+    const std::string stamp = UtilityVarie::GetNowStamp();
+    std::error_code ec;
+    for (int n = 1;; ++n) {
+        const fs::path f = CartelleAccantonate() / (n == 1 ? stamp : stamp + "-" + std::to_string(n));
+        if (!fs::exists(fs::symlink_status(f, ec))) return f;
+    }
+}
 
 std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
     if (Folder().empty()) {
         invio_ = std::move(invio);
         return "";
     }
-    // What an earlier batch left (documents not yet waiting, a record that cannot be read) is
-    // never thrown away for a new one.
+    // What an earlier batch left (documents not yet waiting) is never thrown away for a new one.
     std::error_code lec;
     if (fs::exists(Folder(), lec)) {
         leggiInvio();
@@ -62,52 +215,18 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
     }
     invio_ = std::move(invio);
     const InvioSospeso& i = *invio_;
-    const fs::path fresh = Folder() / "invio.new";
     try {
         std::error_code ec;
         fs::remove_all(Folder(), ec);
         fs::create_directories(Folder());
-        // The documents first: the record never names a file that is not there.
+        Sync(Folder().parent_path());
+        // The documents first: the record never names a file that is not there. Their bytes are
+        // not synced one by one (a hundred syncs a save); one a cut loses is taken from the kept
+        // package's copy, or said missing, when the batch is settled (mettiInAttesa).
         for (const auto& [vecchio, nuovo] : i.nuovi)
             fs::copy_file(documents::Current() / vecchio, Folder() / (i.istatp + nuovo),
                           fs::copy_options::overwrite_existing);
-        {
-            localdb::Database db = localdb::Database::create(fresh);
-            db.execute("CREATE TABLE INVIO (ID TEXT(64), TESTO MEMO, BLOCCO MEMO, PROVINCIA_DOC TEXT(3), CONTATE LONG, "
-                       "DATA TEXT(14), UTENTE TEXT(64), LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, "
-                       "PARTICELLA TEXT(5), SUB TEXT(3))");
-            db.execute("CREATE TABLE NUOVI (VECCHIO TEXT(20), NUOVO TEXT(20))");
-            // One transaction: one write to the disk, not one per row.
-            db.beginTrans();
-            localdb::Recordset rs = db.openRecordset("INVIO");
-            rs.addNew();
-            rs.setField("ID", core::Variant(i.id));
-            rs.setField("TESTO", core::Variant(i.batch));
-            rs.setField("BLOCCO", core::Variant(i.blocco));
-            rs.setField("PROVINCIA_DOC", core::Variant(i.istatp));
-            rs.setField("CONTATE", core::Variant(i.contate));
-            rs.setField("DATA", core::Variant(i.stamp));
-            rs.setField("UTENTE", core::Variant(i.utente));
-            rs.setField("LIVELLO", core::Variant(static_cast<std::int32_t>(i.parcel.Livello)));
-            rs.setField("ISTATP", core::Variant(i.parcel.ISTATP));
-            rs.setField("COD_NAZIONALE", core::Variant(i.parcel.COD_NAZIONALE));
-            rs.setField("FOGLIO", core::Variant(i.parcel.FOGLIO));
-            rs.setField("PARTICELLA", core::Variant(i.parcel.PARTICELLA));
-            rs.setField("SUB", core::Variant(i.parcel.SUB));
-            rs.update();
-            rs.close();
-            localdb::Recordset nu = db.openRecordset("NUOVI");
-            for (const auto& [vecchio, nuovo] : i.nuovi) {
-                nu.addNew();
-                nu.setField("VECCHIO", core::Variant(vecchio));
-                nu.setField("NUOVO", core::Variant(nuovo));
-                nu.update();
-            }
-            nu.close();
-            db.commitTrans();
-            db.close();
-        }
-        fs::rename(fresh, Record());
+        WriteRecord(i);
         return "";
     } catch (const std::exception& e) {
         invio_.reset();
@@ -119,59 +238,134 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
 
 void frmFltUIU::eliminaInvio() {
     invio_.reset();
-    std::error_code ec;
-    if (!Folder().empty()) fs::remove_all(Folder(), ec);
+    RemoveFolder();
 }
 
 void frmFltUIU::leggiInvio() {
     invio_.reset();
     std::error_code ec;
-    if (Folder().empty() || !fs::exists(Folder(), ec)) return;
-    if (!fs::is_regular_file(Record(), ec)) {
-        // The run ended while the record was being written: the batch never went.
-        fs::remove_all(Folder(), ec);
+    if (Folder().empty()) return;
+    accantonatiDaVedere_ = fs::is_directory(CartelleAccantonate(), ec) && !fs::is_empty(CartelleAccantonate(), ec);
+    if (!fs::exists(Folder(), ec)) return;
+    if (!fs::exists(fs::symlink_status(Record(), ec))) {
+        // Written before the send and synced: without it the batch never went, unless the record
+        // was lost after all (a disk's fault, an earlier version); documents left say so.
+        if (HoldsMoreThanAFreshRecord()) {
+            accantona();
+        } else {
+            fs::remove_all(Folder(), ec);
+        }
         return;
     }
+    std::optional<InvioSospeso> letto;
     try {
-        localdb::Database db = localdb::Database::open(Record(), localdb::OpenMode::ReadOnly);
-        InvioSospeso i;
-        {
-            localdb::Recordset rs = db.openRecordset("SELECT * FROM INVIO", localdb::RecordsetType::ForwardOnly);
-            if (rs.eof()) throw std::runtime_error("no batch");
-            i.id = text(rs.field("ID"));
-            i.batch = text(rs.field("TESTO"));
-            i.blocco = text(rs.field("BLOCCO"));
-            i.istatp = text(rs.field("PROVINCIA_DOC"));
-            i.contate = UtilityVarie::NzLong(rs.field("CONTATE"));
-            i.stamp = text(rs.field("DATA"));
-            i.utente = text(rs.field("UTENTE"));
-            i.parcel = particellaDi(rs);
-        }
-        {
-            localdb::Recordset rs = db.openRecordset("SELECT VECCHIO, NUOVO FROM NUOVI", localdb::RecordsetType::ForwardOnly);
-            for (; !rs.eof(); rs.moveNext()) i.nuovi.emplace_back(text(rs.field(0)), text(rs.field(1)));
-        }
-        db.close();
-        if (i.id.empty()) throw std::runtime_error("no batch");
-        if (i.batch.empty()) {
-            // The server holds the batch: only documents that could not wait yet are left.
-            if (mettiInAttesa(i)) fs::remove_all(Folder(), ec);
-            attesaDaInviare_ = true;
-            return;
-        }
-        invio_ = std::move(i);
+        letto = ReadRecord(&frmFltUIU::particellaDi);
     } catch (const std::exception& e) {
-        // Kept as it is: a record that cannot be read is never taken for a batch the server lacks.
         qWarning("%s%s", "Invio in sospeso illeggibile: ", e.what());
     }
+    // Never taken for a batch the server lacks, nor sent by another user than its own.
+    if (!letto || core::asciiUpper(letto->utente) != core::asciiUpper(CurrentUser)) {
+        accantona();
+        return;
+    }
+    if (letto->batch.empty()) {
+        // The server holds the batch: only documents that could not wait yet are left.
+        if (mettiInAttesa(*letto)) eliminaInvio();
+        attesaDaInviare_ = true;
+        return;
+    }
+    invio_ = std::move(letto);
+}
+
+void frmFltUIU::accantona() {
+    const fs::path aside = nuovaCartellaAccantonata();
+    std::error_code ec;
+    fs::create_directories(CartelleAccantonate(), ec);
+    fs::rename(Folder(), aside, ec);
+    if (ec) {
+        // Left where it is: no new batch is written over it (conservaInvio).
+        prompt::MsgBox(std::string(kInvioAccantonato) + Folder().string() + kInvioAccantonatoSeguito,
+                       prompt::Exclamation);
+        return;
+    }
+    core::syncPath(CartelleAccantonate());
+    core::syncPath(CartellaUtente());
+    accantonatiDaVedere_ = true;
+    prompt::MsgBox(std::string(kInvioAccantonato) + aside.string() + kInvioAccantonatoSeguito, prompt::Exclamation);
+}
+
+void frmFltUIU::riprendiAccantonati() {
+    if (!accantonatiDaVedere_) return;
+    accantonatiDaVedere_ = false;
+    // Each document under the name it is sent under (the province's three digits first), by the
+    // name the server's rows give it.
+    std::vector<std::pair<fs::path, std::string>> documenti;
+    std::error_code ec;
+    for (const fs::directory_entry& cartella : fs::directory_iterator(CartelleAccantonate(), ec)) {
+        std::error_code dec;
+        for (const fs::directory_entry& e : fs::directory_iterator(cartella.path(), dec)) {
+            const std::string nome = e.path().filename().string();
+            std::error_code fec;
+            if (nome.size() > 3 && core::IsPlainName(nome) && nome.rfind("invio.", 0) != 0 &&
+                fs::is_regular_file(fs::symlink_status(e.path(), fec)))
+                documenti.emplace_back(e.path(), nome);
+        }
+    }
+    if (documenti.empty()) return;
+    std::string nomi;
+    for (const auto& d : documenti)
+        nomi += (nomi.empty() ? "" : ",") + SqlLiteral::Quote(core::asciiUpper(d.second.substr(3)));
+    clsKebocli& context = AppContext();
+    context.ClearTransito();
+    if (SidSde::SelectToTextFile(CurrentUser, "SELECT UPPER(NOMEFILE) FROM KEBOUIU_IMM WHERE UPPER(NOMEFILE) IN (" +
+                                                  nomi + ")",
+                                 1, context.FileTempTransito, 0) != 0)
+        return;
+    std::vector<std::string> lines;
+    lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(context.FileTempTransito, lines))));
+    std::vector<documents::InCoda> copie;
+    fs::create_directories(Waiting(), ec);
+    for (const auto& [file, nome] : documenti) {
+        const std::string upper = core::asciiUpper(nome.substr(3));
+        if (std::find(lines.begin(), lines.end(), upper) == lines.end()) continue;  // kept where it is
+        std::error_code rec;
+        if (fs::exists(Waiting() / nome, rec)) continue;
+        fs::rename(file, Waiting() / nome, rec);
+        if (rec) copie.push_back({file, nome});
+        attesaDaInviare_ = true;
+    }
+    if (!copie.empty()) AggiornaAttesa({}, copie, true);
+}
+
+std::optional<bool> frmFltUIU::salvatoSulServer(const EstremiCatastali& parcel, const std::string& user,
+                                                const std::string& stamp, bool esatto) {
+    packagesave::Valori v;
+    const packagesave::Chiave k = packagesave::Chiave::Di(parcel, v);
+    clsKebocli& context = AppContext();
+    context.ClearTransito();
+    if (SidSde::SelectToTextFile(CurrentUser,
+                                 packagesave::SalvataggioSulServer(k, v.letterale(user), packagesave::DataSql(stamp),
+                                                                   esatto),
+                                 1, context.FileTempTransito, 0) != 0)
+        return std::nullopt;
+    std::int32_t count = -10;
+    ModFileSystem::CountLinesAndMax(context.FileTempTransito, count);
+    if (count < 0) return std::nullopt;
+    return count > 0;
 }
 
 frmFltUIU::Saldo frmFltUIU::saldaInvio() {
-    if (!invio_->utente.empty() && core::asciiUpper(invio_->utente) != core::asciiUpper(CurrentUser))
-        return Saldo::AltroUtente;
+    const std::int32_t asked = SidSde::RequestApplied(CurrentUser, invio_->id, 1);
+    if (asked == 0) return Saldo::Preso;
+    if (asked != SidSde::kUnknownRequestId) return Saldo::Ignoto;
+    // Never applied, or applied and forgotten: the rows the batch writes, and nothing changes
+    // after, tell which.
+    const std::optional<bool> salvato = salvatoSulServer(invio_->parcel, invio_->utente, invio_->stamp, true);
+    if (!salvato) return Saldo::Ignoto;
+    if (*salvato) return Saldo::Preso;
     const std::int32_t rc = SidSde::ExecuteSql(CurrentUser, invio_->batch, 1, invio_->id);
     if (rc == 0) return Saldo::Preso;
-    // Only the server's own failure says that it looked at the id and does not hold the batch.
+    // Only the server's own failure says that it looked at the batch and did not apply it.
     return rc > 0 ? Saldo::Rifiutato : Saldo::Ignoto;
 }
 
@@ -183,7 +377,15 @@ bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
         for (const auto& [vecchio, nuovo] : invio.nuovi) {
             const std::string nome = invio.istatp + nuovo;
             std::error_code rec;
-            if (!fs::exists(Folder() / nome, rec)) continue;  // moved by an earlier run
+            if (!fs::exists(Folder() / nome, rec)) {
+                if (fs::is_regular_file(Waiting() / nome, rec)) continue;  // moved by an earlier run
+                // Gone from the record's folder: the kept package's copy, while the package is the
+                // batch's (later edits are kept only beside a record whose text is emptied).
+                const fs::path kept = DocumentiConservati() / vecchio;
+                if (!invio.batch.empty() && core::IsPlainName(vecchio) && fs::is_regular_file(kept, rec))
+                    attesa.push_back({kept, nome});
+                continue;
+            }
             fs::rename(Folder() / nome, Waiting() / nome, rec);
             if (rec) attesa.push_back({Folder() / nome, nome});
         }
@@ -196,70 +398,77 @@ bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
     bool copiati = true;
     for (const documents::InCoda& d : attesa)
         copiati = copiati && !Waiting().empty() && fs::is_regular_file(Waiting() / d.nome, ec);
+    // Sent from there only once they are on the disk there.
+    if (!Waiting().empty()) core::syncPath(Waiting());
     return copiati;
-}
-
-std::string frmFltUIU::testoAltroUtente() const {
-    return std::string(kInvioAltroUtente) + invio_->utente + kSoloMittente;
 }
 
 void frmFltUIU::invioPreso() {
     // A run that ends from here on must never offer the batch's changes again.
     const bool copiati = mettiInAttesa(*invio_);
-    EliminaConservato();
-    if (Folder().empty()) return;
-    std::error_code ec;
-    if (copiati) {
-        fs::remove_all(Folder(), ec);
+    if (Folder().empty()) {
+        EliminaConservato();
         return;
     }
-    // A document is missing from attesa: it stays here, and the record says the server holds the
-    // batch, so that no later run sends it or clears a package by it again.
-    try {
-        localdb::Database db = localdb::Database::open(Record(), localdb::OpenMode::ReadWrite);
-        db.execute("UPDATE INVIO SET TESTO = ''");
-        db.close();
-    } catch (const std::exception& e) {
-        qWarning("%s%s", "Invio in sospeso non segnato come ricevuto: ", e.what());
+    if (copiati) {
+        // The kept package before the record: a cut between them leaves a record that the next
+        // start asks the server about, never changes offered as unsaved.
+        EliminaConservato();
+        RemoveFolder();
+        return;
     }
+    // A document is missing from attesa: it stays here, and the record, written before the kept
+    // package goes, says the server holds the batch, so that no later run clears a package by it.
+    InvioSospeso tenuto = *invio_;
+    tenuto.batch.clear();
+    try {
+        WriteRecord(tenuto);
+    } catch (const std::exception& e) {
+        // The record still says the batch is unsettled: the next start asks the server again and
+        // empties the package, so nothing may change until then.
+        bloccato_ = Folder().string() + " (" + e.what() + ")";
+        prompt::MsgBox(std::string(kInvioNonSegnato) + bloccato_ + kModificheSospese, prompt::Exclamation);
+    }
+    EliminaConservato();
 }
 
-bool frmFltUIU::saldaPrimaDelCaricamento(const char* seIgnoto) {
-    if (!invio_) return true;
+frmFltUIU::ContoDocumenti frmFltUIU::contaDocumenti(const InvioSospeso& i, const std::vector<std::string>& presi) {
+    ContoDocumenti c;
+    for (const auto& nuovo : i.nuovi) {
+        const std::string nome = i.istatp + nuovo.second;
+        std::error_code ec;
+        if (std::find(presi.begin(), presi.end(), nome) != presi.end())
+            ++c.inviati;
+        else if ((!Waiting().empty() && fs::exists(Waiting() / nome, ec)) ||
+                 (!Folder().empty() && fs::exists(Folder() / nome, ec)))
+            ++c.inAttesa;
+        else if (OnTheServer(i.istatp, nuovo.second))
+            ++c.inviati;  // sent by an earlier run
+        else
+            ++c.mancanti;
+    }
+    return c;
+}
+
+frmFltUIU::Saldato frmFltUIU::saldaInvioPendente(const char* seIgnoto, bool ricarica) {
+    if (!invio_) return Saldato::Libero;
     switch (saldaInvio()) {
     case Saldo::Rifiutato:
         // Not on the server: the package's changes are as unsaved as they look.
         eliminaInvio();
-        return true;
+        return Saldato::Libero;
     case Saldo::Ignoto:
         prompt::MsgBox(std::string(seIgnoto) + "\r" + SidSde::LastServerError(), prompt::Exclamation);
-        return false;
-    case Saldo::AltroUtente:
-        prompt::MsgBox(testoAltroUtente(), prompt::Exclamation);
-        return false;
+        return Saldato::Fermo;
     case Saldo::Preso:
         break;
     }
     invioPreso();
-    const InvioSospeso i = *invio_;
-    invio_.reset();
-    // Its failure shows only the remote layer's box.
-    SidSde::ExecuteSql(CurrentUser, i.blocco, 0);
-    // The package held the batch's changes, which the server has now: nothing of it is unsaved.
-    svuotaPacchetto();
-    // Its documents go to the server now, with any others waiting; the box says where they are.
-    RiprendiAttesa();
-    std::int32_t rimasti = 0;
-    for (const auto& nuovo : i.nuovi) {
-        std::error_code ec;
-        rimasti += !Waiting().empty() && fs::exists(Waiting() / (i.istatp + nuovo.second), ec) ? 1 : 0;
-    }
-    const EstremiCatastali& p = i.parcel;
-    prompt::MsgBox(std::string(kSalvataggioRicevuto) + UtilityVarie::FormatDateTimeDMY(i.stamp) + " (" +
-                       GestTabelle::LeggiNomeComune(p.COD_NAZIONALE) + " foglio " + std::to_string(p.FOGLIO) +
-                       " particella " + UtilityVarie::FormatParcelSub(p.PARTICELLA, p.SUB) + ").\r" +
-                       packagesave::TestoCompletato(i.contate, static_cast<std::int32_t>(i.nuovi.size()) - rimasti,
-                                                    rimasti),
-                   prompt::Information);
-    return true;
+    const InvioSospeso i = *std::exchange(invio_, std::nullopt);
+    concludiSalvataggio(i, true, ricarica);
+    return Saldato::Concluso;
+}
+
+bool frmFltUIU::saldaPrimaDelCaricamento(const char* seIgnoto) {
+    return saldaInvioPendente(seIgnoto, false) != Saldato::Fermo;
 }

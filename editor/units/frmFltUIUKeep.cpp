@@ -1,13 +1,14 @@
 // The kept package of the unit workspace: a copy of uiu.mdb with unsaved changes, outside the
 // temp folder, so that a run that ends without the person's word (killed, the machine off, the
-// session lost) leaves the work for the next run to take back.
+// session lost) leaves the work for the next run to take back. Each user of the machine has
+// a folder of their own:
 //
-//     <DataFolder>/pacchetto/uiu.mdb       the package's tables and CONSERVATO (parcel, time)
-//     <DataFolder>/pacchetto/current/      the new documents of the package
+//     <DataFolder>/pacchetto/utenti/<USER>/uiu.mdb       the package's tables and CONSERVATO (parcel, time)
+//     <DataFolder>/pacchetto/utenti/<USER>/current/      the new documents of the package
 //
-//     <DataFolder>/pacchetto/attesa/       saved documents the server has not taken yet
-//     <DataFolder>/pacchetto/non_attribuiti/  new documents of a copy an earlier version kept,
-//                                          whose unit that copy does not tell
+//     <DataFolder>/pacchetto/utenti/<USER>/attesa/       saved documents the server has not taken yet
+//     <DataFolder>/pacchetto/utenti/<USER>/non_attribuiti/  new documents of a copy an earlier
+//                                          version kept, whose unit that copy does not tell
 //
 // ConservaPacchetto follows every command that changes the package; the load offers the copy
 // back (riprendiConservato) and removes it once the package it replaces holds nothing unsaved.
@@ -22,10 +23,13 @@
 #include "editor/units/Documents.h"
 #include "editor/units/frmFltUIU.h"
 #include "foundation/files/ProgramFolders.h"
+#include "foundation/server/UserSession.h"
 #include "foundation/tables/GestTabelle.h"
 #include "foundation/tables/mdbUtil.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
+#include "platform/core/AsciiCase.h"
+#include "platform/core/FileReplacement.h"
 #include "platform/core/PlainName.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/prompt/Prompter.h"
@@ -34,7 +38,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Folder() { return DataFolder.empty() ? fs::path() : fs::path(DataFolder) / "pacchetto"; }
+fs::path Shared() { return DataFolder.empty() ? fs::path() : fs::path(DataFolder) / "pacchetto"; }
+fs::path Folder() { return frmFltUIU::CartellaUtente(); }
 fs::path KeptDocuments() { return Folder() / "current"; }
 fs::path Waiting() { return Folder().empty() ? fs::path() : Folder() / "attesa"; }
 fs::path Unattributed() { return Folder().empty() ? fs::path() : Folder() / "non_attribuiti"; }
@@ -60,9 +65,81 @@ void RemoveFile(const fs::path& file) {
     if (fs::exists(fs::symlink_status(file, ec))) localdb::removeDatabaseFile(file);
 }
 
+// The user's name as a folder name: ASCII capitals, digits, "_" and "-"; any other byte as %XX.
+std::string UserFolderName(const std::string& user) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : core::asciiUpper(user)) {
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out.empty() ? std::string("%") : out;
+}
+
+// The user of the batch in flight an earlier version left in the shared folder; empty when none
+// can be read.
+std::string OwnerOfSharedBatch() {
+    std::error_code ec;
+    const fs::path record = Shared() / "invio" / "invio.mdb";
+    if (!fs::is_regular_file(record, ec)) return "";
+    try {
+        localdb::Database db = localdb::Database::open(record, localdb::OpenMode::ReadOnly);
+        localdb::Recordset rs = db.openRecordset("SELECT UTENTE FROM INVIO", localdb::RecordsetType::ForwardOnly);
+        const std::string user = rs.eof() ? std::string() : text(rs.field(0));
+        rs.close();
+        db.close();
+        return user;
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
+// What an earlier version kept in the shared folder goes to its user's folder: the batch in
+// flight and the kept package (its changes) to the batch's user, or else all of it to the user
+// opening now. What the user's folder holds already is never replaced: a waiting document joins
+// the others, anything else stays for a later open.
+void TakeSharedFolder() {
+    std::error_code ec;
+    if (Shared().empty() || CurrentUser.empty() || !fs::is_directory(Shared(), ec)) return;
+    std::string owner = OwnerOfSharedBatch();
+    if (owner.empty()) owner = CurrentUser;
+    const fs::path to = Shared() / "utenti" / UserFolderName(owner);
+    bool moved = false;
+    for (const char* item : {"invio", "uiu.mdb", "current", "attesa"}) {
+        const fs::path from = Shared() / item;
+        if (!fs::exists(fs::symlink_status(from, ec))) continue;
+        fs::create_directories(to, ec);
+        std::error_code mec;
+        if (!fs::exists(fs::symlink_status(to / item, mec))) {
+            fs::rename(from, to / item, mec);
+        } else if (std::string(item) == "attesa" && fs::is_directory(from, mec)) {
+            for (const fs::directory_entry& e : fs::directory_iterator(from, mec))
+                if (!fs::exists(to / item / e.path().filename(), ec)) fs::rename(e.path(), to / item / e.path().filename(), ec);
+            fs::remove(from, ec);  // only once empty
+        }
+        moved = moved || !mec;
+    }
+    if (moved) {
+        core::syncPath(to);
+        core::syncPath(Shared());
+    }
+}
+
 }  // namespace
 
+fs::path frmFltUIU::CartellaUtente() {
+    if (Shared().empty()) return {};
+    return Shared() / "utenti" / UserFolderName(CurrentUser);
+}
+
 fs::path frmFltUIU::PacchettoConservato() { return Folder().empty() ? fs::path() : Folder() / "uiu.mdb"; }
+
+fs::path frmFltUIU::DocumentiConservati() { return Folder().empty() ? fs::path() : KeptDocuments(); }
 
 void frmFltUIU::ConservaPacchetto() {
     if (Folder().empty() || DbUiuAperto == 0 || !DbUiu.isOpen()) return;
@@ -167,10 +244,10 @@ void frmFltUIU::AggiornaAttesa(const std::vector<documents::InCoda>& provati,
                        prompt::Exclamation);
 }
 
-void frmFltUIU::RiprendiAttesa() {
+std::vector<std::string> frmFltUIU::RiprendiAttesa() {
     attesaDaInviare_ = false;
     std::error_code ec;
-    if (Waiting().empty() || !fs::is_directory(Waiting(), ec)) return;
+    if (Waiting().empty() || !fs::is_directory(Waiting(), ec)) return {};
     fs::create_directories(documents::Upload(), ec);
     for (const fs::directory_entry& e : fs::directory_iterator(Waiting(), ec)) {
         std::error_code fec;
@@ -180,8 +257,14 @@ void frmFltUIU::RiprendiAttesa() {
             fs::copy_file(e.path(), documents::Upload() / nome, fec);
     }
     const std::vector<documents::InCoda> tutti = documents::Coda();
-    if (tutti.empty()) return;
-    AggiornaAttesa(tutti, documents::InviaCoda(tutti));
+    if (tutti.empty()) return {};
+    const std::vector<documents::InCoda> rimasti = documents::InviaCoda(tutti);
+    AggiornaAttesa(tutti, rimasti);
+    std::vector<std::string> presi;
+    for (const documents::InCoda& d : tutti)
+        if (std::none_of(rimasti.begin(), rimasti.end(), [&](const documents::InCoda& r) { return r.nome == d.nome; }))
+            presi.push_back(d.nome);
+    return presi;
 }
 
 EstremiCatastali frmFltUIU::particellaDi(const localdb::Recordset& rs) {
@@ -197,6 +280,7 @@ EstremiCatastali frmFltUIU::particellaDi(const localdb::Recordset& rs) {
 
 void frmFltUIU::leggiConservato() {
     daRiprendere_.reset();
+    TakeSharedFolder();
     std::error_code ec;
     {
         std::error_code wec;
@@ -228,10 +312,21 @@ bool frmFltUIU::riprendiConservato() {
     if (date != kOfficialVersion) return false;  // offered at a load where it can be saved
     const Conservato c = *daRiprendere_;
     const EstremiCatastali& p = c.parcel;
-    const std::string question = "Le modifiche della particella " + GestTabelle::LeggiNomeComune(p.COD_NAZIONALE) +
-                                 " foglio " + std::to_string(p.FOGLIO) + " particella " +
-                                 UtilityVarie::FormatParcelSub(p.PARTICELLA, p.SUB) + " del " +
-                                 UtilityVarie::FormatDateTimeDMY(c.stamp) + " non sono state salvate.\r" + kRiprendi;
+    const std::string which = "Le modifiche della particella " + GestTabelle::LeggiNomeComune(p.COD_NAZIONALE) +
+                              " foglio " + std::to_string(p.FOGLIO) + " particella " +
+                              UtilityVarie::FormatParcelSub(p.PARTICELLA, p.SUB) + " del " +
+                              UtilityVarie::FormatDateTimeDMY(c.stamp);
+    // The copy outlives its save when the save's record was lost: the server's rows say whether
+    // a save of this user on the parcel came after it. Unread, it waits for the next load.
+    const std::optional<bool> salvato = salvatoSulServer(p, CurrentUser, c.stamp, false);
+    if (!salvato) return false;
+    if (*salvato) {
+        const fs::path aside = accantonaConservato();
+        daRiprendere_.reset();
+        prompt::MsgBox(which + kConservatoAccantonato + aside.string() + ".", prompt::Exclamation);
+        return false;
+    }
+    const std::string question = which + " non sono state salvate.\r" + kRiprendi;
     // The kept work goes only when the discard is confirmed: a No or an Esc to that takes it back.
     if (prompt::MsgBox(question, prompt::YesNo | prompt::Question) != prompt::Yes &&
         prompt::MsgBox(kModificheNonSalvate, prompt::YesNo | prompt::Question | prompt::DefaultButton2) == prompt::Yes) {
@@ -263,6 +358,17 @@ bool frmFltUIU::riprendiConservato() {
     IdLavPacchetto = c.idLav;
     txtSupPart.setText(c.area);
     return true;
+}
+
+fs::path frmFltUIU::accantonaConservato() {
+    const fs::path aside = nuovaCartellaAccantonata();
+    std::error_code ec;
+    fs::create_directories(aside, ec);
+    fs::rename(PacchettoConservato(), aside / "uiu.mdb", ec);
+    if (fs::exists(KeptDocuments(), ec)) fs::rename(KeptDocuments(), aside / "current", ec);
+    core::syncPath(aside);
+    core::syncPath(Folder());
+    return aside;
 }
 
 void frmFltUIU::ripristinaDocumenti() {

@@ -214,6 +214,7 @@ void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
         ParticellaCorrente = particellaPacchetto_;
         return;
     }
+    riprendiAccantonati();
     if (attesaDaInviare_) RiprendiAttesa();
     if (askUnsaved && !LasciaPacchetto()) {
         // The package stays, and with it the parcel it belongs to: the stack has already named

@@ -30,6 +30,7 @@
 #include "foundation/files/mdbUtilFiles.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
+#include "foundation/tables/GestTabelle.h"
 #include "foundation/tables/mdbUtil.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
@@ -171,13 +172,14 @@ std::string frmFltUIU::NumeriServer(const std::vector<std::int32_t>& pkidUiu) {
     return "SELECT PKID_UIU,UNIMM FROM KEBOUIU WHERE PKID_UIU IN (" + in + ")";
 }
 
-void frmFltUIU::CheckIfFinished(std::uint8_t Msg) {
-    if (IdTrasfCorrente <= 0) return;
+void frmFltUIU::CheckIfFinished(std::uint8_t Msg) { controllaTrasformazione(IdTrasfCorrente, Msg); }
+
+void frmFltUIU::controllaTrasformazione(std::int32_t idTrasf, std::uint8_t Msg) {
+    if (idTrasf <= 0) return;
     clsKebocli& context = AppContext();
     context.ClearTransito();
     const std::string file = context.FileTempTransito;
-    const std::string url =
-        context.ServerKebo + "consistenza?function=testfrazui&id=" + std::to_string(IdTrasfCorrente);
+    const std::string url = context.ServerKebo + "consistenza?function=testfrazui&id=" + std::to_string(idTrasf);
     if (remote::HttpDownloadFile(url, file, "", "", remote::Fetch::Check) == 0) {
         if (Msg == 1) prompt::MsgBox(packagesave::kCollegamento, prompt::Exclamation);
         return;
@@ -193,10 +195,10 @@ void frmFltUIU::CheckIfFinished(std::uint8_t Msg) {
     if (e.completata)
         prompt::MsgBox(e.testo, prompt::Information);
     else if (Msg == 1)
-        prompt::MsgBox(largest == 1 ? e.testo + madriEsistenti() : e.testo, prompt::Exclamation);
+        prompt::MsgBox(largest == 1 ? e.testo + madriEsistenti(idTrasf) : e.testo, prompt::Exclamation);
 }
 
-std::string frmFltUIU::madriEsistenti() {
+std::string frmFltUIU::madriEsistenti(std::int32_t idTrasf) {
     // The transformation's mothers as the package holds them, asked for among the valid units and
     // the units the package read from the server (by their keys): those decide what a mother is.
     struct Madre {
@@ -209,7 +211,7 @@ std::string frmFltUIU::madriEsistenti() {
     {
         localdb::Recordset rs = DbUiu.openRecordset(
             "SELECT DISTINCT PART_MADRE, SUB_MADRE, UNIMM_MADRE FROM FRAZ WHERE ID_TRASF=" +
-                std::to_string(IdTrasfCorrente) + " AND PART_MADRE IS NOT NULL AND UNIMM_MADRE IS NOT NULL " +
+                std::to_string(idTrasf) + " AND PART_MADRE IS NOT NULL AND UNIMM_MADRE IS NOT NULL " +
                 "ORDER BY PART_MADRE, SUB_MADRE, UNIMM_MADRE",
             localdb::RecordsetType::ForwardOnly);
         for (; !rs.eof(); rs.moveNext()) {
@@ -284,28 +286,14 @@ void frmFltUIU::cmdSave_Click() {
         prompt::MsgBox(kNotOfficial);
         return;
     }
-    // A batch in flight is settled first, by its id: the checks below would read the server with
-    // its changes as another unit's, and a new batch would apply them twice.
-    if (invio_) {
-        switch (saldaInvio()) {
-        case Saldo::Ignoto:
-            prompt::MsgBox(std::string(kEsitoIgnoto) + "\r" + SidSde::LastServerError(), prompt::Exclamation);
-            return;
-        case Saldo::AltroUtente:
-            prompt::MsgBox(testoAltroUtente(), prompt::Exclamation);
-            return;
-        case Saldo::Preso: {
-            invioPreso();
-            const InvioSospeso i = *std::exchange(invio_, std::nullopt);
-            concludiSalvataggio(i.blocco, i.istatp, i.nuovi, i.contate);
-            return;
-        }
-        case Saldo::Rifiutato:
-            // Not on the server: a new batch from the package as it is.
-            eliminaInvio();
-            break;
-        }
+    if (!bloccato_.empty()) {
+        prompt::MsgBox(std::string(kInvioNonSegnato) + bloccato_ + kModificheSospese, prompt::Exclamation);
+        return;
     }
+    // A batch in flight is settled first, by its id: the checks below would read the server with
+    // its changes as another unit's, and a new batch would apply them twice. Refused, a new batch
+    // goes from the package as it is.
+    if (saldaInvioPendente(kEsitoIgnoto, true) != Saldato::Libero) return;
     if (AnomalieBloccanti > 0) {
         prompt::MsgBox(kVerificaBox, prompt::Exclamation);
         return;
@@ -459,9 +447,8 @@ void frmFltUIU::cmdSave_Click() {
         blocco = packagesave::AggiornaTerreni(k, data, utente);
         // Written down before it goes, under a request id of its own: an answer that does not
         // come back, or a run that ends before it, leaves the batch to be settled by that id.
-        nonConservato = conservaInvio(
-            {remote::NewRequestId(), batch.GetStr(), blocco, istatp, stamp, CurrentUser, ParticellaCorrente, contate,
-             nuovi});
+        nonConservato = conservaInvio({remote::NewRequestId(), batch.GetStr(), blocco, istatp, stamp, CurrentUser,
+                                       ParticellaCorrente, contate, IdTrasfCorrente, nuovi});
         if (!nonConservato.empty()) return Esito::NonConservato;
         if (SidSde::ExecuteSql(CurrentUser, invio_->batch, 0, invio_->id) != 0) {
             if (SidSde::LastWriteUnknown()) return Esito::Ignoto;
@@ -469,7 +456,6 @@ void frmFltUIU::cmdSave_Click() {
             return Esito::Fallito;
         }
         invioPreso();
-        invio_.reset();
         return Esito::Inviato;
     };
 
@@ -517,7 +503,7 @@ void frmFltUIU::cmdSave_Click() {
             prompt::MsgBox(kEsitoIgnoto, prompt::Exclamation);
             return;
         case Esito::Inviato:
-            concludiSalvataggio(blocco, istatp, nuovi, contate);
+            concludiSalvataggio(*std::exchange(invio_, std::nullopt), false, true);
             return;
         case Esito::Niente:
             break;
@@ -527,15 +513,29 @@ void frmFltUIU::cmdSave_Click() {
     ImpostaEstremiCorrent(false);
 }
 
-void frmFltUIU::concludiSalvataggio(const std::string& blocco, const std::string& istatp,
-                                    const std::vector<std::pair<std::string, std::string>>& nuovi,
-                                    std::int32_t contate) {
+void frmFltUIU::concludiSalvataggio(const InvioSospeso& i, bool ripreso, bool ricarica) {
     // Its failure shows only the remote layer's box.
-    SidSde::ExecuteSql(CurrentUser, blocco, 0);
-    CheckIfFinished(1);
-    const std::int32_t nonPresi = InviaDocumenti(nuovi, istatp, inAttesa_, daConservare_);
-    ImpostaEstremiCorrent(false);
+    SidSde::ExecuteSql(CurrentUser, i.blocco, 0);
+    controllaTrasformazione(i.idTrasf, 1);
+    ContoDocumenti c;
+    if (ripreso) {
+        // Its documents wait in attesa/ (or in the record's folder) and go with any others waiting.
+        c = contaDocumenti(i, RiprendiAttesa());
+    } else {
+        c.inAttesa = InviaDocumenti(i.nuovi, i.istatp, inAttesa_, daConservare_);
+        c.inviati = static_cast<std::int32_t>(i.nuovi.size()) - c.inAttesa;
+    }
+    if (ricarica)
+        ImpostaEstremiCorrent(false);
+    else
+        svuotaPacchetto();  // the package held the batch's changes, which the server has now
     // A save the server took says so last, after the check's box and the reload.
-    prompt::MsgBox(packagesave::TestoCompletato(contate, static_cast<std::int32_t>(nuovi.size()) - nonPresi, nonPresi),
-                   prompt::Information);
+    std::string testo = packagesave::TestoCompletato(i.contate, c.inviati, c.inAttesa, c.mancanti);
+    if (ripreso) {
+        const EstremiCatastali& p = i.parcel;
+        testo = std::string(kSalvataggioRicevuto) + UtilityVarie::FormatDateTimeDMY(i.stamp) + " (" +
+                GestTabelle::LeggiNomeComune(p.COD_NAZIONALE) + " foglio " + std::to_string(p.FOGLIO) +
+                " particella " + UtilityVarie::FormatParcelSub(p.PARTICELLA, p.SUB) + ").\r" + testo;
+    }
+    prompt::MsgBox(testo, prompt::Information);
 }

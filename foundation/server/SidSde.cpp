@@ -12,6 +12,7 @@
 #include "platform/remote/BlockClient.h"
 #include "platform/remote/HttpClient.h"
 #include "platform/remote/SqlClient.h"
+#include "platform/remote/Wire.h"
 
 namespace SidSde {
 
@@ -126,15 +127,21 @@ void logFailure(const std::string& requestLine) {
     Qlxicli::WriteHttpLog(MaskPasswords(st().lastServerError));
 }
 
-std::int32_t remoteSql(const char* lineHead, const std::string& user, const std::string& sql, std::uint8_t quiet,
-                       const std::function<std::int32_t()>& call, bool write = false) {
-    std::int32_t rc = callWithRepeat(call, write);
-    if (rc == 0) return 0;
+// The failed request's text fetched, shown unless quiet, and logged; `rc` returned.
+std::int32_t sqlFailure(std::int32_t rc, const char* lineHead, const std::string& user, const std::string& sql,
+                        std::uint8_t quiet) {
     FetchLastError();
     if (quiet == 0 && Qlxicli::SilentCounter() == 0)
         prompt::MsgBox(ServerRefusal::ConSpiegazione(st().lastServerError), prompt::Exclamation, "SQL");
     logFailure(std::string(lineHead) + user + ") " + sql);
     return rc;
+}
+
+std::int32_t remoteSql(const char* lineHead, const std::string& user, const std::string& sql, std::uint8_t quiet,
+                       const std::function<std::int32_t()>& call, bool write = false) {
+    std::int32_t rc = callWithRepeat(call, write);
+    if (rc == 0) return 0;
+    return sqlFailure(rc, lineHead, user, sql, quiet);
 }
 
 std::int32_t blockRead(const std::string& requestLine, std::uint8_t quiet, const std::function<std::int32_t()>& call,
@@ -247,6 +254,14 @@ std::int32_t ExecuteSql(const std::string& user, const std::string& sql, std::ui
         remote::SendNextWriteAs(requestId);
         return remote::B1_Execute(user, sql);
     }, true);
+}
+
+std::int32_t RequestApplied(const std::string& user, const std::string& requestId, std::uint8_t quiet) {
+    static_assert(kUnknownRequestId == remote::wire::kUnknownRequestId);
+    // An id unknown is an answer, not a failure: no box, nothing logged.
+    std::int32_t rc = callWithRepeat([&] { return remote::B1_Applied(user, requestId); });
+    if (rc == 0 || rc == kUnknownRequestId) return rc;
+    return sqlFailure(rc, "Applied: (", user, requestId, quiet);
 }
 
 bool LastWriteUnknown() { return st().lastWriteUnknown; }

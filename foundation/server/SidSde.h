@@ -36,6 +36,11 @@ std::int32_t ExecuteSql(const std::string& user, const std::string& sql, std::ui
 // answers it without applying it twice.
 std::int32_t ExecuteSql(const std::string& user, const std::string& sql, std::uint8_t quiet,
                         const std::string& requestId);
+// Whether `user` has had the batch sent under `requestId` applied, asking only (nothing is
+// applied): 0 it has; kUnknownRequestId the server holds no such id, which never says that the
+// batch did not arrive (the server forgets ids after a while); any other value: no answer.
+inline constexpr std::int32_t kUnknownRequestId = 2;
+std::int32_t RequestApplied(const std::string& user, const std::string& requestId, std::uint8_t quiet);
 // Whether the last ExecuteSql left its batch's outcome unknown: a send of it got no answer whole
 // (no connection, a time-out, a reply cut short or not in the protocol) and no later send an
 // answer of the server's own (0: the server holds the batch; its failure code: it does not).

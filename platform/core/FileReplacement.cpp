@@ -27,6 +27,16 @@ void syncFolderOf(const std::filesystem::path& file) {
 
 }  // namespace
 
+bool syncPath(const std::filesystem::path& fileOrFolder) {
+    int fd = ::open(fileOrFolder.empty() ? "." : fileOrFolder.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const int rc = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return rc == 0;
+}
+
 FileReplacement::FileReplacement(std::filesystem::path target) : target_(std::move(target)) {}
 
 FileReplacement::~FileReplacement() { abandon(); }

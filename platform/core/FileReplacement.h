@@ -57,6 +57,10 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// Makes a file's bytes, or a folder's entries, survive a crash of the system: a file written in
+// place, or a rename into the folder, is on the disk once this returns true (errno set on false).
+bool syncPath(const std::filesystem::path& fileOrFolder);
+
 // Replaces `target` with `bytes` as above; false (errno set, target unchanged) on failure.
 bool replaceFile(const std::filesystem::path& target, std::string_view bytes);
 

@@ -29,7 +29,8 @@ int request(const std::string& function, const std::string& user, const std::str
     wire::Writer w;
     w.frame("user", user);
     if (function == "execute") w.frame("requestid", detail::nextWriteId());
-    w.frame("sql", sql);
+    if (function == "applied") w.frame("requestid", sql);
+    else w.frame("sql", sql);
     if (columns >= 0) w.frame("columns", static_cast<std::int64_t>(columns));
     return detail::exchange(st().url + function, w.take(), st().credentials, reply, frames);
 }
@@ -81,6 +82,12 @@ int B1_Execute(const std::string& user, const std::string& sql) {
     std::string& reply = detail::replyBuffer();
     std::vector<wire::Frame> frames;
     return request("execute", user, sql, -1, reply, frames);
+}
+
+int B1_Applied(const std::string& user, const std::string& requestId) {
+    std::string& reply = detail::replyBuffer();
+    std::vector<wire::Frame> frames;
+    return request("applied", user, requestId, -1, reply, frames);
 }
 
 }  // namespace remote

@@ -17,5 +17,8 @@ int B1_SelectToMdbTable(const std::string& user, const std::string& sql, int col
                         const std::string& database, const std::string& table, const std::string& extra);
 // Statements, each ended by ";", run as one transaction; U+00DE stands for ";" inside one.
 int B1_Execute(const std::string& user, const std::string& sql);
+// Asks whether `user` has had a batch applied under `requestId`, applying nothing: 0 it has,
+// wire::kUnknownRequestId the server holds no such id (never applied, or forgotten).
+int B1_Applied(const std::string& user, const std::string& requestId);
 
 }  // namespace remote

@@ -22,6 +22,10 @@ inline constexpr std::string_view kSessionHeader = "X-Qlx-Session";
 // so the station keeps a larger photo on the card.
 inline constexpr std::size_t kBodyLimit = 32u << 20;
 
+// The result of an "applied" question whose request id the server does not hold: never applied,
+// or applied so long ago that the server has forgotten it. Never a refusal, never "not applied".
+inline constexpr int kUnknownRequestId = 2;
+
 inline constexpr char kValueEnd = '\x1F';
 inline constexpr char kRowEnd = '\x1E';
 inline constexpr char kEscape = '\x1B';

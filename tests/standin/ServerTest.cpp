@@ -391,6 +391,27 @@ TEST(StandinServer, ARepeatedRequestIdIsAnsweredWithoutApplyingTheBatchAgain) {
     EXPECT_EQ("3", times());
 }
 
+// Asked whether an id was applied, the server applies nothing and tells an applied id (0) from
+// one it does not hold (2), never applied or forgotten, which is no refusal (1).
+TEST(StandinServer, AnAppliedQuestionTellsAnAppliedIdFromOneTheServerDoesNotHold) {
+    testing_support::StandinProcess server;
+    const std::string demo = sessionOf(server, "DEMO:demo"), rossi = sessionOf(server, "ROSSI:rossi");
+    auto ask = [&](const std::string& session, const std::string& id) {
+        return request(server.base() + "qlxJsSQL?function=applied",
+                       "QLX1\n" + frame("user", "") + frame("requestid", id), nullptr, session)
+            .body;
+    };
+    request(server.base() + "qlxJsSQL?function=execute",
+            sqlMessage("UPDATE KEBOPLAV SET PROG_LAV=PROG_LAV+1 WHERE ID_LAV=8", "a1"), nullptr, demo);
+    EXPECT_NE(std::string::npos, ask(demo, "a1").find("result 1\n0\n"));
+    EXPECT_NE(std::string::npos, ask(demo, "a2").find("result 1\n2\n")) << "never applied";
+    EXPECT_NE(std::string::npos, ask(rossi, "a1").find("result 1\n2\n")) << "another user's id";
+    serverValue(server, "DELETE FROM STANDIN_REQUESTS");
+    EXPECT_NE(std::string::npos, ask(demo, "a1").find("result 1\n2\n")) << "forgotten";
+    EXPECT_EQ("2", serverValue(server, "SELECT PROG_LAV FROM KEBOPLAV WHERE ID_LAV=8")) << "asking applies nothing";
+    EXPECT_NE(std::string::npos, ask(demo, "a b").find("Malformed request: request id"));
+}
+
 TEST(StandinServer, SlowAndBusyConnectionsLeaveAWorkerForTheNextClient) {
     testing_support::StandinProcess server;
     const std::string session = sessionOf(server, "DEMO:demo"), next = sessionOf(server, "ROSSI:rossi");

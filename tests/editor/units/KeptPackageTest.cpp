@@ -2,6 +2,8 @@
 // changes outlive a run that ends as a kill ends it, the next load asks, Yes puts the package and
 // its new document back, No drops it, and a save or Yes to losing the changes removes it.
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "editor/units/PackageSave.h"
 #include "foundation/text/SqlLiteral.h"
@@ -81,23 +83,36 @@ protected:
         boxes.expectMessage("re:interrotta", prompt::OK, "SQL").whileShown([] { throw Killed{}; });
         EXPECT_THROW(W().cmdSave_Click(), Killed);
     }
+    // The box of change()'s save taken at a later click, start or end.
+    static std::string received() {
+        return std::string("re:^") + frmFltUIU::kSalvataggioRicevuto +
+               "[0-9/]{10} [0-9:]{8} \\(VARESE foglio 12 particella 101\\)\\.\rSalvataggio "
+               "completato: 2 unit\xC3\xA0 salvate, 1 documento inviato\\.$";
+    }
+    // A start and a load that settle change()'s save: the transformation check's box, the save's.
+    void startAndFindTheSaveTaken() {
+        killAndStart();
+        boxes.expectMessage("re:^Una o pi");
+        boxes.expectMessage(received());
+        corr();
+        EXPECT_EQ(0, boxes.pending());
+        expectHeldOnce();
+    }
     void endWhileUnknown(bool answeredAtTheEnd) {
-        const std::string received = std::string("re:^") + frmFltUIU::kSalvataggioRicevuto +
-                                     "[0-9/]{10} [0-9:]{8} \\(VARESE foglio 12 particella 101\\)\\.\rSalvataggio "
-                                     "completato: 2 unit\xC3\xA0 salvate, 1 documento inviato\\.$";
         changeAndLoseEveryAnswer();
         boxes.expectMessage("re:interrotta", prompt::OK, "SQL");
         boxes.expectMessage(frmFltUIU::kEsitoIgnoto);
         W().cmdSave_Click();
         ASSERT_TRUE(W().InvioInCorso());
         if (answeredAtTheEnd) {
-            boxes.expectMessage(received);
+            boxes.expectMessage("re:^Una o pi");
+            boxes.expectMessage(received());
             EXPECT_TRUE(W().LasciaPacchetto());
             EXPECT_EQ(0, boxes.pending());
             expectHeldOnce();
             return;
         }
-        for (int i = 0; i < 3; ++i) server->fault("cut", "", "execute");
+        server->fault("cut", "", "applied");
         boxes.expectMessage("re:^Il server non ha confermato il salvataggio: la risposta non \xC3\xA8 arrivata\\.\r"
                             "Le modifiche restano conservate");
         EXPECT_TRUE(W().LasciaPacchetto());
@@ -105,11 +120,37 @@ protected:
         EXPECT_TRUE(fs::exists(kept()));
         EXPECT_TRUE(fs::exists(frmFltUIU::CartellaInvio()));
 
-        killAndStart();
-        boxes.expectMessage(received);
+        startAndFindTheSaveTaken();
+    }
+    // As killWhileNoAnswerCame, but no send of the batch reaches the server.
+    void killWhileTheBatchNeverArrived() {
+        serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
         corr();
+        change();
+        for (int i = 0; i < 3; ++i) server->fault("garbage", "", "execute");
+        struct Killed {};
+        boxes.expectMessage("re:", prompt::OK, "SQL").whileShown([] { throw Killed{}; });
+        EXPECT_THROW(W().cmdSave_Click(), Killed);
+        ASSERT_EQ("0", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
+    }
+    // The unit editor's next save of a unit: its note "Dopo".
+    void editLater() {
+        W().EditorUiu = [](localdb::Database& db, std::int32_t pk, std::int32_t, bool) {
+            db.execute("UPDATE UIU SET OPERAZIONE=1, NOTE='Dopo' WHERE PKID_UIU=" + std::to_string(pk));
+            return frmFltUIU::EsitoEditor{1, pk};
+        };
+    }
+    // An edit after it all, saved once.
+    void saveLaterEdit() {
+        editLater();
+        select("U104");
+        W().cmdModifica.click();
+        boxes.expectMessage("re:^Una o pi");
+        boxes.expectMessage("re:^Salvataggio completato: 1 unit");
+        W().cmdSave_Click();
         EXPECT_EQ(0, boxes.pending());
-        expectHeldOnce();
+        EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Dopo'"));
+        EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
     }
     static std::string question() {
         return "re:^Le modifiche della particella VARESE foglio 12 particella 101 del "
@@ -223,7 +264,8 @@ TEST_F(KeptPackageTest, ASaveWithoutAnAnswerIsSettledByTheNextClick) {
     EXPECT_EQ("", W().ListaUIU.item("U104").subItem("OP"));
 
     boxes.expectMessage("re:^Una o pi");
-    boxes.expectMessage(std::string("Salvataggio completato: 2 unit\xC3\xA0 salvate, 1 documento inviato."));
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto +
+                        ".*\rSalvataggio completato: 2 unit\xC3\xA0 salvate, 1 documento inviato\\.$");
     W().cmdSave_Click();
     EXPECT_EQ(0, boxes.pending());
     expectHeldOnce();
@@ -238,6 +280,7 @@ TEST_F(KeptPackageTest, AKillBeforeTheAnswerIsSettledByTheNextStart) {
     EXPECT_TRUE(fs::exists(kept()));
 
     killAndStart();
+    boxes.expectMessage("re:^Una o pi");
     boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto +
                         "[0-9/]{10} [0-9:]{8} \\(VARESE foglio 12 particella 101\\)\\.\rSalvataggio completato: 2 "
                         "unit\xC3\xA0 salvate, 1 documento inviato\\.$");
@@ -259,13 +302,16 @@ TEST_F(KeptPackageTest, APictureThatCannotWaitStaysWithItsRecordUntilItCan) {
 
     killAndStart();
     const std::string received = std::string("re:^") + frmFltUIU::kSalvataggioRicevuto;
+    boxes.expectMessage("re:^Una o pi");
     boxes.expectMessage(received);
     corr();
     EXPECT_EQ(0, boxes.pending());
     EXPECT_EQ("jpeg", testing_support::readFile(frmFltUIU::CartellaInvio() / "012580_3_9.JPG"));
     EXPECT_FALSE(fs::exists(server->filesDir() / "580_3_9.JPG"));
 
-    // An edit after it is kept; a save is not sent over what the earlier batch left.
+    // An edit after it is kept; a save is not sent over what the earlier batch left. (A second
+    // later: a copy of the save's own second is taken for the save's changes.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     W().EditorUiu = [](localdb::Database& db, std::int32_t pk, std::int32_t, bool) {
         db.execute("UPDATE UIU SET OPERAZIONE=1, NOTE='Dopo' WHERE PKID_UIU=" + std::to_string(pk));
         return frmFltUIU::EsitoEditor{1, pk};
@@ -294,32 +340,199 @@ TEST_F(KeptPackageTest, APictureThatCannotWaitStaysWithItsRecordUntilItCan) {
     EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Dopo'"));
 }
 
-// A batch in flight is asked for only by the user who sent it (the server knows a request id by
-// its user): another user hears whose it is and the changes stay; the sender settles it once.
-TEST_F(KeptPackageTest, ABatchInFlightIsSettledOnlyByTheUserWhoSentIt) {
+// Two clerks at one machine: each has the records of their own folder. Another clerk's batch in
+// flight, and the kept package beside it, neither stop nor reach ROSSI, who loads as usual; the
+// sender settles it once when signing in there again.
+TEST_F(KeptPackageTest, AnotherClerksBatchInFlightNeitherBlocksNorReachesThisOne) {
     killWhileNoAnswerCame();
-    const auto sentBy = [](const std::string& user) {
-        localdb::Database db =
-            localdb::Database::open(frmFltUIU::CartellaInvio() / "invio.mdb", localdb::OpenMode::ReadWrite);
-        db.execute("UPDATE INVIO SET UTENTE = '" + user + "'");
-        db.close();
-    };
-    sentBy("ALTRO");
+    const fs::path demos = frmFltUIU::CartellaUtente();
+    ASSERT_TRUE(fs::exists(frmFltUIU::CartellaInvio()));
+
+    logIn("ROSSI", "rossi", file("login.dat"));
+    CurrentUser = "ROSSI";
     killAndStart();
-    boxes.expectMessage(std::string(frmFltUIU::kInvioAltroUtente) + "ALTRO" + frmFltUIU::kSoloMittente);
+    corr();
+    EXPECT_EQ(0, boxes.pending()) << "no question of DEMO's changes, no word of DEMO's batch";
+    EXPECT_FALSE(W().InvioInCorso());
+    EXPECT_EQ("0", local("SELECT COUNT(*) FROM UIU WHERE OPERAZIONE > 0")) << "the server's units, not DEMO's package";
+    EXPECT_NE(demos, frmFltUIU::CartellaUtente());
+    EXPECT_TRUE(fs::exists(demos / "invio" / "invio.mdb"));
+    EXPECT_TRUE(fs::exists(demos / "uiu.mdb"));
+
+    logIn("DEMO", "demo", file("login.dat"));
+    CurrentUser = "DEMO";
+    killAndStart();
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto + "[\\s\\S]*1 documento inviato\\.$");
     corr();
     EXPECT_EQ(0, boxes.pending());
-    EXPECT_TRUE(W().InvioInCorso());
-    EXPECT_TRUE(fs::exists(kept()));
-    EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
+    expectHeldOnce();
+}
 
-    sentBy("demo");
+// What an earlier version kept in the shared folder goes to the user of its batch in flight.
+TEST_F(KeptPackageTest, TheSharedFolderOfAnEarlierVersionGoesToTheUserOfItsBatch) {
+    killWhileNoAnswerCame();
+    const fs::path shared = fs::path(DataFolder) / "pacchetto";
+    for (const char* item : {"invio", "uiu.mdb", "current"}) fs::rename(frmFltUIU::CartellaUtente() / item, shared / item);
+    fs::remove_all(shared / "utenti");
+
+    logIn("ROSSI", "rossi", file("login.dat"));
+    CurrentUser = "ROSSI";
     killAndStart();
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_FALSE(fs::exists(shared / "invio"));
+    EXPECT_FALSE(fs::exists(frmFltUIU::CartellaInvio())) << "not ROSSI's";
+
+    logIn("DEMO", "demo", file("login.dat"));
+    CurrentUser = "DEMO";
+    killAndStart();
+    boxes.expectMessage("re:^Una o pi");
     boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto);
     corr();
     EXPECT_EQ(0, boxes.pending());
     expectHeldOnce();
 }
+
+// The server took the batch, its picture cannot wait and the record cannot say so: the run says
+// it and takes no change nor save, as the next start asks the server again and empties the
+// package; that start sends the picture and the clerk works on.
+TEST_F(KeptPackageTest, AHeldMarkThatCannotBeWrittenStopsEditingUntilTheNextStart) {
+    killWhileNoAnswerCame();
+    const fs::path blocked = frmFltUIU::DocumentiInAttesa() / "012580_3_9.JPG";
+    fs::create_directories(blocked / "x");
+    fs::create_directories(frmFltUIU::CartellaInvio() / "invio.new" / "x");
+
+    killAndStart();
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kInvioNonSegnato + ".*" + frmFltUIU::kModificheSospese + "$");
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto + "[\\s\\S]*1 documento in attesa di invio\\.$");
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    editLater();
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kInvioNonSegnato);
+    select("U104");
+    W().cmdModifica.click();
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kInvioNonSegnato);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_FALSE(fs::exists(kept())) << "nothing changed since the batch";
+
+    fs::remove_all(blocked);
+    fs::remove_all(frmFltUIU::CartellaInvio() / "invio.new");
+    killAndStart();
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto + "[\\s\\S]*1 documento inviato\\.$");
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    expectHeldOnce();
+    saveLaterEdit();
+}
+
+// The record of a batch in flight, in each state a start may find it, after its batch went with
+// every answer lost: the start and the save after end with the batch held once, its picture's
+// file on the server, a true box, and a later edit saved.
+struct RecordState {
+    const char* name;
+    // The record's folder after the kill (the batch is on the server unless `notApplied`).
+    std::function<void(const fs::path& folder, testing_support::StandinProcess& server)> damage;
+    bool notApplied = false;
+    bool setAside = false;  // the record cannot tell: it is set aside and said
+};
+
+class KeptPackageStateTest : public KeptPackageTest, public testing::WithParamInterface<RecordState> {};
+
+TEST_P(KeptPackageStateTest, TheNextStartAndSaveHoldTheBatchOnceAndLoseNothing) {
+    const RecordState& c = GetParam();
+    if (c.notApplied) {
+        killWhileTheBatchNeverArrived();
+    } else {
+        killWhileNoAnswerCame();
+    }
+    c.damage(frmFltUIU::CartellaInvio(), *server);
+    if (!c.setAside) {
+        startAndFindTheSaveTaken();
+        saveLaterEdit();
+        return;
+    }
+    {
+        boxes.expectMessage(std::string("re:^") + frmFltUIU::kInvioAccantonato + ".*accantonati/[0-9]{14}" +
+                            frmFltUIU::kInvioAccantonatoSeguito + "$");
+        killAndStart();
+        EXPECT_EQ(0, boxes.pending());
+        boxes.expectMessage("re:^Le modifiche della particella VARESE foglio 12 particella 101 del [0-9/]{10} [0-9:]{8} "
+                            "non sono riproposte: il server ha un salvataggio [\\s\\S]*accantonati/[0-9]{14}(-2)?\\.$");
+    }
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    expectHeldOnce();
+    EXPECT_TRUE(fs::exists(frmFltUIU::CartelleAccantonate())) << "kept, not deleted";
+    saveLaterEdit();
+}
+
+// The look-alike: the record is gone but its batch never arrived. The server holds no save of the
+// kept changes, so they are offered again and saved once; the set-aside picture, which no row of
+// the server names, stays kept.
+TEST_F(KeptPackageTest, ARecordGoneWhoseBatchNeverArrivedOffersItsChangesAgain) {
+    killWhileTheBatchNeverArrived();
+    fs::remove(frmFltUIU::CartellaInvio() / "invio.mdb");
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kInvioAccantonato);
+    killAndStart();
+    boxes.expectMessage(question(), prompt::Yes);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("U1::1 U101:Can:2 U103:Mod:3 U104::4 U105::5 U106::6", listRows());
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage(std::string("Salvataggio completato: 2 unit\xC3\xA0 salvate, 1 documento inviato."));
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    const std::string db = server->dbPath().string();
+    EXPECT_EQ("1", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00101' AND NOTE='Rifatto'"));
+    EXPECT_EQ("581_3_9.JPG", SqliteRows(db, "SELECT NOMEFILE FROM KEBOUIU_IMM WHERE NOMEFILE LIKE '58%'"));
+    EXPECT_EQ("jpeg", testing_support::readFile(server->filesDir() / "581_3_9.JPG"));
+    EXPECT_FALSE(fs::exists(server->filesDir() / "580_3_9.JPG"));
+    bool keptAside = false;
+    for (const auto& e : fs::recursive_directory_iterator(frmFltUIU::CartelleAccantonate()))
+        keptAside = keptAside || e.path().filename() == "012580_3_9.JPG";
+    EXPECT_TRUE(keptAside);
+}
+
+void Truncate(const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }
+
+void Exec(const fs::path& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(db.c_str(), &h));
+    sqlite3_busy_timeout(h, 5000);
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(h);
+    sqlite3_close(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, KeptPackageStateTest,
+    testing::Values(
+        RecordState{"IdForgottenByTheServer",
+                    [](const fs::path&, testing_support::StandinProcess& s) {
+                        Exec(s.dbPath(), "DELETE FROM STANDIN_REQUESTS");
+                    }},
+        RecordState{"IdUnknownAsTheBatchNeverArrived", [](const fs::path&, testing_support::StandinProcess&) {}, true},
+        RecordState{"RecordGoneWithItsPictureLeft",
+                    [](const fs::path& f, testing_support::StandinProcess&) { fs::remove(f / "invio.mdb"); }, false,
+                    true},
+        RecordState{"RecordGarbage",
+                    [](const fs::path& f, testing_support::StandinProcess&) {
+                        std::ofstream(f / "invio.mdb", std::ios::trunc) << "not a database";
+                    },
+                    false, true},
+        RecordState{"RecordCut", [](const fs::path& f, testing_support::StandinProcess&) { Truncate(f / "invio.mdb"); },
+                    false, true},
+        RecordState{"RecordIdEmptied",
+                    [](const fs::path& f, testing_support::StandinProcess&) {
+                        Exec(f / "invio.mdb", "UPDATE INVIO SET ID=''");
+                    },
+                    false, true},
+        RecordState{"PictureGoneFromTheRecordsFolder",
+                    [](const fs::path& f, testing_support::StandinProcess&) { fs::remove(f / "012580_3_9.JPG"); }}),
+    [](const testing::TestParamInfo<RecordState>& i) { return std::string(i.param.name); });
 
 // A start that cannot settle the batch either says to press "SALVA NUOVA SITUAZIONE": the button
 // asks the server by the batch's id, although the load stopped, and the save is taken with its
@@ -327,7 +540,7 @@ TEST_F(KeptPackageTest, ABatchInFlightIsSettledOnlyByTheUserWhoSentIt) {
 TEST_F(KeptPackageTest, TheButtonAStartThatGotNoAnswerNamesSettlesTheSave) {
     killWhileNoAnswerCame();
 
-    for (int i = 0; i < 3; ++i) server->fault("cut", "", "execute");
+    server->fault("cut", "", "applied");
     killAndStart();
     boxes.expectMessage(std::string("re:^") + "Il server non ha confermato il salvataggio: la risposta non \xC3\xA8 "
                         "arrivata\\.\rPremere di nuovo \"SALVA NUOVA SITUAZIONE\"");
@@ -335,6 +548,7 @@ TEST_F(KeptPackageTest, TheButtonAStartThatGotNoAnswerNamesSettlesTheSave) {
     EXPECT_EQ(0, boxes.pending());
     ASSERT_TRUE(W().InvioInCorso());
 
+    boxes.expectMessage("re:^Una o pi");
     boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto +
                         ".*\rSalvataggio completato: 2 unit\xC3\xA0 salvate, 1 documento inviato\\.$");
     W().cmdSave_Click();
