@@ -39,7 +39,8 @@ constexpr const char* kWhatToDo =
 
 // Moves the station's copies of what lies beside `file` under the `suffixes` ("-journal", "-wal")
 // into the set-aside folder, over what an earlier return left there, and names them in a box.
-bool setAside(const std::string& onCard, const fs::path& file, const std::vector<std::string>& suffixes, std::string& why) {
+bool setAside(const std::string& onCard, const fs::path& file, const std::vector<std::string>& suffixes, std::string& why,
+              std::vector<std::string>* moved) {
     const fs::path folder = file.parent_path() / kSetAsideFolder;
     const std::string card = onCard.substr(onCard.find_last_of('\\') + 1);
     std::error_code ec;
@@ -53,6 +54,7 @@ bool setAside(const std::string& onCard, const fs::path& file, const std::vector
             why = "file accanto al database del palmare non messo da parte: " + to.string() + " (" + ec.message() + ")";
             return false;
         }
+        if (moved) moved->push_back(onCard + suffix);
         text += std::string("Accanto al database del palmare ") + onCard + " c'era " +
                 (suffix == "-wal" ? "un registro delle modifiche" : "un salvataggio interrotto") + " (" + card + suffix +
                 ") di un altro database: non \xC3\xA8 stato applicato e una sua copia \xC3\xA8 in " + to.string() + ".\r";
@@ -86,7 +88,7 @@ bool Settle(const std::string& file, std::string& why) {
     return true;
 }
 
-bool Copy(const std::string& onCard, const std::string& local, std::string& why) {
+bool Copy(const std::string& onCard, const std::string& local, std::string& why, std::vector<std::string>* setAsideFiles) {
     const fs::path file = fs::path(local) / onCard.substr(onCard.find_last_of('\\') + 1);
     // A journal of an earlier card must not be rolled into this card's database.
     removeBesides(file, false);
@@ -107,7 +109,7 @@ bool Copy(const std::string& onCard, const std::string& local, std::string& why)
     // The handheld never keeps a log: one with frames came with another database.
     if (CardJournal::LogHasFrames(name + "-wal")) foreign.push_back("-wal");
     if (journal == CardJournal::Journal::Foreign) foreign.push_back("-journal");
-    if (!foreign.empty() && !setAside(onCard, file, foreign, why)) return false;
+    if (!foreign.empty() && !setAside(onCard, file, foreign, why, setAsideFiles)) return false;
     if (journal != CardJournal::Journal::Own) {
         removeBesides(file, false);
         return true;

@@ -11,6 +11,7 @@
 //     std::string why;
 //     if (!CardDatabase::Copy(card + "tarvo\\L682\\db_comu.db", local + "L682/", why)) stop(why);
 #include <string>
+#include <vector>
 
 namespace CardDatabase {
 
@@ -22,8 +23,9 @@ inline constexpr const char* kSetAsideFolder = "estranei";
 // settles the copy: its own interrupted save rolled back, another database's journal or log moved
 // to `local` + kSetAsideFolder and named in a warning box. A journal of an earlier card left in
 // `local` is never applied. False with the reason, and what to do, when a copy failed or the copy
-// cannot be settled.
-bool Copy(const std::string& onCard, const std::string& local, std::string& why);
+// cannot be settled. Each file set aside is added to `setAside`, when given, by its card name.
+bool Copy(const std::string& onCard, const std::string& local, std::string& why,
+          std::vector<std::string>* setAside = nullptr);
 
 // Rolls back, or replays, the journal beside the station's database `file` and removes what is
 // left of it; false with the reason when the database cannot be opened to do so.

@@ -49,4 +49,12 @@ std::string EarlierNotice(std::int32_t count) {
            ".";
 }
 
+std::string UnreadListNotice(const std::vector<std::string>& comuni) {
+    if (comuni.empty()) return {};
+    std::string names;
+    for (const std::string& c : comuni) names += (names.empty() ? "" : ", ") + c;
+    return "\r\rElenco delle foto presenti sul palmare all'invio non leggibile (" + names +
+           "): caricate tutte le foto delle particelle del pacchetto, anche quelle che fossero di pacchetti precedenti.";
+}
+
 }  // namespace PackagePhotoRule

@@ -7,20 +7,25 @@
 //   2. Where the comune database holds the record the handheld kept (PhotoRecord: with its mark,
 //      or naming a photo), a photo it does not name is an earlier package's. The station never
 //      writes that record, so it is always the handheld's word.
-//   3. A photo the station took before (ReturnLedger) under another download is an earlier
+//   3. A photo the card held when the station sent the package (CardPhotoList: the same name with
+//      the same bytes) is an earlier package's. A card an older station sent lists none; a list
+//      that cannot be read lists none either, and the closing box says so (UnreadListNotice).
+//   4. A photo the station took before (ReturnLedger) under another download is an earlier
 //      package's, already taken; under this download it was taken before (the card came back).
-//   4. Every other photo is this package's: none is dropped for a record that is not there.
+//   5. Every other photo is this package's: none is dropped for a record that is not there.
 // An earlier package's photo stays on the card, neither taken nor counted, and the closing box
 // counts it (EarlierNotice). The server keys its photo rows on the photo's values, so a photo
 // another station sent is stored once whatever this return takes.
 //
 //     const auto record = PackagePhotoRule::KeptRecord(localCopy + "db_comu.db");
 //     if (!PackagePhotoRule::OfPackage(record, stem, parcels.count(idPart) != 0)) leave();
+//     if (CardPhotoList::Holds(CardPhotoList::Load(comuneDb), stem, infoFile, photoFile)) leave();
 //     switch (PackagePhotoRule::ByLedger(download, ReturnLedger::PhotoDownload(ledger, code, print))) ...
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace PackagePhotoRule {
 
@@ -33,11 +38,14 @@ std::optional<std::set<std::string>> KeptRecord(const std::string& comuneDb);
 bool OfPackage(const std::optional<std::set<std::string>>& record, const std::string& stem, bool parcelOfPackage);
 
 enum class Taken { No, ThisPackage, EarlierPackage };
-// Rule 3: the photo of a parcel in `download`, which an earlier return at this station took under
+// Rule 4: the photo of a parcel in `download`, which an earlier return at this station took under
 // `takenUnder` (none when none did).
 Taken ByLedger(std::int32_t download, std::optional<std::int32_t> takenUnder);
 
 // The closing box's line on the earlier packages' photos left on the card ("" for none).
 std::string EarlierNotice(std::int32_t count);
+// The closing box's line on the comuni whose list of the photos on the card at the send could not
+// be read ("" for none): their photos were taken by the other rules.
+std::string UnreadListNotice(const std::vector<std::string>& comuni);
 
 }  // namespace PackagePhotoRule

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "exchange/returns/CardPhotos.h"
+#include "exchange/transfer/CardPhotos.h"
 #include "exchange/returns/PhotoUploader.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
@@ -205,6 +205,9 @@ private:
     std::int32_t repeatedPhotos_ = 0;
     // Photos of the current return's card that are an earlier package's (PackagePhotoRule).
     std::int32_t earlierPhotos_ = 0;
+    // The comuni of the current return whose list of the photos on the card at the send could not
+    // be read (CardPhotoList::State::Damaged).
+    std::vector<std::string> unreadPhotoLists_;
     std::int32_t storedPhotos_ = 0;
     std::int32_t storedRows_ = 0;
     // Sent row `row` of `phase` the server held already: false when that cannot be settled yet.

@@ -8,6 +8,7 @@
 #include "exchange/returns/PackagePhotoRule.h"
 #include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/frmRientraDati.h"
+#include "exchange/transfer/CardPhotoList.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/text/SqlLiteral.h"
@@ -93,6 +94,8 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
         db.execute("CREATE INDEX FOTO_ORIG_IMPRONTA ON FOTO_ORIG (COD_NAZIONALE, IMPRONTA)");
     localdb::Database ledger = ReturnLedger::Open();
     const auto record = PackagePhotoRule::KeptRecord(comuneDb);
+    const CardPhotoList::List sent = CardPhotoList::Load(comuneDb);
+    if (sent.state == CardPhotoList::State::Damaged) unreadPhotoLists_.push_back(fs::path(comuneDb).parent_path().filename().string());
     // The parcels of the package by their photo names, so that any width of parcel and sub reads.
     FieldPhotoFiles::ParcelPrefixes parcels;
     std::map<std::string, std::int32_t> downloads;
@@ -122,6 +125,13 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
                 ++earlierPhotos_;
                 continue;
             }
+            const auto photo = photos.find(core::asciiLower(key.stem + ".jpg"));
+            const bool hasPhoto = photo != photos.end();
+            if (named && CardPhotoList::Holds(sent, key.stem, info.string(),
+                                              hasPhoto ? (fs::path(folder) / photo->second).string() : std::string())) {
+                ++earlierPhotos_;
+                continue;
+            }
             if (!named || !FieldPhotoFiles::ReadInfoFile(info.string(), values, why)) {
                 ++damaged;
                 continue;
@@ -133,8 +143,6 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             if (recorded) continue;
             const auto parcel = downloads.find(key.idPart);
             const std::int32_t download = parcel == downloads.end() ? 0 : parcel->second;
-            const auto photo = photos.find(core::asciiLower(key.stem + ".jpg"));
-            const bool hasPhoto = photo != photos.end();
             // A photo is what it is (its bytes and the time it was taken): the same photo under any
             // name or download comes once, another photo under a name taken before is new.
             const std::string print =

@@ -6,7 +6,7 @@
 #include "exchange/handheld/HandheldDb.h"
 #include "exchange/handheld/modMainSchema.h"
 #include "exchange/returns/CardDatabase.h"
-#include "exchange/returns/CardPhotos.h"
+#include "exchange/transfer/CardPhotos.h"
 #include "exchange/returns/InspectionStamps.h"
 #include "exchange/returns/PackagePhotoRule.h"
 #include "exchange/returns/ReturnLedger.h"
@@ -183,7 +183,9 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     const auto progress = [this](const std::string& t) { showProgress(t); };
     cardNotice_.clear();
     std::vector<CardPhotos::Skipped> leftOnCard;
+    std::vector<std::string> setAside;  // what lay beside a card database and was not applied
     repeatedPhotos_ = earlierPhotos_ = storedPhotos_ = storedRows_ = 0;
+    unreadPhotoLists_.clear();
     const std::string transit = (fs::path(TempFolder) / "palmdb.mdb").string();
     localdb::Database db;
     step = "Creo database di transito";
@@ -223,7 +225,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     fs::create_directories(palmare(), ec);
     step = "Scarico db principale";
     showProgress(step);
-    if (!CardDatabase::Copy(card + "tarvo\\Pelagrino_ppc.db", palmare() + "/", why)) return false;
+    if (!CardDatabase::Copy(card + "tarvo\\Pelagrino_ppc.db", palmare() + "/", why, &setAside)) return false;
     if (!fillFrom(palmare() + "/Pelagrino_ppc.db", transit, {{"COMUNI", nullptr}}, progress, why)) return false;
     std::vector<std::string> codes;
     codes.resize(static_cast<std::size_t>(mdbUtil::LoadTextColumn(db, "SELECT COD_NAZIONALE from comuni", codes)));
@@ -243,7 +245,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
         const std::string tag = " [" + c + "]";
         step = "Scarico db comunale" + tag;
         showProgress(step);
-        if (!CardDatabase::Copy(onCard + "db_comu.db", local, why)) return false;
+        if (!CardDatabase::Copy(onCard + "db_comu.db", local, why, &setAside)) return false;
         // The folder takes this card's photos only: what an earlier return left there (a repeat's
         // photos, a return cut short) would be taken as this card's.
         step = "Scarico foto di campo (1)" + tag;
@@ -310,7 +312,12 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
         why = "database di caricamento non scritto: " + target.string();
         return false;
     }
-    cardNotice_ = PackagePhotoRule::EarlierNotice(earlierPhotos_) + CardPhotos::Notice(leftOnCard);
+    // A file set aside beside a card database was named in its own box; the closing box warns again.
+    std::vector<CardPhotos::Skipped> besides;
+    for (const std::string& f : setAside) besides.push_back({f, "non applicato; eliminarlo dal palmare"});
+    cardNotice_ = PackagePhotoRule::EarlierNotice(earlierPhotos_) + PackagePhotoRule::UnreadListNotice(unreadPhotoLists_) +
+                  CardPhotos::Notice(leftOnCard) +
+                  CardPhotos::Notice(besides, "File messi da parte accanto ai database del palmare:");
     if (PhaseReached) PhaseReached("pending");
     return true;
 }

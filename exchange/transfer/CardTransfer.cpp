@@ -146,7 +146,8 @@ bool PrepareEmptyBesides(const std::string& packageFolder, const std::vector<std
     return true;
 }
 
-std::vector<Step> PackageSteps(const std::string& cardRoot, const std::vector<std::string>& comuni) {
+std::vector<Step> PackageSteps(const std::string& cardRoot, const std::vector<std::string>& comuni,
+                               const std::map<std::string, std::string>& databases) {
     std::vector<Step> steps;
     // Before each database, empty files over its journal, log and index on the card: what an
     // earlier package left there is never played into the new one.
@@ -164,8 +165,12 @@ std::vector<Step> PackageSteps(const std::string& cardRoot, const std::vector<st
     for (const std::string& c : comuni) {
         const std::string source = folderOf(c), target = cardRoot + "tarvo\\" + c + "\\";
         for (const auto& [text, mask] : kSteps) {
-            if (std::string_view(mask) == "*.db")
+            if (std::string_view(mask) == "*.db") {
                 steps.push_back({std::string(text) + " [" + c + "]", EmptyBesidesFolder() + c + "/*.db-*", target});
+                const auto staged = databases.find(c);
+                steps.push_back({std::string(text) + " [" + c + "]", (staged == databases.end() ? source : staged->second) + mask, target});
+                continue;
+            }
             steps.push_back({std::string(text) + " [" + c + "]", source + mask, target});
         }
         steps.push_back({"Trasferimento utilit\xC3\xA0 [" + c + "]", source + "leggimi.txt", target + "photo\\"});

@@ -8,6 +8,7 @@
 //     for (const CardTransfer::Step& s : CardTransfer::PackageSteps(CardTransfer::CardRoot(0), comuni))
 //         if (!CardTransfer::Copy(s.source, s.target, why)) stop(s.text, why);
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,10 @@ struct Step {
 
 // The copies of the package after the update: the main database, then seven per comune. Each
 // database's copy follows one of the empty files of PrepareEmptyBesides over what SQLite keeps
-// beside it on the card (handheld/package/CardJournal.h).
-std::vector<Step> PackageSteps(const std::string& cardRoot, const std::vector<std::string>& comuni);
+// beside it on the card (handheld/package/CardJournal.h). A comune of `databases` sends its
+// databases from the folder it maps to (CardPhotoList::Stage) instead of the package folder.
+std::vector<Step> PackageSteps(const std::string& cardRoot, const std::vector<std::string>& comuni,
+                               const std::map<std::string, std::string>& databases = {});
 // The folder of those empty files (TempFolder/accanto/): the main database's in it, a comune's
 // databases' in its subfolder named by the code.
 std::string EmptyBesidesFolder();

@@ -2,7 +2,9 @@
 
 #include <QFont>
 #include <QWidget>
+#include <map>
 
+#include "exchange/transfer/CardPhotoList.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "exchange/transfer/DownloadBuild.h"
 #include "exchange/transfer/DownloadSql.h"
@@ -220,12 +222,16 @@ void frmTrasfPalm::cmdTrasf_Click() {
     const bool read = CardTransfer::ReadComuni(DownloadBuild::TransitPath(), comuni, why);
     const std::string card = CardTransfer::CardRoot(cmbmemoria.listIndex());
     std::string failedStep;
+    // What photos the card holds before the package is copied to it (CardPhotoList).
+    std::map<std::string, std::string> databases;
+    std::string listStep;
+    const auto progress = [this](const std::string& t) { showProgress(t); };
     if (!read) {
         failedStep = "lettura dei comuni";
     } else if (!CardTransfer::PrepareEmptyBesides(DownloadBuild::PackageFolder(), comuni, why)) {
         failedStep = "Trasferimento Db Principale";
     } else if (chkAggSW.value() == 1) {
-        const HandheldUpdate::Result u = HandheldUpdate::Install(card, [this](const std::string& t) { showProgress(t); });
+        const HandheldUpdate::Result u = HandheldUpdate::Install(card, progress);
         if (u.status == HandheldUpdate::Status::CopyFailed) {
             failedStep = HandheldUpdate::kStep;
             why = u.reason;
@@ -233,8 +239,11 @@ void frmTrasfPalm::cmdTrasf_Click() {
             prompt::MsgBox(u.message, prompt::Exclamation);
         }
     }
+    if (failedStep.empty() &&
+        !CardPhotoList::Stage(card, DownloadBuild::PackageFolder(), comuni, progress, databases, listStep, why))
+        failedStep = listStep;
     if (failedStep.empty())
-        for (const CardTransfer::Step& s : CardTransfer::PackageSteps(card, comuni)) {
+        for (const CardTransfer::Step& s : CardTransfer::PackageSteps(card, comuni, databases)) {
             showProgress(s.text);
             if (!CardTransfer::HasSource(s.source)) continue;  // e.g. a comune without orthophotos
             if (!CardTransfer::Copy(s.source, s.target, why)) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/returns/CardPhotos.h"
+#include "exchange/transfer/CardPhotos.h"
 #include "exchange/tools/CopyCommandLine.h"
 #include "exchange/transfer/CardTransfer.h"
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <tuple>
 
-#include "exchange/returns/CardPhotos.h"
+#include "exchange/transfer/CardPhotos.h"
 #include "exchange/returns/ReturnLedger.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "exchange/transfer/HandheldUpdate.h"

@@ -22,6 +22,7 @@
 #include "exchange/shell/frmLoginStation.h"
 #include "exchange/signon/SignOnSession.h"
 #include "exchange/signon/SsoClient.h"
+#include "exchange/transfer/CardPhotoList.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "handheld/inspection/FieldPhotos.h"
 #include "handheld/inspection/PackagePhotos.h"
@@ -680,22 +681,35 @@ TEST_F(HandheldReturnTest, EveryPhotoOfThePackageReachesTheServerOnceWhateverThe
     }
 }
 
-// A card reused for the next package: the comune the inspector opened takes only the photo the
-// handheld's record names, the comune nobody opened none of the last package's, whether that
-// package came back at this station, at another one or not at all (its photos are of parcels
-// the new package does not hold). The box counts the photos left on the card and does not call
-// the card one returned before.
+// A card reused for the next package, the last one's photos still on it: the comune the inspector
+// opened takes only the photo the handheld's record names; the comune nobody opened, whose new
+// package holds the same parcel, none of the photos the send found on the card, whether the last
+// package came back at this station, at another one or not at all, and the photo taken after the
+// send once (also under a listed name, with other bytes). A card an older station sent lists
+// nothing: a photo of a parcel the new package lacks is still left. A list that cannot be read
+// leaves nothing out, and the box says so. The box counts the photos left on the card and does
+// not call the card one returned before.
 TEST_F(HandheldReturnTest, ACardReusedForTheNextPackageTakesNoneOfTheLastPackagesPhotos) {
     enum class Last { Here, Elsewhere, NotAtAll };
+    enum class List { Sent, None, Damaged };
     struct Case {
         const char* name;
         Last last;
         const char* parcel;  // of the new package in the comune nobody opened
+        List list;
+        bool retaken;                    // the last package's photo of it deleted and taken anew under its name
+        std::vector<std::string> taken;  // its photos the server gets (ID_PART|PROG_FOTO|DATA_LAV)
+        int left;                        // photos the box counts as left on the card
     };
+    const std::string p12 = "A085000300012_|", p13 = "A085000300013_|";
     const std::vector<Case> cases = {
-        {"returned here", Last::Here, "00012"},
-        {"returned at another station", Last::Elsewhere, "00013"},
-        {"never returned", Last::NotAtAll, "00013"},
+        {"returned here", Last::Here, "00012", List::Sent, false, {p12 + "2|20070304100000"}, 3},
+        {"returned at another station", Last::Elsewhere, "00012", List::Sent, false, {p12 + "2|20070304100000"}, 3},
+        {"never returned", Last::NotAtAll, "00012", List::Sent, false, {p12 + "2|20070304100000"}, 3},
+        {"a listed name taken anew", Last::NotAtAll, "00012", List::Sent, true, {p12 + "1|20070304100000"}, 2},
+        {"sent by an older station", Last::Elsewhere, "00013", List::None, false, {p13 + "1|20070304100000"}, 3},
+        {"its list unreadable", Last::NotAtAll, "00012", List::Damaged, false,
+         {p12 + "1|20060304090000", p12 + "2|20070304100000"}, 2},
     };
     const fs::path second = home / "seconda postazione";
     for (const Case& c : cases) {
@@ -721,9 +735,25 @@ TEST_F(HandheldReturnTest, ACardReusedForTheNextPackageTakesNoneOfTheLastPackage
         }
         std::vector<std::string> held = serverRows("PALMR_FOTO_RILE", "ID_PART, PROG_FOTO, DATA_LAV");
 
+        // The send of package 42: its databases, with the list of what the card holds then.
         makeDatabases(42);
         testing_support::makeComuneDb(card / "A085" / "db_comu.db", {{"PART_DICH", {parcel("A085", 3, c.parcel, 42, "N")}}});
-        // L682 opened on the handheld and one photo taken; A085 never opened.
+        if (c.list != List::None) {
+            std::map<std::string, std::string> staged;
+            std::string step, why;
+            ASSERT_TRUE(CardPhotoList::Stage(CardTransfer::CardRoot(0), card.string(), {"L682", "A085"},
+                                             [](const std::string&) {}, staged, step, why))
+                << why;
+            ASSERT_EQ(staged.size(), 2u);
+            for (const auto& [code, folder] : staged)
+                fs::copy_file(fs::path(folder) / "db_comu.db", card / code / "db_comu.db", fs::copy_options::overwrite_existing);
+        }
+        if (c.list == List::Damaged) {
+            sqlite3* db = HandheldSql::Open(card / "A085" / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+            ASSERT_EQ(HandheldSql::Execute(db, "UPDATE FOTO_ALL_INVIO SET IMPRONTA_INFO = 'x'"), "");
+            HandheldSql::Close(db);
+        }
+        // L682 opened on the handheld and one photo taken; A085 never opened, a photo of its parcel taken.
         photo("L682", "L682000700045003", "20070303100000");
         {
             sqlite3* db = HandheldSql::Open(card / "L682" / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
@@ -731,15 +761,29 @@ TEST_F(HandheldReturnTest, ACardReusedForTheNextPackageTakesNoneOfTheLastPackage
             ASSERT_EQ(PackagePhotos::Record(db, "L682000700045003"), "");
             HandheldSql::Close(db);
         }
+        const std::string after = std::string("A0850003") + c.parcel + (std::string(c.parcel) == "00012" && !c.retaken ? "002" : "001");
+        if (c.retaken) {
+            fs::remove(photoFolder("A085") / (after + ".jpg"));
+            fs::remove(photoFolder("A085") / (after + ".dat"));
+        }
+        photo("A085", after, "20070304100000", "jpeg taken after the send");
         expectReceipt("ricevuta42(_[0-9]+)?\\.pdf");
-        boxes.expectMessage(earlierLeft(3));
+        boxes.expectMessage(
+            c.list != List::Damaged
+                ? earlierLeft(c.left)
+                : "re:^Recupero dati terminato con avvertimenti\\.\r\rFoto di pacchetti precedenti lasciate sul palmare, non "
+                  "caricate con questo: 2\\.\r\rElenco delle foto presenti sul palmare all'invio non leggibile \\(A085\\): "
+                  "caricate tutte le foto delle particelle del pacchetto, anche quelle che fossero di pacchetti precedenti\\.$");
         returnFrom();
         EXPECT_EQ(boxes.pending(), 0u);
-        EXPECT_EQ(rows(transit(), "SELECT ID_PART, PROG_FOTO FROM FOTO_RILE"),
-                  (std::vector<std::vector<std::string>>{{"L682000700045_", "3"}}));
         held.push_back("L682000700045_|3|20070303100000");
+        for (const std::string& t : c.taken)
+            if (std::find(held.begin(), held.end(), t) == held.end()) held.push_back(t);
         std::sort(held.begin(), held.end());
         EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "ID_PART, PROG_FOTO, DATA_LAV"), held);
+        EXPECT_EQ(rows(transit(), "SELECT COUNT(*) FROM FOTO_RILE"),
+                  (std::vector<std::vector<std::string>>{{std::to_string(1 + c.taken.size())}}))
+            << "each photo of the package once";
         EXPECT_TRUE(fs::exists(photoFolder("A085") / "A085000300012001.jpg")) << "left on the card";
     }
     useStation(home);
@@ -1321,7 +1365,11 @@ TEST_P(CardJournalReturnTest, CommittedRowsComeBackOnceWhateverLiesBeside) {
                             "\xC3\xA8 in .*/L682/estranei/" + c.setAside + "\\.\rSono stati recuperati i dati salvati "
                             "nel database\\. Eliminare dal palmare quel file prima di avviare il programma del palmare");
     expectReceipt("ricevuta41\\.pdf");
-    boxes.expectMessage(kDone);
+    // A file set aside: the closing box warns again, naming it on the card.
+    boxes.expectMessage(c.setAside ? "re:^Recupero dati terminato con avvertimenti\\.\r\rFile messi da parte accanto ai "
+                                     "database del palmare:\r.*\\\\L682\\\\" +
+                                         std::string(c.setAside) + " \\(non applicato; eliminarlo dal palmare\\)$"
+                                   : std::string(kDone));
     returnFrom();
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART"), (std::vector<std::string>{"A085000300012_", p1}));

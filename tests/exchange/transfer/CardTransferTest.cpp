@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 
+#include "exchange/transfer/CardPhotoList.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "exchange/transfer/DownloadBuild.h"
 #include "exchange/transfer/HandheldStage.h"
@@ -195,18 +196,22 @@ TEST_F(CardTransferTest, SendsThePackageStepByStep) {
     for (const std::string& f : expected)
         EXPECT_TRUE(f.find(".db-") == std::string::npos || fs::file_size(card / f) == 0) << f;
 
-    // One run per step with a match, in order; C933's orthophoto mask matches nothing and starts none.
+    // First the photo folders the card holds, looked for under both names (none on this card); then
+    // one run per step with a match, in order; C933's orthophoto mask matches nothing and starts none.
     const std::string src = (package / "C933").string() + "/", src2 = (package / "L682").string() + "/";
     const std::string a = "/d|/q|/s=65536|", empty = CardTransfer::EmptyBesidesFolder();
     const std::vector<std::string> runs = copies();
-    ASSERT_EQ(17u, runs.size());
-    EXPECT_EQ(a + empty + "Pelagrino_ppc.db-*|\\Scheda di memoria\\tarvo\\|", runs[0]);
-    EXPECT_EQ(a + (package / "Pelagrino_ppc.db").string() + "|\\Scheda di memoria\\tarvo\\|", runs[1]);
-    EXPECT_EQ(a + src + "*.tarvo_project|\\Scheda di memoria\\tarvo\\C933\\|", runs[2]);
-    EXPECT_EQ(a + empty + "C933/*.db-*|\\Scheda di memoria\\tarvo\\C933\\|", runs[4]);
-    EXPECT_EQ(a + src + "*.db|\\Scheda di memoria\\tarvo\\C933\\|", runs[5]);
-    EXPECT_EQ(a + src + "leggimi.txt|\\Scheda di memoria\\tarvo\\C933\\photo\\|", runs[8]);
-    EXPECT_EQ(a + src2 + "*.tarvo_jpeg|\\Scheda di memoria\\tarvo\\L682\\|", runs[15]);
+    ASSERT_EQ(21u, runs.size());
+    EXPECT_EQ(0u, runs[0].find(a + "/m=")) << runs[0];
+    EXPECT_NE(std::string::npos, runs[0].find("|\\Scheda di memoria\\tarvo\\C933\\photo\\*.jpg|")) << runs[0];
+    EXPECT_NE(std::string::npos, runs[3].find("|\\Scheda di memoria\\tarvo\\L682\\PHOTO\\*.jpg|")) << runs[3];
+    EXPECT_EQ(a + empty + "Pelagrino_ppc.db-*|\\Scheda di memoria\\tarvo\\|", runs[4]);
+    EXPECT_EQ(a + (package / "Pelagrino_ppc.db").string() + "|\\Scheda di memoria\\tarvo\\|", runs[5]);
+    EXPECT_EQ(a + src + "*.tarvo_project|\\Scheda di memoria\\tarvo\\C933\\|", runs[6]);
+    EXPECT_EQ(a + empty + "C933/*.db-*|\\Scheda di memoria\\tarvo\\C933\\|", runs[8]);
+    EXPECT_EQ(a + src + "*.db|\\Scheda di memoria\\tarvo\\C933\\|", runs[9]);
+    EXPECT_EQ(a + src + "leggimi.txt|\\Scheda di memoria\\tarvo\\C933\\photo\\|", runs[12]);
+    EXPECT_EQ(a + src2 + "*.tarvo_jpeg|\\Scheda di memoria\\tarvo\\L682\\|", runs[19]);
 
     // Sending again to the second card.
     expectQuestions();
@@ -365,6 +370,102 @@ TEST_F(CardTransferTest, AnEarlierPackagesJournalOnTheCardIsNotPlayedIntoTheNewO
     EXPECT_TRUE(testing_support::readFile(package / "L682" / "db_comu.db") == testing_support::readFile(onCard));
 }
 
+// A card reused for the next package: the send lists what photos the card holds (by the info
+// file's stem and the digests of both files) in the comune database it copies there; the
+// package stays as built, and a comune whose card folder holds none gets its database as built.
+// A list that cannot be written stops the send before anything reaches the card.
+TEST_F(CardTransferTest, TheSendListsThePhotosTheCardHolds) {
+    const fs::path card = device / "Scheda di memoria" / "tarvo";
+    const fs::path photos = card / "L682" / "photo";
+    writeFile(photos / "L682001200101001.jpg", "jpeg 1");
+    writeFile(photos / "L682001200101001.dat", "info 1");
+    writeFile(photos / "L682001200101002.DAT", "info 2, no photo");
+    testing_support::makeComuneDb(package / "L682" / "db_comu.db",
+                                  {{"PART_DICH", {testing_support::partDichRow("L682", 12, "00101", "", "A", 1, 1, 1, "N")}}});
+    const std::string built = testing_support::readFile(package / "L682" / "db_comu.db");
+    expectQuestions();
+    boxes.expectMessage(kDone);
+    frmTrasfPalm w;
+    send(w);
+    w.unload();
+    EXPECT_EQ(0u, boxes.pending());
+    EXPECT_EQ(built, testing_support::readFile(package / "L682" / "db_comu.db")) << "the package stays as built";
+    EXPECT_EQ("db_comu.db", testing_support::readFile(card / "C933" / "db_comu.db"));
+    const CardPhotoList::List sent = CardPhotoList::Load((card / "L682" / "db_comu.db").string());
+    ASSERT_EQ(CardPhotoList::State::Listed, sent.state);
+    EXPECT_EQ((CardPhotoList::Photos{{"l682001200101001", {HandheldUpdate::FileSha256((photos / "L682001200101001.dat").string()),
+                                                            HandheldUpdate::FileSha256((photos / "L682001200101001.jpg").string())}},
+                                     {"l682001200101002", {HandheldUpdate::FileSha256((photos / "L682001200101002.DAT").string()), ""}}}),
+              sent.photos);
+    // The same name with the same bytes is held; other bytes, another name or a photo where none was are not.
+    const std::string dat1 = (photos / "L682001200101001.dat").string(), jpg1 = (photos / "L682001200101001.jpg").string();
+    EXPECT_TRUE(CardPhotoList::Holds(sent, "L682001200101001", dat1, jpg1));
+    EXPECT_TRUE(CardPhotoList::Holds(sent, "L682001200101002", (photos / "L682001200101002.DAT").string(), ""));
+    EXPECT_FALSE(CardPhotoList::Holds(sent, "L682001200101002", (photos / "L682001200101002.DAT").string(), jpg1));
+    EXPECT_FALSE(CardPhotoList::Holds(sent, "L682001200101003", dat1, jpg1));
+    writeFile(photos / "L682001200101001.jpg", "jpeg 1, taken again");
+    EXPECT_FALSE(CardPhotoList::Holds(sent, "L682001200101001", dat1, jpg1));
+
+    // A package database that takes no table: nothing goes to the card.
+    writeFile(package / "L682" / "db_comu.db", "db_comu.db");
+    fs::remove_all(card / "C933");
+    fs::remove(card / "Pelagrino_ppc.db");
+    const std::set<std::string> onCard = tree(device);
+    expectQuestions();
+    boxes.expectMessage("re:^Invio dati interrotto al passo \"Elenco foto sul palmare \\[L682\\]\": elenco delle foto "
+                        "presenti sul palmare non scritto in .*db_comu\\.db: .*\\.\rI dati sul PC non sono stati modificati\\.$");
+    frmTrasfPalm again;
+    send(again);
+    again.unload();
+    EXPECT_EQ(0u, boxes.pending());
+    EXPECT_EQ(onCard, tree(device));
+}
+
+// Every state of a comune database's list: none without the table or the file (an older
+// station, a card without photos), damaged for anything the send does not write.
+TEST_F(CardTransferTest, AListOfTheCardsPhotosIsReadOnlyAsTheSendWroteIt) {
+    const std::string digest(64, 'a');
+    struct Case {
+        const char* name;
+        std::string sql;  // on a fresh comune database; "-" for no file, "!" for a file that is no database
+        CardPhotoList::State state;
+        std::size_t photos;
+    };
+    const std::vector<Case> cases = {
+        {"no file", "-", CardPhotoList::State::Absent, 0},
+        {"no table (an older station)", "", CardPhotoList::State::Absent, 0},
+        {"listed", "INSERT INTO FOTO_ALL_INVIO VALUES ('l682001200101001', '" + digest + "', NULL), ('l682001200101002', '" +
+                       digest + "', '" + digest + "')",
+         CardPhotoList::State::Listed, 2},
+        {"empty", "SELECT 1", CardPhotoList::State::Listed, 0},
+        {"a digest missing", "INSERT INTO FOTO_ALL_INVIO VALUES ('l682001200101001', '', NULL)", CardPhotoList::State::Damaged, 0},
+        {"a digest cut short", "INSERT INTO FOTO_ALL_INVIO VALUES ('l682001200101001', 'abc', NULL)", CardPhotoList::State::Damaged, 0},
+        {"a name not as the card compares it",
+         "INSERT INTO FOTO_ALL_INVIO VALUES ('L682001200101001', '" + digest + "', NULL)", CardPhotoList::State::Damaged, 0},
+        {"other columns", "DROP TABLE FOTO_ALL_INVIO; CREATE TABLE FOTO_ALL_INVIO (X)", CardPhotoList::State::Damaged, 0},
+        {"no database", "!", CardPhotoList::State::Damaged, 0},
+    };
+    const fs::path db = home / "lista" / "db_comu.db";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(db.parent_path());
+        if (c.sql == "!") writeFile(db, "not a database");
+        if (c.sql != "-" && c.sql != "!") {
+            testing_support::makeComuneDb(db, {{"PART_DICH", {}}});
+            std::string why;
+            if (!c.sql.empty()) ASSERT_TRUE(CardPhotoList::Write(db.string(), {}, why)) << why;
+            sqlite3* h = nullptr;
+            ASSERT_EQ(SQLITE_OK, sqlite3_open(db.c_str(), &h));
+            if (!c.sql.empty()) EXPECT_EQ(SQLITE_OK, sqlite3_exec(h, c.sql.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(h);
+            sqlite3_close(h);
+        }
+        const CardPhotoList::List list = CardPhotoList::Load(db.string());
+        EXPECT_EQ(c.state, list.state);
+        EXPECT_EQ(c.photos, list.photos.size());
+        EXPECT_FALSE(CardPhotoList::Holds(list, "l682001200101003", db.string(), ""));
+    }
+}
+
 TEST_F(CardTransferTest, StepsOfThePackage) {
     DataFolder = "/st";
     const auto steps = CardTransfer::PackageSteps("\\Scheda di memoria2\\", {"C933"});
@@ -411,15 +512,19 @@ TEST_F(CardTransferTest, FailedCopyStopsAtItsStep) {
     };
     const std::string count = (home / "runs").string();
     const std::vector<Case> cases = {
-        {"card removed on the fourth copy",
-         "echo x >>'" + count + "'; [ $(wc -l <'" + count + "') -eq 4 ] && rm -rf '" + device.string() + "'", false,
+        {"card removed while its photos are looked for",
+         "echo x >>'" + count + "'; [ $(wc -l <'" + count + "') -eq 3 ] && rm -rf '" + device.string() + "'", false,
+         "re:^Invio dati interrotto al passo \"Elenco foto sul palmare \\[L682\\]\": RAPIFileCopy: dispositivo non "
+         "collegato: .*\\.\rI dati sul PC non sono stati modificati\\.$"},
+        {"card removed on the fourth copy of the package",
+         "echo x >>'" + count + "'; [ $(wc -l <'" + count + "') -eq 8 ] && rm -rf '" + device.string() + "'", false,
          "re:^Invio dati interrotto al passo \"Trasferimento dati vettoriali \\[C933\\]\": RAPIFileCopy: dispositivo non "
          "collegato: .*\\.\rI dati sul PC non sono stati modificati\\.$"},
         {"card full", "ulimit -f 0", false,
          "re:^Invio dati interrotto al passo \"Trasferimento Db Principale\": RAPIFileCopy: copia non riuscita: "
          ".*Pelagrino_ppc\\.db \\(spazio esaurito\\)\\.\rI dati sul PC non sono stati modificati\\.$"},
         {"copy program missing", "", true,
-         "re:^Invio dati interrotto al passo \"Trasferimento Db Principale\": programma di copia non avviabile: .*"},
+         "re:^Invio dati interrotto al passo \"Elenco foto sul palmare \\[C933\\]\": programma di copia non avviabile: .*"},
     };
     const std::set<std::string> before = tree(package);
     for (const Case& c : cases) {

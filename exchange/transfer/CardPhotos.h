@@ -1,8 +1,9 @@
 #pragma once
 // The copy of one comune's field photos and photo info files from the handheld's card to the
-// station during a return, and the files the return leaves on the card: entries the copy
-// program would not read (links, FIFOs, devices, a linked photo folder, photos and info files
-// larger than the server takes, kPhotoLimit) and empty photos, each with its info file.
+// station during a return (and at a send, to list what the card holds: CardPhotoList), and the
+// files the return leaves on the card: entries the copy program would not read (links, FIFOs,
+// devices, a linked photo folder, photos and info files larger than the server takes,
+// kPhotoLimit) and empty photos, each with its info file.
 //
 //     std::vector<CardPhotos::Skipped> skipped;
 //     if (!CardPhotos::Copy(card + "tarvo\\A085\\", local + "photo/", " [A085]", progress, step, skipped, why))

@@ -1,5 +1,5 @@
 // The copy of a comune's photos from the card and the files a return leaves there (CardPhotos.h).
-#include "exchange/returns/CardPhotos.h"
+#include "exchange/transfer/CardPhotos.h"
 
 #include <sys/stat.h>
 

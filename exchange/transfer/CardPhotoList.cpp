@@ -1,0 +1,155 @@
+// The photos a card held at the send (CardPhotoList.h).
+#include "exchange/transfer/CardPhotoList.h"
+
+#include <filesystem>
+
+#include "exchange/transfer/CardPhotos.h"
+#include "exchange/variants/TrovaFiles.h"
+#include "foundation/files/ProgramFolders.h"
+#include "handheld/package/HandheldSql.h"
+#include "handheld/package/PhotoRecord.h"
+#include "platform/core/AsciiCase.h"
+#include "platform/core/Sha256.h"
+
+namespace fs = std::filesystem;
+
+namespace CardPhotoList {
+namespace {
+
+constexpr const char* kCreate =
+    "CREATE TABLE FOTO_ALL_INVIO (NOME VARCHAR(255) NOT NULL PRIMARY KEY, IMPRONTA_INFO VARCHAR(64) NOT NULL, "
+    "IMPRONTA_FOTO VARCHAR(64))";
+
+bool isDigest(const std::string& s) {
+    if (s.size() != 64) return false;
+    for (const char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::vector<std::string> namesIn(const std::string& folder, const char* mask) {
+    std::int32_t n = 0;
+    std::vector<std::string> names;
+    TrovaFiles::FindFiles(folder, mask, n, names, TrovaFiles::kBareNames | TrovaFiles::kNoListing);
+    names.resize(static_cast<std::size_t>(n));
+    return names;
+}
+
+std::string stemOf(const std::string& name) { return name.substr(0, name.rfind('.')); }
+
+}  // namespace
+
+Photos Read(const std::string& folder) {
+    std::map<std::string, std::string> jpgs;  // by lower-case stem
+    for (const std::string& name : namesIn(folder, "*.jpg")) jpgs.emplace(core::asciiLower(stemOf(name)), name);
+    Photos photos;
+    for (const std::string& name : namesIn(folder, "*.dat")) {
+        const std::string key = PhotoRecord::Key(stemOf(name));
+        Photo p{core::FileSha256Hex(fs::path(folder) / name), {}};
+        if (p.info.empty()) continue;
+        if (const auto jpg = jpgs.find(core::asciiLower(stemOf(name))); jpg != jpgs.end()) {
+            p.photo = core::FileSha256Hex(fs::path(folder) / jpg->second);
+            if (p.photo.empty()) continue;
+        }
+        photos.emplace(key, p);
+    }
+    return photos;
+}
+
+bool Write(const std::string& comuneDb, const Photos& photos, std::string& why) {
+    std::string error;
+    sqlite3* db = HandheldSql::Open(comuneDb, HandheldSql::OpenMode::ReadWrite, &error);
+    if (db) {
+        error = HandheldSql::Execute(db, "BEGIN");
+        if (error.empty()) error = HandheldSql::Execute(db, std::string("DROP TABLE IF EXISTS ") + kTable);
+        if (error.empty()) error = HandheldSql::Execute(db, kCreate);
+        for (auto it = photos.begin(); error.empty() && it != photos.end(); ++it)
+            error = HandheldSql::Execute(db, std::string("INSERT INTO ") + kTable + " VALUES (?, ?, ?)",
+                                         {it->first, it->second.info,
+                                          it->second.photo.empty() ? HandheldSql::Value::null()
+                                                                   : HandheldSql::Value(it->second.photo)});
+        if (error.empty())
+            error = HandheldSql::Execute(db, "COMMIT");
+        else
+            HandheldSql::Execute(db, "ROLLBACK");
+        HandheldSql::Close(db);
+    }
+    if (error.empty()) return true;
+    why = "elenco delle foto presenti sul palmare non scritto in " + comuneDb + ": " + error;
+    return false;
+}
+
+List Load(const std::string& comuneDb) {
+    List list;
+    std::error_code ec;
+    if (comuneDb.empty() || !fs::exists(comuneDb, ec)) return list;
+    list.state = State::Damaged;
+    sqlite3* db = HandheldSql::Open(comuneDb, HandheldSql::OpenMode::ReadOnly);
+    if (!db) return list;
+    const auto there =
+        HandheldSql::Count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?", {kTable});
+    const auto rows = there.ok() && there.value != 0
+                          ? HandheldSql::Rows(db, std::string("SELECT NOME, IMPRONTA_INFO, IMPRONTA_FOTO FROM ") + kTable)
+                          : HandheldSql::Result<std::vector<HandheldSql::Row>>{};
+    HandheldSql::Close(db);
+    if (!there.ok() || !rows.ok()) return list;
+    if (there.value == 0) {
+        list.state = State::Absent;
+        return list;
+    }
+    for (const HandheldSql::Row& r : rows.value) {
+        if (r.size() != 3 || r[0].empty() || r[0] != PhotoRecord::Key(r[0]) || !isDigest(r[1]) ||
+            (!r[2].empty() && !isDigest(r[2])) || !list.photos.emplace(r[0], Photo{r[1], r[2]}).second) {
+            list.photos.clear();
+            return list;
+        }
+    }
+    list.state = State::Listed;
+    return list;
+}
+
+bool Holds(const List& list, const std::string& stem, const std::string& infoFile, const std::string& photoFile) {
+    if (list.state != State::Listed) return false;
+    const auto listed = list.photos.find(PhotoRecord::Key(stem));
+    if (listed == list.photos.end()) return false;
+    const Photo here{core::FileSha256Hex(infoFile), photoFile.empty() ? std::string() : core::FileSha256Hex(photoFile)};
+    return !here.info.empty() && (photoFile.empty() || !here.photo.empty()) && here == listed->second;
+}
+
+std::string StepText(const std::string& code) { return "Elenco foto sul palmare [" + code + "]"; }
+
+bool Stage(const std::string& cardRoot, const std::string& packageFolder, const std::vector<std::string>& comuni,
+           const std::function<void(const std::string&)>& progress, std::map<std::string, std::string>& databases,
+           std::string& step, std::string& why) {
+    databases.clear();
+    const fs::path root = fs::path(TempFolder) / "invio";
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    for (const std::string& c : comuni) {
+        step = StepText(c);
+        progress(step);
+        const fs::path scratch = root / c / "foto";
+        fs::create_directories(scratch, ec);
+        std::vector<CardPhotos::Skipped> left;  // left on the card by the return too: not listed
+        std::string copyStep;
+        if (!CardPhotos::Copy(cardRoot + "tarvo\\" + c + "\\", scratch.string() + "/", "", [](const std::string&) {},
+                              copyStep, left, why))
+            return false;
+        const Photos photos = Read(scratch.string() + "/");
+        fs::remove_all(scratch, ec);
+        if (photos.empty()) continue;  // nothing to tell apart: the database goes as built
+        const fs::path folder = root / c;
+        for (const std::string& name : namesIn((fs::path(packageFolder) / c).string(), "*.db")) {
+            fs::copy_file(fs::path(packageFolder) / c / name, folder / name, fs::copy_options::overwrite_existing, ec);
+            if (ec) {
+                why = "database non copiato in " + folder.string() + ": " + ec.message();
+                return false;
+            }
+        }
+        if (!Write((folder / "db_comu.db").string(), photos, why)) return false;
+        databases[c] = folder.string() + "/";
+    }
+    return true;
+}
+
+}  // namespace CardPhotoList
