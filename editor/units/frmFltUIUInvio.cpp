@@ -377,13 +377,19 @@ bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
         for (const auto& [vecchio, nuovo] : invio.nuovi) {
             const std::string nome = invio.istatp + nuovo;
             std::error_code rec;
+            // The kept package's copy, while the package is the batch's (later edits are kept only
+            // beside a record whose text is emptied).
+            const fs::path kept = DocumentiConservati() / vecchio;
+            const bool keptCopy = !invio.batch.empty() && core::IsPlainName(vecchio) && fs::is_regular_file(kept, rec);
             if (!fs::exists(Folder() / nome, rec)) {
                 if (fs::is_regular_file(Waiting() / nome, rec)) continue;  // moved by an earlier run
-                // Gone from the record's folder: the kept package's copy, while the package is the
-                // batch's (later edits are kept only beside a record whose text is emptied).
-                const fs::path kept = DocumentiConservati() / vecchio;
-                if (!invio.batch.empty() && core::IsPlainName(vecchio) && fs::is_regular_file(kept, rec))
-                    attesa.push_back({kept, nome});
+                if (keptCopy) attesa.push_back({kept, nome});
+                continue;
+            }
+            // A copy a cut left short (its bytes are not synced one by one) gives way to the kept one.
+            std::error_code kec, cec;
+            if (keptCopy && fs::file_size(kept, kec) != fs::file_size(Folder() / nome, cec) && !kec) {
+                attesa.push_back({kept, nome});
                 continue;
             }
             fs::rename(Folder() / nome, Waiting() / nome, rec);

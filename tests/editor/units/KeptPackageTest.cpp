@@ -531,7 +531,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false, true},
         RecordState{"PictureGoneFromTheRecordsFolder",
-                    [](const fs::path& f, testing_support::StandinProcess&) { fs::remove(f / "012580_3_9.JPG"); }}),
+                    [](const fs::path& f, testing_support::StandinProcess&) { fs::remove(f / "012580_3_9.JPG"); }},
+        RecordState{"PictureCutShortInTheRecordsFolder",
+                    [](const fs::path& f, testing_support::StandinProcess&) { Truncate(f / "012580_3_9.JPG"); }}),
     [](const testing::TestParamInfo<RecordState>& i) { return std::string(i.param.name); });
 
 // A start that cannot settle the batch either says to press "SALVA NUOVA SITUAZIONE": the button
