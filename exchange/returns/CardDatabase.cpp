@@ -105,6 +105,11 @@ bool Copy(const std::string& onCard, const std::string& local, std::string& why,
     removeBesides(file, true);
     const std::string name = file.string();
     const CardJournal::Journal journal = CardJournal::JudgeJournal(file);
+    if (journal == CardJournal::Journal::Unjudged) {
+        why = "giornale del database non verificato: copia di prova di " + name +
+              " non riuscita; liberare spazio sulla postazione e ripetere il recupero";
+        return false;
+    }
     std::vector<std::string> foreign;
     // The handheld never keeps a log: one with frames came with another database.
     if (CardJournal::LogHasFrames(name + "-wal")) foreign.push_back("-wal");

@@ -20,7 +20,7 @@
 //     const auto record = PackagePhotoRule::KeptRecord(localCopy + "db_comu.db");
 //     if (!PackagePhotoRule::OfPackage(record, stem, parcels.count(idPart) != 0)) leave();
 //     if (CardPhotoList::Holds(CardPhotoList::Load(comuneDb), stem, infoFile, photoFile)) leave();
-//     switch (PackagePhotoRule::ByLedger(download, ReturnLedger::PhotoDownload(ledger, code, print))) ...
+//     switch (PackagePhotoRule::ByLedger(download, ReturnLedger::PhotoDownload(ledger, download, code, print))) ...
 #include <cstdint>
 #include <optional>
 #include <set>

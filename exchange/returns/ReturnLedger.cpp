@@ -119,10 +119,14 @@ bool PhotoImported(localdb::Database& ledger, std::int32_t download, const std::
     return !rs.eof() && rs.field(0).toLong() != 0;
 }
 
-std::optional<std::int32_t> PhotoDownload(localdb::Database& ledger, const std::string& code, const std::string& print) {
+std::optional<std::int32_t> PhotoDownload(localdb::Database& ledger, std::int32_t download, const std::string& code,
+                                          const std::string& print) {
     if (print.empty()) return std::nullopt;
+    // Taken under this download wins; a row without a download (0) tells no package apart.
     localdb::Recordset rs = ledger.openRecordset(
-        "SELECT MIN(NUME_SCAR) FROM FOTO_IMPORTATE WHERE COD_NAZIONALE = ? AND IMPRONTA = ?", {Variant(code), Variant(print)});
+        "SELECT CASE WHEN MAX(NUME_SCAR = ?) = 1 THEN ? ELSE MIN(CASE WHEN NUME_SCAR > 0 THEN NUME_SCAR END) END "
+        "FROM FOTO_IMPORTATE WHERE COD_NAZIONALE = ? AND IMPRONTA = ?",
+        {Variant(static_cast<long long>(download)), Variant(static_cast<long long>(download)), Variant(code), Variant(print)});
     if (rs.eof() || rs.field(0).isNull()) return std::nullopt;
     return static_cast<std::int32_t>(rs.field(0).toLong());
 }

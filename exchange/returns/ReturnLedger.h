@@ -43,7 +43,8 @@ bool PhotoImported(localdb::Database& ledger, std::int32_t download, const std::
 
 // The download under which an earlier return took the photo whose print is `print` (PhotoPrint)
 // for the comune `code`; none when none did.
-std::optional<std::int32_t> PhotoDownload(localdb::Database& ledger, const std::string& code, const std::string& print);
+std::optional<std::int32_t> PhotoDownload(localdb::Database& ledger, std::int32_t download, const std::string& code,
+                                          const std::string& print);
 
 // The print of a photo: the SHA-256 of its bytes in hex and `stamp`, the time it was taken (two
 // shots of a still scene may give the same bytes); empty when the file cannot be read.

@@ -203,6 +203,7 @@ private:
     // Photos of the current return that an earlier return of the card brought already (the
     // ledger's), and the photos and rows the last upload found on the server already.
     std::int32_t repeatedPhotos_ = 0;
+    std::int32_t twinPhotos_ = 0;  // a photo twice on this card: its second copy stays there
     // Photos of the current return's card that are an earlier package's (PackagePhotoRule).
     std::int32_t earlierPhotos_ = 0;
     // The comuni of the current return whose list of the photos on the card at the send could not

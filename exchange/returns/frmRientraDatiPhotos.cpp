@@ -155,14 +155,18 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
                                          {key.code, print});
             const bool twice = twin.field(0).toLong() != 0;
             twin.close();
-            // Taken by an earlier return (or twice on this card): both files stay where they are.
+            // Twice on this card, or taken by an earlier return: both files stay where they are.
+            if (twice) {
+                ++twinPhotos_;
+                continue;
+            }
             const PackagePhotoRule::Taken taken =
-                PackagePhotoRule::ByLedger(download, ReturnLedger::PhotoDownload(ledger, key.code, print));
+                PackagePhotoRule::ByLedger(download, ReturnLedger::PhotoDownload(ledger, download, key.code, print));
             if (taken == PackagePhotoRule::Taken::EarlierPackage) {
                 ++earlierPhotos_;
                 continue;
             }
-            if (twice || taken == PackagePhotoRule::Taken::ThisPackage ||
+            if (taken == PackagePhotoRule::Taken::ThisPackage ||
                 ReturnLedger::PhotoImported(ledger, download, key.code, key.stem, print)) {
                 ++repeatedPhotos_;
                 continue;

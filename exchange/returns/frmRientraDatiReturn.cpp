@@ -176,7 +176,7 @@ void frmRientraDati::cmdTrasf_Click() {
                        prompt::Exclamation);
         return;
     }
-    showClosingBox(pending, damaged, repeatedPhotos_ + storedPhotos_, storedRows_, cardNotice_);
+    showClosingBox(pending, damaged, repeatedPhotos_ + twinPhotos_ + storedPhotos_, storedRows_, cardNotice_);
 }
 
 bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t& damagedPhotos) {
@@ -184,7 +184,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     cardNotice_.clear();
     std::vector<CardPhotos::Skipped> leftOnCard;
     std::vector<std::string> setAside;  // what lay beside a card database and was not applied
-    repeatedPhotos_ = earlierPhotos_ = storedPhotos_ = storedRows_ = 0;
+    repeatedPhotos_ = twinPhotos_ = earlierPhotos_ = storedPhotos_ = storedRows_ = 0;
     unreadPhotoLists_.clear();
     const std::string transit = (fs::path(TempFolder) / "palmdb.mdb").string();
     localdb::Database db;

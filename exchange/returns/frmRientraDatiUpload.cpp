@@ -240,6 +240,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                 }
                 e += markStored(db, stored);
                 if (!owner.empty()) {
+                    if (refused.rows > 0) refusedRows_.push_back(refused);
                     db.close();
                     if (!holdForOwner(path, download, owner)) ++n;
                     if (!ownCard) storedRows_ = rowsBefore, storedPhotos_ = photosBefore;

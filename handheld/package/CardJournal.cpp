@@ -93,14 +93,19 @@ std::optional<Playback> play(const std::filesystem::path& journal) {
 }
 
 // Whether SQLite, rolling the journal back on a scratch copy of `database`, leaves a sound
-// database: a journal of another database restores pages that do not fit this one's.
-bool rollsBackSound(const std::filesystem::path& database) {
+// database: a journal of another database restores pages that do not fit this one's. None when
+// the scratch copy cannot be made, so nothing is known.
+std::optional<bool> rollsBackSound(const std::filesystem::path& database) {
     namespace fs = std::filesystem;
     const fs::path scratch = database.string() + ".prova";
     std::error_code ec;
     fs::copy_file(database, scratch, fs::copy_options::overwrite_existing, ec);
     if (!ec) fs::copy_file(database.string() + "-journal", scratch.string() + "-journal", fs::copy_options::overwrite_existing, ec);
-    sqlite3* db = ec ? nullptr : HandheldSql::Open(scratch, HandheldSql::OpenMode::ReadWrite);
+    if (ec) {
+        for (const char* suffix : {"", "-journal"}) fs::remove(scratch.string() + suffix, ec);
+        return std::nullopt;
+    }
+    sqlite3* db = HandheldSql::Open(scratch, HandheldSql::OpenMode::ReadWrite);
     const bool sound = db != nullptr;
     HandheldSql::Close(db);
     for (const char* suffix : {"", "-journal"}) fs::remove(scratch.string() + suffix, ec);
@@ -147,7 +152,8 @@ Journal JudgeJournal(const std::filesystem::path& database) {
         const bool current = big32(page.data() + kValidForAt) == big32(page.data() + kChangeCounterAt);
         if (!current || big32(page.data() + kPageCountAt) != played->originalPages) return Journal::Foreign;
     }
-    return rollsBackSound(database) ? Journal::Own : Journal::Foreign;
+    const std::optional<bool> sound = rollsBackSound(database);
+    return !sound ? Journal::Unjudged : *sound ? Journal::Own : Journal::Foreign;
 }
 
 }  // namespace CardJournal

@@ -32,6 +32,7 @@ enum class Journal {
     None,     // no journal SQLite would roll back
     Own,      // the interrupted save of this very database: rolling it back restores its rows
     Foreign,  // written for another database, or no journal SQLite could read: never to be applied
+    Unjudged, // its trial on a scratch copy could not be made: neither applied nor set aside
 };
 // What the journal beside `database` ("-journal") is to it. Read from both files without opening
 // the database, since an open would play the journal back. A journal that holds the database's

@@ -128,6 +128,13 @@ TEST(CardJournal, AnInterruptedSaveIsJudgedAgainstItsOwnDatabase) {
         {"the empty file the send leaves", [](const fs::path& db, const fs::path&) { std::ofstream(db.string() + "-journal"); },
          Journal::None},
         {"no journal", [](const fs::path&, const fs::path&) {}, Journal::None},
+        // A folder in the way of the trial's scratch copy: nothing is known, nothing is applied.
+        {"a save cut short whose trial cannot be made",
+         [&](const fs::path& db, const fs::path&) {
+             killedInsideSave(db, grow);
+             fs::create_directory(db.string() + ".prova");
+         },
+         Journal::Unjudged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +145,7 @@ TEST(CardJournal, AnInterruptedSaveIsJudgedAgainstItsOwnDatabase) {
         c.arrange(db, dir.path() / "other.db");
         EXPECT_EQ(CardJournal::JudgeJournal(db), c.expected);
         // What is judged its own, or no journal, gives the committed rows once SQLite opens it.
-        if (c.expected != Journal::Foreign) EXPECT_EQ(rows(db), committed);
+        if (c.expected == Journal::Own || c.expected == Journal::None) EXPECT_EQ(rows(db), committed);
     }
 }
 
