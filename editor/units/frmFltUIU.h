@@ -114,6 +114,9 @@ public:
     static constexpr const char* kConservatoAccantonato =
         " non sono riproposte: il server ha un salvataggio della particella fatto da questo utente dopo di esse "
         "(quello di queste modifiche o uno successivo). Sono conservate in ";
+    static constexpr const char* kConservatoNonAccantonato =
+        " non sono riproposte: il server ha un salvataggio della particella fatto da questo utente dopo di esse. "
+        "Non si sono potute mettere da parte e restano in ";
     // After a change of the package: the copy made anew, or removed once nothing is unsaved.
     void ConservaPacchetto();
     void EliminaConservato();
@@ -383,7 +386,8 @@ private:
     // A new, unused folder under CartelleAccantonate().
     static std::filesystem::path nuovaCartellaAccantonata();
     // The kept package and its documents moved there; the folder.
-    std::filesystem::path accantonaConservato();
+    // The kept package moved to a new set-aside folder; empty, with `why`, when it stays in place.
+    std::filesystem::path accantonaConservato(std::string& why);
     // Set-aside documents whose rows the server holds go to attesa/ (once a run).
     void riprendiAccantonati();
     bool accantonatiDaVedere_ = false;

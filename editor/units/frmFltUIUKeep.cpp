@@ -321,9 +321,18 @@ bool frmFltUIU::riprendiConservato() {
     const std::optional<bool> salvato = salvatoSulServer(p, CurrentUser, c.stamp, false);
     if (!salvato) return false;
     if (*salvato) {
-        const fs::path aside = accantonaConservato();
+        std::string why;
+        const fs::path aside = accantonaConservato(why);
         daRiprendere_.reset();
-        prompt::MsgBox(which + kConservatoAccantonato + aside.string() + ".", prompt::Exclamation);
+        if (aside.empty()) {
+            // Left in place: the next load asks again.
+            prompt::MsgBox(which + kConservatoNonAccantonato + PacchettoConservato().string() + " (" + why + ").",
+                           prompt::Exclamation);
+            return false;
+        }
+        prompt::MsgBox(which + kConservatoAccantonato + aside.string() +
+                           (why.empty() ? "." : ", senza i loro documenti nuovi (" + why + ")."),
+                       prompt::Exclamation);
         return false;
     }
     const std::string question = which + " non sono state salvate.\r" + kRiprendi;
@@ -360,12 +369,18 @@ bool frmFltUIU::riprendiConservato() {
     return true;
 }
 
-fs::path frmFltUIU::accantonaConservato() {
+fs::path frmFltUIU::accantonaConservato(std::string& why) {
     const fs::path aside = nuovaCartellaAccantonata();
     std::error_code ec;
     fs::create_directories(aside, ec);
-    fs::rename(PacchettoConservato(), aside / "uiu.mdb", ec);
+    if (!ec) fs::rename(PacchettoConservato(), aside / "uiu.mdb", ec);
+    if (ec) {
+        why = ec.message();
+        fs::remove(aside, ec);  // only when left empty
+        return {};
+    }
     if (fs::exists(KeptDocuments(), ec)) fs::rename(KeptDocuments(), aside / "current", ec);
+    if (ec) why = ec.message();
     core::syncPath(aside);
     core::syncPath(Folder());
     return aside;
