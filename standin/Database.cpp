@@ -861,8 +861,7 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
         if (!exec(sql.c_str(), error)) return false;
     }
     // Survey rows: into an inspection of their parcel (at their date, where they carry it) in a
-    // download of the caller's own; a row naming no parcel belongs to no inspection, a photo of a
-    // parcel without one to no one's.
+    // download of the caller's own; a row naming no parcel belongs to no inspection.
     for (const SurveyRows& rows : surveyRows()) {
         const std::string parcel = std::string("NEW.") + rows.parcel;
         std::string at = " WHERE ID_PART = " + parcel;
@@ -875,10 +874,8 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
             " WHEN " + parcel + " IS NOT NULL BEGIN SELECT " +
             naming("the inspection is another user''s", owner("I.NUME_SCAR")) + " FROM (" +
             inspections + ") I WHERE NOT " + ours + " LIMIT 1; " +
-            (rows.date ? "SELECT RAISE(ABORT, 'the user may not change this: the server holds no inspection of the "
-                         "parcel in a download of the user''s') WHERE NOT " + ours + "; "
-                       : std::string()) +
-            "END";
+            "SELECT RAISE(ABORT, 'the user may not change this: the server holds no inspection of the "
+            "parcel in a download of the user''s') WHERE NOT " + ours + "; END";
         if (!exec(sql.c_str(), error)) return false;
     }
     // A download is registered in the name of the user who drew its number, once: the user's own

@@ -64,9 +64,9 @@ const std::vector<OwnRows>& ownDownloadRows();
 // (`parcel`) in a download of the user's own, as ownDownloadRows tells it: a PALMR_ISPEZIONI row,
 // or for a return of before it the parcel's PALMR_PART_DICH row. Where the table's rows carry
 // their inspection's date (`date`) and the row has one, the inspection is the one of that date.
-// A photo (`date` null: its date is its own time) goes to any inspection of its parcel, and one
-// of a parcel the server holds no inspection of (an open parcel with photos only) is taken. Any
-// other row fails its statement; one of another user's inspection names that user.
+// A photo (`date` null: its date is its own time) goes to any inspection of its parcel; the
+// return writes one for an open parcel with photos only. Any other row fails its statement; one
+// of another user's inspection names that user.
 struct SurveyRows {
     const char* table;
     const char* parcel;

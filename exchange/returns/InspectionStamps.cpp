@@ -26,7 +26,8 @@ const std::string kWorkedParcels =
     std::string("SELECT ID_PART, NUME_SCAR, DATA_LAV FROM PART_DICH P WHERE ") + kClosedParcel +
     " OR EXISTS (SELECT 1 FROM UTIL_RILE A WHERE A.ID_PART = P.ID_PART) "
     "OR EXISTS (SELECT 1 FROM FAG_RILE A WHERE A.ID_PART = P.ID_PART) "
-    "OR EXISTS (SELECT 1 FROM NORME_RILE A WHERE A.ID_PART = P.ID_PART)";
+    "OR EXISTS (SELECT 1 FROM NORME_RILE A WHERE A.ID_PART = P.ID_PART) "
+    "OR EXISTS (SELECT 1 FROM FOTO_RILE A WHERE A.ID_PART = P.ID_PART)";
 
 namespace {
 
@@ -247,6 +248,28 @@ bool WriteDates(const std::map<std::string, std::pair<std::int32_t, std::string>
     return true;
 }
 
+void StampRows(localdb::Database& db, const std::map<std::string, std::string>& dates) {
+    db.beginTrans();
+    try {
+        for (const char* table : {"PART_DICH", "UTIL_RILE", "FAG_RILE", "NORME_RILE"}) {
+            localdb::Recordset rs = db.openRecordset(std::string("SELECT * FROM ") + table);
+            for (; !rs.eof(); rs.moveNext()) {
+                const Variant id = rs.field("ID_PART");
+                if (id.isNull()) continue;
+                const auto it = dates.find(id.toString());
+                if (it == dates.end() || textOf(rs.field("DATA_LAV")) == it->second) continue;
+                rs.edit();
+                rs.setField("DATA_LAV", it->second);
+                rs.update();
+            }
+        }
+        db.commitTrans();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
 bool Apply(localdb::Database& transit, localdb::Database& ledger, std::string& why) {
     std::map<std::string, std::int32_t> worked;  // parcel -> its download
     std::set<std::int32_t> downloadSet;
@@ -283,25 +306,7 @@ bool Apply(localdb::Database& transit, localdb::Database& ledger, std::string& w
     if (!WriteDates(fresh, [](const std::string& batch) { return SidSde::ExecuteSql(CurrentUser, batch, 1); }, dates,
                     why))
         return false;
-    transit.beginTrans();
-    try {
-        for (const char* table : {"PART_DICH", "UTIL_RILE", "FAG_RILE", "NORME_RILE"}) {
-            localdb::Recordset rs = transit.openRecordset(std::string("SELECT * FROM ") + table);
-            for (; !rs.eof(); rs.moveNext()) {
-                const Variant id = rs.field("ID_PART");
-                if (id.isNull()) continue;
-                const auto it = dates.find(id.toString());
-                if (it == dates.end() || textOf(rs.field("DATA_LAV")) == it->second) continue;
-                rs.edit();
-                rs.setField("DATA_LAV", it->second);
-                rs.update();
-            }
-        }
-        transit.commitTrans();
-    } catch (...) {
-        transit.rollback();
-        throw;
-    }
+    StampRows(transit, dates);
     return true;
 }
 

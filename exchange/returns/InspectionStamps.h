@@ -41,7 +41,8 @@ namespace InspectionStamps {
 // inaccessible): FLAG_LAVO not "N", a Null included.
 extern const char* const kClosedParcel;
 // The parcels of a transit or pending database whose inspection sends something: closed or with
-// a survey row. Columns ID_PART, NUME_SCAR, DATA_LAV.
+// a survey row or a photo (a photo is a finding of an inspection too). Columns ID_PART,
+// NUME_SCAR, DATA_LAV.
 extern const std::string kWorkedParcels;
 
 // What the server holds that the dates depend on.
@@ -88,6 +89,10 @@ std::vector<std::string> WriteSql(const std::map<std::string, std::pair<std::int
 bool WriteDates(const std::map<std::string, std::pair<std::int32_t, std::string>>& fresh,
                 const std::function<std::int32_t(const std::string&)>& execute, std::map<std::string, std::string>& dates,
                 std::string& why);
+
+// Gives every row of PART_DICH, UTIL_RILE, FAG_RILE and NORME_RILE of a parcel of `dates` that
+// date (parcel -> the date the server holds), in one transaction.
+void StampRows(localdb::Database& db, const std::map<std::string, std::string>& dates);
 
 // Gives every row of PART_DICH, UTIL_RILE, FAG_RILE and NORME_RILE of each inspection that sends
 // something its inspection's date, in one transaction, once the server holds that date. False,

@@ -116,20 +116,31 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
 }
 
 // Writes the dates of the database's inspections that the server does not hold yet, as the
-// return does (a database of a station from before the dates): the server takes survey rows only
-// into an inspection it holds. False, with the server's text, when it refused them.
+// return does (a database of a station from before the dates), and gives its rows the dates the
+// server holds then (another station's return of the same card may have written one first): the
+// server takes survey rows only into an inspection it holds, at its date. False, with the
+// server's text, when it refused them.
 bool writeInspectionDates(localdb::Database& db, std::string& text) {
-    std::map<std::string, std::pair<std::int32_t, std::string>> dates;
+    std::map<std::string, std::pair<std::int32_t, std::string>> fresh;
     for (localdb::RowStream rs = db.openStream(InspectionStamps::kWorkedParcels); !rs.eof(); rs.moveNext()) {
         if (rs.field(0).isNull() || rs.field(1).isNull() || rs.field(2).isNull()) continue;
         const std::int32_t download = rs.field(1).toLong();
-        if (download > 0 && !rs.field(2).toString().empty()) dates.emplace(rs.field(0).toString(), std::pair{download, rs.field(2).toString()});
+        if (download > 0 && !rs.field(2).toString().empty()) fresh.emplace(rs.field(0).toString(), std::pair{download, rs.field(2).toString()});
     }
-    for (const std::string& batch : InspectionStamps::WriteSql(dates))
-        if (SidSde::ExecuteSql(CurrentUser, batch, 1) != 0) {
-            text = SidSde::LastServerError();
-            return false;
-        }
+    if (fresh.empty()) return true;
+    std::string serverText;
+    const auto execute = [&serverText](const std::string& batch) {
+        const std::int32_t r = SidSde::ExecuteSql(CurrentUser, batch, 1);
+        if (r != 0 && serverText.empty()) serverText = SidSde::LastServerError();
+        return r;
+    };
+    std::map<std::string, std::string> dates;
+    std::string why;
+    if (!InspectionStamps::WriteDates(fresh, execute, dates, why)) {
+        text = serverText.empty() ? why : serverText;
+        return false;
+    }
+    InspectionStamps::StampRows(db, dates);
     return true;
 }
 

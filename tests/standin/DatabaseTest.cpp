@@ -875,8 +875,8 @@ TEST_F(StandinDatabase, ReturnRowsGoOnlyIntoTheUsersOwnDownload) {
 }
 
 // A survey row names no download: it goes only into an inspection of its parcel in a download of
-// the caller's own, at its date (a photo's date is its own time: any inspection of the parcel,
-// and a photo of a parcel without one is no one's).
+// the caller's own, at its date (a photo's date is its own time: any inspection of the parcel;
+// a photo of a parcel without one is refused like any survey row).
 TEST_F(StandinDatabase, SurveyRowsGoOnlyIntoTheUsersOwnInspection) {
     // DEMO's download 5 holds parcel A's inspection (a return of before the inspection dates holds
     // B's only as its parcel's row); ROSSI's download 6 holds parcel A's next inspection.
@@ -911,7 +911,7 @@ TEST_F(StandinDatabase, SurveyRowsGoOnlyIntoTheUsersOwnInspection) {
         {"DEMO", "A", "20080303150000", kNone, nullptr},  // a date of no inspection
         {"DEMO", "A", "", nullptr, nullptr},              // no date: an inspection of the parcel
         {"ROSSI", "B", "", kOthers, kOthers},
-        {"DEMO", "C", "20060303150000", kNone, nullptr},  // a parcel of no inspection: its photo is no one's
+        {"DEMO", "C", "20060303150000", kNone, kNone},  // a parcel of no inspection, its photo too
     };
     int n = 0;
     for (const Case& c : cases) {

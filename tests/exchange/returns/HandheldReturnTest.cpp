@@ -345,6 +345,10 @@ TEST_F(HandheldReturnTest, EarlierResultsOfClosedParcelsAreSentAsTheirFindings) 
               (std::vector<std::string>{p2 + "|122|20060304090000"}));
     EXPECT_TRUE(serverRows("PALMR_NORME_RILE", "ID_PART, CODI_NORMA, DATA_LAV").empty())
         << "an eligibility closing assesses no earlier norm";
+    // A photo is a finding of an inspection, of an open parcel too: its date on the server, the photo once.
+    EXPECT_THAT(serverRows("PALMR_ISPEZIONI", "ID_PART, DATA_LAV"), testing::Contains(p3 + "|20060303160000"));
+    const std::vector<std::string> photos = serverRows("PALMR_FOTO_RILE", "ID_PART");
+    EXPECT_EQ(std::count(photos.begin(), photos.end(), p3), 1);
     EXPECT_EQ(rows(transit(), "SELECT ID_PART, CODI_UTIL, CARICATO FROM UTIL_RILE ORDER BY 1, 2"),
               (std::vector<std::vector<std::string>>{{p1, "VIT", "<null>"}, {p1, "X01", "<null>"}, {p4, "U05", "<null>"}}))
         << "each earlier result of a closed parcel once; none of an open one";

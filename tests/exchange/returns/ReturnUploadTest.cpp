@@ -150,6 +150,30 @@ TEST_F(ReturnUploadTest, ARefusedRowStaysUnmarkedAndIsTheOnlyOneSentNextTime) {
     EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 1u);
 }
 
+// A database of a station from before the inspection dates whose inspection the server holds at
+// another date (the same card's return at another station wrote it first): its rows go in under
+// the server's date, once. A photo of a parcel left open is of an inspection too: its date is
+// written, so the photo goes in as the parcel's.
+TEST_F(ReturnUploadTest, PendingRowsTakeTheDateTheServerHoldsOfTheirInspection) {
+    serverSql("INSERT INTO PALMR_ISPEZIONI VALUES ('L682000700045_', 41, '20060303120000')");
+    {
+        PendingDb p(toload() / "12dbcomu.mdb");
+        fill(p, 41);
+        p.db.execute("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FILENAME, DATA_LAV) VALUES ('L682000700046_', 1, "
+                     "'L68246campo1', '20060303130000')");
+    }
+    expectReceipt("ricevuta41\\.pdf");
+    EXPECT_EQ(RientraDatiForm().UploadPendingDatabases(), 0);
+    EXPECT_FALSE(fs::exists(toload() / "12dbcomu.mdb"));
+    EXPECT_EQ(serverRows("PALMR_ISPEZIONI", "ID_PART, NUME_SCAR, DATA_LAV"),
+              (std::vector<std::string>{"L682000700045_|41|20060303120000", "L682000700046_|41|20060303140509"}));
+    for (const char* table : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE"})
+        EXPECT_EQ(serverRows(table, "ID_PART, DATA_LAV"), (std::vector<std::string>{"L682000700045_|20060303120000"}))
+            << table;
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "ID_PART, FILENAME"),
+              (std::vector<std::string>{"L682000700045_|L68212campo1", "L682000700046_|L68246campo1"}));
+}
+
 TEST_F(ReturnUploadTest, TwoDatabasesTheFirstWithoutProvince) {
     {
         PendingDb first(toload() / "1dbcomu.mdb");
@@ -166,7 +190,9 @@ TEST_F(ReturnUploadTest, TwoDatabasesTheFirstWithoutProvince) {
     EXPECT_FALSE(fs::exists(palmare() / "ricevuta99.pdf"));
     EXPECT_TRUE(fs::exists(palmare() / "ricevuta41.pdf"));
     EXPECT_EQ(writeRequests(), 5u) << "all of them from the second database";
-    const std::vector<std::string> s = selects();
+    std::vector<std::string> s;  // the province look-ups, among the inspection dates' read-backs
+    for (const std::string& q : selects())
+        if (q.find("PROV_RIF") != std::string::npos) s.push_back(q);
     ASSERT_EQ(s.size(), 3u);
     EXPECT_NE(s[0].find("NUME_SCAR_PALM=99"), std::string::npos);
     EXPECT_NE(s[1].find("COD_NAZIONALE='H501' AND FOGLIO=1 AND PARTICELLA='00001' AND SUB=' '"), std::string::npos);
