@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/FileReplacement.h"
 #include "platform/core/Sha256.h"
 #include "standin/Password.h"
 
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 namespace standin {
 
 namespace {
-
-void syncFolder(const fs::path& folder) {
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    ::fsync(dir);
-    ::close(dir);
-}
 
 bool regularFile(const fs::path& file, std::uint64_t* size = nullptr, std::string* identity = nullptr) {
     struct stat st {};
@@ -89,7 +83,7 @@ bool StoreNewFile(const fs::path& folder, const std::string& name, const std::st
     const bool linked = stored && ::link(temp.c_str(), target.c_str()) == 0;
     const int linkError = errno;
     ::unlink(temp.c_str());
-    if (linked) syncFolder(folder);
+    if (linked) core::syncPath(folder);
     errno = linked ? 0 : stored ? linkError : EIO;
     return linked;
 }
@@ -205,6 +199,14 @@ bool UploadStore::record(const std::string& folder, const std::string& name, con
     return st.done();
 }
 
+void UploadStore::recordLinkedIdentity(const std::string& before, const std::string& after,
+                                       const std::string& sha256, std::uint64_t bytes) {
+    Statement st(db_, "UPDATE HELD SET IDENT = ?2 WHERE IDENT = ?1 AND SHA256 = ?3 AND BYTES = ?4",
+                 {before, after, sha256});
+    st.bind(4, static_cast<std::int64_t>(bytes));
+    st.done();
+}
+
 void UploadStore::forget(const std::string& folder, const std::string& name) {
     Statement(db_, "DELETE FROM HELD WHERE FOLDER = ?1 AND NAME = ?2", {folder, name}).done();
 }
@@ -233,11 +235,12 @@ bool UploadStore::linkSame(const std::string& folder, const std::string& name, c
             }
             continue;  // too many links, another file system: write the bytes
         }
-        syncFolder(root_ / folder);
-        // The link changed the file's identity (its link count): both names record the new one.
+        core::syncPath(root_ / folder);
+        // The link changed the file's identity (its change time), not its bytes: every name recorded
+        // with the identity just checked is this file as it was, and records the new one.
         std::string identity;
         regularFile(source, nullptr, &identity);
-        record(from, entry.stored, sha256, entry.bytes, identity);
+        if (!identity.empty()) recordLinkedIdentity(entry.identity, identity, sha256, entry.bytes);
         out = {record(folder, name, sha256, entry.bytes, identity) ? Kind::Linked : Kind::Failed, entry.bytes};
         return true;
     }

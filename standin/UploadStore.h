@@ -74,6 +74,10 @@ private:
                   Result& out);
     bool record(const std::string& folder, const std::string& name, const std::string& sha256, std::uint64_t bytes,
                 const std::string& identity);
+    // The rows that recorded a file as `before` (its bytes checked) record it as `after`: a link
+    // the store made to it changed its identity, not its bytes.
+    void recordLinkedIdentity(const std::string& before, const std::string& after, const std::string& sha256,
+                              std::uint64_t bytes);
     // Gives an index of before the files' identities their column.
     bool addIdentities();
     void forget(const std::string& folder, const std::string& name);

@@ -17,14 +17,6 @@ mode_t creationMode() {
     return 0666 & ~mask;
 }
 
-void syncFolderOf(const std::filesystem::path& file) {
-    std::filesystem::path folder = file.parent_path();
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 bool syncPath(const std::filesystem::path& fileOrFolder) {
@@ -87,7 +79,7 @@ bool FileReplacement::commit(Durability durability) {
         return false;
     }
     temporary_.clear();
-    if (now) syncFolderOf(target_);
+    if (now) syncPath(target_.parent_path());
     return true;
 }
 

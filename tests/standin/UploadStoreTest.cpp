@@ -1,10 +1,12 @@
 // The photo store without HTTP: the files its folders held before its index was made are matched
 // by name without case and by content, like the files it stored itself; a file changed on the
-// disk is answered for by what it holds now.
+// disk is answered for by what it holds now, and one unchanged is not read again.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,70 @@
 
 namespace fs = std::filesystem;
 using Kind = standin::UploadStore::Kind;
+
+namespace {
+
+// Counts the opens of one file from the moment it is made: the kernel queues the event before the
+// open returns, so the count is complete whenever it is taken. The closes are watched too, as the
+// kernel folds an event into the same one queued just before it.
+class OpenWatch {
+public:
+    explicit OpenWatch(const fs::path& file) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) watch_ = ::inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_CLOSE);
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool watching() const { return watch_ >= 0; }
+    int opens() {
+        alignas(struct inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (const char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(at);
+                opens_ += (event->mask & IN_OPEN) != 0;
+                at += sizeof(struct inotify_event) + event->len;
+            }
+        }
+        return opens_;
+    }
+
+private:
+    int fd_;
+    int watch_ = -1;
+    int opens_ = 0;
+};
+
+// Opens the store of `root` and stores the photo under DEMO's L68212campo1.jpg.
+void storePhoto(standin::UploadStore& store, const fs::path& root) {
+    std::string error;
+    ASSERT_TRUE(store.open(root, error)) << error;
+    ASSERT_EQ(static_cast<int>(Kind::Stored), static_cast<int>(store.store("DEMO", "L68212campo1.jpg", "photo").kind));
+}
+
+// Gives `file` other bytes of the same size under its old times: put in its place, or written over.
+void changeKeepingSizeAndTimes(const fs::path& file, bool inPlace) {
+    struct stat before {};
+    ASSERT_EQ(0, ::stat(file.c_str(), &before));
+    if (inPlace) {
+        std::fstream(file, std::ios::binary | std::ios::in | std::ios::out) << "other";
+    } else {
+        std::ofstream(file.string() + ".new", std::ios::binary) << "other";
+        fs::rename(file.string() + ".new", file);
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, file.c_str(), times, 0));
+    ASSERT_EQ(fs::file_size(file), 5u);
+}
+
+// Makes the index's rows (those `where` picks) as an index of before the files' identities holds them.
+void forgetIdentities(const fs::path& root, const std::string& where) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(standin::UploadStore::IndexPath(root).c_str(), &raw));
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(raw, ("UPDATE HELD SET IDENT = NULL WHERE " + where).c_str(), nullptr, nullptr, nullptr));
+    sqlite3_close(raw);
+}
+
+}  // namespace
 
 TEST(UploadStore, FilesHeldBeforeTheIndexAreMatchedByNameWithoutCaseAndByContent) {
     testing_support::TempDir dir;
@@ -83,27 +149,13 @@ TEST(UploadStore, AFileReplacedOnTheDiskIsNotHeld) {
         std::string error;
         {
             standin::UploadStore store;
-            ASSERT_TRUE(store.open(root, error)) << error;
-            ASSERT_EQ(static_cast<int>(Kind::Stored), static_cast<int>(store.store("DEMO", "L68212campo1.jpg", "photo").kind));
+            storePhoto(store, root);
+            if (HasFatalFailure()) return;
             ASSERT_EQ(static_cast<int>(Kind::Held), static_cast<int>(store.hold("DEMO", "L68212campo1.jpg", photo).kind));
         }
-        if (c.olderIndex) {
-            sqlite3* raw = nullptr;
-            ASSERT_EQ(SQLITE_OK, sqlite3_open(standin::UploadStore::IndexPath(root).c_str(), &raw));
-            EXPECT_EQ(SQLITE_OK, sqlite3_exec(raw, "UPDATE HELD SET IDENT = NULL", nullptr, nullptr, nullptr));
-            sqlite3_close(raw);
-        }
-        struct stat before {};
-        ASSERT_EQ(0, ::stat(file.c_str(), &before));
-        if (c.inPlace) {
-            std::fstream(file, std::ios::binary | std::ios::in | std::ios::out) << "other";
-        } else {
-            std::ofstream(root / "DEMO" / "new", std::ios::binary) << "other";
-            fs::rename(root / "DEMO" / "new", file);
-        }
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        ASSERT_EQ(0, ::utimensat(AT_FDCWD, file.c_str(), times, 0));
-        ASSERT_EQ(fs::file_size(file), 5u);
+        if (c.olderIndex) forgetIdentities(root, "1");
+        changeKeepingSizeAndTimes(file, c.inPlace);
+        if (HasFatalFailure()) return;
 
         standin::UploadStore store;
         ASSERT_TRUE(store.open(root, error)) << error;
@@ -117,4 +169,46 @@ TEST(UploadStore, AFileReplacedOnTheDiskIsNotHeld) {
         EXPECT_EQ(static_cast<int>(Kind::Stored), static_cast<int>(store.store("ROSSI", "L68212campo1.jpg", "photo").kind));
         EXPECT_EQ(static_cast<int>(Kind::Held), static_cast<int>(store.hold("ROSSI", "L68212campo1.jpg", photo).kind));
     }
+}
+
+// The store's own links change the file's times; every name of the file stays held without its
+// bytes being read again, and a row of an index of before the identities is read once, then held.
+TEST(UploadStore, AFileKnownIsHeldWithoutReadingItAgain) {
+    const std::string photo = core::Sha256Hex("photo");
+    testing_support::TempDir dir;
+    const fs::path root = dir.path() / "uploads";
+    const fs::path file = root / "DEMO" / "L68212campo1.jpg";
+    {
+        standin::UploadStore store;
+        storePhoto(store, root);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(static_cast<int>(Kind::Linked), static_cast<int>(store.hold("ROSSI", "L68212campo1.jpg", photo).kind));
+
+        OpenWatch watch(file);
+        ASSERT_TRUE(watch.watching());
+        EXPECT_EQ(static_cast<int>(Kind::Linked), static_cast<int>(store.hold("VERDI", "L68212campo1.jpg", photo).kind));
+        EXPECT_EQ(static_cast<int>(Kind::Linked), static_cast<int>(store.store("BIANCHI", "L68212campo1.jpg", "photo").kind));
+        for (const char* user : {"DEMO", "ROSSI", "VERDI", "BIANCHI"}) {
+            SCOPED_TRACE(user);
+            EXPECT_EQ(static_cast<int>(Kind::Held), static_cast<int>(store.hold(user, "L68212campo1.jpg", photo).kind));
+        }
+        EXPECT_EQ(0, watch.opens());
+        EXPECT_EQ(fs::hard_link_count(file), 4u);
+
+        // A name whose file was put in the place of the one it recorded (other bytes, the same size
+        // and times) is read again, whatever link is made to the file it recorded.
+        changeKeepingSizeAndTimes(root / "VERDI" / "L68212campo1.jpg", false);
+        EXPECT_EQ(static_cast<int>(Kind::Linked), static_cast<int>(store.hold("NERI", "L68212campo1.jpg", photo).kind));
+        EXPECT_EQ(static_cast<int>(Kind::Conflict), static_cast<int>(store.hold("VERDI", "L68212campo1.jpg", photo).kind));
+    }
+
+    forgetIdentities(root, "FOLDER = 'ROSSI'");
+    std::string error;
+    standin::UploadStore store;
+    ASSERT_TRUE(store.open(root, error)) << error;
+    OpenWatch watch(file);
+    ASSERT_TRUE(watch.watching());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(static_cast<int>(Kind::Held), static_cast<int>(store.hold("ROSSI", "L68212campo1.jpg", photo).kind));
+    EXPECT_EQ(1, watch.opens());
 }
