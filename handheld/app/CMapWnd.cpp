@@ -157,6 +157,7 @@ void CMapWnd::OnLButtonUp(int x, int y) {
     ensureSurface();
     DeviceContext dc(surface_);
     m_engine.OnStylusUp(dc, x, y);
+    showTileRefusal();  // a pan or a zoom by the stylus draws again
 }
 
 // The next paint picks the new size up.

@@ -104,7 +104,7 @@ public:
     void SetCurrentParcel(const std::string& idPart, bool zoom);
     void ShowParcelInfo(const std::string& idPart);
     // Redraws the map and asks for a repaint; then the box of a tile found no regular file, once
-    // (a paint that redraws leaves that box for after the paint).
+    // (as after the stylus; a paint that redraws leaves that box for after the paint).
     void RedrawMap();
 
     CMapEngine m_engine;

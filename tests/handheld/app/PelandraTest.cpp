@@ -598,6 +598,28 @@ TEST(MapWindow, InformationSearchSurveysAndRefusedDrawings) {
     EXPECT_EQ(w.prompts.pending(), 0u);
 }
 
+// A tile on screen that becomes a FIFO while the map is open: the pan that draws it again names
+// it once, after the stylus is lifted; a later pan draws it as missing, without a box.
+TEST(MainFrame, ATileThatBecomesNoRegularFileIsNamedAfterThePanThatMeetsIt) {
+    Window w;
+    const fs::path fifo = w.card.comune("A001") / "tarvo_1_0.tarvo_jpeg";  // the one tile at this scale
+    ASSERT_TRUE(fs::remove(fifo));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FifoWatchdog watchdog(fifo);
+    CMapWnd& m = w.map();
+    const auto pan = [&] {  // a drag to the left pans
+        m.OnLButtonDown(100, 100);
+        m.OnMouseMove(90, 100);
+        m.OnLButtonUp(90, 100);
+    };
+    w.prompts.expectMessage("Error opening file\n" + fifo.string() + ":\nit is not a regular file (a FIFO)");
+    pan();
+    EXPECT_EQ(w.prompts.pending(), 0u);
+    pan();
+    m.RedrawMap();
+    EXPECT_FALSE(watchdog.Released()) << "a draw waited on the FIFO";
+}
+
 // What Qt runs for the person (a menu command, a dialog's button) goes through the dispatch: a
 // handler that fails shows the box "Errore" with its detail and Pelandra goes on.
 TEST(MainFrame, AFailedCommandShowsTheBoxAndTheProgramGoesOn) {
