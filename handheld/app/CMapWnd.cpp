@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "handheld/app/CPelandraApp.h"
 #include "handheld/app/CommandIds.h"
@@ -118,6 +119,11 @@ void CMapWnd::RedrawMap() {
     DeviceContext dc(surface_);
     m_engine.Redraw(dc, 0, 0, false);
     update();
+    showTileRefusal();
+}
+
+void CMapWnd::showTileRefusal() {
+    if (const std::string text = m_engine.TakeTileRefusal(); !text.empty()) prompt::MsgBox(text);
 }
 
 void CMapWnd::OnPaint() {
@@ -127,6 +133,8 @@ void CMapWnd::OnPaint() {
         ensureSurface();
         DeviceContext dc(surface_);
         m_engine.Redraw(dc, 0, 0, false);
+        // No box inside a paint: its own event loop would paint again.
+        QTimer::singleShot(0, this, [this] { forms::dispatch([this] { showTileRefusal(); }); });
     }
     QPainter painter(this);
     painter.drawImage(0, 0, surface_);
@@ -149,6 +157,7 @@ void CMapWnd::OnLButtonUp(int x, int y) {
     ensureSurface();
     DeviceContext dc(surface_);
     m_engine.OnStylusUp(dc, x, y);
+    showTileRefusal();  // a pan or a zoom by the stylus draws again
 }
 
 // The next paint picks the new size up.

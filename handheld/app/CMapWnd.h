@@ -103,6 +103,8 @@ public:
 
     void SetCurrentParcel(const std::string& idPart, bool zoom);
     void ShowParcelInfo(const std::string& idPart);
+    // Redraws the map and asks for a repaint; then the box of a tile found no regular file, once
+    // (as after the stylus; a paint that redraws leaves that box for after the paint).
     void RedrawMap();
 
     CMapEngine m_engine;
@@ -150,6 +152,8 @@ private:
     // The survey commands: the warning when TIPO_LAVO does not ask for it, then its dialog.
     void survey(bool compliance, const std::function<void(const std::string&)>& dialog);
     void onSearchResult();
+    // The box naming the first tile that is no regular file, when one is waiting.
+    void showTileRefusal();
 
     MapContext ctx_;
     forms::TimerIds timers_;

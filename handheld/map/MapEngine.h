@@ -100,6 +100,9 @@ public:
     void SetLoadingShownHook(std::function<void()> hook) { loadingShown_ = std::move(hook); }
     // Counts the partial pictures shown with "Loading...".
     int LoadingRefreshCount() const { return loadingRefreshes_; }
+    // The box text naming the first map tile found to be no regular file (CRasterLayer), once in
+    // the map's life; empty otherwise. For the window to show after a drawing, never inside one.
+    std::string TakeTileRefusal();
 
     // --- stylus and identify ---
     void OnStylusDown(DeviceContext& dc, int x, int y);
@@ -192,5 +195,6 @@ private:
     std::function<void()> loadingShown_;
     int layerRedraws_ = 0;
     int loadingRefreshes_ = 0;
+    bool tileRefusalTaken_ = false;
     CMapSearch search_{*this};
 };

@@ -128,6 +128,16 @@ void CMapEngine::drawLayers() {
     ++layerRedraws_;
 }
 
+std::string CMapEngine::TakeTileRefusal() {
+    for (int i = 0; i < layerCount_ && !tileRefusalTaken_; ++i)
+        if (CRasterLayer* raster = layers_[i]->GetRasterLayer())
+            if (std::string text = raster->TakeTileRefusal(); !text.empty()) {
+                tileRefusalTaken_ = true;
+                return text;
+            }
+    return std::string();
+}
+
 void CMapEngine::DrawVectorLayer(CShapeFile& file) {
     const MapDrawContext context = drawContext();
     file.Rewind();

@@ -225,7 +225,15 @@ void CRasterLayer::drawTile(const MapDrawContext& context, const std::filesystem
                             int copyWidth, int copyHeight, unsigned denominator, std::int32_t tileWidth,
                             std::int32_t tileHeight) {
     std::FILE* stream = nullptr;
-    if (stdio_file::OpenFile(path, stdio_file::OpenMode::Read, stream)) return;  // a missing tile is skipped
+    if (const char* err = stdio_file::OpenFile(path, stdio_file::OpenMode::Read, stream)) {
+        // A missing tile is skipped, and so is one that is there but no regular file; the first of
+        // those is kept for the box.
+        if (!tileRefused_ && !stdio_file::NotARegularFile(path).empty()) {
+            tileRefused_ = true;
+            tileRefusal_ = stdio_file::OpenFailure(err, path);
+        }
+        return;
+    }
     ++tilesOpened_;
     const std::string key = path.string();
     const CTileCache::Stamp stamp = stampOf(stream);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "handheld/map/MapTransform.h"
 #include "handheld/map/TileCache.h"
@@ -118,6 +119,11 @@ public:
     int TilesDrawn() const { return tilesDrawn_; }
     CTileCache& TileCache() { return cache_; }
 
+    // A tile that is there but is no regular file (a FIFO, a folder, a device) is drawn as a missing
+    // one; the first of the layer's life is kept as the box text naming it (OpenFailure), for the
+    // window to show once the drawing has ended. The text once, then empty.
+    std::string TakeTileRefusal() { return std::exchange(tileRefusal_, std::string()); }
+
 private:
     void drawTile(const MapDrawContext& context, const std::filesystem::path& path, int left, int top,
                   int copyWidth, int copyHeight, unsigned denominator, std::int32_t tileWidth,
@@ -129,5 +135,7 @@ private:
     int tilesOpened_ = 0;
     int tilesDecoded_ = 0;
     int tilesDrawn_ = 0;
+    bool tileRefused_ = false;
+    std::string tileRefusal_;
     CTileCache cache_;
 };

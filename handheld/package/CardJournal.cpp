@@ -148,7 +148,9 @@ Journal JudgeJournal(const std::filesystem::path& database) {
                              big32(page.data() + kTextEncodingAt) == big32(first->data() + kTextEncodingAt));
         if (!written) return Journal::Foreign;
     } else {
-        // A save that never touched the first page: the header still gives the size it began from.
+        // A save larger than the cache writes pages to the file before its commit, and page 1, held
+        // by the open transaction, only at the commit: its journal lacks page 1 until then, and the
+        // header still gives the size the save began from.
         const bool current = big32(page.data() + kValidForAt) == big32(page.data() + kChangeCounterAt);
         if (!current || big32(page.data() + kPageCountAt) != played->originalPages) return Journal::Foreign;
     }

@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -34,6 +35,7 @@
 #include "handheld/inspection/CShapeAttributesDlg.h"
 #include "handheld/inspection/PackagePhotos.h"
 #include "handheld/map/Layer.h"
+#include "handheld/map/RasterLayer.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/Dispatch.h"
@@ -41,6 +43,7 @@
 #include "tests/handheld/devices/PseudoTerminal.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 using testing_support::nmeaSentence;
 using testing_support::PseudoTerminal;
@@ -220,17 +223,16 @@ TEST(PelandraStartUp, ADatabaseThatIsNoRegularFileIsRefusedAtOnce) {
 
 // A map file of the comune that is a FIFO (the project, the tile index, a vector layer or its
 // properties, a tile): the open is refused at once with a box naming the file, the window opens
-// without that file and the map draws and closes. A watchdog releases a waiting open after a
+// without that file and the map draws the rest and closes. A tile's box comes after the drawing
+// and once, however often the map is drawn again. A watchdog releases a waiting open after a
 // generous deadline, so a fault fails the test instead of hanging it.
 TEST(PelandraStartUp, AMapFileThatIsNoRegularFileIsRefusedAtOnce) {
     struct Case {
         const char* file;
-        bool box;    // a tile is skipped as a missing one is
         int layers;  // the layers the map keeps
     };
-    for (const Case& c : {Case{"default.tarvo_project", true, 0}, Case{"tarvo.tarvo_union", true, 3},
-                          Case{"fogli.tarvo", true, 3}, Case{"fogli.tarvo_props", true, 4},
-                          Case{"tarvo_0.tarvo_jpeg", false, 4}}) {
+    for (const Case& c : {Case{"default.tarvo_project", 0}, Case{"tarvo.tarvo_union", 3}, Case{"fogli.tarvo", 3},
+                          Case{"fogli.tarvo_props", 4}, Case{"tarvo_0.tarvo_jpeg", 4}}) {
         SCOPED_TRACE(c.file);
         Card card;
         ScriptedPrompter prompts;
@@ -239,15 +241,28 @@ TEST(PelandraStartUp, AMapFileThatIsNoRegularFileIsRefusedAtOnce) {
         ASSERT_TRUE(fs::remove(fifo));
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         FifoWatchdog watchdog(fifo);
+        forms::ManualClock clock;  // no GPS tick draws the map unless the test asks
         CPelandraApp app;
         login(modal, 0, 0, "1234");
-        if (c.box) prompts.expectMessage("Error opening file\n" + fifo.string() + ":\nit is not a regular file (a FIFO)");
+        prompts.expectMessage("Error opening file\n" + fifo.string() + ":\nit is not a regular file (a FIFO)");
         const bool started = app.InitInstance(card.programFolder());
         if (started && app.m_pMainWnd) {
             CMapWnd& map = app.m_pMainWnd->MapWnd();
             EXPECT_EQ(map.m_engine.LayerCount(), c.layers);
+            // The shown window's first paint draws the map; a tile's box follows that paint.
+            EXPECT_TRUE(testing_support::waitUntil([&] {
+                QCoreApplication::processEvents();
+                return prompts.pending() == 0;
+            }));
             app.m_pMainWnd->resize(240, 320);
             map.RedrawMap();
+            map.OnZoomIn();
+            map.OnDefaultView();
+            clock.advance(30000);  // GPS ticks
+            for (int i = 0; i < map.m_engine.LayerCount(); ++i) {
+                const CRasterLayer* raster = map.m_engine.Layer(i)->GetRasterLayer();
+                if (raster) { EXPECT_GT(raster->TilesDrawn(), 0); }
+            }
         }
         EXPECT_TRUE(started);
         EXPECT_FALSE(watchdog.Released()) << "an open waited on the FIFO";
@@ -581,6 +596,28 @@ TEST(MapWindow, InformationSearchSurveysAndRefusedDrawings) {
     EXPECT_FALSE(m.m_drawing);
     EXPECT_EQ(m.m_engine.DrawnGeometry(), nullptr);
     EXPECT_EQ(w.prompts.pending(), 0u);
+}
+
+// A tile on screen that becomes a FIFO while the map is open: the pan that draws it again names
+// it once, after the stylus is lifted; a later pan draws it as missing, without a box.
+TEST(MainFrame, ATileThatBecomesNoRegularFileIsNamedAfterThePanThatMeetsIt) {
+    Window w;
+    const fs::path fifo = w.card.comune("A001") / "tarvo_1_0.tarvo_jpeg";  // the one tile at this scale
+    ASSERT_TRUE(fs::remove(fifo));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FifoWatchdog watchdog(fifo);
+    CMapWnd& m = w.map();
+    const auto pan = [&] {  // a drag to the left pans
+        m.OnLButtonDown(100, 100);
+        m.OnMouseMove(90, 100);
+        m.OnLButtonUp(90, 100);
+    };
+    w.prompts.expectMessage("Error opening file\n" + fifo.string() + ":\nit is not a regular file (a FIFO)");
+    pan();
+    EXPECT_EQ(w.prompts.pending(), 0u);
+    pan();
+    m.RedrawMap();
+    EXPECT_FALSE(watchdog.Released()) << "a draw waited on the FIFO";
 }
 
 // What Qt runs for the person (a menu command, a dialog's button) goes through the dispatch: a

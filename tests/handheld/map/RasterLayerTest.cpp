@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "handheld/map/Layer.h"
 #include "handheld/map/MapEngine.h"
 #include "handheld/map/RasterLayer.h"
@@ -180,6 +182,48 @@ TEST(Orthophoto, BadTilesAreSkippedOrDrawnWithWhatTheyHold) {
     EXPECT_EQ(o.at(10 + 32 + 4, 45), kWhite);
     EXPECT_TRUE(near(o.at(10 + 48 + 4, 45), 0x808080, 3));
     EXPECT_EQ(o.at(10 + 64 + 4, 45), kWhite);
+}
+
+// A tile that is there but no regular file is drawn as a missing one, never waited on. The first
+// of them is named once for the window's box, however often the map is drawn; a missing tile is
+// named never.
+TEST(Orthophoto, TilesThatAreNoRegularFileAreNamedOnceAndTheOthersDrawn) {
+    struct Case {
+        const char* first;  // what tile 1 is: the first refused in drawing order
+        const char* kind;
+    };
+    for (const Case& c : {Case{"fifo", "a FIFO"}, Case{"folder", "a folder"}}) {
+        SCOPED_TRACE(c.first);
+        Ortho o("5|1|0|0|16|16|1\r\n");  // tile 4 is missing
+        o.tile("tarvo_0.tarvo_jpeg", mapfix::jpeg(16, 16, 3, red));
+        o.tile("tarvo_3.tarvo_jpeg", mapfix::jpeg(16, 16, 3, blue));
+        const auto tile1 = o.dir.path() / "tarvo_1.tarvo_jpeg", tile2 = o.dir.path() / "tarvo_2.tarvo_jpeg";
+        if (std::string(c.first) == "fifo") {
+            ASSERT_EQ(::mkfifo(tile1.c_str(), 0600), 0);
+            std::filesystem::create_directory(tile2);
+        } else {
+            std::filesystem::create_directory(tile1);
+            ASSERT_EQ(::mkfifo(tile2.c_str(), 0600), 0);
+        }
+        CRasterLayer& layer = o.load();
+        EXPECT_EQ(o.engine.TakeTileRefusal(), "");  // nothing drawn yet
+        o.draw(1, 40, 8);                          // screen x = map x + 10
+        EXPECT_EQ(layer.TilesDrawn(), 2);
+        EXPECT_TRUE(near(o.at(10 + 4, 45), 0xFF0000));
+        EXPECT_EQ(o.at(10 + 16 + 4, 45), kWhite);
+        EXPECT_EQ(o.at(10 + 32 + 4, 45), kWhite);
+        EXPECT_TRUE(near(o.at(10 + 48 + 4, 45), 0x0000FF));
+        EXPECT_EQ(o.engine.TakeTileRefusal(), "Error opening file\n" + tile1.string() + ":\nit is not a regular file (" + c.kind + ")");
+        o.draw(1, 41, 8);
+        o.draw(1, 40, 8);
+        EXPECT_EQ(o.engine.TakeTileRefusal(), "");
+        EXPECT_EQ(layer.TilesDrawn(), 6);
+    }
+    // Only missing tiles: no box.
+    Ortho o("2|1|0|0|16|16|1\r\n");
+    o.load();
+    o.draw(1, 16, 8);
+    EXPECT_EQ(o.engine.TakeTileRefusal(), "");
 }
 
 namespace {

@@ -1,11 +1,13 @@
 // What a journal beside a handheld database is to it: saves cut short by killing the process
-// that made them, against journals of other databases.
+// that made them or kept their journal past the end, against journals of other databases and a
+// journal with its first page taken out.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -35,6 +37,21 @@ std::string rows(const fs::path& file) {
         while (sqlite3_step(st) == SQLITE_ROW)
             out += std::to_string(sqlite3_column_int64(st, 0)) + reinterpret_cast<const char*>(sqlite3_column_text(st, 1)) + "\n";
     sqlite3_finalize(st);
+    sqlite3_close(h);
+    return out;
+}
+
+std::string integrityCheck(const fs::path& file) {
+    sqlite3* h = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        sqlite3_exec(
+            h, "PRAGMA integrity_check",
+            [](void* into, int, char** v, char**) {
+                *static_cast<std::string*>(into) += v[0] ? v[0] : "";
+                return 0;
+            },
+            &out, nullptr);
     sqlite3_close(h);
     return out;
 }
@@ -74,6 +91,43 @@ void killedInsideSave(const fs::path& file, const std::string& save, bool wroteT
     ASSERT_EQ(CardJournal::JournalIsHot(file.string() + "-journal"), wroteTheFile);
 }
 
+// Runs `save` to its end while a second name holds its journal, which then goes back beside the
+// database: the state of a save cut short between writing the file and deleting its journal.
+void completedSaveKeepingItsJournal(const fs::path& file, const std::string& save) {
+    const fs::path journal = file.string() + "-journal", kept = file.string() + ".kept";
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, ("PRAGMA journal_mode=DELETE; BEGIN; " + save).c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(h);
+    ASSERT_EQ(::link(journal.c_str(), kept.c_str()), 0);
+    ASSERT_EQ(sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+    fs::rename(kept, journal);
+}
+
+std::uint32_t big32(const std::string& b, std::size_t at) {
+    return std::uint32_t(std::uint8_t(b[at])) << 24 | std::uint32_t(std::uint8_t(b[at + 1])) << 16 |
+           std::uint32_t(std::uint8_t(b[at + 2])) << 8 | std::uint8_t(b[at + 3]);
+}
+
+// Takes the record of page 1 out of a journal of one segment, its other records kept valid.
+void leaveOutPageOne(const fs::path& journal) {
+    std::ifstream in(journal, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    ASSERT_GE(bytes.size(), 28u);
+    const std::uint32_t records = big32(bytes, 8), sector = big32(bytes, 20), pageSize = big32(bytes, 24);
+    const std::size_t record = pageSize + 8;
+    std::size_t found = 0;
+    for (std::size_t at = sector, i = 0; i < records && at + record <= bytes.size() && !found; ++i, at += record)
+        if (big32(bytes, at) == 1) found = at;
+    ASSERT_NE(found, 0u) << "the journal holds no page 1";
+    bytes.erase(found, record);
+    const std::uint32_t left = records - 1;
+    for (int k = 0; k < 4; ++k) bytes[8 + k] = char(left >> (24 - 8 * k));
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 TEST(CardJournal, AnInterruptedSaveIsJudgedAgainstItsOwnDatabase) {
     struct Case {
         const char* name;
@@ -83,6 +137,13 @@ TEST(CardJournal, AnInterruptedSaveIsJudgedAgainstItsOwnDatabase) {
     const std::string grow =
         "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 400) INSERT INTO T SELECT 1000 + I, "
         "randomblob(1000) FROM N";
+    const std::string inPlace = "UPDATE T SET V = randomblob(500)";
+    const auto written = [](const std::string& save, bool withoutPageOne) {
+        return [=](const fs::path& db, const fs::path&) {
+            completedSaveKeepingItsJournal(db, save);
+            if (withoutPageOne) leaveOutPageOne(db.string() + "-journal");
+        };
+    };
     // The journal of `save` cut short on `other`, a copy of `db` one save (`later`) further on, beside `db`.
     const auto earlier = [](const fs::path& db, const fs::path& other, const std::string& later, const std::string& save) {
         fs::copy_file(db, other);
@@ -94,8 +155,7 @@ TEST(CardJournal, AnInterruptedSaveIsJudgedAgainstItsOwnDatabase) {
         {"a save that grew the file, cut short", [&](const fs::path& db, const fs::path&) { killedInsideSave(db, grow); },
          Journal::Own},
         {"a save of rows rewritten in place (the first page untouched), cut short",
-         [](const fs::path& db, const fs::path&) { killedInsideSave(db, "UPDATE T SET V = randomblob(500)"); },
-         Journal::Own},
+         [&](const fs::path& db, const fs::path&) { killedInsideSave(db, inPlace); }, Journal::Own},
         // SQLite writes a journal's header whole only when it syncs it, before it writes the file.
         {"a save cut short before it wrote the file",
          [](const fs::path& db, const fs::path&) {
@@ -135,6 +195,12 @@ TEST(CardJournal, AnInterruptedSaveIsJudgedAgainstItsOwnDatabase) {
              fs::create_directory(db.string() + ".prova");
          },
          Journal::Unjudged},
+        // Cut between writing the file and deleting the journal: page 1 is in the journal and the
+        // file. Taken out of the journal, what is rolled back must still be the committed rows.
+        {"a save written to the file, its journal whole", written(inPlace, false), Journal::Own},
+        {"the same, page 1 left out: it differed only in its change counter", written(inPlace, true), Journal::Own},
+        {"a save that freed pages, page 1 left out", written("DELETE FROM T WHERE K > 100", true), Journal::Foreign},
+        {"a save that grew the file, page 1 left out", written(grow, true), Journal::Foreign},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +211,13 @@ TEST(CardJournal, AnInterruptedSaveIsJudgedAgainstItsOwnDatabase) {
         c.arrange(db, dir.path() / "other.db");
         EXPECT_EQ(CardJournal::JudgeJournal(db), c.expected);
         // What is judged its own, or no journal, gives the committed rows once SQLite opens it.
-        if (c.expected == Journal::Own || c.expected == Journal::None) EXPECT_EQ(rows(db), committed);
+        if (c.expected == Journal::Own || c.expected == Journal::None) {
+            EXPECT_EQ(rows(db), committed);
+        } else if (c.expected == Journal::Foreign) {
+            // Set aside, the database is read as it stands: sound, nothing of the journal in it.
+            fs::remove(db.string() + "-journal");
+            EXPECT_EQ(integrityCheck(db), "ok");
+        }
     }
 }
 
