@@ -3,7 +3,9 @@
 // hashed, the comune database copied and the list written into it), paired in each iteration (in
 // turn first) with its limit: the same card files read once where they lie and hashed with the
 // same SHA-256, in this process. Arg: photos on the card, each a 300 KB picture and its info file.
-// `ratio` is listing / limit (the target is 1.5 at most); copy_ms is the listing's copy alone.
+// `ratio` is listing / limit (the target is 1.5 at most). For information: copy_ms, the listing's
+// copy of the card's folder alone, and ratio_less_copy, the listing less that copy against the
+// limit (what hashing the copies, removing them and writing the list cost).
 //   build/release/bench/exchange/transfer/exchange_photo_list_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -87,21 +89,24 @@ void BM_CardPhotoListing(benchmark::State& state) {
     if (!listing() || !limit() || !copy()) return state.SkipWithError("the listing failed");
     int turn = 0;
     bench_support::PairedSeries times;  // listing, limit
-    std::vector<double> copyMs;
+    std::vector<double> copyMs, lessCopyRatios;
     for (auto _ : state) {
         double l = 0, r = 0;
         bool ok = bench_support::timePair(turn++, listing, limit, l, r);
         const auto start = std::chrono::steady_clock::now();
         ok = copy() && ok;
-        copyMs.push_back(bench_support::millisecondsSince(start));
+        const double c = bench_support::millisecondsSince(start);
         if (!ok) return state.SkipWithError("the listing failed");
         times.add(l, r);
+        copyMs.push_back(c);
+        lessCopyRatios.push_back((l - c) / r);
         state.SetIterationTime(l / 1000);
     }
     state.counters["listing_ms"] = bench_support::median(times.first);
     state.counters["limit_ms"] = bench_support::median(times.second);
     state.counters["ratio"] = bench_support::median(times.ratios);
     state.counters["copy_ms"] = bench_support::median(copyMs);
+    state.counters["ratio_less_copy"] = bench_support::median(lessCopyRatios);
 }
 BENCHMARK(BM_CardPhotoListing)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
 
