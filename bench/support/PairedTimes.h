@@ -30,17 +30,24 @@ inline double processCpuMilliseconds() {
 }
 
 // Runs `a` and `b` once each, `a` first when `turn` is even, their milliseconds into `aMs` and
-// `bMs`; false when either answered false.
-template <class A, class B>
-bool timePair(int turn, A&& a, B&& b, double& aMs, double& bMs) {
+// `bMs`; false when either answered false. `prepare` runs untimed before each side (to lay out
+// the input both consume).
+template <class P, class A, class B>
+bool timePair(int turn, P&& prepare, A&& a, B&& b, double& aMs, double& bMs) {
     bool ok = true;
     for (int side = 0; side < 2; ++side) {
         const bool first = (side + turn) % 2 == 0;
+        prepare();
         const auto start = std::chrono::steady_clock::now();
         ok = (first ? a() : b()) && ok;
         (first ? aMs : bMs) = millisecondsSince(start);
     }
     return ok;
+}
+
+template <class A, class B>
+bool timePair(int turn, A&& a, B&& b, double& aMs, double& bMs) {
+    return timePair(turn, [] {}, a, b, aMs, bMs);
 }
 
 inline double median(std::vector<double> v) {
