@@ -1,11 +1,12 @@
 // The send's listing of the photos a reused card holds (CardPhotoList::Stage for one comune: the
 // card's photo folder copied to the station through the copy program, each info file and photo
 // hashed, the comune database copied and the list written into it), paired in each iteration (in
-// turn first) with its limit: the same card files read once where they lie and hashed with the
-// same SHA-256, in this process. Arg: photos on the card, each a 300 KB picture and its info file.
-// `ratio` is listing / limit (the target is 1.5 at most). For information: copy_ms, the listing's
-// copy of the card's folder alone, and ratio_less_copy, the listing less that copy against the
-// limit (what hashing the copies, removing them and writing the list cost).
+// turn first) with its limit: the station reaches the card only through the copy program, so the
+// limit is the same copy of the card's photo folder (CardPhotos::Copy, as the return's photo
+// download makes it) and the copies read once and hashed with the same SHA-256, in this process.
+// Arg: photos on the card, each a 300 KB picture and its info file. `ratio` is listing / limit;
+// copy_ms, the copy alone, and ratio_in_process, the listing against hashing the card's files
+// where they lie (no copy), are for information.
 //   build/release/bench/exchange/transfer/exchange_photo_list_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -69,14 +70,14 @@ void BM_CardPhotoListing(benchmark::State& state) {
                                     databases, step, why) &&
                databases.size() == 1;
     };
-    // The card's files read once where they lie and hashed.
-    const auto limit = [&] {
+    // The card's files hashed where they lie: no copy (information only).
+    const auto inPlace = [&] {
         std::map<std::string, std::string> digests;
         for (const fs::directory_entry& e : fs::directory_iterator(station.cardPhotos))
             digests[e.path().filename().string()] = core::FileSha256Hex(e.path());
         return digests.size() == static_cast<std::size_t>(2 * photos);
     };
-    // The listing's copy of the card's photo folder alone.
+    // The copy of the card's photo folder through the copy program.
     const fs::path copied = fs::path(TempFolder) / "copia";
     const auto copy = [&] {
         fs::remove_all(copied);
@@ -86,27 +87,36 @@ void BM_CardPhotoListing(benchmark::State& state) {
         return CardPhotos::Copy(std::string("\\Scheda di memoria\\tarvo\\") + kComune + "\\", copied.string() + "/", "",
                                 [](const std::string&) {}, step, left, why);
     };
-    if (!listing() || !limit() || !copy()) return state.SkipWithError("the listing failed");
+    // The limit: that copy, and each copied file read once and hashed.
+    const auto limit = [&] {
+        if (!copy()) return false;
+        std::map<std::string, std::string> digests;
+        for (const fs::directory_entry& e : fs::directory_iterator(copied))
+            digests[e.path().filename().string()] = core::FileSha256Hex(e.path());
+        return digests.size() == static_cast<std::size_t>(2 * photos);
+    };
+    if (!listing() || !limit() || !inPlace()) return state.SkipWithError("the listing failed");
     int turn = 0;
     bench_support::PairedSeries times;  // listing, limit
-    std::vector<double> copyMs, lessCopyRatios;
+    std::vector<double> copyMs, inPlaceRatios;
     for (auto _ : state) {
         double l = 0, r = 0;
         bool ok = bench_support::timePair(turn++, listing, limit, l, r);
-        const auto start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
         ok = copy() && ok;
-        const double c = bench_support::millisecondsSince(start);
+        copyMs.push_back(bench_support::millisecondsSince(start));
+        start = std::chrono::steady_clock::now();
+        ok = inPlace() && ok;
+        inPlaceRatios.push_back(l / bench_support::millisecondsSince(start));
         if (!ok) return state.SkipWithError("the listing failed");
         times.add(l, r);
-        copyMs.push_back(c);
-        lessCopyRatios.push_back((l - c) / r);
         state.SetIterationTime(l / 1000);
     }
     state.counters["listing_ms"] = bench_support::median(times.first);
     state.counters["limit_ms"] = bench_support::median(times.second);
     state.counters["ratio"] = bench_support::median(times.ratios);
     state.counters["copy_ms"] = bench_support::median(copyMs);
-    state.counters["ratio_less_copy"] = bench_support::median(lessCopyRatios);
+    state.counters["ratio_in_process"] = bench_support::median(inPlaceRatios);
 }
 BENCHMARK(BM_CardPhotoListing)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
 
