@@ -1,8 +1,8 @@
 #include "exchange/returns/HeldReturns.h"
 
-#include <cstdio>
 #include <vector>
 
+#include "exchange/tools/UploadCommandLine.h"
 #include "foundation/text/SqlLiteral.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/PlainName.h"
@@ -43,20 +43,7 @@ bool linkTo(const fs::path& from, const fs::path& to, std::string& why) {
 
 }  // namespace
 
-fs::path Folder(const fs::path& toload, const std::string& user) {
-    std::string name;
-    for (const char c : core::asciiUpper(user)) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_') {
-            name += c;
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", u);
-            name += hex;
-        }
-    }
-    return toload / (name.empty() ? "%" : name);
-}
+fs::path Folder(const fs::path& toload, const std::string& user) { return uploadcmd::HeldFolder(toload, user); }
 
 bool SameUser(const std::string& a, const std::string& b) { return core::asciiUpper(a) == core::asciiUpper(b); }
 

@@ -13,8 +13,9 @@
 
 namespace HeldReturns {
 
-// The folder of `user`'s held databases in `toload`: the user's name upper-cased, any character
-// but a letter, a digit, "-" and "_" written as "%" and its two hex digits (a plain name).
+// The folder of `user`'s held databases in `toload`, as the photo uploader finds it too
+// (uploadcmd::HeldFolder): the user's name upper-cased, any character but a letter, a digit, "-"
+// and "_" written as "%" and its two hex digits (a plain name).
 std::filesystem::path Folder(const std::filesystem::path& toload, const std::string& user);
 
 // Whether `a` and `b` name the same user (without case).
