@@ -108,7 +108,7 @@ bool Hold(const fs::path& toload, const fs::path& pending, const fs::path& uploa
     // A name left in the upload folder would be sent as a photo of whoever uploads here: the
     // database then stays, naming the held copies, and the next hold, which looks there first,
     // removes what is left. One left in a photo folder is sent by no one (the database names the
-    // held copy), and the next return names it as any file that waits there.
+    // held copy): the next return empties that folder, or names the file when it cannot.
     std::string left;
     for (const fs::path& old : linked)
         if (fs::remove(old, ec); ec && old.parent_path() == upload)
