@@ -1,11 +1,12 @@
 #include "exchange/returns/HeldReturns.h"
 
-#include <cstdio>
 #include <vector>
 
+#include "exchange/tools/UploadCommandLine.h"
 #include "foundation/text/SqlLiteral.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/PlainName.h"
+#include "platform/core/SameBytes.h"
 #include "platform/localdb/LocalDb.h"
 
 namespace fs = std::filesystem;
@@ -17,36 +18,32 @@ namespace {
 std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
 // `to` names the file `from` names (linked there, or copied where a link cannot be made); true
-// when it does, or when `from` is `to` already.
+// when it does, or when `from` is `to` already. A file at `to` with the bytes of `from` is the copy
+// an earlier hold made before a later step failed. A copy goes under a hidden name first, so that
+// a cut leaves no part of a file at `to`.
 bool linkTo(const fs::path& from, const fs::path& to, std::string& why) {
     std::error_code ec;
     if (fs::exists(to, ec)) {
-        if (fs::equivalent(from, to, ec)) return true;
+        if (fs::equivalent(from, to, ec) || core::SameBytes(from, to)) return true;
         why = "un altro file attende gi\xC3\xA0 come " + to.string();
         return false;
     }
     fs::create_hard_link(from, to, ec);
-    if (ec) fs::copy_file(from, to, ec);
+    if (ec) {
+        const fs::path part = to.parent_path() / ("." + to.filename().string() + ".part");
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        fs::copy_file(from, part, ec);
+        if (!ec) fs::rename(part, to, ec);
+        if (ec) fs::remove(part, ignored);
+    }
     if (ec) why = "foto non spostata in " + to.string() + " (" + ec.message() + ")";
     return !ec;
 }
 
 }  // namespace
 
-fs::path Folder(const fs::path& toload, const std::string& user) {
-    std::string name;
-    for (const char c : core::asciiUpper(user)) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_') {
-            name += c;
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", u);
-            name += hex;
-        }
-    }
-    return toload / (name.empty() ? "%" : name);
-}
+fs::path Folder(const fs::path& toload, const std::string& user) { return uploadcmd::HeldFolder(toload, user); }
 
 bool SameUser(const std::string& a, const std::string& b) { return core::asciiUpper(a) == core::asciiUpper(b); }
 
@@ -105,10 +102,21 @@ bool Hold(const fs::path& toload, const fs::path& pending, const fs::path& uploa
         }
         db.close();
     } catch (const std::exception& e) {
-        why = std::string("database di caricamento non leggibile: ") + e.what();
+        why = std::string("database di caricamento non aggiornato: ") + e.what();
         return false;
     }
-    for (const fs::path& old : linked) fs::remove(old, ec);
+    // A name left in the upload folder would be sent as a photo of whoever uploads here: the
+    // database then stays, naming the held copies, and the next hold, which looks there first,
+    // removes what is left. One left in a photo folder is sent by no one (the database names the
+    // held copy): the next return empties that folder, or names the file when it cannot.
+    std::string left;
+    for (const fs::path& old : linked)
+        if (fs::remove(old, ec); ec && old.parent_path() == upload)
+            left += (left.empty() ? "" : ", ") + old.string() + " (" + ec.message() + ")";
+    if (!left.empty()) {
+        why = "foto non tolte dalla cartella di invio: " + left;
+        return false;
+    }
     fs::rename(pending, target, ec);
     if (ec) {
         why = "database di caricamento non spostato in " + folder.string() + " (" + ec.message() + ")";

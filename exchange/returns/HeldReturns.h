@@ -13,8 +13,9 @@
 
 namespace HeldReturns {
 
-// The folder of `user`'s held databases in `toload`: the user's name upper-cased, any character
-// but a letter, a digit, "-" and "_" written as "%" and its two hex digits (a plain name).
+// The folder of `user`'s held databases in `toload`, as the photo uploader finds it too
+// (uploadcmd::HeldFolder): the user's name upper-cased, any character but a letter, a digit, "-"
+// and "_" written as "%" and its two hex digits (a plain name).
 std::filesystem::path Folder(const std::filesystem::path& toload, const std::string& user);
 
 // Whether `a` and `b` name the same user (without case).
@@ -23,8 +24,10 @@ bool SameUser(const std::string& a, const std::string& b);
 // Moves the closed pending database `pending` and the files of its photos (FOTO_ORIG: from the
 // upload folder `upload` where they were moved, else from their station photo folder) into
 // `owner`'s folder, the photos named by their FILENAME, FOTO_ORIG pointing at them there. Every
-// file is linked there before its old name goes, so a cut leaves it in one place at least. False,
-// with the reason, when it could not: the database then stays where it was.
+// file is linked (or copied) there before its old name goes, so a cut leaves it in one place at
+// least, and a file found there with the same bytes counts as linked: a hold cut short is taken up
+// by the next. False, with the reason, when it could not, or when a name in the upload folder
+// could not be removed: the database then stays where it was.
 bool Hold(const std::filesystem::path& toload, const std::filesystem::path& pending, const std::filesystem::path& upload,
           const std::string& owner, std::string& why);
 

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 
 #include "exchange/returns/HeldReturns.h"
@@ -24,6 +22,7 @@
 #include "foundation/server/UserSession.h"
 #include "foundation/tables/mdbUtil.h"
 #include "foundation/text/SqlLiteral.h"
+#include "platform/core/SameBytes.h"
 #include "platform/forms/Screen.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/process/Process.h"
@@ -107,12 +106,6 @@ std::int32_t markStored(localdb::Database& db, const StoredRows& stored) {
         db.rollback();
         return static_cast<std::int32_t>(rows);
     }
-}
-
-bool sameBytes(const fs::path& a, const fs::path& b) {
-    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-    return x && y && std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
-                                std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
 }
 
 // Writes the dates of the database's inspections that the server does not hold yet, as the
@@ -312,7 +305,7 @@ bool frmRientraDati::renameWaitingPhoto(const std::string& from, const std::stri
         if (!fs::exists(source, ec)) continue;  // none (a photo without its file), or renamed already
         if (fs::exists(target, ec)) {
             // The same file waits under that name already: one of them is enough.
-            if (!sameBytes(source, target)) return false;
+            if (!core::SameBytes(source, target)) return false;
             fs::remove(source, ec);
         } else {
             fs::rename(source, target, ec);

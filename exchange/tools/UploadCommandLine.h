@@ -1,13 +1,15 @@
 #pragma once
 // What the station and loadfoto (loadfoto.cpp) share: the one argument
 // "<server location>Þ<user>Þ" split at its separators, the files of the upload folder that the
-// upload request may carry, and the result the uploader leaves for the station.
+// upload request may carry, the folders of returns held for their owners, and the result the
+// uploader leaves for the station.
 //
 //     std::string server, user;
 //     if (!uploadcmd::ReadArgument(argv[1], server, user)) usage();
 //     if (uploadcmd::Sendable(name)) send(server + "...&filename=" + name);
 //     uploadcmd::WriteResult(uploadcmd::ResultFile(programFolder), {sent, failed, reason});
 //     uploadcmd::Result r; if (uploadcmd::ReadResult(uploadcmd::ResultFile(DataFolder), r)) ...
+//     if (uploadcmd::HeldForAnother(uploadcmd::PendingFolder(programFolder), user, name)) leave();
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -16,6 +18,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "platform/core/AsciiCase.h"
 
 namespace uploadcmd {
 
@@ -58,6 +62,40 @@ inline std::filesystem::path UploadFolder(const std::filesystem::path& programFo
 }
 inline std::filesystem::path ResultFile(const std::filesystem::path& programFolder) {
     return programFolder / "tmp" / "fotoc" / "loadfoto.esito";
+}
+
+// The folder of a program folder where pending upload databases wait, and in it the folder of
+// those held for `user` with their photos (exchange/returns/HeldReturns.h): the user's name
+// upper-cased, any character but a letter, a digit, "-" and "_" written as "%" and its two hex
+// digits (a plain name).
+inline std::filesystem::path PendingFolder(const std::filesystem::path& programFolder) {
+    return programFolder / "tmp" / "palmare" / "toload";
+}
+inline std::filesystem::path HeldFolder(const std::filesystem::path& pending, const std::string& user) {
+    std::string name;
+    for (const char c : core::asciiUpper(user)) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_') {
+            name += c;
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            name += {'%', kHex[u >> 4], kHex[u & 15]};
+        }
+    }
+    return pending / (name.empty() ? "%" : name);
+}
+
+// Whether the upload folder's file `name` is a photo file of a database held for a user other
+// than `user` (a file of that name waits beside it): a hold that could not remove it from the
+// upload folder left it there, and only that user may send it.
+inline bool HeldForAnother(const std::filesystem::path& pending, const std::string& user, const std::string& name) {
+    const std::filesystem::path own = HeldFolder(pending, user);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(pending, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fec;
+        if (it->path() != own && it->is_directory(fec) && std::filesystem::exists(it->path() / name, fec)) return true;
+    }
+    return false;
 }
 
 // One run of the uploader: the files it sent, those that stayed, why the first one stayed (one

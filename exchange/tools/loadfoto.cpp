@@ -7,7 +7,8 @@
 // program's folder in name order, asks the server to keep it from bytes it holds already (its
 // name and SHA-256: sent before, from another station or under another name) and sends it to the
 // photo upload request only when it holds none (docs/protocol.md), and deletes it once the
-// server has answered that it holds it. A file that fails stays for the next run. One run at a time per program folder. Leaves its result in tmp/fotoc/loadfoto.esito
+// server has answered that it holds it. A file that fails stays for the next run, and so does a
+// file of a return held at the station for another user (tmp/palmare/toload/<USER>/). One run at a time per program folder. Leaves its result in tmp/fotoc/loadfoto.esito
 // (UploadCommandLine.h). Exit 0 when every file was sent, 1 when some stayed, 2 for a bad command
 // line; one line per failure on stderr.
 #include <fcntl.h>
@@ -97,6 +98,12 @@ int main(int argc, char** argv) {
     remote::SetSessionRenewal([&] { return renewable && (renewable = session.Open(user, password, why, refused)); });
     for (const std::string& name : names) {
         if (!open) {
+            ++result.failed;
+            continue;
+        }
+        // A file of a return held here for another user waits for that user's upload.
+        if (uploadcmd::HeldForAnother(uploadcmd::PendingFolder(home), user, name)) {
+            if (result.reason.empty()) result.reason = name + ": foto di dati messi da parte per un altro utente";
             ++result.failed;
             continue;
         }

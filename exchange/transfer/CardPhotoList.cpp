@@ -1,6 +1,10 @@
 // The photos a card held at the send (CardPhotoList.h).
 #include "exchange/transfer/CardPhotoList.h"
 
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "exchange/transfer/CardPhotos.h"
@@ -36,6 +40,9 @@ std::vector<std::string> namesIn(const std::string& folder, const char* mask) {
 }
 
 std::string stemOf(const std::string& name) { return name.substr(0, name.rfind('.')); }
+
+// The send's folders under TempFolder: "invio-" and a unique part ("invio" alone an older one's).
+constexpr const char* kStageFolder = "invio";
 
 }  // namespace
 
@@ -122,9 +129,26 @@ bool Stage(const std::string& cardRoot, const std::string& packageFolder, const 
            const std::function<void(const std::string&)>& progress, std::map<std::string, std::string>& databases,
            std::string& step, std::string& why) {
     databases.clear();
-    const fs::path root = fs::path(TempFolder) / "invio";
+    if (comuni.empty()) return true;
+    step = StepText(comuni.front());
+    // A folder of its own for each send, so that nothing an earlier one left (a file that could
+    // not be removed) is listed as on the card or sent with the package. The earlier ones go
+    // first, where they can: none is read again.
+    const fs::path temp = TempFolder;
     std::error_code ec;
-    fs::remove_all(root, ec);
+    fs::create_directories(temp, ec);
+    std::vector<fs::path> earlier;
+    for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec))
+        if (const std::string name = it->path().filename().string();
+            name == kStageFolder || name.rfind(std::string(kStageFolder) + "-", 0) == 0)
+            earlier.push_back(it->path());
+    for (const fs::path& p : earlier) fs::remove_all(p, ec);
+    std::string made = (temp / (std::string(kStageFolder) + "-XXXXXX")).string();
+    if (::mkdtemp(made.data()) == nullptr) {
+        why = "cartella di lavoro non creata in " + temp.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    const fs::path root = made;
     for (const std::string& c : comuni) {
         step = StepText(c);
         progress(step);

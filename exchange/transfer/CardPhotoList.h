@@ -55,8 +55,10 @@ std::string StepText(const std::string& code);
 // For each comune of `comuni`, lists the photos its card folder under `cardRoot` holds; where it
 // holds any, the comune's databases of the package folder `packageFolder` are copied to a folder
 // of their own, the list written into its db_comu.db, and `databases` maps the comune to that
-// folder (ending in "/"). False with the step and the reason when the card's photo folder cannot
-// be read or the list cannot be written: then nothing has been copied to the card.
+// folder (ending in "/"). The folders lie in one made for this send under TempFolder, those of
+// earlier sends removed first. False with the step and the reason when that folder cannot be
+// made, the card's photo folder cannot be read or the list cannot be written: then nothing has
+// been copied to the card.
 bool Stage(const std::string& cardRoot, const std::string& packageFolder, const std::vector<std::string>& comuni,
            const std::function<void(const std::string&)>& progress, std::map<std::string, std::string>& databases,
            std::string& step, std::string& why);

@@ -1,6 +1,8 @@
 // What lies beside a handheld database (CardJournal.h).
 #include "handheld/package/CardJournal.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <fstream>
 #include <optional>
@@ -93,22 +95,25 @@ std::optional<Playback> play(const std::filesystem::path& journal) {
 }
 
 // Whether SQLite, rolling the journal back on a scratch copy of `database`, leaves a sound
-// database: a journal of another database restores pages that do not fit this one's. None when
-// the scratch copy cannot be made, so nothing is known.
+// database: a journal of another database restores pages that do not fit this one's. The copy
+// goes to a folder of its own made beside the database, so no file there (another run's, one the
+// card brought) is written over or read into the trial. None when the scratch copy cannot be
+// made, so nothing is known.
 std::optional<bool> rollsBackSound(const std::filesystem::path& database) {
     namespace fs = std::filesystem;
-    const fs::path scratch = database.string() + ".prova";
+    std::string folder = (database.parent_path() / ".prova-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) return std::nullopt;
+    const fs::path scratch = fs::path(folder) / database.filename();
     std::error_code ec;
-    fs::copy_file(database, scratch, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::copy_file(database.string() + "-journal", scratch.string() + "-journal", fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        for (const char* suffix : {"", "-journal"}) fs::remove(scratch.string() + suffix, ec);
-        return std::nullopt;
+    fs::copy_file(database, scratch, ec);
+    if (!ec) fs::copy_file(database.string() + "-journal", scratch.string() + "-journal", ec);
+    std::optional<bool> sound;
+    if (!ec) {
+        sqlite3* db = HandheldSql::Open(scratch, HandheldSql::OpenMode::ReadWrite);
+        sound = db != nullptr;
+        HandheldSql::Close(db);
     }
-    sqlite3* db = HandheldSql::Open(scratch, HandheldSql::OpenMode::ReadWrite);
-    const bool sound = db != nullptr;
-    HandheldSql::Close(db);
-    for (const char* suffix : {"", "-journal"}) fs::remove(scratch.string() + suffix, ec);
+    fs::remove_all(folder, ec);
     return sound;
 }
 

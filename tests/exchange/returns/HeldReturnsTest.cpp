@@ -5,6 +5,8 @@
 #include "exchange/returns/HeldReturns.h"
 #include "exchange/returns/ReturnLedger.h"
 #include "tests/exchange/returns/ReturnUploadFixture.h"
+#include "foundation/tables/mdbUtil.h"
+#include "tests/support/Undeletable.h"
 
 namespace returns_test {
 namespace {
@@ -123,6 +125,88 @@ TEST_F(HeldReturnsTest, ARefusedRowIsToldInItalian) {
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_TRUE(fs::exists(toload() / "12dbcomu.mdb"));
     EXPECT_EQ(returnedRows(), 0u);
+}
+
+// A hold cut short by a step that fails leaves its files in two places; the next hold takes what
+// the first made as made, and holds the database and each photo once.
+TEST_F(HeldReturnsTest, AHoldThatFailedHalfWayIsTakenUpByTheNext) {
+    const fs::path held = HeldReturns::Folder(toload(), "DEMO");
+    struct Case {
+        const char* what;
+        bool inUpload;      // the photo's files moved to the upload folder already, else in the photo folder
+        bool failedUpdate;  // the database refused the new places of its photos
+        const char* why;    // what the failed hold says
+    } cases[] = {
+        // Root links no immutable file: the photo is copied, then the database fails.
+        {"a copy made where no link could be, then the database not written", false, true, "non aggiornato"},
+        // A name left in the upload folder would go out as this user's photo.
+        {"a name in the upload folder that cannot be removed", true, false, "foto non tolte dalla cartella di invio: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(held);
+        fs::remove_all(upload());
+        fs::remove(toload() / "12dbcomu.mdb");
+        pending();
+        std::vector<fs::path> sources;
+        fs::create_directories(upload());
+        for (const auto& [from, to] : {std::pair{"L682000700045001.jpg", "L68212campo1.jpg"},
+                                       std::pair{"L682000700045001.dat", "L68212campo1.DAT"}}) {
+            sources.push_back(c.inUpload ? upload() / to : photos() / from);
+            if (c.inUpload) fs::rename(photos() / from, sources.back());
+        }
+        if (c.failedUpdate) {
+            localdb::Database db = localdb::Database::open(toload() / "12dbcomu.mdb", localdb::OpenMode::ReadWrite);
+            db.execute("CREATE TRIGGER NO_MOVE BEFORE UPDATE ON FOTO_ORIG BEGIN SELECT RAISE(ABORT, 'no'); END");
+            db.close();
+        }
+        bool stuck = true;
+        for (const fs::path& f : sources) stuck = testing_support::makeUndeletable(f, true) && stuck;
+        if (!stuck) GTEST_SKIP() << "no way to make a file undeletable here";
+
+        std::string why;
+        EXPECT_FALSE(HeldReturns::Hold(toload(), toload() / "12dbcomu.mdb", upload(), "DEMO", why));
+        EXPECT_THAT(why, testing::HasSubstr(c.why));
+        if (!c.failedUpdate) {
+            EXPECT_THAT(why, testing::HasSubstr(sources.front().string()));
+        }
+        EXPECT_TRUE(fs::exists(toload() / "12dbcomu.mdb")) << "the database stays where it was";
+        for (const fs::path& f : sources) testing_support::makeUndeletable(f, false);
+        if (c.failedUpdate) {
+            localdb::Database db = localdb::Database::open(toload() / "12dbcomu.mdb", localdb::OpenMode::ReadWrite);
+            db.execute("DROP TRIGGER NO_MOVE");
+            db.close();
+        }
+
+        why.clear();
+        ASSERT_TRUE(HeldReturns::Hold(toload(), toload() / "12dbcomu.mdb", upload(), "DEMO", why)) << why;
+        EXPECT_FALSE(fs::exists(toload() / "12dbcomu.mdb"));
+        EXPECT_TRUE(fs::exists(held / "12dbcomu.mdb"));
+        for (const fs::path& f : sources) EXPECT_FALSE(fs::exists(f)) << f;
+        EXPECT_EQ(readFile(held / "L68212campo1.jpg"), "jpeg 45001");
+        EXPECT_EQ(readFile(held / "L68212campo1.DAT"), "info 45001");
+        std::set<std::string> there;
+        for (const auto& e : fs::directory_iterator(held)) there.insert(e.path().filename().string());
+        EXPECT_EQ(there, (std::set<std::string>{"12dbcomu.mdb", "L68212campo1.jpg", "L68212campo1.DAT"}));
+        localdb::Database db = localdb::Database::open(held / "12dbcomu.mdb", localdb::OpenMode::ReadOnly);
+        EXPECT_EQ(mdbUtil::GetFirstValue(db, "SELECT CARTELLA || '|' || FOTO || '|' || INFO FROM FOTO_ORIG"),
+                  held.string() + "|L68212campo1.jpg|L68212campo1.DAT");
+        db.close();
+    }
+}
+
+// A file of other bytes under a photo's name in the owner's folder is never taken for it.
+TEST_F(HeldReturnsTest, AnotherFileUnderAPhotosHeldNameStopsTheHold) {
+    pending();
+    const fs::path held = HeldReturns::Folder(toload(), "DEMO");
+    fs::create_directories(held);
+    writeFile(held / "L68212campo1.jpg", "jpeg 45002");
+    std::string why;
+    EXPECT_FALSE(HeldReturns::Hold(toload(), toload() / "12dbcomu.mdb", upload(), "DEMO", why));
+    EXPECT_THAT(why, testing::HasSubstr("un altro file attende"));
+    EXPECT_TRUE(fs::exists(toload() / "12dbcomu.mdb"));
+    EXPECT_EQ(readFile(photos() / "L682000700045001.jpg"), "jpeg 45001");
+    EXPECT_EQ(readFile(held / "L68212campo1.jpg"), "jpeg 45002");
 }
 
 TEST(HeldReturnsFolder, IsAPlainNameOfTheUserWithoutCase) {

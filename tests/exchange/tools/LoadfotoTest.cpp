@@ -93,6 +93,22 @@ TEST_F(LoadfotoTest, WhatFailsStaysForTheNextRun) {
     EXPECT_EQ(result(), "inviati 1\r\nnon inviati 0\r\nmotivo \r\ngi\xC3\xA0 presenti 0\r\n");
 }
 
+// A file that a return held at the station for its owner left in the upload folder (its hold
+// could not remove it) is sent by that owner only; another user's run leaves it and says why.
+TEST_F(LoadfotoTest, AFileOfAReturnHeldForAnotherUserWaitsForThatUser) {
+    const fs::path held = dir.path() / "colvara" / "tmp" / "palmare" / "toload" / "DEMO";
+    fs::create_directories(held);
+    fs::create_hard_link(upload / "L68212campo1.jpg", held / "L68212campo1.jpg");
+    EXPECT_EQ(run("rossi", argument("ROSSI")), 1);
+    EXPECT_EQ(left(), (std::set<std::string>{"L68212campo1.jpg", "leggimi.txt"}));
+    EXPECT_FALSE(fs::exists(server->uploadsDir() / "ROSSI" / "L68212campo1.jpg"));
+    EXPECT_THAT(result(), testing::StartsWith("inviati 2\r\nnon inviati 1\r\nmotivo L68212campo1.jpg: foto di dati messi "
+                                              "da parte per un altro utente\r\n"));
+    EXPECT_EQ(run("demo", argument("demo")), 0);
+    EXPECT_EQ(left(), std::set<std::string>{"leggimi.txt"});
+    EXPECT_EQ(bytes(server->uploadsDir() / "DEMO" / "L68212campo1.jpg"), photos["L68212campo1.jpg"]);
+}
+
 // A user the server sends to its sign-on server: the uploader signs on there with the typed
 // password (servers.dat names the server), as the station's login does, and sends as that user.
 TEST_F(LoadfotoTest, ASignOnUserSendsThroughTheSignOnServer) {

@@ -20,6 +20,7 @@
 #include "platform/localdb/LocalDb.h"
 #include "tests/exchange/transfer/TransferFixture.h"
 #include "tests/support/HandheldPackage.h"
+#include "tests/support/Undeletable.h"
 
 namespace fs = std::filesystem;
 
@@ -72,6 +73,23 @@ protected:
         ::unsetenv("COLVARA_DEVICE");
         TransferTest::TearDown();
     }
+    // A card whose L682 folder holds a photo and an info file without its photo, for a package
+    // whose L682 database has one parcel; its photo folder.
+    fs::path cardWithPhotos() {
+        const fs::path photos = device / "Scheda di memoria" / "tarvo" / "L682" / "photo";
+        writeFile(photos / "L682001200101001.jpg", "jpeg 1");
+        writeFile(photos / "L682001200101001.dat", "info 1");
+        writeFile(photos / "L682001200101002.DAT", "info 2, no photo");
+        testing_support::makeComuneDb(package / "L682" / "db_comu.db",
+                                      {{"PART_DICH", {testing_support::partDichRow("L682", 12, "00101", "", "A", 1, 1, 1, "N")}}});
+        return photos;
+    }
+    // The list of what cardWithPhotos() wrote.
+    static CardPhotoList::Photos cardsPhotos(const fs::path& photos) {
+        return {{"l682001200101001", {HandheldUpdate::FileSha256((photos / "L682001200101001.dat").string()),
+                                      HandheldUpdate::FileSha256((photos / "L682001200101001.jpg").string())}},
+                {"l682001200101002", {HandheldUpdate::FileSha256((photos / "L682001200101002.DAT").string()), ""}}};
+    }
     void writeTransit(const std::vector<std::string>& codes) {
         fs::remove(DownloadBuild::TransitPath());
         localdb::Database db = localdb::Database::create(DownloadBuild::TransitPath());
@@ -100,6 +118,15 @@ protected:
         w.show();
         w.cmbmemoria.setListIndex(card);
         w.cmdTrasf.click();
+    }
+    // A send from a new window that answers yes and ends with kDone.
+    void sendToTheEnd() {
+        expectQuestions();
+        boxes.expectMessage(kDone);
+        frmTrasfPalm w;
+        send(w);
+        w.unload();
+        EXPECT_EQ(0u, boxes.pending());
     }
     void expectQuestions() {
         boxes.expectMessage(kFirstQuestion, prompt::Yes);
@@ -376,27 +403,14 @@ TEST_F(CardTransferTest, AnEarlierPackagesJournalOnTheCardIsNotPlayedIntoTheNewO
 // A list that cannot be written stops the send before anything reaches the card.
 TEST_F(CardTransferTest, TheSendListsThePhotosTheCardHolds) {
     const fs::path card = device / "Scheda di memoria" / "tarvo";
-    const fs::path photos = card / "L682" / "photo";
-    writeFile(photos / "L682001200101001.jpg", "jpeg 1");
-    writeFile(photos / "L682001200101001.dat", "info 1");
-    writeFile(photos / "L682001200101002.DAT", "info 2, no photo");
-    testing_support::makeComuneDb(package / "L682" / "db_comu.db",
-                                  {{"PART_DICH", {testing_support::partDichRow("L682", 12, "00101", "", "A", 1, 1, 1, "N")}}});
+    const fs::path photos = cardWithPhotos();
     const std::string built = testing_support::readFile(package / "L682" / "db_comu.db");
-    expectQuestions();
-    boxes.expectMessage(kDone);
-    frmTrasfPalm w;
-    send(w);
-    w.unload();
-    EXPECT_EQ(0u, boxes.pending());
+    sendToTheEnd();
     EXPECT_EQ(built, testing_support::readFile(package / "L682" / "db_comu.db")) << "the package stays as built";
     EXPECT_EQ("db_comu.db", testing_support::readFile(card / "C933" / "db_comu.db"));
     const CardPhotoList::List sent = CardPhotoList::Load((card / "L682" / "db_comu.db").string());
     ASSERT_EQ(CardPhotoList::State::Listed, sent.state);
-    EXPECT_EQ((CardPhotoList::Photos{{"l682001200101001", {HandheldUpdate::FileSha256((photos / "L682001200101001.dat").string()),
-                                                            HandheldUpdate::FileSha256((photos / "L682001200101001.jpg").string())}},
-                                     {"l682001200101002", {HandheldUpdate::FileSha256((photos / "L682001200101002.DAT").string()), ""}}}),
-              sent.photos);
+    EXPECT_EQ(cardsPhotos(photos), sent.photos);
     // The same name with the same bytes is held; other bytes, another name or a photo where none was are not.
     const std::string dat1 = (photos / "L682001200101001.dat").string(), jpg1 = (photos / "L682001200101001.jpg").string();
     EXPECT_TRUE(CardPhotoList::Holds(sent, "L682001200101001", dat1, jpg1));
@@ -419,6 +433,32 @@ TEST_F(CardTransferTest, TheSendListsThePhotosTheCardHolds) {
     again.unload();
     EXPECT_EQ(0u, boxes.pending());
     EXPECT_EQ(onCard, tree(device));
+}
+
+// What an earlier send left in its work folder and could not remove (files of a card it listed,
+// a database of another package) is neither listed as on this card nor sent to it.
+TEST_F(CardTransferTest, AnEarlierSendsLeftoversAreNeitherListedNorSent) {
+    const fs::path card = device / "Scheda di memoria" / "tarvo";
+    const fs::path photos = cardWithPhotos();
+    const fs::path earlier = fs::path(TempFolder) / "invio" / "L682";
+    const std::vector<fs::path> stuck = {earlier / "foto" / "L682001200101009.dat", earlier / "foto" / "L682001200101002.jpg",
+                                         earlier / "db_vecchio.db"};
+    for (const fs::path& f : stuck) writeFile(f, "an earlier send's");
+    bool undeletable = true;
+    for (const fs::path& f : stuck) undeletable = testing_support::makeUndeletable(f, true) && undeletable;
+    struct PutBack {
+        const std::vector<fs::path>& files;
+        ~PutBack() {
+            for (const fs::path& f : files) testing_support::makeUndeletable(f, false);
+        }
+    } putBack{stuck};
+    if (!undeletable) GTEST_SKIP() << "no way to make a file undeletable here";
+
+    sendToTheEnd();
+    const CardPhotoList::List sent = CardPhotoList::Load((card / "L682" / "db_comu.db").string());
+    ASSERT_EQ(CardPhotoList::State::Listed, sent.state);
+    EXPECT_EQ(cardsPhotos(photos), sent.photos);
+    EXPECT_FALSE(fs::exists(card / "L682" / "db_vecchio.db"));
 }
 
 // Every state of a comune database's list: none without the table or the file (an older

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include "handheld/package/CardJournal.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Undeletable.h"
 
 namespace {
 
@@ -188,11 +190,11 @@ TEST(CardJournal, AnInterruptedSaveIsJudgedAgainstItsOwnDatabase) {
         {"the empty file the send leaves", [](const fs::path& db, const fs::path&) { std::ofstream(db.string() + "-journal"); },
          Journal::None},
         {"no journal", [](const fs::path&, const fs::path&) {}, Journal::None},
-        // A folder in the way of the trial's scratch copy: nothing is known, nothing is applied.
+        // A folder that takes no scratch copy: nothing is known, nothing is applied.
         {"a save cut short whose trial cannot be made",
          [&](const fs::path& db, const fs::path&) {
              killedInsideSave(db, grow);
-             fs::create_directory(db.string() + ".prova");
+             ASSERT_TRUE(testing_support::makeUnwritableFolder(db.parent_path(), true));
          },
          Journal::Unjudged},
         // Cut between writing the file and deleting the journal: page 1 is in the journal and the
@@ -208,8 +210,17 @@ TEST(CardJournal, AnInterruptedSaveIsJudgedAgainstItsOwnDatabase) {
         const fs::path db = dir.path() / "db_comu.db";
         build(db);
         const std::string committed = rows(db);
+        // Files beside it under names a trial might take (another run's, or the card's own).
+        const std::string beside = "the card's own bytes";
+        for (const char* suffix : {".prova", ".prova-journal"}) std::ofstream(db.string() + suffix) << beside;
         c.arrange(db, dir.path() / "other.db");
         EXPECT_EQ(CardJournal::JudgeJournal(db), c.expected);
+        testing_support::makeUnwritableFolder(dir.path(), false);
+        for (const char* suffix : {".prova", ".prova-journal"})
+            EXPECT_EQ(testing_support::readFile(db.string() + suffix), beside) << suffix;
+        std::set<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+        for (const std::string& name : left) EXPECT_NE(name.rfind(".prova-", 0), 0u) << name << ": a trial left behind";
         // What is judged its own, or no journal, gives the committed rows once SQLite opens it.
         if (c.expected == Journal::Own || c.expected == Journal::None) {
             EXPECT_EQ(rows(db), committed);
