@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "exchange/tools/CopyCommandLine.h"
+#include "exchange/transfer/CardPhotos.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "handheld/package/CardJournal.h"
@@ -88,7 +89,8 @@ bool Settle(const std::string& file, std::string& why) {
     return true;
 }
 
-bool Copy(const std::string& onCard, const std::string& local, std::string& why, std::vector<std::string>* setAsideFiles) {
+bool Copy(const std::string& onCard, const std::string& local, std::string& why, std::vector<std::string>* setAsideFiles,
+          std::vector<std::string>* rolledBack) {
     const fs::path file = fs::path(local) / onCard.substr(onCard.find_last_of('\\') + 1);
     // A journal of an earlier card must not be rolled into this card's database.
     removeBesides(file, false);
@@ -119,7 +121,19 @@ bool Copy(const std::string& onCard, const std::string& local, std::string& why,
         removeBesides(file, false);
         return true;
     }
-    return Settle(name, why);
+    if (!Settle(name, why)) return false;
+    if (rolledBack) rolledBack->push_back(onCard);
+    return true;
+}
+
+std::string RolledBackNotice(const std::vector<std::string>& rolledBack) {
+    std::vector<CardPhotos::Skipped> lines;
+    for (const std::string& f : rolledBack) lines.push_back({f, "salvataggio interrotto annullato"});
+    return CardPhotos::Notice(
+        lines,
+        "Salvataggi interrotti sul palmare, annullati sulla copia della postazione come fa il programma del palmare al "
+        "suo avvio: sono rientrati i dati salvati prima dell'interruzione, non quelli che il palmare stava salvando "
+        "(controllare sul palmare le ultime particelle lavorate):");
 }
 
 }  // namespace CardDatabase

@@ -23,9 +23,14 @@ inline constexpr const char* kSetAsideFolder = "estranei";
 // settles the copy: its own interrupted save rolled back, another database's journal or log moved
 // to `local` + kSetAsideFolder and named in a warning box. A journal of an earlier card left in
 // `local` is never applied. False with the reason, and what to do, when a copy failed or the copy
-// cannot be settled. Each file set aside is added to `setAside`, when given, by its card name.
+// cannot be settled. Each file set aside is added to `setAside`, when given, by its card name;
+// `onCard` is added to `rolledBack`, when given, when its own interrupted save was rolled back.
 bool Copy(const std::string& onCard, const std::string& local, std::string& why,
-          std::vector<std::string>* setAside = nullptr);
+          std::vector<std::string>* setAside = nullptr, std::vector<std::string>* rolledBack = nullptr);
+
+// The closing box's lines on the card databases whose interrupted save was rolled back ("" for
+// none): their committed rows came back, what the handheld was saving did not.
+std::string RolledBackNotice(const std::vector<std::string>& rolledBack);
 
 // Rolls back, or replays, the journal beside the station's database `file` and removes what is
 // left of it; false with the reason when the database cannot be opened to do so.

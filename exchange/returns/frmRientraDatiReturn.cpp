@@ -184,6 +184,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     cardNotice_.clear();
     std::vector<CardPhotos::Skipped> leftOnCard;
     std::vector<std::string> setAside;  // what lay beside a card database and was not applied
+    std::vector<std::string> rolledBack;  // the card databases whose interrupted save was rolled back
     repeatedPhotos_ = twinPhotos_ = earlierPhotos_ = storedPhotos_ = storedRows_ = 0;
     unreadPhotoLists_.clear();
     const std::string transit = (fs::path(TempFolder) / "palmdb.mdb").string();
@@ -225,7 +226,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     fs::create_directories(palmare(), ec);
     step = "Scarico db principale";
     showProgress(step);
-    if (!CardDatabase::Copy(card + "tarvo\\Pelagrino_ppc.db", palmare() + "/", why, &setAside)) return false;
+    if (!CardDatabase::Copy(card + "tarvo\\Pelagrino_ppc.db", palmare() + "/", why, &setAside, &rolledBack)) return false;
     if (!fillFrom(palmare() + "/Pelagrino_ppc.db", transit, {{"COMUNI", nullptr}}, progress, why)) return false;
     std::vector<std::string> codes;
     codes.resize(static_cast<std::size_t>(mdbUtil::LoadTextColumn(db, "SELECT COD_NAZIONALE from comuni", codes)));
@@ -245,7 +246,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
         const std::string tag = " [" + c + "]";
         step = "Scarico db comunale" + tag;
         showProgress(step);
-        if (!CardDatabase::Copy(onCard + "db_comu.db", local, why, &setAside)) return false;
+        if (!CardDatabase::Copy(onCard + "db_comu.db", local, why, &setAside, &rolledBack)) return false;
         // The folder takes this card's photos only: what an earlier return left there (a repeat's
         // photos, a return cut short) would be taken as this card's.
         step = "Scarico foto di campo (1)" + tag;
@@ -317,7 +318,8 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     for (const std::string& f : setAside) besides.push_back({f, "non applicato; eliminarlo dal palmare"});
     cardNotice_ = PackagePhotoRule::EarlierNotice(earlierPhotos_) + PackagePhotoRule::UnreadListNotice(unreadPhotoLists_) +
                   CardPhotos::Notice(leftOnCard) +
-                  CardPhotos::Notice(besides, "File messi da parte accanto ai database del palmare:");
+                  CardPhotos::Notice(besides, "File messi da parte accanto ai database del palmare:") +
+                  CardDatabase::RolledBackNotice(rolledBack);
     if (PhaseReached) PhaseReached("pending");
     return true;
 }

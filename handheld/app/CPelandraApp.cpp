@@ -53,7 +53,7 @@ bool CPelandraApp::InitInstance(const std::filesystem::path& programFolder) {
         return false;
     }
     // A database that cannot take it now refuses the first photo, which says so.
-    PackagePhotos::Prepare(m_db);
+    PackagePhotos::OpenRecord(m_db, PhotoFolder());
 
     MapContext ctx{m_db, ComuneFolder(), PhotoFolder(), m_strCodAgronomo};
     m_pMainWnd = std::make_unique<CMainFrame>(std::move(ctx));

@@ -1,8 +1,10 @@
 #include "handheld/inspection/PackagePhotos.h"
 
 #include <algorithm>
+#include <set>
 
 #include "handheld/inspection/FieldPhotos.h"
+#include "handheld/inspection/ParcelWork.h"
 #include "handheld/package/HandheldSql.h"
 #include "handheld/package/PhotoRecord.h"
 
@@ -12,6 +14,40 @@ std::string Prepare(sqlite3* db) {
     if (std::string err = HandheldSql::Execute(db, PhotoRecord::kCreate); !err.empty()) return err;
     return HandheldSql::Execute(db, std::string("INSERT OR IGNORE INTO ") + PhotoRecord::kTable + " (NOME) VALUES (?)",
                                 {std::string(PhotoRecord::kKeptMark)});
+}
+
+std::string OpenRecord(sqlite3* db, const std::filesystem::path& folder) {
+    const auto table =
+        HandheldSql::Count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?", {PhotoRecord::kTable});
+    if (!table.ok()) return table.error;
+    if (table.value != 0) {
+        const auto kept = HandheldSql::Count(db, std::string("SELECT COUNT(*) FROM ") + PhotoRecord::kTable);
+        if (!kept.ok()) return kept.error;
+        if (kept.value != 0) return Prepare(db);
+    }
+    // The photos the card held at the send are an earlier package's; a list that cannot be read
+    // names none, as the station then takes every photo of the package's parcels.
+    std::set<std::string> listed;
+    for (const HandheldSql::Row& r : HandheldSql::Rows(db, std::string("SELECT NOME FROM ") + PhotoRecord::kSendList).value)
+        if (!r.empty()) listed.insert(PhotoRecord::Key(r[0]));
+    std::vector<std::string> found;
+    const std::filesystem::path photos = FieldPhotos::ResolveFolder(folder);
+    for (const HandheldSql::Row& p : HandheldSql::Rows(db, "SELECT COD_NAZIONALE, FOGLIO, PART, SUB FROM PART_DICH").value) {
+        if (p.size() != 4) continue;
+        const std::string prefix = ParcelWork::PhotoPrefix(p[0], p[1], p[2], p[3]);
+        if (!FieldPhotos::SafePrefix(prefix)) continue;
+        for (std::string& stem : FieldPhotos::ListPhotos(photos, prefix))
+            if (listed.count(PhotoRecord::Key(stem)) == 0) found.push_back(std::move(stem));
+    }
+    // The names and the mark in one save: a record with the mark names all it holds.
+    if (std::string err = HandheldSql::Execute(db, "BEGIN"); !err.empty()) return err;
+    std::string err = Prepare(db);
+    for (const std::string& stem : found)
+        if (err.empty())
+            err = HandheldSql::Execute(db, std::string("INSERT OR IGNORE INTO ") + PhotoRecord::kTable + " (NOME) VALUES (?)",
+                                       {PhotoRecord::Key(stem)});
+    HandheldSql::Execute(db, err.empty() ? "COMMIT" : "ROLLBACK");
+    return err;
 }
 
 std::string Record(sqlite3* db, const std::string& stem) {

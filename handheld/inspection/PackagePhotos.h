@@ -6,8 +6,11 @@
 // it, marked as kept, when it opens the package, or with the first photo); a parcel's photo is
 // one of its files in the folder that the package records. A new package comes with a new comune
 // database, so it starts with no photo of its own; the station takes from the card only the
-// photos a kept record names.
+// photos a kept record names. A program from before the record (the one the card held until a
+// return installed this one) took the package's photos without recording them: the first open
+// that finds no record takes them into it (OpenRecord).
 //
+//     PackagePhotos::OpenRecord(db, photoFolder);   // when the program opens the package
 //     if (std::string err = PackagePhotos::Record(db, stem); !err.empty()) refuse(err);
 //     for (const std::string& stem : PackagePhotos::List(db, folder, prefix)) ...
 //     PackagePhotos::Forget(db, stem);
@@ -22,6 +25,11 @@ namespace PackagePhotos {
 // Makes the (empty) record with its mark, so that a package that takes no photo still says it
 // took none; the library's error text when it cannot, else empty.
 std::string Prepare(sqlite3* db);
+// Prepare, when the package opens. A record that holds no row yet (none, or the empty table an
+// earlier station made) first takes the photos in `folder` of the package's parcels (PART_DICH)
+// that the send's list (kSendList) does not name: an older program took them for this package.
+// The library's error text when the record cannot be written, else empty.
+std::string OpenRecord(sqlite3* db, const std::filesystem::path& folder);
 // Records the photo `stem` (prefix + photo number) as the package's; the library's error text
 // when it cannot be written, else empty.
 std::string Record(sqlite3* db, const std::string& stem);

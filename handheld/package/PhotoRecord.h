@@ -21,6 +21,9 @@ inline constexpr const char* kCreate =
 // system takes no "*" in a name. A record without it that names a photo was kept by a handheld
 // program from before the mark (in a table an earlier station made, empty).
 inline constexpr const char* kKeptMark = "*";
+// The station's list, in the comune database it sends, of the photos the card held at the send
+// (their names as Key gives them): an earlier package's.
+inline constexpr const char* kSendList = "FOTO_ALL_INVIO";
 
 // The name of the photo `stem` as the record keeps it.
 std::string Key(const std::string& stem);

@@ -43,6 +43,11 @@ using testing_support::PackageTable;
 using testing_support::stopInsideSave;
 
 constexpr const char* kDone = "Recupero dati terminato, senza avveritmenti.";
+// The closing box's heading of the card databases whose interrupted save was rolled back, as a pattern.
+constexpr const char* kRolledBack =
+    "Salvataggi interrotti sul palmare, annullati sulla copia della postazione come fa il programma del palmare al suo "
+    "avvio: sono rientrati i dati salvati prima dell'interruzione, non quelli che il palmare stava salvando "
+    "\\(controllare sul palmare le ultime particelle lavorate\\):";
 constexpr const char* kErrors = "re:^Recupero dati terminato con errori\\.";
 constexpr const char* kNoCard = "Selezionare la scheda di memoria da utilizzare.";
 constexpr const char* kNoNumber = "Errore in fase di inizializzazione rientro, riprovare in un secondo momento.";
@@ -1302,7 +1307,10 @@ TEST_F(HandheldReturnTest, ASaveCutShortOnTheCardIsRolledBackAndTheCommittedRows
     const auto before = snapshot(device);
 
     expectReceipt("ricevuta41\\.pdf");
-    boxes.expectMessage(kDone);
+    // The box says which saves were rolled back and that what they were saving did not come back.
+    boxes.expectMessage(std::string("re:^Recupero dati terminato con avvertimenti\\.\r\r") + kRolledBack +
+                        "\r.*\\\\tarvo\\\\Pelagrino_ppc\\.db \\(salvataggio interrotto annullato\\)"
+                        "\r.*\\\\L682\\\\db_comu\\.db \\(salvataggio interrotto annullato\\)$");
     returnFrom();
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(serverRows("PALMR_NORME_RILE", "ID_PART, CODI_NORMA, VIOLAZIONE"), (std::vector<std::string>{p1 + "|N01|1"}));
@@ -1370,10 +1378,12 @@ TEST_P(CardJournalReturnTest, CommittedRowsComeBackOnceWhateverLiesBeside) {
                             "nel database\\. Eliminare dal palmare quel file prima di avviare il programma del palmare");
     expectReceipt("ricevuta41\\.pdf");
     // A file set aside: the closing box warns again, naming it on the card.
+    // The own save rolled back: the closing box says so.
     boxes.expectMessage(c.setAside ? "re:^Recupero dati terminato con avvertimenti\\.\r\rFile messi da parte accanto ai "
                                      "database del palmare:\r.*\\\\L682\\\\" +
                                          std::string(c.setAside) + " \\(non applicato; eliminarlo dal palmare\\)$"
-                                   : std::string(kDone));
+                                   : std::string("re:^Recupero dati terminato con avvertimenti\\.\r\r") + kRolledBack +
+                                         "\r.*\\\\L682\\\\db_comu\\.db \\(salvataggio interrotto annullato\\)$");
     returnFrom();
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART"), (std::vector<std::string>{"A085000300012_", p1}));

@@ -203,6 +203,54 @@ TEST(FieldPhotos, NumberingAndListing) {
     EXPECT_FALSE(fs::exists(full.folder / (p + "001.dat")));
 }
 
+// A program from before the photo record took the package's photos without recording them; the
+// card got this one from a return's update before the package was done. The first open takes them
+// in, and leaves out the photos the card held at the send and those of no parcel of the package.
+TEST(FieldPhotos, OpeningWithoutARecordTakesTheOlderProgramsPhotos) {
+    const std::string p = kPrefix, low = core::asciiLower(kPrefix);
+    const std::vector<std::string> list = {
+        "CREATE TABLE FOTO_ALL_INVIO (NOME VARCHAR(255) NOT NULL PRIMARY KEY, IMPRONTA_INFO VARCHAR(64) NOT NULL, "
+        "IMPRONTA_FOTO VARCHAR(64))",
+        "INSERT INTO FOTO_ALL_INVIO VALUES ('" + low + "002', 'x', 'y')"};
+    const std::string table = "CREATE TABLE FOTO_SCATTATE (NOME VARCHAR(255) NOT NULL PRIMARY KEY)";
+    const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;  // statements on the comune database before the open
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"no record, the send listed 002", list, {p + "001", p + "003"}},
+        {"the empty table an earlier station made", with({table}, list), {p + "001", p + "003"}},
+        {"no record and no list (an older station)", {}, {p + "001", p + "002", p + "003"}},
+        {"an unreadable list", {"CREATE TABLE FOTO_ALL_INVIO (X)"}, {p + "001", p + "002", p + "003"}},
+        {"a record kept since the open", with({table, "INSERT INTO FOTO_SCATTATE VALUES ('*')"}, list), {}},
+        {"a record of a program from before the mark", {table, "INSERT INTO FOTO_SCATTATE VALUES ('" + low + "003')"},
+         {p + "003"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhotoFixture f;
+        for (const std::string& n : {p + "001.jpg", p + "002.jpg", p + "003.JPG", p + "003.dat", std::string("B123000700045001.jpg")})
+            touch(f.folder / n);
+        for (const std::string& sql : c.before) ASSERT_EQ(HandheldSql::Execute(f.db, sql), "") << sql;
+        ASSERT_EQ(PackagePhotos::OpenRecord(f.db, f.dir.path() / "PHOTO"), "");
+        EXPECT_EQ(PackagePhotos::List(f.db, f.folder, p), c.listed);
+        EXPECT_EQ(HandheldSql::Count(f.db, "SELECT COUNT(*) FROM FOTO_SCATTATE WHERE NOME = '*'").value, 1);
+        EXPECT_EQ(HandheldSql::Count(f.db, "SELECT COUNT(*) FROM FOTO_SCATTATE WHERE NOME LIKE 'b%'").value, 0);
+    }
+    // Taken in once: a photo deleted afterwards does not come back at the next open.
+    PhotoFixture f;
+    touch(f.folder / (p + "001.jpg"));
+    ASSERT_EQ(PackagePhotos::OpenRecord(f.db, f.folder), "");
+    ASSERT_EQ(PackagePhotos::Forget(f.db, p + "001"), "");
+    ASSERT_EQ(PackagePhotos::OpenRecord(f.db, f.folder), "");
+    EXPECT_TRUE(PackagePhotos::List(f.db, f.folder, p).empty());
+}
+
 TEST(FieldPhotos, CameraSequence) {
     struct Case {
         const char* name;
