@@ -141,4 +141,20 @@ std::int32_t TakeBack(const fs::path& toload, const std::string& user) {
     return n;
 }
 
+std::vector<std::pair<std::string, std::int32_t>> WaitingForOthers(const fs::path& toload, const std::string& user) {
+    const fs::path own = Folder(toload, user);
+    std::vector<std::pair<std::string, std::int32_t>> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(toload, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fec;
+        if (it->path() == own || !it->is_directory(fec)) continue;
+        std::int32_t n = 0;
+        for (fs::directory_iterator f(it->path(), fec), fend; !fec && f != fend; f.increment(fec))
+            if (f->path().extension() == ".mdb" && f->is_regular_file(fec)) ++n;
+        if (n > 0) out.emplace_back(it->path().filename().string(), n);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 }  // namespace HeldReturns

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace HeldReturns {
 
@@ -34,5 +36,10 @@ bool Hold(const std::filesystem::path& toload, const std::filesystem::path& pend
 // Moves `user`'s held databases back into `toload`; their photos stay where FOTO_ORIG names them.
 // The number taken back.
 std::int32_t TakeBack(const std::filesystem::path& toload, const std::string& user);
+
+// The folders in `toload` of users other than `user` that hold databases waiting, each with the
+// number of them: the folder's name (the user as Folder writes it) and the count, by name.
+std::vector<std::pair<std::string, std::int32_t>> WaitingForOthers(const std::filesystem::path& toload,
+                                                                   const std::string& user);
 
 }  // namespace HeldReturns

@@ -7,8 +7,9 @@
 // package stays as built). A return takes a listed photo, same name and same bytes, for an
 // earlier package's; one taken after the send (unlisted, or the same name with other bytes) is
 // this package's. Only the station writes the table, at the send, of what it found there; the
-// handheld never reads it. A database without it (an older station's, or a card that held no
-// photo) lists nothing; one whose table cannot be read is Damaged.
+// handheld reads its names when it starts its photo record (PackagePhotos::OpenRecord). A database
+// without it (an older station's, or a card that held no photo) lists nothing; one whose table
+// cannot be read is Damaged.
 //
 //     std::map<std::string, std::string> databases;  // comune -> folder of its databases to send
 //     if (!CardPhotoList::Stage(card, package, comuni, progress, databases, step, why)) stop(step, why);
@@ -19,9 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "handheld/package/PhotoRecord.h"
+
 namespace CardPhotoList {
 
-inline constexpr const char* kTable = "FOTO_ALL_INVIO";
+inline constexpr const char* kTable = PhotoRecord::kSendList;
 
 // A listed photo: the SHA-256 (lower-case hex) of its info file and of its photo ("" for none).
 struct Photo {

@@ -87,9 +87,10 @@ TEST_F(HeldReturnsTest, AnotherUsersReturnWaitsForItsOwnerWithItsPhotos) {
         EXPECT_FALSE(fs::exists(photos() / "L682000700045001.jpg"));
         EXPECT_EQ(returnedRows(), 0u);
 
-        // This user's next upload sends nothing of it.
+        // This user's next upload sends nothing of it, and says what waits here for DEMO.
         server->resetLog();
-        boxes.expectMessage(kDone);
+        boxes.expectMessage("re:^Recupero dati terminato, senza avveritmenti\\.\r\rSu questa postazione restano dati di "
+                            "rientro dell'utente DEMO \\(1 database\\): il server li accetta solo da DEMO");
         RientraDatiForm().Command2.click();
         EXPECT_EQ(boxes.pending(), 0u);
         EXPECT_EQ(writeRequests(), 0u);
