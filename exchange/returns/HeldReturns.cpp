@@ -151,7 +151,7 @@ std::vector<std::pair<std::string, std::int32_t>> WaitingForOthers(const fs::pat
         std::int32_t n = 0;
         for (fs::directory_iterator f(it->path(), fec), fend; !fec && f != fend; f.increment(fec))
             if (f->path().extension() == ".mdb" && f->is_regular_file(fec)) ++n;
-        if (n > 0) out.emplace_back(it->path().filename().string(), n);
+        if (n > 0) out.emplace_back(uploadcmd::HeldUser(it->path().filename().string()), n);
     }
     std::sort(out.begin(), out.end());
     return out;

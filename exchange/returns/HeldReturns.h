@@ -37,8 +37,8 @@ bool Hold(const std::filesystem::path& toload, const std::filesystem::path& pend
 // The number taken back.
 std::int32_t TakeBack(const std::filesystem::path& toload, const std::string& user);
 
-// The folders in `toload` of users other than `user` that hold databases waiting, each with the
-// number of them: the folder's name (the user as Folder writes it) and the count, by name.
+// The users other than `user` whose folders in `toload` hold databases waiting, each with the
+// number of them: the user (upper-cased, as Folder's name reads back) and the count, by name.
 std::vector<std::pair<std::string, std::int32_t>> WaitingForOthers(const std::filesystem::path& toload,
                                                                    const std::string& user);
 

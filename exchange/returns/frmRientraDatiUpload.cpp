@@ -364,9 +364,8 @@ void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPh
     // What earlier returns keep here for other users, beyond those just held.
     const fs::path toload = uploadcmd::PendingFolder(DataFolder);
     for (const auto& [owner, n] : HeldReturns::WaitingForOthers(toload, CurrentUser)) {
-        if (std::any_of(heldForOthers_.begin(), heldForOthers_.end(), [&, o = owner](const HeldForOther& h) {
-                return HeldReturns::Folder(toload, h.owner).filename() == o;
-            }))
+        if (std::any_of(heldForOthers_.begin(), heldForOthers_.end(),
+                        [o = owner](const HeldForOther& h) { return HeldReturns::SameUser(h.owner, o); }))
             continue;
         photos += "\r\rSu questa postazione restano dati di rientro dell'utente " + owner + " (" + std::to_string(n) +
                   " database): il server li accetta solo da " + owner + ", che li invier\xC3\xA0 accedendo con il proprio "

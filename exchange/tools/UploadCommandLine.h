@@ -84,6 +84,22 @@ inline std::filesystem::path HeldFolder(const std::filesystem::path& pending, co
     }
     return pending / (name.empty() ? "%" : name);
 }
+// The user a held folder's name (HeldFolder) stands for, upper-cased: each "%" and its two hex
+// digits read back as the character they write.
+inline std::string HeldUser(const std::string& folderName) {
+    auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+    std::string user;
+    for (std::size_t i = 0; i < folderName.size(); ++i) {
+        if (folderName[i] == '%' && i + 2 < folderName.size() && hex(folderName[i + 1]) >= 0 &&
+            hex(folderName[i + 2]) >= 0) {
+            user += static_cast<char>(hex(folderName[i + 1]) * 16 + hex(folderName[i + 2]));
+            i += 2;
+        } else if (folderName[i] != '%') {
+            user += folderName[i];
+        }
+    }
+    return user;
+}
 
 // Whether the upload folder's file `name` is a photo file of a database held for a user other
 // than `user` (a file of that name waits beside it): a hold that could not remove it from the

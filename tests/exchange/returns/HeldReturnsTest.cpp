@@ -4,6 +4,7 @@
 // upload takes them back and sends everything once.
 #include "exchange/returns/HeldReturns.h"
 #include "exchange/returns/ReturnLedger.h"
+#include "exchange/tools/UploadCommandLine.h"
 #include "tests/exchange/returns/ReturnUploadFixture.h"
 #include "foundation/tables/mdbUtil.h"
 #include "tests/support/Undeletable.h"
@@ -210,12 +211,28 @@ TEST_F(HeldReturnsTest, AnotherFileUnderAPhotosHeldNameStopsTheHold) {
     EXPECT_EQ(readFile(held / "L68212campo1.jpg"), "jpeg 45002");
 }
 
+// The closing box names each other user whose returns wait here by that user's own name, never by
+// the folder's; the user's own folder and a folder without a database are not waiting.
+TEST_F(HeldReturnsTest, WhatWaitsForOthersIsNamedByTheirUsers) {
+    for (const char* user : {"m.rossi", "Verdi", "demo"}) {
+        fs::create_directories(HeldReturns::Folder(toload(), user));
+        writeFile(HeldReturns::Folder(toload(), user) / "12dbcomu.mdb", "db");
+    }
+    writeFile(HeldReturns::Folder(toload(), "m.rossi") / "13dbcomu.mdb", "db");
+    fs::create_directories(HeldReturns::Folder(toload(), "bianchi"));
+    writeFile(HeldReturns::Folder(toload(), "bianchi") / "L68212campo1.jpg", "jpeg");
+    using Waiting = std::vector<std::pair<std::string, std::int32_t>>;
+    EXPECT_EQ(HeldReturns::WaitingForOthers(toload(), "DEMO"), (Waiting{{"M.ROSSI", 2}, {"VERDI", 1}}));
+}
+
 TEST(HeldReturnsFolder, IsAPlainNameOfTheUserWithoutCase) {
     const fs::path toload = "/x/toload";
     EXPECT_EQ(HeldReturns::Folder(toload, "demo"), toload / "DEMO");
     EXPECT_EQ(HeldReturns::Folder(toload, "Rossi_2-b"), toload / "ROSSI_2-B");
     EXPECT_EQ(HeldReturns::Folder(toload, "../x"), toload / "%2E%2E%2FX");
     EXPECT_EQ(HeldReturns::Folder(toload, ""), toload / "%");
+    for (const char* user : {"DEMO", "M.ROSSI", "../X", "%41", ""})
+        EXPECT_EQ(uploadcmd::HeldUser(HeldReturns::Folder(toload, user).filename().string()), user) << user;
 }
 
 }  // namespace
