@@ -85,8 +85,9 @@ inline std::filesystem::path HeldFolder(const std::filesystem::path& pending, co
     return pending / (name.empty() ? "%" : name);
 }
 // The user a held folder's name (HeldFolder) stands for, upper-cased: each "%" and its two hex
-// digits read back as the character they write.
+// digits read back as the character they write ("%" alone: the empty name).
 inline std::string HeldUser(const std::string& folderName) {
+    if (folderName == "%") return {};
     auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
     std::string user;
     for (std::size_t i = 0; i < folderName.size(); ++i) {
@@ -94,7 +95,7 @@ inline std::string HeldUser(const std::string& folderName) {
             hex(folderName[i + 2]) >= 0) {
             user += static_cast<char>(hex(folderName[i + 1]) * 16 + hex(folderName[i + 2]));
             i += 2;
-        } else if (folderName[i] != '%') {
+        } else {
             user += folderName[i];
         }
     }

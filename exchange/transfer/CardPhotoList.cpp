@@ -119,8 +119,7 @@ bool Holds(const List& list, const std::string& stem, const std::string& infoFil
     if (list.state != State::Listed) return false;
     const auto listed = list.photos.find(PhotoRecord::Key(stem));
     if (listed == list.photos.end()) return false;
-    const Photo here{core::FileSha256Hex(infoFile), photoFile.empty() ? std::string() : core::FileSha256Hex(photoFile)};
-    return !here.info.empty() && (photoFile.empty() || !here.photo.empty()) && here == listed->second;
+    return PhotoRecord::SameAsListed(listed->second.info, listed->second.photo, infoFile, photoFile);
 }
 
 std::string StepText(const std::string& code) { return "Elenco foto sul palmare [" + code + "]"; }

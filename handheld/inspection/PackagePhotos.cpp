@@ -1,7 +1,8 @@
 #include "handheld/inspection/PackagePhotos.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
+#include <utility>
 
 #include "handheld/inspection/FieldPhotos.h"
 #include "handheld/inspection/ParcelWork.h"
@@ -25,19 +26,29 @@ std::string OpenRecord(sqlite3* db, const std::filesystem::path& folder) {
         if (!kept.ok()) return kept.error;
         if (kept.value != 0) return Prepare(db);
     }
-    // The photos the card held at the send are an earlier package's; a list that cannot be read
-    // names none, as the station then takes every photo of the package's parcels.
-    std::set<std::string> listed;
-    for (const HandheldSql::Row& r : HandheldSql::Rows(db, std::string("SELECT NOME FROM ") + PhotoRecord::kSendList).value)
-        if (!r.empty()) listed.insert(PhotoRecord::Key(r[0]));
+    // The photos the card held at the send (the same name, the same bytes) are an earlier
+    // package's, as the station judges them; a list that cannot be read names none, as the station
+    // then takes every photo of the package's parcels.
+    std::map<std::string, std::pair<std::string, std::string>> listed;  // name -> digests of info file, photo
+    for (const HandheldSql::Row& r :
+         HandheldSql::Rows(db, std::string("SELECT NOME, IMPRONTA_INFO, IMPRONTA_FOTO FROM ") + PhotoRecord::kSendList).value)
+        if (r.size() == 3) listed.emplace(PhotoRecord::Key(r[0]), std::pair{r[1], r[2]});
     std::vector<std::string> found;
     const std::filesystem::path photos = FieldPhotos::ResolveFolder(folder);
+    const auto sent = [&](const std::string& stem) {
+        const auto it = listed.find(PhotoRecord::Key(stem));
+        if (it == listed.end()) return false;
+        const auto info = FieldPhotos::FindNoCase(photos, stem + ".dat");
+        const auto photo = FieldPhotos::FindNoCase(photos, stem + ".jpg");
+        return info && PhotoRecord::SameAsListed(it->second.first, it->second.second, *info,
+                                                 photo ? *photo : std::filesystem::path());
+    };
     for (const HandheldSql::Row& p : HandheldSql::Rows(db, "SELECT COD_NAZIONALE, FOGLIO, PART, SUB FROM PART_DICH").value) {
         if (p.size() != 4) continue;
         const std::string prefix = ParcelWork::PhotoPrefix(p[0], p[1], p[2], p[3]);
         if (!FieldPhotos::SafePrefix(prefix)) continue;
         for (std::string& stem : FieldPhotos::ListPhotos(photos, prefix))
-            if (listed.count(PhotoRecord::Key(stem)) == 0) found.push_back(std::move(stem));
+            if (!sent(stem)) found.push_back(std::move(stem));
     }
     // The names and the mark in one save: a record with the mark names all it holds.
     if (std::string err = HandheldSql::Execute(db, "BEGIN"); !err.empty()) return err;

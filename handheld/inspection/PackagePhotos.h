@@ -27,7 +27,8 @@ namespace PackagePhotos {
 std::string Prepare(sqlite3* db);
 // Prepare, when the package opens. A record that holds no row yet (none, or the empty table an
 // earlier station made) first takes the photos in `folder` of the package's parcels (PART_DICH)
-// that the send's list (kSendList) does not name: an older program took them for this package.
+// that the send's list (kSendList) does not hold with their bytes (PhotoRecord::SameAsListed): an
+// older program took them for this package.
 // The library's error text when the record cannot be written, else empty.
 std::string OpenRecord(sqlite3* db, const std::filesystem::path& folder);
 // Records the photo `stem` (prefix + photo number) as the package's; the library's error text

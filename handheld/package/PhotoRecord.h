@@ -9,6 +9,7 @@
 //
 //     HandheldSql::Execute(db, PhotoRecord::kCreate);
 //     "SELECT NOME FROM " + std::string(PhotoRecord::kTable)     // compare with PhotoRecord::Key(stem)
+#include <filesystem>
 #include <string>
 
 namespace PhotoRecord {
@@ -27,5 +28,12 @@ inline constexpr const char* kSendList = "FOTO_ALL_INVIO";
 
 // The name of the photo `stem` as the record keeps it.
 std::string Key(const std::string& stem);
+
+// Whether a photo's files hold the bytes the send's list gives it: `info` and `photo` the SHA-256
+// (lower-case hex) listed of its info file and of its photo ("" for none), `photoFile` empty for
+// an info file without its photo. A file that cannot be read is never the listed one. A listed
+// name whose files hold other bytes is a photo taken again since the send.
+bool SameAsListed(const std::string& info, const std::string& photo, const std::filesystem::path& infoFile,
+                  const std::filesystem::path& photoFile);
 
 }  // namespace PhotoRecord

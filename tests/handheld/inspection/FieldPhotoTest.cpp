@@ -12,6 +12,7 @@
 #include "handheld/package/HandheldSql.h"
 #include "handheld/package/PhotoInfo.h"
 #include "platform/core/AsciiCase.h"
+#include "platform/core/Sha256.h"
 #include "platform/forms/ModalRunner.h"
 #include "tests/support/HandheldPackage.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -205,13 +206,18 @@ TEST(FieldPhotos, NumberingAndListing) {
 
 // A program from before the photo record took the package's photos without recording them; the
 // card got this one from a return's update before the package was done. The first open takes them
-// in, and leaves out the photos the card held at the send and those of no parcel of the package.
+// in, and leaves out the photos the card held at the send (the same name and bytes) and those of
+// no parcel of the package; a listed name taken again since with other bytes is this package's.
 TEST(FieldPhotos, OpeningWithoutARecordTakesTheOlderProgramsPhotos) {
     const std::string p = kPrefix, low = core::asciiLower(kPrefix);
-    const std::vector<std::string> list = {
-        "CREATE TABLE FOTO_ALL_INVIO (NOME VARCHAR(255) NOT NULL PRIMARY KEY, IMPRONTA_INFO VARCHAR(64) NOT NULL, "
-        "IMPRONTA_FOTO VARCHAR(64))",
-        "INSERT INTO FOTO_ALL_INVIO VALUES ('" + low + "002', 'x', 'y')"};
+    const std::string x = core::Sha256Hex("x");  // the bytes of every file below
+    const auto listing = [&](const std::string& info, const std::string& photo) {
+        return std::vector<std::string>{
+            "CREATE TABLE FOTO_ALL_INVIO (NOME VARCHAR(255) NOT NULL PRIMARY KEY, IMPRONTA_INFO VARCHAR(64) NOT NULL, "
+            "IMPRONTA_FOTO VARCHAR(64))",
+            "INSERT INTO FOTO_ALL_INVIO VALUES ('" + low + "002', '" + info + "', '" + photo + "')"};
+    };
+    const std::vector<std::string> list = listing(x, x);
     const std::string table = "CREATE TABLE FOTO_SCATTATE (NOME VARCHAR(255) NOT NULL PRIMARY KEY)";
     const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());
@@ -224,6 +230,9 @@ TEST(FieldPhotos, OpeningWithoutARecordTakesTheOlderProgramsPhotos) {
     };
     const Case cases[] = {
         {"no record, the send listed 002", list, {p + "001", p + "003"}},
+        {"002 taken again since the send", listing(x, core::Sha256Hex("y")), {p + "001", p + "002", p + "003"}},
+        {"002's info file written again since the send", listing(core::Sha256Hex("y"), x),
+         {p + "001", p + "002", p + "003"}},
         {"the empty table an earlier station made", with({table}, list), {p + "001", p + "003"}},
         {"no record and no list (an older station)", {}, {p + "001", p + "002", p + "003"}},
         {"an unreadable list", {"CREATE TABLE FOTO_ALL_INVIO (X)"}, {p + "001", p + "002", p + "003"}},
@@ -234,7 +243,8 @@ TEST(FieldPhotos, OpeningWithoutARecordTakesTheOlderProgramsPhotos) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PhotoFixture f;
-        for (const std::string& n : {p + "001.jpg", p + "002.jpg", p + "003.JPG", p + "003.dat", std::string("B123000700045001.jpg")})
+        for (const std::string& n : {p + "001.jpg", p + "002.jpg", p + "002.DAT", p + "003.JPG", p + "003.dat",
+                                     std::string("B123000700045001.jpg")})
             touch(f.folder / n);
         for (const std::string& sql : c.before) ASSERT_EQ(HandheldSql::Execute(f.db, sql), "") << sql;
         ASSERT_EQ(PackagePhotos::OpenRecord(f.db, f.dir.path() / "PHOTO"), "");
