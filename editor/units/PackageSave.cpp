@@ -149,7 +149,8 @@ bool MadreValida(std::int32_t unimm, const std::vector<RigaMadre>& righe,
     return aperta;
 }
 
-std::string TestoCompletato(std::int32_t unita, std::int32_t inviati, std::int32_t inAttesa, std::int32_t mancanti) {
+std::string TestoCompletato(std::int32_t unita, std::int32_t inviati, std::int32_t inAttesa, std::int32_t mancanti,
+                            std::int32_t nonVerificati) {
     auto quanti = [](std::int32_t n, const char* uno, const char* molti) {
         return std::to_string(n) + " " + (n == 1 ? uno : molti);
     };
@@ -158,6 +159,8 @@ std::string TestoCompletato(std::int32_t unita, std::int32_t inviati, std::int32
     if (inAttesa > 0) testo += ", " + quanti(inAttesa, "documento in attesa di invio", "documenti in attesa di invio");
     if (mancanti > 0)
         testo += ", " + quanti(mancanti, "documento non trovato", "documenti non trovati") + kNonTrovati;
+    if (nonVerificati > 0)
+        testo += ", " + quanti(nonVerificati, "documento non verificato", "documenti non verificati") + kNonVerificati;
     return testo + ".";
 }
 

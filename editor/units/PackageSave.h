@@ -132,9 +132,12 @@ bool MadreValida(std::int32_t unimm, const std::vector<RigaMadre>& righe,
 // The box that ends a save the server took, after any box of the transformation check:
 // "Salvataggio completato: 3 unità salvate, 2 documenti inviati, 1 documento in attesa di invio."
 // (the documents only when the save had new ones). A document neither sent nor waiting is said
-// as not found: the server has its row and not its file.
+// as not found when the server answered without its file (it has its row and not its file), as
+// not checked when the server did not answer the check.
 inline constexpr const char* kSalvataggioCompletato = "Salvataggio completato: ";
 inline constexpr const char* kNonTrovati = " (il server ne ha la riga ma non il file)";
-std::string TestoCompletato(std::int32_t unita, std::int32_t inviati, std::int32_t inAttesa, std::int32_t mancanti = 0);
+inline constexpr const char* kNonVerificati = " (il server non ha risposto alla verifica)";
+std::string TestoCompletato(std::int32_t unita, std::int32_t inviati, std::int32_t inAttesa, std::int32_t mancanti = 0,
+                            std::int32_t nonVerificati = 0);
 
 }  // namespace packagesave

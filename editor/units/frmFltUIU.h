@@ -376,9 +376,10 @@ private:
     // change or be saved for the rest of the run.
     std::string bloccato_;
     // The batch's documents after the server took it: the names the server took now (`presi`)
-    // and those it held already are sent, those in attesa/ or invio/ wait, the others are missing.
+    // and those it held already are sent, those in attesa/ or invio/ wait, the others are missing,
+    // or not checked when the server did not answer.
     struct ContoDocumenti {
-        std::int32_t inviati = 0, inAttesa = 0, mancanti = 0;
+        std::int32_t inviati = 0, inAttesa = 0, mancanti = 0, nonVerificati = 0;
     };
     ContoDocumenti contaDocumenti(const InvioSospeso& invio, const std::vector<std::string>& presi);
     // A record set aside: its folder moved whole to CartelleAccantonate() and said in a box.

@@ -46,6 +46,7 @@
 #include "platform/core/PlainName.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/prompt/Prompter.h"
+#include "platform/remote/HttpClient.h"
 
 namespace fs = std::filesystem;
 
@@ -172,15 +173,20 @@ bool HoldsMoreThanAFreshRecord() {
     return false;
 }
 
-// Whether the server holds the unit document's file.
-bool OnTheServer(const std::string& istatp, const std::string& nome) {
+// Whether the server holds the unit document's file: Unknown when it gave no answer (no
+// connection, a reply cut short, an error status other than "not found", a file not written).
+enum class OnServer { Yes, No, Unknown };
+OnServer OnTheServer(const std::string& istatp, const std::string& nome) {
     std::string upper = core::asciiUpper(nome);
-    if (!core::IsPlainName(upper) || TempFolder.empty()) return false;
+    if (!core::IsPlainName(upper) || TempFolder.empty()) return OnServer::No;
     const fs::path probe = fs::path(TempFolder) / "verifica_documento.tmp";
     const bool there = documents::Scarica(documents::UrlDocumentoUnita(upper, istatp), probe);
     std::error_code ec;
     fs::remove(probe, ec);
-    return there;
+    if (there) return OnServer::Yes;
+    // An empty reply or "not found" is the server's word; anything else is none.
+    const bool answered = remote::LastDownloadFault() == remote::DownloadFault::None || remote::LastHttpStatus() == 404;
+    return answered ? OnServer::No : OnServer::Unknown;
 }
 
 }  // namespace
@@ -448,10 +454,12 @@ frmFltUIU::ContoDocumenti frmFltUIU::contaDocumenti(const InvioSospeso& i, const
         else if ((!Waiting().empty() && fs::exists(Waiting() / nome, ec)) ||
                  (!Folder().empty() && fs::exists(Folder() / nome, ec)))
             ++c.inAttesa;
-        else if (OnTheServer(i.istatp, nuovo.second))
-            ++c.inviati;  // sent by an earlier run
         else
-            ++c.mancanti;
+            switch (OnTheServer(i.istatp, nuovo.second)) {
+            case OnServer::Yes: ++c.inviati; break;  // sent by an earlier run
+            case OnServer::No: ++c.mancanti; break;
+            case OnServer::Unknown: ++c.nonVerificati; break;
+            }
     }
     return c;
 }

@@ -530,7 +530,7 @@ void frmFltUIU::concludiSalvataggio(const InvioSospeso& i, bool ripreso, bool ri
     else
         svuotaPacchetto();  // the package held the batch's changes, which the server has now
     // A save the server took says so last, after the check's box and the reload.
-    std::string testo = packagesave::TestoCompletato(i.contate, c.inviati, c.inAttesa, c.mancanti);
+    std::string testo = packagesave::TestoCompletato(i.contate, c.inviati, c.inAttesa, c.mancanti, c.nonVerificati);
     if (ripreso) {
         const EstremiCatastali& p = i.parcel;
         testo = std::string(kSalvataggioRicevuto) + UtilityVarie::FormatDateTimeDMY(i.stamp) + " (" +

@@ -470,6 +470,32 @@ TEST_P(KeptPackageStateTest, TheNextStartAndSaveHoldTheBatchOnceAndLoseNothing) 
     saveLaterEdit();
 }
 
+// The picture went with an earlier run and no copy is left at the station; the server's answer
+// to the check of its file is cut: the box says the document was not checked, not that the
+// server lacks it.
+TEST_F(KeptPackageTest, ADocumentTheServerCouldNotBeAskedAboutIsSaidNotChecked) {
+    killWhileNoAnswerCame();
+    // No copy of it left at the station: only the server can say whether it holds the file.
+    for (const fs::path& folder : {frmFltUIU::CartellaUtente(), documents::Upload()}) {
+        std::vector<fs::path> copies;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.path().filename().string().find("580_3_9.JPG") != std::string::npos ||
+                e.path().filename() == "103_9.JPG")
+                copies.push_back(e.path());
+        for (const fs::path& p : copies) fs::remove(p);
+    }
+    std::ofstream(server->filesDir() / "580_3_9.JPG") << "jpeg";  // an earlier run's upload
+    server->fault("cut", "", "download");
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto +
+                        ".*\rSalvataggio completato: 2 unit\xC3\xA0 salvate, 1 documento non verificato \\(il server "
+                        "non ha risposto alla verifica\\)\\.$");
+    killAndStart();
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    expectHeldOnce();
+}
+
 // The look-alike: the record is gone but its batch never arrived. The server holds no save of the
 // kept changes, so they are offered again and saved once; the set-aside picture, which no row of
 // the server names, stays kept.
