@@ -372,12 +372,7 @@ TEST_F(KeptPackageTest, AnotherClerksBatchInFlightNeitherBlocksNorReachesThisOne
 
     logIn("DEMO", "demo", file("login.dat"));
     CurrentUser = "DEMO";
-    killAndStart();
-    boxes.expectMessage("re:^Una o pi");
-    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto + "[\\s\\S]*1 documento inviato\\.$");
-    corr();
-    EXPECT_EQ(0, boxes.pending());
-    expectHeldOnce();
+    startAndFindTheSaveTaken();
 }
 
 // What an earlier version kept in the shared folder goes to the user of its batch in flight.
@@ -397,12 +392,7 @@ TEST_F(KeptPackageTest, TheSharedFolderOfAnEarlierVersionGoesToTheUserOfItsBatch
 
     logIn("DEMO", "demo", file("login.dat"));
     CurrentUser = "DEMO";
-    killAndStart();
-    boxes.expectMessage("re:^Una o pi");
-    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto);
-    corr();
-    EXPECT_EQ(0, boxes.pending());
-    expectHeldOnce();
+    startAndFindTheSaveTaken();
 }
 
 // The server took the batch, its picture cannot wait and the record cannot say so: the run says
@@ -431,12 +421,7 @@ TEST_F(KeptPackageTest, AHeldMarkThatCannotBeWrittenStopsEditingUntilTheNextStar
 
     fs::remove_all(blocked);
     fs::remove_all(frmFltUIU::CartellaInvio() / "invio.new");
-    killAndStart();
-    boxes.expectMessage("re:^Una o pi");
-    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto + "[\\s\\S]*1 documento inviato\\.$");
-    corr();
-    EXPECT_EQ(0, boxes.pending());
-    expectHeldOnce();
+    startAndFindTheSaveTaken();
     saveLaterEdit();
 }
 
