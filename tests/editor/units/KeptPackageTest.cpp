@@ -7,6 +7,7 @@
 
 #include "editor/units/PackageSave.h"
 #include "foundation/text/SqlLiteral.h"
+#include "foundation/text/UtilityVarie.h"
 #include "tests/editor/units/WorkspaceFixture.h"
 
 namespace {
@@ -151,6 +152,16 @@ protected:
         EXPECT_EQ(0, boxes.pending());
         EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Dopo'"));
         EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
+    }
+    // Until the clock's second, as the program stamps it, has moved past the present one (and so
+    // past every save before it).
+    static void waitForTheNextSecond() {
+        const std::string now = UtilityVarie::GetNowStamp();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (UtilityVarie::GetNowStamp() <= now) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the clock stands at " << now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     static std::string question() {
         return "re:^Le modifiche della particella VARESE foglio 12 particella 101 del "
@@ -309,9 +320,9 @@ TEST_F(KeptPackageTest, APictureThatCannotWaitStaysWithItsRecordUntilItCan) {
     EXPECT_EQ("jpeg", testing_support::readFile(frmFltUIU::CartellaInvio() / "012580_3_9.JPG"));
     EXPECT_FALSE(fs::exists(server->filesDir() / "580_3_9.JPG"));
 
-    // An edit after it is kept; a save is not sent over what the earlier batch left. (A second
-    // later: a copy of the save's own second is taken for the save's changes.)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    // An edit after it is kept; a save is not sent over what the earlier batch left. (In a later
+    // second: a copy of the save's own second is taken for the save's changes.)
+    waitForTheNextSecond();
     W().EditorUiu = [](localdb::Database& db, std::int32_t pk, std::int32_t, bool) {
         db.execute("UPDATE UIU SET OPERAZIONE=1, NOTE='Dopo' WHERE PKID_UIU=" + std::to_string(pk));
         return frmFltUIU::EsitoEditor{1, pk};
@@ -361,12 +372,7 @@ TEST_F(KeptPackageTest, AnotherClerksBatchInFlightNeitherBlocksNorReachesThisOne
 
     logIn("DEMO", "demo", file("login.dat"));
     CurrentUser = "DEMO";
-    killAndStart();
-    boxes.expectMessage("re:^Una o pi");
-    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto + "[\\s\\S]*1 documento inviato\\.$");
-    corr();
-    EXPECT_EQ(0, boxes.pending());
-    expectHeldOnce();
+    startAndFindTheSaveTaken();
 }
 
 // What an earlier version kept in the shared folder goes to the user of its batch in flight.
@@ -386,12 +392,7 @@ TEST_F(KeptPackageTest, TheSharedFolderOfAnEarlierVersionGoesToTheUserOfItsBatch
 
     logIn("DEMO", "demo", file("login.dat"));
     CurrentUser = "DEMO";
-    killAndStart();
-    boxes.expectMessage("re:^Una o pi");
-    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto);
-    corr();
-    EXPECT_EQ(0, boxes.pending());
-    expectHeldOnce();
+    startAndFindTheSaveTaken();
 }
 
 // The server took the batch, its picture cannot wait and the record cannot say so: the run says
@@ -420,12 +421,7 @@ TEST_F(KeptPackageTest, AHeldMarkThatCannotBeWrittenStopsEditingUntilTheNextStar
 
     fs::remove_all(blocked);
     fs::remove_all(frmFltUIU::CartellaInvio() / "invio.new");
-    killAndStart();
-    boxes.expectMessage("re:^Una o pi");
-    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto + "[\\s\\S]*1 documento inviato\\.$");
-    corr();
-    EXPECT_EQ(0, boxes.pending());
-    expectHeldOnce();
+    startAndFindTheSaveTaken();
     saveLaterEdit();
 }
 
