@@ -151,7 +151,7 @@ bool frmRientraDati::holdForOwner(const std::string& path, std::int32_t download
 }
 
 std::int32_t frmRientraDati::UploadPendingDatabases() {
-    const std::string folder = (fs::path(DataFolder) / "tmp" / "palmare" / "toload").string();
+    const std::string folder = uploadcmd::PendingFolder(DataFolder).string();
     std::int32_t count = 0, n = 0;
     std::vector<std::string> names;
     // What another user's upload kept here for this one is this one's to send.
