@@ -270,16 +270,12 @@ void StampRows(localdb::Database& db, const std::map<std::string, std::string>& 
     }
 }
 
-bool Apply(localdb::Database& transit, localdb::Database& ledger, std::string& why) {
-    std::map<std::string, std::int32_t> worked;  // parcel -> its download
-    std::set<std::int32_t> downloadSet;
-    for (localdb::RowStream rs = transit.openStream(kWorkedParcels); !rs.eof(); rs.moveNext()) {
-        if (rs.field(0).isNull()) continue;
-        const std::int32_t download = rs.field(1).isNull() ? 0 : rs.field(1).toLong();
-        worked.emplace(rs.field(0).toString(), download);
-        downloadSet.insert(download);
-    }
+bool ChooseDates(localdb::Database& transit, localdb::Database& ledger, const std::map<std::string, std::int32_t>& worked,
+                 std::map<std::string, std::string>& dates,
+                 std::map<std::string, std::pair<std::int32_t, std::string>>& fresh, std::string& why) {
     if (worked.empty()) return true;
+    std::set<std::int32_t> downloadSet;
+    for (const auto& [id, download] : worked) downloadSet.insert(download);
     std::map<std::string, std::string> latestPhoto;
     for (localdb::RowStream rs = transit.openStream("SELECT ID_PART, MAX(DATA_LAV) FROM FOTO_RILE GROUP BY ID_PART");
          !rs.eof(); rs.moveNext())
@@ -291,8 +287,6 @@ bool Apply(localdb::Database& transit, localdb::Database& ledger, std::string& w
     if (!Fetch(parcels, {downloadSet.begin(), downloadSet.end()}, server, why)) return false;
 
     const std::string now = UtilityVarie::GetNowStamp();
-    std::map<std::string, std::string> dates;
-    std::map<std::string, std::pair<std::int32_t, std::string>> fresh;  // inspections the server has no date of
     for (const auto& [id, download] : worked) {
         std::set<std::string> others;
         if (std::string held = earliestOf(server.inspections, id, download, others); !held.empty()) {
@@ -303,6 +297,19 @@ bool Apply(localdb::Database& transit, localdb::Database& ledger, std::string& w
         fresh[id] = {download, Choose(server, id, download, ReturnLedger::InspectionDate(ledger, download, id),
                                       photo == latestPhoto.end() ? std::string() : photo->second, now)};
     }
+    return true;
+}
+
+bool Apply(localdb::Database& transit, localdb::Database& ledger, std::string& why) {
+    std::map<std::string, std::int32_t> worked;  // parcel -> its download
+    for (localdb::RowStream rs = transit.openStream(kWorkedParcels); !rs.eof(); rs.moveNext()) {
+        if (rs.field(0).isNull()) continue;
+        worked.emplace(rs.field(0).toString(), rs.field(1).isNull() ? 0 : rs.field(1).toLong());
+    }
+    if (worked.empty()) return true;
+    std::map<std::string, std::string> dates;
+    std::map<std::string, std::pair<std::int32_t, std::string>> fresh;  // inspections the server has no date of
+    if (!ChooseDates(transit, ledger, worked, dates, fresh, why)) return false;
     if (!WriteDates(fresh, [](const std::string& batch) { return SidSde::ExecuteSql(CurrentUser, batch, 1); }, dates,
                     why))
         return false;

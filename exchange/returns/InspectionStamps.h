@@ -90,6 +90,13 @@ bool WriteDates(const std::map<std::string, std::pair<std::int32_t, std::string>
                 const std::function<std::int32_t(const std::string&)>& execute, std::map<std::string, std::string>& dates,
                 std::string& why);
 
+// For the inspections `worked` (parcel -> its download) of `transit`: the date the server holds
+// into `dates`, else the one Choose gives into `fresh`, from the server's dates, the ledger and
+// the parcel's latest photo. False, with the reason, when the server could not be asked.
+bool ChooseDates(localdb::Database& transit, localdb::Database& ledger, const std::map<std::string, std::int32_t>& worked,
+                 std::map<std::string, std::string>& dates,
+                 std::map<std::string, std::pair<std::int32_t, std::string>>& fresh, std::string& why);
+
 // Gives every row of PART_DICH, UTIL_RILE, FAG_RILE and NORME_RILE of a parcel of `dates` that
 // date (parcel -> the date the server holds), in one transaction.
 void StampRows(localdb::Database& db, const std::map<std::string, std::string>& dates);

@@ -11,6 +11,7 @@
 #include "exchange/returns/PackagePhotoRule.h"
 #include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/frmRientraDati.h"
+#include "exchange/tools/UploadCommandLine.h"
 #include "exchange/transfer/CardTransfer.h"
 #include "exchange/transfer/DownloadSql.h"
 #include "exchange/transfer/HandheldUpdate.h"
@@ -301,7 +302,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     // renamed, so toload/ never holds half a file.
     step = "Preparo db per caricamento";
     showProgress(step);
-    const fs::path toload = fs::path(palmare()) / "toload";
+    const fs::path toload = uploadcmd::PendingFolder(DataFolder);
     const fs::path target = toload / OwnPendingName();
     const fs::path part = toload / ("." + target.filename().string() + ".part");
     fs::create_directories(toload, ec);
@@ -326,7 +327,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
 
 std::map<std::string, std::string> frmRientraDati::settlePendingDatabases() {
     std::map<std::string, std::string> waiting;
-    const fs::path toload = fs::path(palmare()) / "toload";
+    const fs::path toload = uploadcmd::PendingFolder(DataFolder);
     std::error_code ec;
     if (!fs::is_directory(toload, ec)) return waiting;
     localdb::Database ledger = ReturnLedger::Open();

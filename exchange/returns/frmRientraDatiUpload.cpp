@@ -115,10 +115,22 @@ std::int32_t markStored(localdb::Database& db, const StoredRows& stored) {
 // server's text, when it refused them.
 bool writeInspectionDates(localdb::Database& db, std::string& text) {
     std::map<std::string, std::pair<std::int32_t, std::string>> fresh;
+    std::map<std::string, std::int32_t> undated;  // worked, yet given no date (a photo only, before the photos counted)
     for (localdb::RowStream rs = db.openStream(InspectionStamps::kWorkedParcels); !rs.eof(); rs.moveNext()) {
-        if (rs.field(0).isNull() || rs.field(1).isNull() || rs.field(2).isNull()) continue;
+        if (rs.field(0).isNull() || rs.field(1).isNull()) continue;
         const std::int32_t download = rs.field(1).toLong();
-        if (download > 0 && !rs.field(2).toString().empty()) fresh.emplace(rs.field(0).toString(), std::pair{download, rs.field(2).toString()});
+        if (download <= 0) continue;
+        if (!rs.field(2).isNull() && !rs.field(2).toString().empty())
+            fresh.emplace(rs.field(0).toString(), std::pair{download, rs.field(2).toString()});
+        else
+            undated.emplace(rs.field(0).toString(), download);
+    }
+    // Those the server holds no inspection of take a date as a return gives it; the others keep
+    // theirs as they are.
+    if (!undated.empty()) {
+        localdb::Database ledger = ReturnLedger::Open();
+        std::map<std::string, std::string> held;
+        if (!InspectionStamps::ChooseDates(db, ledger, undated, held, fresh, text)) return false;
     }
     if (fresh.empty()) return true;
     std::string serverText;
@@ -151,7 +163,7 @@ bool frmRientraDati::holdForOwner(const std::string& path, std::int32_t download
 }
 
 std::int32_t frmRientraDati::UploadPendingDatabases() {
-    const std::string folder = (fs::path(DataFolder) / "tmp" / "palmare" / "toload").string();
+    const std::string folder = uploadcmd::PendingFolder(DataFolder).string();
     std::int32_t count = 0, n = 0;
     std::vector<std::string> names;
     // What another user's upload kept here for this one is this one's to send.

@@ -101,6 +101,19 @@ protected:
     static void inspectedBefore() {
         serverSql("INSERT INTO PALMR_ISPEZIONI VALUES ('L682000700045_', 41, '20060303140509')");
     }
+    // The server holds L682000700045_'s inspection in download 41; a pending database of it adds a
+    // photo of the open parcel L682000700046_, whose row keeps its date when `dated`.
+    void openParcelPhoto(bool dated) {
+        serverSql("INSERT INTO PALMR_ISPEZIONI VALUES ('L682000700045_', 41, '20060303120000')");
+        {
+            PendingDb p(toload() / "12dbcomu.mdb");
+            fill(p, 41);
+            if (!dated) p.db.execute("UPDATE PART_DICH SET DATA_LAV = NULL WHERE ID_PART = 'L682000700046_'");
+            p.db.execute("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FILENAME, DATA_LAV) VALUES ('L682000700046_', 1, "
+                         "'L68246campo1', '20060303130000')");
+        }
+        expectReceipt("ricevuta41\\.pdf");
+    }
 };
 
 TEST_F(ReturnUploadTest, SendsEveryPhaseMarksAndDeletes) {
@@ -155,14 +168,7 @@ TEST_F(ReturnUploadTest, ARefusedRowStaysUnmarkedAndIsTheOnlyOneSentNextTime) {
 // the server's date, once. A photo of a parcel left open is of an inspection too: its date is
 // written, so the photo goes in as the parcel's.
 TEST_F(ReturnUploadTest, PendingRowsTakeTheDateTheServerHoldsOfTheirInspection) {
-    serverSql("INSERT INTO PALMR_ISPEZIONI VALUES ('L682000700045_', 41, '20060303120000')");
-    {
-        PendingDb p(toload() / "12dbcomu.mdb");
-        fill(p, 41);
-        p.db.execute("INSERT INTO FOTO_RILE (ID_PART, PROG_FOTO, FILENAME, DATA_LAV) VALUES ('L682000700046_', 1, "
-                     "'L68246campo1', '20060303130000')");
-    }
-    expectReceipt("ricevuta41\\.pdf");
+    openParcelPhoto(true);
     EXPECT_EQ(RientraDatiForm().UploadPendingDatabases(), 0);
     EXPECT_FALSE(fs::exists(toload() / "12dbcomu.mdb"));
     EXPECT_EQ(serverRows("PALMR_ISPEZIONI", "ID_PART, NUME_SCAR, DATA_LAV"),
@@ -170,6 +176,19 @@ TEST_F(ReturnUploadTest, PendingRowsTakeTheDateTheServerHoldsOfTheirInspection) 
     for (const char* table : {"PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE"})
         EXPECT_EQ(serverRows(table, "ID_PART, DATA_LAV"), (std::vector<std::string>{"L682000700045_|20060303120000"}))
             << table;
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "ID_PART, FILENAME"),
+              (std::vector<std::string>{"L682000700045_|L68212campo1", "L682000700046_|L68246campo1"}));
+}
+
+// A pending database of a station that gave a parcel with photos only no date (the parcel open):
+// its inspection takes its date as a return gives it (the latest photo's time), so that the server
+// takes the photos, once, and the database is done.
+TEST_F(ReturnUploadTest, APhotoOnlyParcelLeftWithoutADateGetsItsInspection) {
+    openParcelPhoto(false);
+    EXPECT_EQ(RientraDatiForm().UploadPendingDatabases(), 0);
+    EXPECT_FALSE(fs::exists(toload() / "12dbcomu.mdb"));
+    EXPECT_EQ(serverRows("PALMR_ISPEZIONI", "ID_PART, NUME_SCAR, DATA_LAV"),
+              (std::vector<std::string>{"L682000700045_|41|20060303120000", "L682000700046_|41|20060303130000"}));
     EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "ID_PART, FILENAME"),
               (std::vector<std::string>{"L682000700045_|L68212campo1", "L682000700046_|L68246campo1"}));
 }
