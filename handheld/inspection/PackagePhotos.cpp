@@ -41,7 +41,7 @@ std::string OpenRecord(sqlite3* db, const std::filesystem::path& folder) {
     // then takes every photo of the package's parcels.
     std::map<std::string, std::pair<std::string, std::string>> listed;  // name -> digests of info file, photo
     for (const HandheldSql::Row& r :
-         HandheldSql::Rows(db, std::string("SELECT NOME, IMPRONTA_INFO, IMPRONTA_FOTO FROM ") + PhotoRecord::kSendList).value)
+         HandheldSql::Rows(db, PhotoRecord::kSendListRows).value)
         if (r.size() == 3) listed.emplace(PhotoRecord::Key(r[0]), std::pair{r[1], r[2]});
     std::vector<std::string> found;
     const std::filesystem::path photos = FieldPhotos::ResolveFolder(folder);
