@@ -10,6 +10,8 @@
 //     times.push_back(bench_support::millisecondsSince(start));
 //     cpuTimes.push_back(bench_support::processCpuMilliseconds() - cpu);
 //     state.counters["ratio"] = bench_support::median(ratios);
+//
+// or, with a PairedSeries `times` filled by timePair: times.report(state, "full_ms", "empty_ms").
 #include <time.h>
 
 #include <algorithm>
@@ -64,6 +66,15 @@ struct PairedSeries {
         first.push_back(a);
         second.push_back(b);
         ratios.push_back(a / b);
+    }
+    // The medians of both sides under their names and of the ratios as "ratio" (a
+    // benchmark::State's counters; nothing when no pair was added).
+    template <class State>
+    void report(State& state, const char* firstName, const char* secondName) const {
+        if (ratios.empty()) return;
+        state.counters[firstName] = median(first);
+        state.counters[secondName] = median(second);
+        state.counters["ratio"] = median(ratios);
     }
 };
 

@@ -20,10 +20,6 @@ namespace fs = std::filesystem;
 namespace CardPhotoList {
 namespace {
 
-constexpr const char* kCreate =
-    "CREATE TABLE FOTO_ALL_INVIO (NOME VARCHAR(255) NOT NULL PRIMARY KEY, IMPRONTA_INFO VARCHAR(64) NOT NULL, "
-    "IMPRONTA_FOTO VARCHAR(64))";
-
 bool isDigest(const std::string& s) {
     if (s.size() != 64) return false;
     for (const char c : s)
@@ -69,7 +65,7 @@ bool Write(const std::string& comuneDb, const Photos& photos, std::string& why) 
     if (db) {
         error = HandheldSql::Execute(db, "BEGIN");
         if (error.empty()) error = HandheldSql::Execute(db, std::string("DROP TABLE IF EXISTS ") + kTable);
-        if (error.empty()) error = HandheldSql::Execute(db, kCreate);
+        if (error.empty()) error = HandheldSql::Execute(db, PhotoRecord::kSendListCreate);
         for (auto it = photos.begin(); error.empty() && it != photos.end(); ++it)
             error = HandheldSql::Execute(db, std::string("INSERT INTO ") + kTable + " VALUES (?, ?, ?)",
                                          {it->first, it->second.info,
@@ -96,7 +92,7 @@ List Load(const std::string& comuneDb) {
     const auto there =
         HandheldSql::Count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?", {kTable});
     const auto rows = there.ok() && there.value != 0
-                          ? HandheldSql::Rows(db, std::string("SELECT NOME, IMPRONTA_INFO, IMPRONTA_FOTO FROM ") + kTable)
+                          ? HandheldSql::Rows(db, PhotoRecord::kSendListRows)
                           : HandheldSql::Result<std::vector<HandheldSql::Row>>{};
     HandheldSql::Close(db);
     if (!there.ok() || !rows.ok()) return list;

@@ -11,10 +11,20 @@
 
 namespace PackagePhotos {
 
+namespace {
+
+// The statement that records `name` (a photo's Key, or the mark) in the record.
+HandheldSql::Step recording(const std::string& name) {
+    return {std::string("INSERT OR IGNORE INTO ") + PhotoRecord::kTable + " (NOME) VALUES (?)", {name}};
+}
+
+std::string execute(sqlite3* db, const HandheldSql::Step& step) { return HandheldSql::Execute(db, step.first, step.second); }
+
+}  // namespace
+
 std::string Prepare(sqlite3* db) {
     if (std::string err = HandheldSql::Execute(db, PhotoRecord::kCreate); !err.empty()) return err;
-    return HandheldSql::Execute(db, std::string("INSERT OR IGNORE INTO ") + PhotoRecord::kTable + " (NOME) VALUES (?)",
-                                {std::string(PhotoRecord::kKeptMark)});
+    return execute(db, recording(PhotoRecord::kKeptMark));
 }
 
 std::string OpenRecord(sqlite3* db, const std::filesystem::path& folder) {
@@ -31,7 +41,7 @@ std::string OpenRecord(sqlite3* db, const std::filesystem::path& folder) {
     // then takes every photo of the package's parcels.
     std::map<std::string, std::pair<std::string, std::string>> listed;  // name -> digests of info file, photo
     for (const HandheldSql::Row& r :
-         HandheldSql::Rows(db, std::string("SELECT NOME, IMPRONTA_INFO, IMPRONTA_FOTO FROM ") + PhotoRecord::kSendList).value)
+         HandheldSql::Rows(db, PhotoRecord::kSendListRows).value)
         if (r.size() == 3) listed.emplace(PhotoRecord::Key(r[0]), std::pair{r[1], r[2]});
     std::vector<std::string> found;
     const std::filesystem::path photos = FieldPhotos::ResolveFolder(folder);
@@ -51,20 +61,14 @@ std::string OpenRecord(sqlite3* db, const std::filesystem::path& folder) {
             if (!sent(stem)) found.push_back(std::move(stem));
     }
     // The names and the mark in one save: a record with the mark names all it holds.
-    if (std::string err = HandheldSql::Execute(db, "BEGIN"); !err.empty()) return err;
-    std::string err = Prepare(db);
-    for (const std::string& stem : found)
-        if (err.empty())
-            err = HandheldSql::Execute(db, std::string("INSERT OR IGNORE INTO ") + PhotoRecord::kTable + " (NOME) VALUES (?)",
-                                       {PhotoRecord::Key(stem)});
-    HandheldSql::Execute(db, err.empty() ? "COMMIT" : "ROLLBACK");
-    return err;
+    std::vector<HandheldSql::Step> steps{{PhotoRecord::kCreate, {}}, recording(PhotoRecord::kKeptMark)};
+    for (const std::string& stem : found) steps.push_back(recording(PhotoRecord::Key(stem)));
+    return HandheldSql::InTransaction(db, steps);
 }
 
 std::string Record(sqlite3* db, const std::string& stem) {
     if (std::string err = Prepare(db); !err.empty()) return err;
-    return HandheldSql::Execute(db, std::string("INSERT OR IGNORE INTO ") + PhotoRecord::kTable + " (NOME) VALUES (?)",
-                                {PhotoRecord::Key(stem)});
+    return execute(db, recording(PhotoRecord::Key(stem)));
 }
 
 std::string Forget(sqlite3* db, const std::string& stem) {

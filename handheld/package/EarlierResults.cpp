@@ -40,29 +40,11 @@ std::vector<std::string> CopyStatements() {
     return steps;
 }
 
-namespace {
-
-// Runs the statements in one transaction: the first error text, everything rolled back.
-std::string inTransaction(sqlite3* db, const std::vector<std::pair<std::string, std::vector<HandheldSql::Value>>>& steps) {
-    if (std::string err = HandheldSql::Execute(db, "BEGIN"); !err.empty()) return err;
-    for (const auto& [sql, values] : steps) {
-        const std::string err = HandheldSql::Execute(db, sql, values);
-        if (err.empty()) continue;
-        HandheldSql::Execute(db, "ROLLBACK");
-        return err;
-    }
-    const std::string err = HandheldSql::Execute(db, "COMMIT");
-    if (!err.empty()) HandheldSql::Execute(db, "ROLLBACK");
-    return err;
-}
-
-}  // namespace
-
 std::string Keep(sqlite3* db) {
     if (Kept(db)) return "";
-    std::vector<std::pair<std::string, std::vector<HandheldSql::Value>>> steps;
+    std::vector<HandheldSql::Step> steps;
     for (std::string& s : CopyStatements()) steps.emplace_back(std::move(s), std::vector<HandheldSql::Value>{});
-    return inTransaction(db, steps);
+    return HandheldSql::InTransaction(db, steps);
 }
 
 std::string Condition(std::string_view table, bool kept) {
@@ -90,9 +72,9 @@ long long OwnRows(sqlite3* db, std::string_view table, const std::string& idPart
 std::string Delete(sqlite3* db, std::string_view table, std::string_view where,
                    const std::vector<HandheldSql::Value>& values) {
     const std::string t(table), w(where);
-    std::vector<std::pair<std::string, std::vector<HandheldSql::Value>>> steps{{"DELETE FROM " + t + " WHERE " + w, values}};
+    std::vector<HandheldSql::Step> steps{{"DELETE FROM " + t + " WHERE " + w, values}};
     if (Kept(db)) steps.push_back({"DELETE FROM " + t + "_PREC WHERE " + w, values});
-    return inTransaction(db, steps);
+    return HandheldSql::InTransaction(db, steps);
 }
 
 }  // namespace EarlierResults

@@ -168,4 +168,14 @@ std::string Execute(sqlite3* db, std::string_view sql, const std::vector<Value>&
     return st.error();
 }
 
+std::string InTransaction(sqlite3* db, const std::vector<Step>& steps) {
+    if (std::string err = Execute(db, "BEGIN"); !err.empty()) return err;
+    std::string err;
+    for (const auto& [sql, values] : steps)
+        if (err = Execute(db, sql, values); !err.empty()) break;
+    if (err.empty()) err = Execute(db, "COMMIT");
+    if (!err.empty() && !sqlite3_get_autocommit(db)) Execute(db, "ROLLBACK");
+    return err;
+}
+
 }  // namespace HandheldSql

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Variant.h"
@@ -119,5 +120,11 @@ Result<std::optional<Row>> FirstRow(sqlite3* db, std::string_view sql, const std
 Result<long long> Count(sqlite3* db, std::string_view sql, const std::vector<Value>& values = {});
 // Runs a statement; the library's error text on failure, empty on success.
 std::string Execute(sqlite3* db, std::string_view sql, const std::vector<Value>& values = {});
+
+// A statement and its values, a step of InTransaction.
+using Step = std::pair<std::string, std::vector<Value>>;
+// Runs the steps in one transaction: empty when all of them and the commit ran, else the first
+// error text, with everything rolled back (no transaction left open).
+std::string InTransaction(sqlite3* db, const std::vector<Step>& steps);
 
 }  // namespace HandheldSql

@@ -25,6 +25,12 @@ inline constexpr const char* kKeptMark = "*";
 // The station's list, in the comune database it sends, of the photos the card held at the send
 // (their names as Key gives them): an earlier package's.
 inline constexpr const char* kSendList = "FOTO_ALL_INVIO";
+// The list's table (the station makes it at the send) and the select of its rows: the name, the
+// SHA-256 of its info file and of its photo (SameAsListed).
+inline constexpr const char* kSendListCreate =
+    "CREATE TABLE FOTO_ALL_INVIO (NOME VARCHAR(255) NOT NULL PRIMARY KEY, IMPRONTA_INFO VARCHAR(64) NOT NULL, "
+    "IMPRONTA_FOTO VARCHAR(64))";
+inline constexpr const char* kSendListRows = "SELECT NOME, IMPRONTA_INFO, IMPRONTA_FOTO FROM FOTO_ALL_INVIO";
 
 // The name of the photo `stem` as the record keeps it.
 std::string Key(const std::string& stem);

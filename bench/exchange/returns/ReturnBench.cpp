@@ -349,40 +349,28 @@ void BM_InspectionDatesAgainstHeldSelects(benchmark::State& state) {
     const std::vector<std::string> parcels = serverInspections(static_cast<int>(state.range(0)));
     const std::vector<std::int32_t> downloads = {kDownload};
     const auto selects = InspectionStamps::Selects(parcels, downloads);
-    std::vector<double> fetch, held, ratio;
-    bool fetchFirst = true, ok = true;
+    bench_support::PairedSeries times;  // fetch, held
+    int turn = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
         double a = 0, b = 0;
-        auto runFetch = [&] {
-            InspectionStamps::ServerDates dates;
-            std::string why;
-            const auto start = std::chrono::steady_clock::now();
-            ok = InspectionStamps::Fetch(parcels, downloads, dates, why) && ok;
-            a = bench_support::millisecondsSince(start);
-            ok = ok && dates.parcels.size() == parcels.size() && dates.inspections.size() == (parcels.size() + 1) / 2;
-        };
-        auto runHeld = [&] {
-            const auto start = std::chrono::steady_clock::now();
-            ok = heldSelects(selects, rows) && ok;
-            b = bench_support::millisecondsSince(start);
-        };
-        if (fetchFirst) runFetch(), runHeld();
-        else runHeld(), runFetch();
-        fetchFirst = !fetchFirst;
+        const bool ok = bench_support::timePair(
+            turn++,
+            [&] {
+                InspectionStamps::ServerDates dates;
+                std::string why;
+                return InspectionStamps::Fetch(parcels, downloads, dates, why) && dates.parcels.size() == parcels.size() &&
+                       dates.inspections.size() == (parcels.size() + 1) / 2;
+            },
+            [&] { return heldSelects(selects, rows); }, a, b);
         if (!ok) {
             state.SkipWithError(("a select failed or came back short: " + SidSde::LastServerError()).c_str());
             break;
         }
         state.SetIterationTime(a / 1000);
-        fetch.push_back(a);
-        held.push_back(b);
-        ratio.push_back(a / b);
+        times.add(a, b);
     }
-    if (ratio.empty()) return;
-    state.counters["fetch_ms"] = bench_support::median(fetch);
-    state.counters["held_ms"] = bench_support::median(held);
-    state.counters["ratio"] = bench_support::median(ratio);
+    times.report(state, "fetch_ms", "held_ms");
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_InspectionDatesAgainstHeldSelects)->Arg(200)->Arg(2000)->Iterations(15)->Unit(benchmark::kMillisecond)->UseManualTime();

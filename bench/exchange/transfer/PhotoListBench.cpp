@@ -112,9 +112,7 @@ void BM_CardPhotoListing(benchmark::State& state) {
         times.add(l, r);
         state.SetIterationTime(l / 1000);
     }
-    state.counters["listing_ms"] = bench_support::median(times.first);
-    state.counters["limit_ms"] = bench_support::median(times.second);
-    state.counters["ratio"] = bench_support::median(times.ratios);
+    times.report(state, "listing_ms", "limit_ms");
     state.counters["copy_ms"] = bench_support::median(copyMs);
     state.counters["ratio_in_process"] = bench_support::median(inPlaceRatios);
 }

@@ -132,9 +132,7 @@ void BM_UploaderSignOn(benchmark::State& state) {
         startMs.push_back(s);
         state.SetIterationTime(u / 1000);
     }
-    state.counters["uploader_ms"] = bench_support::median(times.first);
-    state.counters["limit_ms"] = bench_support::median(times.second);
-    state.counters["ratio"] = bench_support::median(times.ratios);
+    times.report(state, "uploader_ms", "limit_ms");
     state.counters["in_process_ms"] = bench_support::median(inProcessTimes.second);
     state.counters["ratio_in_process"] = bench_support::median(inProcessTimes.ratios);
     state.counters["start_only_ms"] = bench_support::median(startMs);

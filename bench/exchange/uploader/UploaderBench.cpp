@@ -73,9 +73,7 @@ void BM_UploaderWait(benchmark::State& state) {
         times.add(f, e);
         state.SetIterationTime(f / 1000);
     }
-    state.counters["full_ms"] = bench_support::median(times.first);
-    state.counters["empty_ms"] = bench_support::median(times.second);
-    state.counters["ratio"] = bench_support::median(times.ratios);
+    times.report(state, "full_ms", "empty_ms");
     state.counters["held_at_end"] = next;
 }
 BENCHMARK(BM_UploaderWait)

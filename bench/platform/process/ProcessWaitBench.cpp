@@ -28,9 +28,7 @@ void BM_WaitWithInput(benchmark::State& state) {
         times.add(w, b);
         state.SetIterationTime(w / 1000);
     }
-    state.counters["with_input_ms"] = bench_support::median(times.first);
-    state.counters["blocking_ms"] = bench_support::median(times.second);
-    state.counters["ratio"] = bench_support::median(times.ratios);
+    times.report(state, "with_input_ms", "blocking_ms");
 }
 BENCHMARK(BM_WaitWithInput)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(40)->UseManualTime();
 

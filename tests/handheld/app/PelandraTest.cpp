@@ -80,8 +80,8 @@ void login(forms::ScriptedModalRunner& modal, int comune, int agronomo, const st
     });
 }
 
-// Opens the FIFO `fifo` for writing after 20 s unless Released is asked first, so that an open
-// waiting on it for a writer returns and the test fails instead of hanging.
+// Opens the FIFO `fifo` for writing after testing_support::kPatience unless Released is asked
+// first, so that an open waiting on it for a writer returns and the test fails instead of hanging.
 class FifoWatchdog {
 public:
     explicit FifoWatchdog(fs::path fifo) : fifo_(std::move(fifo)), thread_([this] { watch(); }) {}
@@ -95,8 +95,7 @@ public:
 
 private:
     void watch() {
-        for (int i = 0; i < 400 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (done_) return;
+        if (testing_support::waitUntil([this] { return done_.load(); })) return;
         released_ = true;
         const int writer = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
         if (writer >= 0) ::close(writer);

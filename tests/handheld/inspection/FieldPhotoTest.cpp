@@ -2,6 +2,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "handheld/devices/Camera.h"
 #include "handheld/inspection/CPhotoDlg.h"
@@ -259,6 +260,26 @@ TEST(FieldPhotos, OpeningWithoutARecordTakesTheOlderProgramsPhotos) {
     ASSERT_EQ(PackagePhotos::Forget(f.db, p + "001"), "");
     ASSERT_EQ(PackagePhotos::OpenRecord(f.db, f.folder), "");
     EXPECT_TRUE(PackagePhotos::List(f.db, f.folder, p).empty());
+}
+
+// The open's record is one save: when it cannot be committed (another connection reads the
+// database), the open says so and leaves no save open to swallow the photos taken next.
+TEST(FieldPhotos, AnOpenThatCannotSaveItsRecordSaysSoAndTriesAgain) {
+    const std::string p = kPrefix;
+    PhotoFixture f;
+    touch(f.folder / (p + "001.jpg"));
+    sqlite3* reader = nullptr;
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_open((f.dir.path() / "db_comu.db").c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT * FROM PART_DICH", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_NE(PackagePhotos::OpenRecord(f.db, f.folder), "");
+    EXPECT_TRUE(sqlite3_get_autocommit(f.db)) << "a save was left open";
+    sqlite3_finalize(st);
+    sqlite3_close(reader);
+    EXPECT_EQ(HandheldSql::Count(f.db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'FOTO_SCATTATE'").value, 0);
+    ASSERT_EQ(PackagePhotos::OpenRecord(f.db, f.folder), "");
+    EXPECT_EQ(PackagePhotos::List(f.db, f.folder, p), std::vector<std::string>{p + "001"});
 }
 
 TEST(FieldPhotos, CameraSequence) {

@@ -1,8 +1,6 @@
 // What a journal beside a handheld database is to it: saves cut short by killing the process
 // that made them or kept their journal past the end, against journals of other databases and a
 // journal with its first page taken out.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <sqlite3.h>
 
 #include "handheld/package/CardJournal.h"
+#include "tests/support/KilledAtStep.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Undeletable.h"
 
@@ -69,27 +68,14 @@ void build(const fs::path& file) {
 // Runs `save` inside a transaction in a child process, with a cache small enough that a large
 // save writes pages to the file before its end, and kills the child before it commits.
 void killedInsideSave(const fs::path& file, const std::string& save, bool wroteTheFile = true) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const char reached = testing_support::killedAtStep([&](int step) {
         sqlite3* h = nullptr;
         const std::string sql = "PRAGMA journal_mode=DELETE; PRAGMA cache_size=10; BEGIN; " + save;
         const bool ok = sqlite3_open(file.c_str(), &h) == SQLITE_OK &&
                         sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-        const char byte = ok ? '1' : '0';
-        if (::write(ready[1], &byte, 1) != 1) std::_Exit(1);
-        for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const bool told = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(told && byte == '1') << "the save did not start";
+        testing_support::reachedStep(step, ok ? '1' : '0');
+    });
+    ASSERT_EQ(reached, '1') << "the save did not start";
     ASSERT_EQ(CardJournal::JournalIsHot(file.string() + "-journal"), wroteTheFile);
 }
 
