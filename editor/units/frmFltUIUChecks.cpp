@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/units/frmFltUIU.h"
+#include "editor/units/SinceLoadCheck.h"
 #include "editor/common/FieldText.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/ModFileSystem.h"
@@ -22,11 +23,6 @@ namespace {
 
 constexpr const char* kLiveAddresses = "OPERAZIONE <> 4 OR OPERAZIONE IS NULL";
 constexpr const char* kNotChecked = "Controllo univocit\xC3\xA0 interni non eseguito";
-// The server key of a package unit: a fetched unit's is kept apart from its package key, a unit
-// not inserted in the package has its server key as its key, and a new unit has none (its key is
-// the package's own and may equal another unit's on the server).
-constexpr const char* kServerKey =
-    "IFNULL(PKID_SERVER, CASE WHEN OPERAZIONE IS NULL OR (OPERAZIONE & 2) = 0 THEN PKID_UIU END)";
 
 // The values of the first column of a local read that are not Null, as text, joined by commas.
 std::string joinedColumn(localdb::Database& db, const std::string& sql) {
@@ -118,7 +114,7 @@ std::int32_t frmFltUIU::VerificaInterni() {
     } else {
         // The package's addresses stand for the server's of every unit that exists there, found
         // by its server key.
-        DbUiu.execute(std::string("DELETE FROM CTRLCU WHERE ORIGINE IS NULL AND PKID_UIU IN (SELECT ") + kServerKey +
+        DbUiu.execute(std::string("DELETE FROM CTRLCU WHERE ORIGINE IS NULL AND PKID_UIU IN (SELECT ") + SinceLoadCheck::kChiaveServer +
                       " FROM UIU)");
         DbUiu.execute(std::string("INSERT INTO CTRLCU(PKID_UIU,PKID_CIVI,SCALA,PIANO,INTERNO,ORIGINE) SELECT "
                                   "PKID_UIU,PKID_CIVI,SCALA,PIANO,INTERNO,1 FROM CIVIUIU WHERE ") +
@@ -147,36 +143,10 @@ std::int32_t frmFltUIU::VerificaInterni() {
 }
 
 std::optional<std::string> frmFltUIU::CambiateDopoIlCaricamento() {
-    const std::string keys = joinedColumn(DbUiu, std::string("SELECT ") + kServerKey + " FROM UIU");
-    if (keys.empty()) return std::string();
-    // The load took the open rows: one closed since then was closed by the save that names it.
-    const std::string read = "SELECT UNIMM,UTENTE_FINE FROM KEBOUIU WHERE PKID_UIU IN (" + keys +
-                             ") AND DATA_FINE_VAL<>" + UtilityVarie::SqlDate(core::Variant(kOfficialVersion)) +
-                             " ORDER BY UNIMM,PKID_UIU";
-    clsKebocli& context = AppContext();
-    context.ClearTransito();
-    if (SidSde::SelectToTextFile(CurrentUser, read, 2, context.FileTempTransito, 0) != 0) return std::nullopt;
-    std::vector<std::string> lines;
-    ModFileSystem::ReadAllLines(context.FileTempTransito, lines);
-    struct Cambiata {
-        std::string unimm, user;
-    };
-    std::vector<Cambiata> changed;
-    for (const std::string& line : lines) {
-        if (line.empty()) continue;
-        const std::vector<std::string> f = ModFileSystem::SplitFields(line);
-        changed.push_back({f.empty() ? std::string() : f[0], f.size() > 1 ? f[1] : std::string()});
-    }
-    if (changed.empty()) return std::string();
-    // A row closed without a user (older data) names none.
-    if (changed.size() == 1)
-        return "l'unit\xC3\xA0 " + changed[0].unimm + " \xC3\xA8 stata modificata" +
-               (changed[0].user.empty() ? "" : " da " + changed[0].user);
-    std::string text = "sono state modificate le unit\xC3\xA0 ";
-    for (std::size_t i = 0; i < changed.size(); ++i)
-        text += (i > 0 ? ", " : "") + changed[i].unimm + " (" +
-                (changed[i].user.empty() ? "utente non indicato" : changed[i].user) + ")";
-    return text;
+    const std::optional<std::vector<SinceLoadCheck::Cambio>> changed =
+        SinceLoadCheck::Verifica(SinceLoadCheck::DalPacchetto(DbUiu, ParticellaCorrente, CurrentUser));
+    if (!changed) return std::nullopt;
+    return SinceLoadCheck::Testo(*changed);
 }
 
 bool frmFltUIU::PacchettoAggiornato() {
