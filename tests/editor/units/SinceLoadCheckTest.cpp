@@ -69,24 +69,21 @@ TEST_F(SinceLoadCheckTest, ANewUnitOfANumberAnotherClerkAddedSinceTheLoadStopsTh
 // stops nothing. Both saves go through and the transformation ends complete.
 TEST_F(SinceLoadCheckTest, AChangeOfParcelSavedParcelByParcelIsTheClerksOwnWork) {
     // The demo's transformation 604: unit 1 of parcel 121 (server key 122) to parcel 122 as unit 3.
-    corr("00121");
-    ASSERT_EQ(604, W().IdTrasfCorrente);
-    W().EseguiLavorazione();
-    ASSERT_EQ("4", local("SELECT OPERAZIONE FROM UIU WHERE PKID_UIU=122"));
-    boxes.expectMessage(packagesave::kFiglie);
-    boxes.expectMessage(kDone);
-    W().cmdSave_Click();
-    EXPECT_EQ(0, boxes.pending());
+    // Each side: loaded, run, the package's unit as the run left it, then saved with the check's box.
+    auto side = [&](const std::string& part, const std::string& unit, const std::string& row, const char* check) {
+        SCOPED_TRACE(part);
+        corr(part);
+        ASSERT_EQ(604, W().IdTrasfCorrente);
+        W().EseguiLavorazione();
+        ASSERT_EQ(row, local("SELECT UNIMM, OPERAZIONE, PKID_SERVER FROM UIU WHERE " + unit));
+        boxes.expectMessage(check);
+        boxes.expectMessage(kDone);
+        W().cmdSave_Click();
+        EXPECT_EQ(0, boxes.pending());
+    };
+    side("00121", "PKID_UIU=122", "1|4|NULL", packagesave::kFiglie);
     EXPECT_EQ("", openRows("00121", 1)) << "the giving side saved";
-
-    corr("00122");
-    ASSERT_EQ(604, W().IdTrasfCorrente);
-    W().EseguiLavorazione();
-    ASSERT_EQ("3|2|122", local("SELECT UNIMM, OPERAZIONE, PKID_SERVER FROM UIU WHERE UNIMM=3"));
-    boxes.expectMessage(packagesave::kCompletata);
-    boxes.expectMessage(kDone);
-    W().cmdSave_Click();
-    EXPECT_EQ(0, boxes.pending());
+    side("00122", "UNIMM=3", "3|2|122", packagesave::kCompletata);
     EXPECT_EQ("", openRows("00121", 1));
     EXPECT_EQ("DEMO|A02", openRows("00122", 3));
     EXPECT_EQ("123", srv("SELECT PKID_UIU FROM KEBOUIU WHERE PARTICELLA='00122' AND UNIMM=1 AND DATA_FINE_VAL='" +
