@@ -3,6 +3,7 @@
 // mothers, the kinds that open the unit editor (a scripted editor), the change of parcel on the
 // giving side and on the receiving side against server units, and a failing statement that
 // takes the whole run back.
+#include "editor/units/PackageSave.h"
 #include "editor/units/frmInsUIU.h"
 #include "tests/editor/units/WorkspaceFixture.h"
 
@@ -424,6 +425,19 @@ TEST_F(TransformationRunTest, AUnitReceivedUnderAnyKeyIsCheckedAsItselfInTheFlat
         EXPECT_EQ(c.result == 0 ? "1 Gli interni non generano conflitti" : "2 Gli interni specificati non sono univoci",
                   ctrl("X3"));
         EXPECT_EQ(c.bold, boldRows());
+    }
+}
+
+// The check after a save names the mothers still valid also when the package holds another
+// parcel, or none (a batch settled at a start, before any load): they come from the server's
+// transformation rows, on the transformation's own sheet. The demo's 601 splits 101/3.
+TEST_F(TransformationRunTest, TheTransformationCheckNamesTheMothersWhateverThePackageHolds) {
+    for (const std::string part : {"00101", "00007"}) {
+        SCOPED_TRACE(part);
+        corr(part, " ", part == "00101" ? 12 : 13);
+        boxes.expectMessage(std::string(packagesave::kMadri) + frmFltUIU::kMadriValide + "101 (3)");
+        W().controllaTrasformazione(601, 1);
+        EXPECT_EQ(0, boxes.pending());
     }
 }
 
