@@ -83,7 +83,10 @@ TEST_F(SinceLoadCheckTest, AChangeOfParcelSavedParcelByParcelIsTheClerksOwnWork)
     };
     side("00121", "PKID_UIU=122", "1|4|NULL", packagesave::kFiglie);
     EXPECT_EQ("", openRows("00121", 1)) << "the giving side saved";
-    side("00122", "UNIMM=3", "3|2|122", packagesave::kCompletata);
+    // A unit 3 the daughter parcel holds by then gives way: cancelled in the package, closed by the save.
+    serverUnit(935, "00122", 3, "C06", "ROSSI");
+    side("00122", "UNIMM=3 AND OPERAZIONE=2", "3|2|122", packagesave::kCompletata);
+    EXPECT_EQ("DEMO", srv("SELECT UTENTE_FINE FROM KEBOUIU WHERE PKID_UIU=935"));
     EXPECT_EQ("", openRows("00121", 1));
     EXPECT_EQ("DEMO|A02", openRows("00122", 3));
     EXPECT_EQ("123", srv("SELECT PKID_UIU FROM KEBOUIU WHERE PARTICELLA='00122' AND UNIMM=1 AND DATA_FINE_VAL='" +
