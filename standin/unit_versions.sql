@@ -8,7 +8,10 @@
 -- start: a unit's versions follow one another with no second at which two are valid, and each is
 -- valid at one second at least. Rows written outside a batch (the demo data) start when they say,
 -- or now, and close the row before them one second before that.
--- A new version closes the open row of the same parcel key and UNIMM; a unit row that is the
+-- A new version closes the open row of the same parcel key and UNIMM (a save sends a changed
+-- unit's new version and a new unit alike, with no key of the row it follows, so the server
+-- cannot tell a new unit under a number another clerk has taken since the client's load: the
+-- client's check before the send stops that one); a unit row that is the
 -- daughter of a pending renumbering (kind 2) is the mother's new version under its new number:
 -- the mother's open row closes too, one that was there before the batch: a row the same batch
 -- inserted under the mother's number is another unit (a new unit 2 beside the renumbering of

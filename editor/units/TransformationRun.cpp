@@ -2,6 +2,8 @@
 // another parcel.
 #include "editor/units/TransformationRun.h"
 
+#include <algorithm>
+
 #include "editor/common/FieldText.h"
 #include "foundation/tables/mdbUtil.h"
 #include "foundation/text/SqlLiteral.h"
@@ -57,6 +59,34 @@ std::int32_t QuotaMillesimi(const core::Variant& millesimi, std::int32_t n) {
     return static_cast<std::int32_t>(core::roundHalfEven(UtilityVarie::NzDouble(millesimi) / n));
 }
 
+bool Viva(localdb::Database& db, std::int32_t pkidUiu) {
+    return mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE PKID_UIU=" + std::to_string(pkidUiu) +
+                                         " AND (IFNULL(OPERAZIONE, 0) & 4) = 0") > 0;
+}
+
+std::vector<std::int32_t> NumeriOccupati(localdb::Database& db, const std::vector<std::int32_t>& figlie,
+                                         const std::vector<std::int32_t>& madri) {
+    std::string others;
+    for (const std::int32_t pk : madri) others += "," + std::to_string(pk);
+    std::vector<std::int32_t> out;
+    for (const std::int32_t d : figlie) {
+        if (std::find(out.begin(), out.end(), d) != out.end()) continue;
+        if (mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE UNIMM=" + std::to_string(d) +
+                                          " AND (IFNULL(OPERAZIONE, 0) & 4) = 0 AND PKID_UIU NOT IN (0" + others +
+                                          ")") > 0)
+            out.push_back(d);
+    }
+    return out;
+}
+
+std::string TestoNumeriOccupati(int kind, const std::vector<std::int32_t>& numeri) {
+    std::string list;
+    for (const std::int32_t n : numeri) list += (list.empty() ? "" : ", ") + std::to_string(n);
+    return std::string(kind == 1 ? "Accorpamento" : "Frazionamento") + " non eseguito: " +
+           (numeri.size() == 1 ? "il numero " + list + " \xC3\xA8 gi\xC3\xA0 di un'altra unit\xC3\xA0"
+                               : "i numeri " + list + " sono gi\xC3\xA0 di altre unit\xC3\xA0") +
+           " della particella.";
+}
 
 std::vector<Indirizzo> LeggiIndirizzi(localdb::Database& db, std::int32_t pkidUiu) {
     std::vector<Indirizzo> rows;
@@ -125,15 +155,22 @@ Importazione ImportaUnita(localdb::Database& db, std::int32_t unimm) {
     db.execute("UPDATE TUIU SET UNIMM=" + uf + ", OPERAZIONE=2, PKID_SERVER=PKID_UIU");
     db.execute("UPDATE TIMMUIU SET UNIMM=" + uf);
     {
-        localdb::Recordset rs = db.openRecordset("SELECT PKID_UIU FROM UIU WHERE UNIMM=? ORDER BY rowid",
+        localdb::Recordset rs = db.openRecordset("SELECT PKID_UIU, OPERAZIONE FROM UIU WHERE UNIMM=? ORDER BY rowid",
                                                  {core::Variant(unimm)});
-        for (; !rs.eof(); rs.moveNext()) out.sostituite.push_back(LongOr0(rs.field(0)));
+        for (; !rs.eof(); rs.moveNext())
+            (LongOr0(rs.field(1)) & 2 ? out.sostituite : out.annullate).push_back(LongOr0(rs.field(0)));
     }
-    // Every unit of that number goes with its addresses and documents, not only the first.
+    // Every unit of that number gives way, not only the first: one made in the package goes with
+    // its addresses and documents; a stored one is cancelled, so that the save closes its server
+    // row and the package still knows the row it read.
+    const std::string made = "(SELECT PKID_UIU FROM UIU WHERE UNIMM=" + uf + " AND (IFNULL(OPERAZIONE, 0) & 2) <> 0)";
+    const std::string stored = "(SELECT PKID_UIU FROM UIU WHERE UNIMM=" + uf + " AND (IFNULL(OPERAZIONE, 0) & 2) = 0)";
     for (const char* table : {"CIVIUIU", "IMMUIU"})
-        db.execute(std::string("DELETE FROM ") + table + " WHERE PKID_UIU IN (SELECT PKID_UIU FROM UIU WHERE UNIMM=" +
-                   uf + ")");
-    db.execute("DELETE FROM UIU WHERE UNIMM=" + uf);
+        db.execute(std::string("DELETE FROM ") + table + " WHERE PKID_UIU IN " + made);
+    db.execute("UPDATE CIVIUIU SET OPERAZIONE=4 WHERE PKID_UIU IN " + stored);
+    db.execute("UPDATE IMMUIU SET STATO=4 WHERE PKID_UIU IN " + stored + " AND (STATO IS NULL OR STATO<>1)");
+    db.execute("UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU IN " + stored);
+    db.execute("DELETE FROM UIU WHERE UNIMM=" + uf + " AND (IFNULL(OPERAZIONE, 0) & 2) <> 0");
     if (mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE PKID_UIU IN (SELECT PKID_UIU FROM TUIU)") > 0) {
         const std::string fresh = std::to_string(mdbUtil::GetFirstLong(db, "SELECT MAX(PKID_UIU) FROM UIU") + 1);
         for (const char* table : {"TUIU", "TCIVIUIU", "TIMMUIU"})
@@ -142,7 +179,8 @@ Importazione ImportaUnita(localdb::Database& db, std::int32_t unimm) {
     db.execute("INSERT INTO UIU SELECT * FROM TUIU");
     db.execute("INSERT INTO IMMUIU SELECT * FROM TIMMUIU");
     db.execute("INSERT INTO CIVIUIU SELECT * FROM TCIVIUIU");
-    out.pkidUiu = mdbUtil::GetFirstLong(db, "SELECT PKID_UIU FROM UIU WHERE UNIMM=" + uf + " ORDER BY rowid");
+    out.pkidUiu = mdbUtil::GetFirstLong(db, "SELECT PKID_UIU FROM UIU WHERE UNIMM=" + uf +
+                                                " AND (IFNULL(OPERAZIONE, 0) & 4) = 0 ORDER BY rowid");
     return out;
 }
 

@@ -35,6 +35,16 @@ std::int32_t UnitaDiRiga(localdb::Database& db, std::int32_t idTrasf, const std:
 std::int32_t QuotaMillesimi(const core::Variant& millesimi, std::int32_t n);
 
 
+// Whether the package's unit `pkidUiu` is there and not cancelled.
+bool Viva(localdb::Database& db, std::int32_t pkidUiu);
+// The numbers of `figlie` (once each, in order) that a unit of the package holds, a live one that
+// is none of the units `madri` (package keys): a daughter cannot take such a number.
+std::vector<std::int32_t> NumeriOccupati(localdb::Database& db, const std::vector<std::int32_t>& figlie,
+                                         const std::vector<std::int32_t>& madri);
+// "Frazionamento non eseguito: il numero 8 è già di un'altra unità della particella." (kind 0),
+// "Accorpamento ..." (kind 1); several numbers: "i numeri 8, 9 sono già di altre unità".
+std::string TestoNumeriOccupati(int kind, const std::vector<std::int32_t>& numeri);
+
 // One address row of a unit, the columns a copy takes.
 struct Indirizzo {
     core::Variant pkidCivi, pkidStra, civico, nome, scala, piano, interno, prefisso;
@@ -59,11 +69,13 @@ struct Lettura {
 std::vector<Lettura> LettureUnita(std::int32_t pkidUiu);
 
 struct Importazione {
-    std::vector<std::int32_t> sostituite;  // keys of the package units that had the number
+    std::vector<std::int32_t> sostituite;  // keys of the units made in the package that had the number: gone
+    std::vector<std::int32_t> annullate;   // keys of the stored units that had it: cancelled
     std::int32_t pkidUiu = 0;              // the key the unit took (0: none arrived)
 };
-// Renumbers the staged unit and its documents to `unimm` (OPERAZIONE 2), replaces the package's
-// units of that number with their addresses and documents, and copies the staged rows in. The
+// Renumbers the staged unit and its documents to `unimm` (OPERAZIONE 2), makes the package's
+// units of that number give way (those made in the package deleted with their addresses and
+// documents, stored ones cancelled), and copies the staged rows in. The
 // unit's server key stays in PKID_SERVER; one already used as the key of another package unit
 // gives way to a fresh local key, which its addresses and documents follow.
 Importazione ImportaUnita(localdb::Database& db, std::int32_t unimm);

@@ -157,8 +157,8 @@ public:
     std::int32_t VerificaInterni();
     // Runs the check and shows its outcome in the summary box; its result.
     std::int32_t MostraEsitoInterni();
-    // The units of the package whose server row a save closed since the load, with their numbers
-    // and the users that save names ("l'unità 1 è stata modificata da ROSSI"); empty when none,
+    // SinceLoadCheck on the package: the units another clerk changed or added under a number it sends
+    // since the load ("l'unità 1 è stata modificata da ROSSI"); empty when none,
     // nothing when the server could not be asked (its box shown).
     std::optional<std::string> CambiateDopoIlCaricamento();
     // Whether the save may go on: false after the box that says which units changed on the

@@ -1,32 +1,35 @@
 // The unit workspace's summary box, the uniqueness check of flat numbers, the check that no unit
-// of the package changed on the server since the load, and the drawing of the pending
-// transformation.
+// of the package changed on the server since the load, the mothers a transformation check names,
+// and the drawing of the pending transformation.
 #include <QTreeWidget>
 #include <QWidget>
+#include <algorithm>
+#include <charconv>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "editor/units/frmFltUIU.h"
+#include "editor/units/PackageSave.h"
+#include "editor/units/SinceLoadCheck.h"
+#include "editor/units/TransformationLayout.h"
 #include "editor/common/FieldText.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/ModFileSystem.h"
 #include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/tables/mdbUtil.h"
+#include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "foundation/text/clsFastString.h"
 #include "platform/core/NumberText.h"
+#include "platform/core/Utf8.h"
 #include "platform/prompt/Prompter.h"
 
 namespace {
 
 constexpr const char* kLiveAddresses = "OPERAZIONE <> 4 OR OPERAZIONE IS NULL";
 constexpr const char* kNotChecked = "Controllo univocit\xC3\xA0 interni non eseguito";
-// The server key of a package unit: a fetched unit's is kept apart from its package key, a unit
-// not inserted in the package has its server key as its key, and a new unit has none (its key is
-// the package's own and may equal another unit's on the server).
-constexpr const char* kServerKey =
-    "IFNULL(PKID_SERVER, CASE WHEN OPERAZIONE IS NULL OR (OPERAZIONE & 2) = 0 THEN PKID_UIU END)";
 
 // The values of the first column of a local read that are not Null, as text, joined by commas.
 std::string joinedColumn(localdb::Database& db, const std::string& sql) {
@@ -118,7 +121,7 @@ std::int32_t frmFltUIU::VerificaInterni() {
     } else {
         // The package's addresses stand for the server's of every unit that exists there, found
         // by its server key.
-        DbUiu.execute(std::string("DELETE FROM CTRLCU WHERE ORIGINE IS NULL AND PKID_UIU IN (SELECT ") + kServerKey +
+        DbUiu.execute(std::string("DELETE FROM CTRLCU WHERE ORIGINE IS NULL AND PKID_UIU IN (SELECT ") + SinceLoadCheck::kChiaveServer +
                       " FROM UIU)");
         DbUiu.execute(std::string("INSERT INTO CTRLCU(PKID_UIU,PKID_CIVI,SCALA,PIANO,INTERNO,ORIGINE) SELECT "
                                   "PKID_UIU,PKID_CIVI,SCALA,PIANO,INTERNO,1 FROM CIVIUIU WHERE ") +
@@ -147,36 +150,10 @@ std::int32_t frmFltUIU::VerificaInterni() {
 }
 
 std::optional<std::string> frmFltUIU::CambiateDopoIlCaricamento() {
-    const std::string keys = joinedColumn(DbUiu, std::string("SELECT ") + kServerKey + " FROM UIU");
-    if (keys.empty()) return std::string();
-    // The load took the open rows: one closed since then was closed by the save that names it.
-    const std::string read = "SELECT UNIMM,UTENTE_FINE FROM KEBOUIU WHERE PKID_UIU IN (" + keys +
-                             ") AND DATA_FINE_VAL<>" + UtilityVarie::SqlDate(core::Variant(kOfficialVersion)) +
-                             " ORDER BY UNIMM,PKID_UIU";
-    clsKebocli& context = AppContext();
-    context.ClearTransito();
-    if (SidSde::SelectToTextFile(CurrentUser, read, 2, context.FileTempTransito, 0) != 0) return std::nullopt;
-    std::vector<std::string> lines;
-    ModFileSystem::ReadAllLines(context.FileTempTransito, lines);
-    struct Cambiata {
-        std::string unimm, user;
-    };
-    std::vector<Cambiata> changed;
-    for (const std::string& line : lines) {
-        if (line.empty()) continue;
-        const std::vector<std::string> f = ModFileSystem::SplitFields(line);
-        changed.push_back({f.empty() ? std::string() : f[0], f.size() > 1 ? f[1] : std::string()});
-    }
-    if (changed.empty()) return std::string();
-    // A row closed without a user (older data) names none.
-    if (changed.size() == 1)
-        return "l'unit\xC3\xA0 " + changed[0].unimm + " \xC3\xA8 stata modificata" +
-               (changed[0].user.empty() ? "" : " da " + changed[0].user);
-    std::string text = "sono state modificate le unit\xC3\xA0 ";
-    for (std::size_t i = 0; i < changed.size(); ++i)
-        text += (i > 0 ? ", " : "") + changed[i].unimm + " (" +
-                (changed[i].user.empty() ? "utente non indicato" : changed[i].user) + ")";
-    return text;
+    const std::optional<std::vector<SinceLoadCheck::Cambio>> changed =
+        SinceLoadCheck::Verifica(SinceLoadCheck::DalPacchetto(DbUiu, ParticellaCorrente, CurrentUser));
+    if (!changed) return std::nullopt;
+    return SinceLoadCheck::Testo(*changed);
 }
 
 bool frmFltUIU::PacchettoAggiornato() {
@@ -194,6 +171,109 @@ bool frmFltUIU::PacchettoAggiornato() {
                        prompt::YesNo | prompt::Exclamation | prompt::DefaultButton2) == prompt::Yes)
         ImpostaEstremiCorrent(false);
     return false;
+}
+
+std::string frmFltUIU::madriEsistenti(std::int32_t idTrasf) {
+    // The transformation's mothers as the package holds them, asked for among the valid units and
+    // the units the package read from the server (by their keys): those decide what a mother is.
+    // A batch settled before any load (at a start) finds none in the package: they are read from
+    // the server's transformation rows, and the sheet is always the transformation's own.
+    struct Madre {
+        std::string part, sub;
+        std::int32_t unimm;
+        std::vector<packagesave::RigaMadre> righe;
+    };
+    std::vector<Madre> madri;
+    std::string mothers, codNazionale;
+    std::int32_t foglio = 0;
+    auto add = [&](const std::string& cod, std::int32_t sheet, const std::string& part, const std::string& sub,
+                   std::int32_t unimm) {
+        codNazionale = cod;
+        foglio = sheet;
+        madri.push_back({part, UtilityVarie::SubOrBlank(sub), unimm, {}});
+        mothers += std::string(mothers.empty() ? "" : " OR ") + "(PARTICELLA=" + SqlLiteral::Quote(madri.back().part) +
+                   " AND SUB=" + SqlLiteral::Quote(madri.back().sub) + " AND UNIMM=" + std::to_string(unimm) + ")";
+    };
+    {
+        localdb::Recordset rs = DbUiu.openRecordset(
+            "SELECT DISTINCT PART_MADRE, SUB_MADRE, UNIMM_MADRE, COD_NAZIONALE, FOGLIO FROM FRAZ WHERE ID_TRASF=" +
+                std::to_string(idTrasf) + " AND PART_MADRE IS NOT NULL AND UNIMM_MADRE IS NOT NULL " +
+                "ORDER BY PART_MADRE, SUB_MADRE, UNIMM_MADRE",
+            localdb::RecordsetType::ForwardOnly);
+        for (; !rs.eof(); rs.moveNext())
+            add(FieldText(rs.field(3)), UtilityVarie::NzLong(rs.field(4)), rs.field(0).toString(),
+                FieldText(rs.field(1)), UtilityVarie::NzLong(rs.field(2)));
+    }
+    if (madri.empty()) {
+        clsKebocli& context = AppContext();
+        context.ClearTransito();
+        if (SidSde::SelectToTextFile(CurrentUser,
+                                     "SELECT DISTINCT COD_NAZIONALE || ':' || FOGLIO || ':' || PART_MADRE || ':' || "
+                                     "SUB_MADRE || ':' || TO_NUMBER(UNIMM_MADRE) FROM KEBOFRAZUI WHERE ID_TRASF=" +
+                                         std::to_string(idTrasf) +
+                                         " AND PART_MADRE IS NOT NULL AND UNIMM_MADRE IS NOT NULL",
+                                     1, context.FileTempTransito, 1) != 0)
+            return "";
+        std::vector<std::string> lines;
+        lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(context.FileTempTransito, lines))));
+        std::sort(lines.begin(), lines.end());
+        for (const std::string& line : lines) {
+            const std::vector<std::string> f = ModFileSystem::SplitFields(core::utf8::trim(line), ":");
+            std::int32_t sheet = 0, unimm = 0;
+            if (f.size() != 5 || std::from_chars(f[1].data(), f[1].data() + f[1].size(), sheet).ec != std::errc() ||
+                std::from_chars(f[4].data(), f[4].data() + f[4].size(), unimm).ec != std::errc())
+                continue;
+            add(f[0], sheet, f[2], f[3], unimm);
+        }
+    }
+    if (madri.empty()) return "";
+    std::map<std::int32_t, packagesave::Letta> lette;
+    std::string chiavi;
+    {
+        localdb::Recordset rs = DbUiu.openRecordset("SELECT PKID_UIU, UNIMM, OPERAZIONE FROM UIU",
+                                                    localdb::RecordsetType::ForwardOnly);
+        for (; !rs.eof(); rs.moveNext()) {
+            const std::int32_t op = UtilityVarie::NzLong(rs.field(2));
+            if (op & 2) continue;  // made in the package: no server key
+            const std::int32_t pk = UtilityVarie::NzLong(rs.field(0));
+            lette[pk] = {UtilityVarie::NzLong(rs.field(1)), (op & 4) != 0};
+            chiavi += (chiavi.empty() ? "" : ",") + std::to_string(pk);
+        }
+    }
+    const std::string aperta = UtilityVarie::SqlDate(core::Variant(kOfficialVersion));
+    clsKebocli& context = AppContext();
+    context.ClearTransito();
+    if (SidSde::SelectToTextFile(CurrentUser,
+                                 "SELECT PKID_UIU || ':' || PARTICELLA || ':' || SUB || ':' || UNIMM || ':' || "
+                                 "DECODE(DATA_FINE_VAL, " + aperta + ", 1, 0) FROM KEBOUIU WHERE COD_NAZIONALE=" +
+                                     SqlLiteral::Quote(codNazionale) + " AND FOGLIO=" + std::to_string(foglio) +
+                                     " AND (" + mothers + ") AND (DATA_FINE_VAL=" + aperta +
+                                     (chiavi.empty() ? "" : " OR PKID_UIU IN (" + chiavi + ")") + ")",
+                                 1, context.FileTempTransito, 1) != 0)
+        return "";
+    std::vector<std::string> lines;
+    lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(context.FileTempTransito, lines))));
+    for (const std::string& line : lines) {
+        const std::vector<std::string> f = ModFileSystem::SplitFields(core::utf8::trim(line), ":");
+        std::int32_t pk = 0;
+        if (f.size() != 5 || std::from_chars(f[0].data(), f[0].data() + f[0].size(), pk).ec != std::errc()) continue;
+        for (Madre& m : madri)
+            if (m.part == f[1] && core::utf8::trim(m.sub) == core::utf8::trim(f[2]) &&
+                std::to_string(m.unimm) == f[3])
+                m.righe.push_back({pk, f[4] == "1"});
+    }
+    std::string left, held;
+    for (const Madre& m : madri) {
+        const std::string text = TransformationLayout::BoxText(m.part, m.sub, std::to_string(m.unimm));
+        if (packagesave::MadreValida(m.unimm, m.righe, lette))
+            left += (left.empty() ? "" : ", ") + text;
+        else if (std::any_of(m.righe.begin(), m.righe.end(), [](const packagesave::RigaMadre& r) { return r.aperta; }))
+            held += (held.empty() ? "" : ", ") + text;
+    }
+    // Every mother the package read is gone: what the server counts is another unit under a
+    // mother's number.
+    if (left.empty()) return held.empty() ? "" : std::string(kNumeroMadreOccupato) + held;
+    return std::string(kMadriValide) + left;
 }
 
 std::int32_t frmFltUIU::MostraEsitoInterni() {

@@ -461,6 +461,9 @@ frmFltUIU::ContoDocumenti frmFltUIU::contaDocumenti(const InvioSospeso& i, const
             case OnServer::Unknown: ++c.nonVerificati; break;
             }
     }
+    // Documents of earlier saves that went with them count among those sent.
+    for (const std::string& nome : presi)
+        c.inviati += std::none_of(i.nuovi.begin(), i.nuovi.end(), [&](const auto& n) { return i.istatp + n.second == nome; });
     return c;
 }
 

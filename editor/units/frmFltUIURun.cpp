@@ -2,6 +2,7 @@
 // and the unit list. The split and the merge build their units themselves, kinds 2 to 4 open the
 // unit editor prefilled, and the change of parcel gives the unit away (the daughter parcel goes on
 // the stack) or fetches it from the server. Each run is one local transaction.
+#include <algorithm>
 #include <set>
 
 #include "editor/common/FieldText.h"
@@ -104,6 +105,17 @@ void frmFltUIU::EseguiFrazionamento() {
     std::vector<std::int32_t> daughters;
     const std::int32_t n = run::UnitaDiRiga(DbUiu, id, "UNIMM_FIGLIA", daughters);
     if (n == 0) return;
+    // A daughter whose number another live unit holds could not be made, and the mother's
+    // thousandths would be lost with it: the split waits until the number is free. Once the
+    // mother is cancelled (a repeat) the daughters found are the ones the first run made.
+    const std::int32_t mother =
+        mdbUtil::GetFirstLong(DbUiu, "SELECT PKID_UIU FROM UIU WHERE UNIMM=" + std::to_string(um) + " ORDER BY rowid");
+    const bool motherLive = mother != 0 && run::Viva(DbUiu, mother);
+    const std::vector<std::int32_t> held = run::NumeriOccupati(DbUiu, daughters, {mother});
+    if (motherLive && !held.empty()) {
+        prompt::MsgBox(run::TestoNumeriOccupati(0, held), prompt::Exclamation);
+        return;
+    }
     inTransazione([&] {
         std::int32_t k = mdbUtil::GetFirstLong(DbUiu, "SELECT MAX(PKID_UIU) FROM UIU");
         std::int32_t mpk = 0;
@@ -129,7 +141,7 @@ void frmFltUIU::EseguiFrazionamento() {
         if (mpk != 0) addresses = run::LeggiIndirizzi(DbUiu, mpk);
         localdb::Recordset rs = DbUiu.openRecordset("SELECT * FROM UIU WHERE 0=1");
         for (const std::int32_t d : daughters) {
-            if (mdbUtil::GetFirstLong(DbUiu, "SELECT PKID_UIU FROM UIU WHERE UNIMM=" + std::to_string(d)) != 0) continue;
+            if (std::find(held.begin(), held.end(), d) != held.end()) continue;
             ++k;
             NuovaUnita(rs, k, d);
             for (int i = 0; i < 7; ++i) rs.setField(kCopied[i], values[i]);
@@ -152,12 +164,23 @@ void frmFltUIU::EseguiFrazionamento() {
 void frmFltUIU::EseguiAccorpamento() {
     const std::int32_t id = IdTrasfCorrente;
     const std::int32_t uf = run::PrimaRiga(DbUiu, id).unimmFiglia;
-    if (mdbUtil::GetFirstLong(DbUiu, "SELECT COUNT(*) FROM UIU WHERE UNIMM=" + std::to_string(uf)) > 0) {
+    std::vector<std::int32_t> mothers;
+    run::UnitaDiRiga(DbUiu, id, "UNIMM_MADRE", mothers);
+    // The daughter may take a mother's number. Another live unit of its number stops the merge:
+    // said while a mother is live, silent on a repeat (the daughter the first run made).
+    std::vector<std::int32_t> motherKeys;
+    bool motherLive = false;
+    for (const std::int32_t m : mothers)
+        if (const std::int32_t pk = mdbUtil::GetFirstLong(
+                DbUiu, "SELECT PKID_UIU FROM UIU WHERE UNIMM=" + std::to_string(m) + " ORDER BY rowid")) {
+            motherKeys.push_back(pk);
+            motherLive = motherLive || run::Viva(DbUiu, pk);
+        }
+    if (const std::vector<std::int32_t> held = run::NumeriOccupati(DbUiu, {uf}, motherKeys); !held.empty()) {
+        if (motherLive) prompt::MsgBox(run::TestoNumeriOccupati(1, held), prompt::Exclamation);
         ControlliRiassuntivi();
         return;
     }
-    std::vector<std::int32_t> mothers;
-    run::UnitaDiRiga(DbUiu, id, "UNIMM_MADRE", mothers);
     inTransazione([&] {
         std::int32_t millesimi = 0;
         double superficie = 0;
@@ -262,6 +285,7 @@ void frmFltUIU::eseguiCambioParticella() {
     if (!done) return;
     for (const std::int32_t old : in.sostituite)
         if (ListaUIU.find("U" + std::to_string(old))) ListaUIU.remove("U" + std::to_string(old));
+    for (const std::int32_t old : in.annullate) AggiornaRigaUiu(old);
     AggiornaRigaUiu(in.pkidUiu);
     ControlliRiassuntivi();
 }

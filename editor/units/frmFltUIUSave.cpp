@@ -64,9 +64,11 @@ bool tra(const std::vector<std::string>& names, const std::string& name) {
 // it) for the next save to move it again. Then everything upload/ holds and every document still
 // waiting is sent to the server; a file the server took is gone from both folders, and one it did
 // not take is kept outside the temp folder too (frmFltUIU::AggiornaAttesa) for a later run.
-// Returns how many of `nuovi` the server did not take.
+// Returns how many of `nuovi` the server did not take; `presi` gets how many documents it took in
+// all, those of earlier saves included.
 std::int32_t InviaDocumenti(const std::vector<Rinomina>& nuovi, const std::string& istatp,
-                            std::vector<documents::InCoda>& inAttesa, std::vector<std::string>& daConservare) {
+                            std::vector<documents::InCoda>& inAttesa, std::vector<std::string>& daConservare,
+                            std::int32_t* presi = nullptr) {
     const fs::path current = documents::Current();
     std::error_code ec;
     fs::create_directories(documents::Upload(), ec);
@@ -95,6 +97,7 @@ std::int32_t InviaDocumenti(const std::vector<Rinomina>& nuovi, const std::strin
     std::vector<documents::InCoda> tutti = documents::Coda();
     tutti.insert(tutti.end(), fuori.begin(), fuori.end());
     const std::vector<documents::InCoda> rimasti = documents::InviaCoda(tutti);
+    if (presi) *presi = static_cast<std::int32_t>(tutti.size() - rimasti.size());
     // What the server has not taken waits outside the temp folder too, for a later run.
     frmFltUIU::AggiornaAttesa(tutti, rimasti);
     inAttesa.clear();
@@ -196,81 +199,6 @@ void frmFltUIU::controllaTrasformazione(std::int32_t idTrasf, std::uint8_t Msg) 
         prompt::MsgBox(e.testo, prompt::Information);
     else if (Msg == 1)
         prompt::MsgBox(largest == 1 ? e.testo + madriEsistenti(idTrasf) : e.testo, prompt::Exclamation);
-}
-
-std::string frmFltUIU::madriEsistenti(std::int32_t idTrasf) {
-    // The transformation's mothers as the package holds them, asked for among the valid units and
-    // the units the package read from the server (by their keys): those decide what a mother is.
-    struct Madre {
-        std::string part, sub;
-        std::int32_t unimm;
-        std::vector<packagesave::RigaMadre> righe;
-    };
-    std::vector<Madre> madri;
-    std::string mothers;
-    {
-        localdb::Recordset rs = DbUiu.openRecordset(
-            "SELECT DISTINCT PART_MADRE, SUB_MADRE, UNIMM_MADRE FROM FRAZ WHERE ID_TRASF=" +
-                std::to_string(idTrasf) + " AND PART_MADRE IS NOT NULL AND UNIMM_MADRE IS NOT NULL " +
-                "ORDER BY PART_MADRE, SUB_MADRE, UNIMM_MADRE",
-            localdb::RecordsetType::ForwardOnly);
-        for (; !rs.eof(); rs.moveNext()) {
-            madri.push_back({rs.field(0).toString(), UtilityVarie::SubOrBlank(FieldText(rs.field(1))),
-                             UtilityVarie::NzLong(rs.field(2)), {}});
-            mothers += std::string(mothers.empty() ? "" : " OR ") + "(PARTICELLA=" +
-                       SqlLiteral::Quote(madri.back().part) + " AND SUB=" + SqlLiteral::Quote(madri.back().sub) +
-                       " AND UNIMM=" + std::to_string(madri.back().unimm) + ")";
-        }
-    }
-    if (madri.empty()) return "";
-    std::map<std::int32_t, packagesave::Letta> lette;
-    std::string chiavi;
-    {
-        localdb::Recordset rs = DbUiu.openRecordset("SELECT PKID_UIU, UNIMM, OPERAZIONE FROM UIU",
-                                                    localdb::RecordsetType::ForwardOnly);
-        for (; !rs.eof(); rs.moveNext()) {
-            const std::int32_t op = UtilityVarie::NzLong(rs.field(2));
-            if (op & 2) continue;  // made in the package: no server key
-            const std::int32_t pk = UtilityVarie::NzLong(rs.field(0));
-            lette[pk] = {UtilityVarie::NzLong(rs.field(1)), (op & 4) != 0};
-            chiavi += (chiavi.empty() ? "" : ",") + std::to_string(pk);
-        }
-    }
-    const EstremiCatastali& p = ParticellaCorrente;
-    const std::string aperta = UtilityVarie::SqlDate(core::Variant(kOfficialVersion));
-    clsKebocli& context = AppContext();
-    context.ClearTransito();
-    if (SidSde::SelectToTextFile(CurrentUser,
-                                 "SELECT PKID_UIU || ':' || PARTICELLA || ':' || SUB || ':' || UNIMM || ':' || "
-                                 "DECODE(DATA_FINE_VAL, " + aperta + ", 1, 0) FROM KEBOUIU WHERE COD_NAZIONALE=" +
-                                     SqlLiteral::Quote(p.COD_NAZIONALE) + " AND FOGLIO=" + std::to_string(p.FOGLIO) +
-                                     " AND (" + mothers + ") AND (DATA_FINE_VAL=" + aperta +
-                                     (chiavi.empty() ? "" : " OR PKID_UIU IN (" + chiavi + ")") + ")",
-                                 1, context.FileTempTransito, 1) != 0)
-        return "";
-    std::vector<std::string> lines;
-    lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(context.FileTempTransito, lines))));
-    for (const std::string& line : lines) {
-        const std::vector<std::string> f = ModFileSystem::SplitFields(core::utf8::trim(line), ":");
-        std::int32_t pk = 0;
-        if (f.size() != 5 || std::from_chars(f[0].data(), f[0].data() + f[0].size(), pk).ec != std::errc()) continue;
-        for (Madre& m : madri)
-            if (m.part == f[1] && core::utf8::trim(m.sub) == core::utf8::trim(f[2]) &&
-                std::to_string(m.unimm) == f[3])
-                m.righe.push_back({pk, f[4] == "1"});
-    }
-    std::string left, held;
-    for (const Madre& m : madri) {
-        const std::string text = TransformationLayout::BoxText(m.part, m.sub, std::to_string(m.unimm));
-        if (packagesave::MadreValida(m.unimm, m.righe, lette))
-            left += (left.empty() ? "" : ", ") + text;
-        else if (std::any_of(m.righe.begin(), m.righe.end(), [](const packagesave::RigaMadre& r) { return r.aperta; }))
-            held += (held.empty() ? "" : ", ") + text;
-    }
-    // Every mother the package read is gone: what the server counts is another unit under a
-    // mother's number.
-    if (left.empty()) return held.empty() ? "" : std::string(kNumeroMadreOccupato) + held;
-    return std::string(kMadriValide) + left;
 }
 
 void frmFltUIU::cmdSave_Click() {
@@ -522,8 +450,7 @@ void frmFltUIU::concludiSalvataggio(const InvioSospeso& i, bool ripreso, bool ri
         // Its documents wait in attesa/ (or in the record's folder) and go with any others waiting.
         c = contaDocumenti(i, RiprendiAttesa());
     } else {
-        c.inAttesa = InviaDocumenti(i.nuovi, i.istatp, inAttesa_, daConservare_);
-        c.inviati = static_cast<std::int32_t>(i.nuovi.size()) - c.inAttesa;
+        c.inAttesa = InviaDocumenti(i.nuovi, i.istatp, inAttesa_, daConservare_, &c.inviati);
     }
     if (ricarica)
         ImpostaEstremiCorrent(false);

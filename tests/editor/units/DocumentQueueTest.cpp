@@ -64,21 +64,25 @@ protected:
     // Unit 6 of parcel 00101 (no document, no address) gets a picture in the editor; the package
     // is then saved. The frazionamento of unit 3 stays pending.
     void addPictureAndSave(const std::vector<std::string>& moreBoxes = {}) {
-        std::ofstream(dir.path() / "scelta.jpg", std::ios::binary) << kPicture;
-        CommonDialog::SetChooser([&](const CommonDialog::Request&) { return (dir.path() / "scelta.jpg").string(); });
-        select("U106");
-        modal.expect<frmInsUIU>([this](frmInsUIU& f) {
+        addPicture("scelta.jpg", "Cantina");
+        // A box the document's way asks for means the server has not taken it.
+        save(moreBoxes, packagesave::TestoCompletato(1, moreBoxes.empty() ? 1 : 0, moreBoxes.empty() ? 0 : 1));
+    }
+    // In the editor of unit 6: a picture chosen from `file` with that description, confirmed.
+    void addPicture(const std::string& file, const std::string& description) {
+        std::ofstream(dir.path() / file, std::ios::binary) << kPicture;
+        CommonDialog::SetChooser([=, this](const CommonDialog::Request&) { return (dir.path() / file).string(); });
+        select("U" + local("SELECT PKID_UIU FROM UIU WHERE UNIMM=6"));
+        modal.expect<frmInsUIU>([=, this](frmInsUIU& f) {
             f.txtMillesimi.setText("0");
-            modal.expect<frmInput>([](frmInput& in) {
-                in.txtInserito.setText("Cantina");
+            modal.expect<frmInput>([=](frmInput& in) {
+                in.txtInserito.setText(description);
                 in.cmdOk.click();
             });
             f.cmdAddFoto_Click();
             f.cmdSave_Click();
         });
         W().cmdModifica.click();
-        // A box the document's way asks for means the server has not taken it.
-        save(moreBoxes, packagesave::TestoCompletato(1, moreBoxes.empty() ? 1 : 0, moreBoxes.empty() ? 0 : 1));
     }
     // `completed`: the box that ends a save the server took (none when nothing was marked).
     void save(const std::vector<std::string>& moreBoxes = {}, const std::string& completed = "") {
@@ -184,6 +188,19 @@ TEST_F(DocumentQueueTest, ARefusedUploadKeepsTheFileSaysSoAndTheNextSaveSendsIt)
     EXPECT_EQ(kPicture, held());
     EXPECT_TRUE(documents::Coda().empty());
     EXPECT_FALSE(fs::exists(frmFltUIU::DocumentiInAttesa() / "012580_6_1.JPG")) << "no copy waits any more";
+}
+
+// A picture left waiting goes with the next save's own: the box counts both.
+TEST_F(DocumentQueueTest, TheBoxCountsEveryDocumentTheSaveSent) {
+    corr();
+    std::ofstream(server->filesDir() / "580_6_1.JPG") << "another";
+    addPictureAndSave({refusal()});
+    fs::remove(server->filesDir() / "580_6_1.JPG");
+    addPicture("seconda.jpg", "Soffitta");
+    save({}, packagesave::TestoCompletato(1, 2, 0));
+    EXPECT_EQ(kPicture, held());
+    EXPECT_EQ(kPicture, testing_support::readFile(server->filesDir() / "581_6_2.JPG"));
+    EXPECT_TRUE(documents::Coda().empty());
 }
 
 TEST_F(DocumentQueueTest, AFailedMoveAndARefusedUploadKeepTheFileUnderItsNewNameForTheNextSave) {

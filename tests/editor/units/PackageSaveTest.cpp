@@ -973,7 +973,7 @@ TEST_F(PackageSaveTest, TheCheckAsksTheServerAndShowsFailuresOnlyWhenAsked) {
         const char* fault;
         std::string shown;  // with Msg 1; with Msg 0 only completion shows
     } cases[] = {
-        {601, "", packagesave::kMadri},
+        {601, "", kMotherLeft},  // named also with no package loaded
         {901, "", packagesave::kFiglie},
         {999, "", packagesave::kErroreSql},
         {900, "", packagesave::kCompletata},

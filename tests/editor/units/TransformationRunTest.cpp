@@ -3,6 +3,7 @@
 // mothers, the kinds that open the unit editor (a scripted editor), the change of parcel on the
 // giving side and on the receiving side against server units, and a failing statement that
 // takes the whole run back.
+#include "editor/units/PackageSave.h"
 #include "editor/units/frmInsUIU.h"
 #include "tests/editor/units/WorkspaceFixture.h"
 
@@ -63,21 +64,20 @@ TEST_F(TransformationRunTest, SplitSharesAddressesAndTheMother) {
         std::int32_t millesimi;
         const char* motherOp;
         std::vector<std::int32_t> daughters;
-        bool eightExists;
         const char* created;  // PKID|UNIMM|share|surface of the new units
         const char* mother;   // OPERAZIONE of unit 3 after, "" when deleted
         std::int32_t blocking;
     };
     const Case cases[] = {
-        {"500 into three", 500, "NULL", {7, 8, 9}, false,
+        {"500 into three", 500, "NULL", {7, 8, 9},
          "107|7|167|33.3333;108|8|167|33.3333;109|9|167|33.3333", "4", 1},
-        {"250 into four rounds 62.5 down", 250, "NULL", {7, 8, 9, 10}, false,
+        {"250 into four rounds 62.5 down", 250, "NULL", {7, 8, 9, 10},
          "107|7|62|25.0000;108|8|62|25.0000;109|9|62|25.0000;110|10|62|25.0000", "4", 0},
-        {"350 into four rounds 87.5 up, past 1000", 350, "NULL", {7, 8, 9, 10}, false,
+        {"350 into four rounds 87.5 up, past 1000", 350, "NULL", {7, 8, 9, 10},
          "107|7|88|25.0000;108|8|88|25.0000;109|9|88|25.0000;110|10|88|25.0000", "4", 1},
-        {"an existing 8 is skipped, still thirds", 500, "NULL", {7, 8, 9}, true,
-         "201|7|167|33.3333;202|9|167|33.3333", "4", 0},
-        {"a mother inserted here is deleted", 500, "2", {7, 8, 9}, false,
+        {"a daughter under the mother's own number", 500, "NULL", {3, 8},
+         "107|3|250|50.0000;108|8|250|50.0000", "4", 1},
+        {"a mother inserted here is deleted", 500, "2", {7, 8, 9},
          "107|7|167|33.3333;108|8|167|33.3333;109|9|167|33.3333", "", 1},
     };
     for (const Case& c : cases) {
@@ -90,23 +90,68 @@ TEST_F(TransformationRunTest, SplitSharesAddressesAndTheMother) {
                           c.motherOp + " WHERE PKID_UIU=103");
         // Server text that would break a statement list: a quote, ";", U+00DE and the placeholder.
         W().DbUiu.execute("INSERT INTO CIVIUIU VALUES (7, 103, 5, '2', '', 'SANT''ANNA; \xC3\x9E #PKUIU#', 'B', 1, 2, NULL)");
-        if (c.eightExists) W().DbUiu.execute("INSERT INTO UIU (PKID_UIU, UNIMM, OPERAZIONE) VALUES (200, 8, 2)");
         W().EseguiLavorazione();
         EXPECT_EQ(c.created, local("SELECT PKID_UIU, UNIMM, MILLESIMI_TERRENO, printf('%.4f', SUP_CAT) FROM UIU "
-                                   "WHERE PKID_UIU>106 AND PKID_UIU<>200 ORDER BY PKID_UIU"));
+                                   "WHERE PKID_UIU>106 ORDER BY PKID_UIU"));
         EXPECT_EQ(c.mother, local("SELECT IFNULL(OPERAZIONE, 'NULL') FROM UIU WHERE PKID_UIU=103"));
         EXPECT_EQ(c.blocking, W().AnomalieBloccanti) << "the summary follows the split";
         // Each daughter: the mother's values, the current parcel, its two addresses under its own key.
-        const std::string first = c.eightExists ? "201" : "107";
+        const std::string first = "107";
         EXPECT_EQ("L682|12|00101| |A02|2|6.5|1|01|655.2|Ampliamento 2018|NULL|NULL|NULL|2",
                   local("SELECT COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, CATEGORIA, CLASSE, CONSISTENZA, ZONA, MICROZONA, "
                         "RENDITA, NOTE, DATA_INIZIO_VAL, DATA_LAV, UTENTE, OPERAZIONE FROM UIU WHERE PKID_UIU=" + first));
         EXPECT_EQ("2|" + first + "|1|12|VIA|ROMA|A|2|4|1;7|" + first + "|5|2|NULL|SANT'ANNA; \xC3\x9E #PKUIU#|B|1|2|1",
                   local("SELECT * FROM CIVIUIU WHERE PKID_UIU=" + first + " ORDER BY rowid"));
-        EXPECT_EQ(std::to_string(c.daughters.size() - (c.eightExists ? 1 : 0)),
-                  local("SELECT COUNT(DISTINCT PKID_UIU) FROM CIVIUIU WHERE PKID_UIU>106 AND PKID_UIU<>200"));
+        EXPECT_EQ(std::to_string(c.daughters.size()),
+                  local("SELECT COUNT(DISTINCT PKID_UIU) FROM CIVIUIU WHERE PKID_UIU>106"));
         EXPECT_EQ("Ins", W().ListaUIU.item("U" + first).subItem("OP"));
         EXPECT_EQ(c.mother[0] ? "Can" : "gone", W().ListaUIU.find("U103") ? W().ListaUIU.item("U103").subItem("OP") : "gone");
+    }
+}
+
+// A daughter number that another live unit of the package holds: the split or the merge says
+// which and changes nothing, so the mother keeps its thousandths and stays on the server for
+// the transformation check to name. A cancelled unit's number, or a mother's own, is free.
+TEST_F(TransformationRunTest, ADaughterNumberAnotherUnitHoldsStopsTheRunAndSaysWhich) {
+    struct Case {
+        const char* what;
+        const char* kind;
+        std::vector<Fraz> rows;
+        const char* before;   // a statement on the package first, or ""
+        const char* refusal;  // the box, "" when the run goes through
+        const char* after;    // UNIMM|OPERAZIONE|MILLESIMI_TERRENO of the live units, when it does
+    };
+    const Case cases[] = {
+        {"split onto a live 5", "0", {{"00101", 3, "00101", 7}, {"00101", 3, "00101", 5}, {"00101", 3, "00101", 9}},
+         "", "Frazionamento non eseguito: il numero 5 \xC3\xA8 gi\xC3\xA0 di un'altra unit\xC3\xA0 della particella.", ""},
+        {"split onto live 5 and 6", "0", {{"00101", 3, "00101", 6}, {"00101", 3, "00101", 5}, {"00101", 3, "00101", 6}},
+         "", "Frazionamento non eseguito: i numeri 6, 5 sono gi\xC3\xA0 di altre unit\xC3\xA0 della particella.", ""},
+        {"split onto a 5 cancelled here", "0", {{"00101", 3, "00101", 5}, {"00101", 3, "00101", 9}},
+         "UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU=105", "", "5|2|405;9|2|405"},
+        {"merge onto a live 5", "1", {{"00101", 3, "00101", 5}, {"00101", 4, "00101", 5}}, "",
+         "Accorpamento non eseguito: il numero 5 \xC3\xA8 gi\xC3\xA0 di un'altra unit\xC3\xA0 della particella.", ""},
+        {"merge onto a mother's number", "1", {{"00101", 3, "00101", 3}, {"00101", 4, "00101", 3}}, "", "",
+         "3|2|910"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        W().DbUiu.execute("UPDATE UIU SET MILLESIMI_TERRENO=810 WHERE PKID_UIU=103");
+        W().DbUiu.execute("UPDATE UIU SET MILLESIMI_TERRENO=100 WHERE PKID_UIU=104");
+        if (*c.before) W().DbUiu.execute(c.before);
+        pending(960, c.kind, c.rows);
+        const std::string before = everything();
+        if (*c.refusal) boxes.expectMessage(c.refusal);
+        W().EseguiLavorazione();
+        EXPECT_EQ(0, boxes.pending());
+        if (*c.refusal) {
+            EXPECT_EQ(before, everything());
+            EXPECT_EQ("810", local("SELECT MILLESIMI_TERRENO FROM UIU WHERE PKID_UIU=103")) << "the thousandths stay whole";
+        } else {
+            EXPECT_EQ(c.after, local("SELECT UNIMM, OPERAZIONE, MILLESIMI_TERRENO FROM UIU WHERE PKID_UIU>106 "
+                                     "ORDER BY UNIMM"));
+            EXPECT_EQ("4", local("SELECT OPERAZIONE FROM UIU WHERE PKID_UIU=103"));
+        }
     }
 }
 
@@ -288,17 +333,20 @@ TEST_F(TransformationRunTest, ChangeOfParcelReceivingSideFetchesTheLatestVersion
     for (int run = 1; run <= 2; ++run) {  // a second run replaces the unit fetched before
         SCOPED_TRACE(run);
         W().EseguiLavorazione();
-        EXPECT_EQ("961|1|2;962|2|2", local("SELECT PKID_UIU, UNIMM, OPERAZIONE FROM UIU ORDER BY PKID_UIU"));
+        // The stored units of that number are cancelled, so the save closes them; none made here stays.
+        EXPECT_EQ("300|2|4;301|2|4;961|1|2;962|2|2", local("SELECT PKID_UIU, UNIMM, OPERAZIONE FROM UIU ORDER BY PKID_UIU"));
         EXPECT_EQ("962|L682|12|00150| |2|20200101000000|20260101000000|20200101000000|A03|2|7.0|85.0|120|1|02|400.0|"
                   "Nota; con 'apice'|ROSSI|2|961",
                   local("SELECT * FROM UIU WHERE PKID_UIU=962"))
             << "under a fresh key, its server key kept apart";
-        EXPECT_EQ("1|961|NULL|NULL|NULL|ROMA|NULL|NULL|NULL|NULL;7|962|5|2|VIA|DEI MULINI|A|1|1|NULL;"
+        EXPECT_EQ("1|300|NULL|NULL|NULL|ROMA|NULL|NULL|NULL|4;3|301|NULL|NULL|NULL|MONTE GRAPPA|NULL|NULL|NULL|4;"
+                  "1|961|NULL|NULL|NULL|ROMA|NULL|NULL|NULL|NULL;7|962|5|2|VIA|DEI MULINI|A|1|1|NULL;"
                   "2|962|1|12|VIA|ROMA|B|2|3|NULL",
                   local("SELECT * FROM CIVIUIU ORDER BY PKID_UIU, PKID_CIVI DESC"));
-        EXPECT_EQ("2|1|U961_1.jpg|Pianta|NULL|NULL|962;2|2|U961_2.jpg|Prospetto|NULL|NULL|962",
-                  local("SELECT * FROM IMMUIU ORDER BY PROG_IMM"));
-        EXPECT_EQ("U961:Ins:1 U962:Ins:2", listRows());
+        EXPECT_EQ("2|1|old.jpg|Vecchio|4|NULL|300;2|1|U961_1.jpg|Pianta|NULL|NULL|962;"
+                  "2|2|U961_2.jpg|Prospetto|NULL|NULL|962",
+                  local("SELECT * FROM IMMUIU ORDER BY PROG_IMM, PKID_UIU"));
+        EXPECT_EQ("U300:Can:2 U301:Can:2 U961:Ins:1 U962:Ins:2", listRows());
     }
     EXPECT_TRUE(rows().empty()) << "the receiving side leaves the stack alone";
     const std::string fetched = everything();
@@ -377,6 +425,19 @@ TEST_F(TransformationRunTest, AUnitReceivedUnderAnyKeyIsCheckedAsItselfInTheFlat
         EXPECT_EQ(c.result == 0 ? "1 Gli interni non generano conflitti" : "2 Gli interni specificati non sono univoci",
                   ctrl("X3"));
         EXPECT_EQ(c.bold, boldRows());
+    }
+}
+
+// The check after a save names the mothers still valid also when the package holds another
+// parcel, or none (a batch settled at a start, before any load): they come from the server's
+// transformation rows, on the transformation's own sheet. The demo's 601 splits 101/3.
+TEST_F(TransformationRunTest, TheTransformationCheckNamesTheMothersWhateverThePackageHolds) {
+    for (const std::string part : {"00101", "00007"}) {
+        SCOPED_TRACE(part);
+        corr(part, " ", part == "00101" ? 12 : 13);
+        boxes.expectMessage(std::string(packagesave::kMadri) + frmFltUIU::kMadriValide + "101 (3)");
+        W().controllaTrasformazione(601, 1);
+        EXPECT_EQ(0, boxes.pending());
     }
 }
 
