@@ -37,6 +37,9 @@
 #include "handheld/map/Layer.h"
 #include "handheld/map/RasterLayer.h"
 #include "handheld/package/HandheldSql.h"
+#include "handheld/package/PhotoRecord.h"
+#include "handheld/inspection/ParcelWork.h"
+#include "platform/core/Sha256.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/Dispatch.h"
 #include "platform/forms/ModalRunner.h"
@@ -269,6 +272,64 @@ TEST(PelandraStartUp, AMapFileThatIsNoRegularFileIsRefusedAtOnce) {
         EXPECT_EQ(modal.pending(), 0u);
         app.ExitInstance();
         EXPECT_FALSE(app.m_pMainWnd);
+    }
+}
+
+// The photos the send listed (an earlier package's, by their bytes) are read at the first open of
+// the package to tell them from the photos an older program took (each file's bytes as listed). A listed photo or info file
+// that is a FIFO, a folder or a link to a device is refused at once by the rule for card files:
+// the window opens, and nothing waits on a writer or reads a device without end.
+TEST(PelandraStartUp, AListedPhotoFileThatIsNoRegularFileDoesNotStopTheStart) {
+    enum class Kind { Fifo, Folder, Device };
+    struct Case {
+        const char* name;
+        const char* ext;  // which of the photo's files
+        Kind kind;
+    };
+    const Case cases[] = {{"photo a FIFO", ".jpg", Kind::Fifo},     {"info file a FIFO", ".dat", Kind::Fifo},
+                          {"photo a folder", ".jpg", Kind::Folder}, {"info file a folder", ".dat", Kind::Folder},
+                          {"photo a device", ".jpg", Kind::Device}, {"info file a device", ".dat", Kind::Device}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Card card;
+        ScriptedPrompter prompts;
+        forms::ScriptedModalRunner modal;
+        const fs::path photos = card.comune("A001") / "PHOTO";
+        {
+            sqlite3* db = HandheldSql::Open(card.comune("A001") / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+            const auto parcel = HandheldSql::FirstRow(db, "SELECT COD_NAZIONALE, FOGLIO, PART, SUB FROM PART_DICH").value;
+            ASSERT_TRUE(parcel);
+            const std::string stem = ParcelWork::PhotoPrefix((*parcel)[0], (*parcel)[1], (*parcel)[2], (*parcel)[3]) + "001";
+            ASSERT_EQ(HandheldSql::Execute(db, PhotoRecord::kSendListCreate), "");
+            ASSERT_EQ(HandheldSql::Execute(db, "INSERT INTO FOTO_ALL_INVIO VALUES (?, ?, ?)",
+                                           {PhotoRecord::Key(stem), core::Sha256Hex("x"), core::Sha256Hex("x")}),
+                      "");
+            HandheldSql::Close(db);
+            for (const char* ext : {".jpg", ".dat"}) {
+                const fs::path file = photos / (stem + ext);
+                if (std::string(ext) != c.ext) {
+                    std::ofstream(file, std::ios::binary) << "x";
+                    continue;
+                }
+                if (c.kind == Kind::Fifo) ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+                if (c.kind == Kind::Folder) fs::create_directory(file);
+                if (c.kind == Kind::Device) fs::create_symlink("/dev/zero", file);
+            }
+        }
+        const fs::path odd = [&] {
+            for (const auto& e : fs::directory_iterator(photos))
+                if (e.path().extension() == c.ext) return e.path();
+            return fs::path();
+        }();
+        FifoWatchdog watchdog(odd);
+        CPelandraApp app;
+        login(modal, 0, 0, "1234");
+        EXPECT_TRUE(app.InitInstance(card.programFolder()));
+        EXPECT_TRUE(app.m_pMainWnd);
+        EXPECT_FALSE(watchdog.Released()) << "the open waited on the FIFO";
+        EXPECT_EQ(prompts.pending(), 0u);
+        EXPECT_EQ(modal.pending(), 0u);
+        app.ExitInstance();
     }
 }
 
