@@ -1291,6 +1291,31 @@ TEST_F(HandheldReturnTest, AReturnKilledAtAnyStepIsFinishedByTheNextWithoutDoubl
     }
 }
 
+// A photo of the package whose info file never reached the card (a power cut between the two
+// writes): the rest of the return goes on, the box names it and warns, and the photo stays in the
+// station's photo folder; the card is only read.
+TEST_F(HandheldReturnTest, APackagePhotoWithoutItsInfoFileIsNamedAndKept) {
+    sqlite3* db = HandheldSql::Open(card / "L682" / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+    ASSERT_EQ(HandheldSql::InTransaction(db, {{PhotoRecord::kCreate, {}},
+                                              {"INSERT INTO FOTO_SCATTATE VALUES ('*'), ('l682000700045001'), "
+                                               "('l682000700045002')",
+                                               {}}}),
+              "");
+    HandheldSql::Close(db);
+    fs::remove(photoFolder("L682") / "L682000700045002.dat");
+    const auto before = snapshot(device);
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage("re:^Recupero dati terminato con avvertimenti\\.\r\rFoto senza file di informazioni, non "
+                        "caricate:\r.*/L682/photo/L682000700045002\\.jpg \\(senza il suo file di informazioni, non "
+                        "caricata\\)$");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME"),
+              (std::vector<std::string>{"A085123campo1", "L682123campo1"}));
+    EXPECT_TRUE(fs::exists(palmare() / "L682" / "photo" / "L682000700045002.jpg"));
+    EXPECT_EQ(snapshot(device), before);
+}
+
 // Both databases stopped inside a save that deleted their committed rows (and added a violation
 // never committed), beside the empty files the send leaves over a journal, log and index: the
 // journals come with them, the save is rolled back on the station, and the committed rows reach

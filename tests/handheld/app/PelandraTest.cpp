@@ -533,7 +533,7 @@ TEST(MapWindow, CurrentParcelByPointAndClosing) {
     ASSERT_EQ(HandheldSql::Execute(w.db, "INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, NOTE) VALUES (?, 'S01', '1', '')", {id}), "");
     w.prompts.expectMessage("Sono richieste almeno 1 foto.");
     m.OnCommand(cmd::FinishParcelWork);
-    std::ofstream(w.card.comune("A001") / "PHOTO" / "A001000100001001.jpg") << "x";
+    for (const char* ext : {".jpg", ".dat"}) std::ofstream(w.card.comune("A001") / "PHOTO" / ("A001000100001001" + std::string(ext))) << "x";
     // A photo on the card that this package did not take does not close the parcel.
     w.prompts.expectMessage("Sono richieste almeno 1 foto.");
     m.OnCommand(cmd::FinishParcelWork);
