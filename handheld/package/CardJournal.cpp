@@ -235,6 +235,7 @@ std::vector<std::string> Foreign(const std::filesystem::path& database, bool& un
 bool SetAside(const std::filesystem::path& database, const std::vector<std::string>& suffixes,
               std::vector<std::filesystem::path>& moved, std::string& why) {
     namespace fs = std::filesystem;
+    if (suffixes.empty()) return true;
     const fs::path folder = database.parent_path() / kSetAsideFolder;
     std::error_code ec;
     fs::create_directories(folder, ec);

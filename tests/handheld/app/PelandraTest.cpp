@@ -395,6 +395,7 @@ TEST(PelandraStartUp, TheStartSettlesWhatLiesBesideEveryDatabaseOfTheCard) {
     EXPECT_FALSE(fs::exists(b002.string() + "-journal")) << "the save cut short on B002 was not rolled back";
     EXPECT_EQ(count(b002), parcelsB);
     EXPECT_TRUE(fs::is_fifo(card.comune("C003") / "estranei" / "db_comu.db-journal"));
+    EXPECT_FALSE(fs::exists(card.comune("B002") / "estranei")) << "nothing was set aside there";
 }
 
 struct Window {
