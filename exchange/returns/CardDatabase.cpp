@@ -129,8 +129,8 @@ bool Copy(const std::string& onCard, const std::string& local, std::string& why,
         return false;
     }
     if (!foreign.empty() && !setAside(onCard, file, foreign, why, setAsideFiles)) return false;
-    std::error_code ec;
-    const bool ownJournal = fs::exists(name + "-journal", ec) && CardJournal::JournalIsHot(name + "-journal");
+    // What is left beside it is its own.
+    const bool ownJournal = CardJournal::JournalIsHot(name + "-journal");
     const bool ownLog = CardJournal::LogHasFrames(name + "-wal");
     if (!ownJournal && !ownLog) {
         removeBesides(file, false);
