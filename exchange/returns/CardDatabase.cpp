@@ -2,6 +2,8 @@
 #include "exchange/returns/CardDatabase.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "exchange/tools/CopyCommandLine.h"
@@ -10,6 +12,8 @@
 #include "exchange/variants/TrovaFiles.h"
 #include "handheld/package/CardJournal.h"
 #include "handheld/package/HandheldSql.h"
+#include "platform/core/FileReplacement.h"
+#include "platform/core/Sha256.h"
 #include "platform/prompt/Prompter.h"
 
 namespace fs = std::filesystem;
@@ -42,30 +46,41 @@ constexpr const char* kWhatToDo =
 // into the set-aside folder, over what an earlier return left there, and names them in a box.
 bool setAside(const std::string& onCard, const fs::path& file, const std::vector<std::string>& suffixes, std::string& why,
               std::vector<std::string>* moved) {
-    const fs::path folder = file.parent_path() / kSetAsideFolder;
     const std::string card = onCard.substr(onCard.find_last_of('\\') + 1);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
+    std::vector<fs::path> to;
+    if (!CardJournal::SetAside(file, suffixes, to, why)) {
+        why = "file accanto al database del palmare non messo da parte: " + why;
+        return false;
+    }
     std::string text;
-    for (const std::string& suffix : suffixes) {
-        const fs::path from = file.string() + suffix, to = folder / from.filename();
-        fs::remove(to, ec);
-        fs::rename(from, to, ec);
-        if (ec) {
-            why = "file accanto al database del palmare non messo da parte: " + to.string() + " (" + ec.message() + ")";
-            return false;
-        }
+    for (std::size_t i = 0; i < suffixes.size(); ++i) {
+        const std::string& suffix = suffixes[i];
         if (moved) moved->push_back(onCard + suffix);
         text += std::string("Accanto al database del palmare ") + onCard + " c'era " +
                 (suffix == "-wal" ? "un registro delle modifiche" : "un salvataggio interrotto") + " (" + card + suffix +
-                ") di un altro database: non \xC3\xA8 stato applicato e una sua copia \xC3\xA8 in " + to.string() + ".\r";
+                ") di un altro database: non \xC3\xA8 stato applicato e una sua copia \xC3\xA8 in " + to[i].string() + ".\r";
     }
-    prompt::MsgBox(text + "Sono stati recuperati i dati salvati nel database. Eliminare dal palmare " +
-                       (suffixes.size() == 1 ? "quel file prima di avviare il programma del palmare, che lo"
-                                             : "quei file prima di avviare il programma del palmare, che li") +
-                       " applicherebbe al database.",
+    prompt::MsgBox(text + "Sono stati recuperati i dati salvati nel database. Il programma del palmare, al suo avvio, mette " +
+                       (suffixes.size() == 1 ? "quel file" : "quei file") + " da parte nella cartella " +
+                       CardJournal::kSetAsideFolder + " accanto al database, senza applicarl" +
+                       (suffixes.size() == 1 ? "o." : "i."),
                    prompt::Exclamation);
     return true;
+}
+
+// The station's word that it told of the interrupted save whose journal beside `file` it rolled
+// back: the journal's and the database's digests, beside the copy under a name no copy takes.
+// A card returned again before the handheld ran keeps that journal, and it is not told twice.
+fs::path toldFile(const fs::path& file) { return file.string() + ".annullato"; }
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string journalPrint(const fs::path& file) {
+    const std::string journal = core::FileSha256Hex(file.string() + "-journal"), db = core::FileSha256Hex(file);
+    return journal.empty() || db.empty() ? std::string() : journal + " " + db;
 }
 
 }  // namespace
@@ -106,23 +121,28 @@ bool Copy(const std::string& onCard, const std::string& local, std::string& why,
     }
     removeBesides(file, true);
     const std::string name = file.string();
-    const CardJournal::Journal journal = CardJournal::JudgeJournal(file);
-    if (journal == CardJournal::Journal::Unjudged) {
+    bool unjudged = false;
+    const std::vector<std::string> foreign = CardJournal::Foreign(file, unjudged);
+    if (unjudged) {
         why = "giornale del database non verificato: copia di prova di " + name +
               " non riuscita; liberare spazio sulla postazione e ripetere il recupero";
         return false;
     }
-    std::vector<std::string> foreign;
-    // The handheld never keeps a log: one with frames came with another database.
-    if (CardJournal::LogHasFrames(name + "-wal")) foreign.push_back("-wal");
-    if (journal == CardJournal::Journal::Foreign) foreign.push_back("-journal");
     if (!foreign.empty() && !setAside(onCard, file, foreign, why, setAsideFiles)) return false;
-    if (journal != CardJournal::Journal::Own) {
+    // What is left beside it is its own.
+    const bool ownJournal = CardJournal::JournalIsHot(name + "-journal");
+    const bool ownLog = CardJournal::LogHasFrames(name + "-wal");
+    if (!ownJournal && !ownLog) {
         removeBesides(file, false);
         return true;
     }
+    const std::string print = ownJournal ? journalPrint(file) : std::string();
     if (!Settle(name, why)) return false;
-    if (rolledBack) rolledBack->push_back(onCard);
+    // A log with committed rows is the database's own: its rows came, nothing was lost.
+    if (!ownJournal) return true;
+    const bool told = !print.empty() && readText(toldFile(file)) == print;
+    if (!print.empty()) core::replaceFile(toldFile(file), print);
+    if (rolledBack && !told) rolledBack->push_back(onCard);
     return true;
 }
 

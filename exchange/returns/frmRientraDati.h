@@ -209,6 +209,8 @@ private:
     // The comuni of the current return whose list of the photos on the card at the send could not
     // be read (CardPhotoList::State::Damaged).
     std::vector<std::string> unreadPhotoLists_;
+    // The package photos of the current return found without their info file, left in the photo folder.
+    std::vector<CardPhotos::Skipped> photosWithoutInfo_;
     std::int32_t storedPhotos_ = 0;
     std::int32_t storedRows_ = 0;
     // Sent row `row` of `phase` the server held already: false when that cannot be settled yet.

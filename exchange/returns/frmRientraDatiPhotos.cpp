@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "exchange/returns/FieldPhotoFiles.h"
 #include "exchange/returns/PackagePhotoRule.h"
@@ -207,6 +208,18 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
         ledger.rollback();
         db.rollback();
         throw;
+    }
+    // A package photo without its info file (cut between the two writes on the card) never reaches
+    // the server: it stays in the photo folder and the box names it.
+    std::set<std::string> infos;
+    for (const std::string& name : names) infos.insert(core::asciiLower(fs::path(name).stem().string()));
+    for (std::int32_t i = 0; i < photoCount; ++i) {
+        const std::string& jpg = photoNames[static_cast<std::size_t>(i)];
+        FieldPhotoFiles::InfoName key;
+        const std::string stem = fs::path(jpg).stem().string();
+        if (infos.count(core::asciiLower(stem)) || !FieldPhotoFiles::ParseInfoName(stem + ".dat", key, &parcels)) continue;
+        if (PackagePhotoRule::OfPackage(record, key.stem, comuneDb.empty() || downloads.count(key.idPart) != 0))
+            photosWithoutInfo_.push_back({(fs::path(folder) / jpg).string(), "senza il suo file di informazioni, non caricata"});
     }
     return damaged;
 }

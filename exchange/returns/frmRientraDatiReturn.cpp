@@ -188,6 +188,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     std::vector<std::string> rolledBack;  // the card databases whose interrupted save was rolled back
     repeatedPhotos_ = twinPhotos_ = earlierPhotos_ = storedPhotos_ = storedRows_ = 0;
     unreadPhotoLists_.clear();
+    photosWithoutInfo_.clear();
     const std::string transit = (fs::path(TempFolder) / "palmdb.mdb").string();
     localdb::Database db;
     step = "Creo database di transito";
@@ -319,6 +320,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     for (const std::string& f : setAside) besides.push_back({f, "non applicato; eliminarlo dal palmare"});
     cardNotice_ = PackagePhotoRule::EarlierNotice(earlierPhotos_) + PackagePhotoRule::UnreadListNotice(unreadPhotoLists_) +
                   CardPhotos::Notice(leftOnCard) +
+                  CardPhotos::Notice(photosWithoutInfo_, "Foto senza file di informazioni, non caricate:") +
                   CardPhotos::Notice(besides, "File messi da parte accanto ai database del palmare:") +
                   CardDatabase::RolledBackNotice(rolledBack);
     if (PhaseReached) PhaseReached("pending");

@@ -1,9 +1,11 @@
 #pragma once
-// The application object: derives the data root from the program folder, runs the login, opens
-// the chosen comune's database for the whole run and creates the main frame.
+// The application object: derives the data root from the program folder, settles what lies beside
+// the card's databases, runs the login, opens the chosen comune's database for the whole run and
+// creates the main frame.
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 class CMainFrame;
@@ -32,6 +34,14 @@ public:
     static std::filesystem::path DeriveDataRoot(const std::filesystem::path& programFolder);
     // $PELANDRA_HOME, else the folder of the running program.
     static std::filesystem::path ProgramFolderFromEnvironment();
+    // Before any database of the card is opened: what lies beside the main database and every
+    // comune database under `dataRoot`/tarvo (CardJournal) that is not the database's own is set
+    // aside into the folder's CardJournal::kSetAsideFolder, never played into it, and a box names
+    // it; the database's own interrupted save is rolled back (its own log replayed) by an open,
+    // so that starting the program and closing it settles every database of the card. The
+    // databases that could not be settled (a journal that could not be judged or moved, said in
+    // a box): they are not to be opened.
+    static std::vector<std::filesystem::path> SettleCardDatabases(const std::filesystem::path& dataRoot);
 };
 
 extern CPelandraApp theApp;

@@ -1,45 +1,24 @@
 #include "handheld/framework/StdioFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/core/RegularFile.h"
 
 namespace stdio_file {
 
-namespace {
-
-const char* kindOf(mode_t mode) {
-    if (S_ISREG(mode)) return nullptr;
-    return S_ISFIFO(mode)                     ? "a FIFO"
-           : S_ISDIR(mode)                    ? "a folder"
-           : S_ISCHR(mode) || S_ISBLK(mode)   ? "a device"
-           : S_ISSOCK(mode)                   ? "a socket"
-                                              : "no plain file";
-}
-
-}  // namespace
-
 const char* OpenFile(const std::filesystem::path& path, OpenMode mode, std::FILE*& stream) {
     stream = nullptr;
-    // Without O_NONBLOCK the open of a FIFO waits for a writer for ever; the kind is then read
-    // from the open file itself, so what was checked is what is read.
-    const int fd = ::open(path.c_str(), (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = core::OpenRegularFile(path, mode == OpenMode::Read ? O_RDONLY : O_RDWR);
     if (fd < 0) return kErrOpen;
-    struct stat st {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || kindOf(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        !(stream = ::fdopen(fd, mode == OpenMode::Read ? "rb" : "r+b"))) {
+    if (!(stream = ::fdopen(fd, mode == OpenMode::Read ? "rb" : "r+b"))) {
         ::close(fd);
         return kErrOpen;
     }
     return nullptr;
 }
 
-std::string NotARegularFile(const std::filesystem::path& path) {
-    struct stat st {};
-    const char* kind = ::stat(path.c_str(), &st) == 0 ? kindOf(st.st_mode) : nullptr;
-    return kind ? std::string("not a regular file (") + kind + ")" : std::string();
-}
+std::string NotARegularFile(const std::filesystem::path& path) { return core::NotARegularFile(path); }
 
 std::string OpenFailure(const char* error, const std::filesystem::path& path) {
     const std::string why = NotARegularFile(path);

@@ -2,7 +2,8 @@
 // A thin layer over stdio streams for the handheld program's files: every call returns a fixed
 // English error text, or nullptr for success, so callers compare with nullptr and may show the text.
 // A card file that is there but is no regular file (a FIFO, a device, a folder) is refused at once,
-// never waited on; OpenFailure gives the box text that names it.
+// never waited on (the one rule, platform/core/RegularFile.h); OpenFailure gives the box text
+// that names it.
 //
 //     if (const char* err = stdio_file::OpenFile(path, stdio_file::OpenMode::Read, f))
 //         prompt::MsgBox(stdio_file::OpenFailure(err, path));

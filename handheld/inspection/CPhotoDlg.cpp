@@ -1,7 +1,6 @@
 #include "handheld/inspection/CPhotoDlg.h"
 
 #include <cmath>
-#include <fstream>
 #include <unistd.h>
 
 #include <QDesktopServices>
@@ -12,6 +11,7 @@
 #include "handheld/inspection/FieldPhotos.h"
 #include "handheld/inspection/PackagePhotos.h"
 #include "handheld/map/MapEngine.h"
+#include "platform/core/FileReplacement.h"
 #include "platform/forms/Dispatch.h"
 #include "platform/prompt/Prompter.h"
 
@@ -132,18 +132,16 @@ void CPhotoDlg::OnNew() {
     if (auto old = FieldPhotos::FindNoCase(m_strPhotoFolder, stem + ".dat")) fs::remove(*old, ec);
     const fs::path info = m_strPhotoFolder / (stem + ".dat");
     const std::string text = FieldPhotos::InfoFileText(now(), x, y, heading10, m_strCodAgronomo);
-    bool ok = false;
-    {
-        std::ofstream out(info, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out << text;
-            out.close();
-            ok = !out.fail();
-        }
-    }
-    if (!ok) {
-        fs::remove(info, ec);
-        prompt::MsgBox("Errore durante la scrittura del file info foto!", prompt::Critical, "Errore");
+    // The photo counts once both files are on the card for good: the library's photo synced, the
+    // info file written whole under a hidden name, synced, renamed and its folder synced.
+    if (!core::syncPath(photo) || !core::replaceFile(info, text)) {
+        // Without its info file the photo would never reach the server: it is not kept, so the
+        // parcel's closing asks for another.
+        fs::remove(photo, ec);
+        PackagePhotos::Forget(m_db, stem);
+        prompt::MsgBox("Errore durante la scrittura del file info foto!\nLa foto non \xC3\xA8 stata salvata: scattarne un'altra.",
+                       prompt::Critical, "Errore");
+        return;
     }
     m_list.addString(stem);
     OpenPhoto(stem);

@@ -8,6 +8,7 @@
 #include "handheld/inspection/ParcelWork.h"
 #include "handheld/package/HandheldSql.h"
 #include "handheld/package/PhotoRecord.h"
+#include "platform/core/RegularFile.h"
 
 namespace PackagePhotos {
 
@@ -89,6 +90,16 @@ std::vector<std::string> List(sqlite3* db, const std::filesystem::path& folder, 
     std::vector<std::string> out;
     for (std::string& stem : FieldPhotos::ListPhotos(folder, prefix))
         if (std::binary_search(own.begin(), own.end(), PhotoRecord::Key(stem))) out.push_back(std::move(stem));
+    return out;
+}
+
+std::vector<std::string> Counted(sqlite3* db, const std::filesystem::path& folder, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (std::string& stem : List(db, folder, prefix)) {
+        const auto photo = FieldPhotos::FindNoCase(folder, stem + ".jpg");
+        const auto info = FieldPhotos::FindNoCase(folder, stem + ".dat");
+        if (photo && info && core::IsRegularFile(*photo) && core::IsRegularFile(*info)) out.push_back(std::move(stem));
+    }
     return out;
 }
 

@@ -13,6 +13,7 @@
 //     PackagePhotos::OpenRecord(db, photoFolder);   // when the program opens the package
 //     if (std::string err = PackagePhotos::Record(db, stem); !err.empty()) refuse(err);
 //     for (const std::string& stem : PackagePhotos::List(db, folder, prefix)) ...
+//     const auto n = PackagePhotos::Counted(db, folder, prefix).size();   // what closes a parcel
 //     PackagePhotos::Forget(db, stem);
 #include <filesystem>
 #include <string>
@@ -39,5 +40,9 @@ std::string Forget(sqlite3* db, const std::string& stem);
 // Stems of the parcel's photos in `folder` (FieldPhotos::ListPhotos) that the package records,
 // in text order; none when the database records none or cannot be read.
 std::vector<std::string> List(sqlite3* db, const std::filesystem::path& folder, const std::string& prefix);
+// The photos of List that count (for the parcel's closing): those whose photo and info file are
+// both regular files. A photo whose info file was never written whole (a power cut between the
+// two, a full card) never reaches the server, and a FIFO or a folder under a photo's name is none.
+std::vector<std::string> Counted(sqlite3* db, const std::filesystem::path& folder, const std::string& prefix);
 
 }  // namespace PackagePhotos

@@ -41,7 +41,7 @@ std::optional<Parcel> Lookup(sqlite3* db, const std::string& idPart) {
 int CountPhotos(sqlite3* db, const std::filesystem::path& folder, const std::string& prefix) {
     // Only the parcel's own photos (prefix and three digits): parcel 451's photos begin with 45's prefix.
     // The folder as the photo dialog finds it: the card's "photo" answers for "PHOTO".
-    return static_cast<int>(PackagePhotos::List(db, FieldPhotos::ResolveFolder(folder), prefix).size());
+    return static_cast<int>(PackagePhotos::Counted(db, FieldPhotos::ResolveFolder(folder), prefix).size());
 }
 
 bool FinishParcel(sqlite3* db, const Parcel& parcel, const std::filesystem::path& photoFolder,

@@ -23,7 +23,8 @@ std::string PhotoPrefix(const std::string& codNazionale, const std::string& fogl
 std::optional<Parcel> Lookup(sqlite3* db, const std::string& idPart);
 // The parcel's photos in `folder` (or the folder of its name in another case): its files named
 // prefix + three digits + ".jpg" (names compared without case) that this package took
-// (PackagePhotos): a card reused for the next package keeps the last one's photos.
+// (PackagePhotos), each with its info file (PackagePhotos::Counted): a card reused for the next
+// package keeps the last one's photos.
 int CountPhotos(sqlite3* db, const std::filesystem::path& folder, const std::string& prefix);
 // The closing rules; true when the parcel was closed (FLAG_LAVO 'S' and the agronomist's code).
 bool FinishParcel(sqlite3* db, const Parcel& parcel, const std::filesystem::path& photoFolder,

@@ -1,24 +1,28 @@
 // What lies beside a handheld database (CardJournal.h).
 #include "handheld/package/CardJournal.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "handheld/package/HandheldSql.h"
+#include "platform/core/RegularFile.h"
 
 namespace CardJournal {
 
 namespace {
 
-constexpr std::uintmax_t kLogHeader = 32;
-constexpr std::streamoff kApplicationIdAt = 68;
+constexpr std::uint64_t kLogHeader = 32, kFrameHeader = 24;
+constexpr std::size_t kApplicationIdAt = 68;
 
 // Offsets in a database header (the first 100 bytes of its first page).
-constexpr std::size_t kPageSizeAt = 16, kChangeCounterAt = 24, kPageCountAt = 28, kTextEncodingAt = 56,
+constexpr std::size_t kPageSizeAt = 16, kWriteVersionAt = 18, kChangeCounterAt = 24, kPageCountAt = 28, kTextEncodingAt = 56,
                       kValidForAt = 92;
 
 std::uint32_t big32(const unsigned char* p) {
@@ -32,10 +36,37 @@ std::uint32_t pageSizeOf(const unsigned char* header) {
     return bytes >= 512 && (bytes & (bytes - 1)) == 0 ? bytes : 0;
 }
 
-bool readAt(std::ifstream& in, std::uint64_t offset, void* into, std::size_t n) {
-    in.clear();
-    return in.seekg(static_cast<std::streamoff>(offset)) && in.read(static_cast<char*>(into), static_cast<std::streamsize>(n));
-}
+// A file of the card read through the rule for files that are no regular file: a FIFO or a
+// device beside a database is never waited on or read without end.
+class CardFile {
+public:
+    explicit CardFile(const std::filesystem::path& path) : fd_(core::OpenRegularFile(path, O_RDONLY)) {
+        struct stat st {};
+        if (fd_ >= 0 && ::fstat(fd_, &st) == 0) size_ = static_cast<std::uint64_t>(st.st_size);
+    }
+    ~CardFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    CardFile(const CardFile&) = delete;
+    CardFile& operator=(const CardFile&) = delete;
+    bool open() const { return fd_ >= 0; }
+    std::uint64_t size() const { return size_; }
+    bool readAt(std::uint64_t offset, void* into, std::size_t n) const {
+        auto* out = static_cast<char*>(into);
+        while (n > 0) {
+            const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(offset));
+            if (got <= 0) return false;
+            out += got;
+            offset += static_cast<std::uint64_t>(got);
+            n -= static_cast<std::size_t>(got);
+        }
+        return fd_ >= 0;
+    }
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
 
 // What a rollback journal would give back, read as SQLite plays it: its segments one after the
 // other, each record's checksum checked, up to the first that fails.
@@ -47,15 +78,14 @@ struct Playback {
 
 std::optional<Playback> play(const std::filesystem::path& journal) {
     static constexpr unsigned char kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(journal, ec);
-    std::ifstream in(journal, std::ios::binary);
-    if (ec || !in) return std::nullopt;
+    const CardFile in(journal);
+    const std::uint64_t size = in.size();
+    if (!in.open()) return std::nullopt;
     Playback out;
     std::uint64_t sector = 0, header = 0;
     for (bool firstSegment = true;; firstSegment = false) {
         unsigned char h[28];
-        if (header + sizeof h > size || !readAt(in, header, h, sizeof h) || !std::equal(h, h + 8, kMagic)) {
+        if (header + sizeof h > size || !in.readAt(header, h, sizeof h) || !std::equal(h, h + 8, kMagic)) {
             if (firstSegment) return std::nullopt;
             break;
         }
@@ -75,7 +105,7 @@ std::optional<Playback> play(const std::filesystem::path& journal) {
         std::vector<unsigned char> page(record);
         bool stop = false;
         for (std::uint64_t i = 0; i < records; ++i, at += record) {
-            if (at + record > size || !readAt(in, at, page.data(), page.size())) {
+            if (at + record > size || !in.readAt(at, page.data(), page.size())) {
                 stop = true;
                 break;
             }
@@ -94,19 +124,20 @@ std::optional<Playback> play(const std::filesystem::path& journal) {
     return out;
 }
 
-// Whether SQLite, rolling the journal back on a scratch copy of `database`, leaves a sound
-// database: a journal of another database restores pages that do not fit this one's. The copy
+// Whether SQLite, rolling the journal (or replaying the log) under `suffix` back on a scratch copy
+// of `database`, leaves a sound database: one of another database restores pages that do not fit
+// this one's. The copy
 // goes to a folder of its own made beside the database, so no file there (another run's, one the
 // card brought) is written over or read into the trial. None when the scratch copy cannot be
 // made, so nothing is known.
-std::optional<bool> rollsBackSound(const std::filesystem::path& database) {
+std::optional<bool> rollsBackSound(const std::filesystem::path& database, const char* suffix) {
     namespace fs = std::filesystem;
     std::string folder = (database.parent_path() / ".prova-XXXXXX").string();
     if (::mkdtemp(folder.data()) == nullptr) return std::nullopt;
     const fs::path scratch = fs::path(folder) / database.filename();
     std::error_code ec;
     fs::copy_file(database, scratch, ec);
-    if (!ec) fs::copy_file(database.string() + "-journal", scratch.string() + "-journal", ec);
+    if (!ec) fs::copy_file(database.string() + suffix, scratch.string() + suffix, ec);
     std::optional<bool> sound;
     if (!ec) {
         sqlite3* db = HandheldSql::Open(scratch, HandheldSql::OpenMode::ReadWrite);
@@ -122,15 +153,14 @@ std::optional<bool> rollsBackSound(const std::filesystem::path& database) {
 std::string MarkStatement() { return "PRAGMA application_id = " + std::to_string(kStationMark); }
 
 bool JournalIsHot(const std::filesystem::path& journal) {
-    std::ifstream in(journal, std::ios::binary);
+    const CardFile in(journal);
     char first = 0;
-    return in.read(&first, 1) && first != 0;
+    return in.readAt(0, &first, 1) && first != 0;
 }
 
 bool LogHasFrames(const std::filesystem::path& log) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(log, ec);
-    return !ec && size > kLogHeader;
+    const CardFile in(log);
+    return in.open() && in.size() > kLogHeader;
 }
 
 
@@ -139,11 +169,9 @@ Journal JudgeJournal(const std::filesystem::path& database) {
     if (!JournalIsHot(journal)) return Journal::None;
     const std::optional<Playback> played = play(journal);
     if (!played) return Journal::Foreign;
-    std::ifstream in(database, std::ios::binary);
+    const CardFile in(database);
     std::vector<unsigned char> page(played->pageSize);
-    if (!in.read(reinterpret_cast<char*>(page.data()), static_cast<std::streamsize>(page.size())) ||
-        pageSizeOf(page.data()) != played->pageSize)
-        return Journal::Foreign;
+    if (!in.readAt(0, page.data(), page.size()) || pageSizeOf(page.data()) != played->pageSize) return Journal::Foreign;
     if (const auto& first = played->first) {
         // Still as it was (the save had not written it yet), or written by the save: SQLite stamps
         // the counter it began from, plus one.
@@ -159,8 +187,69 @@ Journal JudgeJournal(const std::filesystem::path& database) {
         const bool current = big32(page.data() + kValidForAt) == big32(page.data() + kChangeCounterAt);
         if (!current || big32(page.data() + kPageCountAt) != played->originalPages) return Journal::Foreign;
     }
-    const std::optional<bool> sound = rollsBackSound(database);
+    const std::optional<bool> sound = rollsBackSound(database, "-journal");
     return !sound ? Journal::Unjudged : *sound ? Journal::Own : Journal::Foreign;
+}
+
+Journal JudgeLog(const std::filesystem::path& database) {
+    const std::filesystem::path log = database.string() + "-wal";
+    const CardFile in(log);
+    if (!in.open() || in.size() <= kLogHeader) return Journal::None;
+    unsigned char header[kLogHeader], db[100];
+    const CardFile file(database);
+    if (!in.readAt(0, header, sizeof header) || !file.readAt(0, db, sizeof db)) return Journal::Foreign;
+    const std::uint32_t magic = big32(header);
+    const std::uint32_t pageSize = pageSizeOf(db);
+    // The database itself says it keeps a log (its header's write and read versions are 2), and
+    // the log's pages are its pages.
+    if ((magic & ~1u) != 0x377f0682u || db[kWriteVersionAt] != 2 || db[kWriteVersionAt + 1] != 2 || pageSize == 0 ||
+        big32(header + 8) != pageSize)
+        return Journal::Foreign;
+    // Frames of this log (its salts) that write page 1 carry this database's mark.
+    std::vector<unsigned char> frame(kFrameHeader + pageSize);
+    for (std::uint64_t at = kLogHeader; at + frame.size() <= in.size(); at += frame.size()) {
+        if (!in.readAt(at, frame.data(), frame.size())) break;
+        if (!std::equal(frame.begin() + 8, frame.begin() + 16, header + 16)) break;
+        if (big32(frame.data()) == 1 && (big32(frame.data() + kFrameHeader + kApplicationIdAt) != big32(db + kApplicationIdAt) ||
+                                         big32(frame.data() + kFrameHeader + kTextEncodingAt) != big32(db + kTextEncodingAt)))
+            return Journal::Foreign;
+    }
+    const std::optional<bool> sound = rollsBackSound(database, "-wal");
+    return !sound ? Journal::Unjudged : *sound ? Journal::Own : Journal::Foreign;
+}
+
+std::vector<std::string> Foreign(const std::filesystem::path& database, bool& unjudged) {
+    std::vector<std::string> out;
+    unjudged = false;
+    for (const char* suffix : {"-journal", "-wal"}) {
+        const std::filesystem::path beside = database.string() + suffix;
+        Journal verdict = Journal::None;
+        if (!core::NotARegularFile(beside).empty()) verdict = Journal::Foreign;
+        else verdict = std::string_view(suffix) == "-journal" ? JudgeJournal(database) : JudgeLog(database);
+        if (verdict == Journal::Foreign) out.push_back(suffix);
+        if (verdict == Journal::Unjudged) unjudged = true;
+    }
+    return out;
+}
+
+bool SetAside(const std::filesystem::path& database, const std::vector<std::string>& suffixes,
+              std::vector<std::filesystem::path>& moved, std::string& why) {
+    namespace fs = std::filesystem;
+    if (suffixes.empty()) return true;
+    const fs::path folder = database.parent_path() / kSetAsideFolder;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (const std::string& suffix : suffixes) {
+        const fs::path from = database.string() + suffix, to = folder / from.filename();
+        fs::remove_all(to, ec);
+        fs::rename(from, to, ec);
+        if (ec) {
+            why = to.string() + " (" + ec.message() + ")";
+            return false;
+        }
+        moved.push_back(to);
+    }
+    return true;
 }
 
 }  // namespace CardJournal

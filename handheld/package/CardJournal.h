@@ -1,25 +1,33 @@
 #pragma once
 // The files SQLite keeps beside a handheld database ("-journal", "-wal", "-shm") and what tells
-// whether one of them is the database's own. A rollback journal holds the first page of the
-// database it was written for as it was before the save (its change counter, page count, mark),
-// and the header tells how many pages the database had then; set against the database's own
-// header they tell the handheld's interrupted save on this database from a journal of another
-// (an earlier package's, one placed by hand). The handheld keeps a rollback journal and never a
-// write-ahead log, so a log with frames is never the database's own. The station marks every
-// handheld database it creates (the header's application id). SQLite takes an empty file as no
-// file at all.
+// whether one of them is the database's own; the station, on its copy of a card database, and
+// the handheld, on the card before it opens one, judge them here alike. A rollback journal holds
+// the first page of the database it was written for as it was before the save (its change
+// counter, page count, mark), and the header tells how many pages the database had then; set
+// against the database's own header they tell the handheld's interrupted save on this database
+// from a journal of another (an earlier package's, one placed by hand). A write-ahead log is the
+// database's own only when the database's header says it keeps one (bytes 18 and 19), the log's
+// pages are its pages and a page 1 in it carries its mark. Either kind must leave a sound
+// database when SQLite plays it on a scratch copy. The station marks every handheld database it
+// creates (the header's application id). SQLite takes an empty file as no file at all. Every
+// file is read through the rule for files that are no regular file (platform/core/RegularFile.h).
 //
 //     HandheldSql::Execute(db, CardJournal::MarkStatement());   // a database the station creates
-//     if (CardJournal::JudgeJournal(db) == CardJournal::Journal::Foreign) setAside(db + "-journal");
+//     bool unjudged = false;
+//     const auto foreign = CardJournal::Foreign(db, unjudged);  // "-journal", "-wal" not its own
+//     if (!unjudged && CardJournal::SetAside(db, foreign, moved, why)) open(db);
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace CardJournal {
 
 inline constexpr std::int32_t kStationMark = 0x436F6C76;
 inline constexpr std::array<const char*, 3> kSuffixes{"-journal", "-wal", "-shm"};
+// The folder, beside a database, that takes what is set aside from beside it.
+inline constexpr const char* kSetAsideFolder = "estranei";
 
 // "PRAGMA application_id = ..." with the station's mark.
 std::string MarkStatement();
@@ -41,5 +49,19 @@ enum class Journal {
 // the database's header still gives the page count the journal started from. Either way SQLite,
 // rolling it back on a scratch copy beside the database, must leave a sound database.
 Journal JudgeJournal(const std::filesystem::path& database);
+// What the write-ahead log beside `database` ("-wal") is to it, read without opening it: None
+// when there is none or it holds no frame; Own when the database keeps a log, the log's page
+// size is its own, the frames that write page 1 keep its mark and SQLite, replaying it on a
+// scratch copy, leaves a sound database; Unjudged when that trial cannot be made.
+Journal JudgeLog(const std::filesystem::path& database);
+// The suffixes ("-journal", "-wal") of what lies beside `database` that must never be played
+// into it: judged Foreign, or there but no regular file (a FIFO, a folder, a device).
+// `unjudged` tells that one of them could not be judged: it is neither applied nor set aside.
+std::vector<std::string> Foreign(const std::filesystem::path& database, bool& unjudged);
+// Moves the files beside `database` under `suffixes` into its folder's kSetAsideFolder, over what
+// an earlier move left there, adding each new path to `moved`; false with the path and the
+// reason in `why` when one could not be moved.
+bool SetAside(const std::filesystem::path& database, const std::vector<std::string>& suffixes,
+              std::vector<std::filesystem::path>& moved, std::string& why);
 
 }  // namespace CardJournal

@@ -2,8 +2,14 @@
 
 #include <openssl/evp.h>
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
+#include <vector>
+
+#include "platform/core/RegularFile.h"
 
 namespace core {
 
@@ -40,12 +46,16 @@ std::string Sha256Hex(std::string_view bytes) {
 }
 
 std::string FileSha256Hex(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "";
+    // Through the rule for outside files: a FIFO or a device under the name is never read.
+    const int fd = OpenRegularFile(file, O_RDONLY);
+    if (fd < 0) return "";
     Digest d;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) d.add(buffer, static_cast<std::size_t>(in.gcount()));
-    return in.bad() ? "" : d.hex();
+    std::vector<char> buffer(1 << 16);
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) d.add(buffer.data(), static_cast<std::size_t>(n));
+    ::close(fd);
+    return n < 0 ? "" : d.hex();
 }
 
 bool IsSha256Hex(std::string_view text) {

@@ -3,7 +3,8 @@
 // time (OpenSSL's EVP interface). Linked as platform_sha256.
 //
 //     const std::string h = core::Sha256Hex(body);
-//     const std::string f = core::FileSha256Hex(path);  // "" when the file cannot be read
+//     const std::string f = core::FileSha256Hex(path);  // "" when the file cannot be read or is no
+//                                                       // regular file (core/RegularFile.h)
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -1291,6 +1291,31 @@ TEST_F(HandheldReturnTest, AReturnKilledAtAnyStepIsFinishedByTheNextWithoutDoubl
     }
 }
 
+// A photo of the package whose info file never reached the card (a power cut between the two
+// writes): the rest of the return goes on, the box names it and warns, and the photo stays in the
+// station's photo folder; the card is only read.
+TEST_F(HandheldReturnTest, APackagePhotoWithoutItsInfoFileIsNamedAndKept) {
+    sqlite3* db = HandheldSql::Open(card / "L682" / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+    ASSERT_EQ(HandheldSql::InTransaction(db, {{PhotoRecord::kCreate, {}},
+                                              {"INSERT INTO FOTO_SCATTATE VALUES ('*'), ('l682000700045001'), "
+                                               "('l682000700045002')",
+                                               {}}}),
+              "");
+    HandheldSql::Close(db);
+    fs::remove(photoFolder("L682") / "L682000700045002.dat");
+    const auto before = snapshot(device);
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage("re:^Recupero dati terminato con avvertimenti\\.\r\rFoto senza file di informazioni, non "
+                        "caricate:\r.*/L682/photo/L682000700045002\\.jpg \\(senza il suo file di informazioni, non "
+                        "caricata\\)$");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME"),
+              (std::vector<std::string>{"A085123campo1", "L682123campo1"}));
+    EXPECT_TRUE(fs::exists(palmare() / "L682" / "photo" / "L682000700045002.jpg"));
+    EXPECT_EQ(snapshot(device), before);
+}
+
 // Both databases stopped inside a save that deleted their committed rows (and added a violation
 // never committed), beside the empty files the send leaves over a journal, log and index: the
 // journals come with them, the save is rolled back on the station, and the committed rows reach
@@ -1325,13 +1350,15 @@ TEST_F(HandheldReturnTest, ASaveCutShortOnTheCardIsRolledBackAndTheCommittedRows
 
 // What lies beside a comune database on the card, whether or not the station that sent it marked
 // it: the handheld's own save cut short is rolled back on the station and the committed rows come
-// back; an earlier package's journal (its database one save further on) or another database's log
-// is set aside on the station, named in a box, and the database read as it stands. Either way every
-// committed row reaches the server once and the card is only read.
+// back, once: the same card returned again before the handheld ran says it no more; a database
+// that keeps a log brings its rows committed to its own log; an earlier package's journal (its
+// database one save further on) or another database's log is set aside on the station, named in a
+// box, and the database read as it stands. Either way every committed row reaches the server once
+// and the card is only read.
 struct BesideCase {
     const char* name;
     bool marked;
-    enum { OwnSave, EarlierJournal, OtherLog } kind;
+    enum { OwnSave, EarlierJournal, OtherLog, OwnLog } kind;
     const char* setAside;  // the file named in the box, or null
 };
 
@@ -1368,6 +1395,10 @@ TEST_P(CardJournalReturnTest, CommittedRowsComeBackOnceWhateverLiesBeside) {
         rowsOnlyInTheLog(earlier);
         fs::copy_file(earlier.string() + "-wal", l682.string() + "-wal");
         break;
+    case BesideCase::OwnLog:
+        rowsOnlyInTheLog(l682);
+        ASSERT_EQ(withoutJournal(l682, "SELECT COUNT(*) FROM PART_DICH"), 0) << "the rows reached the file";
+        break;
     }
     const auto before = snapshot(device);
     if (c.setAside)
@@ -1375,15 +1406,17 @@ TEST_P(CardJournalReturnTest, CommittedRowsComeBackOnceWhateverLiesBeside) {
                             (c.kind == BesideCase::OtherLog ? "registro delle modifiche" : "salvataggio interrotto") +
                             " \\(" + c.setAside + "\\) di un altro database: non \xC3\xA8 stato applicato e una sua copia "
                             "\xC3\xA8 in .*/L682/estranei/" + c.setAside + "\\.\rSono stati recuperati i dati salvati "
-                            "nel database\\. Eliminare dal palmare quel file prima di avviare il programma del palmare");
+                            "nel database\\. Il programma del palmare, al suo avvio, mette quel file da parte nella "
+                            "cartella estranei accanto al database, senza applicarlo\\.$");
     expectReceipt("ricevuta41\\.pdf");
     // A file set aside: the closing box warns again, naming it on the card.
     // The own save rolled back: the closing box says so.
-    boxes.expectMessage(c.setAside ? "re:^Recupero dati terminato con avvertimenti\\.\r\rFile messi da parte accanto ai "
-                                     "database del palmare:\r.*\\\\L682\\\\" +
-                                         std::string(c.setAside) + " \\(non applicato; eliminarlo dal palmare\\)$"
-                                   : std::string("re:^Recupero dati terminato con avvertimenti\\.\r\r") + kRolledBack +
-                                         "\r.*\\\\L682\\\\db_comu\\.db \\(salvataggio interrotto annullato\\)$");
+    boxes.expectMessage(c.kind == BesideCase::OwnLog ? std::string(kDone)
+                        : c.setAside ? "re:^Recupero dati terminato con avvertimenti\\.\r\rFile messi da parte accanto ai "
+                                       "database del palmare:\r.*\\\\L682\\\\" +
+                                           std::string(c.setAside) + " \\(non applicato; eliminarlo dal palmare\\)$"
+                                     : std::string("re:^Recupero dati terminato con avvertimenti\\.\r\r") + kRolledBack +
+                                           "\r.*\\\\L682\\\\db_comu\\.db \\(salvataggio interrotto annullato\\)$");
     returnFrom();
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART"), (std::vector<std::string>{"A085000300012_", p1}));
@@ -1395,6 +1428,13 @@ TEST_P(CardJournalReturnTest, CommittedRowsComeBackOnceWhateverLiesBeside) {
     if (c.setAside) {
         EXPECT_EQ(readFile(local / "estranei" / c.setAside), readFile(card / "L682" / c.setAside));
     }
+    if (c.kind != BesideCase::OwnSave) return;
+    // The card back again, its journal still there: the rows again, and no word of the save.
+    expectReceipt("ricevuta[0-9]+(_[0-9]+)?\\.pdf");
+    boxes.expectMessage("re:^Recupero dati terminato, senza avveritmenti\\.(?![^]*annullat)[^]*$");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, CODI_UTIL"), (std::vector<std::string>{p1 + "|VIT"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1403,7 +1443,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BesideCase{"OwnSaveUnmarked", false, BesideCase::OwnSave, nullptr},
                     BesideCase{"EarlierJournalMarked", true, BesideCase::EarlierJournal, "db_comu.db-journal"},
                     BesideCase{"EarlierJournalUnmarked", false, BesideCase::EarlierJournal, "db_comu.db-journal"},
-                    BesideCase{"OtherLogWithFrames", true, BesideCase::OtherLog, "db_comu.db-wal"}),
+                    BesideCase{"OtherLogWithFrames", true, BesideCase::OtherLog, "db_comu.db-wal"},
+                    BesideCase{"OwnLogWithCommittedRows", true, BesideCase::OwnLog, nullptr}),
     [](const testing::TestParamInfo<BesideCase>& info) { return std::string(info.param.name); });
 
 // A journal the station holds beside its copy from an earlier card (a return cut short) belongs

@@ -37,10 +37,14 @@
 #include "handheld/map/Layer.h"
 #include "handheld/map/RasterLayer.h"
 #include "handheld/package/HandheldSql.h"
+#include "handheld/package/PhotoRecord.h"
+#include "handheld/inspection/ParcelWork.h"
+#include "platform/core/Sha256.h"
 #include "platform/forms/Clock.h"
 #include "platform/forms/Dispatch.h"
 #include "platform/forms/ModalRunner.h"
 #include "tests/handheld/devices/PseudoTerminal.h"
+#include "tests/support/KilledAtStep.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -272,6 +276,128 @@ TEST(PelandraStartUp, AMapFileThatIsNoRegularFileIsRefusedAtOnce) {
     }
 }
 
+// The photos the send listed (an earlier package's, by their bytes) are read at the first open of
+// the package to tell them from the photos an older program took (each file's bytes as listed). A listed photo or info file
+// that is a FIFO, a folder or a link to a device is refused at once by the rule for card files:
+// the window opens, and nothing waits on a writer or reads a device without end.
+TEST(PelandraStartUp, AListedPhotoFileThatIsNoRegularFileDoesNotStopTheStart) {
+    enum class Kind { Fifo, Folder, Device };
+    struct Case {
+        const char* name;
+        const char* ext;  // which of the photo's files
+        Kind kind;
+    };
+    const Case cases[] = {{"photo a FIFO", ".jpg", Kind::Fifo},     {"info file a FIFO", ".dat", Kind::Fifo},
+                          {"photo a folder", ".jpg", Kind::Folder}, {"info file a folder", ".dat", Kind::Folder},
+                          {"photo a device", ".jpg", Kind::Device}, {"info file a device", ".dat", Kind::Device}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Card card;
+        ScriptedPrompter prompts;
+        forms::ScriptedModalRunner modal;
+        const fs::path photos = card.comune("A001") / "PHOTO";
+        {
+            sqlite3* db = HandheldSql::Open(card.comune("A001") / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+            const auto parcel = HandheldSql::FirstRow(db, "SELECT COD_NAZIONALE, FOGLIO, PART, SUB FROM PART_DICH").value;
+            ASSERT_TRUE(parcel);
+            const std::string stem = ParcelWork::PhotoPrefix((*parcel)[0], (*parcel)[1], (*parcel)[2], (*parcel)[3]) + "001";
+            ASSERT_EQ(HandheldSql::Execute(db, PhotoRecord::kSendListCreate), "");
+            ASSERT_EQ(HandheldSql::Execute(db, "INSERT INTO FOTO_ALL_INVIO VALUES (?, ?, ?)",
+                                           {PhotoRecord::Key(stem), core::Sha256Hex("x"), core::Sha256Hex("x")}),
+                      "");
+            HandheldSql::Close(db);
+            for (const char* ext : {".jpg", ".dat"}) {
+                const fs::path file = photos / (stem + ext);
+                if (std::string(ext) != c.ext) {
+                    std::ofstream(file, std::ios::binary) << "x";
+                    continue;
+                }
+                if (c.kind == Kind::Fifo) ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+                if (c.kind == Kind::Folder) fs::create_directory(file);
+                if (c.kind == Kind::Device) fs::create_symlink("/dev/zero", file);
+            }
+        }
+        const fs::path odd = [&] {
+            for (const auto& e : fs::directory_iterator(photos))
+                if (e.path().extension() == c.ext) return e.path();
+            return fs::path();
+        }();
+        FifoWatchdog watchdog(odd);
+        CPelandraApp app;
+        login(modal, 0, 0, "1234");
+        EXPECT_TRUE(app.InitInstance(card.programFolder()));
+        EXPECT_TRUE(app.m_pMainWnd);
+        EXPECT_FALSE(watchdog.Released()) << "the open waited on the FIFO";
+        EXPECT_EQ(prompts.pending(), 0u);
+        EXPECT_EQ(modal.pending(), 0u);
+        app.ExitInstance();
+    }
+}
+
+// Kills a process inside a save of `sql` on `db` once the save has written the file: its journal
+// is left beside it, hot.
+void cutInsideSave(const fs::path& db, const std::string& sql) {
+    const char reached = testing_support::killedAtStep([&](int step) {
+        sqlite3* h = nullptr;
+        const std::string save = "PRAGMA journal_mode=DELETE; PRAGMA cache_size=5; BEGIN; " + sql;
+        const bool ok = sqlite3_open(db.c_str(), &h) == SQLITE_OK &&
+                        sqlite3_exec(h, save.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        testing_support::reachedStep(step, ok ? '1' : '0');
+    });
+    ASSERT_EQ(reached, '1');
+}
+
+// The start settles every database of the card before it opens one: a journal of another database
+// (an earlier package's, the one the station set aside) beside the chosen comune's database is
+// moved into its folder's "estranei" and named, never rolled into it; a save cut short on a
+// comune not chosen is rolled back all the same, so that starting and closing the program
+// settles the whole card; a journal that is a FIFO is set aside without waiting on it.
+TEST(PelandraStartUp, TheStartSettlesWhatLiesBesideEveryDatabaseOfTheCard) {
+    Card card;
+    ScriptedPrompter prompts;
+    forms::ScriptedModalRunner modal;
+    const fs::path a001 = card.comune("A001") / "db_comu.db", b002 = card.comune("B002") / "db_comu.db";
+    const fs::path c003 = card.comune("C003") / "db_comu.db", earlier = card.dir.path() / "earlier.db";
+    const auto count = [](const fs::path& db) {
+        sqlite3* h = HandheldSql::Open(db, HandheldSql::OpenMode::ReadOnly);
+        const long long n = HandheldSql::Count(h, "SELECT COUNT(*) FROM PART_DICH").value;
+        HandheldSql::Close(h);
+        return n;
+    };
+    const long long parcels = count(a001), parcelsB = count(b002);
+    // An earlier package of A001, one save further on, cut inside its next save.
+    fs::copy_file(a001, earlier);
+    {
+        sqlite3* h = HandheldSql::Open(earlier, HandheldSql::OpenMode::ReadWrite);
+        ASSERT_EQ(HandheldSql::Execute(h, "DELETE FROM PART_DICH WHERE rowid % 2 = 0"), "");
+        HandheldSql::Close(h);
+    }
+    cutInsideSave(earlier, "DELETE FROM PART_DICH");
+    fs::copy_file(earlier.string() + "-journal", a001.string() + "-journal");
+    cutInsideSave(b002, "DELETE FROM PART_DICH");
+    ASSERT_EQ(::mkfifo((c003.string() + "-journal").c_str(), 0600), 0);
+    FifoWatchdog watchdog(c003.string() + "-journal");
+
+    prompts.expectMessage("re:^Accanto al database .*/A001/db_comu\\.db c'era un file di un altro database "
+                          "\\(db_comu\\.db-journal\\): non \xC3\xA8 stato applicato ed \xC3\xA8 stato messo in "
+                          ".*/A001/estranei/db_comu\\.db-journal\\.\n");
+    prompts.expectMessage("re:^Accanto al database .*/C003/db_comu\\.db c'era un file di un altro database");
+    CPelandraApp app;
+    login(modal, 0, 0, "1234");
+    ASSERT_TRUE(app.InitInstance(card.programFolder()));
+    EXPECT_FALSE(watchdog.Released()) << "the start waited on the FIFO";
+    EXPECT_EQ(HandheldSql::Count(app.m_db, "SELECT COUNT(*) FROM PART_DICH").value, parcels) << "the journal was applied";
+    EXPECT_EQ(prompts.pending(), 0u);
+    app.ExitInstance();
+    EXPECT_EQ(testing_support::readFile(card.comune("A001") / "estranei" / "db_comu.db-journal"),
+              testing_support::readFile(earlier.string() + "-journal"));
+    EXPECT_FALSE(fs::exists(a001.string() + "-journal"));
+    EXPECT_FALSE(fs::exists(b002.string() + "-journal")) << "the save cut short on B002 was not rolled back";
+    EXPECT_EQ(count(b002), parcelsB);
+    EXPECT_TRUE(fs::is_fifo(card.comune("C003") / "estranei" / "db_comu.db-journal"));
+    EXPECT_FALSE(fs::exists(card.comune("B002") / "estranei")) << "nothing was set aside there";
+}
+
 struct Window {
     Card card;
     ScriptedPrompter prompts;
@@ -408,7 +534,7 @@ TEST(MapWindow, CurrentParcelByPointAndClosing) {
     ASSERT_EQ(HandheldSql::Execute(w.db, "INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, NOTE) VALUES (?, 'S01', '1', '')", {id}), "");
     w.prompts.expectMessage("Sono richieste almeno 1 foto.");
     m.OnCommand(cmd::FinishParcelWork);
-    std::ofstream(w.card.comune("A001") / "PHOTO" / "A001000100001001.jpg") << "x";
+    for (const char* ext : {".jpg", ".dat"}) std::ofstream(w.card.comune("A001") / "PHOTO" / ("A001000100001001" + std::string(ext))) << "x";
     // A photo on the card that this package did not take does not close the parcel.
     w.prompts.expectMessage("Sono richieste almeno 1 foto.");
     m.OnCommand(cmd::FinishParcelWork);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -367,17 +369,28 @@ TEST(FieldPhotos, RefusalsAndMessages) {
         EXPECT_TRUE(f.cam.calls.empty());
     }
     {
-        // The info file cannot be written: the photo is still listed and shown.
+        // The info file cannot be written (a name in the way): the photo is not kept, not
+        // listed and not shown, and the parcel's closing still asks for a photo.
         PhotoFixture f;
         fs::create_directories(f.folder / (kPrefix + "001.dat") / "busy");
-        f.prompts.expectMessage("Errore durante la scrittura del file info foto!", prompt::OK, "Errore");
+        f.prompts.expectMessage("Errore durante la scrittura del file info foto!\nLa foto non \xC3\xA8 stata salvata: "
+                                "scattarne un'altra.",
+                                prompt::OK, "Errore");
         f.run([&](CPhotoDlg& d) {
             d.m_buttonNew.click();
-            EXPECT_EQ(f.list(d), (std::vector<std::string>{kPrefix + "001"}));
+            EXPECT_EQ(f.list(d), std::vector<std::string>{});
         });
-        EXPECT_TRUE(fs::is_regular_file(f.folder / (kPrefix + "001.jpg")));
+        EXPECT_FALSE(fs::exists(f.folder / (kPrefix + "001.jpg")));
         EXPECT_TRUE(fs::is_directory(f.folder / (kPrefix + "001.dat") / "busy"));
-        EXPECT_EQ(f.opened.size(), 1u);
+        EXPECT_TRUE(f.opened.empty());
+        EXPECT_EQ(HandheldSql::Count(f.db, "SELECT COUNT(*) FROM FOTO_SCATTATE WHERE NOME <> '*'").value, 0);
+        f.prompts.expectMessage("Sono richieste almeno 1 foto.");
+        EXPECT_FALSE(f.close());
+        // Once the name is free the next photo is taken and counts.
+        fs::remove_all(f.folder / (kPrefix + "001.dat"));
+        f.run([&](CPhotoDlg& d) { d.m_buttonNew.click(); });
+        EXPECT_TRUE(f.close());
+        EXPECT_EQ(f.prompts.pending(), 0u);
     }
     {
         // No photo folder on the card: nothing is created.
@@ -477,3 +490,21 @@ TEST(FieldPhotos, APhotoThatCannotBeRecordedIsNotTaken) {
 }
 
 }  // namespace
+
+// A photo counts for the closing only with both of its files, each a regular file: one whose info
+// file was never written (a power cut between the two writes), or a FIFO, a folder or a link to a
+// device under a name, counts for nothing, and is never waited on.
+TEST(FieldPhotos, OnlyAPhotoWithItsInfoFileCounts) {
+    PhotoFixture f;
+    const std::string p = kPrefix;
+    for (const char* n : {"001", "002", "003", "004", "005", "006"}) f.own(p + n + ".jpg");
+    ASSERT_EQ(::mkfifo((f.folder / (p + "002.dat")).c_str(), 0600), 0);
+    fs::create_directories(f.folder / (p + "003.dat"));
+    fs::create_symlink("/dev/zero", f.folder / (p + "004.DAT"));
+    fs::remove(f.folder / (p + "005.jpg"));
+    ASSERT_EQ(::mkfifo((f.folder / (p + "005.jpg")).c_str(), 0600), 0);
+    touch(f.folder / (p + "005.dat"));
+    touch(f.folder / (p + "006.dat"));
+    EXPECT_EQ(PackagePhotos::Counted(f.db, f.folder, p), std::vector<std::string>{p + "006"});
+    EXPECT_EQ(PackagePhotos::List(f.db, f.folder, p).size(), 6u) << "the dialog still lists them, to be deleted";
+}

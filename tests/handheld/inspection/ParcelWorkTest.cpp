@@ -85,7 +85,8 @@ TEST(ParcelWork, ClosingRulesForEachKind) {
              {"NORME_RILE", norme}});
         fs::create_directories(dir.path() / "PHOTO");
         for (int i = 0; i < c.photos; ++i)
-            std::ofstream(dir.path() / "PHOTO" / ("A123000745" + FieldPhotos::NumberText(i + 1) + ".JPG")) << "x";
+            for (const char* ext : {".JPG", ".dat"})
+                std::ofstream(dir.path() / "PHOTO" / ("A123000745" + FieldPhotos::NumberText(i + 1) + ext)) << "x";
         std::ofstream(dir.path() / "PHOTO" / "A123000746001.jpg") << "x";   // another parcel's photo
         std::ofstream(dir.path() / "PHOTO" / "A1230007451001.jpg") << "x";  // parcel 451: same beginning
         ScriptedPrompter prompts;
@@ -124,6 +125,8 @@ TEST(ParcelWork, PhotosInTheFolderOfAnotherCase) {
     ASSERT_TRUE(p);
     EXPECT_EQ(ParcelWork::CountPhotos(db, dir.path() / "PHOTO", p->photoPrefix), 0) << "not taken by this package";
     ASSERT_EQ(PackagePhotos::Record(db, "A123000745001"), "");
+    EXPECT_EQ(ParcelWork::CountPhotos(db, dir.path() / "PHOTO", p->photoPrefix), 0) << "no info file";
+    std::ofstream(dir.path() / "photo" / "A123000745001.DAT") << "x";
     EXPECT_EQ(ParcelWork::CountPhotos(db, dir.path() / "PHOTO", p->photoPrefix), 1);
     EXPECT_TRUE(ParcelWork::FinishParcel(db, *p, dir.path() / "PHOTO", "AG1"));
     HandheldSql::Close(db);

@@ -1,9 +1,12 @@
 // What a journal beside a handheld database is to it: saves cut short by killing the process
 // that made them or kept their journal past the end, against journals of other databases and a
 // journal with its first page taken out.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -219,3 +222,92 @@ TEST(CardJournal, AnInterruptedSaveIsJudgedAgainstItsOwnDatabase) {
 }
 
 }  // namespace
+
+namespace {
+
+// `file` in write-ahead-log mode with `save` committed to the log only, not folded into the file.
+void committedToTheLogOnly(const fs::path& file, const std::string& save) {
+    const fs::path saving = file.string() + ".saving";
+    fs::copy_file(file, saving, fs::copy_options::overwrite_existing);
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(saving.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, ("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; " + save).c_str(), nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(h);
+    fs::copy_file(saving, file, fs::copy_options::overwrite_existing);
+    fs::copy_file(saving.string() + "-wal", file.string() + "-wal", fs::copy_options::overwrite_existing);
+    sqlite3_close(h);
+    fs::remove(saving);
+    fs::remove(saving.string() + "-wal");
+    fs::remove(saving.string() + "-shm");
+}
+
+}  // namespace
+
+// A log is the database's own when the database keeps one and the log writes its pages; another
+// database's log, or a log beside a database that keeps none, is never played into it. A journal
+// or log that is no regular file is set aside at once, never waited on.
+TEST(CardJournal, ALogIsJudgedAgainstItsOwnDatabase) {
+    const std::string save = "DELETE FROM T WHERE K > 200";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& db, const fs::path& other)> arrange;
+        Journal log;
+        std::vector<std::string> foreign;
+    };
+    const std::vector<Case> cases = {
+        {"its own log with committed rows", [&](const fs::path& db, const fs::path&) { committedToTheLogOnly(db, save); },
+         Journal::Own, {}},
+        {"another database's log beside one that keeps none",
+         [&](const fs::path& db, const fs::path& other) {
+             fs::copy_file(db, other);
+             committedToTheLogOnly(other, save);
+             fs::copy_file(other.string() + "-wal", db.string() + "-wal");
+         },
+         Journal::Foreign, {"-wal"}},
+        {"another database's log, of another mark, beside one that keeps a log",
+         [&](const fs::path& db, const fs::path& other) {
+             fs::copy_file(db, other);
+             committedToTheLogOnly(other, "PRAGMA application_id = 7; " + save);
+             committedToTheLogOnly(db, "UPDATE T SET V = x'00' WHERE K = 1");
+             fs::copy_file(other.string() + "-wal", db.string() + "-wal", fs::copy_options::overwrite_existing);
+         },
+         Journal::Foreign, {"-wal"}},
+        {"a log of its header alone", [](const fs::path& db, const fs::path&) { std::ofstream(db.string() + "-wal") << std::string(32, 'x'); },
+         Journal::None, {}},
+        {"a journal that is a FIFO",
+         [](const fs::path& db, const fs::path&) { ASSERT_EQ(::mkfifo((db.string() + "-journal").c_str(), 0600), 0); },
+         Journal::None, {"-journal"}},
+        {"a log that is a folder, a journal a link to a device",
+         [](const fs::path& db, const fs::path&) {
+             fs::create_directory(db.string() + "-wal");
+             fs::create_symlink("/dev/zero", db.string() + "-journal");
+         },
+         Journal::Foreign, {"-journal", "-wal"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir dir;
+        const fs::path db = dir.path() / "db_comu.db";
+        build(db);
+        c.arrange(db, dir.path() / "other.db");
+        if (fs::is_regular_file(db.string() + "-wal") || !fs::exists(db.string() + "-wal")) {
+            EXPECT_EQ(CardJournal::JudgeLog(db), c.log);
+        }
+        bool unjudged = true;
+        EXPECT_EQ(CardJournal::Foreign(db, unjudged), c.foreign);
+        EXPECT_FALSE(unjudged);
+        std::vector<fs::path> moved;
+        std::string why;
+        ASSERT_TRUE(CardJournal::SetAside(db, c.foreign, moved, why)) << why;
+        ASSERT_EQ(moved.size(), c.foreign.size());
+        for (const fs::path& m : moved) EXPECT_EQ(m.parent_path(), dir.path() / CardJournal::kSetAsideFolder);
+        // What stays beside it is its own: SQLite opens a sound database with every committed row.
+        EXPECT_EQ(integrityCheck(db), "ok");
+        if (c.log == Journal::Own) {
+            const std::string kept = rows(db);
+            EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 200) << "the log's committed save";
+        }
+    }
+}
