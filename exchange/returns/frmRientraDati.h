@@ -191,6 +191,13 @@ private:
     // Sets the closed pending database `path` aside for `owner`; false (told in the box) when it
     // could not, and it stays pending here.
     bool holdForOwner(const std::string& path, std::int32_t download, const std::string& owner);
+    // Enters a pending database's photos in the ledger (ReturnLedger::Record); a failure is told
+    // in the box and stops nothing.
+    void recordInLedger(localdb::Database& pending);
+    // What the station did with its own aids (a ledger or a held folder set aside, a ledger not
+    // updated) since the last box, each line after an empty one; forgotten once taken.
+    std::string AidNotices();
+    std::vector<std::string> aidNotices_;
     // The photo uploader's last run, until the closing box tells it.
     std::optional<PhotoUploader::Outcome> photoUpload_;
     // The photos of every pending upload database moved and entered in the ledger; before a return

@@ -153,7 +153,8 @@ bool writeInspectionDates(localdb::Database& db, std::string& text) {
 
 bool frmRientraDati::holdForOwner(const std::string& path, std::int32_t download, const std::string& owner) {
     std::string why;
-    if (!HeldReturns::Hold(fs::path(path).parent_path(), path, uploadcmd::UploadFolder(DataFolder), owner, why)) {
+    if (!HeldReturns::Hold(fs::path(path).parent_path(), path, uploadcmd::UploadFolder(DataFolder), owner, why,
+                           &aidNotices_)) {
         refusedRows_.push_back({fs::path(path).filename().string(), 0, "il database non \xC3\xA8 stato messo da parte per " +
                                                                            owner + ": " + why});
         return false;
@@ -162,12 +163,32 @@ bool frmRientraDati::holdForOwner(const std::string& path, std::int32_t download
     return true;
 }
 
+void frmRientraDati::recordInLedger(localdb::Database& pending) {
+    try {
+        localdb::Database ledger = ReturnLedger::Open();
+        ReturnLedger::Record(ledger, pending);
+    } catch (const std::exception& e) {
+        // Only an aid: the server's rows and store tell a photo sent again.
+        const std::string text = std::string("Registro dei rientri della postazione non aggiornato (") +
+                                 ReturnLedger::Path().string() + "): " + e.what() + ".";
+        if (std::find(aidNotices_.begin(), aidNotices_.end(), text) == aidNotices_.end()) aidNotices_.push_back(text);
+    }
+}
+
+std::string frmRientraDati::AidNotices() {
+    std::string text;
+    for (const std::string& line : ReturnLedger::TakeNotices()) aidNotices_.push_back(line);
+    for (const std::string& line : aidNotices_) text += "\r\r" + line;
+    aidNotices_.clear();
+    return text;
+}
+
 std::int32_t frmRientraDati::UploadPendingDatabases() {
     const std::string folder = uploadcmd::PendingFolder(DataFolder).string();
     std::int32_t count = 0, n = 0;
     std::vector<std::string> names;
     // What another user's upload kept here for this one is this one's to send.
-    HeldReturns::TakeBack(folder, CurrentUser);
+    HeldReturns::TakeBack(folder, CurrentUser, &aidNotices_);
     TrovaFiles::FindFiles(folder, "*.mdb", count, names, TrovaFiles::kBareNames | TrovaFiles::kNoListing);
     ThrottledProgress progress([this](const std::string& t) { showProgress(t); });
     receiptsFailed_ = storedPhotos_ = storedRows_ = 0;
@@ -198,20 +219,14 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                 }
             }
             if (!owner.empty()) {
-                {
-                    localdb::Database ledger = ReturnLedger::Open();
-                    ReturnLedger::Record(ledger, db);
-                }
+                // Its photos were never moved to the upload folder: the ledger has nothing to take.
                 db.close();
                 if (!holdForOwner(path, download, owner)) ++n;
                 continue;
             }
             // Its photos in the upload folder and in the ledger before anything of it is sent.
             MoveImportedPhotos(db, &refusedPhotos_);
-            {
-                localdb::Database ledger = ReturnLedger::Open();
-                ReturnLedger::Record(ledger, db);
-            }
+            recordInLedger(db);
             owner.clear();
             std::string province;
             if (download > 0) {
@@ -357,6 +372,8 @@ void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPh
                   " righe erano gi\xC3\xA0 sul server, inviate da un rientro precedente dello stesso scarico, e non sono "
                   "state aggiunte di nuovo.";
     photos += notice;
+    const std::string aids = AidNotices();
+    photos += aids;
     // What the server refused, in Italian with its own text beside it.
     for (const RefusedRows& r : refusedRows_) {
         if (r.rows == 0) {
@@ -387,7 +404,7 @@ void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPh
     refusedRows_.clear();
     heldForOthers_.clear();
     // What the person should see to: the box then says so, under the warning icon.
-    const bool warned = receiptsFailed_ > 0 || damagedPhotos > 0 || !notice.empty();
+    const bool warned = receiptsFailed_ > 0 || damagedPhotos > 0 || !notice.empty() || !aids.empty();
     const bool refused = !refusedPhotos_.empty() || othersHeld;
     photos += CardPhotos::Notice(refusedPhotos_, "Foto non spostate nella cartella di invio, non caricate (il prossimo "
                                                  "rientro della scheda le riprende):");
