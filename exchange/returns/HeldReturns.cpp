@@ -54,7 +54,7 @@ bool usable(const fs::path& folder, const std::string& user, std::vector<std::st
     if (type == fs::file_type::directory && ::access(folder.c_str(), R_OK | W_OK | X_OK) == 0) return true;
     if (type != fs::file_type::not_found) {
         const fs::path kept = SetAside::Rename(folder, ec);
-        const std::string text = SetAside::Notice("Cartella dei dati di rientro messi da parte per " + user, folder, kept, ec);
+        const std::string text = SetAside::Notice("Cartella dei dati di rientro in attesa di " + user, folder, kept, ec, true);
         if (notices) notices->push_back(text);
         if (kept.empty()) {
             why = text;

@@ -23,9 +23,11 @@ fs::path Rename(const fs::path& path, std::error_code& ec) {
     return {};
 }
 
-std::string Notice(const std::string& what, const fs::path& path, const fs::path& kept, const std::error_code& ec) {
-    if (!kept.empty()) return what + " non leggibile, messo da parte come " + kept.string() + ".";
-    return what + " non leggibile e non messo da parte: " + path.string() + " (" + ec.message() + ").";
+std::string Notice(const std::string& what, const fs::path& path, const fs::path& kept, const std::error_code& ec,
+                   bool feminine) {
+    const std::string put = feminine ? "messa da parte" : "messo da parte";
+    if (!kept.empty()) return what + " non leggibile, " + put + " come " + kept.string() + ".";
+    return what + " non leggibile e non " + put + ": " + path.string() + " (" + ec.message() + ").";
 }
 
 }  // namespace SetAside

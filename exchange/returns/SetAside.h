@@ -16,8 +16,9 @@ namespace SetAside {
 // Renames `path` beside itself; the new name, or empty with `ec` when it could not.
 std::filesystem::path Rename(const std::filesystem::path& path, std::error_code& ec);
 
-// The box's line on `path` set aside as `kept`, or on why it could not be (`ec`).
+// The box's line on `path` set aside as `kept`, or on why it could not be (`ec`); `what` names
+// it, as a feminine noun when `feminine` ("Cartella...").
 std::string Notice(const std::string& what, const std::filesystem::path& path, const std::filesystem::path& kept,
-                   const std::error_code& ec);
+                   const std::error_code& ec, bool feminine = false);
 
 }  // namespace SetAside
