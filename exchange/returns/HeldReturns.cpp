@@ -157,6 +157,35 @@ bool Hold(const fs::path& toload, const fs::path& pending, const fs::path& uploa
     return true;
 }
 
+bool Withdraw(const fs::path& pending, const fs::path& upload, std::string& why) {
+    std::string left;
+    try {
+        localdb::Database db = localdb::Database::open(pending, localdb::OpenMode::ReadOnly, localdb::OpenCheck::Quick);
+        if (!db.tableDefs().exists("FOTO_ORIG")) return true;
+        for (localdb::RowStream rs = db.openStream("SELECT FILENAME, CARTELLA, FOTO, INFO FROM FOTO_ORIG"); !rs.eof();
+             rs.moveNext()) {
+            const std::string fileName = textOf(rs.field(0)), photo = textOf(rs.field(2)), info = textOf(rs.field(3));
+            const fs::path from = textOf(rs.field(1));
+            if (!core::IsPlainName(fileName) || !core::IsPlainName(info) || (!photo.empty() && !core::IsPlainName(photo)))
+                continue;
+            // The info file first: the upload folder never holds one without its photo.
+            const std::pair<std::string, std::string> files[] = {{".DAT", info}, {".jpg", photo}};
+            for (const auto& [ext, name] : files) {
+                const fs::path waiting = upload / (fileName + ext);
+                std::error_code ec;
+                if (name.empty() || !fs::exists(waiting, ec)) continue;
+                if (!fs::exists(from / name, ec)) fs::rename(waiting, from / name, ec);
+                else ec = std::make_error_code(std::errc::file_exists);
+                if (ec) left += (left.empty() ? "" : ", ") + waiting.string() + " (" + ec.message() + ")";
+            }
+        }
+    } catch (const std::exception& e) {
+        left = std::string("database di caricamento non leggibile: ") + e.what();
+    }
+    if (!left.empty()) why = "foto rimaste nella cartella di invio: " + left;
+    return left.empty();
+}
+
 std::int32_t TakeBack(const fs::path& toload, const std::string& user, std::vector<std::string>* notices) {
     const fs::path folder = Folder(toload, user);
     std::error_code ec;

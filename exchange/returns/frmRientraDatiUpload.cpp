@@ -155,6 +155,8 @@ bool frmRientraDati::holdForOwner(const std::string& path, std::int32_t download
     std::string why;
     if (!HeldReturns::Hold(fs::path(path).parent_path(), path, uploadcmd::UploadFolder(DataFolder), owner, why,
                            &aidNotices_)) {
+        // Its photos wait for their owner out of what this user's uploader sends.
+        if (std::string left; !HeldReturns::Withdraw(path, uploadcmd::UploadFolder(DataFolder), left)) why += "; " + left;
         refusedRows_.push_back({fs::path(path).filename().string(), 0, "il database non \xC3\xA8 stato messo da parte per " +
                                                                            owner + ": " + why});
         return false;
