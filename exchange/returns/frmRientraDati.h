@@ -198,6 +198,8 @@ private:
     // updated) since the last box, each line after an empty one; forgotten once taken.
     std::string AidNotices();
     std::vector<std::string> aidNotices_;
+    // The values sent with a character the server does not take replaced: parcel (table.column).
+    std::vector<std::string> replacedValues_;
     // The photo uploader's last run, until the closing box tells it.
     std::optional<PhotoUploader::Outcome> photoUpload_;
     // The photos of every pending upload database moved and entered in the ledger; before a return

@@ -48,6 +48,8 @@ std::string provinceOf(localdb::Database& db, std::int32_t downloadNumber) {
     return province;
 }
 
+std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
+
 // The per-row progress text: repainted at most every 50 ms, the last text of a phase always.
 class ThrottledProgress {
 public:
@@ -195,6 +197,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
     ThrottledProgress progress([this](const std::string& t) { showProgress(t); });
     receiptsFailed_ = storedPhotos_ = storedRows_ = 0;
     refusedRows_.clear();
+    replacedValues_.clear();
     heldForOthers_.clear();
     for (std::int32_t j = 1; j <= count; ++j) {
         const std::string path = (fs::path(folder) / names[static_cast<std::size_t>(j - 1)]).string();
@@ -247,8 +250,9 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                     for (; !rs.eof(); rs.moveNext()) {
                         progress.show(head + kPhaseTexts[k] + std::to_string(++position) + ")");
                         if (!ReturnUpload::Qualifies(phase, rs)) continue;
-                        if (SidSde::UpdateSde(phase.serverTable, "I", 0, "", 0, ReturnUpload::Attributes(phase, rs), "",
-                                              1) != 0) {
+                        std::vector<std::string> replaced;
+                        const std::string attributes = ReturnUpload::Attributes(phase, rs, &replaced);
+                        if (SidSde::UpdateSde(phase.serverTable, "I", 0, "", 0, attributes, "", 1) != 0) {
                             ++e;
                             const std::string text = SidSde::LastServerError();
                             // Another user's download whose dates the server held already:
@@ -261,6 +265,8 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                             if (refused.rows++ == 0) refused.text = text;
                             continue;
                         }
+                        for (const std::string& column : replaced)
+                            replacedValues_.push_back(textOf(rs.field("ID_PART")) + " (" + phase.table + "." + column + ")");
                         if (SidSde::LastWriteStoredBefore() && !settleStoredRow(db, phase, rs)) {
                             ++e;
                             continue;
@@ -374,7 +380,12 @@ void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPh
                   " righe erano gi\xC3\xA0 sul server, inviate da un rientro precedente dello stesso scarico, e non sono "
                   "state aggiunte di nuovo.";
     photos += notice;
-    const std::string aids = AidNotices();
+    std::string aids = AidNotices();
+    if (!replacedValues_.empty()) {
+        aids += "\r\rCaratteri non accettati dal server (\"|\" e \"\xC3\x9E\") inviati come \"-\":";
+        for (const std::string& v : replacedValues_) aids += "\r" + v;
+        replacedValues_.clear();
+    }
     photos += aids;
     // What the server refused, in Italian with its own text beside it.
     for (const RefusedRows& r : refusedRows_) {

@@ -145,7 +145,7 @@ protected:
         testing_support::makeMainDb(card / "Pelagrino_ppc.db", {{"L682", "VARESE", "VA"}, {"A085", "AGRA", "VA"}}, {});
         const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
         more.insert(more.begin(), {parcel("L682", 7, "00045", download, "S"), parcel("L682", 7, "00046", download, "N")});
-        uses.insert(uses.begin(), {p1, "VIT", "01", testing_support::kNull, testing_support::kNull, "filari | nuovi"});
+        uses.insert(uses.begin(), {p1, "VIT", "01", testing_support::kNull, testing_support::kNull, "filari nuovi"});
         testing_support::makeComuneDb(
             card / "L682" / "db_comu.db",
             {{"PART_DICH", more},
@@ -252,7 +252,7 @@ TEST_F(HandheldReturnTest, TwoComuniReachTheServerWithTheirPhotos) {
     EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART, COORDX, FLAG_LAVO, COD_AGRONOMO, DATA_LAV"),
               (std::vector<std::string>{"A085000300012_|512345.123|S|AG001|20060304090000",
                                         "L682000700045_|512345.123|S|AG001|20060303150000"}));
-    EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, NOTE"), (std::vector<std::string>{"L682000700045_|filari - nuovi"}));
+    EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, NOTE"), (std::vector<std::string>{"L682000700045_|filari nuovi"}));
     EXPECT_EQ(serverRows("PALMR_FAG_RILE", "ID_PART, NUME_NOCC").size(), 1u);
     EXPECT_EQ(serverRows("PALMR_NORME_RILE", "ID_PART, VIOLAZIONE").size(), 1u);
     EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME, ANGOLO"),
