@@ -236,7 +236,15 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
             std::string province;
             if (download > 0) {
                 province = provinceOf(db, download);
-                if (province.empty()) e = 1;
+                // Nothing of it is sent without its province; its photos go as any pending database's.
+                if (province.empty()) {
+                    e = 1;
+                    refused = {refused.database, 0,
+                               "lo scarico " + std::to_string(download) +
+                                   " non ha una provincia di riferimento sul server (\xC3\xA8 stato annullato con 'Annulla "
+                                   "uno scarico'?): i suoi dati non sono stati inviati e restano in attesa su questa "
+                                   "postazione; le sue foto sono state prese e vanno al server."};
+                }
             }
             if (e == 0) {
                 const std::string head = "Carico dati in remoto (file:" + std::to_string(j) + "/" + std::to_string(count);
@@ -301,7 +309,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
             }
         }
         if (db.isOpen()) db.close();
-        if (refused.rows > 0) refusedRows_.push_back(refused);
+        if (refused.rows > 0 || !refused.text.empty()) refusedRows_.push_back(refused);
         if (!ownCard) storedRows_ = rowsBefore, storedPhotos_ = photosBefore;
         if (e > 0)
             ++n;

@@ -1953,5 +1953,22 @@ TEST_F(PhotoArrivalTest, ADamagedLedgerIsSetAsideAndNoReturnWaitsForIt) {
     EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(RientraDatiForm().numrientro));
 }
 
+// A card of a download its owner cancelled: the server has no province for it, so nothing of
+// its rows goes and its database waits; the box says so, and that its photos went.
+TEST_F(PhotoArrivalTest, ACardOfACancelledDownloadIsToldInTheBox) {
+    useRealUploader();
+    serverSql("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR = 41; UPDATE KEBOPLAV SET NUME_SCAR_PALM = NULL WHERE "
+              "NUME_SCAR_PALM = 41");
+    boxes.expectMessage("re:^Recupero dati terminato con errori\\.\r\rUtilizzare il comando[^\r]*\r[^\r]*\r\r123dbcomu\\.mdb: "
+                        "lo scarico 41 non ha una provincia di riferimento sul server \\(\xC3\xA8 stato annullato con "
+                        "'Annulla uno scarico'\\?\\): i suoi dati non sono stati inviati e restano in attesa su questa "
+                        "postazione; le sue foto sono state prese e vanno al server\\.$");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_TRUE(serverRows("PALMR_PART_DICH", "ID_PART").empty());
+    EXPECT_TRUE(fs::exists(toload() / "123dbcomu.mdb"));
+    EXPECT_EQ(photosIn(server->uploadsDir() / "DEMO").size(), 3u);
+}
+
 }  // namespace
 }  // namespace returns_test
