@@ -1,17 +1,17 @@
 #include "exchange/returns/ReturnLedger.h"
 
-#include "exchange/returns/InspectionStamps.h"
-#include "exchange/transfer/HandheldUpdate.h"
-#include "foundation/files/ProgramFolders.h"
-#include "platform/core/AsciiCase.h"
-#include "exchange/returns/SetAside.h"
-#include "exchange/tools/UploadCommandLine.h"
-#include "foundation/text/SqlLiteral.h"
-#include "platform/localdb/LocalDb.h"
-
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+#include "exchange/returns/InspectionStamps.h"
+#include "exchange/returns/SetAside.h"
+#include "exchange/tools/UploadCommandLine.h"
+#include "exchange/transfer/HandheldUpdate.h"
+#include "foundation/files/ProgramFolders.h"
+#include "foundation/text/SqlLiteral.h"
+#include "platform/core/AsciiCase.h"
+#include "platform/localdb/LocalDb.h"
 
 namespace fs = std::filesystem;
 using core::Variant;
