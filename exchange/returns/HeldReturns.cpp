@@ -1,7 +1,11 @@
 #include "exchange/returns/HeldReturns.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <vector>
 
+#include "exchange/returns/SetAside.h"
 #include "exchange/tools/UploadCommandLine.h"
 #include "foundation/text/SqlLiteral.h"
 #include "platform/core/AsciiCase.h"
@@ -41,18 +45,46 @@ bool linkTo(const fs::path& from, const fs::path& to, std::string& why) {
     return !ec;
 }
 
+// `folder` stands as a folder the station may read and write: anything else in its place (a file,
+// a folder it may not read) is set aside first, named in `notices`. False, with the reason, when
+// it still does not.
+bool usable(const fs::path& folder, const std::string& user, std::vector<std::string>* notices, std::string& why) {
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(folder, ec).type();
+    if (type == fs::file_type::directory && ::access(folder.c_str(), R_OK | W_OK | X_OK) == 0) return true;
+    if (type != fs::file_type::not_found) {
+        const fs::path kept = SetAside::Rename(folder, ec);
+        const std::string text = SetAside::Notice("Cartella dei dati di rientro in attesa di " + user, folder, kept, ec, true);
+        if (notices) notices->push_back(text);
+        if (kept.empty()) {
+            why = text;
+            return false;
+        }
+    }
+    fs::create_directories(folder, ec);
+    if (ec) why = "cartella " + folder.string() + " non creata (" + ec.message() + ")";
+    return !ec;
+}
+
 }  // namespace
 
 fs::path Folder(const fs::path& toload, const std::string& user) { return uploadcmd::HeldFolder(toload, user); }
 
 bool SameUser(const std::string& a, const std::string& b) { return core::asciiUpper(a) == core::asciiUpper(b); }
 
+bool IsHeldFolder(const fs::path& toload, const fs::path& folder) {
+    fs::path f = folder.lexically_normal(), t = toload.lexically_normal();
+    if (!f.has_filename()) f = f.parent_path();
+    if (!t.has_filename()) t = t.parent_path();
+    return !f.empty() && f.parent_path() == t;
+}
+
 bool Hold(const fs::path& toload, const fs::path& pending, const fs::path& upload, const std::string& owner,
-          std::string& why) {
+          std::string& why, std::vector<std::string>* notices) {
     const fs::path folder = Folder(toload, owner);
     const fs::path target = folder / pending.filename();
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    if (!usable(folder, owner, notices, why)) return false;
     if (fs::exists(target, ec)) {
         why = "un database con lo stesso nome attende gi\xC3\xA0 in " + folder.string();
         return false;
@@ -125,9 +157,40 @@ bool Hold(const fs::path& toload, const fs::path& pending, const fs::path& uploa
     return true;
 }
 
-std::int32_t TakeBack(const fs::path& toload, const std::string& user) {
+bool Withdraw(const fs::path& pending, const fs::path& upload, std::string& why) {
+    std::string left;
+    try {
+        localdb::Database db = localdb::Database::open(pending, localdb::OpenMode::ReadOnly, localdb::OpenCheck::Quick);
+        if (!db.tableDefs().exists("FOTO_ORIG")) return true;
+        for (localdb::RowStream rs = db.openStream("SELECT FILENAME, CARTELLA, FOTO, INFO FROM FOTO_ORIG"); !rs.eof();
+             rs.moveNext()) {
+            const std::string fileName = textOf(rs.field(0)), photo = textOf(rs.field(2)), info = textOf(rs.field(3));
+            const fs::path from = textOf(rs.field(1));
+            if (!core::IsPlainName(fileName) || !core::IsPlainName(info) || (!photo.empty() && !core::IsPlainName(photo)))
+                continue;
+            // The info file first: the upload folder never holds one without its photo.
+            const std::pair<std::string, std::string> files[] = {{".DAT", info}, {".jpg", photo}};
+            for (const auto& [ext, name] : files) {
+                const fs::path waiting = upload / (fileName + ext);
+                std::error_code ec;
+                if (name.empty() || !fs::exists(waiting, ec)) continue;
+                if (!fs::exists(from / name, ec)) fs::rename(waiting, from / name, ec);
+                else ec = std::make_error_code(std::errc::file_exists);
+                if (ec) left += (left.empty() ? "" : ", ") + waiting.string() + " (" + ec.message() + ")";
+            }
+        }
+    } catch (const std::exception& e) {
+        left = std::string("database di caricamento non leggibile: ") + e.what();
+    }
+    if (!left.empty()) why = "foto rimaste nella cartella di invio: " + left;
+    return left.empty();
+}
+
+std::int32_t TakeBack(const fs::path& toload, const std::string& user, std::vector<std::string>* notices) {
     const fs::path folder = Folder(toload, user);
     std::error_code ec;
+    if (std::string why; fs::symlink_status(folder, ec).type() != fs::file_type::not_found && !usable(folder, user, notices, why))
+        return 0;
     std::int32_t n = 0;
     std::vector<fs::path> held;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
@@ -147,7 +210,9 @@ std::vector<std::pair<std::string, std::int32_t>> WaitingForOthers(const fs::pat
     std::error_code ec;
     for (fs::directory_iterator it(toload, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code fec;
-        if (it->path() == own || !it->is_directory(fec)) continue;
+        // A folder set aside (SetAside) bears a name no user's folder has.
+        if (it->path() == own || !it->is_directory(fec) || it->path().filename().string().find('.') != std::string::npos)
+            continue;
         std::int32_t n = 0;
         for (fs::directory_iterator f(it->path(), fec), fend; !fec && f != fend; f.increment(fec))
             if (f->path().extension() == ".mdb" && f->is_regular_file(fec)) ++n;

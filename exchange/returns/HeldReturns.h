@@ -29,13 +29,25 @@ bool SameUser(const std::string& a, const std::string& b);
 // file is linked (or copied) there before its old name goes, so a cut leaves it in one place at
 // least, and a file found there with the same bytes counts as linked: a hold cut short is taken up
 // by the next. False, with the reason, when it could not, or when a name in the upload folder
-// could not be removed: the database then stays where it was.
+// could not be removed: the database then stays where it was. Whatever stands in the place of
+// the folder and is no folder the station may use (a file, a folder it may not read) is set aside
+// first (SetAside), as TakeBack does, and named in `notices`.
 bool Hold(const std::filesystem::path& toload, const std::filesystem::path& pending, const std::filesystem::path& upload,
-          const std::string& owner, std::string& why);
+          const std::string& owner, std::string& why, std::vector<std::string>* notices = nullptr);
+
+// After a hold that failed: the files of the photos of `pending` that wait in the upload folder
+// `upload` go back to the station photo folder FOTO_ORIG names, so that no other user's uploader
+// sends them; the database's next upload moves them again. False, with the files left and why.
+bool Withdraw(const std::filesystem::path& pending, const std::filesystem::path& upload, std::string& why);
+
+// Whether `folder` is a user's folder of held databases in `toload` (a photo source there is a
+// held copy).
+bool IsHeldFolder(const std::filesystem::path& toload, const std::filesystem::path& folder);
 
 // Moves `user`'s held databases back into `toload`; their photos stay where FOTO_ORIG names them.
 // The number taken back.
-std::int32_t TakeBack(const std::filesystem::path& toload, const std::string& user);
+std::int32_t TakeBack(const std::filesystem::path& toload, const std::string& user,
+                      std::vector<std::string>* notices = nullptr);
 
 // The users other than `user` whose folders in `toload` hold databases waiting, each with the
 // number of them: the user (upper-cased, as Folder's name reads back) and the count, by name.

@@ -1,8 +1,15 @@
 #include "exchange/returns/ReturnLedger.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "exchange/returns/InspectionStamps.h"
+#include "exchange/returns/SetAside.h"
+#include "exchange/tools/UploadCommandLine.h"
 #include "exchange/transfer/HandheldUpdate.h"
 #include "foundation/files/ProgramFolders.h"
+#include "foundation/text/SqlLiteral.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/localdb/LocalDb.h"
 
@@ -72,20 +79,20 @@ void addInspectionDates(localdb::Database& db) {
     });
 }
 
-}  // namespace
+// The ledger at `path` as it stands, brought up to the newest tables; throws when it cannot be read.
+localdb::Database openExisting(const fs::path& path) {
+    localdb::Database db = localdb::Database::open(path, localdb::OpenMode::ReadWrite, localdb::OpenCheck::Quick);
+    if (!hasColumn(db, "FOTO_IMPORTATE", "IMPRONTA")) addPrints(db);
+    if (!db.tableDefs().exists("TIMBRI")) addInspectionDates(db);
+    db.openRecordset("SELECT COUNT(*) FROM TIMBRI", localdb::RecordsetType::ForwardOnly).close();
+    return db;
+}
 
-localdb::Database Open() {
-    const fs::path path = Path();
+// A new ledger at `path`, made under another name and renamed once whole, so a half-made ledger
+// is never opened.
+localdb::Database create(const fs::path& path) {
+    const fs::path part = path.parent_path() / ("." + path.filename().string() + ".part");
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (fs::exists(path, ec)) {
-        localdb::Database db = localdb::Database::open(path);
-        if (!hasColumn(db, "FOTO_IMPORTATE", "IMPRONTA")) addPrints(db);
-        if (!db.tableDefs().exists("TIMBRI")) addInspectionDates(db);
-        return db;
-    }
-    // Made under another name and renamed once whole, so a half-made ledger is never opened.
-    const fs::path part = path.parent_path() / (".rientrati.mdb.part");
     if (fs::exists(part, ec)) localdb::removeDatabaseFile(part);
     {
         localdb::Database db = localdb::Database::create(part);
@@ -100,6 +107,42 @@ localdb::Database Open() {
     fs::rename(part, path);
     return localdb::Database::open(path);
 }
+
+std::vector<std::string>& notices() {
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+void notice(const std::string& text) {
+    if (std::find(notices().begin(), notices().end(), text) == notices().end()) notices().push_back(text);
+}
+
+}  // namespace
+
+localdb::Database Open() {
+    fs::path path = Path();
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (fs::exists(path, ec)) {
+        try {
+            return openExisting(path);
+        } catch (const std::exception&) {
+            // Only an aid: the return goes on without what it knew, by the server's rows and store.
+            const fs::path kept = SetAside::Rename(path, ec);
+            notice(SetAside::Notice("Registro dei rientri della postazione", path, kept, ec) +
+                   " Il rientro prosegue secondo i dati del server.");
+            if (kept.empty()) {
+                // Still in the way: a ledger of this run only, beside the program's temporary files.
+                path = fs::path(TempFolder.empty() ? fs::temp_directory_path() : fs::path(TempFolder)) / path.filename();
+                fs::create_directories(path.parent_path(), ec);
+                if (fs::exists(path, ec)) return openExisting(path);
+            }
+        }
+    }
+    return create(path);
+}
+
+std::vector<std::string> TakeNotices() { return std::exchange(notices(), {}); }
 
 std::string PhotoPrint(const std::string& path, const std::string& stamp) {
     const std::string bytes = HandheldUpdate::FileSha256(path);
@@ -136,10 +179,18 @@ void Record(localdb::Database& ledger, localdb::Database& pending) {
         if (pending.tableDefs().exists("FOTO_ORIG")) {
             // A pending database of before the prints names its photos only.
             const char* print = hasColumn(pending, "FOTO_ORIG", "IMPRONTA") ? "IMPRONTA" : "NULL";
+            const fs::path upload = uploadcmd::UploadFolder(DataFolder);
             localdb::Recordset add = ledger.openRecordset("FOTO_IMPORTATE", localdb::RecordsetType::Table);
             for (localdb::RowStream rs = pending.openStream(
-                     std::string("SELECT NUME_SCAR, COD_NAZIONALE, INFO, FILENAME, ") + print + " FROM FOTO_ORIG");
+                     std::string("SELECT NUME_SCAR, COD_NAZIONALE, INFO, FILENAME, ") + print + ", FOTO FROM FOTO_ORIG");
                  !rs.eof(); rs.moveNext()) {
+                // Taken only once it waits where the uploader sends it from (an info file without
+                // its photo has nothing to send but its row).
+                const std::string fileName = rs.field(3).isNull() ? "" : rs.field(3).toString();
+                std::error_code ec;
+                if (!(rs.field(5).isNull() || rs.field(5).toString().empty()) &&
+                    (fileName.empty() || !fs::exists(upload / (fileName + ".jpg"), ec)))
+                    continue;
                 const std::int32_t download = rs.field(0).isNull() ? 0 : rs.field(0).toLong();
                 const std::string code = rs.field(1).isNull() ? "" : rs.field(1).toString();
                 std::string stem = rs.field(2).isNull() ? "" : rs.field(2).toString();
@@ -169,6 +220,12 @@ void Record(localdb::Database& ledger, localdb::Database& pending) {
             add.update();
         }
     });
+}
+
+void Forget(localdb::Database& ledger, const std::string& code, const std::string& print) {
+    if (print.empty()) return;
+    ledger.execute("DELETE FROM FOTO_IMPORTATE WHERE COD_NAZIONALE = " + SqlLiteral::Quote(code) +
+                   " AND IMPRONTA = " + SqlLiteral::Quote(print));
 }
 
 std::string InspectionDate(localdb::Database& ledger, std::int32_t download, const std::string& idPart) {

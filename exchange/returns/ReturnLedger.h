@@ -10,7 +10,8 @@
 //
 //     localdb::Database ledger = ReturnLedger::Open();
 //     if (ReturnLedger::PhotoImported(ledger, 41, "L682", "L682000700045001", print)) skip();
-//     ReturnLedger::Record(ledger, pendingDb);           // once a pending database stands
+//     ReturnLedger::Record(ledger, pendingDb);           // once its photos wait in the upload folder
+//     ReturnLedger::Forget(ledger, "L682", print);       // their rows deleted
 //     std::string d = ReturnLedger::InspectionDate(ledger, 41, "L682000700045_");  // "" for none
 //
 // A pending upload database names its photos' sources in FOTO_ORIG (written by the photo
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace localdb {
 class Database;
@@ -32,8 +34,12 @@ namespace ReturnLedger {
 extern const char* const kPhotoSourcesTable;
 
 std::filesystem::path Path();
-// The ledger, made when missing. Errors of the database reach the caller.
+// The ledger, made when missing. One that cannot be read is set aside beside itself (SetAside)
+// and a new one made; when it cannot be set aside, a ledger of this run in TempFolder stands in.
+// Either is told once by TakeNotices.
 localdb::Database Open();
+// The box's lines on the ledgers set aside since the last call.
+std::vector<std::string> TakeNotices();
 
 // Whether the photo whose bytes hash to `print` (PhotoPrint) was imported for the comune `code`
 // by an earlier return, or an older entry without a print names the card photo `stem` (its name
@@ -50,10 +56,15 @@ std::optional<std::int32_t> PhotoDownload(localdb::Database& ledger, std::int32_
 // shots of a still scene may give the same bytes); empty when the file cannot be read.
 std::string PhotoPrint(const std::string& path, const std::string& stamp);
 
-// Enters a pending upload database's photos (FOTO_ORIG) and the work date of each of its
+// Enters a pending upload database's photos (FOTO_ORIG) that wait in the upload folder
+// (uploadcmd::UploadFolder of DataFolder) or have no photo file, and the work date of each of its
 // inspections that sends something (InspectionStamps::kWorkedParcels); what is there already
 // stays as it is.
 void Record(localdb::Database& ledger, localdb::Database& pending);
+
+// Takes out the photo whose print is `print` for the comune `code`: its rows were deleted, and
+// the next return of the card takes it again.
+void Forget(localdb::Database& ledger, const std::string& code, const std::string& print);
 
 // The work date an earlier return at this station gave the inspection of parcel `idPart` in
 // download `download`; empty when there was none.

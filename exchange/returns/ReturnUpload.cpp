@@ -74,18 +74,22 @@ constexpr Phase kPhases[] = {
     {"FOTO_RILE", "PALMR_FOTO_RILE", kFotoRile, true},
 };
 
-// A value as it may stand in an attribute list.
-void addValue(std::string& out, const std::string& value) {
+// A value as it may stand in an attribute list; true when a character had to be replaced.
+bool addValue(std::string& out, const std::string& value) {
+    bool replaced = false;
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '|') {
             out.push_back('-');
+            replaced = true;
         } else if (value.compare(i, SqlLiteral::kSemicolonMark.size(), SqlLiteral::kSemicolonMark) == 0) {
             out.push_back('-');
             i += SqlLiteral::kSemicolonMark.size() - 1;
+            replaced = true;
         } else {
             out.push_back(value[i]);
         }
     }
+    return replaced;
 }
 
 // A value sent "as text": a number through ToText; a text that is no number (a species field
@@ -106,7 +110,7 @@ bool Qualifies(const Phase& phase, const localdb::Recordset& row) {
     return flag.isNull() || flag.toString() != "N";
 }
 
-std::string Attributes(const Phase& phase, const localdb::Recordset& row) {
+std::string Attributes(const Phase& phase, const localdb::Recordset& row, std::vector<std::string>* replaced) {
     std::string out;
     out.reserve(256);
     for (std::size_t i = 0; i < phase.elements.size(); ++i) {
@@ -116,7 +120,7 @@ std::string Attributes(const Phase& phase, const localdb::Recordset& row) {
         const std::string text = v.isNull() ? std::string() : e.as == As::Text ? numberText(v) : v.toString();
         if (e.when == When::NotEmpty && text.empty()) continue;
         out += e.name;
-        addValue(out, text);
+        if (addValue(out, text) && replaced) replaced->push_back(e.column);
         if (phase.closeLast || i + 1 < phase.elements.size()) out.push_back('|');
     }
     return out;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace localdb {
 class Recordset;
@@ -40,8 +41,9 @@ std::span<const Phase> Phases();
 // Whether the row is sent: CARICATO Null and, for PART_DICH, FLAG_LAVO not "N" (Null counts as
 // not "N").
 bool Qualifies(const Phase& phase, const localdb::Recordset& row);
-// The row's attribute list. A "|" or U+00DE inside a value is sent as "-".
-std::string Attributes(const Phase& phase, const localdb::Recordset& row);
+// The row's attribute list. A "|" or U+00DE inside a value is sent as "-" (the row writer takes
+// neither), and the column is added to `replaced`, when given, so that the box can say so.
+std::string Attributes(const Phase& phase, const localdb::Recordset& row, std::vector<std::string>* replaced = nullptr);
 
 // The SELECT of PROV_RIF of the work list of a download; of the latest work list of the parcel
 // key (code, sheet as a number, parcel, sub with "_" as a blank), empty when the key does not

@@ -91,11 +91,12 @@ public:
     // "Chiudi scarichi precedenti": the upload on its own, then the photo uploader.
     void Command2_Click();
     // Sends the unsent rows of every pending upload database (DataFolder/tmp/palmare/toload/*.mdb),
-    // after moving its photos to the upload folder and entering it in the ledger; writes each
-    // one's receipt and deletes the databases sent whole with their receipt. The number that stay.
-    // A database of another user's download (as the server's refusal names its owner)
-    // is set aside for that user with its photos (HeldReturns) and not counted; the ones set aside
-    // for CurrentUser are taken back first.
+    // after moving its photos to the upload folder and entering those moved in the ledger; writes
+    // each one's receipt and deletes the databases sent whole with their receipt. The number that
+    // stay. A database of another user's download (as the server's refusal names its owner) is set
+    // aside for that user with its photos (HeldReturns) and not counted; when that fails its photos
+    // leave the upload folder (HeldReturns::Withdraw). The ones set aside for CurrentUser are
+    // taken back first. The ledger is an aid only: one that cannot be read or written stops nothing.
     std::int32_t UploadPendingDatabases();
     // Records the photos of one comune's photo folder in FOTO_RILE of the transit database, with
     // their sources in FOTO_ORIG, under names made of the comune, numrientro, "campo" and a count;
@@ -108,9 +109,9 @@ public:
     // Moves the photos FOTO_ORIG of a pending upload database names to DataFolder/tmp/fotoc/upload/
     // (photo first, then its info file); what stands there already counts as moved, so a move cut
     // short is finished by the next call. A photo the upload folder refuses (read-only, full)
-    // leaves the database (its FOTO_RILE row, unsent, and its FOTO_ORIG row), so that it is
-    // neither sent nor entered in the ledger and the next return of the card takes it again; it is
-    // added to `refused` with the reason. The number of photos not in the upload folder after it
+    // leaves the database (its FOTO_RILE row, unsent, and its FOTO_ORIG row) and the ledger, and a
+    // copy of it held for its owner (HeldReturns) goes, so that the next return of the card takes
+    // it again; it is added to `refused` with the reason. The number of photos not in the upload folder after it
     // (those found in neither place and those refused).
     static std::int32_t MoveImportedPhotos(localdb::Database& db, std::vector<CardPhotos::Skipped>* refused = nullptr);
     // DATA_LAV of every row of PART_DICH, UTIL_RILE, FAG_RILE and NORME_RILE: the parcel's latest
@@ -191,6 +192,15 @@ private:
     // Sets the closed pending database `path` aside for `owner`; false (told in the box) when it
     // could not, and it stays pending here.
     bool holdForOwner(const std::string& path, std::int32_t download, const std::string& owner);
+    // Enters a pending database's photos in the ledger (ReturnLedger::Record); a failure is told
+    // in the box and stops nothing.
+    void recordInLedger(localdb::Database& pending);
+    // What the station did with its own aids (a ledger or a held folder set aside, a ledger not
+    // updated) since the last box, each line after an empty one; forgotten once taken.
+    std::string AidNotices();
+    std::vector<std::string> aidNotices_;
+    // The values sent with a character the server does not take replaced: parcel (table.column).
+    std::vector<std::string> replacedValues_;
     // The photo uploader's last run, until the closing box tells it.
     std::optional<PhotoUploader::Outcome> photoUpload_;
     // The photos of every pending upload database moved and entered in the ledger; before a return

@@ -6,9 +6,11 @@
 #include <set>
 
 #include "exchange/returns/FieldPhotoFiles.h"
+#include "exchange/returns/HeldReturns.h"
 #include "exchange/returns/PackagePhotoRule.h"
 #include "exchange/returns/ReturnLedger.h"
 #include "exchange/returns/frmRientraDati.h"
+#include "exchange/tools/UploadCommandLine.h"
 #include "exchange/transfer/CardPhotoList.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "foundation/files/ProgramFolders.h"
@@ -259,7 +261,33 @@ std::int32_t frmRientraDati::MoveImportedPhotos(localdb::Database& db, std::vect
         if (placed == Placed::Refused) left.push_back({fileName, {photo, refusalText(why)}});
     }
     if (left.empty()) return missing;
-    // Neither sent nor entered in the ledger: the next return of the card takes it again.
+    // Neither sent nor in the ledger: the next return of the card takes it again. The ledger
+    // forgets it first, so that no entry outlives its rows; a copy held for the photo's owner
+    // (HeldReturns) goes with them, named by no database.
+    std::vector<fs::path> copies;
+    {
+        localdb::Database ledger = ReturnLedger::Open();
+        ledger.beginTrans();
+        try {
+            for (const auto& [fileName, photo] : left)
+                for (localdb::Recordset rs = db.openRecordset(
+                         "SELECT * FROM FOTO_ORIG WHERE FILENAME = " + SqlLiteral::Quote(fileName), localdb::RecordsetType::ForwardOnly);
+                     !rs.eof(); rs.moveNext()) {
+                    bool printed = false;  // a database of before the prints names its photos only
+                    for (int i = 0; i < rs.fieldCount(); ++i) printed = printed || core::asciiUpper(rs.fieldName(i)) == "IMPRONTA";
+                    const std::string print = printed ? textOf(rs.field("IMPRONTA")) : "";
+                    ReturnLedger::Forget(ledger, textOf(rs.field("COD_NAZIONALE")), print);
+                    const fs::path folder = textOf(rs.field("CARTELLA"));
+                    if (HeldReturns::IsHeldFolder(uploadcmd::PendingFolder(DataFolder), folder))
+                        for (const std::string& name : {textOf(rs.field("FOTO")), textOf(rs.field("INFO"))})
+                            if (core::IsPlainName(name)) copies.push_back(folder / name);
+                }
+            ledger.commitTrans();
+        } catch (...) {
+            ledger.rollback();
+            throw;
+        }
+    }
     db.beginTrans();
     try {
         for (const auto& [fileName, photo] : left) {
@@ -271,6 +299,7 @@ std::int32_t frmRientraDati::MoveImportedPhotos(localdb::Database& db, std::vect
         db.rollback();
         throw;
     }
+    for (const fs::path& copy : copies) fs::remove(copy, ec);
     if (refused)
         for (const auto& entry : left) refused->push_back(entry.second);
     return missing + static_cast<std::int32_t>(left.size());

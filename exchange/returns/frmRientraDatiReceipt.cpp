@@ -68,8 +68,10 @@ std::string lowerAscii(std::string s) {
 }
 
 // The receipt lists what the server got for the return: the rows the upload marked as stored.
-// The parcels: every closed one (InspectionStamps::kClosedParcel) whose row the server holds, in
-// stored order; column 2 tells a key stored as text, column 3 is the row's rowid.
+// The parcels: every closed one (InspectionStamps::kClosedParcel) whose row the server holds and
+// with a photo that reached the station (an upload cut off before its photos still lists them,
+// with the photos the server holds), in stored order; column 2 tells a key stored as text,
+// column 3 is the row's rowid.
 std::string listedParcels() {
     return std::string("SELECT ID_PART, DATA_LAV, typeof(ID_PART) = 'text', rowid FROM PART_DICH P WHERE ") +
            InspectionStamps::kClosedParcel + " AND P.CARICATO = 1 ORDER BY rowid";
@@ -77,7 +79,8 @@ std::string listedParcels() {
 
 // What the receipt shows of one parcel's detail rows, in the order they were stored.
 struct Details {
-    std::int32_t photos = 0;         // FOTO_RILE rows whose picture arrived (FOTOEFF 1)
+    bool arrived = false;            // a FOTO_RILE row whose picture reached the station (FOTOEFF 1)
+    std::int32_t photos = 0;         // of them, those the server holds
     std::vector<std::string> uses;   // UTIL_RILE: "CODI_UTIL - STAT_COLT"
     std::vector<std::string> norms;  // NORME_RILE: CODI_NORMA
     std::array<std::int64_t, kSpecies.size()> totals{};  // FAG_RILE: each species over all plots
@@ -103,9 +106,10 @@ std::string speciesColumns() {
 
 const std::array<DetailTable, 4>& detailTables() {
     static const std::array<DetailTable, 4> tables{{
-        {"FOTO_RILE", "FOTOEFF", true,
+        {"FOTO_RILE", "FOTOEFF, CARICATO", true,
          [](Details& d, const localdb::RowStream& rs) {
-             if (photoArrived(rs)) ++d.photos;
+             d.arrived = true;
+             if (UtilityVarie::NzLong(rs.field(2)) == 1) ++d.photos;
          }},
         {"UTIL_RILE", "CODI_UTIL, STAT_COLT", false,
          [](Details& d, const localdb::RowStream& rs) {
@@ -127,8 +131,10 @@ const std::array<DetailTable, 4>& detailTables() {
     return tables;
 }
 
+// The stored rows of a table; of the photos, every one that reached the station: a parcel whose
+// photos wait still shows what the server holds of it.
 std::string selectOf(const DetailTable& t) {
-    return std::string("SELECT ID_PART, ") + t.columns + " FROM " + t.table + " WHERE CARICATO = 1";
+    return std::string("SELECT ID_PART, ") + t.columns + " FROM " + t.table + (t.keys ? " WHERE FOTOEFF = 1" : " WHERE CARICATO = 1");
 }
 
 // The details of every parcel: the stored rows whose ID_PART equals the parcel's key as the
@@ -355,7 +361,7 @@ bool frmRientraDati::PrintReceipt(std::int32_t DownloadNumber, std::string Provi
         bool anySheet = false;
         forEachParcel(Db, details, [&](const Variant& id, const Variant& workDate, const Details& d) {
             const std::string key = textOf(id);
-            if (d.photos == 0) return;
+            if (!d.arrived) return;
 
             if (workDate.isNull())
                 throw core::RuntimeError(core::ErrorCode::InvalidUseOfNull,

@@ -173,7 +173,8 @@ void frmRientraDati::cmdTrasf_Click() {
     setBusy(false);
     if (!done) {
         prompt::MsgBox("Recupero dati interrotto al passo \"" + step + "\": " + why +
-                           "\rNessun dato \xC3\xA8 stato caricato; i dati sul palmare non sono stati modificati.",
+                           "\rNessun dato \xC3\xA8 stato caricato; i dati sul palmare non sono stati modificati." +
+                           AidNotices(),
                        prompt::Exclamation);
         return;
     }
@@ -211,7 +212,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     try {
         waiting = settlePendingDatabases();
     } catch (const std::exception& e) {
-        why = std::string("registro dei rientri non leggibile: ") + e.what();
+        why = std::string("rientro precedente non completato: ") + e.what();
         return false;
     }
     const std::string card = CardRoot();
@@ -332,7 +333,6 @@ std::map<std::string, std::string> frmRientraDati::settlePendingDatabases() {
     const fs::path toload = uploadcmd::PendingFolder(DataFolder);
     std::error_code ec;
     if (!fs::is_directory(toload, ec)) return waiting;
-    localdb::Database ledger = ReturnLedger::Open();
     for (const auto& e : fs::directory_iterator(toload, ec)) {
         const std::string name = e.path().filename().string();
         // A pending database a return was writing when it was cut short never became one.
@@ -349,7 +349,7 @@ std::map<std::string, std::string> frmRientraDati::settlePendingDatabases() {
         }
         MoveImportedPhotos(db, &refusedPhotos_);
         waitingPhotos(db, waiting);
-        ReturnLedger::Record(ledger, db);
+        recordInLedger(db);
         db.close();
     }
     return waiting;

@@ -48,6 +48,8 @@ std::string provinceOf(localdb::Database& db, std::int32_t downloadNumber) {
     return province;
 }
 
+std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
+
 // The per-row progress text: repainted at most every 50 ms, the last text of a phase always.
 class ThrottledProgress {
 public:
@@ -153,7 +155,10 @@ bool writeInspectionDates(localdb::Database& db, std::string& text) {
 
 bool frmRientraDati::holdForOwner(const std::string& path, std::int32_t download, const std::string& owner) {
     std::string why;
-    if (!HeldReturns::Hold(fs::path(path).parent_path(), path, uploadcmd::UploadFolder(DataFolder), owner, why)) {
+    if (!HeldReturns::Hold(fs::path(path).parent_path(), path, uploadcmd::UploadFolder(DataFolder), owner, why,
+                           &aidNotices_)) {
+        // Its photos wait for their owner out of what this user's uploader sends.
+        if (std::string left; !HeldReturns::Withdraw(path, uploadcmd::UploadFolder(DataFolder), left)) why += "; " + left;
         refusedRows_.push_back({fs::path(path).filename().string(), 0, "il database non \xC3\xA8 stato messo da parte per " +
                                                                            owner + ": " + why});
         return false;
@@ -162,16 +167,37 @@ bool frmRientraDati::holdForOwner(const std::string& path, std::int32_t download
     return true;
 }
 
+void frmRientraDati::recordInLedger(localdb::Database& pending) {
+    try {
+        localdb::Database ledger = ReturnLedger::Open();
+        ReturnLedger::Record(ledger, pending);
+    } catch (const std::exception& e) {
+        // Only an aid: the server's rows and store tell a photo sent again.
+        const std::string text = std::string("Registro dei rientri della postazione non aggiornato (") +
+                                 ReturnLedger::Path().string() + "): " + e.what() + ".";
+        if (std::find(aidNotices_.begin(), aidNotices_.end(), text) == aidNotices_.end()) aidNotices_.push_back(text);
+    }
+}
+
+std::string frmRientraDati::AidNotices() {
+    std::string text;
+    for (const std::string& line : ReturnLedger::TakeNotices()) aidNotices_.push_back(line);
+    for (const std::string& line : aidNotices_) text += "\r\r" + line;
+    aidNotices_.clear();
+    return text;
+}
+
 std::int32_t frmRientraDati::UploadPendingDatabases() {
     const std::string folder = uploadcmd::PendingFolder(DataFolder).string();
     std::int32_t count = 0, n = 0;
     std::vector<std::string> names;
     // What another user's upload kept here for this one is this one's to send.
-    HeldReturns::TakeBack(folder, CurrentUser);
+    HeldReturns::TakeBack(folder, CurrentUser, &aidNotices_);
     TrovaFiles::FindFiles(folder, "*.mdb", count, names, TrovaFiles::kBareNames | TrovaFiles::kNoListing);
     ThrottledProgress progress([this](const std::string& t) { showProgress(t); });
     receiptsFailed_ = storedPhotos_ = storedRows_ = 0;
     refusedRows_.clear();
+    replacedValues_.clear();
     heldForOthers_.clear();
     for (std::int32_t j = 1; j <= count; ++j) {
         const std::string path = (fs::path(folder) / names[static_cast<std::size_t>(j - 1)]).string();
@@ -198,25 +224,27 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                 }
             }
             if (!owner.empty()) {
-                {
-                    localdb::Database ledger = ReturnLedger::Open();
-                    ReturnLedger::Record(ledger, db);
-                }
+                // Its photos were never moved to the upload folder: the ledger has nothing to take.
                 db.close();
                 if (!holdForOwner(path, download, owner)) ++n;
                 continue;
             }
             // Its photos in the upload folder and in the ledger before anything of it is sent.
             MoveImportedPhotos(db, &refusedPhotos_);
-            {
-                localdb::Database ledger = ReturnLedger::Open();
-                ReturnLedger::Record(ledger, db);
-            }
+            recordInLedger(db);
             owner.clear();
             std::string province;
             if (download > 0) {
                 province = provinceOf(db, download);
-                if (province.empty()) e = 1;
+                // Nothing of it is sent without its province; its photos go as any pending database's.
+                if (province.empty()) {
+                    e = 1;
+                    refused = {refused.database, 0,
+                               "lo scarico " + std::to_string(download) +
+                                   " non ha una provincia di riferimento sul server (\xC3\xA8 stato annullato con 'Annulla "
+                                   "uno scarico'?): i suoi dati non sono stati inviati e restano in attesa su questa "
+                                   "postazione; le sue foto sono state prese e vanno al server."};
+                }
             }
             if (e == 0) {
                 const std::string head = "Carico dati in remoto (file:" + std::to_string(j) + "/" + std::to_string(count);
@@ -230,8 +258,9 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                     for (; !rs.eof(); rs.moveNext()) {
                         progress.show(head + kPhaseTexts[k] + std::to_string(++position) + ")");
                         if (!ReturnUpload::Qualifies(phase, rs)) continue;
-                        if (SidSde::UpdateSde(phase.serverTable, "I", 0, "", 0, ReturnUpload::Attributes(phase, rs), "",
-                                              1) != 0) {
+                        std::vector<std::string> replaced;
+                        const std::string attributes = ReturnUpload::Attributes(phase, rs, &replaced);
+                        if (SidSde::UpdateSde(phase.serverTable, "I", 0, "", 0, attributes, "", 1) != 0) {
                             ++e;
                             const std::string text = SidSde::LastServerError();
                             // Another user's download whose dates the server held already:
@@ -244,6 +273,8 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                             if (refused.rows++ == 0) refused.text = text;
                             continue;
                         }
+                        for (const std::string& column : replaced)
+                            replacedValues_.push_back(textOf(rs.field("ID_PART")) + " (" + phase.table + "." + column + ")");
                         if (SidSde::LastWriteStoredBefore() && !settleStoredRow(db, phase, rs)) {
                             ++e;
                             continue;
@@ -278,7 +309,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
             }
         }
         if (db.isOpen()) db.close();
-        if (refused.rows > 0) refusedRows_.push_back(refused);
+        if (refused.rows > 0 || !refused.text.empty()) refusedRows_.push_back(refused);
         if (!ownCard) storedRows_ = rowsBefore, storedPhotos_ = photosBefore;
         if (e > 0)
             ++n;
@@ -357,6 +388,13 @@ void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPh
                   " righe erano gi\xC3\xA0 sul server, inviate da un rientro precedente dello stesso scarico, e non sono "
                   "state aggiunte di nuovo.";
     photos += notice;
+    std::string aids = AidNotices();
+    if (!replacedValues_.empty()) {
+        aids += "\r\rCaratteri non accettati dal server (\"|\" e \"\xC3\x9E\") inviati come \"-\":";
+        for (const std::string& v : replacedValues_) aids += "\r" + v;
+        replacedValues_.clear();
+    }
+    photos += aids;
     // What the server refused, in Italian with its own text beside it.
     for (const RefusedRows& r : refusedRows_) {
         if (r.rows == 0) {
@@ -387,7 +425,7 @@ void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPh
     refusedRows_.clear();
     heldForOthers_.clear();
     // What the person should see to: the box then says so, under the warning icon.
-    const bool warned = receiptsFailed_ > 0 || damagedPhotos > 0 || !notice.empty();
+    const bool warned = receiptsFailed_ > 0 || damagedPhotos > 0 || !notice.empty() || !aids.empty();
     const bool refused = !refusedPhotos_.empty() || othersHeld;
     photos += CardPhotos::Notice(refusedPhotos_, "Foto non spostate nella cartella di invio, non caricate (il prossimo "
                                                  "rientro della scheda le riprende):");

@@ -323,9 +323,13 @@ TEST_F(FieldPhotoImportTest, AnEarlierLedgerMatchesByNameAndLearnsPrints) {
     EXPECT_EQ(fotoRows().size(), 1u);
     EXPECT_EQ(fotoRows()[0][0] + fotoRows()[0][1], "A123000700045_2");
     {
+        const std::string print = ReturnLedger::PhotoPrint((folder / "A123000700045002.jpg").string(), "20060303150000");
         localdb::Database ledger = ReturnLedger::Open();
         ReturnLedger::Record(ledger, transit);
-        EXPECT_TRUE(ReturnLedger::PhotoImported(ledger, 7, "A123", "other", ReturnLedger::PhotoPrint((folder / "A123000700045002.jpg").string(), "20060303150000")))
+        EXPECT_FALSE(ReturnLedger::PhotoImported(ledger, 7, "A123", "other", print)) << "not before it waits to be sent";
+        frmRientraDati::MoveImportedPhotos(transit);
+        ReturnLedger::Record(ledger, transit);
+        EXPECT_TRUE(ReturnLedger::PhotoImported(ledger, 7, "A123", "other", print))
             << "by its bytes, under any name and download";
         EXPECT_FALSE(ReturnLedger::PhotoImported(ledger, 0, "A123", "A123000700045002", "another print"));
         EXPECT_TRUE(ReturnLedger::PhotoImported(ledger, 0, "A123", "A123000700045001", "another print")) << "an old entry, by name";
@@ -341,6 +345,7 @@ TEST_F(FieldPhotoImportTest, AnEarlierLedgerMatchesByNameAndLearnsPrints) {
     photo("A123000700047001", "20060303160000", 3, 3);
     photo("A123000700048001", "20060303160000", 3, 3);
     writeFile(folder / "A123000700048001.jpg", "jpeg A123000700047001");
+    RientraDatiForm().numrientro += 1;  // names the upload folder does not hold yet
     EXPECT_EQ(RientraDatiForm().ImportFieldPhotos(transit, folder.string() + "/"), 0);
     EXPECT_EQ(fotoRows().size(), 1u) << "a photo returned before and a copy of one on the card come once";
     EXPECT_THAT(fotoRows()[0][0], testing::AnyOf("A123000700047_", "A123000700048_")) << "the first of the two listed";

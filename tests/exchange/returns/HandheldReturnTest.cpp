@@ -145,7 +145,7 @@ protected:
         testing_support::makeMainDb(card / "Pelagrino_ppc.db", {{"L682", "VARESE", "VA"}, {"A085", "AGRA", "VA"}}, {});
         const std::string p1 = testing_support::idPart("L682", 7, "00045", "");
         more.insert(more.begin(), {parcel("L682", 7, "00045", download, "S"), parcel("L682", 7, "00046", download, "N")});
-        uses.insert(uses.begin(), {p1, "VIT", "01", testing_support::kNull, testing_support::kNull, "filari | nuovi"});
+        uses.insert(uses.begin(), {p1, "VIT", "01", testing_support::kNull, testing_support::kNull, "filari nuovi"});
         testing_support::makeComuneDb(
             card / "L682" / "db_comu.db",
             {{"PART_DICH", more},
@@ -252,7 +252,7 @@ TEST_F(HandheldReturnTest, TwoComuniReachTheServerWithTheirPhotos) {
     EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART, COORDX, FLAG_LAVO, COD_AGRONOMO, DATA_LAV"),
               (std::vector<std::string>{"A085000300012_|512345.123|S|AG001|20060304090000",
                                         "L682000700045_|512345.123|S|AG001|20060303150000"}));
-    EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, NOTE"), (std::vector<std::string>{"L682000700045_|filari - nuovi"}));
+    EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, NOTE"), (std::vector<std::string>{"L682000700045_|filari nuovi"}));
     EXPECT_EQ(serverRows("PALMR_FAG_RILE", "ID_PART, NUME_NOCC").size(), 1u);
     EXPECT_EQ(serverRows("PALMR_NORME_RILE", "ID_PART, VIOLAZIONE").size(), 1u);
     EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME, ANGOLO"),
@@ -1731,6 +1731,12 @@ protected:
         CurrentPassword = "demo";
     }
     fs::path upload() const { return fs::path(DataFolder) / "tmp" / "fotoc" / "upload"; }
+    // The inspections of the test card on the server, as another user's return finds them: the
+    // rows of DEMO's download then wait for DEMO with their photos moved to the upload folder first.
+    static void inspectionsOnTheServer() {
+        serverSql("INSERT INTO PALMR_ISPEZIONI VALUES ('L682000700045_', 41, '20060303150000'), "
+                  "('A085000300012_', 41, '20060304090000')");
+    }
     // The card's first return (receipt ricevuta41) with the rows on the server and its 3 photos
     // left waiting by the uploader, `why` (a regular expression) in the box.
     void returnLeavingThePhotos(const std::string& why) {
@@ -1848,6 +1854,161 @@ TEST_F(PhotoArrivalTest, PhotosLostWithTheStationReachTheServerWithTheCardAgain)
     EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
     EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(123)) << "under the names of the first return";
     EXPECT_TRUE(waitingIn(upload()).empty());
+}
+
+// `text` as it stands inside a regular expression of the scripted boxes.
+std::string literally(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (std::strchr("\\^$.|?*+()[]{}", c)) out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<std::string> photosIn(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".jpg") out.push_back(it->path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A card of DEMO's download returned by ROSSI waits for DEMO; DEMO's upload meets an upload
+// folder that refuses its files: the photos leave the database, the ledger and the held folder,
+// the box names them, and the next return of the card sends each of them once.
+TEST_F(PhotoArrivalTest, HeldPhotosTheOwnersUploadFolderRefusesComeWithTheNextReturn) {
+    inspectionsOnTheServer();
+    logIn("ROSSI", "rossi", (home / "login.dat").string());
+    CurrentUser = "ROSSI";
+    boxes.expectMessage("re:^Recupero dati terminato con errori\\.[\\s\\S]*I dati dello scarico 41 sono dell'utente DEMO");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    const fs::path held = HeldReturns::Folder(toload(), "DEMO");
+    ASSERT_EQ(photosIn(held).size(), 3u);
+
+    logIn("DEMO", "demo", (home / "login.dat").string());
+    CurrentUser = "DEMO";
+    useRealUploader();
+    fs::remove_all(upload());
+    writeFile(upload(), "not a folder");
+    const std::string refused = "\\.jpg \\(la cartella di invio non accetta file\\)";
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage("re:^Recupero dati terminato con errori\\.[\\s\\S]*Foto non spostate nella cartella di invio, non "
+                        "caricate \\(il prossimo rientro della scheda le riprende\\):\r(L682|A085)[0-9]+campo[12]" + refused + "\r");
+    RientraDatiForm().Command2.click();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_TRUE(serverRows("PALMR_FOTO_RILE", "FILENAME").empty()) << "no row of a photo the server will not get";
+    EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 2u);
+    EXPECT_TRUE(photosIn(held).empty()) << "no copy named by no database";
+    EXPECT_TRUE(photosIn(toload()).empty());
+
+    fs::remove(upload());
+    fs::create_directories(upload());
+    expectReceipt("ricevuta41_1\\.pdf");
+    boxes.expectMessage(storedBefore(0));
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
+    EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(RientraDatiForm().numrientro));
+    EXPECT_TRUE(waitingIn(upload()).empty());
+}
+
+// A file where DEMO's held folder goes: set aside beside itself and named in the box; the
+// database and its photos wait for DEMO all the same, ROSSI's uploader sends none of them and
+// DEMO's sends them all.
+TEST_F(PhotoArrivalTest, AFileInPlaceOfTheHeldFolderIsSetAsideAndThePhotosWaitForTheirOwner) {
+    inspectionsOnTheServer();
+    const fs::path held = HeldReturns::Folder(toload(), "DEMO");
+    writeFile(held, "in the way");
+    logIn("ROSSI", "rossi", (home / "login.dat").string());
+    CurrentUser = "ROSSI";
+    useRealUploader();
+    CurrentPassword = "rossi";
+    boxes.expectMessage("re:^Recupero dati terminato con errori\\.[\\s\\S]*\r\rCartella dei dati di rientro in attesa di DEMO "
+                        "non leggibile, messa da parte come " + literally(held.string()) + "\\.danneggiato\\.[\\s\\S]*I dati "
+                        "dello scarico 41 sono dell'utente DEMO");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(readFile(held.string() + ".danneggiato"), "in the way");
+    EXPECT_EQ(photosIn(held).size(), 3u);
+    EXPECT_TRUE(photosIn(server->uploadsDir() / "ROSSI").empty()) << "sent as ROSSI's";
+
+    logIn("DEMO", "demo", (home / "login.dat").string());
+    CurrentUser = "DEMO";
+    CurrentPassword = "demo";
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    RientraDatiForm().Command2.click();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(RientraDatiForm().numrientro));
+    EXPECT_TRUE(photosIn(server->uploadsDir() / "ROSSI").empty());
+}
+
+// A ledger that cannot be read: set aside beside itself and named in the box, and the return goes
+// on by the server's rows and store; the same card again then adds nothing, and a pending
+// database still goes with "Chiudi scarichi precedenti" past a ledger damaged once more.
+TEST_F(PhotoArrivalTest, ADamagedLedgerIsSetAsideAndNoReturnWaitsForIt) {
+    useRealUploader();
+    const std::string junk(4096, 'x');
+    writeFile(ReturnLedger::Path(), junk);
+    const std::string setAside = "\r\rRegistro dei rientri della postazione non leggibile, messo da parte come " +
+                                 literally(ReturnLedger::Path().string()) + "\\.danneggiato";
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage("re:^Recupero dati terminato con avvertimenti\\." + setAside +
+                        "\\. Il rientro prosegue secondo i dati del server\\.$");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(readFile(ReturnLedger::Path().string() + ".danneggiato"), junk);
+    EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(123));
+
+    expectReceipt("ricevuta41_1\\.pdf");
+    boxes.expectMessage(storedBefore(3));
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
+
+    // A pending database of a return whose upload was cut, then the ledger damaged again.
+    clearReturnTables();
+    fs::remove_all(server->uploadsDir() / "DEMO");
+    fs::remove(ReturnLedger::Path());
+    static bool refused;
+    refused = false;
+    frmRientraDati::PhaseReached = [](const char* step) {
+        if (std::string_view(step) == "upload" && !std::exchange(refused, true)) server->fault("status", "500");
+    };
+    expectReceipt("ricevuta41_2\\.pdf");
+    boxes.expectMessage("re:^Recupero dati terminato con errori\\.\r\rUtilizzare il comando --> 'Chiudi scarichi precedenti'");
+    returnFrom();
+    frmRientraDati::PhaseReached = nullptr;
+    EXPECT_EQ(boxes.pending(), 0u);
+    ASSERT_FALSE(fs::is_empty(toload()));
+    writeFile(ReturnLedger::Path(), junk);
+    expectReceipt("ricevuta41_3\\.pdf");
+    boxes.expectMessage("re:^Recupero dati terminato con avvertimenti\\." + setAside + "2\\.");
+    RientraDatiForm().Command2.click();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_TRUE(fs::is_empty(toload()));
+    EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 2u);
+    EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(RientraDatiForm().numrientro));
+}
+
+// A card of a download its owner cancelled: the server has no province for it, so nothing of
+// its rows goes and its database waits; the box says so, and that its photos went.
+TEST_F(PhotoArrivalTest, ACardOfACancelledDownloadIsToldInTheBox) {
+    useRealUploader();
+    serverSql("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR = 41; UPDATE KEBOPLAV SET NUME_SCAR_PALM = NULL WHERE "
+              "NUME_SCAR_PALM = 41");
+    boxes.expectMessage("re:^Recupero dati terminato con errori\\.\r\rUtilizzare il comando[^\r]*\r[^\r]*\r\r123dbcomu\\.mdb: "
+                        "lo scarico 41 non ha una provincia di riferimento sul server \\(\xC3\xA8 stato annullato con "
+                        "'Annulla uno scarico'\\?\\): i suoi dati non sono stati inviati e restano in attesa su questa "
+                        "postazione; le sue foto sono state prese e vanno al server\\.$");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_TRUE(serverRows("PALMR_PART_DICH", "ID_PART").empty());
+    EXPECT_TRUE(fs::exists(toload() / "123dbcomu.mdb"));
+    EXPECT_EQ(photosIn(server->uploadsDir() / "DEMO").size(), 3u);
 }
 
 }  // namespace

@@ -211,6 +211,51 @@ TEST_F(HeldReturnsTest, AnotherFileUnderAPhotosHeldNameStopsTheHold) {
     EXPECT_EQ(readFile(held / "L68212campo1.jpg"), "jpeg 45002");
 }
 
+// A hold that fails once the photos wait in the upload folder puts them back where the database
+// names them, out of every uploader's reach; the database's next upload moves them again.
+TEST_F(HeldReturnsTest, AFailedHoldTakesThePhotosOutOfTheUploadFolder) {
+    pending();
+    {
+        localdb::Database db = localdb::Database::open(toload() / "12dbcomu.mdb");
+        frmRientraDati::MoveImportedPhotos(db);
+    }
+    ASSERT_TRUE(fs::exists(upload() / "L68212campo1.jpg"));
+    const fs::path held = HeldReturns::Folder(toload(), "DEMO");
+    fs::create_directories(held);
+    writeFile(held / "L68212campo1.jpg", "jpeg 45002");
+    std::string why;
+    ASSERT_FALSE(HeldReturns::Hold(toload(), toload() / "12dbcomu.mdb", upload(), "DEMO", why));
+    EXPECT_TRUE(HeldReturns::Withdraw(toload() / "12dbcomu.mdb", upload(), why)) << why;
+    for (const char* f : {"L68212campo1.jpg", "L68212campo1.DAT"}) EXPECT_FALSE(fs::exists(upload() / f)) << f;
+    EXPECT_EQ(readFile(photos() / "L682000700045001.jpg"), "jpeg 45001");
+    EXPECT_EQ(readFile(photos() / "L682000700045001.dat"), "info 45001");
+}
+
+// A file where a user's held folder goes is set aside beside itself and named, by the hold and
+// by the owner's taking back alike; the folder then stands.
+TEST_F(HeldReturnsTest, AFileInPlaceOfAHeldFolderIsSetAside) {
+    const fs::path held = HeldReturns::Folder(toload(), "DEMO");
+    writeFile(held, "in the way");
+    std::vector<std::string> notices;
+    EXPECT_EQ(HeldReturns::TakeBack(toload(), "demo", &notices), 0);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "Cartella dei dati di rientro in attesa di demo non leggibile, messa da parte come " +
+                              held.string() + ".danneggiato.");
+    EXPECT_TRUE(fs::is_directory(held));
+    EXPECT_EQ(readFile(held.string() + ".danneggiato"), "in the way");
+
+    fs::remove(held);
+    writeFile(held, "in the way again");
+    pending();
+    std::string why;
+    notices.clear();
+    EXPECT_TRUE(HeldReturns::Hold(toload(), toload() / "12dbcomu.mdb", upload(), "DEMO", why, &notices)) << why;
+    EXPECT_THAT(notices, testing::ElementsAre(testing::HasSubstr(held.string() + ".danneggiato2.")));
+    EXPECT_TRUE(fs::exists(held / "12dbcomu.mdb"));
+    using Waiting = std::vector<std::pair<std::string, std::int32_t>>;
+    EXPECT_EQ(HeldReturns::WaitingForOthers(toload(), "ROSSI"), (Waiting{{"DEMO", 1}})) << "the files set aside wait for no one";
+}
+
 // The closing box names each other user whose returns wait here by that user's own name, never by
 // the folder's; the user's own folder and a folder without a database are not waiting.
 TEST_F(HeldReturnsTest, WhatWaitsForOthersIsNamedByTheirUsers) {

@@ -147,7 +147,8 @@ TEST_F(ReceiptTest, GoldenReceiptListsTheClosedParcelsByMunicipalityAndSheet) {
 }
 
 // A receipt lists what the server got: rows the upload did not mark as stored (refused, or left
-// for a later upload) are not on it, nor a parcel whose own row the server does not hold.
+// for a later upload) are not on it, nor a parcel whose own row the server does not hold; a
+// parcel whose photos wait is, with the photos the server holds.
 TEST_F(ReceiptTest, OnlyWhatTheServerStoredIsListed) {
     PendingDb p(home / "pending.mdb");
     p.parcel("L682001200457_", "'S'");
@@ -164,11 +165,17 @@ TEST_F(ReceiptTest, OnlyWhatTheServerStoredIsListed) {
     p.stored = true;
     p.landUse("L682001200459_", "U09", "'S9'");
     p.photos("L682001200459_", 1);
+    p.parcel("L682001200460_", "'S'");  // its rows stored, its photo cut off before it was sent
+    p.landUse("L682001200460_", "U06", "'S6'");
+    p.stored = false;
+    p.photos("L682001200460_", 1);
+    p.stored = true;
 
     print(p, 457, "012");
     const std::string text = pageText(palmare() / "ricevuta457.pdf");
     EXPECT_THAT(text, testing::ContainsRegex("457 \\(14/07/2005\\) +U01 - S1 +2 FOTO\n"));
     EXPECT_THAT(text, testing::ContainsRegex("458 \\(14/07/2005\\) +1 FOTO\n"));
+    EXPECT_THAT(text, testing::ContainsRegex("460 \\(14/07/2005\\) +U06 - S6 +0 FOTO\n")) << "what the server got of it";
     for (const char* unsent : {"U02", "N7", "NOCCIOLA", "3 FOTO", "459", "U09"}) EXPECT_THAT(text, Not(HasSubstr(unsent)));
 }
 

@@ -241,6 +241,21 @@ TEST_F(ReturnUploadTest, EmptyFolderStillStartsTheUploaderWithThePasswordOnItsIn
     EXPECT_TRUE(RientraDatiForm().Command2.enabled());
 }
 
+// The row writer takes neither "|" nor U+00DE inside a value: a note holding them goes with "-"
+// in their place, and the box names the row, under the warning icon.
+TEST_F(ReturnUploadTest, AValueSentWithCharactersReplacedIsNamedInTheBox) {
+    {
+        PendingDb p(toload() / "12dbcomu.mdb");
+        fill(p, 41, "vigneto | filari\xC3\x9Enuovi");
+    }
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage("Recupero dati terminato con avvertimenti.\r\rCaratteri non accettati dal server (\"|\" e \"\xC3\x9E\") "
+                        "inviati come \"-\":\rL682000700045_ (UTIL_RILE.NOTE)");
+    RientraDatiForm().Command2.click();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "NOTE"), (std::vector<std::string>{"vigneto - filari-nuovi"}));
+}
+
 TEST_F(ReturnUploadTest, ErrorsSendTheUserBackToTheCommand) {
     {
         PendingDb p(toload() / "5dbcomu.mdb");
