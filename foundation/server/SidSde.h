@@ -41,9 +41,10 @@ std::int32_t ExecuteSql(const std::string& user, const std::string& sql, std::ui
 // batch did not arrive (the server forgets ids after a while); any other value: no answer.
 inline constexpr std::int32_t kUnknownRequestId = 2;
 std::int32_t RequestApplied(const std::string& user, const std::string& requestId, std::uint8_t quiet);
-// Whether the last ExecuteSql left its batch's outcome unknown: a send of it got no answer whole
-// (no connection, a time-out, a reply cut short or not in the protocol) and no later send an
-// answer of the server's own (0: the server holds the batch; its failure code: it does not).
+// Whether the last ExecuteSql left its batch's outcome unknown: a send of it that went out got no
+// answer of the server's own (a reset, a time-out, a reply cut short or not in the protocol, an
+// HTTP status other than a 4xx refusal) and no later send one (0: the server holds the batch;
+// its failure code: it does not). A send that never went out on a connection leaves it known.
 bool LastWriteUnknown();
 
 // Queues one block read; the library's result unchanged.

@@ -1,0 +1,88 @@
+#pragma once
+// A loopback peer of the tests' own that loses a request's answer after the request went out, as
+// a connection reset does: it answers the first request on a connection kept alive, reads the
+// second on it, stops listening and resets the connection, so the HTTP library's own retry of
+// that request on a fresh connection cannot connect.
+//
+//     ResetPeer peer;
+//     HttpDownloadFile(peer.base() + "x", file, "", "", Fetch::Check);  // the kept connection
+//     B1_SetHTTPParams(peer.base() + "qlxJsSQL?function=", "", "");
+//     B1_Execute(...);  // sent, then reset: the outcome is unknown
+#include <netinet/in.h>
+#include <sys/time.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace testing_support {
+
+class ResetPeer {
+public:
+    ResetPeer() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), n);
+        ::listen(listen_, 4);
+        // A client that never comes leaves the peer's thread after a while, not never.
+        const timeval patience{60, 0};
+        ::setsockopt(listen_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ResetPeer() {
+        thread_.join();
+        if (listen_ >= 0) ::close(listen_);
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    int requestsRead() const { return requests_; }
+
+private:
+    // Reads one request whole (headers and the body its length announces).
+    bool readRequest(int fd) {
+        std::string in;
+        char buf[4096];
+        std::size_t end = std::string::npos, want = 0;
+        while (end == std::string::npos || in.size() < want) {
+            const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+            if (got <= 0) return false;
+            in.append(buf, static_cast<std::size_t>(got));
+            if (end == std::string::npos && (end = in.find("\r\n\r\n")) != std::string::npos) {
+                const std::size_t at = in.find("Content-Length: ");
+                want = end + 4 + (at != std::string::npos && at < end ? std::stoul(in.substr(at + 16)) : 0);
+            }
+        }
+        ++requests_;
+        return true;
+    }
+    void serve() {
+        const int fd = ::accept(listen_, nullptr, nullptr);
+        if (fd < 0) return;
+        const timeval patience{60, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        if (readRequest(fd)) {
+            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nok";
+            ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            if (readRequest(fd)) {
+                ::close(listen_);
+                listen_ = -1;
+            }
+        }
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+    }
+
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<int> requests_{0};
+    std::thread thread_;
+};
+
+}  // namespace testing_support
