@@ -23,7 +23,7 @@
 #include "platform/remote/SqlClient.h"
 #include "platform/remotedb/TableSink.h"
 #include "tests/platform/core/FileSizeLimit.h"
-#include "tests/platform/remote/ResetPeer.h"
+#include "tests/platform/remote/LoopbackPeers.h"
 #include "tests/platform/remote/StandinProcess.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"

@@ -16,7 +16,7 @@
 #include "platform/remote/HttpClient.h"
 #include "platform/remote/RowSink.h"
 #include "platform/remote/SqlClient.h"
-#include "tests/platform/remote/ResetPeer.h"
+#include "tests/platform/remote/LoopbackPeers.h"
 #include "tests/platform/remote/StandinProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"

@@ -1,16 +1,19 @@
 #pragma once
-// A loopback peer of the tests' own that loses a request's answer after the request went out, as
-// a connection reset does: it answers the first request on a connection kept alive, reads the
-// second on it, stops listening and resets the connection, so the HTTP library's own retry of
-// that request on a fresh connection cannot connect.
+// Loopback peers of the tests' own for the ways a request can fail on its connection.
+// ResetPeer loses a request's answer after the request went out, as a connection reset does: it
+// answers the first request on a connection kept alive, reads the second on it, stops listening
+// and resets the connection, so the HTTP library's own retry of that request on a fresh
+// connection cannot connect. FullListener never takes a connection: a request to it waits for
+// its connect time-out, and none of it goes out.
 //
 //     ResetPeer peer;
 //     HttpDownloadFile(peer.base() + "x", file, "", "", Fetch::Check);  // the kept connection
 //     B1_SetHTTPParams(peer.base() + "qlxJsSQL?function=", "", "");
 //     B1_Execute(...);  // sent, then reset: the outcome is unknown
+#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/time.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,28 +22,37 @@
 
 namespace testing_support {
 
+// A socket listening on a free loopback port; `address` gets its address.
+inline int ListenOnLoopback(int backlog, sockaddr_in& address) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), n);
+    ::listen(fd, backlog);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &n);
+    return fd;
+}
+
+inline std::string LoopbackBase(const sockaddr_in& address) {
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+}
+
 class ResetPeer {
 public:
     ResetPeer() {
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), n);
-        ::listen(listen_, 4);
+        listen_ = ListenOnLoopback(4, address_);
         // A client that never comes leaves the peer's thread after a while, not never.
         const timeval patience{60, 0};
         ::setsockopt(listen_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
     ~ResetPeer() {
         thread_.join();
         if (listen_ >= 0) ::close(listen_);
     }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::string base() const { return LoopbackBase(address_); }
     int requestsRead() const { return requests_; }
 
 private:
@@ -74,15 +86,39 @@ private:
                 listen_ = -1;
             }
         }
+        // Closed with no lingering: the peer gets a reset.
         const linger reset{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         ::close(fd);
     }
 
     int listen_ = -1;
-    int port_ = 0;
+    sockaddr_in address_{};
     std::atomic<int> requests_{0};
     std::thread thread_;
+};
+
+class FullListener {
+public:
+    FullListener() {
+        // Its one-place queue filled, a new connection waits unanswered.
+        listen_ = ListenOnLoopback(0, address_);
+        for (int& fd : fillers_) {
+            fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            ::fcntl(fd, F_SETFL, O_NONBLOCK);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address_), sizeof address_);
+        }
+    }
+    ~FullListener() {
+        for (int fd : fillers_) ::close(fd);
+        ::close(listen_);
+    }
+    std::string base() const { return LoopbackBase(address_); }
+
+private:
+    int listen_ = -1;
+    sockaddr_in address_{};
+    int fillers_[3] = {-1, -1, -1};
 };
 
 }  // namespace testing_support
