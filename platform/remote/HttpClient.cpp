@@ -145,7 +145,9 @@ const char* statusReason(long status) {
     case 409: return "richiesta in conflitto con i dati del server";
     case 429: return "troppi tentativi, riprovare pi\xC3\xB9 tardi";
     case 500: return "errore interno del server";
+    case 502: return "risposta non valida dal server di destinazione";
     case 503: return "servizio non disponibile";
+    case 504: return "il server di destinazione non ha risposto in tempo";
     default: return "errore";
     }
 }
