@@ -12,6 +12,7 @@
 //     B1_Execute(...);  // sent, then reset: the outcome is unknown
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -108,6 +109,9 @@ public:
             ::fcntl(fd, F_SETFL, O_NONBLOCK);
             ::connect(fd, reinterpret_cast<sockaddr*>(&address_), sizeof address_);
         }
+        // The first one holds the queue's place once it is connected.
+        pollfd first{fillers_[0], POLLOUT, 0};
+        ::poll(&first, 1, 10000);
     }
     ~FullListener() {
         for (int fd : fillers_) ::close(fd);
