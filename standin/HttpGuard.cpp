@@ -263,6 +263,19 @@ void GuardedServer::closeAfterReply() {
     onCurrent([](GuardedServer&, Connection& c) { return c.closeAfterReply = true; });
 }
 
+void GuardedServer::resetNow() {
+    GuardedServer* self = t_current.server;
+    if (!self) return;
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    auto it = self->connections_.find(t_current.watch);
+    if (it == self->connections_.end() || it->second.shut) return;
+    // Dissolving a TCP socket's association (connect to AF_UNSPEC) sends the peer a reset.
+    sockaddr none{};
+    none.sa_family = AF_UNSPEC;
+    ::connect(it->first, &none, sizeof none);
+    it->second.shut = true;
+}
+
 bool GuardedServer::claim(const std::string& owner) {
     return onCurrent([&owner](GuardedServer& self, Connection& c) {
         if (c.owner == owner) return true;

@@ -46,6 +46,8 @@ public:
     static void startHandling();
     // Ends this worker's connection once the reply is written (a body left unread).
     static void closeAfterReply();
+    // Resets this worker's connection at once (TCP RST, no reply written): a test-mode fault.
+    static void resetNow();
     // Names the owner of the request this worker's connection carries. False, changing nothing,
     // when the owner already holds connectionsPerOwner other connections. A connection counts
     // for its owner until it ends.

@@ -46,7 +46,7 @@ namespace wire = remote::wire;
 namespace fs = std::filesystem;
 
 struct Fault {
-    std::string kind;  // result, error, status, slow, truncate, cut, garbage
+    std::string kind;  // result, error, status, slow, truncate, cut, garbage, status-after, reset
     std::string value;
     std::string function;  // the function of the request it waits for; empty: any
     bool protocolOnly() const { return kind == "result" || kind == "error"; }
@@ -381,6 +381,16 @@ private:
 
     void send(std::optional<Fault>& f, httplib::Response& res, std::string body, const std::string& type) {
         res.status = 200;
+        // The work is done; a gateway in front answers a status of its own, or the connection
+        // is reset before any of the reply goes out.
+        if (f && f->kind == "status-after") {
+            const int status = std::atoi(f->value.c_str());
+            return refuse(res, status >= 400 && status <= 599 ? status : 502, "Injected failure after the work");
+        }
+        if (f && f->kind == "reset") {
+            GuardedServer::resetNow();
+            return refuse(res, 500, "Reset");
+        }
         if (f && f->kind == "truncate") {
             body.resize(body.size() / 2);
         } else if (f && f->kind == "cut") {
@@ -739,7 +749,8 @@ private:
             refuse(res, 404, "No such file");
             return log(req, who, "filename=" + name, "404");
         }
-        if (fault && (fault->kind == "truncate" || fault->kind == "cut")) {
+        if (fault && (fault->kind == "truncate" || fault->kind == "cut" || fault->kind == "status-after" ||
+                      fault->kind == "reset")) {
             std::string body((std::istreambuf_iterator<char>(*in)), std::istreambuf_iterator<char>());
             send(fault, res, std::move(body), "application/octet-stream");
         } else {
@@ -956,7 +967,8 @@ private:
         if (!controlAllowed(q, r)) return;
         Fault f{q.get_param_value("kind"), q.get_param_value("value"), q.get_param_value("function")};
         if (f.kind == "statement") return failStatement_.store(std::atoi(f.value.c_str())), r.set_content("ok\n", "text/plain");
-        static const char* kinds[] = {"result", "error", "status", "slow", "truncate", "cut", "garbage"};
+        static const char* kinds[] = {"result", "error", "status", "slow", "truncate", "cut", "garbage", "status-after",
+                                      "reset"};
         bool known = false;
         for (const char* k : kinds) known = known || f.kind == k;
         if (!known) return refuse(r, 400, "Unknown fault");

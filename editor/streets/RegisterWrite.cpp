@@ -10,12 +10,6 @@ namespace {
 
 constexpr const char* kUnknownTitle = "Esito sconosciuto";
 
-// A result the server itself gave: 0, its failure code, its -10000, an error status.
-bool serverAnswered(std::int32_t rc) {
-    return !SidSde::LastWriteUnknown() &&
-           (rc >= 0 || rc == SidSde::kRepeat || rc == remote::kErrHttpStatus);
-}
-
 }  // namespace
 
 RegisterWrite::RegisterWrite(std::vector<forms::Control*> fields, Texts texts)
@@ -23,10 +17,16 @@ RegisterWrite::RegisterWrite(std::vector<forms::Control*> fields, Texts texts)
 
 RegisterWrite::Outcome RegisterWrite::send(const std::string& sql) {
     const bool again = pending_.has_value();
-    if (!again) pending_ = Pending{remote::NewRequestId(), sql};
+    // The batch as built at this press, under the id of the batch whose outcome is unknown: the
+    // server that took that one answers this one without applying it; one that did not applies
+    // this one, dated now rather than at the first press.
+    if (again) pending_->sql = sql;
+    else pending_ = Pending{remote::NewRequestId(), sql};
     const std::int32_t rc = SidSde::ExecuteSql(CurrentUser, pending_->sql, 0, pending_->id);
-    // A first send that reached no server was not applied; a repeat that reached none settles nothing.
-    const bool unknown = rc != 0 && (again ? !serverAnswered(rc) : SidSde::LastWriteUnknown());
+    // A first send that never went out was not applied, nor was one the server refused. A later
+    // send is settled only by the server's own result: any refusal before the server read its id
+    // (no connection, a 4xx status) says nothing of the sends before it.
+    const bool unknown = rc != 0 && (SidSde::LastWriteUnknown() || (again && rc < 0));
     if (unknown) {
         lock(true);
         prompt::MsgBox("Il server non ha risposto: " + texts_.mayBeDone + "\r" + texts_.pressAgain,
@@ -43,7 +43,7 @@ RegisterWrite::Outcome RegisterWrite::send(const std::string& sql) {
 bool RegisterWrite::mayClose() const {
     if (!pending_) return true;
     return prompt::MsgBox("Il server non ha ancora risposto: " + texts_.mayBeDone + "\rChiudere comunque?",
-                          prompt::YesNo | prompt::Exclamation, kUnknownTitle) == prompt::Yes;
+                          prompt::YesNo | prompt::Exclamation | prompt::DefaultButton2, kUnknownTitle) == prompt::Yes;
 }
 
 void RegisterWrite::lock(bool locked) {

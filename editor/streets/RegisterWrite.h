@@ -1,8 +1,9 @@
 #pragma once
 // A write of the street and house-number registers whose answer can be lost. Each batch goes out
-// under a request id of its own. When no answer of the server's came back, the batch and its id
-// are kept, the fields it was made of are locked, and the next send goes out as that same batch
-// under that same id, which the server applies at most once: a retry never makes a second row.
+// under a request id of its own. When no answer of the server's came back (a cut, a time-out, a
+// reset, a gateway's status), the id is kept, the fields the batch was made of are locked, and
+// the batch built at the next press goes out under that same id, which the server applies at most
+// once: a retry never makes a second row, and a rename's retry is dated at its own press.
 //
 //     RegisterWrite write_{{&txtPref, &txtDesc}, {"la strada potrebbe ...", ...}};
 //     if (write_.send(InsertSql()) == RegisterWrite::Outcome::Done) steps.HighlightStep(4);
@@ -23,9 +24,9 @@ public:
 
     RegisterWrite(std::vector<forms::Control*> fields, Texts texts);
 
-    // Sends `sql` as CurrentUser, not quiet; while an earlier batch's outcome is unknown, that
-    // batch again under its id instead. Unknown shows its box and locks the fields; Done after an
-    // unknown outcome says so; Refused leaves the dialog's own box to the caller.
+    // Sends `sql` as CurrentUser, not quiet; while an earlier batch's outcome is unknown, under
+    // that batch's id. Unknown shows its box and locks the fields; Done after an unknown outcome
+    // says so; Refused leaves the dialog's own box to the caller.
     Outcome send(const std::string& sql);
     // Whether a batch's outcome is unknown.
     bool unsettled() const { return pending_.has_value(); }

@@ -71,9 +71,12 @@ std::int32_t renewedCall(std::int32_t rc, const std::function<std::int32_t()>& c
 // Sends of a write beyond the first while its outcome stays unknown.
 constexpr int kUnknownRepeats = 2;
 
-// No answer came back whole: the request may or may not have been applied (not when no
-// connection was made: then nothing reached the server).
+// No answer of the server's own came back whole: the request may or may not have been applied.
+// Not when it never went out on a connection (nothing reached the server), nor for a 4xx status
+// (the request was refused before anything was done); any other status may come from a gateway
+// that passed the request on and lost the server's answer (a 502 after the server took it).
 bool answerLost(std::int32_t rc) {
+    if (rc == remote::kErrHttpStatus) return remote::LastHttpStatus() < 400 || remote::LastHttpStatus() > 499;
     return (rc == remote::kErrTransport && !remote::LastRequestNeverSent()) || rc == remote::kErrProtocol;
 }
 

@@ -28,8 +28,9 @@ std::int32_t SelectToTextFile(const std::string& user, const std::string& sql, s
 std::int32_t SelectToMdbTable(const std::string& user, const std::string& sql, std::int32_t columns,
                               const std::string& database, const std::string& table, const std::string& extra,
                               std::uint8_t quiet);
-// A batch whose reply did not come back whole is sent again, up to twice, under its request id;
-// one that ran out of its time-out is not (its outcome stays unknown: LastWriteUnknown).
+// A batch that went out and got no answer of the server's own (a reply not whole, a reset, an
+// HTTP status other than a 4xx) is sent again, up to twice, under its request id; one that ran
+// out of its time-out is not (its outcome stays unknown: LastWriteUnknown).
 std::int32_t ExecuteSql(const std::string& user, const std::string& sql, std::uint8_t quiet);
 // As above, sent under `requestId` (remote::NewRequestId): a batch whose outcome stayed unknown
 // is sent again under the id it first went with, in this run or a later one, and the server
@@ -41,9 +42,10 @@ std::int32_t ExecuteSql(const std::string& user, const std::string& sql, std::ui
 // batch did not arrive (the server forgets ids after a while); any other value: no answer.
 inline constexpr std::int32_t kUnknownRequestId = 2;
 std::int32_t RequestApplied(const std::string& user, const std::string& requestId, std::uint8_t quiet);
-// Whether the last ExecuteSql left its batch's outcome unknown: a send of it got no answer whole
-// (no connection, a time-out, a reply cut short or not in the protocol) and no later send an
-// answer of the server's own (0: the server holds the batch; its failure code: it does not).
+// Whether the last ExecuteSql left its batch's outcome unknown: a send of it that went out got no
+// answer of the server's own (a reset, a time-out, a reply cut short or not in the protocol, an
+// HTTP status other than a 4xx refusal) and no later send one (0: the server holds the batch;
+// its failure code: it does not). A send that never went out on a connection leaves it known.
 bool LastWriteUnknown();
 
 // Queues one block read; the library's result unchanged.

@@ -77,6 +77,10 @@ struct Capture {
     std::uint64_t fileBytes = 0;
     bool writeFailed = false;
     std::string session;
+    // A request was about to go out on a connection (made or reused): from then on its bytes may
+    // have reached the server, whatever fails after, a fresh connection of the library's own
+    // retry included.
+    bool requestStarted = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -127,6 +131,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+int onRequestStart(void* user, char*, char*, int, int) {
+    static_cast<Capture*>(user)->requestStarted = true;
+    return CURL_PREREQFUNC_OK;
+}
+
 const char* statusReason(long status) {
     switch (status) {
     case 400: return "richiesta non valida";
@@ -136,7 +145,9 @@ const char* statusReason(long status) {
     case 409: return "richiesta in conflitto con i dati del server";
     case 429: return "troppi tentativi, riprovare pi\xC3\xB9 tardi";
     case 500: return "errore interno del server";
+    case 502: return "risposta non valida dal server di destinazione";
     case 503: return "servizio non disponibile";
+    case 504: return "il server di destinazione non ha risposto in tempo";
     default: return "errore";
     }
 }
@@ -156,6 +167,8 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &cap);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &cap);
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, onRequestStart);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &cap);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     if (!cred.user.empty() || !cred.password.empty()) {
@@ -187,7 +200,10 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
     status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     s.lastStatus = status;
-    s.lastNeverSent = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST;
+    // Only a request that never reached a connection was not sent: a reused connection that died
+    // after the request went out, retried by the library on a fresh one that could not connect,
+    // ends with "could not connect" too.
+    s.lastNeverSent = rc != CURLE_OK && !cap.requestStarted;
     s.lastTimedOut = rc == CURLE_OPERATION_TIMEDOUT;
     std::string where = detail::displayUrl(url);
     if (cap.tooLarge) {
@@ -206,7 +222,8 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
         switch (rc) {
         case CURLE_COULDNT_CONNECT:
         case CURLE_COULDNT_RESOLVE_HOST:
-            what = "Impossibile collegarsi al server";
+            what = cap.requestStarted ? "La connessione con il server si \xC3\xA8 interrotta dopo l'invio"
+                                      : "Impossibile collegarsi al server";
             break;
         case CURLE_OPERATION_TIMEDOUT:
             what = "Il server non ha risposto in tempo";
@@ -215,6 +232,9 @@ int perform(CURL* c, const std::string& url, const detail::Credentials& cred, Ca
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
             what = "La risposta del server \xC3\xA8 stata interrotta";
+            break;
+        case CURLE_SEND_ERROR:
+            what = "La connessione con il server si \xC3\xA8 interrotta durante l'invio";
             break;
         default:
             what = "La richiesta non \xC3\xA8 riuscita (errore " + std::to_string(static_cast<int>(rc)) + ")";

@@ -89,8 +89,10 @@ void RepeatNextWrite();
 std::string NewRequestId();
 void SendNextWriteAs(const std::string& id);
 
-// Whether the last request failed before any of it reached the server (no connection made):
-// whatever it asked was not done.
+// Whether the last request failed before any of it could reach the server (no connection made,
+// or none that the request went out on): whatever it asked was not done. A request that went out
+// and then failed (a reset, an error while sending or receiving, a time-out) may have been done,
+// even when the library's own retry on a fresh connection could not connect.
 bool LastRequestNeverSent();
 // Whether the last request ran out of its time-out (SetRequestTimeouts) before the answer came.
 bool LastRequestTimedOut();

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "editor/streets/frmInsCivico.h"
 #include "editor/streets/frmInsStrada.h"
@@ -12,6 +14,8 @@
 #include "foundation/text/UtilityVarie.h"
 #include "platform/remote/SqlClient.h"
 #include "tests/editor/streets/StreetsFixture.h"
+#include "tests/platform/remote/LoopbackPeers.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -360,16 +364,19 @@ TEST_F(StreetsTest, RenameClosesTheOpenRowAndRollsBackWhole) {
 
 }  // namespace
 
-// Inserts and a rename whose three answers are cut though the server took the batch: the box says
-// the outcome is unknown and locks the fields; a retry that reaches no server settles nothing; the
-// retry that does is answered by the batch's id, and the server holds one row.
-TEST_F(StreetsTest, AWriteWhoseAnswersAreCutIsSettledByItsRetryAsOneRow) {
+// Every answer after the first press of an insert or a rename, and the press its box asks for:
+// the server holds one row. An answer that is not the server's own (a cut, a gateway's 502 after
+// the server took the batch or before it, a time-out, a reset once the batch went out) leaves the
+// outcome unknown, locks the fields and keeps the batch with its id; a retry that reaches no
+// server settles nothing; the retry that does is answered by the id. A refusal is known: the
+// press it asks for is a new batch.
+TEST_F(StreetsTest, EveryAnswerToAWriteEndsInOneRowAfterThePressItsBoxAsksFor) {
     struct Case {
         std::string name;
         std::function<std::unique_ptr<forms::Form>()> open;
         std::function<void(forms::Form&)> press;
         std::function<forms::Control&(forms::Form&)> field;
-        std::string rows, after;
+        std::string rows, before, after, refusal;
     };
     const std::vector<Case> cases = {
         {"street insert",
@@ -384,7 +391,7 @@ TEST_F(StreetsTest, AWriteWhoseAnswersAreCutIsSettledByItsRetryAsOneRow) {
          },
          [](forms::Form& f) { static_cast<frmInsStrada&>(f).cmdInserisciStrada.click(); },
          [](forms::Form& f) -> forms::Control& { return static_cast<frmInsStrada&>(f).txtDesc; },
-         "SELECT COUNT(*) FROM KEBODSTR WHERE NOME='DEI PIOPPI'", "1"},
+         "SELECT COUNT(*) FROM KEBODSTR WHERE NOME='DEI PIOPPI'", "0", "1", "Riprovare l'inserimento."},
         {"house-number insert",
          [&] {
              auto f = std::make_unique<frmInsCivico>(*search);
@@ -396,7 +403,7 @@ TEST_F(StreetsTest, AWriteWhoseAnswersAreCutIsSettledByItsRetryAsOneRow) {
          },
          [](forms::Form& f) { static_cast<frmInsCivico&>(f).cmdInsCivi.click(); },
          [](forms::Form& f) -> forms::Control& { return static_cast<frmInsCivico&>(f).txtCivico; },
-         "SELECT COUNT(*) FROM KEBOCIVI WHERE PKID_STRA=3 AND CIVICO='40'", "1"},
+         "SELECT COUNT(*) FROM KEBOCIVI WHERE PKID_STRA=3 AND CIVICO='40'", "0", "1", "Riprovare l'inserimento."},
         {"rename",
          [&] {
              auto f = std::make_unique<frmModiStrada>(*search);
@@ -410,42 +417,152 @@ TEST_F(StreetsTest, AWriteWhoseAnswersAreCutIsSettledByItsRetryAsOneRow) {
          [](forms::Form& f) { static_cast<frmModiStrada&>(f).cmdAggDati.click(); },
          [](forms::Form& f) -> forms::Control& { return static_cast<frmModiStrada&>(f).txtNewStrada; },
          "SELECT COUNT(*) || '|' || SUM(DATA_FINE_VAL='" + kOpen + "') || '|' || MAX(NOME) FROM KEBODSTR WHERE PKID_STRA=3",
-         "2|1|GIUSEPPE GARIBALDI"},
+         "1|1|GARIBALDI", "2|1|GIUSEPPE GARIBALDI", "Riprovare l'operazione"},
+    };
+    struct Answer {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> faults;
+        bool applied, unknown;
+        long totalMs = 30000;
+    };
+    const std::vector<Answer> answers = {
+        {"cut", {{"cut", ""}, {"cut", ""}, {"cut", ""}}, true, true},
+        {"502 after the work", {{"status-after", "502"}, {"status-after", "502"}, {"status-after", "502"}}, true, true},
+        {"502 before the work", {{"status", "502"}, {"status", "502"}, {"status", "502"}}, false, true},
+        {"time-out", {{"slow", "3000"}}, true, true, 1000},
+        // The library sends a request whose reused connection was reset once more by itself.
+        {"reset", {{"reset", ""}, {"reset", ""}, {"reset", ""}, {"reset", ""}}, true, true},
+        {"refusal", {{"result", "1"}}, false, false},
     };
     const std::string sqlUrl = server->base() + "qlxJsSQL?function=";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<forms::Form> f = c.open();
-        for (int i = 0; i < 3; ++i) server->fault("cut", "", "execute");
-        boxes.expectMessage("re:interrotta", prompt::OK, "SQL");
-        boxes.expectMessage("re:^Il server non ha risposto: .*\rPremere di nuovo '", prompt::OK, "Esito sconosciuto");
-        c.press(*f);
-        EXPECT_EQ(boxes.pending(), 0u);
-        EXPECT_EQ(one(c.rows), c.after);
-        EXPECT_FALSE(c.field(*f).enabled());
-        // Closing now asks; kept open, the dialog keeps the batch.
-        boxes.expectMessage("re:^Il server non ha ancora risposto: .*\rChiudere comunque\\?$", prompt::No,
-                            "Esito sconosciuto");
-        EXPECT_FALSE(f->unload(forms::UnloadMode::FormControlMenu));
-
-        // No server reached: still unknown.
-        remote::B1_SetHTTPParams("http://127.0.0.1:1/qlxJsSQL?function=", "", "");
-        boxes.expectMessage("re:Impossibile collegarsi", prompt::OK, "SQL");
-        boxes.expectMessage("re:^Il server non ha risposto: ", prompt::OK, "Esito sconosciuto");
-        c.press(*f);
-        remote::B1_SetHTTPParams(sqlUrl, "", "");
-        EXPECT_FALSE(c.field(*f).enabled());
-
-        boxes.expectMessage("re:^Il server conferma ", prompt::OK);
-        c.press(*f);
-        EXPECT_EQ(boxes.pending(), 0u);
-        EXPECT_EQ(one(c.rows), c.after) << "applied once";
-        EXPECT_TRUE(c.field(*f).enabled());
-        EXPECT_TRUE(f->unload(forms::UnloadMode::FormControlMenu));
+        for (const Answer& a : answers) {
+            SCOPED_TRACE(c.name + ", " + a.name);
+            std::unique_ptr<forms::Form> f = c.open();
+            for (const auto& [kind, value] : a.faults) server->fault(kind, value, "execute");
+            remote::SetRequestTimeouts(10000, a.totalMs);
+            boxes.expectMessage("re:.", prompt::OK, "SQL");
+            if (a.unknown)
+                boxes.expectMessage("re:^Il server non ha risposto: .*\rPremere di nuovo '", prompt::OK, "Esito sconosciuto");
+            else
+                boxes.expectMessage(c.refusal);
+            c.press(*f);
+            remote::SetRequestTimeouts(10000, 30000);
+            EXPECT_EQ(boxes.pending(), 0u);
+            ASSERT_TRUE(testing_support::waitUntil([&] { return one(c.rows) == (a.applied ? c.after : c.before); }))
+                << one(c.rows);
+            server->resetLog();  // the faults the sends left
+            EXPECT_EQ(c.field(*f).enabled(), !a.unknown);
+            if (a.unknown) {
+                // Closing now asks, No by default; kept open, the dialog keeps the batch.
+                boxes.expectMessage("re:^Il server non ha ancora risposto: .*\rChiudere comunque\\?$", prompt::No,
+                                    "Esito sconosciuto");
+                EXPECT_FALSE(f->unload(forms::UnloadMode::FormControlMenu));
+                EXPECT_EQ(boxes.messages.back().defaultButton, 2);
+                // No server reached: still unknown.
+                remote::B1_SetHTTPParams("http://127.0.0.1:1/qlxJsSQL?function=", "", "");
+                boxes.expectMessage("re:Impossibile collegarsi", prompt::OK, "SQL");
+                boxes.expectMessage("re:^Il server non ha risposto: ", prompt::OK, "Esito sconosciuto");
+                c.press(*f);
+                remote::B1_SetHTTPParams(sqlUrl, "", "");
+                EXPECT_FALSE(c.field(*f).enabled());
+                // Refused before the server read its id: that says nothing of the first press.
+                server->fault("status", "429", "execute");
+                boxes.expectMessage("re:HTTP 429", prompt::OK, "SQL");
+                boxes.expectMessage("re:^Il server non ha risposto: ", prompt::OK, "Esito sconosciuto");
+                c.press(*f);
+                EXPECT_FALSE(c.field(*f).enabled());
+                boxes.expectMessage("re:^Il server conferma ", prompt::OK);
+            }
+            c.press(*f);
+            EXPECT_EQ(boxes.pending(), 0u);
+            EXPECT_EQ(one(c.rows), c.after) << "one row";
+            EXPECT_TRUE(c.field(*f).enabled());
+            EXPECT_TRUE(f->unload(forms::UnloadMode::FormControlMenu));
+            // Back as it was for the next answer.
+            serverSql("DELETE FROM KEBODSTR WHERE NOME='DEI PIOPPI' OR (PKID_STRA=3 AND NOME<>'GARIBALDI');"
+                      "UPDATE KEBODSTR SET DATA_FINE_VAL='" + kOpen + "' WHERE PKID_STRA=3;"
+                      "DELETE FROM KEBOCIVI WHERE PKID_STRA=3 AND CIVICO='40';");
+        }
     }
     // A new press after the settled one is a new batch: the same street again is a second street.
     std::unique_ptr<forms::Form> f = cases[0].open();
     cases[0].press(*f);
+    cases[0].press(*f);
     EXPECT_EQ(one(cases[0].rows), "2");
     f->unload();
 }
+
+namespace {
+
+// A rename whose first press got no answer, another clerk's rename of the street in between, and
+// the press the box asks for: no row ends before it starts, no two rows are valid at once, and
+// the street is renamed once by this clerk.
+TEST_F(StreetsTest, ARenameRetriedAfterAnotherClerksRenameEndsNoRowBeforeItStarts) {
+    struct Case {
+        std::string name;
+        std::string kind;  // a fault, or "connect" for a connect time-out
+        bool unknown;
+        std::string history;
+    };
+    const std::string garibaldiEnds = "GARIBALDI,20000101000000,";
+    const std::vector<Case> cases = {
+        {"connect time-out", "connect", false,
+         garibaldiEnds + "20240301100459;ROSSI,20240301100500,20240301100959;CORSO NUOVO,20240301101000," + kOpen},
+        {"502 before the work", "status", true,
+         garibaldiEnds + "20240301100459;ROSSI,20240301100500,20240301100959;CORSO NUOVO,20240301101000," + kOpen},
+        {"502 after the work", "status-after", true,
+         garibaldiEnds + "20240301095959;CORSO NUOVO,20240301100000,20240301100459;ROSSI,20240301100500," + kOpen},
+    };
+    const std::string sqlUrl = server->base() + "qlxJsSQL?function=";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmModiStrada f(*search);
+        f.show();
+        pickStreet("L682", "GARIBALDI");
+        f.cmdStrada.click();
+        f.txtNewStrada.type("corso nuovo");
+        f.txtPrefisso.type("via");
+        frmModiStrada::NowStamp() = [] { return std::string("20240301100000"); };
+        std::unique_ptr<testing_support::FullListener> full;
+        if (c.kind == "connect") {
+            full = std::make_unique<testing_support::FullListener>();
+            remote::B1_SetHTTPParams(full->base() + "qlxJsSQL?function=", "", "");
+            remote::SetRequestTimeouts(1000, 30000);
+        } else {
+            for (int i = 0; i < 3; ++i) server->fault(c.kind, "502", "execute");
+        }
+        boxes.expectMessage("re:.", prompt::OK, "SQL");
+        if (c.unknown) boxes.expectMessage("re:^Il server non ha risposto: ", prompt::OK, "Esito sconosciuto");
+        else boxes.expectMessage("Riprovare l'operazione");
+        f.cmdAggDati.click();
+        EXPECT_EQ(boxes.pending(), 0u);
+        remote::B1_SetHTTPParams(sqlUrl, "", "");
+        remote::SetRequestTimeouts(10000, 30000);
+        full.reset();
+
+        // ROSSI renames the street.
+        serverSql("UPDATE KEBODSTR SET DATA_FINE_VAL='20240301100459' WHERE PKID_STRA=3 AND DATA_FINE_VAL='" + kOpen +
+                  "'; INSERT INTO KEBODSTR (PKID_STRA,PREFISSO,NOME,COD_NAZIONALE,TIPO,NUMERO,UTENTE,DATA_INIZIO_VAL) "
+                  "VALUES (3,'PIAZZA','ROSSI','L682','SC','3','ROSSI','20240301100500');");
+
+        frmModiStrada::NowStamp() = [] { return std::string("20240301101000"); };
+        if (c.unknown) boxes.expectMessage("re:^Il server conferma ", prompt::OK);
+        f.cmdAggDati.click();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ(f.txtStrada.text(), "");
+        EXPECT_EQ(one("SELECT COUNT(*) FROM KEBODSTR WHERE PKID_STRA=3 AND DATA_FINE_VAL < DATA_INIZIO_VAL"), "0");
+        EXPECT_EQ(one("SELECT COUNT(*) FROM KEBODSTR a JOIN KEBODSTR b ON a.PKID_STRA=b.PKID_STRA AND a.rowid<b.rowid "
+                      "WHERE a.PKID_STRA=3 AND a.DATA_INIZIO_VAL<=b.DATA_FINE_VAL AND b.DATA_INIZIO_VAL<=a.DATA_FINE_VAL"),
+                  "0");
+        EXPECT_EQ(one("SELECT group_concat(NOME || ',' || DATA_INIZIO_VAL || ',' || DATA_FINE_VAL, ';') FROM "
+                      "(SELECT * FROM KEBODSTR WHERE PKID_STRA=3 ORDER BY DATA_INIZIO_VAL)"),
+                  c.history);
+        f.unload();
+        serverSql("DELETE FROM KEBODSTR WHERE PKID_STRA=3 AND NOME<>'GARIBALDI';"
+                  "UPDATE KEBODSTR SET DATA_FINE_VAL='" + kOpen + "' WHERE PKID_STRA=3;");
+    }
+    frmModiStrada::NowStamp() = [] { return UtilityVarie::GetNowStamp(); };
+}
+
+}  // namespace

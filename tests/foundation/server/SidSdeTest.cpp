@@ -23,6 +23,7 @@
 #include "platform/remote/SqlClient.h"
 #include "platform/remotedb/TableSink.h"
 #include "tests/platform/core/FileSizeLimit.h"
+#include "tests/platform/remote/LoopbackPeers.h"
 #include "tests/platform/remote/StandinProcess.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
@@ -342,8 +343,8 @@ TEST_F(SidSdeTest, FaultsGiveAFailureWithItsTextAndTwoLogLines) {
         EXPECT_NE(std::string::npos, SidSde::LastServerError().find(c.text)) << SidSde::LastServerError();
         EXPECT_EQ("Select TXT: (DEMO) " + sql + "\r\n" + SidSde::LastServerError() + "\r\n", httpLog());
     }
-    // An execute refused by its status was not applied: it is not sent again.
-    server->fault("status", "500");
+    // An execute refused by a 4xx status was not applied: it is not sent again.
+    server->fault("status", "429");
     EXPECT_NE(0, SidSde::ExecuteSql("DEMO", kUpdate, 1));
     EXPECT_FALSE(SidSde::LastWriteUnknown());
     EXPECT_EQ("Exec: (DEMO) " + kUpdate + "\r\n" + SidSde::LastServerError() + "\r\n", httpLog());
@@ -373,15 +374,18 @@ TEST_F(SidSdeTest, AnExecuteWhoseAnswerIsLostIsSentAgainUnderItsIdAndAppliedOnce
     };
     struct Case {
         std::string kind, value;
-    } cases[] = {{"cut", ""}, {"truncate", ""}, {"garbage", ""}};
+    } cases[] = {{"cut", ""}, {"truncate", ""}, {"garbage", ""}, {"status-after", "502"}, {"status", "503"},
+                 {"reset", ""}};
     int expected = std::stoi(selectOne(times));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         server->resetLog();
         server->fault(c.kind, c.value, "execute");
+        // The library sends a reset request again by itself when its connection was a reused one.
+        if (c.kind == "reset") server->fault(c.kind, c.value, "execute");
         EXPECT_EQ(0, SidSde::ExecuteSql("DEMO", bump, 0)) << SidSde::LastServerError();
         EXPECT_FALSE(SidSde::LastWriteUnknown());
-        EXPECT_TRUE(testing_support::waitUntil([&] { return executes() == 2; })) << server->requestLog();
+        EXPECT_TRUE(testing_support::waitUntil([&] { return executes() >= 2; })) << server->requestLog();
         EXPECT_EQ(std::to_string(++expected) + "\r\n", selectOne(times));
     }
     EXPECT_TRUE(prompter.messages.empty());
@@ -405,15 +409,26 @@ TEST_F(SidSdeTest, AnExecuteWhoseAnswerIsLostIsSentAgainUnderItsIdAndAppliedOnce
     EXPECT_EQ(std::to_string(expected) + "\r\n", selectOne(times)) << "not applied twice";
     httpLog();
 
-    // Every answer lost: unknown, until a later send under the same id is answered.
+    // Every answer lost (cut, or the connection reset once the batch went out, even where the
+    // library's own retry then reaches no server): unknown, until a later send under the same id
+    // is answered.
+    struct Lost {
+        std::string kind;
+        int faults;
+    } lost[] = {{"cut", 3}, {"reset", 6}, {"status-after", 3}};
+    for (const Lost& l : lost) {
+        SCOPED_TRACE(l.kind);
+        const std::string id = remote::NewRequestId();
+        for (int i = 0; i < l.faults; ++i) server->fault(l.kind, "502", "execute");
+        EXPECT_NE(0, SidSde::ExecuteSql("DEMO", bump, 1, id));
+        EXPECT_TRUE(SidSde::LastWriteUnknown());
+        server->resetLog();  // a fault the library's retries left
+        EXPECT_EQ(std::to_string(++expected) + "\r\n", selectOne(times));
+        EXPECT_EQ(0, SidSde::ExecuteSql("DEMO", bump, 1, id));
+        EXPECT_FALSE(SidSde::LastWriteUnknown());
+        EXPECT_EQ(std::to_string(expected) + "\r\n", selectOne(times)) << "not applied twice";
+    }
     const std::string id = remote::NewRequestId();
-    for (int i = 0; i < 3; ++i) server->fault("cut", "", "execute");
-    EXPECT_EQ(remote::kErrTransport, SidSde::ExecuteSql("DEMO", bump, 1, id));
-    EXPECT_TRUE(SidSde::LastWriteUnknown());
-    EXPECT_EQ(std::to_string(++expected) + "\r\n", selectOne(times));
-    EXPECT_EQ(0, SidSde::ExecuteSql("DEMO", bump, 1, id));
-    EXPECT_FALSE(SidSde::LastWriteUnknown());
-    EXPECT_EQ(std::to_string(expected) + "\r\n", selectOne(times)) << "not applied twice";
     // Another id is another batch.
     EXPECT_EQ(0, SidSde::ExecuteSql("DEMO", bump, 1, remote::NewRequestId()));
     EXPECT_EQ(std::to_string(++expected) + "\r\n", selectOne(times));
@@ -423,6 +438,24 @@ TEST_F(SidSdeTest, AnExecuteWhoseAnswerIsLostIsSentAgainUnderItsIdAndAppliedOnce
         EXPECT_NE(0, SidSde::ExecuteSql("DEMO", "UPDATE NO_TABLE SET A=1;", 1));
         EXPECT_FALSE(SidSde::LastWriteUnknown()) << cutFirst;
     }
+    httpLog();
+}
+
+// A batch whose connection is reset once it went out, and whose repeats (the HTTP library's own on
+// a fresh connection, then this layer's) reach no server, is outcome-unknown, never "not sent".
+TEST_F(SidSdeTest, AResetAfterTheBatchWentOutLeavesItsOutcomeUnknown) {
+    {
+        testing_support::ResetPeer peer;
+        ASSERT_EQ(1, remote::HttpDownloadFile(peer.base() + "qlxJsSDO", path("first"), "", "", remote::Fetch::Check));
+        remote::B1_SetHTTPParams(peer.base() + "qlxJsSQL?function=", "", "");
+        EXPECT_EQ(remote::kErrTransport, SidSde::ExecuteSql("DEMO", kUpdate, 1, remote::NewRequestId()));
+        EXPECT_EQ(2, peer.requestsRead());
+        EXPECT_TRUE(SidSde::LastWriteUnknown()) << SidSde::LastServerError();
+    }
+    // A server that was never reached: known, nothing was sent.
+    EXPECT_EQ(remote::kErrTransport, SidSde::ExecuteSql("DEMO", kUpdate, 1, remote::NewRequestId()));
+    EXPECT_FALSE(SidSde::LastWriteUnknown());
+    remote::B1_SetHTTPParams(server->base() + "qlxJsSQL?function=", "", "");
     httpLog();
 }
 

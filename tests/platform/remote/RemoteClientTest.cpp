@@ -1,6 +1,7 @@
 // The client libraries against a real stand-in server on loopback.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "platform/remote/HttpClient.h"
 #include "platform/remote/RowSink.h"
 #include "platform/remote/SqlClient.h"
+#include "tests/platform/remote/LoopbackPeers.h"
 #include "tests/platform/remote/StandinProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -408,6 +410,40 @@ TEST_F(RemoteClient, TransportAndProtocolFaults) {
     EXPECT_NE(std::string::npos, LastErrorText().find("non ha risposto in tempo"));
     EXPECT_FALSE(fs::exists(path("t")));
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));  // let the slow replies end
+}
+
+// Only a request that never went out on a connection counts as never sent: a reset after it went
+// out does not, nor does the library's own retry of it on a fresh connection that could not connect.
+TEST_F(RemoteClient, ARequestCountsAsNeverSentOnlyWhenNoConnectionCarriedIt) {
+    const std::string bump = "UPDATE KEBOPLAV SET PROG_LAV=PROG_LAV+1 WHERE ID_LAV=8;";
+    // Twice: the library sends a request again by itself, on a fresh connection, when the one it
+    // reused is reset.
+    server->fault("reset", "", "execute");
+    server->fault("reset", "", "execute");
+    EXPECT_EQ(kErrTransport, B1_Execute("DEMO", bump));
+    server->resetLog();
+    EXPECT_FALSE(LastRequestNeverSent()) << LastErrorText();
+    EXPECT_EQ("2\r\n", selectText("SELECT PROG_LAV FROM KEBOPLAV WHERE ID_LAV=8")) << "the server did the work";
+    // A gateway's status after the work: a reply, so it went out.
+    server->fault("status-after", "502", "execute");
+    EXPECT_EQ(kErrHttpStatus, B1_Execute("DEMO", bump));
+    EXPECT_EQ(502, LastHttpStatus());
+    EXPECT_FALSE(LastRequestNeverSent());
+    EXPECT_EQ("3\r\n", selectText("SELECT PROG_LAV FROM KEBOPLAV WHERE ID_LAV=8"));
+
+    {
+        testing_support::ResetPeer peer;
+        ASSERT_EQ(1, HttpDownloadFile(peer.base() + "qlxJsSDO", path("first"), "", "", Fetch::Check)) << LastErrorText();
+        B1_SetHTTPParams(peer.base() + "qlxJsSQL?function=", "", "");
+        EXPECT_EQ(kErrTransport, B1_Execute("DEMO", bump));
+        EXPECT_EQ(2, peer.requestsRead());
+        EXPECT_FALSE(LastRequestNeverSent()) << LastErrorText();
+        EXPECT_NE(std::string::npos, LastErrorText().find("interrotta")) << LastErrorText();
+    }
+    // No listener at all: never sent.
+    EXPECT_EQ(kErrTransport, B1_Execute("DEMO", bump));
+    EXPECT_TRUE(LastRequestNeverSent()) << LastErrorText();
+    EXPECT_NE(std::string::npos, LastErrorText().find("Impossibile collegarsi")) << LastErrorText();
 }
 
 TEST_F(RemoteClient, ServerNotRunning) {
