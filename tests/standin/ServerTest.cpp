@@ -345,20 +345,31 @@ TEST(StandinServer, ASignOnTicketDiesWithItsSignOnSession) {
         curl_slist_free_all(headers);
         curl_easy_cleanup(c);
     };
+    // The central session the ticket opens ("" for none).
     const auto opens = [&](const SignOn& s) {
         const std::string credentials = ":" + s.ticket;
         const Reply r = request(server.base() + "qlxJsSDO", {}, credentials.c_str());
-        return r.status == 200 && !r.session.empty();
+        return r.status == 200 ? r.session : std::string();
+    };
+    const std::string sql = sqlMessage("SELECT 1 FROM DUAL");
+    const auto usable = [&](const std::string& central) {
+        return request(server.base() + "qlxJsSQL?function=select", sql, nullptr, central).status == 200;
     };
     const SignOn used = signOn();
-    EXPECT_TRUE(opens(used));
-    EXPECT_FALSE(opens(used)) << "a ticket is valid once";
+    EXPECT_FALSE(opens(used).empty());
+    EXPECT_TRUE(opens(used).empty()) << "a ticket is valid once";
 
-    const SignOn kept = signOn(), ended = signOn();
+    const SignOn kept = signOn(), ended = signOn(), opened = signOn(), spare = signOn();
     ASSERT_NE(kept.session, ended.session);
+    const std::string keptCentral = opens(kept), endedCentral = opens(opened);
+    ASSERT_TRUE(usable(keptCentral));
+    ASSERT_TRUE(usable(endedCentral));
     logout(ended.session);
-    EXPECT_FALSE(opens(ended)) << "the ticket of a session that logged out";
-    EXPECT_TRUE(opens(kept)) << "another session's ticket";
+    logout(opened.session);
+    EXPECT_TRUE(opens(ended).empty()) << "the ticket of a session that logged out";
+    EXPECT_FALSE(usable(endedCentral)) << "the central session a ticket opened ends with its sign-on session";
+    EXPECT_TRUE(usable(keptCentral)) << "another sign-on session's central session";
+    EXPECT_FALSE(opens(spare).empty()) << "another session's ticket";
 }
 
 TEST(StandinServer, ARepeatedRequestIdIsAnsweredWithoutApplyingTheBatchAgain) {
