@@ -180,6 +180,38 @@ TEST(StandinServer, FreshDatabaseWithoutDemoHasTheSchemaOnly) {
     EXPECT_EQ("<client>KEBO</client>\r\n", r.body);
 }
 
+// The download demo's data loaded again (every demo start) leaves a download in progress its
+// parcels: the demo never builds a second download of them.
+TEST(StandinServer, TheDownloadDemoLoadedAgainKeepsADownloadsParcels) {
+    testing_support::StandinProcess server;
+    const std::string db = server.dbPath().string();
+    const auto load = [&] {
+        ASSERT_EQ(0, std::system(("python3 '" STANDIN_DEMO_DOWNLOAD "' | sqlite3 -cmd '.timeout 5000' '" + db + "'").c_str()));
+    };
+    const auto sql = [&](const std::string& statement) {
+        sqlite3* h = nullptr;
+        std::string out;
+        EXPECT_EQ(SQLITE_OK, sqlite3_open(db.c_str(), &h));
+        sqlite3_busy_timeout(h, 5000);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(h, statement.c_str(), -1, &st, nullptr)) << sqlite3_errmsg(h);
+        while (sqlite3_step(st) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        return out;
+    };
+    load();
+    sql("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO, DESCRIZIONE) VALUES (950, 'DEMO', 'in corso')");
+    sql("UPDATE KEBOPLAV SET NUME_SCAR_PALM = 950 WHERE ID_LAV = 30 AND FOGLIO = 21 AND NUME_SCAR_PALM IS NULL");
+    const std::string marks = "SELECT COUNT(*) || ':' || IFNULL(NUME_SCAR_PALM, '-') || ' ' FROM KEBOPLAV WHERE ID_LAV = 30 "
+                              "GROUP BY NUME_SCAR_PALM ORDER BY NUME_SCAR_PALM";
+    const std::string before = sql(marks);
+    ASSERT_NE(std::string::npos, before.find(":950")) << before;
+    load();
+    EXPECT_EQ(before, sql(marks));
+    EXPECT_EQ("1", sql("SELECT COUNT(*) FROM PALM_SCARICHI WHERE NUME_SCAR = 950"));
+}
+
 TEST(StandinServer, SetPasswordReadsThePasswordFromStandardInput) {
     testing_support::StandinProcess server(false, false);
     std::string command = std::string(STANDIN_BINARY) + " --db '" + server.dbPath().string() + "' --set-password CLI";
