@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include "exchange/handheld/DiskErrors.h"
 #include "exchange/handheld/LiteralInsert.h"
 #include "handheld/package/CardJournal.h"
 #include "handheld/package/HandheldSql.h"
@@ -81,7 +82,7 @@ struct Entry {
         const int rc = sqlite3_step(st);
         code = rc == SQLITE_DONE ? 0 : rc;
         if (code == 0) error.clear();
-        else error = sqlite3_errmsg(db);
+        else error = DiskErrors::SqliteText(db, rc, sqlite3_errmsg(db));
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
         return true;
@@ -117,7 +118,7 @@ bool writeMark(Entry& e, std::int32_t& code) {
     HandheldSql::Statement st(e.db, CardJournal::MarkStatement());
     st.run();
     if (st.code() != 0) {
-        e.error = st.error();
+        e.error = DiskErrors::SqliteText(e.db, st.code(), st.error());
         code = st.code();
         return false;
     }
@@ -174,8 +175,8 @@ std::int32_t sqll_execute(std::int32_t handle, std::string_view statement) {
     if (LiteralInsert::Read(statement, e->row) && e->insert(code)) return code;
     HandheldSql::Statement st(e->db, statement);
     st.run();
-    e->error = st.error();
     code = st.code();
+    e->error = DiskErrors::SqliteText(e->db, code, st.error());
     if (opening && code == 0 && sqlite3_get_autocommit(e->db) == 0 && !writeMark(*e, code)) return code;
     return code;
 }

@@ -4,11 +4,11 @@
 #include <stdlib.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
 
+#include "exchange/handheld/DiskErrors.h"
 #include "exchange/tools/CopyCommandLine.h"
 #include "exchange/transfer/CardPhotos.h"
 #include "exchange/transfer/CardTransfer.h"
@@ -175,7 +175,7 @@ bool Stage(const std::string& cardRoot, const std::string& packageFolder, const 
     for (const fs::path& p : earlier) fs::remove_all(p, ec);
     std::string made = (temp / (std::string(kStageFolder) + "-XXXXXX")).string();
     if (::mkdtemp(made.data()) == nullptr) {
-        why = "cartella di lavoro non creata in " + temp.string() + ": " + std::strerror(errno);
+        why = "cartella di lavoro non creata in " + temp.string() + ": " + DiskErrors::Text(errno);
         return false;
     }
     const fs::path root = made;
@@ -207,7 +207,7 @@ bool Stage(const std::string& cardRoot, const std::string& packageFolder, const 
         for (const std::string& name : namesIn((fs::path(packageFolder) / c).string(), "*.db")) {
             fs::copy_file(fs::path(packageFolder) / c / name, folder / name, fs::copy_options::overwrite_existing, ec);
             if (ec) {
-                why = "database non copiato in " + folder.string() + ": " + ec.message();
+                why = "database non copiato in " + folder.string() + ": " + DiskErrors::Text(ec);
                 return false;
             }
         }

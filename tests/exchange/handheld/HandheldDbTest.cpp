@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "exchange/handheld/DiskErrors.h"
 #include "exchange/handheld/HandheldDb.h"
 #include "exchange/handheld/modMainSchema.h"
 #include "handheld/package/CardJournal.h"
@@ -436,4 +437,26 @@ TEST(HandheldDb, TheMarkIsCommittedWithTheRows) {
         sqll_closeDb(h);
         EXPECT_EQ(0u, markAndCommits(f).first);
     }
+}
+
+// A full disk is said in Italian, whichever statement meets it; other refusals keep SQLite's words.
+TEST(HandheldDb, AFullDiskIsSaidInItalian) {
+    testing_support::TempDir dir;
+    const std::int32_t h = sqll_createdb(dir.path() / "full.db");
+    ASSERT_EQ(sqll_execute(h, "CREATE TABLE T (N INTEGER PRIMARY KEY, V TEXT)"), 0);
+    ASSERT_EQ(sqll_execute(h, "PRAGMA max_page_count = 3"), 0);
+    ASSERT_EQ(sqll_execute(h, "BEGIN"), 0);
+    std::int32_t code = 0;
+    for (int i = 1; i <= 200 && code == 0; ++i)
+        code = sqll_execute(h, "INSERT INTO T VALUES (" + std::to_string(i) + ", '" + std::string(500, 'v') + "')");
+    EXPECT_EQ(SQLITE_FULL, code);
+    EXPECT_EQ("spazio esaurito sul disco", sqll_lastError(h));
+    sqll_execute(h, "ROLLBACK");
+    EXPECT_EQ(SQLITE_FULL, sqll_execute(h, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                                           "INSERT INTO T SELECT i, printf('%.500c', 'v') FROM n"));
+    EXPECT_EQ("spazio esaurito sul disco", sqll_lastError(h));
+    EXPECT_NE(0, sqll_execute(h, "INSERT INTO NOWHERE VALUES (1)"));
+    EXPECT_NE(std::string::npos, sqll_lastError(h).find("no such table")) << sqll_lastError(h);
+    sqll_closeDb(h);
+    EXPECT_EQ("spazio esaurito sul disco", DiskErrors::Text(std::make_error_code(std::errc::no_space_on_device)));
 }
