@@ -846,6 +846,9 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
     auto naming = [](const std::string& text, const std::string& who) {
         return "standin_refuse('the user may not change this: " + text + "' || IFNULL(' (' || " + who + " || ')', ''))";
     };
+    // The download `n` is another user's: a parcel's row that names no download (a return of
+    // before the downloads were kept) is nobody's.
+    auto others = [&](const std::string& n) { return "(" + n + " IS NOT NULL AND NOT " + mine(n) + ")"; };
     // The downloads of the inspections of the parcel `parcel` (at the date `date`, or at any date
     // when it is Null): a survey row carries no download, so its parcel and date name the inspection.
     auto inspections = [](const std::string& parcel, const std::string& date) {
@@ -868,8 +871,8 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
             "SELECT RAISE(ABORT, 'the user may not change this: the server never issued the download') WHERE " + n +
             " IS NOT NULL AND NOT " + held(n, "") + " AND NOT " + recorded(n, "") + " AND NOT " + unrecorded(n) +
             "; SELECT " + naming("the date is another user''s inspection", owner("I.NUME_SCAR")) + " FROM (" +
-            inspections("NEW.ID_PART", "NEW.DATA_LAV") + ") I WHERE NEW.DATA_LAV IS NOT NULL AND NOT " +
-            mine("I.NUME_SCAR") + " LIMIT 1; END";
+            inspections("NEW.ID_PART", "NEW.DATA_LAV") + ") I WHERE NEW.DATA_LAV IS NOT NULL AND " + others("I.NUME_SCAR") +
+            " LIMIT 1; END";
         if (!exec(sql.c_str(), error)) return false;
     }
     // Survey rows: into an inspection of their parcel (at their date, where they carry it) in a
@@ -885,8 +888,8 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
         const std::string sql =
             std::string("CREATE TEMP TRIGGER standin_survey_") + rows.table + " BEFORE INSERT ON main." + rows.table +
             " WHEN " + parcel + " IS NOT NULL BEGIN SELECT " +
-            naming("the inspection is another user''s", owner("I.NUME_SCAR")) + " FROM (" + at + ") I WHERE NOT " +
-            mine("I.NUME_SCAR") + " AND " + theirs + " LIMIT 1; " +
+            naming("the inspection is another user''s", owner("I.NUME_SCAR")) + " FROM (" + at + ") I WHERE (" +
+            (date.empty() ? "NOT " + mine("I.NUME_SCAR") : others("I.NUME_SCAR")) + ") AND " + theirs + " LIMIT 1; " +
             "SELECT RAISE(ABORT, 'the user may not change this: the server holds no inspection of the "
             "parcel in a download of the user''s') WHERE NOT " + ours + "; END";
         if (!exec(sql.c_str(), error)) return false;
