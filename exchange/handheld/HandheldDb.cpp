@@ -93,14 +93,16 @@ struct Entry {
     }
 };
 
-int onCommit(void* entry) {
-    auto* e = static_cast<Entry*>(entry);
-    if (e->markInTransaction) e->unmarked = false;
-    e->markInTransaction = false;
-    return 0;
-}
-
 void onRollback(void* entry) { static_cast<Entry*>(entry)->markInTransaction = false; }
+
+// After a statement: a transaction that held the mark and is over committed it, unless it rolled
+// back (onRollback).
+void settleMark(Entry& e) {
+    if (e.markInTransaction && sqlite3_get_autocommit(e.db) != 0) {
+        e.markInTransaction = false;
+        e.unmarked = false;
+    }
+}
 
 // Whether the statement opens a transaction.
 bool begins(std::string_view statement) {
@@ -122,7 +124,10 @@ bool writeMark(Entry& e, std::int32_t& code) {
         code = st.code();
         return false;
     }
-    if (inside) e.markInTransaction = true;
+    if (inside)
+        e.markInTransaction = true;
+    else
+        e.unmarked = false;
     return true;
 }
 
@@ -158,7 +163,6 @@ std::int32_t sqll_createdb(const std::filesystem::path& path) {
     Entry& e = g_handles[h];
     e.db = db;
     e.unmarked = unmarked;
-    sqlite3_commit_hook(db, onCommit, &e);
     sqlite3_rollback_hook(db, onRollback, &e);
     return h;
 }
@@ -172,11 +176,15 @@ std::int32_t sqll_execute(std::int32_t handle, std::string_view statement) {
     const bool opening = sqlite3_get_autocommit(e->db) != 0 && begins(statement);
     if (!opening && !writeMark(*e, code)) return code;
     // A row statement runs through the prepared insert of its table, its values bound.
-    if (LiteralInsert::Read(statement, e->row) && e->insert(code)) return code;
+    if (LiteralInsert::Read(statement, e->row) && e->insert(code)) {
+        settleMark(*e);
+        return code;
+    }
     HandheldSql::Statement st(e->db, statement);
     st.run();
     code = st.code();
     e->error = DiskErrors::SqliteText(e->db, code, st.error());
+    settleMark(*e);
     if (opening && code == 0 && sqlite3_get_autocommit(e->db) == 0 && !writeMark(*e, code)) return code;
     return code;
 }
