@@ -846,8 +846,21 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
     auto naming = [](const std::string& text, const std::string& who) {
         return "standin_refuse('the user may not change this: " + text + "' || IFNULL(' (' || " + who + " || ')', ''))";
     };
+    // The download `n` is another user's: a parcel's row that names no download (a return of
+    // before the downloads were kept) is nobody's.
+    auto others = [&](const std::string& n) { return "(" + n + " IS NOT NULL AND NOT " + mine(n) + ")"; };
+    // The downloads of the inspections of the parcel `parcel` (at the date `date`, or at any date
+    // when it is Null): a survey row carries no download, so its parcel and date name the inspection.
+    auto inspections = [](const std::string& parcel, const std::string& date) {
+        std::string at = " WHERE ID_PART = " + parcel;
+        if (!date.empty()) at += " AND (" + date + " IS NULL OR DATA_LAV = " + date + ")";
+        return "SELECT NUME_SCAR FROM main.PALMR_ISPEZIONI" + at + " UNION ALL SELECT NUME_SCAR FROM main.PALMR_PART_DICH" +
+               at;
+    };
     // Rows naming a download: into a download of the caller's own, or into one issued to the caller
-    // and gone since; a number drawn before the server recorded to whom is taken as before.
+    // and gone since; a number drawn before the server recorded to whom is taken as before. An
+    // inspection never takes the date of another user's inspection of its parcel, whose survey rows
+    // it would then claim.
     for (const OwnRows& own : ownDownloadRows()) {
         const std::string n = std::string("NEW.") + own.column;
         const std::string sql =
@@ -857,23 +870,26 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
             " AND NOT " + recorded(n, kOwnDrawer) + "); " +
             "SELECT RAISE(ABORT, 'the user may not change this: the server never issued the download') WHERE " + n +
             " IS NOT NULL AND NOT " + held(n, "") + " AND NOT " + recorded(n, "") + " AND NOT " + unrecorded(n) +
-            "; END";
+            "; SELECT " + naming("the date is another user''s inspection", owner("I.NUME_SCAR")) + " FROM (" +
+            inspections("NEW.ID_PART", "NEW.DATA_LAV") + ") I WHERE NEW.DATA_LAV IS NOT NULL AND " + others("I.NUME_SCAR") +
+            " LIMIT 1; END";
         if (!exec(sql.c_str(), error)) return false;
     }
     // Survey rows: into an inspection of their parcel (at their date, where they carry it) in a
-    // download of the caller's own; a row naming no parcel belongs to no inspection.
+    // download of the caller's own, and a dated row only where no other user's inspection of the
+    // parcel has that date; a row naming no parcel belongs to no inspection.
     for (const SurveyRows& rows : surveyRows()) {
         const std::string parcel = std::string("NEW.") + rows.parcel;
-        std::string at = " WHERE ID_PART = " + parcel;
-        if (rows.date) at += std::string(" AND (NEW.") + rows.date + " IS NULL OR DATA_LAV = NEW." + rows.date + ")";
-        const std::string inspections = "SELECT NUME_SCAR FROM main.PALMR_ISPEZIONI" + at +
-                                        " UNION ALL SELECT NUME_SCAR FROM main.PALMR_PART_DICH" + at;
-        const std::string ours = "EXISTS (SELECT 1 FROM (" + inspections + ") I WHERE " + mine("I.NUME_SCAR") + ")";
+        const std::string date = rows.date ? std::string("NEW.") + rows.date : std::string();
+        const std::string at = inspections(parcel, date);
+        const std::string ours = "EXISTS (SELECT 1 FROM (" + at + ") I WHERE " + mine("I.NUME_SCAR") + ")";
+        const std::string theirs =
+            date.empty() ? "NOT " + ours : "(" + date + " IS NOT NULL OR NOT " + ours + ")";
         const std::string sql =
             std::string("CREATE TEMP TRIGGER standin_survey_") + rows.table + " BEFORE INSERT ON main." + rows.table +
             " WHEN " + parcel + " IS NOT NULL BEGIN SELECT " +
-            naming("the inspection is another user''s", owner("I.NUME_SCAR")) + " FROM (" +
-            inspections + ") I WHERE NOT " + ours + " LIMIT 1; " +
+            naming("the inspection is another user''s", owner("I.NUME_SCAR")) + " FROM (" + at + ") I WHERE (" +
+            (date.empty() ? "NOT " + mine("I.NUME_SCAR") : others("I.NUME_SCAR")) + ") AND " + theirs + " LIMIT 1; " +
             "SELECT RAISE(ABORT, 'the user may not change this: the server holds no inspection of the "
             "parcel in a download of the user''s') WHERE NOT " + ours + "; END";
         if (!exec(sql.c_str(), error)) return false;

@@ -126,11 +126,14 @@ private:
         std::string user;
         std::chrono::steady_clock::time_point lastUsed;
         std::shared_ptr<PasswordMemo> memo;
+        std::string ssoSession;  // the sign-on session whose ticket opened it ("" for none): it ends with it
     };
-    // Who sends a request: the user and what its session knows of the password.
+    // Who sends a request: the user, what its session knows of the password and the sign-on
+    // session it came through.
     struct Caller {
         std::string user;
         std::shared_ptr<PasswordMemo> memo;
+        std::string ssoSession;
     };
 
     // Runs `work` on a reader in `who`'s turn of the readers.
@@ -188,11 +191,11 @@ private:
                     what = "ticket (refused)";
                     return std::nullopt;
                 }
-                std::string owner = it->second.user;
+                std::string owner = it->second.user, session = it->second.session;
                 tickets_.erase(it);
                 what = "ticket of " + owner;
                 newSession = true;
-                return Caller{owner, std::make_shared<PasswordMemo>()};
+                return Caller{owner, std::make_shared<PasswordMemo>(), session};
             }
             auto memo = std::make_shared<PasswordMemo>();
             const bool checked = t_verifiedAuthorization == req.get_header_value("Authorization");
@@ -225,7 +228,7 @@ private:
         }
         it->second.lastUsed = now;
         what = "session=" + it->second.user;
-        return Caller{it->second.user, it->second.memo};
+        return Caller{it->second.user, it->second.memo, it->second.ssoSession};
     }
 
     std::chrono::seconds sessionIdle() const { return std::chrono::seconds(idleSeconds_.load()); }
@@ -253,7 +256,7 @@ private:
         std::lock_guard<std::mutex> lock(sessionMutex_);
         const auto now = std::chrono::steady_clock::now();
         forgetIdleSessions(now);
-        sessions_[token] = {caller.user, now, caller.memo};
+        sessions_[token] = {caller.user, now, caller.memo, caller.ssoSession};
         return token;
     }
 
@@ -553,10 +556,12 @@ private:
         const std::string function = req.get_param_value("function");
         if (function == "logout") {
             std::lock_guard<std::mutex> lock(sessionMutex_);
-            // The session's tickets end with it.
+            // The session's tickets end with it, and the central sessions they opened.
             const std::string session = req.get_header_value("X-Qlx-Sso");
-            ssoSessions_.erase(session);
-            std::erase_if(tickets_, [&](const auto& t) { return t.second.session == session; });
+            if (ssoSessions_.erase(session) != 0) {
+                std::erase_if(tickets_, [&](const auto& t) { return t.second.session == session; });
+                std::erase_if(sessions_, [&](const auto& s) { return s.second.ssoSession == session; });
+            }
             res.set_content("", "text/plain");
             return log(req, "-", "sso logout", "ok");
         }

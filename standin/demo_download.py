@@ -14,7 +14,8 @@ its centroid in KEBOCENT and two declared uses; the sheets' outlines in KEBOFGLC
 footprint in KEBOFOTQ covering the comune; the work items of its own list 30 (a third to inspect,
 a third for photos only, a third to check; the demo's other lists are left alone); inspectors with
 and without a birth date; norms and the earlier results of a few parcels. Running it twice changes
-nothing: it first removes its own rows.
+nothing: it first removes its own rows, and a parcel of its list that a download in progress holds
+(one of a user's, not the demo's own 901-903) stays held by it.
 """
 
 import argparse
@@ -48,6 +49,11 @@ def main():
     sheets = ", ".join(str(s) for s in SHEETS)
     for table in ("KEBOPART", "KEBOCENT", "KEBOFGLC", "KEBOUTIL"):
         out.append(f"DELETE FROM {table} WHERE COD_NAZIONALE IN ({codes}) AND FOGLIO IN ({sheets});")
+    # The downloads users made of the list since the last run keep their parcels.
+    out.append("DROP TABLE IF EXISTS temp.DEMO_HELD;")
+    out.append("CREATE TEMP TABLE DEMO_HELD AS SELECT COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, NUME_SCAR_PALM "
+               f"FROM KEBOPLAV WHERE ID_LAV = {LIST} AND NUME_SCAR_PALM IS NOT NULL "
+               "AND NUME_SCAR_PALM NOT IN (901, 902, 903);")
     out.append(f"DELETE FROM KEBOPLAV WHERE ID_LAV = {LIST};")
     out.append(f"DELETE FROM KEBOLISTALAV WHERE ID_LAV = {LIST};")
     out.append("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR IN (901, 902, 903);")
@@ -109,6 +115,11 @@ def main():
     out.append("INSERT INTO PALM_SCARICHI VALUES (901, 'demo', 'Scarico di gennaio', '20250115093000'), "
                "(902, 'DEMO', 'Scarico senza particelle', NULL), (903, 'ANNA', 'Scarico di un altro utente', "
                "'20250120080000');")
+    same = ("H.COD_NAZIONALE = KEBOPLAV.COD_NAZIONALE AND H.FOGLIO = KEBOPLAV.FOGLIO AND "
+            "H.PARTICELLA = KEBOPLAV.PARTICELLA AND H.SUB IS KEBOPLAV.SUB")
+    out.append(f"UPDATE KEBOPLAV SET NUME_SCAR_PALM = (SELECT H.NUME_SCAR_PALM FROM temp.DEMO_HELD H WHERE {same}) "
+               f"WHERE ID_LAV = {LIST} AND EXISTS (SELECT 1 FROM temp.DEMO_HELD H WHERE {same});")
+    out.append("DROP TABLE temp.DEMO_HELD;")
     out.append("COMMIT;")
     print("\n".join(out))
 

@@ -7,9 +7,11 @@
 
 #include <sqlite3.h>
 
+#include "exchange/handheld/DiskErrors.h"
 #include "exchange/handheld/LiteralInsert.h"
 #include "handheld/package/CardJournal.h"
 #include "handheld/package/HandheldSql.h"
+#include "platform/core/AsciiCase.h"
 #include "platform/core/Utf8.h"
 #include "platform/localdb/LocalDb.h"
 
@@ -31,6 +33,11 @@ std::string quoted(const core::Variant& v) {
 struct Entry {
     sqlite3* db = nullptr;
     std::string error;
+    // The station's mark (CardJournal::MarkStatement) is still to be committed; it goes into the
+    // first transaction that writes, so that a file's mark and rows take one commit, and it is
+    // written again when that transaction rolls back.
+    bool unmarked = false;
+    bool markInTransaction = false;
     // The prepared inserts of the row statements met so far, by table and number of values.
     std::vector<std::pair<std::string, sqlite3_stmt*>> inserts;
     LiteralInsert::Row row;
@@ -75,7 +82,7 @@ struct Entry {
         const int rc = sqlite3_step(st);
         code = rc == SQLITE_DONE ? 0 : rc;
         if (code == 0) error.clear();
-        else error = sqlite3_errmsg(db);
+        else error = DiskErrors::SqliteText(db, rc, sqlite3_errmsg(db));
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
         return true;
@@ -85,6 +92,52 @@ struct Entry {
         inserts.clear();
     }
 };
+
+void onRollback(void* entry) { static_cast<Entry*>(entry)->markInTransaction = false; }
+
+// After a statement: a transaction that held the mark and is over committed it, unless it rolled
+// back (onRollback).
+void settleMark(Entry& e) {
+    if (e.markInTransaction && sqlite3_get_autocommit(e.db) != 0) {
+        e.markInTransaction = false;
+        e.unmarked = false;
+    }
+}
+
+// Whether the statement opens a transaction.
+bool begins(std::string_view statement) {
+    const std::size_t at = statement.find_first_not_of(" \t\r\n");
+    if (at == std::string_view::npos) return false;
+    const std::string_view head = statement.substr(at, 5);
+    return head.size() == 5 && core::asciiUpper(std::string(head)) == "BEGIN";
+}
+
+// Writes the mark the entry still lacks: inside the transaction that is open, else alone. False
+// with the entry's error and `code` when it cannot.
+bool writeMark(Entry& e, std::int32_t& code) {
+    if (!e.unmarked || e.markInTransaction) return true;
+    const bool inside = sqlite3_get_autocommit(e.db) == 0;
+    HandheldSql::Statement st(e.db, CardJournal::MarkStatement());
+    st.run();
+    if (st.code() != 0) {
+        e.error = DiskErrors::SqliteText(e.db, st.code(), st.error());
+        code = st.code();
+        return false;
+    }
+    if (inside)
+        e.markInTransaction = true;
+    else
+        e.unmarked = false;
+    return true;
+}
+
+// Whether the database holds nothing yet: a file just made, or one a build killed before its
+// first commit left behind.
+bool emptyDatabase(sqlite3* db) {
+    const auto tables = HandheldSql::Count(db, "SELECT COUNT(*) FROM sqlite_master");
+    const auto id = HandheldSql::Count(db, "PRAGMA application_id");
+    return tables.ok() && id.ok() && tables.value == 0 && id.value == 0;
+}
 
 std::mutex g_lock;
 std::map<std::int32_t, Entry> g_handles;
@@ -100,22 +153,17 @@ Entry* find(std::int32_t handle) {
 
 std::int32_t sqll_createdb(const std::filesystem::path& path) {
     std::string error;
-    std::error_code ec;
-    const bool created = !std::filesystem::exists(path, ec) && !ec;
     sqlite3* db = HandheldSql::Open(path, HandheldSql::OpenMode::Create, &error);
-    // A database the station creates carries its mark (CardJournal.h).
-    if (db && created) error = HandheldSql::Execute(db, CardJournal::MarkStatement());
+    // A database the station creates carries its mark (CardJournal.h), written with its rows.
+    const bool unmarked = db && emptyDatabase(db);
     std::lock_guard lock(g_lock);
     g_openError = error;
-    if (db && !error.empty()) {
-        HandheldSql::Close(db);
-        db = nullptr;
-        // Not left unmarked: a later create would find the file and never mark it.
-        if (created) std::filesystem::remove(path, ec);
-    }
     if (!db) return 0;
     const std::int32_t h = g_next++;
-    g_handles[h].db = db;
+    Entry& e = g_handles[h];
+    e.db = db;
+    e.unmarked = unmarked;
+    sqlite3_rollback_hook(db, onRollback, &e);
     return h;
 }
 
@@ -123,13 +171,22 @@ std::int32_t sqll_execute(std::int32_t handle, std::string_view statement) {
     std::lock_guard lock(g_lock);
     Entry* e = find(handle);
     if (!e) return SQLITE_MISUSE;
-    // A row statement runs through the prepared insert of its table, its values bound.
     std::int32_t code = 0;
-    if (LiteralInsert::Read(statement, e->row) && e->insert(code)) return code;
+    // The mark goes before the first write: into the transaction a BEGIN opens, once it is open.
+    const bool opening = sqlite3_get_autocommit(e->db) != 0 && begins(statement);
+    if (!opening && !writeMark(*e, code)) return code;
+    // A row statement runs through the prepared insert of its table, its values bound.
+    if (LiteralInsert::Read(statement, e->row) && e->insert(code)) {
+        settleMark(*e);
+        return code;
+    }
     HandheldSql::Statement st(e->db, statement);
     st.run();
-    e->error = st.error();
-    return st.code();
+    code = st.code();
+    e->error = DiskErrors::SqliteText(e->db, code, st.error());
+    settleMark(*e);
+    if (opening && code == 0 && sqlite3_get_autocommit(e->db) == 0 && !writeMark(*e, code)) return code;
+    return code;
 }
 
 std::int32_t sqll_fill_mdbtable(std::int32_t handle, std::string_view select, std::string_view table,
@@ -197,6 +254,9 @@ std::int32_t sqll_closeDb(std::int32_t handle) {
     auto it = g_handles.find(handle);
     if (it == g_handles.end()) return SQLITE_MISUSE;
     it->second.finalizeInserts();
+    // A database closed before anything was written still carries the mark.
+    std::int32_t code = 0;
+    if (sqlite3_get_autocommit(it->second.db) != 0) writeMark(it->second, code);
     const int rc = sqlite3_close(it->second.db);
     g_handles.erase(it);
     return rc;

@@ -8,7 +8,8 @@
 //   sqll_closeDb(h);
 //
 // One handle at a time is the station's calling order, but several may be open. A refused
-// statement keeps its error text, readable through sqll_lastError until the next call on the handle.
+// statement keeps its error text, readable through sqll_lastError until the next call on the handle
+// (a full disk in Italian, DiskErrors.h).
 // A row statement INSERT INTO T VALUES (literals) runs through one prepared insert of T kept
 // with the handle, its values bound (LiteralInsert): the same rows and errors as its text gives.
 #include <cstdint>
@@ -16,8 +17,10 @@
 #include <string>
 #include <string_view>
 
-// Opens the database at `path`, creating an empty one, with the station's mark
-// (handheld/package/CardJournal.h), when no file is there. A path in a missing
+// Opens the database at `path`, creating an empty one when no file is there. A database with
+// nothing in it yet (a new one, or one a build killed before its first commit left) gets the
+// station's mark (handheld/package/CardJournal.h) in the transaction of its first write, so that
+// mark and rows take one commit; one closed unwritten gets it at the close. A path in a missing
 // folder, a file that is not a database or one that fails PRAGMA quick_check gives 0, and
 // sqll_lastError(0) says why.
 std::int32_t sqll_createdb(const std::filesystem::path& path);

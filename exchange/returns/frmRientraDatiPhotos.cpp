@@ -124,15 +124,31 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             // An earlier package's photo stays on the card, neither taken nor counted.
             // The package's parcels are those of the card's comune database, when there is one.
             const bool parcelOfPackage = comuneDb.empty() || downloads.count(key.idPart) != 0;
-            if (named && !PackagePhotoRule::OfPackage(record, key.stem, parcelOfPackage)) {
-                ++earlierPhotos_;
-                continue;
-            }
             const auto photo = photos.find(core::asciiLower(key.stem + ".jpg"));
             const bool hasPhoto = photo != photos.end();
+            // One an earlier return took under this package's download is this package's own (the
+            // same package sent again to its card, by a station that listed it): taken already.
+            const auto leftOnTheCard = [&] {
+                FieldPhotoFiles::InfoValues own;
+                std::string unread;
+                const auto parcel = downloads.find(key.idPart);
+                if (parcel != downloads.end() && FieldPhotoFiles::ReadInfoFile(info.string(), own, unread))
+                    if (const std::string print = ReturnLedger::PhotoPrint(
+                            (fs::path(folder) / (hasPhoto ? photo->second : name)).string(), own.stamp);
+                        !print.empty() &&
+                        ReturnLedger::PhotoDownload(ledger, parcel->second, key.code, print) == parcel->second) {
+                        ++repeatedPhotos_;
+                        return;
+                    }
+                ++earlierPhotos_;
+            };
+            if (named && !PackagePhotoRule::OfPackage(record, key.stem, parcelOfPackage)) {
+                leftOnTheCard();
+                continue;
+            }
             if (named && CardPhotoList::Holds(sent, key.stem, info.string(),
                                               hasPhoto ? (fs::path(folder) / photo->second).string() : std::string())) {
-                ++earlierPhotos_;
+                leftOnTheCard();
                 continue;
             }
             if (!named || !FieldPhotoFiles::ReadInfoFile(info.string(), values, why)) {

@@ -1,5 +1,7 @@
 #include "exchange/shell/frmLoginStation.h"
 
+#include <memory>
+
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QString>
@@ -273,11 +275,26 @@ void Form_KeyDown(frmLogin& form, int& keyCode, int shift) {
     ctx.ServerKebo = location;
 }
 
+namespace {
+
+// The renewal's sign-on session stays open for the rest of the run, as the login's does: the
+// central session its ticket opened ends with it. The next renewal or CloseSignIn closes it.
+std::unique_ptr<SignOnSession>& renewal() {
+    static std::unique_ptr<SignOnSession> session;
+    return session;
+}
+
+}  // namespace
+
 bool SignIn(const std::string& user, const std::string& password, std::string& why, bool& refused) {
     clsKebocli& ctx = AppContext();
-    SignOnSession session(ctx.ServerKebo, ctx.FileServerSetting);
-    return session.Open(user, password, why, refused);
+    auto session = std::make_unique<SignOnSession>(ctx.ServerKebo, ctx.FileServerSetting);
+    const bool open = session->Open(user, password, why, refused);
+    renewal() = std::move(session);  // the last one closes once this one holds the server's session
+    return open;
 }
+
+void CloseSignIn() { renewal().reset(); }
 
 void Install() {
     frmLogin::Procedure() = DoLogin;

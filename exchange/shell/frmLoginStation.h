@@ -25,6 +25,8 @@ void Form_KeyDown(frmLogin& form, int& keyCode, int shift);
 // The session's renewal (SessionRenewal::SetSignIn): the user signed on again as the login signs
 // on, through the sign-on server where the server sends the user (SignOnSession).
 bool SignIn(const std::string& user, const std::string& password, std::string& why, bool& refused);
+// Signs off the sign-on session the last SignIn opened, if any.
+void CloseSignIn();
 // Puts DoLogin and Form_KeyDown into the login window's seams and SignIn into the renewal.
 void Install();
 

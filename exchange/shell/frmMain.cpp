@@ -37,11 +37,11 @@ void frmMain::MNU_TRASF_ANNULLA_SCARICO_Click() {
     std::vector<std::string> lines;
     std::int32_t index = 0;
     if (DownloadList::Show(0, index, lines) != 0 || index < 0 || static_cast<std::size_t>(index) >= lines.size()) return;
-    std::vector<std::string> f = ModFileSystem::SplitFields(lines[static_cast<std::size_t>(index)], ",");
-    f.resize(std::max<std::size_t>(f.size(), 2));
+    const DownloadList::Row row = DownloadList::ReadRow(lines[static_cast<std::size_t>(index)]);
     std::int64_t number = 0;
-    if (!DownloadSql::ParseNumber(f[0], number)) return;  // a number comes from the server; anything else is not sent
-    if (prompt::MsgBox("Annullare lo scarico: " + f[0] + " - " + f[1] + " ?", prompt::YesNo | prompt::Question) != prompt::Yes)
+    if (!DownloadSql::ParseNumber(row.number, number)) return;  // a number comes from the server; anything else is not sent
+    if (prompt::MsgBox("Annullare lo scarico: " + row.number + " - " + row.description + " ?",
+                       prompt::YesNo | prompt::Question) != prompt::Yes)
         return;
     DownloadList::Cancel(number);
 }

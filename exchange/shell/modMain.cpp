@@ -69,6 +69,7 @@ void EndSession() {
     UnloadSplash();
     Qlxicli::Disconnect();
     ornik_sso::CloseSession();
+    StationLogin::CloseSignIn();
 }
 
 void ShowMainForm() { MainForm().show(); }

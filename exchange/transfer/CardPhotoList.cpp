@@ -4,10 +4,14 @@
 #include <stdlib.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <set>
 
+#include "exchange/handheld/DiskErrors.h"
+#include "exchange/tools/CopyCommandLine.h"
 #include "exchange/transfer/CardPhotos.h"
+#include "exchange/transfer/CardTransfer.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "foundation/files/ProgramFolders.h"
 #include "handheld/package/HandheldSql.h"
@@ -39,6 +43,37 @@ std::string stemOf(const std::string& name) { return name.substr(0, name.rfind('
 
 // The send's folders under TempFolder: "invio-" and a unique part ("invio" alone an older one's).
 constexpr const char* kStageFolder = "invio";
+
+// The downloads of the parcels of the comune database `path`; none when it cannot be read.
+std::set<std::string> downloadsOf(const fs::path& path, HandheldSql::OpenMode mode) {
+    std::set<std::string> numbers;
+    sqlite3* db = HandheldSql::Open(path.string(), mode);
+    if (!db) return numbers;
+    const auto rows = HandheldSql::Rows(db, "SELECT DISTINCT NUME_SCAR FROM PART_DICH WHERE NUME_SCAR IS NOT NULL");
+    HandheldSql::Close(db);
+    if (rows.ok())
+        for (const HandheldSql::Row& r : rows.value)
+            if (!r.empty() && !r[0].empty()) numbers.insert(r[0]);
+    return numbers;
+}
+
+// The list of the comune database on the card in `onCard`, when that database holds the download
+// of the package's `packageDb`; nullopt when it holds another or cannot be read. The copy lies in
+// `scratch` (with its journal or log, so that an interrupted save is rolled back in the copy, never
+// on the card) and is removed.
+std::optional<List> sameDownloadsList(const std::string& onCard, const fs::path& packageDb, const fs::path& scratch) {
+    std::error_code ec;
+    fs::create_directories(scratch, ec);
+    std::vector<std::string> lines;
+    std::optional<List> list;
+    if (!ec && CardTransfer::RunCopy(onCard + "db_comu.db*", scratch.string() + "/", lines) == copycmd::kCopied) {
+        const fs::path copy = scratch / "db_comu.db";
+        const std::set<std::string> package = downloadsOf(packageDb, HandheldSql::OpenMode::ReadOnly);
+        if (!package.empty() && downloadsOf(copy, HandheldSql::OpenMode::ReadWrite) == package) list = Load(copy.string());
+    }
+    fs::remove_all(scratch, ec);
+    return list;
+}
 
 }  // namespace
 
@@ -140,7 +175,7 @@ bool Stage(const std::string& cardRoot, const std::string& packageFolder, const 
     for (const fs::path& p : earlier) fs::remove_all(p, ec);
     std::string made = (temp / (std::string(kStageFolder) + "-XXXXXX")).string();
     if (::mkdtemp(made.data()) == nullptr) {
-        why = "cartella di lavoro non creata in " + temp.string() + ": " + std::strerror(errno);
+        why = "cartella di lavoro non creata in " + temp.string() + ": " + DiskErrors::Text(errno);
         return false;
     }
     const fs::path root = made;
@@ -154,14 +189,25 @@ bool Stage(const std::string& cardRoot, const std::string& packageFolder, const 
         if (!CardPhotos::Copy(cardRoot + "tarvo\\" + c + "\\", scratch.string() + "/", "", [](const std::string&) {},
                               copyStep, left, why))
             return false;
-        const Photos photos = Read(scratch.string() + "/");
+        Photos photos = Read(scratch.string() + "/");
         fs::remove_all(scratch, ec);
+        // The same download sent again to the card that holds it: what the handheld took since its
+        // send is this package's own. Only what that send listed, still with its bytes, stays an
+        // earlier package's; a list there that cannot be read tells nothing, and all stay listed.
+        if (!photos.empty())
+            if (const auto own = sameDownloadsList(cardRoot + "tarvo\\" + c + "\\",
+                                                   fs::path(packageFolder) / c / "db_comu.db", root / c / "palmare");
+                own && own->state != State::Damaged)
+                std::erase_if(photos, [&](const auto& p) {
+                    const auto listed = own->photos.find(p.first);
+                    return listed == own->photos.end() || listed->second != p.second;
+                });
         if (photos.empty()) continue;  // nothing to tell apart: the database goes as built
         const fs::path folder = root / c;
         for (const std::string& name : namesIn((fs::path(packageFolder) / c).string(), "*.db")) {
             fs::copy_file(fs::path(packageFolder) / c / name, folder / name, fs::copy_options::overwrite_existing, ec);
             if (ec) {
-                why = "database non copiato in " + folder.string() + ": " + ec.message();
+                why = "database non copiato in " + folder.string() + ": " + DiskErrors::Text(ec);
                 return false;
             }
         }

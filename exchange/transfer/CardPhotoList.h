@@ -6,7 +6,9 @@
 // photo, in table kTable of the comune database it sends (a copy staged under TempFolder; the
 // package stays as built). A return takes a listed photo, same name and same bytes, for an
 // earlier package's; one taken after the send (unlisted, or the same name with other bytes) is
-// this package's. Only the station writes the table, at the send, of what it found there; the
+// this package's. The same download sent again to the card whose comune database holds it lists
+// only what that database's own list held (same name, same bytes): the rest the handheld took
+// under this download. Only the station writes the table, at the send, of what it found there; the
 // handheld reads its names when it starts its photo record (PackagePhotos::OpenRecord). A database
 // without it (an older station's, or a card that held no photo) lists nothing; one whose table
 // cannot be read is Damaged.

@@ -1,5 +1,6 @@
 #include "exchange/transfer/DownloadList.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -36,13 +37,32 @@ std::int32_t Show(std::int32_t mode, std::int32_t& index, std::vector<std::strin
     clsFastString rows;
     rows.ResetString();
     for (const std::string& line : lines) {
-        std::vector<std::string> f = ModFileSystem::SplitFields(line, ",");
-        f.resize(std::max<std::size_t>(f.size(), 3));
-        rows.Add(f[0] + "|" + f[1] + "|" + UtilityVarie::FormatDateTimeDMY(f[2]) + "\xC3\x9E");
+        const Row r = ReadRow(line);
+        rows.Add(r.number + "|" + r.description + "|" + DateText(r.date) + "\xC3\x9E");
     }
     initlist("Elenco scarichi", "NUMERO\xC3\x9E" "30\xC3\x9E" "DESCRIZIONE\xC3\x9E" "180\xC3\x9E" "DATA\xC3\x9E" "120\xC3\x9E",
              rows.GetStr(), "|", "\xC3\x9E");
     return showlist(index, mode);
+}
+
+Row ReadRow(const std::string& line) {
+    Row r;
+    const std::size_t first = line.find(','), last = line.rfind(',');
+    r.number = line.substr(0, first);
+    if (first == std::string::npos) return r;
+    if (last == first) {
+        r.description = line.substr(first + 1);
+        return r;
+    }
+    r.description = line.substr(first + 1, last - first - 1);
+    r.date = line.substr(last + 1);
+    return r;
+}
+
+std::string DateText(const std::string& stamp) {
+    if (stamp.size() != 14 || !std::all_of(stamp.begin(), stamp.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return "";
+    return UtilityVarie::FormatDateTimeDMY(stamp);
 }
 
 std::string CancelSql(std::int64_t number, const std::string& user) {

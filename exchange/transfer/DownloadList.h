@@ -18,6 +18,15 @@ namespace DownloadList {
 // select failed (the foundation has shown its box).
 std::int32_t Show(std::int32_t mode, std::int32_t& index, std::vector<std::string>& lines);
 
+// A line of the list file: the number first, the date (YYYYMMDDHH24MISS) last, the description
+// between them, commas and all.
+struct Row {
+    std::string number, description, date;
+};
+Row ReadRow(const std::string& line);
+// The date as the list shows it ("05/03/2024 10:15:00"); "" for a download without one.
+std::string DateText(const std::string& stamp);
+
 // The two statements that cancel the download of that number when it belongs to the user.
 std::string CancelSql(std::int64_t number, const std::string& user);
 // Sends them for CurrentUser; the remote execute's result (0 when sent).

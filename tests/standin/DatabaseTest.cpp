@@ -942,6 +942,58 @@ TEST_F(StandinDatabase, SurveyRowsGoOnlyIntoTheUsersOwnInspection) {
     EXPECT_EQ("0", one("SELECT COUNT(*) FROM PALMR_UTIL_RILE WHERE CODI_UTIL LIKE 'X%'"));
 }
 
+// An inspection of the caller's own download never takes the date of another user's inspection
+// of its parcel: through it the caller's survey rows would join the other's inspection. And where
+// such a pair lies already (an older server took it), the caller's dated rows stay out of it.
+TEST_F(StandinDatabase, AnInspectionOfOnesOwnNeverTakesAnothersDate) {
+    seed("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (5, 'DEMO'), (6, 'ROSSI');"
+         "INSERT INTO PALMR_ISPEZIONI VALUES ('A', 5, '20060303150000'), ('B', 5, '20060303150000');");
+    constexpr const char* kOthers = "the date is another user's inspection (DEMO)";
+    struct Case {
+        const char* user;
+        const char* table;
+        const char* parcel;
+        const char* download;
+        const char* date;
+        const char* refused;
+    };
+    const Case cases[] = {
+        {"ROSSI", "PALMR_PART_DICH", "A", "6", "20060303150000", kOthers},
+        {"ROSSI", "PALMR_ISPEZIONI", "A", "6", "20060303150000", kOthers},
+        {"ROSSI", "PALMR_ISPEZIONI", "B", "6", "20070303150000", nullptr},  // a date of his own
+        {"ROSSI", "PALMR_PART_DICH", "C", "6", "20060303150000", nullptr},  // another parcel at that date
+        {"DEMO", "PALMR_PART_DICH", "A", "5", "20060303150000", nullptr},   // the inspection's own row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + " " + c.table + " " + c.parcel + " " + c.date);
+        db.setCaller(c.user, nullptr);
+        const std::string count = std::string("SELECT COUNT(*) FROM ") + c.table;
+        const std::string before = one(count);
+        const Outcome o = db.write(
+            {{c.table, "I", {{"ID_PART", c.parcel}, {"NUME_SCAR", c.download}, {"DATA_LAV", c.date}}, ""}});
+        EXPECT_EQ(c.refused ? 1 : 0, o.code) << o.error;
+        if (c.refused) {
+            EXPECT_NE(std::string::npos, o.error.find(c.refused)) << o.error;
+            EXPECT_EQ(before, one(count));
+        }
+    }
+    // A pair an older server took: ROSSI's land uses, norms and plots at DEMO's date stay out.
+    seed("INSERT INTO PALMR_PART_DICH (ID_PART, NUME_SCAR, FLAG_LAVO, DATA_LAV) VALUES ('A', 6, 'S', '20060303150000')");
+    db.setCaller("ROSSI", nullptr);
+    for (const auto& [table, values] : std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>{
+             {"PALMR_UTIL_RILE", {{"CODI_UTIL", "FAKE"}, {"STAT_COLT", "U1"}}},
+             {"PALMR_NORME_RILE", {{"CODI_NORMA", "N9"}, {"VIOLAZIONE", "1"}}},
+             {"PALMR_FAG_RILE", {{"PROG_POLI", "9"}}}}) {
+        SCOPED_TRACE(table);
+        auto a = values;
+        a.insert(a.begin(), {{"ID_PART", "A"}, {"DATA_LAV", "20060303150000"}});
+        const Outcome o = db.write({{table, "I", a, ""}});
+        EXPECT_EQ(1, o.code) << o.error;
+        EXPECT_NE(std::string::npos, o.error.find("the inspection is another user's (DEMO)")) << o.error;
+        EXPECT_EQ("0", one("SELECT COUNT(*) FROM " + table));
+    }
+}
+
 // A download is registered once, in the name of the user who drew its number, by SQL and by row
 // write alike: never in another user's name, under another user's number, a number never drawn
 // or one another user's download holds. The same registration again (a second build in the same

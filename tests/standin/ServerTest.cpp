@@ -180,6 +180,38 @@ TEST(StandinServer, FreshDatabaseWithoutDemoHasTheSchemaOnly) {
     EXPECT_EQ("<client>KEBO</client>\r\n", r.body);
 }
 
+// The download demo's data loaded again (every demo start) leaves a download in progress its
+// parcels: the demo never builds a second download of them.
+TEST(StandinServer, TheDownloadDemoLoadedAgainKeepsADownloadsParcels) {
+    testing_support::StandinProcess server;
+    const std::string db = server.dbPath().string();
+    const auto load = [&] {
+        ASSERT_EQ(0, std::system(("python3 '" STANDIN_DEMO_DOWNLOAD "' | sqlite3 -cmd '.timeout 5000' '" + db + "'").c_str()));
+    };
+    const auto sql = [&](const std::string& statement) {
+        sqlite3* h = nullptr;
+        std::string out;
+        EXPECT_EQ(SQLITE_OK, sqlite3_open(db.c_str(), &h));
+        sqlite3_busy_timeout(h, 5000);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(h, statement.c_str(), -1, &st, nullptr)) << sqlite3_errmsg(h);
+        while (sqlite3_step(st) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        return out;
+    };
+    load();
+    sql("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO, DESCRIZIONE) VALUES (950, 'DEMO', 'in corso')");
+    sql("UPDATE KEBOPLAV SET NUME_SCAR_PALM = 950 WHERE ID_LAV = 30 AND FOGLIO = 21 AND NUME_SCAR_PALM IS NULL");
+    const std::string marks = "SELECT COUNT(*) || ':' || IFNULL(NUME_SCAR_PALM, '-') || ' ' FROM KEBOPLAV WHERE ID_LAV = 30 "
+                              "GROUP BY NUME_SCAR_PALM ORDER BY NUME_SCAR_PALM";
+    const std::string before = sql(marks);
+    ASSERT_NE(std::string::npos, before.find(":950")) << before;
+    load();
+    EXPECT_EQ(before, sql(marks));
+    EXPECT_EQ("1", sql("SELECT COUNT(*) FROM PALM_SCARICHI WHERE NUME_SCAR = 950"));
+}
+
 TEST(StandinServer, SetPasswordReadsThePasswordFromStandardInput) {
     testing_support::StandinProcess server(false, false);
     std::string command = std::string(STANDIN_BINARY) + " --db '" + server.dbPath().string() + "' --set-password CLI";
@@ -345,20 +377,31 @@ TEST(StandinServer, ASignOnTicketDiesWithItsSignOnSession) {
         curl_slist_free_all(headers);
         curl_easy_cleanup(c);
     };
+    // The central session the ticket opens ("" for none).
     const auto opens = [&](const SignOn& s) {
         const std::string credentials = ":" + s.ticket;
         const Reply r = request(server.base() + "qlxJsSDO", {}, credentials.c_str());
-        return r.status == 200 && !r.session.empty();
+        return r.status == 200 ? r.session : std::string();
+    };
+    const std::string sql = sqlMessage("SELECT 1 FROM DUAL");
+    const auto usable = [&](const std::string& central) {
+        return request(server.base() + "qlxJsSQL?function=select", sql, nullptr, central).status == 200;
     };
     const SignOn used = signOn();
-    EXPECT_TRUE(opens(used));
-    EXPECT_FALSE(opens(used)) << "a ticket is valid once";
+    EXPECT_FALSE(opens(used).empty());
+    EXPECT_TRUE(opens(used).empty()) << "a ticket is valid once";
 
-    const SignOn kept = signOn(), ended = signOn();
+    const SignOn kept = signOn(), ended = signOn(), opened = signOn(), spare = signOn();
     ASSERT_NE(kept.session, ended.session);
+    const std::string keptCentral = opens(kept), endedCentral = opens(opened);
+    ASSERT_TRUE(usable(keptCentral));
+    ASSERT_TRUE(usable(endedCentral));
     logout(ended.session);
-    EXPECT_FALSE(opens(ended)) << "the ticket of a session that logged out";
-    EXPECT_TRUE(opens(kept)) << "another session's ticket";
+    logout(opened.session);
+    EXPECT_TRUE(opens(ended).empty()) << "the ticket of a session that logged out";
+    EXPECT_FALSE(usable(endedCentral)) << "the central session a ticket opened ends with its sign-on session";
+    EXPECT_TRUE(usable(keptCentral)) << "another sign-on session's central session";
+    EXPECT_FALSE(opens(spare).empty()) << "another session's ticket";
 }
 
 TEST(StandinServer, ARepeatedRequestIdIsAnsweredWithoutApplyingTheBatchAgain) {

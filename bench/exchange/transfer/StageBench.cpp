@@ -1,4 +1,4 @@
-// The handheld stage of a download (4 comuni x 5,000 and x 10,000 parcels, two declared uses
+// The handheld stage of a download (4 comuni x 25 to 10,000 parcels, two declared uses
 // each, earlier results) from a filled transit database, paired with raw prepared SQLite inserts
 // of the same rows and the same copies of the earlier results in one transaction per file (the
 // tables created inside it). Maps are left out (the hook answers at once). Each iteration runs
@@ -20,6 +20,7 @@
 #include "exchange/transfer/HandheldStage.h"
 #include "foundation/files/mdbUtilFiles.h"
 #include "foundation/tables/GestTabelle.h"
+#include "handheld/package/CardJournal.h"
 #include "handheld/package/EarlierResults.h"
 #include "handheld/package/HandheldSchema.h"
 #include "platform/localdb/LocalDb.h"
@@ -134,6 +135,7 @@ sqlite3* freshFile(const fs::path& path, std::span<const char* const> tables) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     execOrDie(db, "BEGIN");
+    execOrDie(db, CardJournal::MarkStatement());  // the station's mark, in the rows' transaction as the stage writes it
     for (const char* t : tables) execOrDie(db, t);
     return db;
 }
@@ -230,6 +232,9 @@ void BM_StageAgainstRawInserts(benchmark::State& state) {
     state.counters["cpu_ratio"] = median(cpuRatio);
     state.counters["cpu_us_per_parcel"] = median(stageCpu) * 1000 / (4.0 * parcels);
 }
+// Small packages take more iterations: a few durable commits make most of their time. 25, 250 and
+// 2,500 a comune are 100, 1,000 and 10,000 parcels in all.
+BENCHMARK(BM_StageAgainstRawInserts)->Arg(25)->Arg(100)->Arg(250)->Arg(1000)->Arg(2500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(BM_StageAgainstRawInserts)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 }  // namespace

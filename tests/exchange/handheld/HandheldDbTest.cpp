@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "exchange/handheld/DiskErrors.h"
 #include "exchange/handheld/HandheldDb.h"
 #include "exchange/handheld/modMainSchema.h"
+#include "handheld/package/CardJournal.h"
 #include "platform/core/Utf8.h"
 #include "platform/localdb/LocalDb.h"
 #include "tests/support/HandheldPackage.h"
@@ -352,3 +356,107 @@ TEST(HandheldDb, AValueTooWideForTheTransitIsNamedNotQuotedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The header's application id and file change counter (one more for each committed write).
+std::pair<std::uint32_t, std::uint32_t> markAndCommits(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char h[100] = {};
+    in.read(reinterpret_cast<char*>(h), sizeof h);
+    const auto at = [&](int i) {
+        return std::uint32_t(h[i]) << 24 | std::uint32_t(h[i + 1]) << 16 | std::uint32_t(h[i + 2]) << 8 | h[i + 3];
+    };
+    return {at(68), at(24)};
+}
+
+// A build's rows of one file: BEGIN, a table, rows, and COMMIT or ROLLBACK.
+void buildRows(std::int32_t h, int rows, const char* end) {
+    ASSERT_EQ(sqll_execute(h, "BEGIN"), 0) << sqll_lastError(h);
+    ASSERT_EQ(sqll_execute(h, "CREATE TABLE T (N INTEGER PRIMARY KEY, V TEXT)"), 0) << sqll_lastError(h);
+    for (int i = 1; i <= rows; ++i)
+        ASSERT_EQ(sqll_execute(h, "INSERT INTO T VALUES (" + std::to_string(i) + ", '" + std::string(200, 'v') + "')"), 0)
+            << sqll_lastError(h);
+    if (end) ASSERT_EQ(sqll_execute(h, end), 0) << sqll_lastError(h);
+}
+
+}  // namespace
+
+// The station's mark goes into the transaction of the file's rows: one commit a file. A build
+// rolled back, or killed before its commit, still leaves the file marked once it is written, and
+// a database the station did not create (rows already there) is never marked.
+TEST(HandheldDb, TheMarkIsCommittedWithTheRows) {
+    testing_support::TempDir dir;
+    const std::uint32_t mark = static_cast<std::uint32_t>(CardJournal::kStationMark);
+    {
+        const fs::path f = dir.path() / "built.db";
+        const std::int32_t h = sqll_createdb(f);
+        buildRows(h, 3, "COMMIT");
+        sqll_closeDb(h);
+        EXPECT_EQ(markAndCommits(f), std::make_pair(mark, 1u)) << "mark and rows in one commit";
+    }
+    {
+        const fs::path f = dir.path() / "rolledback.db";
+        std::int32_t h = sqll_createdb(f);
+        buildRows(h, 3, "ROLLBACK");
+        sqll_closeDb(h);
+        EXPECT_EQ(mark, markAndCommits(f).first) << "closed unwritten, still marked";
+        h = sqll_createdb(f);
+        buildRows(h, 2, "COMMIT");
+        sqll_closeDb(h);
+        EXPECT_EQ(mark, markAndCommits(f).first);
+    }
+    {
+        // Killed inside its first save, with pages already in the file and a hot journal beside it.
+        const fs::path f = dir.path() / "killed.db";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::int32_t h = sqll_createdb(f);
+            sqll_execute(h, "PRAGMA cache_size = 2");
+            buildRows(h, 400, nullptr);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(fs::exists(f.string() + "-journal"));
+        const std::int32_t h = sqll_createdb(f);
+        ASSERT_NE(h, 0) << sqll_lastError(0);
+        buildRows(h, 2, "COMMIT");
+        sqll_closeDb(h);
+        EXPECT_EQ(mark, markAndCommits(f).first);
+    }
+    {
+        const fs::path f = dir.path() / "theirs.db";
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(f.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE X (A)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        const std::int32_t h = sqll_createdb(f);
+        buildRows(h, 1, "COMMIT");
+        sqll_closeDb(h);
+        EXPECT_EQ(0u, markAndCommits(f).first);
+    }
+}
+
+// A full disk is said in Italian, whichever statement meets it; other refusals keep SQLite's words.
+TEST(HandheldDb, AFullDiskIsSaidInItalian) {
+    testing_support::TempDir dir;
+    const std::int32_t h = sqll_createdb(dir.path() / "full.db");
+    ASSERT_EQ(sqll_execute(h, "CREATE TABLE T (N INTEGER PRIMARY KEY, V TEXT)"), 0);
+    ASSERT_EQ(sqll_execute(h, "PRAGMA max_page_count = 3"), 0);
+    ASSERT_EQ(sqll_execute(h, "BEGIN"), 0);
+    std::int32_t code = 0;
+    for (int i = 1; i <= 200 && code == 0; ++i)
+        code = sqll_execute(h, "INSERT INTO T VALUES (" + std::to_string(i) + ", '" + std::string(500, 'v') + "')");
+    EXPECT_EQ(SQLITE_FULL, code);
+    EXPECT_EQ("spazio esaurito sul disco", sqll_lastError(h));
+    sqll_execute(h, "ROLLBACK");
+    EXPECT_EQ(SQLITE_FULL, sqll_execute(h, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                                           "INSERT INTO T SELECT i, printf('%.500c', 'v') FROM n"));
+    EXPECT_EQ("spazio esaurito sul disco", sqll_lastError(h));
+    EXPECT_NE(0, sqll_execute(h, "INSERT INTO NOWHERE VALUES (1)"));
+    EXPECT_NE(std::string::npos, sqll_lastError(h).find("no such table")) << sqll_lastError(h);
+    sqll_closeDb(h);
+    EXPECT_EQ("spazio esaurito sul disco", DiskErrors::Text(std::make_error_code(std::errc::no_space_on_device)));
+}

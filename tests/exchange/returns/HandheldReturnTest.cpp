@@ -165,6 +165,34 @@ protected:
         writeFile(folder / (stem + ".dat"), FieldPhotos::InfoFileText(stamp, 512000.5, 4512000.25, 45, inspector));
     }
     fs::path photoFolder(const std::string& code) const { return card / code / (code == "L682" ? "photo" : "PHOTO"); }
+    // The send of a package whose databases `build` writes on the card as built: the send lists
+    // the photos the card holds while it keeps the databases it has (CardPhotoList::Stage), then
+    // the package's databases, staged or as built, replace the card's. Sets `staged`.
+    void send(const std::function<void()>& build) {
+        const fs::path kept = home / "sul palmare", package = home / "pacchetto";
+        const std::vector<std::string> comuni = {"L682", "A085"};
+        fs::remove_all(kept);
+        fs::remove_all(package);
+        for (const std::string& code : comuni) {
+            fs::create_directories(kept / code);
+            fs::copy_file(card / code / "db_comu.db", kept / code / "db_comu.db");
+        }
+        build();
+        for (const std::string& code : comuni) {
+            fs::create_directories(package / code);
+            fs::copy_file(card / code / "db_comu.db", package / code / "db_comu.db");
+            fs::copy_file(kept / code / "db_comu.db", card / code / "db_comu.db", fs::copy_options::overwrite_existing);
+        }
+        std::string step, why;
+        ASSERT_TRUE(CardPhotoList::Stage(CardTransfer::CardRoot(0), package.string(), comuni, [](const std::string&) {},
+                                         staged, step, why))
+            << why;
+        for (const std::string& code : comuni) {
+            const auto s = staged.find(code);
+            fs::copy_file((s == staged.end() ? package / code : fs::path(s->second)) / "db_comu.db",
+                          card / code / "db_comu.db", fs::copy_options::overwrite_existing);
+        }
+    }
     // DataFolder/RAPIFileCopy: logs its arguments, runs `before`, then the real program.
     void useCopyProgram(const std::string& before) {
         const fs::path p = fs::path(CardTransfer::CopyProgram());
@@ -208,6 +236,7 @@ protected:
     }
 
     fs::path device, card;
+    std::map<std::string, std::string> staged;  // by the last send()
 };
 
 TEST_F(HandheldReturnTest, TwoComuniReachTheServerWithTheirPhotos) {
@@ -745,17 +774,17 @@ TEST_F(HandheldReturnTest, ACardReusedForTheNextPackageTakesNoneOfTheLastPackage
         std::vector<std::string> held = serverRows("PALMR_FOTO_RILE", "ID_PART, PROG_FOTO, DATA_LAV");
 
         // The send of package 42: its databases, with the list of what the card holds then.
-        makeDatabases(42);
-        testing_support::makeComuneDb(card / "A085" / "db_comu.db", {{"PART_DICH", {parcel("A085", 3, c.parcel, 42, "N")}}});
-        if (c.list != List::None) {
-            std::map<std::string, std::string> staged;
-            std::string step, why;
-            ASSERT_TRUE(CardPhotoList::Stage(CardTransfer::CardRoot(0), card.string(), {"L682", "A085"},
-                                             [](const std::string&) {}, staged, step, why))
-                << why;
+        const auto build = [&] {
+            makeDatabases(42);
+            testing_support::makeComuneDb(card / "A085" / "db_comu.db",
+                                          {{"PART_DICH", {parcel("A085", 3, c.parcel, 42, "N")}}});
+        };
+        if (c.list == List::None) {
+            build();
+        } else {
+            send(build);
+            if (HasFatalFailure()) return;
             ASSERT_EQ(staged.size(), 2u);
-            for (const auto& [code, folder] : staged)
-                fs::copy_file(fs::path(folder) / "db_comu.db", card / code / "db_comu.db", fs::copy_options::overwrite_existing);
         }
         if (c.list == List::Damaged) {
             sqlite3* db = HandheldSql::Open(card / "A085" / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
@@ -796,6 +825,67 @@ TEST_F(HandheldReturnTest, ACardReusedForTheNextPackageTakesNoneOfTheLastPackage
         EXPECT_TRUE(fs::exists(photoFolder("A085") / "A085000300012001.jpg")) << "left on the card";
     }
     useStation(home);
+}
+
+// The same package sent again to the card it is on, returned in between or not: the photos taken
+// under its download stay its own (the card's database holds that download), reach the server
+// once, and the box calls none of them an earlier package's. A card a station sent listing them
+// (as an older one did) has the ledger tell them apart where they were returned here.
+TEST_F(HandheldReturnTest, APackageSentAgainToItsCardKeepsItsOwnPhotos) {
+    struct Case {
+        const char* name;
+        bool returned;      // the card returned before the package is sent again
+        bool listedAsSent;  // the send listed the card's photos as an earlier package's
+        const char* box;
+    };
+    const std::string already = "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto e "
+                                "[0-9]+ righe[^\r]*$";
+    const std::vector<Case> cases = {
+        {"not returned in between", false, false, kDone},
+        {"returned in between", true, false, already.c_str()},
+        {"returned, then sent listing them", true, true, already.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearReturnTables();
+        fs::remove_all(fs::path(DataFolder) / "tmp" / "fotoc");
+        fs::remove_all(device);
+        makeCard(41);
+        if (c.returned) {
+            expectReceipt("ricevuta41(_[0-9]+)?\\.pdf");
+            boxes.expectMessage(kDone);
+            returnFrom();
+            ASSERT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
+        }
+        send([&] { makeDatabases(41); });
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(staged.empty()) << "none of the card's photos listed";
+        if (c.listedAsSent)
+            for (const std::string code : {"L682", "A085"}) {
+                std::string why;
+                ASSERT_TRUE(CardPhotoList::Write((card / code / "db_comu.db").string(),
+                                                 CardPhotoList::Read(photoFolder(code).string() + "/"), why))
+                    << why;
+            }
+        // The handheld opens the package and takes one more photo.
+        for (const std::string code : {"L682", "A085"}) {
+            sqlite3* db = HandheldSql::Open(card / code / "db_comu.db", HandheldSql::OpenMode::ReadWrite);
+            ASSERT_EQ(PackagePhotos::OpenRecord(db, photoFolder(code)), "");
+            if (code == "L682") {
+                photo("L682", "L682000700045003", "20060305100000");
+                ASSERT_EQ(PackagePhotos::Record(db, "L682000700045003"), "");
+            }
+            HandheldSql::Close(db);
+        }
+        expectReceipt("ricevuta41(_[0-9]+)?\\.pdf");
+        boxes.expectMessage(c.box);
+        returnFrom();
+        EXPECT_EQ(boxes.pending(), 0u);
+        EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "ID_PART, PROG_FOTO, DATA_LAV"),
+                  (std::vector<std::string>{"A085000300012_|1|20060304090000", "L682000700045_|1|20060303140509",
+                                            "L682000700045_|2|20060303150000", "L682000700045_|3|20060305100000"}))
+            << "every photo of the download once";
+    }
 }
 
 // The same card returned from a second program folder (another station, or this one reinstalled)

@@ -55,12 +55,24 @@ TEST_F(CancelDownloadTest, ListsTheUsersDownloadsAndClosingSendsNothing) {
     EXPECT_EQ("Elenco scarichi", shown.title);
     ASSERT_EQ(2u, shown.rows.size());
     EXPECT_EQ((std::vector<std::string>{"12", "Primo", "05/03/2024 10:15:00"}), shown.rows[0]);
-    EXPECT_EQ((std::vector<std::string>{"13", "Senza data", "// ::"}), shown.rows[1]);
+    shown.rows[1].resize(3);  // an empty last cell may be left out
+    EXPECT_EQ((std::vector<std::string>{"13", "Senza data", ""}), shown.rows[1]) << "no date, no bare separators";
     ASSERT_EQ(3u, shown.columns.size());
     EXPECT_EQ(120, shown.columns[2].width);
     EXPECT_EQ("12,12,14,-", parcels());
     EXPECT_EQ("12,13,14", downloads());
     EXPECT_TRUE(requestsWith("DELETE").empty());
+}
+
+// A description holding commas is shown and asked about whole, with its download's date.
+TEST_F(CancelDownloadTest, ADescriptionWithCommasKeepsItsDate) {
+    serverSql("INSERT INTO PALM_SCARICHI VALUES (15, 'DEMO', 'Vigneti, colline, sud', '20240307090500')");
+    pick("15");
+    boxes.expectMessage("Annullare lo scarico: 15 - Vigneti, colline, sud ?", prompt::No);
+    frmMain::MNU_TRASF_ANNULLA_SCARICO_Click();
+    ASSERT_EQ(3u, shown.rows.size());
+    EXPECT_EQ((std::vector<std::string>{"15", "Vigneti, colline, sud", "07/03/2024 09:05:00"}), shown.rows[2]);
+    EXPECT_EQ(0u, boxes.pending());
 }
 
 TEST_F(CancelDownloadTest, YesFreesTheParcelsAndDeletesTheRecord) {

@@ -435,6 +435,70 @@ TEST_F(CardTransferTest, TheSendListsThePhotosTheCardHolds) {
     EXPECT_EQ(onCard, tree(device));
 }
 
+// The same package sent again to the card that holds it: the photos the handheld took since the
+// first send are this package's own and go unlisted; only what that send listed, with the same
+// bytes, stays an earlier package's. A card holding another download's database (or one that
+// cannot be read) has every photo listed, as has a card whose list cannot be read.
+TEST_F(CardTransferTest, APackageSentAgainToItsCardListsNoneOfItsOwnPhotos) {
+    const fs::path card = device / "Scheda di memoria" / "tarvo";
+    const fs::path onCard = card / "L682" / "db_comu.db";
+    const auto comuneDb = [](const fs::path& path, const char* download) {
+        auto r = testing_support::partDichRow("L682", 12, "00101", "", "A", 1, 1, 1, "N");
+        r[11] = download;
+        testing_support::makeComuneDb(path, {{"PART_DICH", {r}}});
+    };
+    const auto exec = [](const fs::path& db, const std::string& sql) {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(db.c_str(), &h));
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(h);
+        sqlite3_close(h);
+    };
+    struct Case {
+        const char* name;
+        const char* cardDownload;  // "" for no database on the card, "!" for one that is no database
+        bool firstSendListed001;   // the card's database lists photo 001 as an earlier package's
+        std::string after;         // run on the card's database after it is written
+        bool retaken;              // photo 001 taken again since (other bytes)
+        std::set<std::string> listed;
+    };
+    const std::set<std::string> all = {"l682001200101001", "l682001200101002"};
+    const std::vector<Case> cases = {
+        {"same download, 001 listed before", "7", true, "", false, {"l682001200101001"}},
+        {"same download, nothing listed before", "7", false, "", false, {}},
+        {"same download, 001 listed but taken again", "7", true, "", true, {}},
+        {"same download, its list damaged", "7", true, "UPDATE FOTO_ALL_INVIO SET IMPRONTA_INFO = 'x'", false, all},
+        {"another download", "8", false, "", false, all},
+        {"no database on the card", "", false, "", false, all},
+        {"a card database that is no database", "!", false, "", false, all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(card);
+        const fs::path photos = cardWithPhotos();
+        comuneDb(package / "L682" / "db_comu.db", "7");
+        if (std::string(c.cardDownload) == "!") {
+            writeFile(onCard, "not a database");
+        } else if (*c.cardDownload) {
+            comuneDb(onCard, c.cardDownload);
+            CardPhotoList::Photos first;
+            if (c.firstSendListed001) first = {*cardsPhotos(photos).begin()};
+            std::string why;
+            if (!first.empty()) ASSERT_TRUE(CardPhotoList::Write(onCard.string(), first, why)) << why;
+            if (!c.after.empty()) exec(onCard, c.after);
+        }
+        if (c.retaken) writeFile(photos / "L682001200101001.jpg", "jpeg 1, taken again");
+        sendToTheEnd();
+        const CardPhotoList::List sent = CardPhotoList::Load(onCard.string());
+        std::set<std::string> names;
+        for (const auto& [name, digests] : sent.photos) names.insert(name);
+        EXPECT_EQ(c.listed, names);
+        EXPECT_EQ(c.listed.empty() ? CardPhotoList::State::Absent : CardPhotoList::State::Listed, sent.state);
+        EXPECT_EQ(testing_support::readFile(package / "L682" / "db_comu.db") == testing_support::readFile(onCard),
+                  c.listed.empty())
+            << "a database with nothing to list goes as built";
+    }
+}
+
 // What an earlier send left in its work folder and could not remove (files of a card it listed,
 // a database of another package) is neither listed as on this card nor sent to it.
 TEST_F(CardTransferTest, AnEarlierSendsLeftoversAreNeitherListedNorSent) {
