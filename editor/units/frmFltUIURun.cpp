@@ -103,7 +103,11 @@ void frmFltUIU::EseguiFrazionamento() {
     const std::int32_t id = IdTrasfCorrente;
     const std::int32_t um = run::PrimaRiga(DbUiu, id).unimmMadre;
     std::vector<std::int32_t> daughters;
-    const std::int32_t n = run::UnitaDiRiga(DbUiu, id, "UNIMM_FIGLIA", daughters);
+    run::UnitaDiRiga(DbUiu, id, "UNIMM_FIGLIA", daughters);
+    // A daughter named twice is made once and takes one share.
+    for (auto d = daughters.begin(); d != daughters.end();)
+        d = std::find(daughters.begin(), d, *d) != d ? daughters.erase(d) : d + 1;
+    const std::int32_t n = static_cast<std::int32_t>(daughters.size());
     if (n == 0) return;
     // A daughter whose number another live unit holds could not be made, and the mother's
     // thousandths would be lost with it: the split waits until the number is free. Once the

@@ -3,6 +3,8 @@
 // mothers, the kinds that open the unit editor (a scripted editor), the change of parcel on the
 // giving side and on the receiving side against server units, and a failing statement that
 // takes the whole run back.
+#include <set>
+
 #include "editor/units/PackageSave.h"
 #include "editor/units/frmInsUIU.h"
 #include "tests/editor/units/WorkspaceFixture.h"
@@ -79,6 +81,8 @@ TEST_F(TransformationRunTest, SplitSharesAddressesAndTheMother) {
          "107|3|250|50.0000;108|8|250|50.0000", "4", 1},
         {"a mother inserted here is deleted", 500, "2", {7, 8, 9},
          "107|7|167|33.3333;108|8|167|33.3333;109|9|167|33.3333", "", 1},
+        {"a daughter named twice is made once and counts once", 500, "NULL", {7, 9, 7},
+         "107|7|250|50.0000;108|9|250|50.0000", "4", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,7 +106,7 @@ TEST_F(TransformationRunTest, SplitSharesAddressesAndTheMother) {
                         "RENDITA, NOTE, DATA_INIZIO_VAL, DATA_LAV, UTENTE, OPERAZIONE FROM UIU WHERE PKID_UIU=" + first));
         EXPECT_EQ("2|" + first + "|1|12|VIA|ROMA|A|2|4|1;7|" + first + "|5|2|NULL|SANT'ANNA; \xC3\x9E #PKUIU#|B|1|2|1",
                   local("SELECT * FROM CIVIUIU WHERE PKID_UIU=" + first + " ORDER BY rowid"));
-        EXPECT_EQ(std::to_string(c.daughters.size()),
+        EXPECT_EQ(std::to_string(std::set<std::int32_t>(c.daughters.begin(), c.daughters.end()).size()),
                   local("SELECT COUNT(DISTINCT PKID_UIU) FROM CIVIUIU WHERE PKID_UIU>106"));
         EXPECT_EQ("Ins", W().ListaUIU.item("U" + first).subItem("OP"));
         EXPECT_EQ(c.mother[0] ? "Can" : "gone", W().ListaUIU.find("U103") ? W().ListaUIU.item("U103").subItem("OP") : "gone");
