@@ -3,6 +3,7 @@
 #include "editor/units/TransformationRun.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "editor/common/FieldText.h"
 #include "foundation/tables/mdbUtil.h"
@@ -65,7 +66,7 @@ bool Viva(localdb::Database& db, std::int32_t pkidUiu) {
 }
 
 std::vector<std::int32_t> NumeriOccupati(localdb::Database& db, const std::vector<std::int32_t>& figlie,
-                                         const std::vector<std::int32_t>& madri) {
+                                         const std::vector<std::int32_t>& madri, bool memorizzate) {
     std::string others;
     for (const std::int32_t pk : madri) others += "," + std::to_string(pk);
     std::vector<std::int32_t> out;
@@ -73,10 +74,19 @@ std::vector<std::int32_t> NumeriOccupati(localdb::Database& db, const std::vecto
         if (std::find(out.begin(), out.end(), d) != out.end()) continue;
         if (mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE UNIMM=" + std::to_string(d) +
                                           " AND (IFNULL(OPERAZIONE, 0) & 4) = 0 AND PKID_UIU NOT IN (0" + others +
-                                          ")") > 0)
+                                          ")" + (memorizzate ? " AND (IFNULL(OPERAZIONE, 0) & 2) = 0" : "")) > 0)
             out.push_back(d);
     }
     return out;
+}
+
+std::vector<std::int32_t> NumeriBloccati(localdb::Database& db, const std::vector<std::int32_t>& figlie,
+                                         const std::vector<std::int32_t>& madri) {
+    std::vector<std::int32_t> keys;
+    std::copy_if(madri.begin(), madri.end(), std::back_inserter(keys), [](std::int32_t pk) { return pk != 0; });
+    if (keys.empty()) return {};
+    const bool live = std::any_of(keys.begin(), keys.end(), [&](std::int32_t pk) { return Viva(db, pk); });
+    return NumeriOccupati(db, figlie, keys, !live);
 }
 
 std::string TestoNumeriOccupati(int kind, const std::vector<std::int32_t>& numeri) {

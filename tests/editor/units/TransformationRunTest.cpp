@@ -115,7 +115,9 @@ TEST_F(TransformationRunTest, SplitSharesAddressesAndTheMother) {
 
 // A daughter number that another live unit of the package holds: the split or the merge says
 // which and changes nothing, so the mother keeps its thousandths and stays on the server for
-// the transformation check to name. A cancelled unit's number, or a mother's own, is free.
+// the transformation check to name. A cancelled unit's number, or a mother's own, is free. A
+// stored unit is never a daughter an earlier run made: it stops the run with the mothers
+// cancelled by hand too.
 TEST_F(TransformationRunTest, ADaughterNumberAnotherUnitHoldsStopsTheRunAndSaysWhich) {
     struct Case {
         const char* what;
@@ -133,6 +135,13 @@ TEST_F(TransformationRunTest, ADaughterNumberAnotherUnitHoldsStopsTheRunAndSaysW
         {"split onto a 5 cancelled here", "0", {{"00101", 3, "00101", 5}, {"00101", 3, "00101", 9}},
          "UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU=105", "", "5|2|405;9|2|405"},
         {"merge onto a live 5", "1", {{"00101", 3, "00101", 5}, {"00101", 4, "00101", 5}}, "",
+         "Accorpamento non eseguito: il numero 5 \xC3\xA8 gi\xC3\xA0 di un'altra unit\xC3\xA0 della particella.", ""},
+        {"split of a mother cancelled here onto a stored 5", "0",
+         {{"00101", 3, "00101", 7}, {"00101", 3, "00101", 5}, {"00101", 3, "00101", 9}},
+         "UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU=103",
+         "Frazionamento non eseguito: il numero 5 \xC3\xA8 gi\xC3\xA0 di un'altra unit\xC3\xA0 della particella.", ""},
+        {"merge of mothers cancelled here onto a stored 5", "1", {{"00101", 3, "00101", 5}, {"00101", 4, "00101", 5}},
+         "UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU IN (103, 104)",
          "Accorpamento non eseguito: il numero 5 \xC3\xA8 gi\xC3\xA0 di un'altra unit\xC3\xA0 della particella.", ""},
         {"merge onto a mother's number", "1", {{"00101", 3, "00101", 3}, {"00101", 4, "00101", 3}}, "", "",
          "3|2|910"},
