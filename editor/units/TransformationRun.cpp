@@ -158,6 +158,20 @@ std::vector<Lettura> LettureUnita(std::int32_t pkidUiu) {
     };
 }
 
+void TogliUnita(localdb::Database& db, const std::string& keys) {
+    auto where = [&](const char* op) {
+        return "(SELECT PKID_UIU FROM UIU WHERE PKID_UIU IN " + keys + " AND (IFNULL(OPERAZIONE, 0) & " + op + ")";
+    };
+    const std::string made = where("2) <> 0");
+    const std::string stored = where("6) = 0");  // neither made here nor cancelled already
+    for (const char* table : {"CIVIUIU", "IMMUIU"})
+        db.execute(std::string("DELETE FROM ") + table + " WHERE PKID_UIU IN " + made);
+    db.execute("UPDATE CIVIUIU SET OPERAZIONE=4 WHERE PKID_UIU IN " + stored);
+    db.execute("UPDATE IMMUIU SET STATO=4 WHERE PKID_UIU IN " + stored + " AND (STATO IS NULL OR STATO<>1)");
+    db.execute("UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU IN " + stored);
+    db.execute("DELETE FROM UIU WHERE PKID_UIU IN " + made);
+}
+
 Importazione ImportaUnita(localdb::Database& db, std::int32_t unimm) {
     const std::string uf = std::to_string(unimm);
     Importazione out;
@@ -170,17 +184,8 @@ Importazione ImportaUnita(localdb::Database& db, std::int32_t unimm) {
         for (; !rs.eof(); rs.moveNext())
             (LongOr0(rs.field(1)) & 2 ? out.sostituite : out.annullate).push_back(LongOr0(rs.field(0)));
     }
-    // Every unit of that number gives way, not only the first: one made in the package goes with
-    // its addresses and documents; a stored one is cancelled, so that the save closes its server
-    // row and the package still knows the row it read.
-    const std::string made = "(SELECT PKID_UIU FROM UIU WHERE UNIMM=" + uf + " AND (IFNULL(OPERAZIONE, 0) & 2) <> 0)";
-    const std::string stored = "(SELECT PKID_UIU FROM UIU WHERE UNIMM=" + uf + " AND (IFNULL(OPERAZIONE, 0) & 2) = 0)";
-    for (const char* table : {"CIVIUIU", "IMMUIU"})
-        db.execute(std::string("DELETE FROM ") + table + " WHERE PKID_UIU IN " + made);
-    db.execute("UPDATE CIVIUIU SET OPERAZIONE=4 WHERE PKID_UIU IN " + stored);
-    db.execute("UPDATE IMMUIU SET STATO=4 WHERE PKID_UIU IN " + stored + " AND (STATO IS NULL OR STATO<>1)");
-    db.execute("UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU IN " + stored);
-    db.execute("DELETE FROM UIU WHERE UNIMM=" + uf + " AND (IFNULL(OPERAZIONE, 0) & 2) <> 0");
+    // Every unit of that number gives way, not only the first.
+    TogliUnita(db, "(SELECT PKID_UIU FROM UIU WHERE UNIMM=" + uf + ")");
     if (mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE PKID_UIU IN (SELECT PKID_UIU FROM TUIU)") > 0) {
         const std::string fresh = std::to_string(mdbUtil::GetFirstLong(db, "SELECT MAX(PKID_UIU) FROM UIU") + 1);
         for (const char* table : {"TUIU", "TCIVIUIU", "TIMMUIU"})

@@ -75,6 +75,12 @@ struct Lettura {
 // its house number and street at their latest version, so a renamed street gives one row.
 std::vector<Lettura> LettureUnita(std::int32_t pkidUiu);
 
+// The package's units `keys` (a parenthesised list or a subquery on UIU) give way: one made in the
+// package goes with its addresses and documents; a stored one is cancelled with its addresses
+// and documents (one added in the package stays new), so that the save closes its server row and
+// the package still knows the row it read. One cancelled already stays as it is.
+void TogliUnita(localdb::Database& db, const std::string& keys);
+
 struct Importazione {
     std::vector<std::int32_t> sostituite;  // keys of the units made in the package that had the number: gone
     std::vector<std::int32_t> annullate;   // keys of the stored units that had it: cancelled

@@ -337,8 +337,8 @@ TEST_F(TransformationRunTest, ChangeOfParcelReceivingSideFetchesTheLatestVersion
     for (const char* sql : {
              "INSERT INTO UIU (PKID_UIU, PARTICELLA, UNIMM, OPERAZIONE) VALUES (300, '45', 2, NULL), (301, '45', 2, 4), "
              "(961, '45', 1, 2)",
-             "INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, NOME) VALUES (1, 300, 'ROMA'), (3, 301, 'MONTE GRAPPA'), "
-             "(1, 961, 'ROMA')",
+             "INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, NOME, OPERAZIONE) VALUES (1, 300, 'ROMA', NULL), "
+             "(3, 301, 'MONTE GRAPPA', 4), (1, 961, 'ROMA', NULL)",
              "INSERT INTO IMMUIU VALUES (2, 1, 'old.jpg', 'Vecchio', NULL, NULL, 300)"})
         W().DbUiu.execute(sql);
     for (std::int32_t pk : {300, 301, 961}) W().AggiornaRigaUiu(pk);
