@@ -35,14 +35,14 @@ std::set<std::int32_t> LongColumn(localdb::Database& db, const std::string& sql)
 
 struct Riga {
     std::int32_t pkid = 0, unimm = 0;
-    std::string utente;
+    std::string utente, particella;  // the parcel as "121/2", read only where it may be another
 };
 
-// "PKID_UIU,UNIMM,user" rows of a server read; nothing when it failed.
-std::optional<std::vector<Riga>> Leggi(const std::string& utente, const std::string& sql) {
+// "PKID_UIU,UNIMM,user[,PARTICELLA,SUB]" rows of a server read of `columns`; nothing when it failed.
+std::optional<std::vector<Riga>> Leggi(const std::string& utente, const std::string& sql, int columns) {
     clsKebocli& context = AppContext();
     context.ClearTransito();
-    if (SidSde::SelectToTextFile(utente, sql, 3, context.FileTempTransito, 0) != 0) return std::nullopt;
+    if (SidSde::SelectToTextFile(utente, sql, columns, context.FileTempTransito, 0) != 0) return std::nullopt;
     std::vector<std::string> lines;
     lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(context.FileTempTransito, lines))));
     std::vector<Riga> out;
@@ -53,6 +53,7 @@ std::optional<std::vector<Riga>> Leggi(const std::string& utente, const std::str
             std::from_chars(f[1].data(), f[1].data() + f[1].size(), r.unimm).ec != std::errc())
             continue;
         r.utente = f.size() > 2 ? f[2] : std::string();
+        if (f.size() > 4) r.particella = UtilityVarie::FormatParcelSub(f[3], f[4]);
         out.push_back(std::move(r));
     }
     return out;
@@ -80,17 +81,21 @@ std::optional<std::vector<Cambio>> Verifica(const Richiesta& r) {
     const std::set<std::int32_t> numeri(r.numeriInviati.begin(), r.numeriInviati.end());
     const std::string open = UtilityVarie::SqlDate(core::Variant(std::string(kOpen)));
     std::vector<Cambio> out;
+    const std::string propria = UtilityVarie::FormatParcelSub(r.particella.PARTICELLA, r.particella.SUB);
     auto add = [&](const Riga& row, bool inserita) {
         if (proprie.count(row.pkid)) return;  // the clerk's own batch wrote or closed it
+        // A unit fetched from another parcel is named by the number it has there.
+        const std::string altra = row.particella.empty() || row.particella == propria ? "" : row.particella;
         // A unit another clerk changed is both closed and open anew: named once.
-        if (std::none_of(out.begin(), out.end(),
-                         [&](const Cambio& c) { return c.unimm == row.unimm && c.utente == row.utente; }))
-            out.push_back({row.unimm, row.utente, inserita});
+        if (std::none_of(out.begin(), out.end(), [&](const Cambio& c) {
+                return c.unimm == row.unimm && c.utente == row.utente && c.particella == altra;
+            }))
+            out.push_back({row.unimm, row.utente, inserita, altra});
     };
     if (!caricate.empty()) {
         const std::optional<std::vector<Riga>> closed =
-            Leggi(r.utente, "SELECT PKID_UIU,UNIMM,UTENTE_FINE FROM KEBOUIU WHERE PKID_UIU IN (" + Joined(caricate) +
-                                ") AND DATA_FINE_VAL<>" + open + " ORDER BY UNIMM,PKID_UIU");
+            Leggi(r.utente, "SELECT PKID_UIU,UNIMM,UTENTE_FINE,PARTICELLA,SUB FROM KEBOUIU WHERE PKID_UIU IN (" +
+                                Joined(caricate) + ") AND DATA_FINE_VAL<>" + open + " ORDER BY UNIMM,PKID_UIU", 5);
         if (!closed) return std::nullopt;
         for (const Riga& row : *closed) add(row, false);
     }
@@ -100,7 +105,7 @@ std::optional<std::vector<Cambio>> Verifica(const Richiesta& r) {
             r.utente, "SELECT PKID_UIU,UNIMM,UTENTE FROM KEBOUIU WHERE COD_NAZIONALE=" + SqlLiteral::Quote(p.COD_NAZIONALE) +
                           " AND FOGLIO=" + std::to_string(p.FOGLIO) + " AND PARTICELLA=" + SqlLiteral::Quote(p.PARTICELLA) +
                           " AND SUB=" + SqlLiteral::Quote(UtilityVarie::SubOrBlank(p.SUB)) + " AND UNIMM IN (" +
-                          Joined(numeri) + ") AND DATA_FINE_VAL=" + open + " ORDER BY UNIMM,PKID_UIU");
+                          Joined(numeri) + ") AND DATA_FINE_VAL=" + open + " ORDER BY UNIMM,PKID_UIU", 3);
         if (!taken) return std::nullopt;
         for (const Riga& row : *taken)
             if (!caricate.count(row.pkid)) add(row, true);
@@ -109,18 +114,26 @@ std::optional<std::vector<Cambio>> Verifica(const Richiesta& r) {
     return out;
 }
 
+namespace {
+
+std::string Numero(const Cambio& c) {
+    return std::to_string(c.unimm) + (c.particella.empty() ? "" : " della particella " + c.particella);
+}
+
+}  // namespace
+
 std::string Testo(const std::vector<Cambio>& cambi) {
     if (cambi.empty()) return "";
     if (cambi.size() == 1) {
         const Cambio& c = cambi[0];
-        return "l'unit\xC3\xA0 " + std::to_string(c.unimm) + " \xC3\xA8 stata " + (c.inserita ? "inserita" : "modificata") +
+        return "l'unit\xC3\xA0 " + Numero(c) + " \xC3\xA8 stata " + (c.inserita ? "inserita" : "modificata") +
                (c.utente.empty() ? "" : " da " + c.utente);
     }
     std::string text = "sono state modificate le unit\xC3\xA0 ";
     for (std::size_t i = 0; i < cambi.size(); ++i) {
         const Cambio& c = cambi[i];
         const std::string who = c.utente.empty() ? "utente non indicato" : c.utente;
-        text += (i > 0 ? ", " : "") + std::to_string(c.unimm) + " (" + (c.inserita ? "inserita da " + who : who) + ")";
+        text += (i > 0 ? ", " : "") + Numero(c) + " (" + (c.inserita ? "inserita da " + who : who) + ")";
     }
     return text;
 }

@@ -48,17 +48,20 @@ Richiesta DalPacchetto(localdb::Database& db, const EstremiCatastali& particella
 // One unit another clerk changed: a row read open that is closed now (`inserita` false; the user
 // the server recorded as closing it), or an open row of a number the package sends that was not
 // there at the load (`inserita` true; the user who wrote it). An empty user: data that kept none.
+// A unit fetched from another parcel has that parcel's number, and `particella` names it ("121").
 struct Cambio {
     std::int32_t unimm = 0;
     std::string utente;
     bool inserita = false;
+    std::string particella;  // empty: the request's own parcel
     bool operator==(const Cambio&) const = default;
 };
 // The changes in unit-number order, one per number and user; nothing when a read failed (the
 // remote layer has shown its box).
 std::optional<std::vector<Cambio>> Verifica(const Richiesta& r);
 
-// "l'unità 1 è stata modificata da ROSSI", "l'unità 8 è stata inserita da ROSSI", or for several
+// "l'unità 1 è stata modificata da ROSSI", "l'unità 8 è stata inserita da ROSSI", "l'unità 1
+// della particella 121 è stata modificata da ROSSI", or for several
 // "sono state modificate le unità 1 (ROSSI), 8 (inserita da ROSSI)".
 std::string Testo(const std::vector<Cambio>& cambi);
 

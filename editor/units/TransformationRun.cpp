@@ -3,6 +3,7 @@
 #include "editor/units/TransformationRun.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "editor/common/FieldText.h"
 #include "foundation/tables/mdbUtil.h"
@@ -65,7 +66,7 @@ bool Viva(localdb::Database& db, std::int32_t pkidUiu) {
 }
 
 std::vector<std::int32_t> NumeriOccupati(localdb::Database& db, const std::vector<std::int32_t>& figlie,
-                                         const std::vector<std::int32_t>& madri) {
+                                         const std::vector<std::int32_t>& madri, bool memorizzate) {
     std::string others;
     for (const std::int32_t pk : madri) others += "," + std::to_string(pk);
     std::vector<std::int32_t> out;
@@ -73,10 +74,19 @@ std::vector<std::int32_t> NumeriOccupati(localdb::Database& db, const std::vecto
         if (std::find(out.begin(), out.end(), d) != out.end()) continue;
         if (mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE UNIMM=" + std::to_string(d) +
                                           " AND (IFNULL(OPERAZIONE, 0) & 4) = 0 AND PKID_UIU NOT IN (0" + others +
-                                          ")") > 0)
+                                          ")" + (memorizzate ? " AND (IFNULL(OPERAZIONE, 0) & 2) = 0" : "")) > 0)
             out.push_back(d);
     }
     return out;
+}
+
+std::vector<std::int32_t> NumeriBloccati(localdb::Database& db, const std::vector<std::int32_t>& figlie,
+                                         const std::vector<std::int32_t>& madri) {
+    std::vector<std::int32_t> keys;
+    std::copy_if(madri.begin(), madri.end(), std::back_inserter(keys), [](std::int32_t pk) { return pk != 0; });
+    if (keys.empty()) return {};
+    const bool live = std::any_of(keys.begin(), keys.end(), [&](std::int32_t pk) { return Viva(db, pk); });
+    return NumeriOccupati(db, figlie, keys, !live);
 }
 
 std::string TestoNumeriOccupati(int kind, const std::vector<std::int32_t>& numeri) {
@@ -148,6 +158,20 @@ std::vector<Lettura> LettureUnita(std::int32_t pkidUiu) {
     };
 }
 
+void TogliUnita(localdb::Database& db, const std::string& keys) {
+    auto where = [&](const char* op) {
+        return "(SELECT PKID_UIU FROM UIU WHERE PKID_UIU IN " + keys + " AND (IFNULL(OPERAZIONE, 0) & " + op + ")";
+    };
+    const std::string made = where("2) <> 0");
+    const std::string stored = where("6) = 0");  // neither made here nor cancelled already
+    for (const char* table : {"CIVIUIU", "IMMUIU"})
+        db.execute(std::string("DELETE FROM ") + table + " WHERE PKID_UIU IN " + made);
+    db.execute("UPDATE CIVIUIU SET OPERAZIONE=4 WHERE PKID_UIU IN " + stored);
+    db.execute("UPDATE IMMUIU SET STATO=4 WHERE PKID_UIU IN " + stored + " AND (STATO IS NULL OR STATO<>1)");
+    db.execute("UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU IN " + stored);
+    db.execute("DELETE FROM UIU WHERE PKID_UIU IN " + made);
+}
+
 Importazione ImportaUnita(localdb::Database& db, std::int32_t unimm) {
     const std::string uf = std::to_string(unimm);
     Importazione out;
@@ -160,17 +184,8 @@ Importazione ImportaUnita(localdb::Database& db, std::int32_t unimm) {
         for (; !rs.eof(); rs.moveNext())
             (LongOr0(rs.field(1)) & 2 ? out.sostituite : out.annullate).push_back(LongOr0(rs.field(0)));
     }
-    // Every unit of that number gives way, not only the first: one made in the package goes with
-    // its addresses and documents; a stored one is cancelled, so that the save closes its server
-    // row and the package still knows the row it read.
-    const std::string made = "(SELECT PKID_UIU FROM UIU WHERE UNIMM=" + uf + " AND (IFNULL(OPERAZIONE, 0) & 2) <> 0)";
-    const std::string stored = "(SELECT PKID_UIU FROM UIU WHERE UNIMM=" + uf + " AND (IFNULL(OPERAZIONE, 0) & 2) = 0)";
-    for (const char* table : {"CIVIUIU", "IMMUIU"})
-        db.execute(std::string("DELETE FROM ") + table + " WHERE PKID_UIU IN " + made);
-    db.execute("UPDATE CIVIUIU SET OPERAZIONE=4 WHERE PKID_UIU IN " + stored);
-    db.execute("UPDATE IMMUIU SET STATO=4 WHERE PKID_UIU IN " + stored + " AND (STATO IS NULL OR STATO<>1)");
-    db.execute("UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU IN " + stored);
-    db.execute("DELETE FROM UIU WHERE UNIMM=" + uf + " AND (IFNULL(OPERAZIONE, 0) & 2) <> 0");
+    // Every unit of that number gives way, not only the first.
+    TogliUnita(db, "(SELECT PKID_UIU FROM UIU WHERE UNIMM=" + uf + ")");
     if (mdbUtil::GetFirstLong(db, "SELECT COUNT(*) FROM UIU WHERE PKID_UIU IN (SELECT PKID_UIU FROM TUIU)") > 0) {
         const std::string fresh = std::to_string(mdbUtil::GetFirstLong(db, "SELECT MAX(PKID_UIU) FROM UIU") + 1);
         for (const char* table : {"TUIU", "TCIVIUIU", "TIMMUIU"})

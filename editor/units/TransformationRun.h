@@ -38,8 +38,15 @@ std::int32_t QuotaMillesimi(const core::Variant& millesimi, std::int32_t n);
 // Whether the package's unit `pkidUiu` is there and not cancelled.
 bool Viva(localdb::Database& db, std::int32_t pkidUiu);
 // The numbers of `figlie` (once each, in order) that a unit of the package holds, a live one that
-// is none of the units `madri` (package keys): a daughter cannot take such a number.
+// is none of the units `madri` (package keys): a daughter cannot take such a number. `memorizzate`:
+// only units read from the server count, which no earlier run of the transformation made.
 std::vector<std::int32_t> NumeriOccupati(localdb::Database& db, const std::vector<std::int32_t>& figlie,
+                                         const std::vector<std::int32_t>& madri, bool memorizzate = false);
+// The numbers of `figlie` that stop a run, to be said: while one of `madri` (package keys, 0 for
+// none there) is live, every number NumeriOccupati finds; once all are cancelled the run may be a
+// repeat, whose daughters are units made in the package, so only those a unit read from the
+// server holds; none when no mother is in the package.
+std::vector<std::int32_t> NumeriBloccati(localdb::Database& db, const std::vector<std::int32_t>& figlie,
                                          const std::vector<std::int32_t>& madri);
 // "Frazionamento non eseguito: il numero 8 è già di un'altra unità della particella." (kind 0),
 // "Accorpamento ..." (kind 1); several numbers: "i numeri 8, 9 sono già di altre unità".
@@ -67,6 +74,12 @@ struct Lettura {
 // The reads of server unit `pkidUiu` into TUIU, TCIVIUIU and TIMMUIU, in order. An address takes
 // its house number and street at their latest version, so a renamed street gives one row.
 std::vector<Lettura> LettureUnita(std::int32_t pkidUiu);
+
+// The package's units `keys` (a parenthesised list or a subquery on UIU) give way: one made in the
+// package goes with its addresses and documents; a stored one is cancelled with its addresses
+// and documents (one added in the package stays new), so that the save closes its server row and
+// the package still knows the row it read. One cancelled already stays as it is.
+void TogliUnita(localdb::Database& db, const std::string& keys);
 
 struct Importazione {
     std::vector<std::int32_t> sostituite;  // keys of the units made in the package that had the number: gone

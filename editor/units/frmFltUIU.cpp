@@ -1,5 +1,6 @@
 // The unit workspace window: its controls, life, layout, unit list and commands.
 #include "editor/units/frmFltUIU.h"
+#include "editor/units/TransformationRun.h"
 #include "editor/common/FieldText.h"
 
 #include <QFont>
@@ -257,17 +258,12 @@ void frmFltUIU::AggiornaRigaUiu(std::int32_t PkidUiu) {
 void frmFltUIU::RimuoviUiu(std::int32_t PkidUiu, std::uint8_t& skip) {
     const std::string pk = std::to_string(PkidUiu);
     const std::int32_t op = mdbUtil::GetFirstLong(DbUiu, "SELECT OPERAZIONE FROM UIU WHERE PKID_UIU=" + pk);
-    // A unit's documents are its own rows, whatever number another unit has.
+    // A unit's documents are its own rows, whatever number another unit has; a picture added in
+    // the package stays new: confirmed again, the unit still sends it.
+    TransformationRun::TogliUnita(DbUiu, "(" + pk + ")");
     if (op & 2) {
-        DbUiu.execute("DELETE FROM UIU WHERE PKID_UIU=" + pk);
-        DbUiu.execute("DELETE FROM CIVIUIU WHERE PKID_UIU=" + pk);
-        DbUiu.execute("DELETE FROM IMMUIU WHERE PKID_UIU=" + pk);
         if (ListaUIU.find("U" + pk)) ListaUIU.remove("U" + pk);
     } else if ((op & 4) == 0) {
-        // A picture added in the package stays new: confirmed again, the unit still sends it.
-        DbUiu.execute("UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU=" + pk);
-        DbUiu.execute("UPDATE CIVIUIU SET OPERAZIONE=4 WHERE PKID_UIU=" + pk);
-        DbUiu.execute("UPDATE IMMUIU SET STATO=4 WHERE PKID_UIU=" + pk + " AND (STATO IS NULL OR STATO<>1)");
         AggiornaRigaUiu(PkidUiu);
     }
     // A unit already cancelled stays as it is: a repeat changes nothing.

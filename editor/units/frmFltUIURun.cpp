@@ -103,17 +103,20 @@ void frmFltUIU::EseguiFrazionamento() {
     const std::int32_t id = IdTrasfCorrente;
     const std::int32_t um = run::PrimaRiga(DbUiu, id).unimmMadre;
     std::vector<std::int32_t> daughters;
-    const std::int32_t n = run::UnitaDiRiga(DbUiu, id, "UNIMM_FIGLIA", daughters);
+    run::UnitaDiRiga(DbUiu, id, "UNIMM_FIGLIA", daughters);
+    // A daughter named twice is made once and takes one share.
+    for (auto d = daughters.begin(); d != daughters.end();)
+        d = std::find(daughters.begin(), d, *d) != d ? daughters.erase(d) : d + 1;
+    const std::int32_t n = static_cast<std::int32_t>(daughters.size());
     if (n == 0) return;
     // A daughter whose number another live unit holds could not be made, and the mother's
-    // thousandths would be lost with it: the split waits until the number is free. Once the
-    // mother is cancelled (a repeat) the daughters found are the ones the first run made.
+    // thousandths would be lost with it: the split waits until the number is free. On a repeat
+    // the daughters found are the ones the first run made.
     const std::int32_t mother =
         mdbUtil::GetFirstLong(DbUiu, "SELECT PKID_UIU FROM UIU WHERE UNIMM=" + std::to_string(um) + " ORDER BY rowid");
-    const bool motherLive = mother != 0 && run::Viva(DbUiu, mother);
     const std::vector<std::int32_t> held = run::NumeriOccupati(DbUiu, daughters, {mother});
-    if (motherLive && !held.empty()) {
-        prompt::MsgBox(run::TestoNumeriOccupati(0, held), prompt::Exclamation);
+    if (const std::vector<std::int32_t> stop = run::NumeriBloccati(DbUiu, daughters, {mother}); !stop.empty()) {
+        prompt::MsgBox(run::TestoNumeriOccupati(0, stop), prompt::Exclamation);
         return;
     }
     inTransazione([&] {
@@ -166,18 +169,16 @@ void frmFltUIU::EseguiAccorpamento() {
     const std::int32_t uf = run::PrimaRiga(DbUiu, id).unimmFiglia;
     std::vector<std::int32_t> mothers;
     run::UnitaDiRiga(DbUiu, id, "UNIMM_MADRE", mothers);
-    // The daughter may take a mother's number. Another live unit of its number stops the merge:
-    // said while a mother is live, silent on a repeat (the daughter the first run made).
+    // The daughter may take a mother's number. Another live unit of its number stops the merge,
+    // said as NumeriBloccati tells; silent on a repeat (the daughter the first run made).
     std::vector<std::int32_t> motherKeys;
-    bool motherLive = false;
     for (const std::int32_t m : mothers)
         if (const std::int32_t pk = mdbUtil::GetFirstLong(
-                DbUiu, "SELECT PKID_UIU FROM UIU WHERE UNIMM=" + std::to_string(m) + " ORDER BY rowid")) {
+                DbUiu, "SELECT PKID_UIU FROM UIU WHERE UNIMM=" + std::to_string(m) + " ORDER BY rowid"))
             motherKeys.push_back(pk);
-            motherLive = motherLive || run::Viva(DbUiu, pk);
-        }
     if (const std::vector<std::int32_t> held = run::NumeriOccupati(DbUiu, {uf}, motherKeys); !held.empty()) {
-        if (motherLive) prompt::MsgBox(run::TestoNumeriOccupati(1, held), prompt::Exclamation);
+        if (const std::vector<std::int32_t> stop = run::NumeriBloccati(DbUiu, held, motherKeys); !stop.empty())
+            prompt::MsgBox(run::TestoNumeriOccupati(1, stop), prompt::Exclamation);
         ControlliRiassuntivi();
         return;
     }

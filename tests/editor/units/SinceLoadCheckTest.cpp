@@ -94,6 +94,23 @@ TEST_F(SinceLoadCheckTest, AChangeOfParcelSavedParcelByParcelIsTheClerksOwnWork)
     EXPECT_EQ("1", srv("SELECT FLAG_LAVO FROM KEBOFRAZUI WHERE ID_TRASF=604"));
 }
 
+// The receiving side fetched unit 1 of parcel 121 while open, as its unit 3; another clerk
+// changes that row before the save. The box names the unit by its own parcel: parcel 122 has a
+// unit 1 of its own that nobody touched.
+TEST_F(SinceLoadCheckTest, AFetchedUnitAnotherClerkChangedIsNamedWithItsParcel) {
+    corr("00122");
+    ASSERT_EQ(604, W().IdTrasfCorrente);
+    W().EseguiLavorazione();
+    ASSERT_EQ("3|2|122", local("SELECT UNIMM, OPERAZIONE, PKID_SERVER FROM UIU WHERE UNIMM=3 AND OPERAZIONE=2"));
+    serverUnit(945, "00121", 1, "A03", "ROSSI");  // closes 121/1 as ROSSI's new version
+    server->resetLog();
+    boxes.expectMessage("re:^Salvataggio non eseguito: dopo il caricamento della particella, sul server "
+                        "l'unit\xC3\xA0 1 della particella 121 \xC3\xA8 stata modificata da ROSSI" + kOffer);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_TRUE(requestsWith("function=execute").empty()) << "nothing sent";
+}
+
 // The entry point on its own: a row read open that is closed now, and an open row of a number
 // sent that the load did not read, are another clerk's unless their keys are among the clerk's
 // own batches', whatever user the server names on them.
@@ -111,9 +128,9 @@ TEST_F(SinceLoadCheckTest, TheClerksOwnBatchesAreKnownByTheirKeys) {
     serverSql("UPDATE KEBOUIU SET DATA_FINE_VAL='20240101000000', UTENTE_FINE='DEMO' WHERE PKID_UIU=940");
     serverUnit(941, "00130", 1, "A03", "DEMO");
     serverSql("UPDATE KEBOUIU SET DATA_FINE_VAL='20240101000000' WHERE PKID_UIU=942");
-    EXPECT_EQ((C{{1, "DEMO", false}, {2, "", false}}), SinceLoadCheck::Verifica(r)) << "another workstation's";
+    EXPECT_EQ((C{{1, "DEMO", false, ""}, {2, "", false, ""}}), SinceLoadCheck::Verifica(r)) << "another workstation's";
     r.chiaviProprie = {940};
-    EXPECT_EQ((C{{1, "DEMO", true}, {2, "", false}}), SinceLoadCheck::Verifica(r)) << "the new row is still not his";
+    EXPECT_EQ((C{{1, "DEMO", true, ""}, {2, "", false, ""}}), SinceLoadCheck::Verifica(r)) << "the new row is still not his";
     r.chiaviProprie = {940, 941, 942};
     EXPECT_EQ(C{}, SinceLoadCheck::Verifica(r));
     // A read that fails gives no answer, after the remote layer's box.
@@ -126,11 +143,13 @@ TEST_F(SinceLoadCheckTest, TheClerksOwnBatchesAreKnownByTheirKeys) {
 TEST(SinceLoadCheckTextTest, NamesEachUnitAndWhoChangedIt) {
     using C = std::vector<SinceLoadCheck::Cambio>;
     EXPECT_EQ("", SinceLoadCheck::Testo({}));
-    EXPECT_EQ("l'unit\xC3\xA0 1 \xC3\xA8 stata modificata da ROSSI", SinceLoadCheck::Testo(C{{1, "ROSSI", false}}));
-    EXPECT_EQ("l'unit\xC3\xA0 8 \xC3\xA8 stata inserita da ROSSI", SinceLoadCheck::Testo(C{{8, "ROSSI", true}}));
-    EXPECT_EQ("l'unit\xC3\xA0 2 \xC3\xA8 stata modificata", SinceLoadCheck::Testo(C{{2, "", false}}));
+    EXPECT_EQ("l'unit\xC3\xA0 1 \xC3\xA8 stata modificata da ROSSI", SinceLoadCheck::Testo(C{{1, "ROSSI", false, ""}}));
+    EXPECT_EQ("l'unit\xC3\xA0 8 \xC3\xA8 stata inserita da ROSSI", SinceLoadCheck::Testo(C{{8, "ROSSI", true, ""}}));
+    EXPECT_EQ("l'unit\xC3\xA0 2 \xC3\xA8 stata modificata", SinceLoadCheck::Testo(C{{2, "", false, ""}}));
     EXPECT_EQ("sono state modificate le unit\xC3\xA0 1 (ROSSI), 2 (utente non indicato), 8 (inserita da VERDI)",
-              SinceLoadCheck::Testo(C{{1, "ROSSI", false}, {2, "", false}, {8, "VERDI", true}}));
+              SinceLoadCheck::Testo(C{{1, "ROSSI", false, ""}, {2, "", false, ""}, {8, "VERDI", true, ""}}));
+    EXPECT_EQ("sono state modificate le unit\xC3\xA0 1 della particella 121 (ROSSI), 1 (VERDI)",
+              SinceLoadCheck::Testo(C{{1, "ROSSI", false, "121"}, {1, "VERDI", false, ""}}));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // mothers, the kinds that open the unit editor (a scripted editor), the change of parcel on the
 // giving side and on the receiving side against server units, and a failing statement that
 // takes the whole run back.
+#include <set>
+
 #include "editor/units/PackageSave.h"
 #include "editor/units/frmInsUIU.h"
 #include "tests/editor/units/WorkspaceFixture.h"
@@ -79,6 +81,8 @@ TEST_F(TransformationRunTest, SplitSharesAddressesAndTheMother) {
          "107|3|250|50.0000;108|8|250|50.0000", "4", 1},
         {"a mother inserted here is deleted", 500, "2", {7, 8, 9},
          "107|7|167|33.3333;108|8|167|33.3333;109|9|167|33.3333", "", 1},
+        {"a daughter named twice is made once and counts once", 500, "NULL", {7, 9, 7},
+         "107|7|250|50.0000;108|9|250|50.0000", "4", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,7 +106,7 @@ TEST_F(TransformationRunTest, SplitSharesAddressesAndTheMother) {
                         "RENDITA, NOTE, DATA_INIZIO_VAL, DATA_LAV, UTENTE, OPERAZIONE FROM UIU WHERE PKID_UIU=" + first));
         EXPECT_EQ("2|" + first + "|1|12|VIA|ROMA|A|2|4|1;7|" + first + "|5|2|NULL|SANT'ANNA; \xC3\x9E #PKUIU#|B|1|2|1",
                   local("SELECT * FROM CIVIUIU WHERE PKID_UIU=" + first + " ORDER BY rowid"));
-        EXPECT_EQ(std::to_string(c.daughters.size()),
+        EXPECT_EQ(std::to_string(std::set<std::int32_t>(c.daughters.begin(), c.daughters.end()).size()),
                   local("SELECT COUNT(DISTINCT PKID_UIU) FROM CIVIUIU WHERE PKID_UIU>106"));
         EXPECT_EQ("Ins", W().ListaUIU.item("U" + first).subItem("OP"));
         EXPECT_EQ(c.mother[0] ? "Can" : "gone", W().ListaUIU.find("U103") ? W().ListaUIU.item("U103").subItem("OP") : "gone");
@@ -111,7 +115,9 @@ TEST_F(TransformationRunTest, SplitSharesAddressesAndTheMother) {
 
 // A daughter number that another live unit of the package holds: the split or the merge says
 // which and changes nothing, so the mother keeps its thousandths and stays on the server for
-// the transformation check to name. A cancelled unit's number, or a mother's own, is free.
+// the transformation check to name. A cancelled unit's number, or a mother's own, is free. A
+// stored unit is never a daughter an earlier run made: it stops the run with the mothers
+// cancelled by hand too.
 TEST_F(TransformationRunTest, ADaughterNumberAnotherUnitHoldsStopsTheRunAndSaysWhich) {
     struct Case {
         const char* what;
@@ -129,6 +135,13 @@ TEST_F(TransformationRunTest, ADaughterNumberAnotherUnitHoldsStopsTheRunAndSaysW
         {"split onto a 5 cancelled here", "0", {{"00101", 3, "00101", 5}, {"00101", 3, "00101", 9}},
          "UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU=105", "", "5|2|405;9|2|405"},
         {"merge onto a live 5", "1", {{"00101", 3, "00101", 5}, {"00101", 4, "00101", 5}}, "",
+         "Accorpamento non eseguito: il numero 5 \xC3\xA8 gi\xC3\xA0 di un'altra unit\xC3\xA0 della particella.", ""},
+        {"split of a mother cancelled here onto a stored 5", "0",
+         {{"00101", 3, "00101", 7}, {"00101", 3, "00101", 5}, {"00101", 3, "00101", 9}},
+         "UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU=103",
+         "Frazionamento non eseguito: il numero 5 \xC3\xA8 gi\xC3\xA0 di un'altra unit\xC3\xA0 della particella.", ""},
+        {"merge of mothers cancelled here onto a stored 5", "1", {{"00101", 3, "00101", 5}, {"00101", 4, "00101", 5}},
+         "UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU IN (103, 104)",
          "Accorpamento non eseguito: il numero 5 \xC3\xA8 gi\xC3\xA0 di un'altra unit\xC3\xA0 della particella.", ""},
         {"merge onto a mother's number", "1", {{"00101", 3, "00101", 3}, {"00101", 4, "00101", 3}}, "", "",
          "3|2|910"},
@@ -324,8 +337,8 @@ TEST_F(TransformationRunTest, ChangeOfParcelReceivingSideFetchesTheLatestVersion
     for (const char* sql : {
              "INSERT INTO UIU (PKID_UIU, PARTICELLA, UNIMM, OPERAZIONE) VALUES (300, '45', 2, NULL), (301, '45', 2, 4), "
              "(961, '45', 1, 2)",
-             "INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, NOME) VALUES (1, 300, 'ROMA'), (3, 301, 'MONTE GRAPPA'), "
-             "(1, 961, 'ROMA')",
+             "INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, NOME, OPERAZIONE) VALUES (1, 300, 'ROMA', NULL), "
+             "(3, 301, 'MONTE GRAPPA', 4), (1, 961, 'ROMA', NULL)",
              "INSERT INTO IMMUIU VALUES (2, 1, 'old.jpg', 'Vecchio', NULL, NULL, 300)"})
         W().DbUiu.execute(sql);
     for (std::int32_t pk : {300, 301, 961}) W().AggiornaRigaUiu(pk);
