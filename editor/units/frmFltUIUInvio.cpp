@@ -32,6 +32,7 @@
 
 #include "editor/units/Documents.h"
 #include "editor/units/PackageSave.h"
+#include "editor/units/WorkJournal.h"
 #include "editor/units/frmFltUIU.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/ModFileSystem.h"
@@ -153,14 +154,15 @@ std::optional<frmFltUIU::InvioSospeso> ReadRecord(EstremiCatastali (*parcelOf)(c
 }
 
 // The documents, then the record, then the folder: a cut on the way leaves a whole record.
-void RemoveFolder() {
+// "" when all is gone, else the file that stays and why.
+std::string RemoveFolder() {
     std::error_code ec;
-    if (Folder().empty()) return;
+    if (Folder().empty() || !fs::exists(fs::symlink_status(Folder(), ec))) return "";
     for (const fs::directory_entry& e : fs::directory_iterator(Folder(), ec))
-        if (e.path() != Record()) fs::remove_all(e.path(), ec);
-    fs::remove(Record(), ec);
-    fs::remove_all(Folder(), ec);
-    core::syncPath(Folder().parent_path());
+        if (e.path() != Record())
+            if (const std::string why = workjournal::Rimuovi(e.path()); !why.empty()) return why;
+    if (const std::string why = workjournal::Rimuovi(Record()); !why.empty()) return why;
+    return workjournal::Rimuovi(Folder());
 }
 
 // Whether the folder holds anything but a record that was being written.
@@ -226,6 +228,16 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
         fs::remove_all(Folder(), ec);
         fs::create_directories(Folder());
         Sync(Folder().parent_path());
+        // The batch's time, then the kept package's mark of the batch, before the record: a kept
+        // package that may have gone to the server always names the batch that may hold it.
+        if (const std::string why = workjournal::RegistraTimbro(CartellaUtente(), i.stamp); !why.empty())
+            throw std::runtime_error(why);
+        std::error_code kec;
+        if (fs::is_regular_file(PacchettoConservato(), kec))
+            if (const std::string why = workjournal::SegnaInvio(
+                    PacchettoConservato(), {i.id, i.stamp, i.istatp, i.idTrasf, i.contate});
+                !why.empty())
+                throw std::runtime_error(why);
         // The documents first: the record never names a file that is not there. Their bytes are
         // not synced one by one (a hundred syncs a save); one a cut loses is taken from the kept
         // package's copy, or said missing, when the batch is settled (mettiInAttesa).
@@ -243,8 +255,18 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
 }
 
 void frmFltUIU::eliminaInvio() {
+    // Not on the server: the kept package's changes are as unsaved as they look again.
+    if (invio_) {
+        std::error_code ec;
+        if (fs::is_regular_file(PacchettoConservato(), ec)) {
+            const std::string why = workjournal::SegnaInvio(PacchettoConservato(), {});
+            if (!why.empty()) qWarning("%s%s", "Segno dell'invio non tolto: ", why.c_str());  // asked again later
+        }
+        if (daRiprendere_ && daRiprendere_->invio.id == invio_->id) daRiprendere_->invio = {};
+    }
     invio_.reset();
-    RemoveFolder();
+    if (const std::string why = RemoveFolder(); !why.empty())
+        blocca(std::string(kInvioPrecedenteNonRimosso) + why + kModificheSospese);
 }
 
 void frmFltUIU::leggiInvio() {
@@ -274,9 +296,14 @@ void frmFltUIU::leggiInvio() {
         accantona();
         return;
     }
-    if (letto->batch.empty()) {
-        // The server holds the batch: only documents that could not wait yet are left.
-        if (mettiInAttesa(*letto)) eliminaInvio();
+    if (letto->batch.empty() || workjournal::Concluso(CartellaUtente(), letto->id)) {
+        // The server holds the batch and its tail has run: only documents that could not wait
+        // yet may be left, then the record and the kept package of the batch go.
+        const bool copiati = mettiInAttesa(*letto);
+        if (daRiprendere_ && daRiprendere_->invio.id == letto->id) EliminaConservato();
+        if (copiati)
+            if (const std::string why = RemoveFolder(); !why.empty())
+                blocca(std::string(kNonRimosso) + why + kModificheSospese);
         attesaDaInviare_ = true;
         return;
     }
@@ -287,11 +314,10 @@ void frmFltUIU::accantona() {
     const fs::path aside = nuovaCartellaAccantonata();
     std::error_code ec;
     fs::create_directories(CartelleAccantonate(), ec);
-    fs::rename(Folder(), aside, ec);
+    if (!ec) fs::rename(Folder(), aside, ec);
     if (ec) {
-        // Left where it is: no new batch is written over it (conservaInvio).
-        prompt::MsgBox(std::string(kInvioAccantonato) + Folder().string() + kInvioAccantonatoSeguito,
-                       prompt::Exclamation);
+        // Left where it is, and said so: no new batch may be written over it (conservaInvio).
+        blocca(std::string(kInvioNonAccantonato) + Folder().string() + " (" + ec.message() + ")" + kModificheSospese);
         return;
     }
     core::syncPath(CartelleAccantonate());
@@ -360,19 +386,29 @@ std::optional<bool> frmFltUIU::salvatoSulServer(const EstremiCatastali& parcel, 
     return count > 0;
 }
 
-frmFltUIU::Saldo frmFltUIU::saldaInvio() {
+frmFltUIU::Saldo frmFltUIU::saldaInvio(bool reinvia) {
     const std::int32_t asked = SidSde::RequestApplied(CurrentUser, invio_->id, 1);
     if (asked == 0) return Saldo::Preso;
     if (asked != SidSde::kUnknownRequestId) return Saldo::Ignoto;
-    // Never applied, or applied and forgotten: the rows the batch writes, and nothing changes
-    // after, tell which.
+    // Never applied, or applied and forgotten: the rows of the batch's own save time tell.
     const std::optional<bool> salvato = salvatoSulServer(invio_->parcel, invio_->utente, invio_->stamp, true);
     if (!salvato) return Saldo::Ignoto;
     if (*salvato) return Saldo::Preso;
-    const std::int32_t rc = SidSde::ExecuteSql(CurrentUser, invio_->batch, 1, invio_->id);
+    // Not on the server. Sent again only from the package it was made of, after the same check
+    // as any save; a load, a start or the run's end leave its changes kept for the clerk to save.
+    if (!reinvia) return Saldo::Rifiutato;
+    const std::string id = invio_->id;
+    if (!PacchettoAggiornato()) return Saldo::Fermato;  // its box said why (a Yes may have reloaded)
+    const std::int32_t rc = SidSde::ExecuteSql(CurrentUser, invio_->batch, 1, id);
     if (rc == 0) return Saldo::Preso;
-    // Only the server's own failure says that it looked at the batch and did not apply it.
-    return rc > 0 ? Saldo::Rifiutato : Saldo::Ignoto;
+    return NonApplicato(rc) ? Saldo::Rifiutato : Saldo::Ignoto;
+}
+
+bool frmFltUIU::NonApplicato(std::int32_t rc) {
+    // Only the server's own failure code, or a request that never left, says that the batch is
+    // not on the server; any other outcome leaves it unknown.
+    if (SidSde::LastWriteUnknown()) return false;
+    return rc > 0 || rc == -5 || rc == -6 || rc == -10000;
 }
 
 bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
@@ -416,17 +452,22 @@ bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
 }
 
 void frmFltUIU::invioPreso() {
-    // A run that ends from here on must never offer the batch's changes again.
+    // A run that ends from here on must never offer the batch's changes again, nor run its tail
+    // twice: the journal says it is settled before anything of it goes.
     const bool copiati = mettiInAttesa(*invio_);
+    const std::string segno = workjournal::SegnaConcluso(CartellaUtente(), invio_->id);
     if (Folder().empty()) {
         EliminaConservato();
         return;
     }
     if (copiati) {
         // The kept package before the record: a cut between them leaves a record that the next
-        // start asks the server about, never changes offered as unsaved.
+        // start finds settled, never changes offered as unsaved.
         EliminaConservato();
-        RemoveFolder();
+        const std::string why = RemoveFolder();
+        if (!why.empty())
+            blocca(std::string(segno.empty() ? kNonRimosso : kNonRegistrato) + (segno.empty() ? why : segno) +
+                   kModificheSospese);
         return;
     }
     // A document is missing from attesa: it stays here, and the record, written before the kept
@@ -436,10 +477,9 @@ void frmFltUIU::invioPreso() {
     try {
         WriteRecord(tenuto);
     } catch (const std::exception& e) {
-        // The record still says the batch is unsettled: the next start asks the server again and
-        // empties the package, so nothing may change until then.
-        bloccato_ = Folder().string() + " (" + e.what() + ")";
-        prompt::MsgBox(std::string(kInvioNonSegnato) + bloccato_ + kModificheSospese, prompt::Exclamation);
+        // The record still says the batch is unsettled: unless the journal says it is settled,
+        // the next start asks the server again and empties the package, so nothing may change.
+        blocca(std::string(kInvioNonSegnato) + Folder().string() + " (" + e.what() + ")" + kModificheSospese);
     }
     EliminaConservato();
 }
@@ -464,13 +504,15 @@ frmFltUIU::ContoDocumenti frmFltUIU::contaDocumenti(const InvioSospeso& i, const
     return c;
 }
 
-frmFltUIU::Saldato frmFltUIU::saldaInvioPendente(const char* seIgnoto, bool ricarica) {
+frmFltUIU::Saldato frmFltUIU::saldaInvioPendente(const char* seIgnoto, bool ricarica, bool reinvia) {
     if (!invio_) return Saldato::Libero;
-    switch (saldaInvio()) {
+    switch (saldaInvio(reinvia)) {
     case Saldo::Rifiutato:
         // Not on the server: the package's changes are as unsaved as they look.
         eliminaInvio();
         return Saldato::Libero;
+    case Saldo::Fermato:
+        return Saldato::Fermo;
     case Saldo::Ignoto:
         prompt::MsgBox(std::string(seIgnoto) + "\r" + SidSde::LastServerError(), prompt::Exclamation);
         return Saldato::Fermo;
@@ -484,5 +526,5 @@ frmFltUIU::Saldato frmFltUIU::saldaInvioPendente(const char* seIgnoto, bool rica
 }
 
 bool frmFltUIU::saldaPrimaDelCaricamento(const char* seIgnoto) {
-    return saldaInvioPendente(seIgnoto, false) != Saldato::Fermo;
+    return saldaInvioPendente(seIgnoto, false, false) != Saldato::Fermo;
 }

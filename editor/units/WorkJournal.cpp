@@ -1,0 +1,180 @@
+// The journal of a clerk's unsaved work: its files' names, durable writes and removals, the ids
+// of settled batches and the save times of recorded ones (WorkJournal.h).
+#include "editor/units/WorkJournal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <QDateTime>
+#include <QString>
+
+#include "foundation/text/SqlLiteral.h"
+#include "platform/core/AsciiCase.h"
+#include "platform/core/FileReplacement.h"
+#include "platform/localdb/LocalDb.h"
+#include "platform/remote/HttpClient.h"
+
+namespace fs = std::filesystem;
+
+namespace workjournal {
+
+namespace {
+
+fs::path Ledger(const fs::path& folder) { return folder / "concluse"; }
+fs::path LastStamp(const fs::path& folder) { return folder / "ultimo_invio"; }
+
+std::function<bool(const fs::path&)>& Refused() {
+    static std::function<bool(const fs::path&)> refuse;
+    return refuse;
+}
+
+std::string Why(const fs::path& path, const std::string& what) { return path.string() + " (" + what + ")"; }
+
+std::vector<std::string> Lines(const fs::path& file) {
+    std::vector<std::string> out;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) out.push_back(line);
+    }
+    return out;
+}
+
+}  // namespace
+
+fs::path CartellaUtente(const std::string& dataFolder, const std::string& user) {
+    if (dataFolder.empty()) return {};
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string name;
+    for (const unsigned char c : core::asciiUpper(user)) {
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-') {
+            name.push_back(static_cast<char>(c));
+        } else {
+            name += '%';
+            name += kHex[c >> 4];
+            name += kHex[c & 15];
+        }
+    }
+    return fs::path(dataFolder) / "pacchetto" / "utenti" / (name.empty() ? std::string("%") : name);
+}
+
+std::string NuovoId() { return remote::NewRequestId(); }
+
+std::string Rimuovi(const fs::path& path) {
+    std::error_code ec;
+    // A database file goes with what lies beside it.
+    for (const char* suffix : {"-journal", "-wal", "-shm", ""}) {
+        const fs::path p = path.string() + suffix;
+        if (!fs::exists(fs::symlink_status(p, ec))) continue;
+        if (Refused() && Refused()(p)) return Why(p, "Read-only file system");
+        fs::remove_all(p, ec);
+        if (ec) return Why(p, ec.message());
+        if (fs::exists(fs::symlink_status(p, ec))) return Why(p, "non rimosso");
+    }
+    if (!core::syncPath(path.parent_path()) && fs::exists(path.parent_path(), ec))
+        return Why(path.parent_path(), std::strerror(errno));
+    return "";
+}
+
+void RifiutaRimozioni(std::function<bool(const fs::path&)> refuse) { Refused() = std::move(refuse); }
+
+bool Concluso(const fs::path& folder, const std::string& id) {
+    if (folder.empty() || id.empty()) return false;
+    for (const std::string& line : Lines(Ledger(folder)))
+        if (line == id) return true;
+    return false;
+}
+
+std::string SegnaConcluso(const fs::path& folder, const std::string& id) {
+    if (folder.empty() || id.empty() || Concluso(folder, id)) return "";
+    std::vector<std::string> ids = Lines(Ledger(folder));
+    ids.push_back(id);
+    const std::size_t from = ids.size() > 64 ? ids.size() - 64 : 0;
+    std::string bytes;
+    for (std::size_t i = from; i < ids.size(); ++i) bytes += ids[i] + "\r\n";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!core::replaceFile(Ledger(folder), bytes)) return Why(Ledger(folder), std::strerror(errno));
+    return "";
+}
+
+std::string TimbroInvio(const fs::path& folder, const std::string& now) {
+    const std::vector<std::string> last = folder.empty() ? std::vector<std::string>() : Lines(LastStamp(folder));
+    if (last.empty() || last.front().size() != 14 || now > last.front()) return now;
+    const QDateTime t = QDateTime::fromString(QString::fromStdString(last.front()), "yyyyMMddHHmmss");
+    if (!t.isValid()) return now;
+    return t.addSecs(1).toString("yyyyMMddHHmmss").toStdString();
+}
+
+std::string RegistraTimbro(const fs::path& folder, const std::string& stamp) {
+    if (folder.empty()) return "";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!core::replaceFile(LastStamp(folder), stamp + "\r\n")) return Why(LastStamp(folder), std::strerror(errno));
+    return "";
+}
+
+std::string SegnaInvio(const fs::path& kept, const SegnoInvio& s) {
+    try {
+        localdb::Database db = localdb::Database::open(kept);
+        // A copy of an earlier version gets the columns it lacks.
+        std::stringstream columns(kColonneSegno);
+        for (std::string c; std::getline(columns, c, ',');) {
+            while (!c.empty() && c.front() == ' ') c.erase(0, 1);
+            try {
+                db.openRecordset("SELECT " + c.substr(0, c.find(' ')) + " FROM CONSERVATO",
+                                 localdb::RecordsetType::ForwardOnly)
+                    .close();
+            } catch (const std::exception&) {
+                db.execute("ALTER TABLE CONSERVATO ADD COLUMN " + c);
+            }
+        }
+        db.execute("UPDATE CONSERVATO SET INVIO=" + SqlLiteral::Quote(s.id) + ", DATA_INVIO=" +
+                   SqlLiteral::Quote(s.stamp) + ", ID_TRASF_INVIO=" + std::to_string(s.idTrasf) +
+                   ", CONTATE=" + std::to_string(s.contate) + ", PROVINCIA_DOC=" + SqlLiteral::Quote(s.istatp));
+        db.close();
+        return "";
+    } catch (const std::exception& e) {
+        return Why(kept, e.what());
+    }
+}
+
+Stato StatoDi(const fs::path& folder) {
+    std::error_code ec;
+    if (folder.empty()) return Stato::NessunLavoro;
+    const fs::path record = folder / "invio" / "invio.mdb";
+    if (fs::exists(record, ec)) {
+        try {
+            localdb::Database db = localdb::Database::open(record, localdb::OpenMode::ReadOnly);
+            localdb::Recordset rs = db.openRecordset("SELECT ID, TESTO FROM INVIO", localdb::RecordsetType::ForwardOnly);
+            const bool settled = !rs.eof() && (Concluso(folder, rs.field(0).isNull() ? "" : rs.field(0).toString()) ||
+                                               rs.field(1).isNull() || rs.field(1).toString().empty());
+            rs.close();
+            db.close();
+            return settled ? Stato::Saldato : Stato::InvioSenzaEsito;
+        } catch (const std::exception&) {
+            return Stato::InvioSenzaEsito;  // only the server can say
+        }
+    }
+    const fs::path kept = folder / "uiu.mdb";
+    if (fs::exists(kept, ec)) {
+        try {
+            localdb::Database db = localdb::Database::open(kept, localdb::OpenMode::ReadOnly);
+            localdb::Recordset rs = db.openRecordset("SELECT INVIO FROM CONSERVATO", localdb::RecordsetType::ForwardOnly);
+            const bool marked = !rs.eof() && !rs.field(0).isNull() && !rs.field(0).toString().empty();
+            rs.close();
+            db.close();
+            return marked ? Stato::InvioRegistrato : Stato::ModificheConservate;
+        } catch (const std::exception&) {
+            return Stato::ModificheConservate;
+        }
+    }
+    const fs::path aside = folder / "accantonati";
+    if (fs::is_directory(aside, ec) && !fs::is_empty(aside, ec)) return Stato::Accantonato;
+    return Stato::NessunLavoro;
+}
+
+}  // namespace workjournal

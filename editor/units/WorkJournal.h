@@ -1,0 +1,78 @@
+#pragma once
+// The journal of a clerk's unsaved work on one parcel package: the files outside the temp folder
+// that let the work outlive a kill, a lost answer or a disk that refuses a write, and the rules
+// of their states. The unit workspace's forms (frmFltUIUKeep, frmFltUIUInvio, frmFltUIULoad,
+// frmFltUIUSave) go through these functions for every write and removal of those files.
+//
+//     <DataFolder>/pacchetto/utenti/<USER>/uiu.mdb        the kept package, CONSERVATO its state
+//     <DataFolder>/pacchetto/utenti/<USER>/invio/         the batch in flight (frmFltUIUInvio.cpp)
+//     <DataFolder>/pacchetto/utenti/<USER>/accantonati/   copies set aside, never deleted here
+//     <DataFolder>/pacchetto/utenti/<USER>/attesa/        saved documents the server has not taken
+//     <DataFolder>/pacchetto/utenti/<USER>/concluse       ids of the batches whose tail has run
+//     <DataFolder>/pacchetto/utenti/<USER>/ultimo_invio   the save time of the last batch recorded
+//
+// States, told by ids and never by the clock: no work; edits kept (a kept package whose INVIO is
+// empty: never offered to the server, so the next start offers it without asking); batch recorded
+// (the kept package names the batch's request id, the record is written: whether it left is not
+// known); batch sent, outcome unknown (the same files: only the server settles them, by the id or
+// the rows of the batch's own save time); settled (the id is in `concluse`: its tail ran, what is
+// left is only removed); set aside (accantonati/). Each write is made whole beside its place,
+// synced, renamed and the folder synced; a failure comes back as the text that names the file and
+// why, for the caller's box, and nothing after it goes on as if it had happened.
+//
+//     const std::string why = workjournal::SegnaConcluso(id);
+//     if (!why.empty()) { box(why); stop editing; }
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace workjournal {
+
+enum class Stato { NessunLavoro, ModificheConservate, InvioRegistrato, InvioSenzaEsito, Saldato, Accantonato };
+
+// The user's folder under `dataFolder` (empty when there is none): the name in capitals, letters,
+// digits, "_" and "-" as they are, any other byte as %XX.
+std::filesystem::path CartellaUtente(const std::string& dataFolder, const std::string& user);
+
+// A new id for a kept state or a batch (32 hex digits).
+std::string NuovoId();
+
+// `path` (a file or a whole folder) gone from the disk and its folder synced; "" when it is
+// gone, else "<path> (<why>)".
+std::string Rimuovi(const std::filesystem::path& path);
+
+// Whether the tail of the batch `id` has run (its record, if one is left, only waits to go).
+bool Concluso(const std::filesystem::path& userFolder, const std::string& id);
+// `id` added to the settled ids, durably; "" or "<file> (<why>)". Only the last 64 are kept.
+std::string SegnaConcluso(const std::filesystem::path& userFolder, const std::string& id);
+
+// The save time of a new batch: `now`, or one second after the last batch this folder recorded
+// when the clock stands at or before it (two saves in one second, a clock put back), so that the
+// rows of one batch never carry another's time.
+std::string TimbroInvio(const std::filesystem::path& userFolder, const std::string& now);
+// That time written down before the batch is recorded; "" or "<file> (<why>)".
+std::string RegistraTimbro(const std::filesystem::path& userFolder, const std::string& stamp);
+
+// What the kept package's CONSERVATO says of a batch made from it: its request id (empty: none,
+// the kept edits never went), save time, pending transformation, units sent, province of its new
+// documents.
+struct SegnoInvio {
+    std::string id, stamp, istatp;
+    std::int32_t idTrasf = 0, contate = 0;
+};
+// The columns CONSERVATO has since batches are named in it.
+inline constexpr const char* kColonneSegno =
+    "ID TEXT(32), INVIO TEXT(64), DATA_INVIO TEXT(14), ID_TRASF_INVIO LONG, CONTATE LONG, PROVINCIA_DOC TEXT(3)";
+// The kept package `kept` marked as the source of the batch `s` (or unmarked with an empty id);
+// "" or "<file> (<why>)".
+std::string SegnaInvio(const std::filesystem::path& kept, const SegnoInvio& s);
+
+// For tests: a removal of a path for which `refuse` returns true fails as a disk that refuses it
+// would (a read-only mount, changed rights). Empty: none.
+void RifiutaRimozioni(std::function<bool(const std::filesystem::path&)> refuse);
+
+// The journal's state as its files say it.
+Stato StatoDi(const std::filesystem::path& userFolder);
+
+}  // namespace workjournal
