@@ -924,4 +924,40 @@ TEST_F(KeptPackageTest, ABatchThatNeverArrivedIsNotSentOverAnotherClerksLaterSav
     EXPECT_EQ("Rifatto", local("SELECT NOTE FROM UIU WHERE PKID_UIU=103"));
 }
 
+// Every answer to the save is lost after the server committed it: the save says it does not
+// know, keeps the record, and the next load of the run, of any parcel, settles it by the server.
+TEST_F(KeptPackageTest, ASaveWhoseAnswerWasLostIsSettledByTheNextLoad) {
+    changeAndLoseEveryAnswer();
+    boxes.expectMessage("re:interrotta", prompt::OK, "SQL");
+    boxes.expectMessage(frmFltUIU::kEsitoIgnoto);
+    W().cmdSave_Click();
+    ASSERT_TRUE(W().InvioInCorso());
+    EXPECT_TRUE(fs::exists(frmFltUIU::CartellaInvio() / "invio.mdb")) << "kept until the server settles it";
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage(received());
+    corr("00102");
+    EXPECT_EQ(0, boxes.pending());
+    expectHeldOnce();
+    EXPECT_EQ("00102", ParticellaCorrente.PARTICELLA);
+}
+
+// A gateway's error status is no answer of the server's own: the record stays, and the next click
+// asks by the id, finds nothing, checks, and sends the batch once under it.
+TEST_F(KeptPackageTest, AnErrorStatusLeavesTheBatchToTheServersWord) {
+    serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
+    corr();
+    change();
+    server->fault("status", "502", "execute");
+    boxes.expectMessage("re:", prompt::OK, "SQL");
+    boxes.expectMessage(frmFltUIU::kEsitoIgnoto);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    ASSERT_TRUE(W().InvioInCorso());
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    expectHeldOnce();
+}
+
 }  // namespace
