@@ -3,6 +3,7 @@
 #include "editor/units/WorkJournal.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -84,21 +85,38 @@ void RifiutaRimozioni(std::function<bool(const fs::path&)> refuse) { Refused() =
 bool Concluso(const fs::path& folder, const std::string& id) {
     if (folder.empty() || id.empty()) return false;
     for (const std::string& line : Lines(Ledger(folder)))
-        if (line == id) return true;
+        if (line.substr(0, line.find('\t')) == id) return true;
     return false;
 }
 
-std::string SegnaConcluso(const fs::path& folder, const std::string& id) {
+std::string SegnaConcluso(const fs::path& folder, const std::string& id, const std::vector<std::int32_t>& chiavi) {
     if (folder.empty() || id.empty() || Concluso(folder, id)) return "";
-    std::vector<std::string> ids = Lines(Ledger(folder));
-    ids.push_back(id);
-    const std::size_t from = ids.size() > 64 ? ids.size() - 64 : 0;
+    std::vector<std::string> lines = Lines(Ledger(folder));
+    std::string line = id + "\t";
+    for (std::size_t i = 0; i < chiavi.size(); ++i) line += (i ? "," : "") + std::to_string(chiavi[i]);
+    lines.push_back(line);
+    const std::size_t from = lines.size() > 64 ? lines.size() - 64 : 0;
     std::string bytes;
-    for (std::size_t i = from; i < ids.size(); ++i) bytes += ids[i] + "\r\n";
+    for (std::size_t i = from; i < lines.size(); ++i) bytes += lines[i] + "\r\n";
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!core::replaceFile(Ledger(folder), bytes)) return Why(Ledger(folder), std::strerror(errno));
     return "";
+}
+
+std::vector<std::int32_t> ChiaviProprie(const fs::path& folder) {
+    std::vector<std::int32_t> out;
+    if (folder.empty()) return out;
+    for (const std::string& line : Lines(Ledger(folder))) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        std::stringstream keys(line.substr(tab + 1));
+        for (std::string k; std::getline(keys, k, ',');) {
+            std::int32_t v = 0;
+            if (std::from_chars(k.data(), k.data() + k.size(), v).ec == std::errc() && v > 0) out.push_back(v);
+        }
+    }
+    return out;
 }
 
 std::string TimbroInvio(const fs::path& folder, const std::string& now) {

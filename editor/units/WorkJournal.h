@@ -8,7 +8,8 @@
 //     <DataFolder>/pacchetto/utenti/<USER>/invio/         the batch in flight (frmFltUIUInvio.cpp)
 //     <DataFolder>/pacchetto/utenti/<USER>/accantonati/   copies set aside, never deleted here
 //     <DataFolder>/pacchetto/utenti/<USER>/attesa/        saved documents the server has not taken
-//     <DataFolder>/pacchetto/utenti/<USER>/concluse       ids of the batches whose tail has run
+//     <DataFolder>/pacchetto/utenti/<USER>/concluse       ids of the batches whose tail has run, each
+//                                                         with the server keys its batch closed or wrote
 //     <DataFolder>/pacchetto/utenti/<USER>/ultimo_invio   the save time of the last batch recorded
 //
 // States, told by ids and never by the clock: no work; edits kept (a kept package whose INVIO is
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace workjournal {
 
@@ -44,8 +46,13 @@ std::string Rimuovi(const std::filesystem::path& path);
 
 // Whether the tail of the batch `id` has run (its record, if one is left, only waits to go).
 bool Concluso(const std::filesystem::path& userFolder, const std::string& id);
-// `id` added to the settled ids, durably; "" or "<file> (<why>)". Only the last 64 are kept.
-std::string SegnaConcluso(const std::filesystem::path& userFolder, const std::string& id);
+// `id` added to the settled ids, durably, with the server keys of the unit rows its batch closed
+// or wrote; "" or "<file> (<why>)". Only the last 64 batches are kept.
+std::string SegnaConcluso(const std::filesystem::path& userFolder, const std::string& id,
+                          const std::vector<std::int32_t>& chiavi = {});
+// The server keys the clerk's settled batches closed or wrote: rows of his own work, whoever the
+// server names on them (the since-load check's own keys).
+std::vector<std::int32_t> ChiaviProprie(const std::filesystem::path& userFolder);
 
 // The save time of a new batch: `now`, or one second after the last batch this folder recorded
 // when the clock stands at or before it (two saves in one second, a clock put back), so that the

@@ -221,7 +221,10 @@ public:
         std::int32_t contate = 0;
         std::int32_t idTrasf = 0;  // the pending transformation at the save
         std::vector<std::pair<std::string, std::string>> nuovi;  // the name in current/, the new name
+        std::vector<std::int32_t> chiuse;  // server keys of the unit rows it closes
     };
+    // The server keys of the rows a batch of the package closes: its units cancelled or changed.
+    static std::vector<std::int32_t> ChiaviChiuse(localdb::Database& db);
     static constexpr const char* kEsitoIgnoto =
         "Il server non ha confermato il salvataggio: la risposta non \xC3\xA8 arrivata.\rPremere di nuovo "
         "\"SALVA NUOVA SITUAZIONE\" per chiedere al server se l'ha ricevuto; fino ad allora le modifiche "
@@ -263,6 +266,10 @@ public:
     static constexpr const char* kInvioNonConservato =
         "Il salvataggio non \xC3\xA8 stato inviato: non si \xC3\xA8 potuto registrare prima dell'invio in ";
     static std::filesystem::path CartellaInvio();
+    // The server keys of the unit rows this clerk's settled batches closed or wrote, as the
+    // journal keeps them: his own work, whoever the server names on a row (the since-load
+    // check's own keys, such as the other half of a transformation saved parcel by parcel).
+    static std::vector<std::int32_t> ChiaviProprie();
     static std::filesystem::path CartelleAccantonate();
     const std::optional<InvioSospeso>& InvioInCorso() const { return invio_; }
     // Asks the server whether the pending transformation is complete; with Msg 1 failures are
@@ -447,6 +454,9 @@ private:
     // The server has invio_'s batch: its documents wait outside the temp folder under their new
     // names, the kept package and the record of the batch go. invio_ stays for the caller.
     void invioPreso();
+    // The server keys of the rows `invio`'s batch closed or wrote, read back by its save time and
+    // user; none when the read fails.
+    static std::vector<std::int32_t> chiaviDelLotto(const InvioSospeso& invio);
     // The batch's new documents put in attesa; false when one could be neither moved nor copied.
     bool mettiInAttesa(const InvioSospeso& invio);
     // A batch in flight settled, for the save's button and the loads alike: Fermo, after saying so

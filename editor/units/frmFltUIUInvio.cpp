@@ -24,6 +24,7 @@
 // the server's rows name them, and stay there otherwise; the kept package is offered again only
 // when the server holds no save of it (frmFltUIUKeep.cpp).
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -46,6 +47,7 @@
 #include "platform/core/FileReplacement.h"
 #include "platform/core/PlainName.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/core/Utf8.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/remote/HttpClient.h"
 
@@ -85,7 +87,7 @@ void WriteRecord(const frmFltUIU::InvioSospeso& i) {
         localdb::Database db = localdb::Database::create(Fresh());
         db.execute("CREATE TABLE INVIO (ID TEXT(64), TESTO MEMO, BLOCCO MEMO, PROVINCIA_DOC TEXT(3), CONTATE LONG, "
                    "DATA TEXT(14), UTENTE TEXT(64), LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, "
-                   "PARTICELLA TEXT(5), SUB TEXT(3), ID_TRASF LONG)");
+                   "PARTICELLA TEXT(5), SUB TEXT(3), ID_TRASF LONG, CHIUSE MEMO)");
         db.execute("CREATE TABLE NUOVI (VECCHIO TEXT(20), NUOVO TEXT(20))");
         // One transaction: one write to the disk, not one per row.
         db.beginTrans();
@@ -105,6 +107,9 @@ void WriteRecord(const frmFltUIU::InvioSospeso& i) {
         rs.setField("PARTICELLA", core::Variant(i.parcel.PARTICELLA));
         rs.setField("SUB", core::Variant(i.parcel.SUB));
         rs.setField("ID_TRASF", core::Variant(i.idTrasf));
+        std::string chiuse;
+        for (const std::int32_t k : i.chiuse) chiuse += (chiuse.empty() ? "" : ",") + std::to_string(k);
+        rs.setField("CHIUSE", core::Variant(chiuse));
         rs.update();
         rs.close();
         localdb::Recordset nu = db.openRecordset("NUOVI");
@@ -141,6 +146,17 @@ std::optional<frmFltUIU::InvioSospeso> ReadRecord(EstremiCatastali (*parcelOf)(c
             i.idTrasf = UtilityVarie::NzLong(rs.field("ID_TRASF"));
         } catch (const core::RuntimeError&) {
             i.idTrasf = 0;  // a record of an earlier version
+        }
+        try {
+            const std::string chiuse = text(rs.field("CHIUSE"));
+            for (std::size_t at = 0; at < chiuse.size();) {
+                const std::size_t end = std::min(chiuse.find(',', at), chiuse.size());
+                std::int32_t k = 0;
+                if (std::from_chars(chiuse.data() + at, chiuse.data() + end, k).ec == std::errc()) i.chiuse.push_back(k);
+                at = end + 1;
+            }
+        } catch (const core::RuntimeError&) {
+            // a record of an earlier version: its closed rows are not known
         }
         i.parcel = parcelOf(rs);
     }
@@ -455,7 +471,7 @@ void frmFltUIU::invioPreso() {
     // A run that ends from here on must never offer the batch's changes again, nor run its tail
     // twice: the journal says it is settled before anything of it goes.
     const bool copiati = mettiInAttesa(*invio_);
-    const std::string segno = workjournal::SegnaConcluso(CartellaUtente(), invio_->id);
+    const std::string segno = workjournal::SegnaConcluso(CartellaUtente(), invio_->id, chiaviDelLotto(*invio_));
     if (Folder().empty()) {
         EliminaConservato();
         return;
@@ -483,6 +499,44 @@ void frmFltUIU::invioPreso() {
     }
     EliminaConservato();
 }
+
+std::vector<std::int32_t> frmFltUIU::chiaviDelLotto(const InvioSospeso& i) {
+    // The rows it closed were the package's; those it wrote carry its own save time and user
+    // (TimbroInvio keeps the time apart from every earlier batch of the clerk's).
+    packagesave::Valori v;
+    const packagesave::Chiave k = packagesave::Chiave::Di(i.parcel, v);
+    const std::string data = packagesave::DataSql(i.stamp);
+    const std::string utente = v.letterale(i.utente);
+    clsKebocli& context = AppContext();
+    context.ClearTransito();
+    std::vector<std::int32_t> chiavi = i.chiuse;
+    if (SidSde::SelectToTextFile(CurrentUser,
+                                 "SELECT PKID_UIU FROM KEBOUIU WHERE " + k.condizione() + " AND DATA_LAV=" + data +
+                                     " AND UTENTE=" + utente,
+                                 1, context.FileTempTransito, 1) != 0)
+        return chiavi;  // the rows written not known: the check may then take them for another clerk's
+    std::vector<std::string> lines;
+    lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(context.FileTempTransito, lines))));
+    for (const std::string& line : lines) {
+        std::int32_t pk = 0;
+        const std::string t = core::utf8::trim(line);
+        if (std::from_chars(t.data(), t.data() + t.size(), pk).ec == std::errc() && pk > 0) chiavi.push_back(pk);
+    }
+    return chiavi;
+}
+
+std::vector<std::int32_t> frmFltUIU::ChiaviChiuse(localdb::Database& db) {
+    std::vector<std::int32_t> chiavi;
+    localdb::Recordset rs = db.openRecordset(
+        "SELECT IFNULL(PKID_SERVER, CASE WHEN (OPERAZIONE & 2) = 0 THEN PKID_UIU END) FROM UIU WHERE OPERAZIONE > 0",
+        localdb::RecordsetType::ForwardOnly);
+    for (; !rs.eof(); rs.moveNext())
+        if (!rs.field(0).isNull()) chiavi.push_back(UtilityVarie::NzLong(rs.field(0)));
+    rs.close();
+    return chiavi;
+}
+
+std::vector<std::int32_t> frmFltUIU::ChiaviProprie() { return workjournal::ChiaviProprie(CartellaUtente()); }
 
 frmFltUIU::ContoDocumenti frmFltUIU::contaDocumenti(const InvioSospeso& i, const std::vector<std::string>& presi) {
     ContoDocumenti c;

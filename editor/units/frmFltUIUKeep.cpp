@@ -344,7 +344,14 @@ void frmFltUIU::concludiConservato(const Conservato& c) {
     i.idTrasf = c.invio.idTrasf;
     i.blocco = packagesave::AggiornaTerreni(packagesave::Chiave::Di(c.parcel, v), packagesave::DataSql(i.stamp),
                                             v.letterale(CurrentUser));
-    const std::string why = workjournal::SegnaConcluso(user, i.id);
+    try {
+        localdb::Database kept = localdb::Database::open(PacchettoConservato(), localdb::OpenMode::ReadOnly);
+        i.chiuse = ChiaviChiuse(kept);
+        kept.close();
+    } catch (const core::RuntimeError& e) {
+        qWarning("%s%s", "Pacchetto conservato illeggibile: ", e.what());
+    }
+    const std::string why = workjournal::SegnaConcluso(user, i.id, chiaviDelLotto(i));
     if (!why.empty()) {
         // Unmarked, a later start would run it again: nothing may change until then.
         blocca(std::string(kNonRegistrato) + why + kModificheSospese);

@@ -142,6 +142,15 @@ protected:
             return frmFltUIU::EsitoEditor{1, pk};
         };
     }
+    // change() saved, its answer whole.
+    void changeAndSave() {
+        corr();
+        change();
+        boxes.expectMessage("re:^Una o pi");
+        boxes.expectMessage("re:^Salvataggio completato: ");
+        W().cmdSave_Click();
+        EXPECT_EQ(0, boxes.pending());
+    }
     // An edit after it all, saved once.
     void saveLaterEdit() {
         editLater();
@@ -782,12 +791,7 @@ TEST_F(KeptPackageTest, AKeptCopyWhoseQuestionFailsWaitsReadOnlyAndTheNextLoadSe
 // Edits kept right after a save, in its second (or with the clock put back before it) never went
 // to the server: the next start offers them without asking the server, and they are saved.
 TEST_F(KeptPackageTest, AnEditKeptInTheSecondOfASaveIsOfferedAfterAKill) {
-    corr();
-    change();
-    boxes.expectMessage("re:^Una o pi");
-    boxes.expectMessage("re:^Salvataggio completato: ");
-    W().cmdSave_Click();
-    EXPECT_EQ(0, boxes.pending());
+    changeAndSave();
     editLater();
     select("U104");
     W().cmdModifica.click();
@@ -958,6 +962,19 @@ TEST_F(KeptPackageTest, AnErrorStatusLeavesTheBatchToTheServersWord) {
     W().cmdSave_Click();
     EXPECT_EQ(0, boxes.pending());
     expectHeldOnce();
+}
+
+// The journal knows the rows of the clerk's own settled batches by their server keys: the units
+// cancelled and changed, and the version written, whatever another start or parcel loads next.
+TEST_F(KeptPackageTest, TheRowsOfTheClerksOwnSavesAreKnownByTheirKeys) {
+    changeAndSave();
+    const std::string written =
+        SqliteRows(server->dbPath(), "SELECT PKID_UIU FROM KEBOUIU WHERE PARTICELLA='00101' AND NOTE='Rifatto'");
+    std::vector<std::int32_t> own = frmFltUIU::ChiaviProprie();
+    std::sort(own.begin(), own.end());
+    EXPECT_EQ((std::vector<std::int32_t>{101, 103, std::stoi(written)}), own);
+    killAndStart();
+    EXPECT_EQ(3u, frmFltUIU::ChiaviProprie().size()) << "kept across starts";
 }
 
 }  // namespace
