@@ -119,6 +119,53 @@ std::vector<std::int32_t> ChiaviProprie(const fs::path& folder) {
     return out;
 }
 
+fs::path NuovaCartellaAccantonata(const fs::path& folder) {
+    const std::string stamp = QDateTime::currentDateTime().toString("yyyyMMddHHmmss").toStdString();
+    std::error_code ec;
+    for (int n = 1;; ++n) {
+        const fs::path f = folder / "accantonati" / (n == 1 ? stamp : stamp + "-" + std::to_string(n));
+        if (!fs::exists(fs::symlink_status(f, ec))) return f;
+    }
+}
+
+fs::path Accantona(const fs::path& folder, const std::vector<std::pair<fs::path, std::string>>& items, std::string& why) {
+    const fs::path aside = NuovaCartellaAccantonata(folder);
+    std::error_code ec;
+    fs::create_directories(aside, ec);
+    for (std::size_t i = 0; !ec && i < items.size(); ++i) {
+        if (i > 0 && !fs::exists(fs::symlink_status(items[i].first, ec))) continue;
+        fs::rename(items[i].first, aside / items[i].second, ec);
+        if (ec && i == 0) {
+            why = ec.message();
+            fs::remove(aside, ec);  // only when left empty
+            return {};
+        }
+        if (ec) why = ec.message();
+    }
+    if (ec && why.empty()) {
+        why = ec.message();
+        return {};
+    }
+    core::syncPath(aside);
+    core::syncPath(aside.parent_path());
+    for (const auto& item : items) core::syncPath(item.first.parent_path());
+    return aside;
+}
+
+fs::path AccantonaCartella(const fs::path& folder, const fs::path& from, std::string& why) {
+    const fs::path aside = NuovaCartellaAccantonata(folder);
+    std::error_code ec;
+    fs::create_directories(aside.parent_path(), ec);
+    if (!ec) fs::rename(from, aside, ec);
+    if (ec) {
+        why = ec.message();
+        return {};
+    }
+    core::syncPath(aside.parent_path());
+    core::syncPath(from.parent_path());
+    return aside;
+}
+
 std::string TimbroInvio(const fs::path& folder, const std::string& now) {
     const std::vector<std::string> last = folder.empty() ? std::vector<std::string>() : Lines(LastStamp(folder));
     if (last.empty() || last.front().size() != 14 || now > last.front()) return now;

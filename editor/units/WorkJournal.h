@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace workjournal {
@@ -53,6 +54,18 @@ std::string SegnaConcluso(const std::filesystem::path& userFolder, const std::st
 // The server keys the clerk's settled batches closed or wrote: rows of his own work, whoever the
 // server names on them (the since-load check's own keys).
 std::vector<std::int32_t> ChiaviProprie(const std::filesystem::path& userFolder);
+
+// A new, unused folder name under the user's accantonati/ (its time, then "-2", "-3"...).
+std::filesystem::path NuovaCartellaAccantonata(const std::filesystem::path& userFolder);
+// `items` (a path and the name it takes) moved, in order, into a new folder of accantonati/, every
+// folder synced: the folder, or empty with `why` when the first cannot go (then nothing moved). A
+// later item that cannot go stays where it was, and `why` says so.
+std::filesystem::path Accantona(const std::filesystem::path& userFolder,
+                                const std::vector<std::pair<std::filesystem::path, std::string>>& items,
+                                std::string& why);
+// `folder` moved whole to a new folder of accantonati/: that folder, or empty with `why`.
+std::filesystem::path AccantonaCartella(const std::filesystem::path& userFolder, const std::filesystem::path& folder,
+                                        std::string& why);
 
 // The save time of a new batch: `now`, or one second after the last batch this folder recorded
 // when the clock stands at or before it (two saves in one second, a clock put back), so that the

@@ -432,9 +432,6 @@ private:
     ContoDocumenti contaDocumenti(const InvioSospeso& invio, const std::vector<std::string>& presi);
     // A record set aside: its folder moved whole to CartelleAccantonate() and said in a box.
     void accantona();
-    // A new, unused folder under CartelleAccantonate().
-    static std::filesystem::path nuovaCartellaAccantonata();
-    // The kept package and its documents moved there; the folder.
     // The kept package moved to a new set-aside folder; empty, with `why`, when it stays in place.
     std::filesystem::path accantonaConservato(std::string& why);
     // Set-aside documents whose rows the server holds go to attesa/ (once a run).

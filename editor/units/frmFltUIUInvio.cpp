@@ -216,15 +216,6 @@ fs::path frmFltUIU::CartelleAccantonate() {
     return user.empty() ? user : user / "accantonati";
 }
 
-fs::path frmFltUIU::nuovaCartellaAccantonata() {
-    const std::string stamp = UtilityVarie::GetNowStamp();
-    std::error_code ec;
-    for (int n = 1;; ++n) {
-        const fs::path f = CartelleAccantonate() / (n == 1 ? stamp : stamp + "-" + std::to_string(n));
-        if (!fs::exists(fs::symlink_status(f, ec))) return f;
-    }
-}
-
 std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
     if (Folder().empty()) {
         invio_ = std::move(invio);
@@ -327,17 +318,13 @@ void frmFltUIU::leggiInvio() {
 }
 
 void frmFltUIU::accantona() {
-    const fs::path aside = nuovaCartellaAccantonata();
-    std::error_code ec;
-    fs::create_directories(CartelleAccantonate(), ec);
-    if (!ec) fs::rename(Folder(), aside, ec);
-    if (ec) {
+    std::string why;
+    const fs::path aside = workjournal::AccantonaCartella(CartellaUtente(), Folder(), why);
+    if (aside.empty()) {
         // Left where it is, and said so: no new batch may be written over it (conservaInvio).
-        blocca(std::string(kInvioNonAccantonato) + Folder().string() + " (" + ec.message() + ")" + kModificheSospese);
+        blocca(std::string(kInvioNonAccantonato) + Folder().string() + " (" + why + ")" + kModificheSospese);
         return;
     }
-    core::syncPath(CartelleAccantonate());
-    core::syncPath(CartellaUtente());
     accantonatiDaVedere_ = true;
     prompt::MsgBox(std::string(kInvioAccantonato) + aside.string() + kInvioAccantonatoSeguito, prompt::Exclamation);
 }

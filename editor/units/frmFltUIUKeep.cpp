@@ -365,6 +365,7 @@ bool frmFltUIU::riprendiConservato() {
     const std::string date = VersionDate ? VersionDate() : std::string(kOfficialVersion);
     if (date != kOfficialVersion) return false;  // offered at a load where it can be saved
     const Conservato c = *daRiprendere_;
+    conservatoFermo_.clear();  // said anew below while the copy still cannot be settled
     const EstremiCatastali& p = c.parcel;
     const std::string which = "Le modifiche della particella " + GestTabelle::LeggiNomeComune(p.COD_NAZIONALE) +
                               " foglio " + std::to_string(p.FOGLIO) + " particella " +
@@ -430,20 +431,7 @@ bool frmFltUIU::riprendiConservato() {
 }
 
 fs::path frmFltUIU::accantonaConservato(std::string& why) {
-    const fs::path aside = nuovaCartellaAccantonata();
-    std::error_code ec;
-    fs::create_directories(aside, ec);
-    if (!ec) fs::rename(PacchettoConservato(), aside / "uiu.mdb", ec);
-    if (ec) {
-        why = ec.message();
-        fs::remove(aside, ec);  // only when left empty
-        return {};
-    }
-    if (fs::exists(KeptDocuments(), ec)) fs::rename(KeptDocuments(), aside / "current", ec);
-    if (ec) why = ec.message();
-    core::syncPath(aside);
-    core::syncPath(Folder());
-    return aside;
+    return workjournal::Accantona(Folder(), {{PacchettoConservato(), "uiu.mdb"}, {KeptDocuments(), "current"}}, why);
 }
 
 void frmFltUIU::ripristinaDocumenti() {
