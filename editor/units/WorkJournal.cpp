@@ -7,14 +7,17 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include <QDateTime>
 #include <QString>
 
 #include "foundation/text/SqlLiteral.h"
+#include "foundation/text/UtilityVarie.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/FileReplacement.h"
+#include "platform/core/RuntimeError.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/remote/HttpClient.h"
 
@@ -44,6 +47,138 @@ std::vector<std::string> Lines(const fs::path& file) {
     return out;
 }
 
+std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
+
+// The file's bytes or the folder's entries on the disk, or an exception saying why not.
+void Sync(const fs::path& path) {
+    if (!core::syncPath(path)) throw std::runtime_error(path.string() + ": " + std::strerror(errno));
+}
+
+// A database file and what may lie beside it, so that no journal of an earlier write is played
+// back into a new file of its name.
+void RemoveDatabase(const fs::path& file) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const fs::path f = file.string() + suffix;
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(f, ec))) fs::remove(f);  // throws when it cannot go
+    }
+}
+
+// The record written whole beside its place, synced, renamed into place, and the folder synced.
+void WriteRecord(const fs::path& user, const Lotto& i) {
+    const fs::path folder = CartellaInvio(user);
+    RemoveDatabase((folder / "invio.new"));
+    {
+        localdb::Database db = localdb::Database::create((folder / "invio.new"));
+        db.execute("CREATE TABLE INVIO (ID TEXT(64), TESTO MEMO, BLOCCO MEMO, PROVINCIA_DOC TEXT(3), CONTATE LONG, "
+                   "DATA TEXT(14), UTENTE TEXT(64), LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, "
+                   "PARTICELLA TEXT(5), SUB TEXT(3), ID_TRASF LONG, CHIUSE MEMO)");
+        db.execute("CREATE TABLE NUOVI (VECCHIO TEXT(20), NUOVO TEXT(20))");
+        // One transaction: one write to the disk, not one per row.
+        db.beginTrans();
+        localdb::Recordset rs = db.openRecordset("INVIO");
+        rs.addNew();
+        rs.setField("ID", core::Variant(i.id));
+        rs.setField("TESTO", core::Variant(i.batch));
+        rs.setField("BLOCCO", core::Variant(i.blocco));
+        rs.setField("PROVINCIA_DOC", core::Variant(i.istatp));
+        rs.setField("CONTATE", core::Variant(i.contate));
+        rs.setField("DATA", core::Variant(i.stamp));
+        rs.setField("UTENTE", core::Variant(i.utente));
+        rs.setField("LIVELLO", core::Variant(static_cast<std::int32_t>(i.parcel.Livello)));
+        rs.setField("ISTATP", core::Variant(i.parcel.ISTATP));
+        rs.setField("COD_NAZIONALE", core::Variant(i.parcel.COD_NAZIONALE));
+        rs.setField("FOGLIO", core::Variant(i.parcel.FOGLIO));
+        rs.setField("PARTICELLA", core::Variant(i.parcel.PARTICELLA));
+        rs.setField("SUB", core::Variant(i.parcel.SUB));
+        rs.setField("ID_TRASF", core::Variant(i.idTrasf));
+        std::string chiuse;
+        for (const std::int32_t k : i.chiuse) chiuse += (chiuse.empty() ? "" : ",") + std::to_string(k);
+        rs.setField("CHIUSE", core::Variant(chiuse));
+        rs.update();
+        rs.close();
+        localdb::Recordset nu = db.openRecordset("NUOVI");
+        for (const auto& [vecchio, nuovo] : i.nuovi) {
+            nu.addNew();
+            nu.setField("VECCHIO", core::Variant(vecchio));
+            nu.setField("NUOVO", core::Variant(nuovo));
+            nu.update();
+        }
+        nu.close();
+        db.commitTrans();
+        db.close();
+    }
+    Sync((folder / "invio.new"));
+    fs::rename((folder / "invio.new"), (folder / "invio.mdb"));
+    Sync(folder);
+}
+
+// A record an earlier run left: nothing when it is not there whole (no id, user or time).
+std::optional<Lotto> ReadRecord(const fs::path& user) {
+    const fs::path folder = CartellaInvio(user);
+    localdb::Database db = localdb::Database::open((folder / "invio.mdb"), localdb::OpenMode::ReadOnly);
+    Lotto i;
+    {
+        localdb::Recordset rs = db.openRecordset("SELECT * FROM INVIO", localdb::RecordsetType::ForwardOnly);
+        if (rs.eof()) return std::nullopt;
+        i.id = text(rs.field("ID"));
+        i.batch = text(rs.field("TESTO"));
+        i.blocco = text(rs.field("BLOCCO"));
+        i.istatp = text(rs.field("PROVINCIA_DOC"));
+        i.contate = UtilityVarie::NzLong(rs.field("CONTATE"));
+        i.stamp = text(rs.field("DATA"));
+        i.utente = text(rs.field("UTENTE"));
+        try {
+            i.idTrasf = UtilityVarie::NzLong(rs.field("ID_TRASF"));
+        } catch (const core::RuntimeError&) {
+            i.idTrasf = 0;  // a record of an earlier version
+        }
+        try {
+            const std::string chiuse = text(rs.field("CHIUSE"));
+            for (std::size_t at = 0; at < chiuse.size();) {
+                const std::size_t end = std::min(chiuse.find(',', at), chiuse.size());
+                std::int32_t k = 0;
+                if (std::from_chars(chiuse.data() + at, chiuse.data() + end, k).ec == std::errc()) i.chiuse.push_back(k);
+                at = end + 1;
+            }
+        } catch (const core::RuntimeError&) {
+            // a record of an earlier version: its closed rows are not known
+        }
+        i.parcel = ParticellaDi(rs);
+    }
+    {
+        localdb::Recordset rs = db.openRecordset("SELECT VECCHIO, NUOVO FROM NUOVI", localdb::RecordsetType::ForwardOnly);
+        for (; !rs.eof(); rs.moveNext()) i.nuovi.emplace_back(text(rs.field(0)), text(rs.field(1)));
+    }
+    db.close();
+    if (i.id.empty() || i.utente.empty() || i.stamp.size() != 14) return std::nullopt;
+    return i;
+}
+
+// The documents, then the record, then the folder: a cut on the way leaves a whole record.
+// "" when all is gone, else the file that stays and why.
+std::string RemoveFolder(const fs::path& user) {
+    const fs::path folder = CartellaInvio(user);
+    std::error_code ec;
+    if (folder.empty() || !fs::exists(fs::symlink_status(folder, ec))) return "";
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+        if (e.path() != (folder / "invio.mdb"))
+            if (const std::string why = Rimuovi(e.path()); !why.empty()) return why;
+    if (const std::string why = Rimuovi((folder / "invio.mdb")); !why.empty()) return why;
+    return Rimuovi(folder);
+}
+
+// Whether the folder holds anything but a record that was being written.
+bool HoldsMoreThanAFreshRecord(const fs::path& user) {
+    const fs::path folder = CartellaInvio(user);
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("invio.new", 0) != 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 fs::path CartellaUtente(const std::string& dataFolder, const std::string& user) {
@@ -63,6 +198,27 @@ fs::path CartellaUtente(const std::string& dataFolder, const std::string& user) 
 }
 
 std::string NuovoId() { return remote::NewRequestId(); }
+
+fs::path CartellaInvio(const fs::path& user) { return user.empty() ? user : user / "invio"; }
+
+EstremiCatastali ParticellaDi(const localdb::Recordset& rs) {
+    EstremiCatastali p;
+    p.Livello = static_cast<std::uint8_t>(UtilityVarie::NzLong(rs.field("LIVELLO")));
+    p.ISTATP = UtilityVarie::NzLong(rs.field("ISTATP"));
+    p.COD_NAZIONALE = text(rs.field("COD_NAZIONALE"));
+    p.FOGLIO = UtilityVarie::NzLong(rs.field("FOGLIO"));
+    p.PARTICELLA = text(rs.field("PARTICELLA"));
+    p.SUB = text(rs.field("SUB"));
+    return p;
+}
+
+void ScriviRegistrazione(const fs::path& user, const Lotto& lotto) { WriteRecord(user, lotto); }
+
+std::optional<Lotto> LeggiRegistrazione(const fs::path& user) { return ReadRecord(user); }
+
+std::string RimuoviRegistrazione(const fs::path& user) { return RemoveFolder(user); }
+
+bool RegistrazioneConAltro(const fs::path& user) { return HoldsMoreThanAFreshRecord(user); }
 
 std::string Rimuovi(const fs::path& path) {
     std::error_code ec;

@@ -26,9 +26,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "editor/workspace/ParticellaCorrente.h"
+#include "platform/localdb/LocalDb.h"
 
 namespace workjournal {
 
@@ -40,6 +44,32 @@ std::filesystem::path CartellaUtente(const std::string& dataFolder, const std::s
 
 // A new id for a kept state or a batch (32 hex digits).
 std::string NuovoId();
+
+// ---- The batch in flight: <user>/invio/invio.mdb, INVIO (request id, text, aggiorna_terreni
+// block, units sent, parcel, save time, user, transformation, rows it closes) and NUOVI (each new
+// document: its name in current/, its new name), beside each new document under the name it is
+// sent under.
+struct Lotto {
+    std::string id, batch, blocco, istatp, stamp, utente;
+    EstremiCatastali parcel;
+    std::int32_t contate = 0;
+    std::int32_t idTrasf = 0;  // the pending transformation at the save
+    std::vector<std::pair<std::string, std::string>> nuovi;  // the name in current/, the new name
+    std::vector<std::int32_t> chiuse;  // server keys of the unit rows it closes
+};
+std::filesystem::path CartellaInvio(const std::filesystem::path& userFolder);
+// The record written whole beside its place, synced, renamed into place, and the folder synced;
+// an exception says why it could not be.
+void ScriviRegistrazione(const std::filesystem::path& userFolder, const Lotto& lotto);
+// The record an earlier run left: nothing when it is not there whole (no id, user or time); an
+// exception when it cannot be read.
+std::optional<Lotto> LeggiRegistrazione(const std::filesystem::path& userFolder);
+// The documents, then the record, then the folder: "" when all is gone, else what stays and why.
+std::string RimuoviRegistrazione(const std::filesystem::path& userFolder);
+// Whether the record's folder holds anything but a record that was being written.
+bool RegistrazioneConAltro(const std::filesystem::path& userFolder);
+// The parcel of a record's LIVELLO, ISTATP, COD_NAZIONALE, FOGLIO, PARTICELLA and SUB.
+EstremiCatastali ParticellaDi(const localdb::Recordset& rs);
 
 // `path` (a file or a whole folder) gone from the disk and its folder synced; "" when it is
 // gone, else "<path> (<why>)".

@@ -215,14 +215,7 @@ public:
     // its new documents, kept in the user's folder, invio/, from before the first send (the
     // documents under the names they go out under). The next save, load or start asks the server
     // about it by its id before anything else; only the server's answer settles it.
-    struct InvioSospeso {
-        std::string id, batch, blocco, istatp, stamp, utente;
-        EstremiCatastali parcel;
-        std::int32_t contate = 0;
-        std::int32_t idTrasf = 0;  // the pending transformation at the save
-        std::vector<std::pair<std::string, std::string>> nuovi;  // the name in current/, the new name
-        std::vector<std::int32_t> chiuse;  // server keys of the unit rows it closes
-    };
+    using InvioSospeso = workjournal::Lotto;
     // The server keys of the rows a batch of the package closes: its units cancelled or changed.
     static std::vector<std::int32_t> ChiaviChiuse(localdb::Database& db);
     static constexpr const char* kEsitoIgnoto =

@@ -1,28 +1,26 @@
 // The save's batch in flight. A batch whose answer did not come back whole, or whose run ended
 // while it was on its way, may or may not be on the server, and only the server can say. So
-// before its first send the batch is written down in the user's folder, outside the temp folder:
-//
-//     <user's folder>/invio/invio.mdb   INVIO (request id, text, aggiorna_terreni block, units
-//                                       sent, parcel, save time, user, transformation) and NUOVI
-//                                       (each new document: its name in current/, its new name)
-//     <user's folder>/invio/<name>      each new document under the name it is sent under
-//
-// Every file is synced, the record written whole under another name and renamed into place, and
-// the folder synced, before the batch goes: a power cut leaves the old state or the new one.
+// before its first send the batch is written down in the journal (WorkJournal.h: the record in
+// <user's folder>/invio/, its new documents beside it under the names they are sent under), after
+// the kept package is marked with the batch's request id.
 //
 // The next save, load or start asks the server whether it applied the batch's id (nothing is
 // applied by asking): yes settles it; an id the server does not know (never applied, or
-// forgotten) is settled by the server's own rows of the batch, and only when they show it absent
-// is the batch sent, under the same id. Once the server holds it the documents wait in attesa/
-// until the server has their files, and the record goes. A document that cannot wait there yet
-// stays in the folder, and the record, written anew, says that the server holds the batch (its
-// text emptied): later runs only move the document. When even that cannot be written, nothing may
-// change for the rest of the run, as the next start asks the server again.
+// forgotten) is settled by the server's own rows of the batch's save time. A batch they show
+// absent is sent again, under the same id, only by the save's button and after the check of the
+// units changed since the load; a load, a start or the run's end drop its record instead and
+// leave its changes in the kept package, unmarked, for the clerk to take back and save. Once the
+// server holds it the journal marks it settled (with the rows it closed or wrote), so that no
+// later start settles it again or runs its tail twice; the documents wait in attesa/ until the
+// server has their files, and the record goes. A document that cannot wait there yet stays in the
+// folder, and the record, written anew, says that the server holds the batch (its text emptied).
+// A record that cannot be written or removed stops changes for the rest of the run, said in a
+// box that names it.
 //
 // A record that is gone while its documents are there, cannot be read, or names another user is
 // set aside whole (accantonati/ of the user's folder) and said: its documents go to attesa/ once
-// the server's rows name them, and stay there otherwise; the kept package is offered again only
-// when the server holds no save of it (frmFltUIUKeep.cpp).
+// the server's rows name them, and stay there otherwise; the kept package, which names the
+// batch's id, is settled by the server (frmFltUIUKeep.cpp).
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -55,141 +53,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Folder() {
-    const fs::path user = frmFltUIU::CartellaUtente();
-    return user.empty() ? user : user / "invio";
-}
+fs::path Folder() { return workjournal::CartellaInvio(frmFltUIU::CartellaUtente()); }
 fs::path Record() { return Folder() / "invio.mdb"; }
-fs::path Fresh() { return Folder() / "invio.new"; }
 fs::path Waiting() { return frmFltUIU::DocumentiInAttesa(); }
 
 std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
-
-// The file's bytes or the folder's entries on the disk, or an exception saying why not.
-void Sync(const fs::path& path) {
-    if (!core::syncPath(path)) throw std::runtime_error(path.string() + ": " + std::strerror(errno));
-}
-
-// A database file and what may lie beside it, so that no journal of an earlier write is played
-// back into a new file of its name.
-void RemoveDatabase(const fs::path& file) {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        const fs::path f = file.string() + suffix;
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(f, ec))) fs::remove(f);  // throws when it cannot go
-    }
-}
-
-// The record written whole beside its place, synced, renamed into place, and the folder synced.
-void WriteRecord(const frmFltUIU::InvioSospeso& i) {
-    RemoveDatabase(Fresh());
-    {
-        localdb::Database db = localdb::Database::create(Fresh());
-        db.execute("CREATE TABLE INVIO (ID TEXT(64), TESTO MEMO, BLOCCO MEMO, PROVINCIA_DOC TEXT(3), CONTATE LONG, "
-                   "DATA TEXT(14), UTENTE TEXT(64), LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, "
-                   "PARTICELLA TEXT(5), SUB TEXT(3), ID_TRASF LONG, CHIUSE MEMO)");
-        db.execute("CREATE TABLE NUOVI (VECCHIO TEXT(20), NUOVO TEXT(20))");
-        // One transaction: one write to the disk, not one per row.
-        db.beginTrans();
-        localdb::Recordset rs = db.openRecordset("INVIO");
-        rs.addNew();
-        rs.setField("ID", core::Variant(i.id));
-        rs.setField("TESTO", core::Variant(i.batch));
-        rs.setField("BLOCCO", core::Variant(i.blocco));
-        rs.setField("PROVINCIA_DOC", core::Variant(i.istatp));
-        rs.setField("CONTATE", core::Variant(i.contate));
-        rs.setField("DATA", core::Variant(i.stamp));
-        rs.setField("UTENTE", core::Variant(i.utente));
-        rs.setField("LIVELLO", core::Variant(static_cast<std::int32_t>(i.parcel.Livello)));
-        rs.setField("ISTATP", core::Variant(i.parcel.ISTATP));
-        rs.setField("COD_NAZIONALE", core::Variant(i.parcel.COD_NAZIONALE));
-        rs.setField("FOGLIO", core::Variant(i.parcel.FOGLIO));
-        rs.setField("PARTICELLA", core::Variant(i.parcel.PARTICELLA));
-        rs.setField("SUB", core::Variant(i.parcel.SUB));
-        rs.setField("ID_TRASF", core::Variant(i.idTrasf));
-        std::string chiuse;
-        for (const std::int32_t k : i.chiuse) chiuse += (chiuse.empty() ? "" : ",") + std::to_string(k);
-        rs.setField("CHIUSE", core::Variant(chiuse));
-        rs.update();
-        rs.close();
-        localdb::Recordset nu = db.openRecordset("NUOVI");
-        for (const auto& [vecchio, nuovo] : i.nuovi) {
-            nu.addNew();
-            nu.setField("VECCHIO", core::Variant(vecchio));
-            nu.setField("NUOVO", core::Variant(nuovo));
-            nu.update();
-        }
-        nu.close();
-        db.commitTrans();
-        db.close();
-    }
-    Sync(Fresh());
-    fs::rename(Fresh(), Record());
-    Sync(Folder());
-}
-
-// A record an earlier run left: nothing when it is not there whole (no id, user or time).
-std::optional<frmFltUIU::InvioSospeso> ReadRecord(EstremiCatastali (*parcelOf)(const localdb::Recordset&)) {
-    localdb::Database db = localdb::Database::open(Record(), localdb::OpenMode::ReadOnly);
-    frmFltUIU::InvioSospeso i;
-    {
-        localdb::Recordset rs = db.openRecordset("SELECT * FROM INVIO", localdb::RecordsetType::ForwardOnly);
-        if (rs.eof()) return std::nullopt;
-        i.id = text(rs.field("ID"));
-        i.batch = text(rs.field("TESTO"));
-        i.blocco = text(rs.field("BLOCCO"));
-        i.istatp = text(rs.field("PROVINCIA_DOC"));
-        i.contate = UtilityVarie::NzLong(rs.field("CONTATE"));
-        i.stamp = text(rs.field("DATA"));
-        i.utente = text(rs.field("UTENTE"));
-        try {
-            i.idTrasf = UtilityVarie::NzLong(rs.field("ID_TRASF"));
-        } catch (const core::RuntimeError&) {
-            i.idTrasf = 0;  // a record of an earlier version
-        }
-        try {
-            const std::string chiuse = text(rs.field("CHIUSE"));
-            for (std::size_t at = 0; at < chiuse.size();) {
-                const std::size_t end = std::min(chiuse.find(',', at), chiuse.size());
-                std::int32_t k = 0;
-                if (std::from_chars(chiuse.data() + at, chiuse.data() + end, k).ec == std::errc()) i.chiuse.push_back(k);
-                at = end + 1;
-            }
-        } catch (const core::RuntimeError&) {
-            // a record of an earlier version: its closed rows are not known
-        }
-        i.parcel = parcelOf(rs);
-    }
-    {
-        localdb::Recordset rs = db.openRecordset("SELECT VECCHIO, NUOVO FROM NUOVI", localdb::RecordsetType::ForwardOnly);
-        for (; !rs.eof(); rs.moveNext()) i.nuovi.emplace_back(text(rs.field(0)), text(rs.field(1)));
-    }
-    db.close();
-    if (i.id.empty() || i.utente.empty() || i.stamp.size() != 14) return std::nullopt;
-    return i;
-}
-
-// The documents, then the record, then the folder: a cut on the way leaves a whole record.
-// "" when all is gone, else the file that stays and why.
-std::string RemoveFolder() {
-    std::error_code ec;
-    if (Folder().empty() || !fs::exists(fs::symlink_status(Folder(), ec))) return "";
-    for (const fs::directory_entry& e : fs::directory_iterator(Folder(), ec))
-        if (e.path() != Record())
-            if (const std::string why = workjournal::Rimuovi(e.path()); !why.empty()) return why;
-    if (const std::string why = workjournal::Rimuovi(Record()); !why.empty()) return why;
-    return workjournal::Rimuovi(Folder());
-}
-
-// Whether the folder holds anything but a record that was being written.
-bool HoldsMoreThanAFreshRecord() {
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(Folder(), ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind("invio.new", 0) != 0) return true;
-    }
-    return false;
-}
 
 // Whether the server holds the unit document's file: Unknown when it gave no answer (no
 // connection, a reply cut short, an error status other than "not found", a file not written).
@@ -234,7 +102,8 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
         std::error_code ec;
         fs::remove_all(Folder(), ec);
         fs::create_directories(Folder());
-        Sync(Folder().parent_path());
+        if (!core::syncPath(Folder().parent_path()))
+            throw std::runtime_error(Folder().parent_path().string() + ": " + std::strerror(errno));
         // The batch's time, then the kept package's mark of the batch, before the record: a kept
         // package that may have gone to the server always names the batch that may hold it.
         if (const std::string why = workjournal::RegistraTimbro(CartellaUtente(), i.stamp); !why.empty())
@@ -251,7 +120,7 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
         for (const auto& [vecchio, nuovo] : i.nuovi)
             fs::copy_file(documents::Current() / vecchio, Folder() / (i.istatp + nuovo),
                           fs::copy_options::overwrite_existing);
-        WriteRecord(i);
+        workjournal::ScriviRegistrazione(CartellaUtente(), i);
         return "";
     } catch (const std::exception& e) {
         invio_.reset();
@@ -272,7 +141,7 @@ void frmFltUIU::eliminaInvio() {
         if (daRiprendere_ && daRiprendere_->invio.id == invio_->id) daRiprendere_->invio = {};
     }
     invio_.reset();
-    if (const std::string why = RemoveFolder(); !why.empty())
+    if (const std::string why = workjournal::RimuoviRegistrazione(CartellaUtente()); !why.empty())
         blocca(std::string(kInvioPrecedenteNonRimosso) + why + kModificheSospese);
 }
 
@@ -285,7 +154,7 @@ void frmFltUIU::leggiInvio() {
     if (!fs::exists(fs::symlink_status(Record(), ec))) {
         // Written before the send and synced: without it the batch never went, unless the record
         // was lost after all (a disk's fault, an earlier version); documents left say so.
-        if (HoldsMoreThanAFreshRecord()) {
+        if (workjournal::RegistrazioneConAltro(CartellaUtente())) {
             accantona();
         } else {
             fs::remove_all(Folder(), ec);
@@ -294,7 +163,7 @@ void frmFltUIU::leggiInvio() {
     }
     std::optional<InvioSospeso> letto;
     try {
-        letto = ReadRecord(&frmFltUIU::particellaDi);
+        letto = workjournal::LeggiRegistrazione(CartellaUtente());
     } catch (const std::exception& e) {
         qWarning("%s%s", "Invio in sospeso illeggibile: ", e.what());
     }
@@ -309,7 +178,7 @@ void frmFltUIU::leggiInvio() {
         const bool copiati = mettiInAttesa(*letto);
         if (daRiprendere_ && daRiprendere_->invio.id == letto->id) EliminaConservato();
         if (copiati)
-            if (const std::string why = RemoveFolder(); !why.empty())
+            if (const std::string why = workjournal::RimuoviRegistrazione(CartellaUtente()); !why.empty())
                 blocca(std::string(kNonRimosso) + why + kModificheSospese);
         attesaDaInviare_ = true;
         return;
@@ -467,7 +336,7 @@ void frmFltUIU::invioPreso() {
         // The kept package before the record: a cut between them leaves a record that the next
         // start finds settled, never changes offered as unsaved.
         EliminaConservato();
-        const std::string why = RemoveFolder();
+        const std::string why = workjournal::RimuoviRegistrazione(CartellaUtente());
         if (!why.empty())
             blocca(std::string(segno.empty() ? kNonRimosso : kNonRegistrato) + (segno.empty() ? why : segno) +
                    kModificheSospese);
@@ -478,7 +347,7 @@ void frmFltUIU::invioPreso() {
     InvioSospeso tenuto = *invio_;
     tenuto.batch.clear();
     try {
-        WriteRecord(tenuto);
+        workjournal::ScriviRegistrazione(CartellaUtente(), tenuto);
     } catch (const std::exception& e) {
         // The record still says the batch is unsettled: unless the journal says it is settled,
         // the next start asks the server again and empties the package, so nothing may change.

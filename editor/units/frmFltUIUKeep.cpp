@@ -10,8 +10,12 @@
 //     <DataFolder>/pacchetto/utenti/<USER>/non_attribuiti/  new documents of a copy an earlier
 //                                          version kept, whose unit that copy does not tell
 //
-// ConservaPacchetto follows every command that changes the package; the load offers the copy
-// back (riprendiConservato) and removes it once the package it replaces holds nothing unsaved.
+// ConservaPacchetto follows every command that changes the package (never over a copy of an
+// earlier run not yet offered back); CONSERVATO carries the copy's own id and, once a batch is
+// made from it, the batch's request id (WorkJournal.h). The load offers the copy back
+// (riprendiConservato) without asking the server when no batch was made from it; otherwise the
+// server says by the batch's id whether it holds it. It is removed once the package it replaces
+// holds nothing unsaved.
 // The waiting documents are the save's: they stay until the server has them, whatever becomes
 // of the package.
 #include <algorithm>
@@ -267,16 +271,7 @@ std::vector<std::string> frmFltUIU::RiprendiAttesa() {
     return presi;
 }
 
-EstremiCatastali frmFltUIU::particellaDi(const localdb::Recordset& rs) {
-    EstremiCatastali p;
-    p.Livello = static_cast<std::uint8_t>(UtilityVarie::NzLong(rs.field("LIVELLO")));
-    p.ISTATP = UtilityVarie::NzLong(rs.field("ISTATP"));
-    p.COD_NAZIONALE = text(rs.field("COD_NAZIONALE"));
-    p.FOGLIO = UtilityVarie::NzLong(rs.field("FOGLIO"));
-    p.PARTICELLA = text(rs.field("PARTICELLA"));
-    p.SUB = text(rs.field("SUB"));
-    return p;
-}
+EstremiCatastali frmFltUIU::particellaDi(const localdb::Recordset& rs) { return workjournal::ParticellaDi(rs); }
 
 void frmFltUIU::leggiConservato() {
     daRiprendere_.reset();
