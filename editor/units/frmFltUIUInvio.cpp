@@ -280,7 +280,7 @@ bool frmFltUIU::NonApplicato(std::int32_t rc) {
     // Only the server's own failure code, or a request that never left, says that the batch is
     // not on the server; any other outcome leaves it unknown.
     if (SidSde::LastWriteUnknown()) return false;
-    return rc > 0 || rc == -5 || rc == -6 || rc == -10000;
+    return rc > 0 || rc == -5 || rc == -6 || rc == -10000 || (rc == -1 && remote::LastRequestNeverSent());
 }
 
 bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
