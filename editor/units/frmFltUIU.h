@@ -126,6 +126,12 @@ public:
     static constexpr const char* kConservatoNonVerificato =
         " non si sono potute verificare: il server non ha risposto. Restano conservate e la particella \xC3\xA8 "
         "caricata in sola lettura; il prossimo caricamento lo chieder\xC3\xA0 di nuovo. Sono in ";
+    // A kept copy that cannot be read: set aside, or left in place when even that fails.
+    static constexpr const char* kConservatoIlleggibile =
+        "Le modifiche non salvate conservate da un'esecuzione precedente non sono leggibili: sono messe da parte in ";
+    static constexpr const char* kConservatoIlleggibileFermo =
+        "Le modifiche non salvate conservate da un'esecuzione precedente non sono leggibili e non si sono potute "
+        "mettere da parte: restano, in sola lettura, in ";
     // A copy of the package that cannot be made: no change until one can be (the save stays open).
     static constexpr const char* kConservazioneFallita =
         "Le modifiche non si sono potute conservare fuori dalla cartella temporanea: ";

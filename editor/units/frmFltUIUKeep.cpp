@@ -307,8 +307,17 @@ void frmFltUIU::leggiConservato() {
         rs.close();
         kept.close();
     } catch (const core::RuntimeError& e) {
-        // A copy that cannot be read is not offered; the next change or load replaces it.
+        // A copy that cannot be read cannot be offered, and is never deleted: it is set aside and
+        // said; one that cannot be set aside stays, and the loads are read-only while it does.
         qWarning("%s%s", "Pacchetto conservato illeggibile: ", e.what());
+        std::string why;
+        const fs::path aside = accantonaConservato(why);
+        if (aside.empty()) {
+            conservatoFermo_ = std::string(kConservatoIlleggibileFermo) + PacchettoConservato().string() + " (" + why + ").";
+            prompt::MsgBox(conservatoFermo_, prompt::Exclamation);
+        } else {
+            prompt::MsgBox(std::string(kConservatoIlleggibile) + aside.string() + ".", prompt::Exclamation);
+        }
     }
 }
 

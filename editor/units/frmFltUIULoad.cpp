@@ -232,7 +232,7 @@ void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
     }
     // The package about to be replaced holds nothing unsaved, or the person let it go; a kept
     // package not yet offered, or not yet settled, stays for a later load.
-    if (!ripreso && !daRiprendere_) EliminaConservato();
+    if (!ripreso && !daRiprendere_ && conservatoFermo_.empty()) EliminaConservato();
     particellaPacchetto_ = ParticellaCorrente;
     const EstremiCatastali& p = ParticellaCorrente;
     mostraParticella(p);

@@ -741,16 +741,34 @@ TEST_F(EarlierCopyTest, PicturesWhoseUnitCannotBeToldStayUnsentAndAreNamed) {
     EXPECT_EQ("jpeg", testing_support::readFile(frmFltUIU::DocumentiNonAttribuiti() / "200_1.JPG"));
 }
 
-TEST_F(KeptPackageTest, ACopyThatCannotBeReadIsNotOfferedAndTheLoadReplacesIt) {
+// A kept copy that cannot be read is not offered and never deleted: it is set aside and said, and
+// the load goes on; one that cannot be set aside either stays where the box says, loads read-only.
+TEST_F(KeptPackageTest, ACopyThatCannotBeReadIsSetAsideAndSaid) {
     corr();
     change();
     killAndStart();
     std::ofstream(kept(), std::ios::trunc) << "not a database";
+    std::ofstream(frmFltUIU::CartelleAccantonate()) << "in the way";
+    const std::string stays = std::string("re:^") + frmFltUIU::kConservatoIlleggibileFermo + ".*uiu\\.mdb \\(";
+    boxes.expectMessage(stays);
     W().ApriDbUiu();  // as a start finds it
     corr();
     EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(0, W().Modificabile);
+    EXPECT_EQ("not a database", testing_support::readFile(kept()));
+
+    fs::remove(frmFltUIU::CartelleAccantonate());
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kConservatoIlleggibile + ".*accantonati/[0-9]{14}\\.$");
+    W().ApriDbUiu();
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(1, W().Modificabile);
     EXPECT_EQ("U1::1 U101::2 U103::3 U104::4 U105::5 U106::6", listRows());
     EXPECT_FALSE(fs::exists(kept()));
+    bool aside = false;
+    for (const auto& e : fs::recursive_directory_iterator(frmFltUIU::CartelleAccantonate()))
+        aside = aside || (e.path().filename() == "uiu.mdb" && testing_support::readFile(e.path()) == "not a database");
+    EXPECT_TRUE(aside);
 }
 
 // The kept copy names its batch, whose record is gone: the start's one question about it is cut.
