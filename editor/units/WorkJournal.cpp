@@ -27,6 +27,9 @@ namespace workjournal {
 
 namespace {
 
+// How far behind the last batch's time the clock may stand and a new batch still follow it.
+constexpr qint64 kScartoMassimo = 2 * 3600;
+
 fs::path Ledger(const fs::path& folder) { return folder / "concluse"; }
 fs::path LastStamp(const fs::path& folder) { return folder / "ultimo_invio"; }
 
@@ -326,7 +329,9 @@ std::string TimbroInvio(const fs::path& folder, const std::string& now) {
     const std::vector<std::string> last = folder.empty() ? std::vector<std::string>() : Lines(LastStamp(folder));
     if (last.empty() || last.front().size() != 14 || now > last.front()) return now;
     const QDateTime t = QDateTime::fromString(QString::fromStdString(last.front()), "yyyyMMddHHmmss");
-    if (!t.isValid()) return now;
+    const QDateTime n = QDateTime::fromString(QString::fromStdString(now), "yyyyMMddHHmmss");
+    // A clock put right by more than two hours: its own time, far from any earlier batch's.
+    if (!t.isValid() || !n.isValid() || n.secsTo(t) > kScartoMassimo) return now;
     return t.addSecs(1).toString("yyyyMMddHHmmss").toStdString();
 }
 

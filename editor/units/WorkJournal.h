@@ -98,8 +98,9 @@ std::filesystem::path AccantonaCartella(const std::filesystem::path& userFolder,
                                         std::string& why);
 
 // The save time of a new batch: `now`, or one second after the last batch this folder recorded
-// when the clock stands at or before it (two saves in one second, a clock put back), so that the
-// rows of one batch never carry another's time.
+// when the clock stands at or up to two hours before it (two saves in one second, the autumn
+// hour), so that the rows of one batch never carry another's time; a clock put back further is
+// taken as put right, and its time used.
 std::string TimbroInvio(const std::filesystem::path& userFolder, const std::string& now);
 // That time written down before the batch is recorded; "" or "<file> (<why>)".
 std::string RegistraTimbro(const std::filesystem::path& userFolder, const std::string& stamp);

@@ -27,6 +27,7 @@ TEST(WorkJournalTest, ABatchTimeNeverRepeatsTheLastOne) {
         {"20261218101011", "20261218101011"},  // a later second
         {"20261218101010", "20261218101011"},  // the same second
         {"20261218091010", "20261218101011"},  // the clock put back an hour
+        {"20261217101010", "20261217101010"},  // put right by a day: its own time
         {"20261231235959", "20261231235959"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.stamp, workjournal::TimbroInvio(user, c.now)) << c.now;
