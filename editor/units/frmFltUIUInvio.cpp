@@ -109,7 +109,7 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
         if (const std::string why = workjournal::RegistraTimbro(CartellaUtente(), i.stamp); !why.empty())
             throw std::runtime_error(why);
         std::error_code kec;
-        if (fs::is_regular_file(PacchettoConservato(), kec))
+        if (!daRiprendere_ && fs::is_regular_file(PacchettoConservato(), kec))  // this run's copy only
             if (const std::string why = workjournal::SegnaInvio(
                     PacchettoConservato(), {i.id, i.stamp, i.istatp, i.idTrasf, i.contate});
                 !why.empty())
