@@ -995,4 +995,26 @@ TEST_F(KeptPackageTest, TheRowsOfTheClerksOwnSavesAreKnownByTheirKeys) {
     EXPECT_EQ(3u, frmFltUIU::ChiaviProprie().size()) << "kept across starts";
 }
 
+// A picture the server refused after a save it took waits outside the temp folder; the next load
+// of the run (not the save's own reload) sends it again, and a load after that sends nothing more.
+TEST_F(KeptPackageTest, APictureRefusedAfterASaveGoesAtTheNextLoad) {
+    serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
+    std::ofstream(server->filesDir() / "580_3_9.JPG") << "another";
+    corr();
+    change();
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage("re:^Documenti non inviati al server");
+    boxes.expectMessage(std::string("re:^Salvataggio completato: 2 unit\xC3\xA0 salvate, 1 documento in attesa di invio\\.$"));
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("another", testing_support::readFile(server->filesDir() / "580_3_9.JPG"));
+    fs::remove(server->filesDir() / "580_3_9.JPG");
+    corr("00102");
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("jpeg", testing_support::readFile(server->filesDir() / "580_3_9.JPG"));
+    server->resetLog();
+    corr();
+    EXPECT_EQ(std::string::npos, server->sentLog().find("qlxJsFOT")) << "nothing left to send";
+}
+
 }  // namespace
