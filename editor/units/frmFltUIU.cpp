@@ -171,6 +171,8 @@ void frmFltUIU::resetMembers() {
     attesaDaInviare_ = false;
     accantonatiDaVedere_ = false;
     bloccato_.clear();
+    conservatoFermo_.clear();
+    conservaFallita_.clear();
 }
 
 void frmFltUIU::onResize() { Dispone(geometry().width, geometry().height); }
@@ -273,6 +275,11 @@ void frmFltUIU::RimuoviUiu(std::int32_t PkidUiu, std::uint8_t& skip) {
 // ---- Commands
 
 bool frmFltUIU::modificabile() {
+    // A kept package of an earlier run not yet settled: the load is read-only until it is.
+    if (!conservatoFermo_.empty()) {
+        prompt::MsgBox(conservatoFermo_, prompt::Exclamation);
+        return false;
+    }
     if (Modificabile == 0) {
         prompt::MsgBox(kNotOfficial);
         return false;
@@ -282,12 +289,22 @@ bool frmFltUIU::modificabile() {
         prompt::MsgBox(kInvioInSospeso, prompt::Exclamation);
         return false;
     }
-    // The next start empties the package again (the record could not say the server has it).
+    // A record of the journal could not be written or removed: a change would be lost.
     if (!bloccato_.empty()) {
-        prompt::MsgBox(std::string(kInvioNonSegnato) + bloccato_ + kModificheSospese, prompt::Exclamation);
+        prompt::MsgBox(bloccato_, prompt::Exclamation);
+        return false;
+    }
+    if (!conservaFallita_.empty()) {
+        prompt::MsgBox(std::string(kConservazioneFallita) + conservaFallita_ + kConservazioneFallitaSeguito,
+                       prompt::Exclamation);
         return false;
     }
     return true;
+}
+
+void frmFltUIU::blocca(const std::string& testo) {
+    bloccato_ = testo;
+    prompt::MsgBox(bloccato_, prompt::Exclamation);
 }
 
 std::int32_t frmFltUIU::unitaScelta() {

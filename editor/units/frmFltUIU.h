@@ -25,6 +25,7 @@
 
 #include "editor/units/Documents.h"
 #include "editor/units/TransformationLayout.h"
+#include "editor/units/WorkJournal.h"
 #include "editor/workspace/ParticellaCorrente.h"
 #include "platform/forms/ClickLabel.h"
 #include "platform/forms/ControlArray.h"
@@ -92,11 +93,14 @@ public:
     // its batch in flight, or to the user who opens it first.
     static std::filesystem::path CartellaUtente();
     // ---- The kept package: while the package holds unsaved changes a copy of it (with its
-    // parcel, work list, parcel area and time, and its new documents) lives in the user's folder.
-    // The first load of a later run at the official version offers it back (kRiprendi), unless the
-    // server holds a save of the user on that parcel since the copy's time (its batch arrived, or a
-    // later one): then it is set aside and said (kConservatoAccantonato). A save, or the person's
-    // Yes to losing the changes, removes it.
+    // parcel, work list, parcel area and time, an id of its own, and its new documents) lives in
+    // the user's folder (the journal, WorkJournal.h). The first load of a later run at the
+    // official version offers it back (kRiprendi). A copy a batch was made from names the batch's
+    // request id: when the batch's record is gone the server is asked by that id (or the rows of
+    // the batch's save time); a batch it holds gets its tail once and the copy is set aside and
+    // said (kConservatoAccantonato); an unanswered question leaves the copy in place and the load
+    // read-only (kConservatoNonVerificato). A save, or the person's Yes to losing the changes,
+    // removes it.
     static constexpr const char* kRiprendi = "Riprendere le modifiche non salvate?";
     static constexpr const char* kNonRipreso = "Impossibile riprendere le modifiche non salvate.";
     static std::filesystem::path PacchettoConservato();
@@ -112,11 +116,27 @@ public:
     // The kept package's new documents, under their names in current/.
     static std::filesystem::path DocumentiConservati();
     static constexpr const char* kConservatoAccantonato =
+        " non sono riproposte: il server ha gi\xC3\xA0 il salvataggio fatto con esse. Sono conservate in ";
+    static constexpr const char* kConservatoAccantonatoPrecedente =
         " non sono riproposte: il server ha un salvataggio della particella fatto da questo utente dopo di esse "
         "(quello di queste modifiche o uno successivo). Sono conservate in ";
     static constexpr const char* kConservatoNonAccantonato =
-        " non sono riproposte: il server ha un salvataggio della particella fatto da questo utente dopo di esse. "
-        "Non si sono potute mettere da parte e restano in ";
+        " non sono riproposte: il server ha gi\xC3\xA0 il salvataggio fatto con esse. Non si sono potute mettere "
+        "da parte e restano, in sola lettura, in ";
+    static constexpr const char* kConservatoNonVerificato =
+        " non si sono potute verificare: il server non ha risposto. Restano conservate e la particella \xC3\xA8 "
+        "caricata in sola lettura; il prossimo caricamento lo chieder\xC3\xA0 di nuovo. Sono in ";
+    // A kept copy that cannot be read: set aside, or left in place when even that fails.
+    static constexpr const char* kConservatoIlleggibile =
+        "Le modifiche non salvate conservate da un'esecuzione precedente non sono leggibili: sono messe da parte in ";
+    static constexpr const char* kConservatoIlleggibileFermo =
+        "Le modifiche non salvate conservate da un'esecuzione precedente non sono leggibili e non si sono potute "
+        "mettere da parte: restano, in sola lettura, in ";
+    // A copy of the package that cannot be made: no change until one can be (the save stays open).
+    static constexpr const char* kConservazioneFallita =
+        "Le modifiche non si sono potute conservare fuori dalla cartella temporanea: ";
+    static constexpr const char* kConservazioneFallitaSeguito =
+        ".\rSalvare con \"SALVA NUOVA SITUAZIONE\": fino ad allora non si possono fare altre modifiche.";
     // After a change of the package: the copy made anew, or removed once nothing is unsaved.
     void ConservaPacchetto();
     void EliminaConservato();
@@ -201,13 +221,9 @@ public:
     // its new documents, kept in the user's folder, invio/, from before the first send (the
     // documents under the names they go out under). The next save, load or start asks the server
     // about it by its id before anything else; only the server's answer settles it.
-    struct InvioSospeso {
-        std::string id, batch, blocco, istatp, stamp, utente;
-        EstremiCatastali parcel;
-        std::int32_t contate = 0;
-        std::int32_t idTrasf = 0;  // the pending transformation at the save
-        std::vector<std::pair<std::string, std::string>> nuovi;  // the name in current/, the new name
-    };
+    using InvioSospeso = workjournal::Lotto;
+    // The server keys of the rows a batch of the package closes: its units cancelled or changed.
+    static std::vector<std::int32_t> ChiaviChiuse(localdb::Database& db);
     static constexpr const char* kEsitoIgnoto =
         "Il server non ha confermato il salvataggio: la risposta non \xC3\xA8 arrivata.\rPremere di nuovo "
         "\"SALVA NUOVA SITUAZIONE\" per chiedere al server se l'ha ricevuto; fino ad allora le modifiche "
@@ -235,9 +251,24 @@ public:
         "vi restano i documenti o la registrazione di un salvataggio precedente, che non si possono ancora "
         "mettere in attesa o leggere";
     static constexpr const char* kSalvataggioRicevuto = "Il server ha ricevuto il salvataggio del ";
+    // A settled batch whose record, or the mark that it is settled, could not be written or removed.
+    static constexpr const char* kNonRegistrato =
+        "Il server ha ricevuto il salvataggio, ma il suo esito non si \xC3\xA8 potuto registrare: ";
+    static constexpr const char* kInvioPrecedenteNonRimosso =
+        "La registrazione di un salvataggio che il server non ha ricevuto non si \xC3\xA8 potuta rimuovere: ";
+    static constexpr const char* kNonRimosso =
+        "Il server ha ricevuto il salvataggio, ma la sua registrazione non si \xC3\xA8 potuta rimuovere: ";
+    // A record that cannot be read and cannot be set aside either.
+    static constexpr const char* kInvioNonAccantonato =
+        "La registrazione di un salvataggio precedente non \xC3\xA8 leggibile e non si \xC3\xA8 potuta mettere da "
+        "parte: resta in ";
     static constexpr const char* kInvioNonConservato =
         "Il salvataggio non \xC3\xA8 stato inviato: non si \xC3\xA8 potuto registrare prima dell'invio in ";
     static std::filesystem::path CartellaInvio();
+    // The server keys of the unit rows this clerk's settled batches closed or wrote, as the
+    // journal keeps them: his own work, whoever the server names on a row (the since-load
+    // check's own keys, such as the other half of a transformation saved parcel by parcel).
+    static std::vector<std::int32_t> ChiaviProprie();
     static std::filesystem::path CartelleAccantonate();
     const std::optional<InvioSospeso>& InvioInCorso() const { return invio_; }
     // Asks the server whether the pending transformation is complete; with Msg 1 failures are
@@ -357,9 +388,20 @@ private:
         EstremiCatastali parcel;
         std::int32_t idLav = 0;
         std::string area;
-        std::string stamp;
+        std::string stamp;  // when it was kept, for the question only
+        std::string id;     // this kept state
+        workjournal::SegnoInvio invio;  // the batch made from it, if any
+        bool precedente = false;  // kept by an earlier version, naming no batch
     };
     std::optional<Conservato> daRiprendere_;
+    // Why a kept package not yet offered keeps this run read-only (its box's text), empty when none.
+    std::string conservatoFermo_;
+    // Why the last copy of the package could not be made; no change until one is.
+    std::string conservaFallita_;
+    // Whether the server holds the kept copy's batch; nothing when it could not be asked.
+    std::optional<bool> conservatoSulServer(const Conservato& c);
+    // The tail of the kept copy's batch, once per batch (the journal's settled ids).
+    void concludiConservato(const Conservato& c);
     // The tail of every save the server took (invioPreso done): aggiorna_terreni, the
     // transformation check, the new documents to the server, the reload (or, before a load, the
     // package emptied) and the closing box. `ripreso`: a batch of an earlier click or run, whose
@@ -367,14 +409,19 @@ private:
     void concludiSalvataggio(const InvioSospeso& invio, bool ripreso, bool ricarica);
     // The batch in flight (frmFltUIUInvio.cpp).
     std::optional<InvioSospeso> invio_;
-    enum class Saldo { Preso, Rifiutato, Ignoto };
+    // Fermato: not on the server, and the check before sending it again stopped it (its box shown).
+    enum class Saldo { Preso, Rifiutato, Ignoto, Fermato };
+    // Whether a failed send's result says the batch is not on the server (the server's own
+    // failure code, or a request that never left); any other leaves its outcome unknown.
+    static bool NonApplicato(std::int32_t rc);
     // The server's own rows say whether `user` saved the parcel at `stamp` (esatto) or since;
     // nothing when the read failed (its box shown).
     static std::optional<bool> salvatoSulServer(const EstremiCatastali& parcel, const std::string& user,
                                                 const std::string& stamp, bool esatto);
-    // Why the record of a batch the server took could not say so (kInvioNonSegnato): nothing may
-    // change or be saved for the rest of the run.
+    // The box that says why nothing may change or be saved for the rest of the run (a record of
+    // the journal that could not be written or removed), empty when nothing stops the work.
     std::string bloccato_;
+    void blocca(const std::string& testo);
     // The batch's documents after the server took it: the names the server took now (`presi`)
     // and those it held already are sent, those in attesa/ or invio/ wait, the others are missing,
     // or not checked when the server did not answer.
@@ -384,9 +431,6 @@ private:
     ContoDocumenti contaDocumenti(const InvioSospeso& invio, const std::vector<std::string>& presi);
     // A record set aside: its folder moved whole to CartelleAccantonate() and said in a box.
     void accantona();
-    // A new, unused folder under CartelleAccantonate().
-    static std::filesystem::path nuovaCartellaAccantonata();
-    // The kept package and its documents moved there; the folder.
     // The kept package moved to a new set-aside folder; empty, with `why`, when it stays in place.
     std::filesystem::path accantonaConservato(std::string& why);
     // Set-aside documents whose rows the server holds go to attesa/ (once a run).
@@ -399,12 +443,16 @@ private:
     // What an earlier run left in flight, when the package is opened.
     void leggiInvio();
     // Whether the server holds invio_'s batch, asked by its id (nothing applied); an id the server
-    // does not know is settled by the server's rows, and only a batch they show absent is sent,
-    // under its id.
-    Saldo saldaInvio();
+    // does not know is settled by the server's rows. A batch they show absent is sent again, under
+    // its id, only when `reinvia` (the save's button, with the package it was made of) and after
+    // the check of the units changed since the load (PacchettoAggiornato); else it is Rifiutato.
+    Saldo saldaInvio(bool reinvia);
     // The server has invio_'s batch: its documents wait outside the temp folder under their new
     // names, the kept package and the record of the batch go. invio_ stays for the caller.
     void invioPreso();
+    // The server keys of the rows `invio`'s batch closed or wrote, read back by its save time and
+    // user; none when the read fails.
+    static std::vector<std::int32_t> chiaviDelLotto(const InvioSospeso& invio);
     // The batch's new documents put in attesa; false when one could be neither moved nor copied.
     bool mettiInAttesa(const InvioSospeso& invio);
     // A batch in flight settled, for the save's button and the loads alike: Fermo, after saying so
@@ -412,7 +460,7 @@ private:
     // when there is none or the server refused it (its changes are as unsaved as they look);
     // Concluso when the server holds it and its tail has run (concludiSalvataggio).
     enum class Saldato { Libero, Fermo, Concluso };
-    Saldato saldaInvioPendente(const char* seIgnoto, bool ricarica);
+    Saldato saldaInvioPendente(const char* seIgnoto, bool ricarica, bool reinvia);
     // Before a load or the run's end: false when the batch stays unsettled.
     bool saldaPrimaDelCaricamento(const char* seIgnoto = kEsitoIgnoto);
     // Documents of an earlier run wait for the server: the next load sends them.

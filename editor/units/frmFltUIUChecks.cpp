@@ -150,8 +150,9 @@ std::int32_t frmFltUIU::VerificaInterni() {
 }
 
 std::optional<std::string> frmFltUIU::CambiateDopoIlCaricamento() {
-    const std::optional<std::vector<SinceLoadCheck::Cambio>> changed =
-        SinceLoadCheck::Verifica(SinceLoadCheck::DalPacchetto(DbUiu, ParticellaCorrente, CurrentUser));
+    SinceLoadCheck::Richiesta r = SinceLoadCheck::DalPacchetto(DbUiu, ParticellaCorrente, CurrentUser);
+    r.chiaviProprie = ChiaviProprie();
+    const std::optional<std::vector<SinceLoadCheck::Cambio>> changed = SinceLoadCheck::Verifica(r);
     if (!changed) return std::nullopt;
     return SinceLoadCheck::Testo(*changed);
 }

@@ -1,29 +1,28 @@
 // The save's batch in flight. A batch whose answer did not come back whole, or whose run ended
 // while it was on its way, may or may not be on the server, and only the server can say. So
-// before its first send the batch is written down in the user's folder, outside the temp folder:
-//
-//     <user's folder>/invio/invio.mdb   INVIO (request id, text, aggiorna_terreni block, units
-//                                       sent, parcel, save time, user, transformation) and NUOVI
-//                                       (each new document: its name in current/, its new name)
-//     <user's folder>/invio/<name>      each new document under the name it is sent under
-//
-// Every file is synced, the record written whole under another name and renamed into place, and
-// the folder synced, before the batch goes: a power cut leaves the old state or the new one.
+// before its first send the batch is written down in the journal (WorkJournal.h: the record in
+// <user's folder>/invio/, its new documents beside it under the names they are sent under), after
+// the kept package is marked with the batch's request id.
 //
 // The next save, load or start asks the server whether it applied the batch's id (nothing is
 // applied by asking): yes settles it; an id the server does not know (never applied, or
-// forgotten) is settled by the server's own rows of the batch, and only when they show it absent
-// is the batch sent, under the same id. Once the server holds it the documents wait in attesa/
-// until the server has their files, and the record goes. A document that cannot wait there yet
-// stays in the folder, and the record, written anew, says that the server holds the batch (its
-// text emptied): later runs only move the document. When even that cannot be written, nothing may
-// change for the rest of the run, as the next start asks the server again.
+// forgotten) is settled by the server's own rows of the batch's save time. A batch they show
+// absent is sent again, under the same id, only by the save's button and after the check of the
+// units changed since the load; a load, a start or the run's end drop its record instead and
+// leave its changes in the kept package, unmarked, for the clerk to take back and save. Once the
+// server holds it the journal marks it settled (with the rows it closed or wrote), so that no
+// later start settles it again or runs its tail twice; the documents wait in attesa/ until the
+// server has their files, and the record goes. A document that cannot wait there yet stays in the
+// folder, and the record, written anew, says that the server holds the batch (its text emptied).
+// A record that cannot be written or removed stops changes for the rest of the run, said in a
+// box that names it.
 //
 // A record that is gone while its documents are there, cannot be read, or names another user is
 // set aside whole (accantonati/ of the user's folder) and said: its documents go to attesa/ once
-// the server's rows name them, and stay there otherwise; the kept package is offered again only
-// when the server holds no save of it (frmFltUIUKeep.cpp).
+// the server's rows name them, and stay there otherwise; the kept package, which names the
+// batch's id, is settled by the server (frmFltUIUKeep.cpp).
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -32,6 +31,7 @@
 
 #include "editor/units/Documents.h"
 #include "editor/units/PackageSave.h"
+#include "editor/units/WorkJournal.h"
 #include "editor/units/frmFltUIU.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/ModFileSystem.h"
@@ -45,6 +45,7 @@
 #include "platform/core/FileReplacement.h"
 #include "platform/core/PlainName.h"
 #include "platform/core/RuntimeError.h"
+#include "platform/core/Utf8.h"
 #include "platform/prompt/Prompter.h"
 #include "platform/remote/HttpClient.h"
 
@@ -52,126 +53,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Folder() {
-    const fs::path user = frmFltUIU::CartellaUtente();
-    return user.empty() ? user : user / "invio";
-}
+fs::path Folder() { return workjournal::CartellaInvio(frmFltUIU::CartellaUtente()); }
 fs::path Record() { return Folder() / "invio.mdb"; }
-fs::path Fresh() { return Folder() / "invio.new"; }
 fs::path Waiting() { return frmFltUIU::DocumentiInAttesa(); }
 
 std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
-
-// The file's bytes or the folder's entries on the disk, or an exception saying why not.
-void Sync(const fs::path& path) {
-    if (!core::syncPath(path)) throw std::runtime_error(path.string() + ": " + std::strerror(errno));
-}
-
-// A database file and what may lie beside it, so that no journal of an earlier write is played
-// back into a new file of its name.
-void RemoveDatabase(const fs::path& file) {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        const fs::path f = file.string() + suffix;
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(f, ec))) fs::remove(f);  // throws when it cannot go
-    }
-}
-
-// The record written whole beside its place, synced, renamed into place, and the folder synced.
-void WriteRecord(const frmFltUIU::InvioSospeso& i) {
-    RemoveDatabase(Fresh());
-    {
-        localdb::Database db = localdb::Database::create(Fresh());
-        db.execute("CREATE TABLE INVIO (ID TEXT(64), TESTO MEMO, BLOCCO MEMO, PROVINCIA_DOC TEXT(3), CONTATE LONG, "
-                   "DATA TEXT(14), UTENTE TEXT(64), LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, "
-                   "PARTICELLA TEXT(5), SUB TEXT(3), ID_TRASF LONG)");
-        db.execute("CREATE TABLE NUOVI (VECCHIO TEXT(20), NUOVO TEXT(20))");
-        // One transaction: one write to the disk, not one per row.
-        db.beginTrans();
-        localdb::Recordset rs = db.openRecordset("INVIO");
-        rs.addNew();
-        rs.setField("ID", core::Variant(i.id));
-        rs.setField("TESTO", core::Variant(i.batch));
-        rs.setField("BLOCCO", core::Variant(i.blocco));
-        rs.setField("PROVINCIA_DOC", core::Variant(i.istatp));
-        rs.setField("CONTATE", core::Variant(i.contate));
-        rs.setField("DATA", core::Variant(i.stamp));
-        rs.setField("UTENTE", core::Variant(i.utente));
-        rs.setField("LIVELLO", core::Variant(static_cast<std::int32_t>(i.parcel.Livello)));
-        rs.setField("ISTATP", core::Variant(i.parcel.ISTATP));
-        rs.setField("COD_NAZIONALE", core::Variant(i.parcel.COD_NAZIONALE));
-        rs.setField("FOGLIO", core::Variant(i.parcel.FOGLIO));
-        rs.setField("PARTICELLA", core::Variant(i.parcel.PARTICELLA));
-        rs.setField("SUB", core::Variant(i.parcel.SUB));
-        rs.setField("ID_TRASF", core::Variant(i.idTrasf));
-        rs.update();
-        rs.close();
-        localdb::Recordset nu = db.openRecordset("NUOVI");
-        for (const auto& [vecchio, nuovo] : i.nuovi) {
-            nu.addNew();
-            nu.setField("VECCHIO", core::Variant(vecchio));
-            nu.setField("NUOVO", core::Variant(nuovo));
-            nu.update();
-        }
-        nu.close();
-        db.commitTrans();
-        db.close();
-    }
-    Sync(Fresh());
-    fs::rename(Fresh(), Record());
-    Sync(Folder());
-}
-
-// A record an earlier run left: nothing when it is not there whole (no id, user or time).
-std::optional<frmFltUIU::InvioSospeso> ReadRecord(EstremiCatastali (*parcelOf)(const localdb::Recordset&)) {
-    localdb::Database db = localdb::Database::open(Record(), localdb::OpenMode::ReadOnly);
-    frmFltUIU::InvioSospeso i;
-    {
-        localdb::Recordset rs = db.openRecordset("SELECT * FROM INVIO", localdb::RecordsetType::ForwardOnly);
-        if (rs.eof()) return std::nullopt;
-        i.id = text(rs.field("ID"));
-        i.batch = text(rs.field("TESTO"));
-        i.blocco = text(rs.field("BLOCCO"));
-        i.istatp = text(rs.field("PROVINCIA_DOC"));
-        i.contate = UtilityVarie::NzLong(rs.field("CONTATE"));
-        i.stamp = text(rs.field("DATA"));
-        i.utente = text(rs.field("UTENTE"));
-        try {
-            i.idTrasf = UtilityVarie::NzLong(rs.field("ID_TRASF"));
-        } catch (const core::RuntimeError&) {
-            i.idTrasf = 0;  // a record of an earlier version
-        }
-        i.parcel = parcelOf(rs);
-    }
-    {
-        localdb::Recordset rs = db.openRecordset("SELECT VECCHIO, NUOVO FROM NUOVI", localdb::RecordsetType::ForwardOnly);
-        for (; !rs.eof(); rs.moveNext()) i.nuovi.emplace_back(text(rs.field(0)), text(rs.field(1)));
-    }
-    db.close();
-    if (i.id.empty() || i.utente.empty() || i.stamp.size() != 14) return std::nullopt;
-    return i;
-}
-
-// The documents, then the record, then the folder: a cut on the way leaves a whole record.
-void RemoveFolder() {
-    std::error_code ec;
-    if (Folder().empty()) return;
-    for (const fs::directory_entry& e : fs::directory_iterator(Folder(), ec))
-        if (e.path() != Record()) fs::remove_all(e.path(), ec);
-    fs::remove(Record(), ec);
-    fs::remove_all(Folder(), ec);
-    core::syncPath(Folder().parent_path());
-}
-
-// Whether the folder holds anything but a record that was being written.
-bool HoldsMoreThanAFreshRecord() {
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(Folder(), ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind("invio.new", 0) != 0) return true;
-    }
-    return false;
-}
 
 // Whether the server holds the unit document's file: Unknown when it gave no answer (no
 // connection, a reply cut short, an error status other than "not found", a file not written).
@@ -198,15 +84,6 @@ fs::path frmFltUIU::CartelleAccantonate() {
     return user.empty() ? user : user / "accantonati";
 }
 
-fs::path frmFltUIU::nuovaCartellaAccantonata() {
-    const std::string stamp = UtilityVarie::GetNowStamp();
-    std::error_code ec;
-    for (int n = 1;; ++n) {
-        const fs::path f = CartelleAccantonate() / (n == 1 ? stamp : stamp + "-" + std::to_string(n));
-        if (!fs::exists(fs::symlink_status(f, ec))) return f;
-    }
-}
-
 std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
     if (Folder().empty()) {
         invio_ = std::move(invio);
@@ -225,14 +102,25 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
         std::error_code ec;
         fs::remove_all(Folder(), ec);
         fs::create_directories(Folder());
-        Sync(Folder().parent_path());
+        if (!core::syncPath(Folder().parent_path()))
+            throw std::runtime_error(Folder().parent_path().string() + ": " + std::strerror(errno));
+        // The batch's time, then the kept package's mark of the batch, before the record: a kept
+        // package that may have gone to the server always names the batch that may hold it.
+        if (const std::string why = workjournal::RegistraTimbro(CartellaUtente(), i.stamp); !why.empty())
+            throw std::runtime_error(why);
+        std::error_code kec;
+        if (!daRiprendere_ && fs::is_regular_file(PacchettoConservato(), kec))  // this run's copy only
+            if (const std::string why = workjournal::SegnaInvio(
+                    PacchettoConservato(), {i.id, i.stamp, i.istatp, i.idTrasf, i.contate});
+                !why.empty())
+                throw std::runtime_error(why);
         // The documents first: the record never names a file that is not there. Their bytes are
         // not synced one by one (a hundred syncs a save); one a cut loses is taken from the kept
         // package's copy, or said missing, when the batch is settled (mettiInAttesa).
         for (const auto& [vecchio, nuovo] : i.nuovi)
             fs::copy_file(documents::Current() / vecchio, Folder() / (i.istatp + nuovo),
                           fs::copy_options::overwrite_existing);
-        WriteRecord(i);
+        workjournal::ScriviRegistrazione(CartellaUtente(), i);
         return "";
     } catch (const std::exception& e) {
         invio_.reset();
@@ -243,8 +131,18 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
 }
 
 void frmFltUIU::eliminaInvio() {
+    // Not on the server: the kept package's changes are as unsaved as they look again.
+    if (invio_) {
+        std::error_code ec;
+        if (fs::is_regular_file(PacchettoConservato(), ec)) {
+            const std::string why = workjournal::SegnaInvio(PacchettoConservato(), {});
+            if (!why.empty()) qWarning("%s%s", "Segno dell'invio non tolto: ", why.c_str());  // asked again later
+        }
+        if (daRiprendere_ && daRiprendere_->invio.id == invio_->id) daRiprendere_->invio = {};
+    }
     invio_.reset();
-    RemoveFolder();
+    if (const std::string why = workjournal::RimuoviRegistrazione(CartellaUtente()); !why.empty())
+        blocca(std::string(kInvioPrecedenteNonRimosso) + why + kModificheSospese);
 }
 
 void frmFltUIU::leggiInvio() {
@@ -256,7 +154,7 @@ void frmFltUIU::leggiInvio() {
     if (!fs::exists(fs::symlink_status(Record(), ec))) {
         // Written before the send and synced: without it the batch never went, unless the record
         // was lost after all (a disk's fault, an earlier version); documents left say so.
-        if (HoldsMoreThanAFreshRecord()) {
+        if (workjournal::RegistrazioneConAltro(CartellaUtente())) {
             accantona();
         } else {
             fs::remove_all(Folder(), ec);
@@ -265,7 +163,7 @@ void frmFltUIU::leggiInvio() {
     }
     std::optional<InvioSospeso> letto;
     try {
-        letto = ReadRecord(&frmFltUIU::particellaDi);
+        letto = workjournal::LeggiRegistrazione(CartellaUtente());
     } catch (const std::exception& e) {
         qWarning("%s%s", "Invio in sospeso illeggibile: ", e.what());
     }
@@ -274,9 +172,14 @@ void frmFltUIU::leggiInvio() {
         accantona();
         return;
     }
-    if (letto->batch.empty()) {
-        // The server holds the batch: only documents that could not wait yet are left.
-        if (mettiInAttesa(*letto)) eliminaInvio();
+    if (letto->batch.empty() || workjournal::Concluso(CartellaUtente(), letto->id)) {
+        // The server holds the batch and its tail has run: only documents that could not wait
+        // yet may be left, then the record and the kept package of the batch go.
+        const bool copiati = mettiInAttesa(*letto);
+        if (daRiprendere_ && daRiprendere_->invio.id == letto->id) EliminaConservato();
+        if (copiati)
+            if (const std::string why = workjournal::RimuoviRegistrazione(CartellaUtente()); !why.empty())
+                blocca(std::string(kNonRimosso) + why + kModificheSospese);
         attesaDaInviare_ = true;
         return;
     }
@@ -284,18 +187,13 @@ void frmFltUIU::leggiInvio() {
 }
 
 void frmFltUIU::accantona() {
-    const fs::path aside = nuovaCartellaAccantonata();
-    std::error_code ec;
-    fs::create_directories(CartelleAccantonate(), ec);
-    fs::rename(Folder(), aside, ec);
-    if (ec) {
-        // Left where it is: no new batch is written over it (conservaInvio).
-        prompt::MsgBox(std::string(kInvioAccantonato) + Folder().string() + kInvioAccantonatoSeguito,
-                       prompt::Exclamation);
+    std::string why;
+    const fs::path aside = workjournal::AccantonaCartella(CartellaUtente(), Folder(), why);
+    if (aside.empty()) {
+        // Left where it is, and said so: no new batch may be written over it (conservaInvio).
+        blocca(std::string(kInvioNonAccantonato) + Folder().string() + " (" + why + ")" + kModificheSospese);
         return;
     }
-    core::syncPath(CartelleAccantonate());
-    core::syncPath(CartellaUtente());
     accantonatiDaVedere_ = true;
     prompt::MsgBox(std::string(kInvioAccantonato) + aside.string() + kInvioAccantonatoSeguito, prompt::Exclamation);
 }
@@ -360,19 +258,29 @@ std::optional<bool> frmFltUIU::salvatoSulServer(const EstremiCatastali& parcel, 
     return count > 0;
 }
 
-frmFltUIU::Saldo frmFltUIU::saldaInvio() {
+frmFltUIU::Saldo frmFltUIU::saldaInvio(bool reinvia) {
     const std::int32_t asked = SidSde::RequestApplied(CurrentUser, invio_->id, 1);
     if (asked == 0) return Saldo::Preso;
     if (asked != SidSde::kUnknownRequestId) return Saldo::Ignoto;
-    // Never applied, or applied and forgotten: the rows the batch writes, and nothing changes
-    // after, tell which.
+    // Never applied, or applied and forgotten: the rows of the batch's own save time tell.
     const std::optional<bool> salvato = salvatoSulServer(invio_->parcel, invio_->utente, invio_->stamp, true);
     if (!salvato) return Saldo::Ignoto;
     if (*salvato) return Saldo::Preso;
-    const std::int32_t rc = SidSde::ExecuteSql(CurrentUser, invio_->batch, 1, invio_->id);
+    // Not on the server. Sent again only from the package it was made of, after the same check
+    // as any save; a load, a start or the run's end leave its changes kept for the clerk to save.
+    if (!reinvia) return Saldo::Rifiutato;
+    const std::string id = invio_->id;
+    if (!PacchettoAggiornato()) return Saldo::Fermato;  // its box said why (a Yes may have reloaded)
+    const std::int32_t rc = SidSde::ExecuteSql(CurrentUser, invio_->batch, 1, id);
     if (rc == 0) return Saldo::Preso;
-    // Only the server's own failure says that it looked at the batch and did not apply it.
-    return rc > 0 ? Saldo::Rifiutato : Saldo::Ignoto;
+    return NonApplicato(rc) ? Saldo::Rifiutato : Saldo::Ignoto;
+}
+
+bool frmFltUIU::NonApplicato(std::int32_t rc) {
+    // Only the server's own failure code, or a request that never left, says that the batch is
+    // not on the server; any other outcome leaves it unknown.
+    if (SidSde::LastWriteUnknown()) return false;
+    return rc > 0 || rc == -5 || rc == -6 || rc == -10000 || (rc == -1 && remote::LastRequestNeverSent());
 }
 
 bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
@@ -416,17 +324,22 @@ bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
 }
 
 void frmFltUIU::invioPreso() {
-    // A run that ends from here on must never offer the batch's changes again.
+    // A run that ends from here on must never offer the batch's changes again, nor run its tail
+    // twice: the journal says it is settled before anything of it goes.
     const bool copiati = mettiInAttesa(*invio_);
+    const std::string segno = workjournal::SegnaConcluso(CartellaUtente(), invio_->id, chiaviDelLotto(*invio_));
     if (Folder().empty()) {
         EliminaConservato();
         return;
     }
     if (copiati) {
         // The kept package before the record: a cut between them leaves a record that the next
-        // start asks the server about, never changes offered as unsaved.
+        // start finds settled, never changes offered as unsaved.
         EliminaConservato();
-        RemoveFolder();
+        const std::string why = workjournal::RimuoviRegistrazione(CartellaUtente());
+        if (!why.empty())
+            blocca(std::string(segno.empty() ? kNonRimosso : kNonRegistrato) + (segno.empty() ? why : segno) +
+                   kModificheSospese);
         return;
     }
     // A document is missing from attesa: it stays here, and the record, written before the kept
@@ -434,15 +347,52 @@ void frmFltUIU::invioPreso() {
     InvioSospeso tenuto = *invio_;
     tenuto.batch.clear();
     try {
-        WriteRecord(tenuto);
+        workjournal::ScriviRegistrazione(CartellaUtente(), tenuto);
     } catch (const std::exception& e) {
-        // The record still says the batch is unsettled: the next start asks the server again and
-        // empties the package, so nothing may change until then.
-        bloccato_ = Folder().string() + " (" + e.what() + ")";
-        prompt::MsgBox(std::string(kInvioNonSegnato) + bloccato_ + kModificheSospese, prompt::Exclamation);
+        // The record still says the batch is unsettled: unless the journal says it is settled,
+        // the next start asks the server again and empties the package, so nothing may change.
+        blocca(std::string(kInvioNonSegnato) + Folder().string() + " (" + e.what() + ")" + kModificheSospese);
     }
     EliminaConservato();
 }
+
+std::vector<std::int32_t> frmFltUIU::chiaviDelLotto(const InvioSospeso& i) {
+    // The rows it closed were the package's; those it wrote carry its own save time and user
+    // (TimbroInvio keeps the time apart from every earlier batch of the clerk's).
+    packagesave::Valori v;
+    const packagesave::Chiave k = packagesave::Chiave::Di(i.parcel, v);
+    const std::string data = packagesave::DataSql(i.stamp);
+    const std::string utente = v.letterale(i.utente);
+    clsKebocli& context = AppContext();
+    context.ClearTransito();
+    std::vector<std::int32_t> chiavi = i.chiuse;
+    if (SidSde::SelectToTextFile(CurrentUser,
+                                 "SELECT PKID_UIU FROM KEBOUIU WHERE " + k.condizione() + " AND DATA_LAV=" + data +
+                                     " AND UTENTE=" + utente,
+                                 1, context.FileTempTransito, 1) != 0)
+        return chiavi;  // the rows written not known: the check may then take them for another clerk's
+    std::vector<std::string> lines;
+    lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(context.FileTempTransito, lines))));
+    for (const std::string& line : lines) {
+        std::int32_t pk = 0;
+        const std::string t = core::utf8::trim(line);
+        if (std::from_chars(t.data(), t.data() + t.size(), pk).ec == std::errc() && pk > 0) chiavi.push_back(pk);
+    }
+    return chiavi;
+}
+
+std::vector<std::int32_t> frmFltUIU::ChiaviChiuse(localdb::Database& db) {
+    std::vector<std::int32_t> chiavi;
+    localdb::Recordset rs = db.openRecordset(
+        "SELECT IFNULL(PKID_SERVER, CASE WHEN (OPERAZIONE & 2) = 0 THEN PKID_UIU END) FROM UIU WHERE OPERAZIONE > 0",
+        localdb::RecordsetType::ForwardOnly);
+    for (; !rs.eof(); rs.moveNext())
+        if (!rs.field(0).isNull()) chiavi.push_back(UtilityVarie::NzLong(rs.field(0)));
+    rs.close();
+    return chiavi;
+}
+
+std::vector<std::int32_t> frmFltUIU::ChiaviProprie() { return workjournal::ChiaviProprie(CartellaUtente()); }
 
 frmFltUIU::ContoDocumenti frmFltUIU::contaDocumenti(const InvioSospeso& i, const std::vector<std::string>& presi) {
     ContoDocumenti c;
@@ -467,13 +417,15 @@ frmFltUIU::ContoDocumenti frmFltUIU::contaDocumenti(const InvioSospeso& i, const
     return c;
 }
 
-frmFltUIU::Saldato frmFltUIU::saldaInvioPendente(const char* seIgnoto, bool ricarica) {
+frmFltUIU::Saldato frmFltUIU::saldaInvioPendente(const char* seIgnoto, bool ricarica, bool reinvia) {
     if (!invio_) return Saldato::Libero;
-    switch (saldaInvio()) {
+    switch (saldaInvio(reinvia)) {
     case Saldo::Rifiutato:
         // Not on the server: the package's changes are as unsaved as they look.
         eliminaInvio();
         return Saldato::Libero;
+    case Saldo::Fermato:
+        return Saldato::Fermo;
     case Saldo::Ignoto:
         prompt::MsgBox(std::string(seIgnoto) + "\r" + SidSde::LastServerError(), prompt::Exclamation);
         return Saldato::Fermo;
@@ -487,5 +439,5 @@ frmFltUIU::Saldato frmFltUIU::saldaInvioPendente(const char* seIgnoto, bool rica
 }
 
 bool frmFltUIU::saldaPrimaDelCaricamento(const char* seIgnoto) {
-    return saldaInvioPendente(seIgnoto, false) != Saldato::Fermo;
+    return saldaInvioPendente(seIgnoto, false, false) != Saldato::Fermo;
 }

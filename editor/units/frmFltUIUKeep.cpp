@@ -10,19 +10,29 @@
 //     <DataFolder>/pacchetto/utenti/<USER>/non_attribuiti/  new documents of a copy an earlier
 //                                          version kept, whose unit that copy does not tell
 //
-// ConservaPacchetto follows every command that changes the package; the load offers the copy
-// back (riprendiConservato) and removes it once the package it replaces holds nothing unsaved.
+// ConservaPacchetto follows every command that changes the package (never over a copy of an
+// earlier run not yet offered back); CONSERVATO carries the copy's own id and, once a batch is
+// made from it, the batch's request id (WorkJournal.h). The load offers the copy back
+// (riprendiConservato) without asking the server when no batch was made from it; otherwise the
+// server says by the batch's id whether it holds it. It is removed once the package it replaces
+// holds nothing unsaved.
 // The waiting documents are the save's: they stay until the server has them, whatever becomes
 // of the package.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 #include <filesystem>
 #include <vector>
 
 #include <QtGlobal>
 
 #include "editor/units/Documents.h"
+#include "editor/units/PackageSave.h"
+#include "editor/units/WorkJournal.h"
 #include "editor/units/frmFltUIU.h"
 #include "foundation/files/ProgramFolders.h"
+#include "foundation/server/SidSde.h"
 #include "foundation/server/UserSession.h"
 #include "foundation/tables/GestTabelle.h"
 #include "foundation/tables/mdbUtil.h"
@@ -65,22 +75,6 @@ void RemoveFile(const fs::path& file) {
     if (fs::exists(fs::symlink_status(file, ec))) localdb::removeDatabaseFile(file);
 }
 
-// The user's name as a folder name: ASCII capitals, digits, "_" and "-"; any other byte as %XX.
-std::string UserFolderName(const std::string& user) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : core::asciiUpper(user)) {
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out.empty() ? std::string("%") : out;
-}
-
 // The user of the batch in flight an earlier version left in the shared folder; empty when none
 // can be read.
 std::string OwnerOfSharedBatch() {
@@ -108,7 +102,7 @@ void TakeSharedFolder() {
     if (Shared().empty() || CurrentUser.empty() || !fs::is_directory(Shared(), ec)) return;
     std::string owner = OwnerOfSharedBatch();
     if (owner.empty()) owner = CurrentUser;
-    const fs::path to = Shared() / "utenti" / UserFolderName(owner);
+    const fs::path to = workjournal::CartellaUtente(DataFolder, owner);
     bool moved = false;
     for (const char* item : {"invio", "uiu.mdb", "current", "attesa"}) {
         const fs::path from = Shared() / item;
@@ -132,10 +126,7 @@ void TakeSharedFolder() {
 
 }  // namespace
 
-fs::path frmFltUIU::CartellaUtente() {
-    if (Shared().empty()) return {};
-    return Shared() / "utenti" / UserFolderName(CurrentUser);
-}
+fs::path frmFltUIU::CartellaUtente() { return workjournal::CartellaUtente(DataFolder, CurrentUser); }
 
 fs::path frmFltUIU::PacchettoConservato() { return Folder().empty() ? fs::path() : Folder() / "uiu.mdb"; }
 
@@ -143,6 +134,8 @@ fs::path frmFltUIU::DocumentiConservati() { return Folder().empty() ? fs::path()
 
 void frmFltUIU::ConservaPacchetto() {
     if (Folder().empty() || DbUiuAperto == 0 || !DbUiu.isOpen()) return;
+    // A kept package not yet offered back is another run's work: never written over.
+    if (daRiprendere_) return;
     const fs::path fresh = Folder() / "uiu.new";
     try {
         if (!ModificheNonSalvate()) {
@@ -162,32 +155,43 @@ void frmFltUIU::ConservaPacchetto() {
         DbUiu.execute("VACUUM INTO " + SqlLiteral::Quote(fresh.string()));
         {
             // Its own handle writes through to the disk before the copy takes the kept one's place.
+            // ID names this kept state; INVIO stays empty until a batch is made from it.
             localdb::Database kept = localdb::Database::open(fresh);
-            kept.execute("CREATE TABLE CONSERVATO (LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, "
-                         "PARTICELLA TEXT(5), SUB TEXT(3), ID_LAV LONG, AREA TEXT(255), DATA TEXT(14))");
+            kept.execute(std::string("CREATE TABLE CONSERVATO (LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), "
+                                     "FOGLIO LONG, PARTICELLA TEXT(5), SUB TEXT(3), ID_LAV LONG, AREA TEXT(255), "
+                                     "DATA TEXT(14), ") +
+                         workjournal::kColonneSegno + ")");
             const EstremiCatastali& p = particellaPacchetto_;
             kept.execute("INSERT INTO CONSERVATO VALUES (" + std::to_string(p.Livello) + "," +
                          std::to_string(p.ISTATP) + "," + SqlLiteral::Quote(p.COD_NAZIONALE) + "," +
                          std::to_string(p.FOGLIO) + "," + SqlLiteral::Quote(p.PARTICELLA) + "," +
                          SqlLiteral::Quote(p.SUB) + "," + std::to_string(IdLavPacchetto) + "," +
                          SqlLiteral::Quote(txtSupPart.text()) + "," +
-                         SqlLiteral::Quote(UtilityVarie::GetNowStamp()) + ")");
+                         SqlLiteral::Quote(UtilityVarie::GetNowStamp()) + "," +
+                         SqlLiteral::Quote(workjournal::NuovoId()) + ",'','',0,0,'')");
             kept.close();
         }
+        if (!core::syncPath(fresh)) throw std::runtime_error(std::strerror(errno));
         fs::rename(fresh, PacchettoConservato());
+        if (!core::syncPath(Folder())) throw std::runtime_error(std::strerror(errno));
+        conservaFallita_.clear();
     } catch (const std::exception& e) {
-        // The package itself is untouched: the work goes on, only a kill would lose it.
-        qWarning("%s%s", "Pacchetto non conservato: ", e.what());
         try {
             RemoveFile(fresh);
         } catch (const std::exception&) {
         }
+        // The package itself holds the change, but a kill would lose it: no further change
+        // until a copy can be made again (the save stays open).
+        conservaFallita_ = PacchettoConservato().string() + " (" + e.what() + ")";
+        prompt::MsgBox(std::string(kConservazioneFallita) + conservaFallita_ + kConservazioneFallitaSeguito,
+                       prompt::Exclamation);
     }
 }
 
 void frmFltUIU::EliminaConservato() {
     if (Folder().empty()) return;
     daRiprendere_.reset();
+    conservatoFermo_.clear();
     RemoveFile(PacchettoConservato());
     std::error_code ec;
     fs::remove_all(KeptDocuments(), ec);
@@ -267,19 +271,11 @@ std::vector<std::string> frmFltUIU::RiprendiAttesa() {
     return presi;
 }
 
-EstremiCatastali frmFltUIU::particellaDi(const localdb::Recordset& rs) {
-    EstremiCatastali p;
-    p.Livello = static_cast<std::uint8_t>(UtilityVarie::NzLong(rs.field("LIVELLO")));
-    p.ISTATP = UtilityVarie::NzLong(rs.field("ISTATP"));
-    p.COD_NAZIONALE = text(rs.field("COD_NAZIONALE"));
-    p.FOGLIO = UtilityVarie::NzLong(rs.field("FOGLIO"));
-    p.PARTICELLA = text(rs.field("PARTICELLA"));
-    p.SUB = text(rs.field("SUB"));
-    return p;
-}
+EstremiCatastali frmFltUIU::particellaDi(const localdb::Recordset& rs) { return workjournal::ParticellaDi(rs); }
 
 void frmFltUIU::leggiConservato() {
     daRiprendere_.reset();
+    conservatoFermo_.clear();
     TakeSharedFolder();
     std::error_code ec;
     {
@@ -296,14 +292,76 @@ void frmFltUIU::leggiConservato() {
             c.idLav = UtilityVarie::NzLong(rs.field("ID_LAV"));
             c.area = text(rs.field("AREA"));
             c.stamp = text(rs.field("DATA"));
+            try {
+                c.id = text(rs.field("ID"));
+                c.invio.id = text(rs.field("INVIO"));
+                c.invio.stamp = text(rs.field("DATA_INVIO"));
+                c.invio.idTrasf = UtilityVarie::NzLong(rs.field("ID_TRASF_INVIO"));
+                c.invio.contate = UtilityVarie::NzLong(rs.field("CONTATE"));
+                c.invio.istatp = text(rs.field("PROVINCIA_DOC"));
+            } catch (const core::RuntimeError&) {
+                c.precedente = true;  // kept by an earlier version: no batch is named in it
+            }
             daRiprendere_ = c;
         }
         rs.close();
         kept.close();
     } catch (const core::RuntimeError& e) {
-        // A copy that cannot be read is not offered; the next change or load replaces it.
+        // A copy that cannot be read cannot be offered, and is never deleted: it is set aside and
+        // said; one that cannot be set aside stays, and the loads are read-only while it does.
+        qWarning("%s%s", "Pacchetto conservato illeggibile: ", e.what());
+        std::string why;
+        const fs::path aside = accantonaConservato(why);
+        if (aside.empty()) {
+            conservatoFermo_ = std::string(kConservatoIlleggibileFermo) + PacchettoConservato().string() + " (" + why + ").";
+            prompt::MsgBox(conservatoFermo_, prompt::Exclamation);
+        } else {
+            prompt::MsgBox(std::string(kConservatoIlleggibile) + aside.string() + ".", prompt::Exclamation);
+        }
+    }
+}
+
+std::optional<bool> frmFltUIU::conservatoSulServer(const Conservato& c) {
+    // An earlier version's copy names no batch: a save of the user on the parcel since it tells.
+    if (c.precedente) return salvatoSulServer(c.parcel, CurrentUser, c.stamp, false);
+    // Edits never made into a batch never left the station.
+    if (c.invio.id.empty()) return false;
+    const std::int32_t asked = SidSde::RequestApplied(CurrentUser, c.invio.id, 1);
+    if (asked == 0) return true;
+    if (asked != SidSde::kUnknownRequestId) return std::nullopt;
+    // Never applied, or forgotten: the rows of the batch's own save time tell.
+    return salvatoSulServer(c.parcel, CurrentUser, c.invio.stamp, true);
+}
+
+void frmFltUIU::concludiConservato(const Conservato& c) {
+    const fs::path user = CartellaUtente();
+    if (c.invio.id.empty() || workjournal::Concluso(user, c.invio.id)) return;
+    // The batch's record is gone (set aside, or lost): its tail runs from what the kept copy says.
+    packagesave::Valori v;
+    InvioSospeso i;
+    i.id = c.invio.id;
+    i.stamp = c.invio.stamp;
+    i.istatp = c.invio.istatp;
+    i.utente = CurrentUser;
+    i.parcel = c.parcel;
+    i.contate = c.invio.contate;
+    i.idTrasf = c.invio.idTrasf;
+    i.blocco = packagesave::AggiornaTerreni(packagesave::Chiave::Di(c.parcel, v), packagesave::DataSql(i.stamp),
+                                            v.letterale(CurrentUser));
+    try {
+        localdb::Database kept = localdb::Database::open(PacchettoConservato(), localdb::OpenMode::ReadOnly);
+        i.chiuse = ChiaviChiuse(kept);
+        kept.close();
+    } catch (const core::RuntimeError& e) {
         qWarning("%s%s", "Pacchetto conservato illeggibile: ", e.what());
     }
+    const std::string why = workjournal::SegnaConcluso(user, i.id, chiaviDelLotto(i));
+    if (!why.empty()) {
+        // Unmarked, a later start would run it again: nothing may change until then.
+        blocca(std::string(kNonRegistrato) + why + kModificheSospese);
+        return;
+    }
+    concludiSalvataggio(i, true, false);
 }
 
 bool frmFltUIU::riprendiConservato() {
@@ -311,26 +369,33 @@ bool frmFltUIU::riprendiConservato() {
     const std::string date = VersionDate ? VersionDate() : std::string(kOfficialVersion);
     if (date != kOfficialVersion) return false;  // offered at a load where it can be saved
     const Conservato c = *daRiprendere_;
+    conservatoFermo_.clear();  // said anew below while the copy still cannot be settled
     const EstremiCatastali& p = c.parcel;
     const std::string which = "Le modifiche della particella " + GestTabelle::LeggiNomeComune(p.COD_NAZIONALE) +
                               " foglio " + std::to_string(p.FOGLIO) + " particella " +
                               UtilityVarie::FormatParcelSub(p.PARTICELLA, p.SUB) + " del " +
                               UtilityVarie::FormatDateTimeDMY(c.stamp);
-    // The copy outlives its save when the save's record was lost: the server's rows say whether
-    // a save of this user on the parcel came after it. Unread, it waits for the next load.
-    const std::optional<bool> salvato = salvatoSulServer(p, CurrentUser, c.stamp, false);
-    if (!salvato) return false;
+    // A copy a batch was made from outlives its save when the batch's record is gone: the server,
+    // by the batch's id or its rows, says whether it holds it. Unanswered, the copy waits, the
+    // load is read-only, and the next load asks again.
+    const std::optional<bool> salvato = conservatoSulServer(c);
+    if (!salvato) {
+        conservatoFermo_ = which + kConservatoNonVerificato + PacchettoConservato().string() + ".";
+        prompt::MsgBox(conservatoFermo_, prompt::Exclamation);
+        return false;
+    }
     if (*salvato) {
+        concludiConservato(c);
         std::string why;
         const fs::path aside = accantonaConservato(why);
-        daRiprendere_.reset();
         if (aside.empty()) {
-            // Left in place: the next load asks again.
-            prompt::MsgBox(which + kConservatoNonAccantonato + PacchettoConservato().string() + " (" + why + ").",
-                           prompt::Exclamation);
+            // Left in place, and so never deleted by this load: the next load asks again.
+            conservatoFermo_ = which + kConservatoNonAccantonato + PacchettoConservato().string() + " (" + why + ").";
+            prompt::MsgBox(conservatoFermo_, prompt::Exclamation);
             return false;
         }
-        prompt::MsgBox(which + kConservatoAccantonato + aside.string() +
+        daRiprendere_.reset();
+        prompt::MsgBox(which + (c.precedente ? kConservatoAccantonatoPrecedente : kConservatoAccantonato) + aside.string() +
                            (why.empty() ? "." : ", senza i loro documenti nuovi (" + why + ")."),
                        prompt::Exclamation);
         return false;
@@ -370,20 +435,7 @@ bool frmFltUIU::riprendiConservato() {
 }
 
 fs::path frmFltUIU::accantonaConservato(std::string& why) {
-    const fs::path aside = nuovaCartellaAccantonata();
-    std::error_code ec;
-    fs::create_directories(aside, ec);
-    if (!ec) fs::rename(PacchettoConservato(), aside / "uiu.mdb", ec);
-    if (ec) {
-        why = ec.message();
-        fs::remove(aside, ec);  // only when left empty
-        return {};
-    }
-    if (fs::exists(KeptDocuments(), ec)) fs::rename(KeptDocuments(), aside / "current", ec);
-    if (ec) why = ec.message();
-    core::syncPath(aside);
-    core::syncPath(Folder());
-    return aside;
+    return workjournal::Accantona(Folder(), {{PacchettoConservato(), "uiu.mdb"}, {KeptDocuments(), "current"}}, why);
 }
 
 void frmFltUIU::ripristinaDocumenti() {

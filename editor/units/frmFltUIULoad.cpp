@@ -231,8 +231,8 @@ void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
         }
     }
     // The package about to be replaced holds nothing unsaved, or the person let it go; a kept
-    // package not yet offered stays for a load at the official version.
-    if (!ripreso && !daRiprendere_) EliminaConservato();
+    // package not yet offered, or not yet settled, stays for a later load.
+    if (!ripreso && !daRiprendere_ && conservatoFermo_.empty()) EliminaConservato();
     particellaPacchetto_ = ParticellaCorrente;
     const EstremiCatastali& p = ParticellaCorrente;
     mostraParticella(p);
@@ -277,11 +277,14 @@ void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
         IdLavPacchetto = 0;
         prompt::MsgBox("Riprovare l'operazione!", prompt::Exclamation);
         ControlliRiassuntivi();
+        // An empty package passes no check: the summary shows none.
+        lstCtrl.clear();
         return;
     }
     RiempiListaUiu();
     RigaControlloInterni();
-    Modificabile = date == kOfficialVersion ? 1 : 0;
+    // A kept package of an earlier run not yet settled keeps the load read-only (conservatoFermo_).
+    Modificabile = date == kOfficialVersion && conservatoFermo_.empty() ? 1 : 0;
     ControlliRiassuntivi();
 }
 

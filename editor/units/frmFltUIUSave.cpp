@@ -23,6 +23,7 @@
 #include "editor/common/FieldText.h"
 #include "editor/units/PackageSave.h"
 #include "editor/units/TransformationLayout.h"
+#include "editor/units/WorkJournal.h"
 #include "editor/units/frmFltUIU.h"
 #include "foundation/clsKebocli.h"
 #include "foundation/files/FileSystemObject.h"
@@ -210,18 +211,22 @@ void frmFltUIU::cmdSave_Click() {
         ImpostaEstremiCorrent(false);
         return;
     }
+    if (!conservatoFermo_.empty()) {
+        prompt::MsgBox(conservatoFermo_, prompt::Exclamation);
+        return;
+    }
     if (Modificabile == 0) {
         prompt::MsgBox(kNotOfficial);
         return;
     }
     if (!bloccato_.empty()) {
-        prompt::MsgBox(std::string(kInvioNonSegnato) + bloccato_ + kModificheSospese, prompt::Exclamation);
+        prompt::MsgBox(bloccato_, prompt::Exclamation);
         return;
     }
     // A batch in flight is settled first, by its id: the checks below would read the server with
     // its changes as another unit's, and a new batch would apply them twice. Refused, a new batch
     // goes from the package as it is.
-    if (saldaInvioPendente(kEsitoIgnoto, true) != Saldato::Libero) return;
+    if (saldaInvioPendente(kEsitoIgnoto, true, true) != Saldato::Libero) return;
     if (AnomalieBloccanti > 0) {
         prompt::MsgBox(kVerificaBox, prompt::Exclamation);
         return;
@@ -258,7 +263,8 @@ void frmFltUIU::cmdSave_Click() {
             !NumerazioneServer(DbUiu, ParticellaCorrente, IdLavPacchetto, maxprog, numeri))
             return Esito::Fallito;
         DbUiu.execute("UPDATE IMMUIU SET STATO=0 WHERE STATO IS NULL");
-        const std::string stamp = UtilityVarie::GetNowStamp();
+        // Never the time of an earlier batch of this clerk: the rows of a batch tell it by its time.
+        const std::string stamp = workjournal::TimbroInvio(CartellaUtente(), UtilityVarie::GetNowStamp());
         const std::string data = packagesave::DataSql(stamp);
         batch.ResetString();
         contate = 0;
@@ -376,10 +382,12 @@ void frmFltUIU::cmdSave_Click() {
         // Written down before it goes, under a request id of its own: an answer that does not
         // come back, or a run that ends before it, leaves the batch to be settled by that id.
         nonConservato = conservaInvio({remote::NewRequestId(), batch.GetStr(), blocco, istatp, stamp, CurrentUser,
-                                       ParticellaCorrente, contate, IdTrasfCorrente, nuovi});
+                                       ParticellaCorrente, contate, IdTrasfCorrente, nuovi,
+                                       ChiaviChiuse(DbUiu)});
         if (!nonConservato.empty()) return Esito::NonConservato;
-        if (SidSde::ExecuteSql(CurrentUser, invio_->batch, 0, invio_->id) != 0) {
-            if (SidSde::LastWriteUnknown()) return Esito::Ignoto;
+        if (const std::int32_t rc = SidSde::ExecuteSql(CurrentUser, invio_->batch, 0, invio_->id); rc != 0) {
+            // Once the bytes may have left, only the server settles the batch: its record stays.
+            if (!NonApplicato(rc)) return Esito::Ignoto;
             eliminaInvio();
             return Esito::Fallito;
         }
@@ -456,6 +464,8 @@ void frmFltUIU::concludiSalvataggio(const InvioSospeso& i, bool ripreso, bool ri
         ImpostaEstremiCorrent(false);
     else
         svuotaPacchetto();  // the package held the batch's changes, which the server has now
+    // What still waits goes again at the next load (not the reload that follows its send).
+    if (c.inAttesa > 0) attesaDaInviare_ = true;
     // A save the server took says so last, after the check's box and the reload.
     std::string testo = packagesave::TestoCompletato(i.contate, c.inviati, c.inAttesa, c.mancanti, c.nonVerificati);
     if (ripreso) {

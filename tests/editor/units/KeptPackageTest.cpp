@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "editor/units/PackageSave.h"
+#include "editor/units/WorkJournal.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "tests/editor/units/WorkspaceFixture.h"
@@ -140,6 +141,15 @@ protected:
             db.execute("UPDATE UIU SET OPERAZIONE=1, NOTE='Dopo' WHERE PKID_UIU=" + std::to_string(pk));
             return frmFltUIU::EsitoEditor{1, pk};
         };
+    }
+    // change() saved, its answer whole.
+    void changeAndSave() {
+        corr();
+        change();
+        boxes.expectMessage("re:^Una o pi");
+        boxes.expectMessage("re:^Salvataggio completato: ");
+        W().cmdSave_Click();
+        EXPECT_EQ(0, boxes.pending());
     }
     // An edit after it all, saved once.
     void saveLaterEdit() {
@@ -419,9 +429,13 @@ TEST_F(KeptPackageTest, AHeldMarkThatCannotBeWrittenStopsEditingUntilTheNextStar
     EXPECT_EQ(0, boxes.pending());
     EXPECT_FALSE(fs::exists(kept())) << "nothing changed since the batch";
 
+    // The start after finds the batch settled: its tail is not run again, the picture goes.
     fs::remove_all(blocked);
     fs::remove_all(frmFltUIU::CartellaInvio() / "invio.new");
-    startAndFindTheSaveTaken();
+    killAndStart();
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    expectHeldOnce();
     saveLaterEdit();
 }
 
@@ -430,9 +444,8 @@ TEST_F(KeptPackageTest, AHeldMarkThatCannotBeWrittenStopsEditingUntilTheNextStar
 // file on the server, a true box, and a later edit saved.
 struct RecordState {
     const char* name;
-    // The record's folder after the kill (the batch is on the server unless `notApplied`).
+    // The record's folder after the kill (the batch is on the server).
     std::function<void(const fs::path& folder, testing_support::StandinProcess& server)> damage;
-    bool notApplied = false;
     bool setAside = false;  // the record cannot tell: it is set aside and said
 };
 
@@ -440,11 +453,7 @@ class KeptPackageStateTest : public KeptPackageTest, public testing::WithParamIn
 
 TEST_P(KeptPackageStateTest, TheNextStartAndSaveHoldTheBatchOnceAndLoseNothing) {
     const RecordState& c = GetParam();
-    if (c.notApplied) {
-        killWhileTheBatchNeverArrived();
-    } else {
-        killWhileNoAnswerCame();
-    }
+    killWhileNoAnswerCame();
     c.damage(frmFltUIU::CartellaInvio(), *server);
     if (!c.setAside) {
         startAndFindTheSaveTaken();
@@ -456,8 +465,13 @@ TEST_P(KeptPackageStateTest, TheNextStartAndSaveHoldTheBatchOnceAndLoseNothing) 
                             frmFltUIU::kInvioAccantonatoSeguito + "$");
         killAndStart();
         EXPECT_EQ(0, boxes.pending());
+        // The batch's tail runs once from what the kept copy names, then the copy is set aside.
+        boxes.expectMessage("re:^Una o pi");
+        boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto +
+                            "[0-9/]{10} [0-9:]{8} \\(VARESE foglio 12 particella 101\\)\\.\rSalvataggio completato: 2 "
+                            "unit\xC3\xA0 salvate\\.$");
         boxes.expectMessage("re:^Le modifiche della particella VARESE foglio 12 particella 101 del [0-9/]{10} [0-9:]{8} "
-                            "non sono riproposte: il server ha un salvataggio [\\s\\S]*accantonati/[0-9]{14}(-2)?\\.$");
+                            "non sono riproposte: il server ha gi[\\s\\S]*accantonati/[0-9]{14}(-2)?\\.$");
     }
     corr();
     EXPECT_EQ(0, boxes.pending());
@@ -536,22 +550,20 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path&, testing_support::StandinProcess& s) {
                         Exec(s.dbPath(), "DELETE FROM STANDIN_REQUESTS");
                     }},
-        RecordState{"IdUnknownAsTheBatchNeverArrived", [](const fs::path&, testing_support::StandinProcess&) {}, true},
         RecordState{"RecordGoneWithItsPictureLeft",
-                    [](const fs::path& f, testing_support::StandinProcess&) { fs::remove(f / "invio.mdb"); }, false,
-                    true},
+                    [](const fs::path& f, testing_support::StandinProcess&) { fs::remove(f / "invio.mdb"); }, true},
         RecordState{"RecordGarbage",
                     [](const fs::path& f, testing_support::StandinProcess&) {
                         std::ofstream(f / "invio.mdb", std::ios::trunc) << "not a database";
                     },
-                    false, true},
+                    true},
         RecordState{"RecordCut", [](const fs::path& f, testing_support::StandinProcess&) { Truncate(f / "invio.mdb"); },
-                    false, true},
+                    true},
         RecordState{"RecordIdEmptied",
                     [](const fs::path& f, testing_support::StandinProcess&) {
                         Exec(f / "invio.mdb", "UPDATE INVIO SET ID=''");
                     },
-                    false, true},
+                    true},
         RecordState{"PictureGoneFromTheRecordsFolder",
                     [](const fs::path& f, testing_support::StandinProcess&) { fs::remove(f / "012580_3_9.JPG"); }},
         RecordState{"PictureCutShortInTheRecordsFolder",
@@ -729,16 +741,280 @@ TEST_F(EarlierCopyTest, PicturesWhoseUnitCannotBeToldStayUnsentAndAreNamed) {
     EXPECT_EQ("jpeg", testing_support::readFile(frmFltUIU::DocumentiNonAttribuiti() / "200_1.JPG"));
 }
 
-TEST_F(KeptPackageTest, ACopyThatCannotBeReadIsNotOfferedAndTheLoadReplacesIt) {
+// A kept copy that cannot be read is not offered and never deleted: it is set aside and said, and
+// the load goes on; one that cannot be set aside either stays where the box says, loads read-only.
+TEST_F(KeptPackageTest, ACopyThatCannotBeReadIsSetAsideAndSaid) {
     corr();
     change();
     killAndStart();
     std::ofstream(kept(), std::ios::trunc) << "not a database";
+    std::ofstream(frmFltUIU::CartelleAccantonate()) << "in the way";
+    const std::string stays = std::string("re:^") + frmFltUIU::kConservatoIlleggibileFermo + ".*uiu\\.mdb \\(";
+    boxes.expectMessage(stays);
     W().ApriDbUiu();  // as a start finds it
     corr();
     EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(0, W().Modificabile);
+    EXPECT_EQ("not a database", testing_support::readFile(kept()));
+
+    fs::remove(frmFltUIU::CartelleAccantonate());
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kConservatoIlleggibile + ".*accantonati/[0-9]{14}\\.$");
+    W().ApriDbUiu();
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(1, W().Modificabile);
     EXPECT_EQ("U1::1 U101::2 U103::3 U104::4 U105::5 U106::6", listRows());
     EXPECT_FALSE(fs::exists(kept()));
+    bool aside = false;
+    for (const auto& e : fs::recursive_directory_iterator(frmFltUIU::CartelleAccantonate()))
+        aside = aside || (e.path().filename() == "uiu.mdb" && testing_support::readFile(e.path()) == "not a database");
+    EXPECT_TRUE(aside);
+}
+
+// The kept copy names its batch, whose record is gone: the start's one question about it is cut.
+// The load is read-only and says so, an edit is refused, the copy stays as it was; the next load
+// asks again, finds the batch held, runs its tail once and sets the copy aside.
+TEST_F(KeptPackageTest, AKeptCopyWhoseQuestionFailsWaitsReadOnlyAndTheNextLoadSettlesIt) {
+    killWhileNoAnswerCame();
+    fs::remove(frmFltUIU::CartellaInvio() / "invio.mdb");
+    const std::string before = testing_support::readFile(kept());
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kInvioAccantonato);
+    killAndStart();
+    server->fault("cut", "", "applied");
+    const std::string unchecked = std::string("re:^Le modifiche della particella VARESE foglio 12 particella 101 del .*") +
+                                  frmFltUIU::kConservatoNonVerificato;
+    boxes.expectMessage(unchecked);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(0, W().Modificabile);
+    boxes.expectMessage(unchecked);
+    select("U104");
+    W().cmdModifica.click();
+    boxes.expectMessage(unchecked);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(before, testing_support::readFile(kept())) << "never written over";
+
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto);
+    boxes.expectMessage(std::string("re:") + frmFltUIU::kConservatoAccantonato);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(1, W().Modificabile);
+    expectHeldOnce();
+    corr();  // the tail ran once
+    EXPECT_EQ(0, boxes.pending());
+}
+
+// Edits kept right after a save, in its second (or with the clock put back before it) never went
+// to the server: the next start offers them without asking the server, and they are saved.
+TEST_F(KeptPackageTest, AnEditKeptInTheSecondOfASaveIsOfferedAfterAKill) {
+    changeAndSave();
+    editLater();
+    select("U104");
+    W().cmdModifica.click();
+    ASSERT_EQ("", keptRows("SELECT INVIO FROM CONSERVATO")) << "no batch made from it";
+    killAndStart();
+    server->resetLog();
+    boxes.expectMessage(question(), prompt::Yes);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("Dopo", local("SELECT NOTE FROM UIU WHERE PKID_UIU=104"));
+    EXPECT_EQ(std::string::npos, server->sentLog().find("applied")) << "nothing to ask the server";
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage("re:^Salvataggio completato: 1 unit");
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Dopo'"));
+}
+
+// A settled batch whose record cannot be removed: editing stops with a box naming the file; the
+// next start neither settles it again nor runs its tail twice, and removes it once it can.
+TEST_F(KeptPackageTest, ARecordThatCannotBeRemovedStopsEditingAndIsNeverSettledTwice) {
+    killWhileNoAnswerCame();
+    const fs::path record = frmFltUIU::CartellaInvio();
+    workjournal::RifiutaRimozioni([&](const fs::path& p) { return p.string().rfind(record.string(), 0) == 0; });
+    killAndStart();
+    const std::string stuck = std::string("re:^") + frmFltUIU::kNonRimosso + ".*invio.*Read-only file system.*" +
+                              frmFltUIU::kModificheSospese + "$";
+    boxes.expectMessage(stuck);
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage(received());
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    editLater();
+    boxes.expectMessage(stuck);
+    select("U104");
+    W().cmdModifica.click();
+    EXPECT_EQ(0, boxes.pending());
+
+    // Still refused at the next start: said again (at each open of the package), settled no more.
+    boxes.expectMessage(stuck);
+    boxes.expectMessage(stuck);
+    killAndStart();
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    workjournal::RifiutaRimozioni({});
+    killAndStart();
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    expectHeldOnce();
+    saveLaterEdit();
+}
+
+// The batch is held, its record gone, and the kept copy cannot be set aside (a file stands where
+// the folder goes): the box says where the copy stays, and it does stay; once the way is clear it
+// is set aside, the batch's tail not run again.
+TEST_F(KeptPackageTest, AKeptCopyThatCannotBeSetAsideStaysWhereTheBoxSays) {
+    killWhileNoAnswerCame();
+    fs::remove_all(frmFltUIU::CartellaInvio());
+    killAndStart();
+    std::ofstream(frmFltUIU::CartelleAccantonate()) << "in the way";
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto);
+    boxes.expectMessage(std::string("re:") + frmFltUIU::kConservatoNonAccantonato + kept().string() + " \\(");
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_TRUE(fs::exists(kept()));
+    // Another load asks again and says it again; the tail is not run again.
+    boxes.expectMessage(std::string("re:") + frmFltUIU::kConservatoNonAccantonato);
+    corr("00102");
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_TRUE(fs::exists(kept()));
+    fs::remove(frmFltUIU::CartelleAccantonate());
+    boxes.expectMessage(std::string("re:") + frmFltUIU::kConservatoAccantonato);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_FALSE(fs::exists(kept()));
+    EXPECT_EQ(1, W().Modificabile);
+    const std::string db = server->dbPath().string();
+    EXPECT_EQ("1", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00101' AND NOTE='Rifatto'"));
+}
+
+// A record that cannot be read and cannot be set aside: the box says where it stays and why, and
+// no box asks for a retry that cannot succeed; the kept copy names the batch, which gets its tail.
+TEST_F(KeptPackageTest, AnUnreadableRecordThatCannotBeSetAsideIsSaidNotRetried) {
+    killWhileNoAnswerCame();
+    std::ofstream(frmFltUIU::CartellaInvio() / "invio.mdb", std::ios::trunc) << "not a database";
+    std::ofstream(frmFltUIU::CartelleAccantonate()) << "in the way";
+    const std::string stuck = std::string("re:^") + frmFltUIU::kInvioNonAccantonato + ".*invio \\(.*\\)" +
+                              frmFltUIU::kModificheSospese + "$";
+    boxes.expectMessage(stuck);
+    boxes.expectMessage(stuck);
+    killAndStart();
+    EXPECT_EQ(0, boxes.pending());
+    const std::string keptStays = std::string("re:") + frmFltUIU::kConservatoNonAccantonato;
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto);
+    boxes.expectMessage(keptStays);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    boxes.expectMessage(keptStays);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    for (const prompt::Message& m : boxes.messages)
+        EXPECT_EQ(std::string::npos, m.text.find(frmFltUIU::kSalvataggioFallito)) << m.text;
+}
+
+// A batch that never reached the server, and another clerk's save of one of its units since the
+// load: the click that asks about it stops before sending it again and names that clerk; the next
+// start does not send it either, and offers the changes kept.
+TEST_F(KeptPackageTest, ABatchThatNeverArrivedIsNotSentOverAnotherClerksLaterSave) {
+    serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
+    corr();
+    change();
+    for (int i = 0; i < 3; ++i) server->fault("garbage", "", "execute");
+    boxes.expectMessage("re:", prompt::OK, "SQL");
+    boxes.expectMessage(frmFltUIU::kEsitoIgnoto);
+    W().cmdSave_Click();
+    ASSERT_TRUE(W().InvioInCorso());
+    serverSql("UPDATE KEBOUIU SET DATA_FINE_VAL='20260101000000', UTENTE_FINE='ROSSI' WHERE PKID_UIU=103");
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kCambiataSulServer + ".*da ROSSI", prompt::No);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    const std::string db = server->dbPath().string();
+    EXPECT_EQ("0", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
+    EXPECT_EQ("1", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE PKID_UIU=101 AND DATA_FINE_VAL='99991231000000'"));
+
+    killAndStart();
+    boxes.expectMessage(question(), prompt::Yes);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_FALSE(W().InvioInCorso());
+    EXPECT_FALSE(fs::exists(frmFltUIU::CartellaInvio()));
+    EXPECT_EQ("0", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
+    EXPECT_EQ("Rifatto", local("SELECT NOTE FROM UIU WHERE PKID_UIU=103"));
+}
+
+// Every answer to the save is lost after the server committed it: the save says it does not
+// know, keeps the record, and the next load of the run, of any parcel, settles it by the server.
+TEST_F(KeptPackageTest, ASaveWhoseAnswerWasLostIsSettledByTheNextLoad) {
+    changeAndLoseEveryAnswer();
+    boxes.expectMessage("re:interrotta", prompt::OK, "SQL");
+    boxes.expectMessage(frmFltUIU::kEsitoIgnoto);
+    W().cmdSave_Click();
+    ASSERT_TRUE(W().InvioInCorso());
+    EXPECT_TRUE(fs::exists(frmFltUIU::CartellaInvio() / "invio.mdb")) << "kept until the server settles it";
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage(received());
+    corr("00102");
+    EXPECT_EQ(0, boxes.pending());
+    expectHeldOnce();
+    EXPECT_EQ("00102", ParticellaCorrente.PARTICELLA);
+}
+
+// A gateway's error status is no answer of the server's own: the record stays, and the next click
+// asks by the id, finds nothing, checks, and sends the batch once under it.
+TEST_F(KeptPackageTest, AnErrorStatusLeavesTheBatchToTheServersWord) {
+    serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
+    corr();
+    change();
+    server->fault("status", "502", "execute");
+    boxes.expectMessage("re:", prompt::OK, "SQL");
+    boxes.expectMessage(frmFltUIU::kEsitoIgnoto);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    ASSERT_TRUE(W().InvioInCorso());
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    expectHeldOnce();
+}
+
+// The journal knows the rows of the clerk's own settled batches by their server keys: the units
+// cancelled and changed, and the version written, whatever another start or parcel loads next.
+TEST_F(KeptPackageTest, TheRowsOfTheClerksOwnSavesAreKnownByTheirKeys) {
+    changeAndSave();
+    const std::string written =
+        SqliteRows(server->dbPath(), "SELECT PKID_UIU FROM KEBOUIU WHERE PARTICELLA='00101' AND NOTE='Rifatto'");
+    std::vector<std::int32_t> own = frmFltUIU::ChiaviProprie();
+    std::sort(own.begin(), own.end());
+    EXPECT_EQ((std::vector<std::int32_t>{101, 103, std::stoi(written)}), own);
+    killAndStart();
+    EXPECT_EQ(3u, frmFltUIU::ChiaviProprie().size()) << "kept across starts";
+}
+
+// A picture the server refused after a save it took waits outside the temp folder; the next load
+// of the run (not the save's own reload) sends it again, and a load after that sends nothing more.
+TEST_F(KeptPackageTest, APictureRefusedAfterASaveGoesAtTheNextLoad) {
+    serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
+    std::ofstream(server->filesDir() / "580_3_9.JPG") << "another";
+    corr();
+    change();
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage("re:^Documenti non inviati al server");
+    boxes.expectMessage(std::string("re:^Salvataggio completato: 2 unit\xC3\xA0 salvate, 1 documento in attesa di invio\\.$"));
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("another", testing_support::readFile(server->filesDir() / "580_3_9.JPG"));
+    fs::remove(server->filesDir() / "580_3_9.JPG");
+    corr("00102");
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("jpeg", testing_support::readFile(server->filesDir() / "580_3_9.JPG"));
+    server->resetLog();
+    corr();
+    EXPECT_EQ(std::string::npos, server->sentLog().find("qlxJsFOT")) << "nothing left to send";
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ TEST_F(UnitWorkspaceTest, FailedReadEmptiesThePackageAndAsksToRetry) {
         EXPECT_EQ(std::string(table) == "KEBOUIU" ? "before" : table == std::string("KEBOPART") ? "" : "1250.5",
                   W().txtSupPart.text());
         EXPECT_EQ("NESSUNA LAVORAZIONE", W().lblOperazione.caption());
+        EXPECT_EQ(0, W().lstCtrl.count()) << "an empty package passes no check";
     }
 }
 

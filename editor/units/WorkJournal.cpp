@@ -1,0 +1,406 @@
+// The journal of a clerk's unsaved work: its files' names, durable writes and removals, the ids
+// of settled batches and the save times of recorded ones (WorkJournal.h).
+#include "editor/units/WorkJournal.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include <QDateTime>
+#include <QString>
+
+#include "foundation/text/SqlLiteral.h"
+#include "foundation/text/UtilityVarie.h"
+#include "platform/core/AsciiCase.h"
+#include "platform/core/FileReplacement.h"
+#include "platform/core/RuntimeError.h"
+#include "platform/localdb/LocalDb.h"
+#include "platform/remote/HttpClient.h"
+
+namespace fs = std::filesystem;
+
+namespace workjournal {
+
+namespace {
+
+// How far behind the last batch's time the clock may stand and a new batch still follow it.
+constexpr qint64 kScartoMassimo = 2 * 3600;
+
+fs::path Ledger(const fs::path& folder) { return folder / "concluse"; }
+fs::path LastStamp(const fs::path& folder) { return folder / "ultimo_invio"; }
+
+std::function<bool(const fs::path&)>& Refused() {
+    static std::function<bool(const fs::path&)> refuse;
+    return refuse;
+}
+
+std::string Why(const fs::path& path, const std::string& what) { return path.string() + " (" + what + ")"; }
+
+std::vector<std::string> Lines(const fs::path& file) {
+    std::vector<std::string> out;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) out.push_back(line);
+    }
+    return out;
+}
+
+std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
+
+// The file's bytes or the folder's entries on the disk, or an exception saying why not.
+void Sync(const fs::path& path) {
+    if (!core::syncPath(path)) throw std::runtime_error(path.string() + ": " + std::strerror(errno));
+}
+
+// A database file and what may lie beside it, so that no journal of an earlier write is played
+// back into a new file of its name.
+void RemoveDatabase(const fs::path& file) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const fs::path f = file.string() + suffix;
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(f, ec))) fs::remove(f);  // throws when it cannot go
+    }
+}
+
+// The record written whole beside its place, synced, renamed into place, and the folder synced.
+void WriteRecord(const fs::path& user, const Lotto& i) {
+    const fs::path folder = CartellaInvio(user);
+    RemoveDatabase((folder / "invio.new"));
+    {
+        localdb::Database db = localdb::Database::create((folder / "invio.new"));
+        db.execute("CREATE TABLE INVIO (ID TEXT(64), TESTO MEMO, BLOCCO MEMO, PROVINCIA_DOC TEXT(3), CONTATE LONG, "
+                   "DATA TEXT(14), UTENTE TEXT(64), LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, "
+                   "PARTICELLA TEXT(5), SUB TEXT(3), ID_TRASF LONG, CHIUSE MEMO)");
+        db.execute("CREATE TABLE NUOVI (VECCHIO TEXT(20), NUOVO TEXT(20))");
+        // One transaction: one write to the disk, not one per row.
+        db.beginTrans();
+        localdb::Recordset rs = db.openRecordset("INVIO");
+        rs.addNew();
+        rs.setField("ID", core::Variant(i.id));
+        rs.setField("TESTO", core::Variant(i.batch));
+        rs.setField("BLOCCO", core::Variant(i.blocco));
+        rs.setField("PROVINCIA_DOC", core::Variant(i.istatp));
+        rs.setField("CONTATE", core::Variant(i.contate));
+        rs.setField("DATA", core::Variant(i.stamp));
+        rs.setField("UTENTE", core::Variant(i.utente));
+        rs.setField("LIVELLO", core::Variant(static_cast<std::int32_t>(i.parcel.Livello)));
+        rs.setField("ISTATP", core::Variant(i.parcel.ISTATP));
+        rs.setField("COD_NAZIONALE", core::Variant(i.parcel.COD_NAZIONALE));
+        rs.setField("FOGLIO", core::Variant(i.parcel.FOGLIO));
+        rs.setField("PARTICELLA", core::Variant(i.parcel.PARTICELLA));
+        rs.setField("SUB", core::Variant(i.parcel.SUB));
+        rs.setField("ID_TRASF", core::Variant(i.idTrasf));
+        std::string chiuse;
+        for (const std::int32_t k : i.chiuse) chiuse += (chiuse.empty() ? "" : ",") + std::to_string(k);
+        rs.setField("CHIUSE", core::Variant(chiuse));
+        rs.update();
+        rs.close();
+        localdb::Recordset nu = db.openRecordset("NUOVI");
+        for (const auto& [vecchio, nuovo] : i.nuovi) {
+            nu.addNew();
+            nu.setField("VECCHIO", core::Variant(vecchio));
+            nu.setField("NUOVO", core::Variant(nuovo));
+            nu.update();
+        }
+        nu.close();
+        db.commitTrans();
+        db.close();
+    }
+    Sync((folder / "invio.new"));
+    fs::rename((folder / "invio.new"), (folder / "invio.mdb"));
+    Sync(folder);
+}
+
+// A record an earlier run left: nothing when it is not there whole (no id, user or time).
+std::optional<Lotto> ReadRecord(const fs::path& user) {
+    const fs::path folder = CartellaInvio(user);
+    localdb::Database db = localdb::Database::open((folder / "invio.mdb"), localdb::OpenMode::ReadOnly);
+    Lotto i;
+    {
+        localdb::Recordset rs = db.openRecordset("SELECT * FROM INVIO", localdb::RecordsetType::ForwardOnly);
+        if (rs.eof()) return std::nullopt;
+        i.id = text(rs.field("ID"));
+        i.batch = text(rs.field("TESTO"));
+        i.blocco = text(rs.field("BLOCCO"));
+        i.istatp = text(rs.field("PROVINCIA_DOC"));
+        i.contate = UtilityVarie::NzLong(rs.field("CONTATE"));
+        i.stamp = text(rs.field("DATA"));
+        i.utente = text(rs.field("UTENTE"));
+        try {
+            i.idTrasf = UtilityVarie::NzLong(rs.field("ID_TRASF"));
+        } catch (const core::RuntimeError&) {
+            i.idTrasf = 0;  // a record of an earlier version
+        }
+        try {
+            const std::string chiuse = text(rs.field("CHIUSE"));
+            for (std::size_t at = 0; at < chiuse.size();) {
+                const std::size_t end = std::min(chiuse.find(',', at), chiuse.size());
+                std::int32_t k = 0;
+                if (std::from_chars(chiuse.data() + at, chiuse.data() + end, k).ec == std::errc()) i.chiuse.push_back(k);
+                at = end + 1;
+            }
+        } catch (const core::RuntimeError&) {
+            // a record of an earlier version: its closed rows are not known
+        }
+        i.parcel = ParticellaDi(rs);
+    }
+    {
+        localdb::Recordset rs = db.openRecordset("SELECT VECCHIO, NUOVO FROM NUOVI", localdb::RecordsetType::ForwardOnly);
+        for (; !rs.eof(); rs.moveNext()) i.nuovi.emplace_back(text(rs.field(0)), text(rs.field(1)));
+    }
+    db.close();
+    if (i.id.empty() || i.utente.empty() || i.stamp.size() != 14) return std::nullopt;
+    return i;
+}
+
+// The documents, then the record, then the folder: a cut on the way leaves a whole record.
+// "" when all is gone, else the file that stays and why.
+std::string RemoveFolder(const fs::path& user) {
+    const fs::path folder = CartellaInvio(user);
+    std::error_code ec;
+    if (folder.empty() || !fs::exists(fs::symlink_status(folder, ec))) return "";
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+        if (e.path() != (folder / "invio.mdb"))
+            if (const std::string why = Rimuovi(e.path()); !why.empty()) return why;
+    if (const std::string why = Rimuovi((folder / "invio.mdb")); !why.empty()) return why;
+    return Rimuovi(folder);
+}
+
+// Whether the folder holds anything but a record that was being written.
+bool HoldsMoreThanAFreshRecord(const fs::path& user) {
+    const fs::path folder = CartellaInvio(user);
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("invio.new", 0) != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+fs::path CartellaUtente(const std::string& dataFolder, const std::string& user) {
+    if (dataFolder.empty()) return {};
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string name;
+    for (const unsigned char c : core::asciiUpper(user)) {
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-') {
+            name.push_back(static_cast<char>(c));
+        } else {
+            name += '%';
+            name += kHex[c >> 4];
+            name += kHex[c & 15];
+        }
+    }
+    return fs::path(dataFolder) / "pacchetto" / "utenti" / (name.empty() ? std::string("%") : name);
+}
+
+std::string NuovoId() { return remote::NewRequestId(); }
+
+fs::path CartellaInvio(const fs::path& user) { return user.empty() ? user : user / "invio"; }
+
+EstremiCatastali ParticellaDi(const localdb::Recordset& rs) {
+    EstremiCatastali p;
+    p.Livello = static_cast<std::uint8_t>(UtilityVarie::NzLong(rs.field("LIVELLO")));
+    p.ISTATP = UtilityVarie::NzLong(rs.field("ISTATP"));
+    p.COD_NAZIONALE = text(rs.field("COD_NAZIONALE"));
+    p.FOGLIO = UtilityVarie::NzLong(rs.field("FOGLIO"));
+    p.PARTICELLA = text(rs.field("PARTICELLA"));
+    p.SUB = text(rs.field("SUB"));
+    return p;
+}
+
+void ScriviRegistrazione(const fs::path& user, const Lotto& lotto) { WriteRecord(user, lotto); }
+
+std::optional<Lotto> LeggiRegistrazione(const fs::path& user) { return ReadRecord(user); }
+
+std::string RimuoviRegistrazione(const fs::path& user) { return RemoveFolder(user); }
+
+bool RegistrazioneConAltro(const fs::path& user) { return HoldsMoreThanAFreshRecord(user); }
+
+std::string Rimuovi(const fs::path& path) {
+    std::error_code ec;
+    // A database file goes with what lies beside it.
+    for (const char* suffix : {"-journal", "-wal", "-shm", ""}) {
+        const fs::path p = path.string() + suffix;
+        if (!fs::exists(fs::symlink_status(p, ec))) continue;
+        if (Refused() && Refused()(p)) return Why(p, "Read-only file system");
+        fs::remove_all(p, ec);
+        if (ec) return Why(p, ec.message());
+        if (fs::exists(fs::symlink_status(p, ec))) return Why(p, "non rimosso");
+    }
+    if (!core::syncPath(path.parent_path()) && fs::exists(path.parent_path(), ec))
+        return Why(path.parent_path(), std::strerror(errno));
+    return "";
+}
+
+void RifiutaRimozioni(std::function<bool(const fs::path&)> refuse) { Refused() = std::move(refuse); }
+
+bool Concluso(const fs::path& folder, const std::string& id) {
+    if (folder.empty() || id.empty()) return false;
+    for (const std::string& line : Lines(Ledger(folder)))
+        if (line.substr(0, line.find('\t')) == id) return true;
+    return false;
+}
+
+std::string SegnaConcluso(const fs::path& folder, const std::string& id, const std::vector<std::int32_t>& chiavi) {
+    if (folder.empty() || id.empty() || Concluso(folder, id)) return "";
+    std::vector<std::string> lines = Lines(Ledger(folder));
+    std::string line = id + "\t";
+    for (std::size_t i = 0; i < chiavi.size(); ++i) line += (i ? "," : "") + std::to_string(chiavi[i]);
+    lines.push_back(line);
+    const std::size_t from = lines.size() > 64 ? lines.size() - 64 : 0;
+    std::string bytes;
+    for (std::size_t i = from; i < lines.size(); ++i) bytes += lines[i] + "\r\n";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!core::replaceFile(Ledger(folder), bytes)) return Why(Ledger(folder), std::strerror(errno));
+    return "";
+}
+
+std::vector<std::int32_t> ChiaviProprie(const fs::path& folder) {
+    std::vector<std::int32_t> out;
+    if (folder.empty()) return out;
+    for (const std::string& line : Lines(Ledger(folder))) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        std::stringstream keys(line.substr(tab + 1));
+        for (std::string k; std::getline(keys, k, ',');) {
+            std::int32_t v = 0;
+            if (std::from_chars(k.data(), k.data() + k.size(), v).ec == std::errc() && v > 0) out.push_back(v);
+        }
+    }
+    return out;
+}
+
+fs::path NuovaCartellaAccantonata(const fs::path& folder) {
+    const std::string stamp = QDateTime::currentDateTime().toString("yyyyMMddHHmmss").toStdString();
+    std::error_code ec;
+    for (int n = 1;; ++n) {
+        const fs::path f = folder / "accantonati" / (n == 1 ? stamp : stamp + "-" + std::to_string(n));
+        if (!fs::exists(fs::symlink_status(f, ec))) return f;
+    }
+}
+
+fs::path Accantona(const fs::path& folder, const std::vector<std::pair<fs::path, std::string>>& items, std::string& why) {
+    const fs::path aside = NuovaCartellaAccantonata(folder);
+    std::error_code ec;
+    fs::create_directories(aside, ec);
+    for (std::size_t i = 0; !ec && i < items.size(); ++i) {
+        if (i > 0 && !fs::exists(fs::symlink_status(items[i].first, ec))) continue;
+        fs::rename(items[i].first, aside / items[i].second, ec);
+        if (ec && i == 0) {
+            why = ec.message();
+            fs::remove(aside, ec);  // only when left empty
+            return {};
+        }
+        if (ec) why = ec.message();
+    }
+    if (ec && why.empty()) {
+        why = ec.message();
+        return {};
+    }
+    core::syncPath(aside);
+    core::syncPath(aside.parent_path());
+    for (const auto& item : items) core::syncPath(item.first.parent_path());
+    return aside;
+}
+
+fs::path AccantonaCartella(const fs::path& folder, const fs::path& from, std::string& why) {
+    const fs::path aside = NuovaCartellaAccantonata(folder);
+    std::error_code ec;
+    fs::create_directories(aside.parent_path(), ec);
+    if (!ec) fs::rename(from, aside, ec);
+    if (ec) {
+        why = ec.message();
+        return {};
+    }
+    core::syncPath(aside.parent_path());
+    core::syncPath(from.parent_path());
+    return aside;
+}
+
+std::string TimbroInvio(const fs::path& folder, const std::string& now) {
+    const std::vector<std::string> last = folder.empty() ? std::vector<std::string>() : Lines(LastStamp(folder));
+    if (last.empty() || last.front().size() != 14 || now > last.front()) return now;
+    const QDateTime t = QDateTime::fromString(QString::fromStdString(last.front()), "yyyyMMddHHmmss");
+    const QDateTime n = QDateTime::fromString(QString::fromStdString(now), "yyyyMMddHHmmss");
+    // A clock put right by more than two hours: its own time, far from any earlier batch's.
+    if (!t.isValid() || !n.isValid() || n.secsTo(t) > kScartoMassimo) return now;
+    return t.addSecs(1).toString("yyyyMMddHHmmss").toStdString();
+}
+
+std::string RegistraTimbro(const fs::path& folder, const std::string& stamp) {
+    if (folder.empty()) return "";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!core::replaceFile(LastStamp(folder), stamp + "\r\n")) return Why(LastStamp(folder), std::strerror(errno));
+    return "";
+}
+
+std::string SegnaInvio(const fs::path& kept, const SegnoInvio& s) {
+    try {
+        localdb::Database db = localdb::Database::open(kept);
+        // A copy of an earlier version gets the columns it lacks.
+        std::stringstream columns(kColonneSegno);
+        for (std::string c; std::getline(columns, c, ',');) {
+            while (!c.empty() && c.front() == ' ') c.erase(0, 1);
+            try {
+                db.openRecordset("SELECT " + c.substr(0, c.find(' ')) + " FROM CONSERVATO",
+                                 localdb::RecordsetType::ForwardOnly)
+                    .close();
+            } catch (const std::exception&) {
+                db.execute("ALTER TABLE CONSERVATO ADD COLUMN " + c);
+            }
+        }
+        db.execute("UPDATE CONSERVATO SET INVIO=" + SqlLiteral::Quote(s.id) + ", DATA_INVIO=" +
+                   SqlLiteral::Quote(s.stamp) + ", ID_TRASF_INVIO=" + std::to_string(s.idTrasf) +
+                   ", CONTATE=" + std::to_string(s.contate) + ", PROVINCIA_DOC=" + SqlLiteral::Quote(s.istatp));
+        db.close();
+        return "";
+    } catch (const std::exception& e) {
+        return Why(kept, e.what());
+    }
+}
+
+Stato StatoDi(const fs::path& folder) {
+    std::error_code ec;
+    if (folder.empty()) return Stato::NessunLavoro;
+    const fs::path record = folder / "invio" / "invio.mdb";
+    if (fs::exists(record, ec)) {
+        try {
+            localdb::Database db = localdb::Database::open(record, localdb::OpenMode::ReadOnly);
+            localdb::Recordset rs = db.openRecordset("SELECT ID, TESTO FROM INVIO", localdb::RecordsetType::ForwardOnly);
+            const bool settled = !rs.eof() && (Concluso(folder, rs.field(0).isNull() ? "" : rs.field(0).toString()) ||
+                                               rs.field(1).isNull() || rs.field(1).toString().empty());
+            rs.close();
+            db.close();
+            return settled ? Stato::Saldato : Stato::InvioSenzaEsito;
+        } catch (const std::exception&) {
+            return Stato::InvioSenzaEsito;  // only the server can say
+        }
+    }
+    const fs::path kept = folder / "uiu.mdb";
+    if (fs::exists(kept, ec)) {
+        try {
+            localdb::Database db = localdb::Database::open(kept, localdb::OpenMode::ReadOnly);
+            localdb::Recordset rs = db.openRecordset("SELECT INVIO FROM CONSERVATO", localdb::RecordsetType::ForwardOnly);
+            const bool marked = !rs.eof() && !rs.field(0).isNull() && !rs.field(0).toString().empty();
+            rs.close();
+            db.close();
+            return marked ? Stato::InvioRegistrato : Stato::ModificheConservate;
+        } catch (const std::exception&) {
+            return Stato::ModificheConservate;
+        }
+    }
+    const fs::path aside = folder / "accantonati";
+    if (fs::is_directory(aside, ec) && !fs::is_empty(aside, ec)) return Stato::Accantonato;
+    return Stato::NessunLavoro;
+}
+
+}  // namespace workjournal

@@ -1,0 +1,129 @@
+#pragma once
+// The journal of a clerk's unsaved work on one parcel package: the files outside the temp folder
+// that let the work outlive a kill, a lost answer or a disk that refuses a write, and the rules
+// of their states. The unit workspace's forms (frmFltUIUKeep, frmFltUIUInvio, frmFltUIULoad,
+// frmFltUIUSave) go through these functions for every write and removal of those files.
+//
+//     <DataFolder>/pacchetto/utenti/<USER>/uiu.mdb        the kept package, CONSERVATO its state
+//     <DataFolder>/pacchetto/utenti/<USER>/invio/         the batch in flight (frmFltUIUInvio.cpp)
+//     <DataFolder>/pacchetto/utenti/<USER>/accantonati/   copies set aside, never deleted here
+//     <DataFolder>/pacchetto/utenti/<USER>/attesa/        saved documents the server has not taken
+//     <DataFolder>/pacchetto/utenti/<USER>/concluse       ids of the batches whose tail has run, each
+//                                                         with the server keys its batch closed or wrote
+//     <DataFolder>/pacchetto/utenti/<USER>/ultimo_invio   the save time of the last batch recorded
+//
+// States, told by ids and never by the clock: no work; edits kept (a kept package whose INVIO is
+// empty: never offered to the server, so the next start offers it without asking); batch recorded
+// (the kept package names the batch's request id, the record is written: whether it left is not
+// known); batch sent, outcome unknown (the same files: only the server settles them, by the id or
+// the rows of the batch's own save time); settled (the id is in `concluse`: its tail ran, what is
+// left is only removed); set aside (accantonati/). Each write is made whole beside its place,
+// synced, renamed and the folder synced; a failure comes back as the text that names the file and
+// why, for the caller's box, and nothing after it goes on as if it had happened.
+//
+//     const std::string why = workjournal::SegnaConcluso(id);
+//     if (!why.empty()) { box(why); stop editing; }
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editor/workspace/ParticellaCorrente.h"
+#include "platform/localdb/LocalDb.h"
+
+namespace workjournal {
+
+enum class Stato { NessunLavoro, ModificheConservate, InvioRegistrato, InvioSenzaEsito, Saldato, Accantonato };
+
+// The user's folder under `dataFolder` (empty when there is none): the name in capitals, letters,
+// digits, "_" and "-" as they are, any other byte as %XX.
+std::filesystem::path CartellaUtente(const std::string& dataFolder, const std::string& user);
+
+// A new id for a kept state or a batch (32 hex digits).
+std::string NuovoId();
+
+// ---- The batch in flight: <user>/invio/invio.mdb, INVIO (request id, text, aggiorna_terreni
+// block, units sent, parcel, save time, user, transformation, rows it closes) and NUOVI (each new
+// document: its name in current/, its new name), beside each new document under the name it is
+// sent under.
+struct Lotto {
+    std::string id, batch, blocco, istatp, stamp, utente;
+    EstremiCatastali parcel;
+    std::int32_t contate = 0;
+    std::int32_t idTrasf = 0;  // the pending transformation at the save
+    std::vector<std::pair<std::string, std::string>> nuovi;  // the name in current/, the new name
+    std::vector<std::int32_t> chiuse;  // server keys of the unit rows it closes
+};
+std::filesystem::path CartellaInvio(const std::filesystem::path& userFolder);
+// The record written whole beside its place, synced, renamed into place, and the folder synced;
+// an exception says why it could not be.
+void ScriviRegistrazione(const std::filesystem::path& userFolder, const Lotto& lotto);
+// The record an earlier run left: nothing when it is not there whole (no id, user or time); an
+// exception when it cannot be read.
+std::optional<Lotto> LeggiRegistrazione(const std::filesystem::path& userFolder);
+// The documents, then the record, then the folder: "" when all is gone, else what stays and why.
+std::string RimuoviRegistrazione(const std::filesystem::path& userFolder);
+// Whether the record's folder holds anything but a record that was being written.
+bool RegistrazioneConAltro(const std::filesystem::path& userFolder);
+// The parcel of a record's LIVELLO, ISTATP, COD_NAZIONALE, FOGLIO, PARTICELLA and SUB.
+EstremiCatastali ParticellaDi(const localdb::Recordset& rs);
+
+// `path` (a file or a whole folder) gone from the disk and its folder synced; "" when it is
+// gone, else "<path> (<why>)".
+std::string Rimuovi(const std::filesystem::path& path);
+
+// Whether the tail of the batch `id` has run (its record, if one is left, only waits to go).
+bool Concluso(const std::filesystem::path& userFolder, const std::string& id);
+// `id` added to the settled ids, durably, with the server keys of the unit rows its batch closed
+// or wrote; "" or "<file> (<why>)". Only the last 64 batches are kept.
+std::string SegnaConcluso(const std::filesystem::path& userFolder, const std::string& id,
+                          const std::vector<std::int32_t>& chiavi = {});
+// The server keys the clerk's settled batches closed or wrote: rows of his own work, whoever the
+// server names on them (the since-load check's own keys).
+std::vector<std::int32_t> ChiaviProprie(const std::filesystem::path& userFolder);
+
+// A new, unused folder name under the user's accantonati/ (its time, then "-2", "-3"...).
+std::filesystem::path NuovaCartellaAccantonata(const std::filesystem::path& userFolder);
+// `items` (a path and the name it takes) moved, in order, into a new folder of accantonati/, every
+// folder synced: the folder, or empty with `why` when the first cannot go (then nothing moved). A
+// later item that cannot go stays where it was, and `why` says so.
+std::filesystem::path Accantona(const std::filesystem::path& userFolder,
+                                const std::vector<std::pair<std::filesystem::path, std::string>>& items,
+                                std::string& why);
+// `folder` moved whole to a new folder of accantonati/: that folder, or empty with `why`.
+std::filesystem::path AccantonaCartella(const std::filesystem::path& userFolder, const std::filesystem::path& folder,
+                                        std::string& why);
+
+// The save time of a new batch: `now`, or one second after the last batch this folder recorded
+// when the clock stands at or up to two hours before it (two saves in one second, the autumn
+// hour), so that the rows of one batch never carry another's time; a clock put back further is
+// taken as put right, and its time used.
+std::string TimbroInvio(const std::filesystem::path& userFolder, const std::string& now);
+// That time written down before the batch is recorded; "" or "<file> (<why>)".
+std::string RegistraTimbro(const std::filesystem::path& userFolder, const std::string& stamp);
+
+// What the kept package's CONSERVATO says of a batch made from it: its request id (empty: none,
+// the kept edits never went), save time, pending transformation, units sent, province of its new
+// documents.
+struct SegnoInvio {
+    std::string id, stamp, istatp;
+    std::int32_t idTrasf = 0, contate = 0;
+};
+// The columns CONSERVATO has since batches are named in it.
+inline constexpr const char* kColonneSegno =
+    "ID TEXT(32), INVIO TEXT(64), DATA_INVIO TEXT(14), ID_TRASF_INVIO LONG, CONTATE LONG, PROVINCIA_DOC TEXT(3)";
+// The kept package `kept` marked as the source of the batch `s` (or unmarked with an empty id);
+// "" or "<file> (<why>)".
+std::string SegnaInvio(const std::filesystem::path& kept, const SegnoInvio& s);
+
+// For tests: a removal of a path for which `refuse` returns true fails as a disk that refuses it
+// would (a read-only mount, changed rights). Empty: none.
+void RifiutaRimozioni(std::function<bool(const std::filesystem::path&)> refuse);
+
+// The journal's state as its files say it.
+Stato StatoDi(const std::filesystem::path& userFolder);
+
+}  // namespace workjournal

@@ -1,0 +1,71 @@
+// The journal's own rules, on files alone: the save time of a batch never repeats an earlier
+// batch's (two saves in one second, a clock put back), the settled ids survive a new write and
+// keep the latest, and a kept copy of an earlier version gets the batch's columns when marked.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "editor/units/WorkJournal.h"
+#include "tests/editor/units/WorkspaceFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WorkJournalTest, ABatchTimeNeverRepeatsTheLastOne) {
+    testing_support::TempDir dir;
+    const fs::path user = dir.path() / "DEMO";
+    EXPECT_EQ("20261218101010", workjournal::TimbroInvio(user, "20261218101010")) << "nothing recorded yet";
+    ASSERT_EQ("", workjournal::RegistraTimbro(user, "20261218101010"));
+    struct Case {
+        const char* now;
+        const char* stamp;
+    } cases[] = {
+        {"20261218101011", "20261218101011"},  // a later second
+        {"20261218101010", "20261218101011"},  // the same second
+        {"20261218091010", "20261218101011"},  // the clock put back an hour
+        {"20261217101010", "20261217101010"},  // put right by a day: its own time
+        {"20261231235959", "20261231235959"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.stamp, workjournal::TimbroInvio(user, c.now)) << c.now;
+    ASSERT_EQ("", workjournal::RegistraTimbro(user, "20261231235959"));
+    EXPECT_EQ("20270101000000", workjournal::TimbroInvio(user, "20261231235959")) << "over the year's end";
+}
+
+TEST(WorkJournalTest, SettledIdsAreKeptAndTheOldestDropped) {
+    testing_support::TempDir dir;
+    const fs::path user = dir.path() / "DEMO";
+    EXPECT_FALSE(workjournal::Concluso(user, "A"));
+    for (int i = 0; i < 70; ++i) ASSERT_EQ("", workjournal::SegnaConcluso(user, "ID" + std::to_string(i)));
+    EXPECT_FALSE(workjournal::Concluso(user, "ID0"));
+    EXPECT_TRUE(workjournal::Concluso(user, "ID6"));
+    EXPECT_TRUE(workjournal::Concluso(user, "ID69"));
+    EXPECT_FALSE(workjournal::Concluso(user, ""));
+    // A file in the folder's way: the failure names it.
+    std::ofstream(dir.path() / "X") << "a file";
+    EXPECT_NE("", workjournal::SegnaConcluso(dir.path() / "X", "B"));
+}
+
+TEST(WorkJournalTest, MarkingAnEarlierVersionsCopyAddsTheBatchColumns) {
+    testing_support::TempDir dir;
+    const fs::path kept = dir.path() / "uiu.mdb";
+    sqlite3* h = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(kept.c_str(), &h));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(h, "CREATE TABLE CONSERVATO (LIVELLO INTEGER, DATA TEXT); INSERT INTO "
+                                         "CONSERVATO VALUES (4, '20261218101010')",
+                                      nullptr, nullptr, nullptr));
+    sqlite3_close(h);
+    EXPECT_EQ(workjournal::Stato::ModificheConservate, workjournal::StatoDi(dir.path()));
+    ASSERT_EQ("", workjournal::SegnaInvio(kept, {"B1", "20261218101011", "012", 5, 2}));
+    EXPECT_EQ("B1|20261218101011|5|2|012",
+              SqliteRows(kept, "SELECT INVIO, DATA_INVIO, ID_TRASF_INVIO, CONTATE, PROVINCIA_DOC FROM CONSERVATO"));
+    EXPECT_EQ(workjournal::Stato::InvioRegistrato, workjournal::StatoDi(dir.path()));
+    ASSERT_EQ("", workjournal::SegnaInvio(kept, {}));
+    EXPECT_EQ(workjournal::Stato::ModificheConservate, workjournal::StatoDi(dir.path()));
+    EXPECT_NE("", workjournal::SegnaInvio(dir.path() / "none" / "uiu.mdb", {"B2"}));
+}
+
+}  // namespace
