@@ -969,7 +969,8 @@ TEST_F(KeptPackageTest, AnErrorStatusLeavesTheBatchToTheServersWord) {
     serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
     corr();
     change();
-    server->fault("status", "502", "execute");
+    // The send and both of its repeats under the same id meet the gateway's status.
+    for (int i = 0; i < 3; ++i) server->fault("status", "502", "execute");
     boxes.expectMessage("re:", prompt::OK, "SQL");
     boxes.expectMessage(frmFltUIU::kEsitoIgnoto);
     W().cmdSave_Click();
