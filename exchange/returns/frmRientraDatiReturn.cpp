@@ -323,6 +323,8 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
                   CardPhotos::Notice(photosWithoutInfo_, "Foto senza file di informazioni, non caricate:") +
                   CardPhotos::Notice(besides, "File messi da parte accanto ai database del palmare:") +
                   CardDatabase::RolledBackNotice(rolledBack);
+    CardDatabase::Told(palmare() + "/");
+    for (const std::string& c : codes) CardDatabase::Told(localOf(c));
     if (PhaseReached) PhaseReached("pending");
     return true;
 }

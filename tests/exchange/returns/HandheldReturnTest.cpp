@@ -1447,6 +1447,28 @@ INSTANTIATE_TEST_SUITE_P(
                     BesideCase{"OwnLogWithCommittedRows", true, BesideCase::OwnLog, nullptr}),
     [](const testing::TestParamInfo<BesideCase>& info) { return std::string(info.param.name); });
 
+// A return that rolls the handheld's save back and then stops says nothing of the save (its box
+// says no data came): the return of the same card that goes through tells of it, once.
+TEST_F(HandheldReturnTest, ASaveRolledBackByAReturnThatStoppedIsToldByTheNext) {
+    const fs::path l682 = card / "L682" / "db_comu.db";
+    stopInsideSave(l682, "DELETE FROM UTIL_RILE; DELETE FROM PART_DICH");
+    serverSql("ALTER TABLE PALM_SCARICHI RENAME TO PALM_SCARICHI_VIA");
+    boxes.expectMessage("re:^Recupero dati interrotto al passo \"Incrocio FOTO-RILEVAZIONI\"(?![^]*annullat)[^]*$");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    serverSql("ALTER TABLE PALM_SCARICHI_VIA RENAME TO PALM_SCARICHI");
+
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(std::string("re:^Recupero dati terminato con avvertimenti\\.\r\r") + kRolledBack +
+                        "\r.*\\\\L682\\\\db_comu\\.db \\(salvataggio interrotto annullato\\)$");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    expectReceipt("ricevuta[0-9]+(_[0-9]+)?\\.pdf");
+    boxes.expectMessage("re:^Recupero dati terminato, senza avveritmenti\\.(?![^]*annullat)[^]*$");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+}
+
 // A journal the station holds beside its copy from an earlier card (a return cut short) belongs
 // to another database: it is never rolled into this card's, which is read as it stands.
 TEST_F(HandheldReturnTest, AJournalLeftOnTheStationIsNotAppliedToTheNextCard) {
