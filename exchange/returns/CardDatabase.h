@@ -33,8 +33,9 @@ inline constexpr const char* kSetAsideFolder = CardJournal::kSetAsideFolder;
 bool Copy(const std::string& onCard, const std::string& local, std::string& why,
           std::vector<std::string>* setAside = nullptr, std::vector<std::string>* rolledBack = nullptr);
 
-// Once the return that copied into `local` goes through, its box telling what Copy rolled back
-// there: those saves are not told again. A return that stops tells nothing, so the next does.
+// Once the closing box of the return that copied into `local` tells what Copy rolled back there:
+// those saves are not told again. A return that stops, or is killed before its box, tells
+// nothing, so the next does.
 void Told(const std::string& local);
 
 // The closing box's lines on the card databases whose interrupted save was rolled back ("" for
