@@ -71,7 +71,10 @@ bool setAside(const std::string& onCard, const fs::path& file, const std::vector
 // The station's word that it told of the interrupted save whose journal beside `file` it rolled
 // back: the journal's and the database's digests, beside the copy under a name no copy takes.
 // A card returned again before the handheld ran keeps that journal, and it is not told twice.
-fs::path toldFile(const fs::path& file) { return file.string() + ".annullato"; }
+// Copy writes the word under the waiting name; Told makes it the word once the return went through.
+constexpr const char* kTold = ".annullato";
+constexpr const char* kToldWaiting = ".annullato-in-attesa";
+fs::path toldFile(const fs::path& file, const char* suffix = kTold) { return file.string() + suffix; }
 
 std::string readText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -107,8 +110,11 @@ bool Settle(const std::string& file, std::string& why) {
 bool Copy(const std::string& onCard, const std::string& local, std::string& why, std::vector<std::string>* setAsideFiles,
           std::vector<std::string>* rolledBack) {
     const fs::path file = fs::path(local) / onCard.substr(onCard.find_last_of('\\') + 1);
-    // A journal of an earlier card must not be rolled into this card's database.
+    // A journal of an earlier card must not be rolled into this card's database, nor the word of
+    // a return that stopped taken for this one's.
     removeBesides(file, false);
+    std::error_code ec;
+    fs::remove(toldFile(file, kToldWaiting), ec);
     if (!CardTransfer::Copy(onCard, local, why)) return false;
     std::vector<std::string> lines;
     const int status = CardTransfer::RunCopy(onCard.substr(0, onCard.find_last_of('\\') + 1) + besideMask(file), local, lines);
@@ -141,9 +147,25 @@ bool Copy(const std::string& onCard, const std::string& local, std::string& why,
     // A log with committed rows is the database's own: its rows came, nothing was lost.
     if (!ownJournal) return true;
     const bool told = !print.empty() && readText(toldFile(file)) == print;
-    if (!print.empty()) core::replaceFile(toldFile(file), print);
-    if (rolledBack && !told) rolledBack->push_back(onCard);
+    if (told) return true;
+    if (!print.empty()) core::replaceFile(toldFile(file, kToldWaiting), print);
+    if (rolledBack) rolledBack->push_back(onCard);
     return true;
+}
+
+void Told(const std::string& local) {
+    const std::string waiting = kToldWaiting;
+    std::vector<fs::path> words;
+    std::error_code ec;
+    for (fs::directory_iterator it(local, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > waiting.size() && name.compare(name.size() - waiting.size(), waiting.size(), waiting) == 0)
+            words.push_back(it->path());
+    }
+    for (const fs::path& w : words) {
+        const std::string name = w.string();
+        fs::rename(w, name.substr(0, name.size() - waiting.size()) + kTold, ec);
+    }
 }
 
 std::string RolledBackNotice(const std::vector<std::string>& rolledBack) {

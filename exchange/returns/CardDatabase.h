@@ -28,9 +28,15 @@ inline constexpr const char* kSetAsideFolder = CardJournal::kSetAsideFolder;
 // `local` is never applied. False with the reason, and what to do, when a copy failed or the copy
 // cannot be settled. Each file set aside is added to `setAside`, when given, by its card name;
 // `onCard` is added to `rolledBack`, when given, when its own interrupted save was rolled back and
-// no earlier return told of that same save (the card comes back before the handheld ran again).
+// no earlier return that went through told of that same save (the card comes back before the
+// handheld ran again).
 bool Copy(const std::string& onCard, const std::string& local, std::string& why,
           std::vector<std::string>* setAside = nullptr, std::vector<std::string>* rolledBack = nullptr);
+
+// Once the closing box of the return that copied into `local` tells what Copy rolled back there:
+// those saves are not told again. A return that stops, or is killed before its box, tells
+// nothing, so the next does.
+void Told(const std::string& local);
 
 // The closing box's lines on the card databases whose interrupted save was rolled back ("" for
 // none): their committed rows came back, what the handheld was saving did not.

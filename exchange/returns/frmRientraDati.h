@@ -221,6 +221,8 @@ private:
     std::vector<std::string> unreadPhotoLists_;
     // The package photos of the current return found without their info file, left in the photo folder.
     std::vector<CardPhotos::Skipped> photosWithoutInfo_;
+    // The station folders the current return copied card databases into (CardDatabase::Told).
+    std::vector<std::string> copiedFolders_;
     std::int32_t storedPhotos_ = 0;
     std::int32_t storedRows_ = 0;
     // Sent row `row` of `phase` the server held already: false when that cannot be settled yet.

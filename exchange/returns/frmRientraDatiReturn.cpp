@@ -178,6 +178,8 @@ void frmRientraDati::cmdTrasf_Click() {
                        prompt::Exclamation);
         return;
     }
+    // The box tells of the saves rolled back: from now on they are told.
+    for (const std::string& folder : copiedFolders_) CardDatabase::Told(folder);
     showClosingBox(pending, damaged, repeatedPhotos_ + twinPhotos_ + storedPhotos_, storedRows_, cardNotice_);
 }
 
@@ -190,6 +192,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     repeatedPhotos_ = twinPhotos_ = earlierPhotos_ = storedPhotos_ = storedRows_ = 0;
     unreadPhotoLists_.clear();
     photosWithoutInfo_.clear();
+    copiedFolders_.clear();
     const std::string transit = (fs::path(TempFolder) / "palmdb.mdb").string();
     localdb::Database db;
     step = "Creo database di transito";
@@ -230,6 +233,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     step = "Scarico db principale";
     showProgress(step);
     if (!CardDatabase::Copy(card + "tarvo\\Pelagrino_ppc.db", palmare() + "/", why, &setAside, &rolledBack)) return false;
+    copiedFolders_.push_back(palmare() + "/");
     if (!fillFrom(palmare() + "/Pelagrino_ppc.db", transit, {{"COMUNI", nullptr}}, progress, why)) return false;
     std::vector<std::string> codes;
     codes.resize(static_cast<std::size_t>(mdbUtil::LoadTextColumn(db, "SELECT COD_NAZIONALE from comuni", codes)));
@@ -250,6 +254,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
         step = "Scarico db comunale" + tag;
         showProgress(step);
         if (!CardDatabase::Copy(onCard + "db_comu.db", local, why, &setAside, &rolledBack)) return false;
+        copiedFolders_.push_back(local);
         // The folder takes this card's photos only: what an earlier return left there (a repeat's
         // photos, a return cut short) would be taken as this card's.
         step = "Scarico foto di campo (1)" + tag;

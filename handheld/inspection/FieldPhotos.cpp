@@ -7,6 +7,7 @@
 
 #include "handheld/package/PhotoInfo.h"
 #include "platform/core/AsciiCase.h"
+#include "platform/core/RegularFile.h"
 
 namespace FieldPhotos {
 
@@ -90,8 +91,16 @@ std::string NumberText(int n) {
 }
 
 int FreeNumber(const fs::path& folder, const std::string& prefix) {
+    // A photo's name holds its number, and so does its info file's name when what is there is no
+    // file the new info file could replace (a folder): the photo would be taken in vain.
     std::vector<std::string> taken;
-    for (const auto& n : names(folder)) taken.push_back(core::asciiLower(n));
+    for (const auto& n : names(folder)) {
+        std::string low = core::asciiLower(n);
+        const bool info = low.size() > 4 && low.compare(low.size() - 4, 4, ".dat") == 0;
+        if (info && core::IsRegularFile(folder / n)) continue;  // the new info file replaces it
+        if (info) low.replace(low.size() - 4, 4, ".jpg");
+        taken.push_back(std::move(low));
+    }
     std::sort(taken.begin(), taken.end());
     const std::string lowPrefix = core::asciiLower(prefix);
     for (int n = 1; n <= 999; ++n)

@@ -18,7 +18,8 @@ std::filesystem::path ResolveFolder(const std::filesystem::path& folder);
 std::optional<std::filesystem::path> FindNoCase(const std::filesystem::path& folder, const std::string& name);
 // Stems (prefix + three digits) of the parcel's photos, in text order.
 std::vector<std::string> ListPhotos(const std::filesystem::path& folder, const std::string& prefix);
-// The first number from 1 to 999 whose photo does not exist; 0 when every one does.
+// The first number from 1 to 999 whose photo does not exist and whose info file's name holds
+// nothing or a regular file (replaced by the new photo's); 0 when there is none.
 int FreeNumber(const std::filesystem::path& folder, const std::string& prefix);
 // "%.3ld"
 std::string NumberText(int n);

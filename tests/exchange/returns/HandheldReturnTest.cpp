@@ -212,6 +212,31 @@ protected:
         RientraDatiForm().cmbmemoria.setListIndex(entry);
         RientraDatiForm().cmdTrasf.click();
     }
+    // A return in a child process, killed once it reaches `phase` (frmRientraDati::PhaseReached);
+    // false when it never did.
+    bool killedAt(const char* phase) {
+        int reached[2];
+        if (::pipe(reached) != 0) return false;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(reached[0]);
+            frmRientraDati::PhaseReached = [&](const char* p) {
+                if (std::strcmp(p, phase) != 0) return;
+                (void)!::write(reached[1], "x", 1);
+                for (;;) ::pause();
+            };
+            returnFrom();
+            ::_exit(3);  // the step was never reached
+        }
+        ::close(reached[1]);
+        char c = 0;
+        const bool stopped = ::read(reached[0], &c, 1) == 1;
+        ::close(reached[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return stopped;
+    }
     std::string transit() const { return (fs::path(TempFolder) / "palmdb.mdb").string(); }
     // The station of the program folder `folder` from now on, with its copy program and uploader.
     void useStation(const fs::path& folder) {
@@ -1336,27 +1361,7 @@ TEST_F(HandheldReturnTest, AReturnKilledAtAnyStepIsFinishedByTheNextWithoutDoubl
         fs::remove_all(toload());
         fs::create_directories(toload());
 
-        int reached[2];
-        ASSERT_EQ(::pipe(reached), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(reached[0]);
-            frmRientraDati::PhaseReached = [&](const char* p) {
-                if (std::strcmp(p, phase) != 0) return;
-                (void)!::write(reached[1], "x", 1);
-                for (;;) ::pause();
-            };
-            returnFrom();
-            ::_exit(3);  // the step was never reached
-        }
-        ::close(reached[1]);
-        char c = 0;
-        const bool stopped = ::read(reached[0], &c, 1) == 1;
-        ::close(reached[0]);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(stopped) << "the return did not reach the step";
+        ASSERT_TRUE(killedAt(phase)) << "the return did not reach the step";
 
         const std::size_t before = boxes.messages.size();
         returnFrom();
@@ -1536,6 +1541,58 @@ INSTANTIATE_TEST_SUITE_P(
                     BesideCase{"OtherLogWithFrames", true, BesideCase::OtherLog, "db_comu.db-wal"},
                     BesideCase{"OwnLogWithCommittedRows", true, BesideCase::OwnLog, nullptr}),
     [](const testing::TestParamInfo<BesideCase>& info) { return std::string(info.param.name); });
+
+// A return that rolls the handheld's save back and then stops, or is killed before its closing
+// box, says nothing of the save: the next return of the same card tells of it, once.
+TEST_F(HandheldReturnTest, ASaveRolledBackByAReturnThatStoppedIsToldByTheNext) {
+    // The boxes since `from` that tell of the rolled-back save.
+    const auto told = [&](std::size_t from) {
+        std::size_t n = 0;
+        for (std::size_t i = from; i < boxes.messages.size(); ++i)
+            n += boxes.messages[i].text.find("salvataggio interrotto annullato") != std::string::npos;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> stop;
+    };
+    const std::vector<Case> cases = {
+        {"a server that cannot tell the inspections' dates",
+         [&] {
+             serverSql("ALTER TABLE PALM_SCARICHI RENAME TO PALM_SCARICHI_VIA");
+             const std::size_t before = boxes.messages.size();
+             returnFrom();
+             ASSERT_EQ(boxes.messages.size(), before + 1);
+             EXPECT_THAT(boxes.messages.back().text,
+                         testing::StartsWith("Recupero dati interrotto al passo \"Incrocio FOTO-RILEVAZIONI\""));
+             EXPECT_EQ(told(before), 0u);
+             serverSql("ALTER TABLE PALM_SCARICHI_VIA RENAME TO PALM_SCARICHI");
+         }},
+        {"killed once its pending database was written", [&] { ASSERT_TRUE(killedAt("pending")); }},
+        {"killed during its upload", [&] { ASSERT_TRUE(killedAt("upload")); }},
+    };
+    boxes.acceptAll();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearReturnTables();
+        fs::remove_all(server->uploadsDir() / "DEMO");
+        fs::remove_all(fs::path(DataFolder) / "tmp" / "fotoc");
+        fs::remove_all(palmare());  // the station's word of the saves it told of, with the rest
+        fs::remove_all(device);
+        makeCard(41);
+        stopInsideSave(card / "L682" / "db_comu.db", "DELETE FROM UTIL_RILE; DELETE FROM PART_DICH");
+        c.stop();
+        std::size_t before = boxes.messages.size();
+        returnFrom();
+        EXPECT_THAT(boxes.messages.back().text, testing::StartsWith("Recupero dati terminato"));
+        EXPECT_EQ(told(before), 1u) << "the return that went through tells of the save";
+        before = boxes.messages.size();
+        returnFrom();
+        EXPECT_EQ(told(before), 0u) << "the same save told twice";
+        EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "ID_PART, CODI_UTIL"),
+                  (std::vector<std::string>{testing_support::idPart("L682", 7, "00045", "") + "|VIT"}));
+    }
+}
 
 // A journal the station holds beside its copy from an earlier card (a return cut short) belongs
 // to another database: it is never rolled into this card's, which is read as it stands.

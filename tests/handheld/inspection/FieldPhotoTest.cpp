@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -55,11 +56,22 @@ void touch(const fs::path& file, const std::string& text = "x") { std::ofstream(
 
 const std::string kPrefix = "A12300070045";
 
+// The simulated camera, with what happens on the card once it wrote the picture.
+struct HookedCamera : camera::SimulatedCamera {
+    explicit HookedCamera(bool dma = true) : SimulatedCamera(dma) {}
+    std::function<void()> afterPicture;
+    int Call(const std::string& name, const fs::path& path = {}) override {
+        const int r = SimulatedCamera::Call(name, path);
+        if (name == "SCC_CompressUserBitmap" && afterPicture) afterPicture();
+        return r;
+    }
+};
+
 struct PhotoFixture {
     testing_support::TempDir dir;
     fs::path folder;
     CMapEngine engine;
-    camera::SimulatedCamera cam;
+    HookedCamera cam;
     double heading = 123.45;
     std::vector<fs::path> opened;
     bool viewer = true;  // whether the desktop can show a photo
@@ -174,13 +186,17 @@ TEST(FieldPhotos, NumberingAndListing) {
         {"gaps are filled", {p + "001.jpg", p + "002.JPG", p + "004.jpg", p + "004.dat"},
          {p + "001", p + "002", p + "004"}, "003"},
         {"an info file alone holds no number", {p + "001.DAT", p + "002.jpg"}, {p + "002"}, "001"},
+        {"a folder under an info file's name holds its number", {p + "001.DAT/x", p + "002.jpg"}, {p + "002"}, "003"},
         {"a sub-parcel's photos are not this parcel's", {p + "A001.jpg", p + "0001.jpg", "B" + p + "001.jpg"}, {}, "001"},
         {"other names", {p + "01.jpg", p + "abc.jpg", p + "001.jpeg"}, {}, "001"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PhotoFixture f;
-        for (const auto& n : c.files) f.own(n, "old");
+        for (const auto& n : c.files) {
+            fs::create_directories((f.folder / n).parent_path());
+            f.own(n, "old");
+        }
         f.run([&](CPhotoDlg& d) {
             EXPECT_EQ(f.list(d), c.listed);
             d.m_buttonNew.click();
@@ -306,7 +322,7 @@ TEST(FieldPhotos, CameraSequence) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PhotoFixture f;
-        f.cam = camera::SimulatedCamera(c.dma);
+        f.cam = HookedCamera(c.dma);
         f.cam.failing = c.failing;
         f.cam.missing = c.missing;
         for (const auto& m : c.messages) f.prompts.expectMessage(m);
@@ -369,10 +385,11 @@ TEST(FieldPhotos, RefusalsAndMessages) {
         EXPECT_TRUE(f.cam.calls.empty());
     }
     {
-        // The info file cannot be written (a name in the way): the photo is not kept, not
-        // listed and not shown, and the parcel's closing still asks for a photo.
+        // The info file cannot be written (a name in the way since the number was chosen): the
+        // photo is not kept, not listed and not shown, and the parcel's closing still asks for a
+        // photo.
         PhotoFixture f;
-        fs::create_directories(f.folder / (kPrefix + "001.dat") / "busy");
+        f.cam.afterPicture = [&] { fs::create_directories(f.folder / (kPrefix + "001.dat") / "busy"); };
         f.prompts.expectMessage("Errore durante la scrittura del file info foto!\nLa foto non \xC3\xA8 stata salvata: "
                                 "scattarne un'altra.",
                                 prompt::OK, "Errore");
@@ -386,9 +403,12 @@ TEST(FieldPhotos, RefusalsAndMessages) {
         EXPECT_EQ(HandheldSql::Count(f.db, "SELECT COUNT(*) FROM FOTO_SCATTATE WHERE NOME <> '*'").value, 0);
         f.prompts.expectMessage("Sono richieste almeno 1 foto.");
         EXPECT_FALSE(f.close());
-        // Once the name is free the next photo is taken and counts.
-        fs::remove_all(f.folder / (kPrefix + "001.dat"));
-        f.run([&](CPhotoDlg& d) { d.m_buttonNew.click(); });
+        // Another, as the box says, with the name still in the way: it takes the next number and counts.
+        f.cam.afterPicture = nullptr;
+        f.run([&](CPhotoDlg& d) {
+            d.m_buttonNew.click();
+            EXPECT_EQ(f.list(d), std::vector<std::string>{kPrefix + "002"});
+        });
         EXPECT_TRUE(f.close());
         EXPECT_EQ(f.prompts.pending(), 0u);
     }
