@@ -53,7 +53,7 @@ protected:
 
 private:
     frmFltStrada& search_;
-    // A retry sends the batch of the first press, with its times, under its id.
+    // A retry sends the batch built at its own press, dated then, under the id of the first.
     RegisterWrite write_{{&cmdStrada, &CmbTipoStr, &txtPrefisso, &txtNewStrada},
                          {"la strada potrebbe avere gi\xC3\xA0 il nuovo nome.",
                           "Premere di nuovo 'Aggiorna dati' per saperlo: la modifica non verr\xC3\xA0 registrata due volte.",

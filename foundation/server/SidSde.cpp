@@ -80,10 +80,16 @@ bool answerLost(std::int32_t rc) {
     return (rc == remote::kErrTransport && !remote::LastRequestNeverSent()) || rc == remote::kErrProtocol;
 }
 
+// The answer ran out of a time-out: the client's own, or a gateway's (504) that waited for a
+// server which took the request and has not answered.
+bool timedOut(std::int32_t rc) {
+    return remote::LastRequestTimedOut() || (rc == remote::kErrHttpStatus && remote::LastHttpStatus() == 504);
+}
+
 // One library call in a silent bracket, repeated once (outside it) on -10000 with a beep. A
 // repeated write carries the request id of the first call; a write whose answer was lost is sent
-// again under that id, which the server applies at most once. A write that ran out of its
-// time-out is not sent again at once: a server that takes requests and never answers would hold
+// again under that id, which the server applies at most once. A write that ran out of a
+// time-out (timedOut) is not sent again at once: a server that takes requests and never answers would hold
 // the window for every send; its outcome stays unknown, for the caller to settle by its id.
 std::int32_t callWithRepeat(const std::function<std::int32_t()>& call, bool write = false) {
     bool lost = false;
@@ -93,7 +99,7 @@ std::int32_t callWithRepeat(const std::function<std::int32_t()>& call, bool writ
         return r;
     };
     std::int32_t rc = renewedCall(silentCall(send), send);
-    for (int i = 0; write && i < kUnknownRepeats && answerLost(rc) && !remote::LastRequestTimedOut(); ++i) {
+    for (int i = 0; write && i < kUnknownRepeats && answerLost(rc) && !timedOut(rc); ++i) {
         remote::RepeatNextWrite();
         rc = renewedCall(silentCall(send), send);
     }

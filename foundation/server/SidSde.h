@@ -30,7 +30,7 @@ std::int32_t SelectToMdbTable(const std::string& user, const std::string& sql, s
                               std::uint8_t quiet);
 // A batch that went out and got no answer of the server's own (a reply not whole, a reset, an
 // HTTP status other than a 4xx) is sent again, up to twice, under its request id; one that ran
-// out of its time-out is not (its outcome stays unknown: LastWriteUnknown).
+// out of its time-out, or a gateway's (504), is not (its outcome stays unknown: LastWriteUnknown).
 std::int32_t ExecuteSql(const std::string& user, const std::string& sql, std::uint8_t quiet);
 // As above, sent under `requestId` (remote::NewRequestId): a batch whose outcome stayed unknown
 // is sent again under the id it first went with, in this run or a later one, and the server

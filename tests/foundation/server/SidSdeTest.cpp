@@ -408,6 +408,20 @@ TEST_F(SidSdeTest, AnExecuteWhoseAnswerIsLostIsSentAgainUnderItsIdAndAppliedOnce
     EXPECT_FALSE(SidSde::LastWriteUnknown());
     EXPECT_EQ(std::to_string(expected) + "\r\n", selectOne(times)) << "not applied twice";
     httpLog();
+    // A gateway's time-out is a time-out too: the gateway waited for a server that took the batch
+    // and has not answered, so a send at once would hold the window for another one.
+    server->resetLog();
+    const std::string gateway = remote::NewRequestId();
+    for (int i = 0; i < 3; ++i) server->fault("status-after", "504", "execute");
+    EXPECT_EQ(remote::kErrHttpStatus, SidSde::ExecuteSql("DEMO", bump, 1, gateway));
+    EXPECT_TRUE(SidSde::LastWriteUnknown());
+    EXPECT_EQ(1u, executes()) << server->requestLog();
+    server->resetLog();  // the faults the send left
+    EXPECT_EQ(std::to_string(++expected) + "\r\n", selectOne(times));
+    EXPECT_EQ(0, SidSde::ExecuteSql("DEMO", bump, 1, gateway));
+    EXPECT_FALSE(SidSde::LastWriteUnknown());
+    EXPECT_EQ(std::to_string(expected) + "\r\n", selectOne(times)) << "not applied twice";
+    httpLog();
 
     // Every answer lost (cut, or the connection reset once the batch went out, even where the
     // library's own retry then reaches no server): unknown, until a later send under the same id
