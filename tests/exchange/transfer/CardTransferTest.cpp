@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+
+#include <sys/stat.h>
 
 #include "exchange/transfer/CardPhotoList.h"
 #include "exchange/transfer/CardTransfer.h"
@@ -499,38 +502,49 @@ TEST_F(CardTransferTest, APackageSentAgainToItsCardListsNoneOfItsOwnPhotos) {
     }
 }
 
-// The card's database of this download beside a journal written for another database (another
-// download's, larger, its save interrupted): the handheld never plays it, so neither does the send's
-// copy that tells which download the card holds. The photo taken since the first send goes
-// unlisted, the one that send listed stays listed.
-TEST_F(CardTransferTest, AForeignJournalOnTheCardDoesNotHideItsDownload) {
+// The card's database of this download beside a journal the handheld never plays: one written
+// for another database (another download's, larger, its save interrupted), or one that is no
+// regular file. Neither does the send's copy that tells which download the card holds: the photo
+// taken since the first send goes unlisted, the one that send listed stays listed.
+TEST_F(CardTransferTest, AJournalTheHandheldNeverPlaysDoesNotHideTheCardsDownload) {
     const fs::path onCard = device / "Scheda di memoria" / "tarvo" / "L682" / "db_comu.db";
+    const fs::path journal = onCard.string() + "-journal";
     const auto comuneDb = [](const fs::path& path, const char* download) {
         auto r = testing_support::partDichRow("L682", 12, "00101", "", "A", 1, 1, 1, "N");
         r[11] = download;
         testing_support::makeComuneDb(path, {{"PART_DICH", {r}}});
     };
-    const fs::path photos = cardWithPhotos();
-    comuneDb(package / "L682" / "db_comu.db", "7");
-    comuneDb(onCard, "7");
-    std::string why;
-    ASSERT_TRUE(CardPhotoList::Write(onCard.string(), {*cardsPhotos(photos).begin()}, why)) << why;
     const fs::path other = home / "altro" / "db_comu.db";
-    fs::create_directories(other.parent_path());
-    comuneDb(other, "8");
-    sqlite3* h = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open(other.c_str(), &h));
-    EXPECT_EQ(SQLITE_OK, sqlite3_exec(h, "CREATE TABLE ALTRO (X); INSERT INTO ALTRO VALUES (randomblob(20000))", nullptr,
-                                      nullptr, nullptr));
-    sqlite3_close(h);
-    testing_support::stopInsideSave(other, "UPDATE PART_DICH SET FLAG_LAVO = 'S'");
-    fs::copy_file(other.string() + "-journal", onCard.string() + "-journal", fs::copy_options::overwrite_existing);
-
-    sendToTheEnd();
-    const CardPhotoList::List sent = CardPhotoList::Load(onCard.string());
-    std::set<std::string> names;
-    for (const auto& [name, digests] : sent.photos) names.insert(name);
-    EXPECT_EQ(std::set<std::string>{"l682001200101001"}, names);
+    const std::vector<std::pair<std::string, std::function<void()>>> besides = {
+        {"another database's journal",
+         [&] {
+             fs::create_directories(other.parent_path());
+             comuneDb(other, "8");
+             sqlite3* h = nullptr;
+             ASSERT_EQ(SQLITE_OK, sqlite3_open(other.c_str(), &h));
+             EXPECT_EQ(SQLITE_OK, sqlite3_exec(h, "CREATE TABLE ALTRO (X); INSERT INTO ALTRO VALUES (randomblob(20000))",
+                                               nullptr, nullptr, nullptr));
+             sqlite3_close(h);
+             testing_support::stopInsideSave(other, "UPDATE PART_DICH SET FLAG_LAVO = 'S'");
+             fs::copy_file(other.string() + "-journal", journal, fs::copy_options::overwrite_existing);
+         }},
+        {"a FIFO", [&] { ASSERT_EQ(0, ::mkfifo(journal.c_str(), 0600)); }},
+    };
+    for (const auto& [name, lay] : besides) {
+        SCOPED_TRACE(name);
+        fs::remove_all(onCard.parent_path());
+        const fs::path photos = cardWithPhotos();
+        comuneDb(package / "L682" / "db_comu.db", "7");
+        comuneDb(onCard, "7");
+        std::string why;
+        ASSERT_TRUE(CardPhotoList::Write(onCard.string(), {*cardsPhotos(photos).begin()}, why)) << why;
+        lay();
+        sendToTheEnd();
+        const CardPhotoList::List sent = CardPhotoList::Load(onCard.string());
+        std::set<std::string> names;
+        for (const auto& [stem, digests] : sent.photos) names.insert(stem);
+        EXPECT_EQ(std::set<std::string>{"l682001200101001"}, names);
+    }
 }
 
 // What an earlier send left in its work folder and could not remove (files of a card it listed,
