@@ -502,11 +502,12 @@ TEST_F(CardTransferTest, APackageSentAgainToItsCardListsNoneOfItsOwnPhotos) {
     }
 }
 
-// The card's database of this download beside a journal the handheld never plays: one written
-// for another database (another download's, larger, its save interrupted), or one that is no
-// regular file. Neither does the send's copy that tells which download the card holds: the photo
-// taken since the first send goes unlisted, the one that send listed stays listed.
-TEST_F(CardTransferTest, AJournalTheHandheldNeverPlaysDoesNotHideTheCardsDownload) {
+// The card's database of this download beside a journal the handheld never plays (one written
+// for another database: another download's, larger, its save interrupted; one that is no regular
+// file), or beside its own log: the send's copy that tells which download the card holds plays
+// what the handheld plays and nothing else. The photo taken since the first send goes unlisted,
+// the one that send listed stays listed.
+TEST_F(CardTransferTest, TheCardsDownloadIsReadWithWhatTheHandheldPlays) {
     const fs::path onCard = device / "Scheda di memoria" / "tarvo" / "L682" / "db_comu.db";
     const fs::path journal = onCard.string() + "-journal";
     const auto comuneDb = [](const fs::path& path, const char* download) {
@@ -529,6 +530,25 @@ TEST_F(CardTransferTest, AJournalTheHandheldNeverPlaysDoesNotHideTheCardsDownloa
              fs::copy_file(other.string() + "-journal", journal, fs::copy_options::overwrite_existing);
          }},
         {"a FIFO", [&] { ASSERT_EQ(0, ::mkfifo(journal.c_str(), 0600)); }},
+        // Its own log (a save in it) stays: the copy reads the database as the handheld does.
+        {"its own log",
+         [&] {
+             const fs::path kept = home / "wal";
+             fs::create_directories(kept);
+             sqlite3* h = nullptr;
+             ASSERT_EQ(SQLITE_OK, sqlite3_open(onCard.c_str(), &h));
+             EXPECT_EQ(SQLITE_OK, sqlite3_exec(h, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                                                  "UPDATE PART_DICH SET FLAG_LAVO = 'S'",
+                                               nullptr, nullptr, nullptr));
+             for (const char* suffix : {"", "-wal"})
+                 fs::copy_file(onCard.string() + suffix, kept / (std::string("db") + suffix),
+                               fs::copy_options::overwrite_existing);
+             sqlite3_close(h);
+             for (const char* suffix : {"", "-wal"})
+                 fs::copy_file(kept / (std::string("db") + suffix), onCard.string() + suffix,
+                               fs::copy_options::overwrite_existing);
+             ASSERT_GT(fs::file_size(onCard.string() + "-wal"), 32u);
+         }},
     };
     for (const auto& [name, lay] : besides) {
         SCOPED_TRACE(name);
