@@ -14,6 +14,7 @@
 #include "exchange/transfer/CardTransfer.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "foundation/files/ProgramFolders.h"
+#include "handheld/package/CardJournal.h"
 #include "handheld/package/HandheldSql.h"
 #include "handheld/package/PhotoRecord.h"
 #include "platform/core/AsciiCase.h"
@@ -59,17 +60,28 @@ std::set<std::string> downloadsOf(const fs::path& path, HandheldSql::OpenMode mo
 
 // The list of the comune database on the card in `onCard`, when that database holds the download
 // of the package's `packageDb`; nullopt when it holds another or cannot be read. The copy lies in
-// `scratch` (with its journal or log, so that an interrupted save is rolled back in the copy, never
-// on the card) and is removed.
+// `scratch` (with its own journal or log, so that an interrupted save is rolled back in the copy,
+// never on the card; one of another database, or one that is no regular file, is left out, as the
+// handheld leaves it) and is removed.
 std::optional<List> sameDownloadsList(const std::string& onCard, const fs::path& packageDb, const fs::path& scratch) {
     std::error_code ec;
     fs::create_directories(scratch, ec);
     std::vector<std::string> lines;
     std::optional<List> list;
-    if (!ec && CardTransfer::RunCopy(onCard + "db_comu.db*", scratch.string() + "/", lines) == copycmd::kCopied) {
-        const fs::path copy = scratch / "db_comu.db";
+    const fs::path copy = scratch / "db_comu.db";
+    const int status = ec ? copycmd::kFailed : CardTransfer::RunCopy(onCard + "db_comu.db*", scratch.string() + "/", lines);
+    // A match the program skipped (a journal that is a FIFO, a folder, a link) the handheld never
+    // plays either: the database copied, the copy goes on without it.
+    if (status == copycmd::kCopied || (status == copycmd::kSkipped && fs::is_regular_file(fs::symlink_status(copy, ec)))) {
+        // What the handheld would never play into its database (CardJournal) stays out of the copy.
+        bool unjudged = false;
+        const std::vector<std::string> foreign = CardJournal::Foreign(copy, unjudged);
+        std::vector<fs::path> moved;
+        std::string unmoved;
         const std::set<std::string> package = downloadsOf(packageDb, HandheldSql::OpenMode::ReadOnly);
-        if (!package.empty() && downloadsOf(copy, HandheldSql::OpenMode::ReadWrite) == package) list = Load(copy.string());
+        if (!unjudged && CardJournal::SetAside(copy, foreign, moved, unmoved) && !package.empty() &&
+            downloadsOf(copy, HandheldSql::OpenMode::ReadWrite) == package)
+            list = Load(copy.string());
     }
     fs::remove_all(scratch, ec);
     return list;

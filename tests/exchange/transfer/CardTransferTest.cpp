@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+
+#include <sys/stat.h>
 
 #include "exchange/transfer/CardPhotoList.h"
 #include "exchange/transfer/CardTransfer.h"
@@ -496,6 +499,71 @@ TEST_F(CardTransferTest, APackageSentAgainToItsCardListsNoneOfItsOwnPhotos) {
         EXPECT_EQ(testing_support::readFile(package / "L682" / "db_comu.db") == testing_support::readFile(onCard),
                   c.listed.empty())
             << "a database with nothing to list goes as built";
+    }
+}
+
+// The card's database of this download beside a journal the handheld never plays (one written
+// for another database: another download's, larger, its save interrupted; one that is no regular
+// file), or beside its own log: the send's copy that tells which download the card holds plays
+// what the handheld plays and nothing else. The photo taken since the first send goes unlisted,
+// the one that send listed stays listed.
+TEST_F(CardTransferTest, TheCardsDownloadIsReadWithWhatTheHandheldPlays) {
+    const fs::path onCard = device / "Scheda di memoria" / "tarvo" / "L682" / "db_comu.db";
+    const fs::path journal = onCard.string() + "-journal";
+    const auto comuneDb = [](const fs::path& path, const char* download) {
+        auto r = testing_support::partDichRow("L682", 12, "00101", "", "A", 1, 1, 1, "N");
+        r[11] = download;
+        testing_support::makeComuneDb(path, {{"PART_DICH", {r}}});
+    };
+    const fs::path other = home / "altro" / "db_comu.db";
+    const std::vector<std::pair<std::string, std::function<void()>>> besides = {
+        {"another database's journal",
+         [&] {
+             fs::create_directories(other.parent_path());
+             comuneDb(other, "8");
+             sqlite3* h = nullptr;
+             ASSERT_EQ(SQLITE_OK, sqlite3_open(other.c_str(), &h));
+             EXPECT_EQ(SQLITE_OK, sqlite3_exec(h, "CREATE TABLE ALTRO (X); INSERT INTO ALTRO VALUES (randomblob(20000))",
+                                               nullptr, nullptr, nullptr));
+             sqlite3_close(h);
+             testing_support::stopInsideSave(other, "UPDATE PART_DICH SET FLAG_LAVO = 'S'");
+             fs::copy_file(other.string() + "-journal", journal, fs::copy_options::overwrite_existing);
+         }},
+        {"a FIFO", [&] { ASSERT_EQ(0, ::mkfifo(journal.c_str(), 0600)); }},
+        // Its own log (a save in it) stays: the copy reads the database as the handheld does.
+        {"its own log",
+         [&] {
+             const fs::path kept = home / "wal";
+             fs::create_directories(kept);
+             sqlite3* h = nullptr;
+             ASSERT_EQ(SQLITE_OK, sqlite3_open(onCard.c_str(), &h));
+             EXPECT_EQ(SQLITE_OK, sqlite3_exec(h, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                                                  "UPDATE PART_DICH SET FLAG_LAVO = 'S'",
+                                               nullptr, nullptr, nullptr));
+             for (const char* suffix : {"", "-wal"})
+                 fs::copy_file(onCard.string() + suffix, kept / (std::string("db") + suffix),
+                               fs::copy_options::overwrite_existing);
+             sqlite3_close(h);
+             for (const char* suffix : {"", "-wal"})
+                 fs::copy_file(kept / (std::string("db") + suffix), onCard.string() + suffix,
+                               fs::copy_options::overwrite_existing);
+             ASSERT_GT(fs::file_size(onCard.string() + "-wal"), 32u);
+         }},
+    };
+    for (const auto& [name, lay] : besides) {
+        SCOPED_TRACE(name);
+        fs::remove_all(onCard.parent_path());
+        const fs::path photos = cardWithPhotos();
+        comuneDb(package / "L682" / "db_comu.db", "7");
+        comuneDb(onCard, "7");
+        std::string why;
+        ASSERT_TRUE(CardPhotoList::Write(onCard.string(), {*cardsPhotos(photos).begin()}, why)) << why;
+        lay();
+        sendToTheEnd();
+        const CardPhotoList::List sent = CardPhotoList::Load(onCard.string());
+        std::set<std::string> names;
+        for (const auto& [stem, digests] : sent.photos) names.insert(stem);
+        EXPECT_EQ(std::set<std::string>{"l682001200101001"}, names);
     }
 }
 
