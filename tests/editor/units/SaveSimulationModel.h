@@ -116,7 +116,14 @@ public:
         }
     }
     void started() {}
-    void otherSaved(const std::string& tag, const std::string& parcel) { others_.push_back({tag, parcel, now()}); }
+    void otherSaved(const std::string& tag, const std::string& parcel) { others_.push_back({tag, parcel, now(), 0}); }
+    // After every step: the step at which each of the second clerk's rows was closed.
+    void observeOthers(const std::map<std::string, ServerRow>& server) {
+        for (Other& o : others_) {
+            auto it = server.find(o.tag);
+            if (!o.closedAt && it != server.end() && it->second.open == 0) o.closedAt = now();
+        }
+    }
     void damaged() {
         for (const auto& [unit, i] : package_) edits_[i].state = State::Damaged;
         damagedAt_ = now();
@@ -134,7 +141,10 @@ public:
             auto it = server.find(tag);
             return it == server.end() ? ServerRow{} : it->second;
         };
+        std::map<std::string, int> settled;
         for (const Box& b : boxes_) {
+            if (b.text.rfind(kReceived, 0) == 0 && ++settled[b.text.substr(0, b.text.find(')'))] == 2)
+                violation("box at step " + std::to_string(b.step) + " settles a batch settled before: " + clip(b.text));
             if (b.text.find("modificata da DEMO") != std::string::npos)
                 violation("box at step " + std::to_string(b.step) + " names the clerk's own save another's: " + clip(b.text));
             if (b.text.find("il server ha un salvataggio della particella fatto da questo utente dopo") !=
@@ -167,10 +177,13 @@ public:
             bool named = false, loadedSince = false;
             for (const Box& b : boxes_)
                 if (b.step >= o.step && b.text.find("ROSSI") != std::string::npos) named = true;
+            // A load between the other save and the step that closed it (not the reload after it).
             for (const Load& l : loads_)
-                if (l.step > o.step && l.parcel == o.parcel) loadedSince = true;
+                if (l.step > o.step && (o.closedAt == 0 || l.step < o.closedAt) && l.parcel == o.parcel)
+                    loadedSince = true;
             if (!named && !loadedSince)
-                violation("ROSSI's save " + o.tag + " (step " + std::to_string(o.step) + ") was closed by " +
+                violation("ROSSI's save " + o.tag + " (step " + std::to_string(o.step) + ") was closed at step " +
+                          std::to_string(o.closedAt) + " by " +
                           (r.endedBy.empty() ? "nobody named" : r.endedBy) + " with no load since and no box naming ROSSI");
         }
     }
@@ -188,6 +201,7 @@ public:
     }
 
 private:
+    static constexpr const char* kReceived = "Il server ha ricevuto il salvataggio del ";
     enum class State { Pending, Superseded, Dropped, Abandoned, Damaged };
     struct Edit {
         std::string tag, unit, parcel;
@@ -200,6 +214,7 @@ private:
     struct Other {
         std::string tag, parcel;
         int step;
+        int closedAt;
     };
     struct Load {
         int step;

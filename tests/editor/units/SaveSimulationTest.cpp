@@ -40,7 +40,7 @@ using savesim::Model;
 
 std::vector<int> seedsToRun() {
     if (const char* one = std::getenv("SAVE_SIMULATION_SEED")) return {std::atoi(one)};
-    int first = 1, last = 12;
+    int first = 1, last = 20;
     if (const char* range = std::getenv("SAVE_SIMULATION_SEEDS")) std::sscanf(range, "%d-%d", &first, &last);
     std::vector<int> out;
     for (int s = first; s <= last; ++s) out.push_back(s);
@@ -56,8 +56,8 @@ bool reportOnly() {
 const std::vector<std::string> kParcels = {"00101", "00120"};
 const std::string kOtherParcel = "00122";
 
-class SaveSimulation : public WorkspaceFixture, public testing::WithParamInterface<int> {
-protected:
+class SaveSimulationBase : public WorkspaceFixture {
+public:
     void SetUp() override {
         server = std::make_unique<testing_support::StandinProcess>();
         // The demo's flat held by a unit of another parcel too would stop every save.
@@ -154,8 +154,14 @@ protected:
         if (units.empty() || W().Modificabile != 1) return;
         const std::string unit = units[rng() % units.size()];
         const int k = static_cast<int>(rng() % 3);
-        edit_ = k == 0 ? Model::EditKind::Change : k == 1 ? Model::EditKind::Renumber : Model::EditKind::Picture;
-        model_.step(std::string(k == 0 ? "change " : k == 1 ? "renumber " : "picture on ") + unit);
+        change(unit, k == 0 ? Model::EditKind::Change : k == 1 ? Model::EditKind::Renumber : Model::EditKind::Picture);
+    }
+    void change(const std::string& unit, Model::EditKind kind) {
+        edit_ = kind;
+        model_.step(std::string(kind == Model::EditKind::Change     ? "change "
+                                : kind == Model::EditKind::Renumber ? "renumber "
+                                                                    : "picture on ") +
+                    unit);
         select(unit);
         W().cmdModifica.click();
         edit_.reset();
@@ -183,7 +189,9 @@ protected:
         reloadYes_ = reloadYes;
         W().cmdSave_Click();
         reloadYes_ = false;
-        model_.saved(srvTags(), W().ModificheNonSalvate());
+        const auto rows = srvTags();
+        model_.saved(rows, W().ModificheNonSalvate());
+        model_.observeOthers(rows);
     }
     // The program ends as a kill ends it and starts again.
     void killAndStart() {
@@ -198,8 +206,13 @@ protected:
         W().ApriDbUiu();
         model_.started();
     }
-    void closeAndStart(std::mt19937& rng) {
-        consentToLose_ = rng() % 2 == 0;
+    void killBetweenSteps() {
+        model_.step("killed between steps");
+        killAndStart();
+    }
+    void closeAndStart(std::mt19937& rng) { closeAndStart(rng() % 2 == 0); }
+    void closeAndStart(bool yesToLosing) {
+        consentToLose_ = yesToLosing;
         model_.step(consentToLose_ ? "close, Yes to losing" : "close, No to losing");
         const bool leaves = W().LasciaPacchetto();
         consentToLose_ = false;
@@ -253,36 +266,44 @@ protected:
     // number, as his save writes them.
     void otherClerk(std::mt19937& rng) {
         const std::string parcel = kParcels[rng() % kParcels.size()];
-        const std::string where = "COD_NAZIONALE='L682' AND FOGLIO=12 AND PARTICELLA='" + parcel +
-                                  "' AND SUB=' ' AND DATA_FINE_VAL='" + kOpen + "'";
-        const std::string tag = model_.nextOtherTag();
         if (rng() % 2 == 0) {
-            const std::string numbers = srv("SELECT group_concat(UNIMM) FROM KEBOUIU WHERE " + where);
+            const std::string numbers = srv("SELECT group_concat(UNIMM) FROM KEBOUIU WHERE " + openUnits(parcel));
             std::vector<int> list;
             std::stringstream in(numbers);
             for (std::string n; std::getline(in, n, ',');) list.push_back(std::stoi(n));
-            if (list.empty()) return;
-            const int number = list[rng() % list.size()];
-            model_.step("ROSSI changes " + parcel + " unit " + std::to_string(number));
-            const std::string old = srv("SELECT PKID_UIU FROM KEBOUIU WHERE " + where + " AND UNIMM=" +
-                                        std::to_string(number));
-            serverSql("INSERT INTO KEBOUIU (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_LAV, CATEGORIA, CLASSE, "
-                      "CONSISTENZA, SUP_CAT, MILLESIMI_TERRENO, ZONA, MICROZONA, RENDITA, NOTE, UTENTE) SELECT "
-                      "COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, strftime('%Y%m%d%H%M%S','now','localtime'), "
-                      "CATEGORIA, CLASSE, CONSISTENZA, SUP_CAT, MILLESIMI_TERRENO, ZONA, MICROZONA, RENDITA, '" + tag +
-                      "', 'ROSSI' FROM KEBOUIU WHERE PKID_UIU=" + old);
-            serverSql("INSERT INTO KEBOCIVI_UIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO) SELECT C.PKID_CIVI, "
-                      "N.PKID_UIU, C.SCALA, C.PIANO, C.INTERNO FROM KEBOCIVI_UIU C, KEBOUIU N WHERE C.PKID_UIU=" + old +
-                      " AND N.NOTE='" + tag + "'");
+            if (!list.empty()) otherClerkChanges(parcel, list[rng() % list.size()]);
         } else {
-            const std::string number = srv("SELECT IFNULL(MAX(UNIMM), 0) + 1 FROM KEBOUIU WHERE " + where);
-            model_.step("ROSSI adds " + parcel + " unit " + number);
-            serverSql("INSERT INTO KEBOUIU (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_LAV, CATEGORIA, CLASSE, "
-                      "SUP_CAT, NOTE, UTENTE) VALUES ('L682', 12, '" + parcel + "', ' ', " + number +
-                      ", strftime('%Y%m%d%H%M%S','now','localtime'), 'A02', '2', 40, '" + tag + "', 'ROSSI')");
-            serverSql("INSERT INTO KEBOCIVI_UIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO) SELECT 1, PKID_UIU, 'R', "
-                      "7, " + std::to_string(model_.nextFlat()) + " FROM KEBOUIU WHERE NOTE='" + tag + "'");
+            otherClerkAdds(parcel);
         }
+    }
+    static std::string openUnits(const std::string& parcel) {
+        return "COD_NAZIONALE='L682' AND FOGLIO=12 AND PARTICELLA='" + parcel + "' AND SUB=' ' AND DATA_FINE_VAL='" +
+               kOpen + "'";
+    }
+    void otherClerkChanges(const std::string& parcel, int number) {
+        const std::string tag = model_.nextOtherTag();
+        model_.step("ROSSI changes " + parcel + " unit " + std::to_string(number));
+        const std::string old = srv("SELECT PKID_UIU FROM KEBOUIU WHERE " + openUnits(parcel) + " AND UNIMM=" +
+                                    std::to_string(number));
+        serverSql("INSERT INTO KEBOUIU (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_LAV, CATEGORIA, CLASSE, "
+                  "CONSISTENZA, SUP_CAT, MILLESIMI_TERRENO, ZONA, MICROZONA, RENDITA, NOTE, UTENTE) SELECT "
+                  "COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, strftime('%Y%m%d%H%M%S','now','localtime'), "
+                  "CATEGORIA, CLASSE, CONSISTENZA, SUP_CAT, MILLESIMI_TERRENO, ZONA, MICROZONA, RENDITA, '" + tag +
+                  "', 'ROSSI' FROM KEBOUIU WHERE PKID_UIU=" + old);
+        serverSql("INSERT INTO KEBOCIVI_UIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO) SELECT C.PKID_CIVI, "
+                  "N.PKID_UIU, C.SCALA, C.PIANO, C.INTERNO FROM KEBOCIVI_UIU C, KEBOUIU N WHERE C.PKID_UIU=" + old +
+                  " AND N.NOTE='" + tag + "'");
+        model_.otherSaved(tag, parcel);
+    }
+    void otherClerkAdds(const std::string& parcel) {
+        const std::string tag = model_.nextOtherTag();
+        const std::string number = srv("SELECT IFNULL(MAX(UNIMM), 0) + 1 FROM KEBOUIU WHERE " + openUnits(parcel));
+        model_.step("ROSSI adds " + parcel + " unit " + number);
+        serverSql("INSERT INTO KEBOUIU (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_LAV, CATEGORIA, CLASSE, "
+                  "SUP_CAT, NOTE, UTENTE) VALUES ('L682', 12, '" + parcel + "', ' ', " + number +
+                  ", strftime('%Y%m%d%H%M%S','now','localtime'), 'A02', '2', 40, '" + tag + "', 'ROSSI')");
+        serverSql("INSERT INTO KEBOCIVI_UIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO) SELECT 1, PKID_UIU, 'R', "
+                  "7, " + std::to_string(model_.nextFlat()) + " FROM KEBOUIU WHERE NOTE='" + tag + "'");
         model_.otherSaved(tag, parcel);
     }
 
@@ -301,22 +322,13 @@ protected:
                 model_.step("fault: the next question refused (500)");
                 server->fault("status", "500", "select");
                 break;
-            case 3: {
-                const long long shift = (rng() % 2 ? 1 : -1) * 3600LL;
-                model_.step(std::string("fault: the clock stepped ") + (shift > 0 ? "forward" : "back") + " an hour");
-                UtilityVarie::ClockShiftSeconds += shift;
+            case 3:
+                stepClock((rng() % 2 ? 1 : -1) * 3600LL);
                 break;
-            }
             case 4: {
                 const std::vector<fs::path> folders = {frmFltUIU::CartellaUtente(), frmFltUIU::CartellaInvio(),
                                                        frmFltUIU::CartelleAccantonate()};
-                const fs::path f = folders[rng() % folders.size()];
-                std::error_code ec;
-                fs::create_directories(f, ec);
-                if (!ec && testing_support::makeUnwritableFolder(f, true)) {
-                    model_.step("fault: " + f.filename().string() + "/ takes no new file");
-                    unwritable_.push_back(f);
-                }
+                makeUnwritable(folders[rng() % folders.size()]);
                 break;
             }
             case 5: {
@@ -349,6 +361,22 @@ protected:
                 model_.damaged();
                 break;
             }
+        }
+    }
+    void serverFault(const std::string& kind, const std::string& value, int times, const std::string& function) {
+        model_.step("fault: " + kind + " " + value + " x" + std::to_string(times) + " on " + function);
+        for (int i = 0; i < times; ++i) server->fault(kind, value, function);
+    }
+    void stepClock(long long shift) {
+        model_.step(std::string("fault: the clock stepped ") + (shift > 0 ? "forward" : "back") + " an hour");
+        UtilityVarie::ClockShiftSeconds += shift;
+    }
+    void makeUnwritable(const fs::path& f) {
+        std::error_code ec;
+        fs::create_directories(f, ec);
+        if (!ec && testing_support::makeUnwritableFolder(f, true)) {
+            model_.step("fault: " + f.filename().string() + "/ takes no new file");
+            unwritable_.push_back(f);
         }
     }
     void liftFaults() {
@@ -443,10 +471,8 @@ protected:
         else if (r < 42) cancel(rng);
         else if (r < 57) save(rng() % 2 == 0);
         else if (r < 62) closeAndStart(rng);
-        else if (r < 68) {
-            model_.step("killed between steps");
-            killAndStart();
-        } else if (r < 72) killAtTheSavesBox();
+        else if (r < 68) killBetweenSteps();
+        else if (r < 72) killAtTheSavesBox();
         else if (r < 76) killAfterTheCommit();
         else if (r < 78) killInTheEditor(rng);
         else if (r < 86) otherClerk(rng);
@@ -456,6 +482,7 @@ protected:
     void guarded(const std::function<void()>& work) {
         try {
             work();
+            model_.observeOthers(srvTags());
             return;
         } catch (const std::exception& e) {
             model_.violation(std::string("the program stopped with an error: ") + e.what());
@@ -467,6 +494,7 @@ protected:
         } catch (const std::exception& e) {
             model_.violation(std::string("the program could not start again: ") + e.what());
         }
+        model_.observeOthers(srvTags());
     }
 
     Model model_;
@@ -479,16 +507,122 @@ protected:
     bool finishing_ = false;
     std::vector<fs::path> unwritable_;
     std::vector<fs::path> inTheWay_;
+
+    // What the model found: printed, and a failure unless only reported.
+    void judge() {
+        const char* verbose = std::getenv("SAVE_SIMULATION_VERBOSE");
+        const std::string report = model_.report(verbose && *verbose == '1');
+        if (report.empty()) return;
+        std::cout << report << std::flush;
+        if (!reportOnly() && report.rfind("SIMULATION FAILED", 0) == 0) ADD_FAILURE() << report;
+    }
 };
+
+class SaveSimulation : public SaveSimulationBase, public testing::WithParamInterface<int> {};
 
 TEST_P(SaveSimulation, NoEditLostDoubledOrUndone) {
     run(GetParam());
-    const char* verbose = std::getenv("SAVE_SIMULATION_VERBOSE");
-    const std::string report = model_.report(verbose && *verbose == '1');
-    if (report.empty()) return;
-    std::cout << report << std::flush;
-    if (!reportOnly() && report.rfind("SIMULATION FAILED", 0) == 0) ADD_FAILURE() << report;
+    judge();
 }
+
+// The crossings the seeds met, each as its shortest steps.
+struct Scenario {
+    const char* name;
+    std::function<void(SaveSimulationBase&)> play;
+};
+const Scenario kScenarios[] = {
+    // An edit in the same second as the save before it, then a kill: taken back, never set
+    // aside as saved.
+    {"AnEditJustAfterASaveOutlivesAKill",
+     [](SaveSimulationBase& s) {
+         s.load("00120");
+         s.change("U120", Model::EditKind::Change);
+         s.save();
+         s.addUnit();
+         s.killBetweenSteps();
+     }},
+    // The clock put back an hour after a save: the next edit, kept over a kill, is offered.
+    {"AnEditAfterTheClockWentBackOutlivesAKill",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Change);
+         s.save();
+         s.stepClock(-3600);
+         s.change("U105", Model::EditKind::Change);
+         s.killBetweenSteps();
+     }},
+    // The user's folder takes no new file: an edit that cannot be kept is said, not lost at a kill.
+    {"AnEditThatCannotBeKeptIsSaidBeforeAKillLosesIt",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.makeUnwritable(frmFltUIU::CartellaUtente());
+         s.change("U104", Model::EditKind::Picture);
+         s.killBetweenSteps();
+     }},
+    // Yes to losing the changes while the kept copy cannot be removed: a box, not an error
+    // that ends the program.
+    {"ClosingWhenTheKeptCopyCannotGoSaysSo",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Change);
+         s.makeUnwritable(frmFltUIU::CartellaUtente());
+         s.closeAndStart(true);
+     }},
+    // Another clerk added the number this package adds since the load: his unit stays, or a
+    // box names him.
+    {"ANewUnitOfANumberAnotherClerkAddedIsNotPutOverHis",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.addUnit();
+         s.otherClerkAdds("00101");
+         s.save();
+     }},
+    // A batch the server took, whose record's folder cannot be removed: settled once.
+    {"ABatchWhoseRecordCannotGoIsSettledOnce",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Change);
+         s.killAfterTheCommit();
+         s.makeUnwritable(frmFltUIU::CartellaInvio());
+         s.load("00101");
+     }},
+    // A kill, the first question of the next start refused, changes, a kill again: the first
+    // run's changes are neither written over nor offered under another parcel's name.
+    {"KeptWorkWaitsWhenItsQuestionFails",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Picture);
+         s.killBetweenSteps();
+         s.serverFault("status", "500", 1, "select");
+         s.load("00120");
+         s.change("U120", Model::EditKind::Change);
+         s.killBetweenSteps();
+     }},
+    // A batch that never reached the server, sent again after another clerk saved the same
+    // unit: his save stays, or a box names him.
+    {"ABatchResentAfterAnotherClerksSaveDoesNotUndoIt",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Change);
+         s.serverFault("garbage", "", 3, "execute");
+         s.killAtTheSavesBox();
+         s.otherClerkChanges("00101", 4);
+     }},
+};
+
+class SaveScenario : public SaveSimulationBase, public testing::WithParamInterface<Scenario> {};
+
+TEST_P(SaveScenario, NoEditLostDoubledOrUndone) {
+    model_.begin(0);
+    model_.setUserFolder(frmFltUIU::CartellaUtente().string());
+    guarded([&] { GetParam().play(*this); });
+    guarded([&] { finish(); });
+    checkEnd();
+    judge();
+}
+
+INSTANTIATE_TEST_SUITE_P(Crossings, SaveScenario, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario>& i) { return std::string(i.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SaveSimulation, testing::ValuesIn(seedsToRun()),
                          [](const testing::TestParamInfo<int>& i) { return std::to_string(i.param); });
