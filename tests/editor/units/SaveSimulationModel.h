@@ -44,6 +44,9 @@ public:
     };
     void box(const std::string& text) { boxes_.push_back({now(), text, pendingTags()}); }
     const std::vector<Box>& boxes() const { return boxes_; }
+    bool sawBox(const std::string& part) const {
+        return std::any_of(boxes_.begin(), boxes_.end(), [&](const Box& b) { return b.text.find(part) != std::string::npos; });
+    }
 
     std::string nextTag() { return "S" + std::to_string(seed_) + "E" + std::to_string(++tags_); }
     std::string nextOtherTag() { return "S" + std::to_string(seed_) + "R" + std::to_string(++tags_); }

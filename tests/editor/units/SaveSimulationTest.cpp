@@ -206,6 +206,17 @@ public:
         W().ApriDbUiu();
         model_.started();
     }
+    // The pending transformation run from the window's menu.
+    void runTransformation() {
+        model_.step("run transformation " + std::to_string(W().IdTrasfCorrente));
+        W().EseguiLavorazione();
+    }
+    // A row count on the server that must hold once the work is done.
+    void expectServer(const std::string& what, const std::string& sql, const std::string& expected) {
+        const std::string got = srv(sql);
+        if (got != expected) model_.violation(what + ": " + got + " in place of " + expected);
+    }
+    static std::size_t requestsOf(const std::string& part) { return requestsWith(part).size(); }
     void killBetweenSteps() {
         model_.step("killed between steps");
         killAndStart();
@@ -334,13 +345,7 @@ public:
             case 5: {
                 const std::vector<fs::path> places = {frmFltUIU::CartellaInvio(), frmFltUIU::CartelleAccantonate(),
                                                       frmFltUIU::DocumentiInAttesa()};
-                const fs::path f = places[rng() % places.size()];
-                std::error_code ec;
-                if (fs::exists(f, ec)) break;
-                fs::create_directories(f.parent_path(), ec);
-                std::ofstream(f) << "in the way";
-                model_.step("fault: a file where " + f.filename().string() + "/ goes");
-                inTheWay_.push_back(f);
+                putInTheWay(places[rng() % places.size()]);
                 break;
             }
             default: {
@@ -352,13 +357,7 @@ public:
                         if (e.is_regular_file()) records.push_back(e.path());
                 if (records.empty()) break;
                 const fs::path r = records[rng() % records.size()];
-                const bool cut = rng() % 2 == 0;
-                model_.step(std::string(cut ? "fault: cut in half " : "fault: garbage over ") +
-                            fs::relative(r, frmFltUIU::CartellaUtente(), ec).string());
-                const auto size = fs::file_size(r, ec);
-                if (cut) fs::resize_file(r, size / 2, ec);
-                else std::ofstream(r, std::ios::binary | std::ios::trunc) << "garbage\x01\x02 not a record";
-                model_.damaged();
+                damage(r, rng() % 2 == 0);
                 break;
             }
         }
@@ -366,6 +365,32 @@ public:
     void serverFault(const std::string& kind, const std::string& value, int times, const std::string& function) {
         model_.step("fault: " + kind + " " + value + " x" + std::to_string(times) + " on " + function);
         for (int i = 0; i < times; ++i) server->fault(kind, value, function);
+    }
+    // A record cut in half, or garbage written over it.
+    void damage(const fs::path& r, bool cut) {
+        std::error_code ec;
+        model_.step(std::string(cut ? "fault: cut in half " : "fault: garbage over ") +
+                    fs::relative(r, frmFltUIU::CartellaUtente(), ec).string());
+        const auto size = fs::file_size(r, ec);
+        if (cut) fs::resize_file(r, size / 2, ec);
+        else std::ofstream(r, std::ios::binary | std::ios::trunc) << "garbage\x01\x02 not a record";
+        model_.damaged();
+    }
+    // Every file of the record of the batch in flight damaged.
+    void damageTheBatchRecord() {
+        std::error_code ec;
+        if (fs::is_directory(frmFltUIU::CartellaInvio(), ec))
+            for (const fs::directory_entry& e : fs::directory_iterator(frmFltUIU::CartellaInvio(), ec))
+                if (e.is_regular_file()) damage(e.path(), false);
+    }
+    // A file where a folder of the kept work goes.
+    void putInTheWay(const fs::path& f) {
+        std::error_code ec;
+        if (fs::exists(f, ec)) return;
+        fs::create_directories(f.parent_path(), ec);
+        std::ofstream(f) << "in the way";
+        model_.step("fault: a file where " + f.filename().string() + "/ goes");
+        inTheWay_.push_back(f);
     }
     void stepClock(long long shift) {
         model_.step(std::string("fault: the clock stepped ") + (shift > 0 ? "forward" : "back") + " an hour");
@@ -529,6 +554,7 @@ TEST_P(SaveSimulation, NoEditLostDoubledOrUndone) {
 struct Scenario {
     const char* name;
     std::function<void(SaveSimulationBase&)> play;
+    std::function<void(SaveSimulationBase&)> check = {};  // what must hold besides the model's checks
 };
 const Scenario kScenarios[] = {
     // An edit in the same second as the save before it, then a kill: taken back, never set
@@ -608,6 +634,84 @@ const Scenario kScenarios[] = {
          s.killAtTheSavesBox();
          s.otherClerkChanges("00101", 4);
      }},
+    // A kept package set aside while accantonati/ cannot take it: where the box says the changes
+    // stay, they are.
+    {"AKeptPackageThatCannotBeSetAsideStaysWhereTheBoxSays",
+     [](SaveSimulationBase& s) {
+         s.load("00120");
+         s.change("U120", Model::EditKind::Change);
+         s.save();
+         s.addUnit();
+         s.makeUnwritable(frmFltUIU::CartelleAccantonate());
+         s.killBetweenSteps();
+         s.load("00120");
+     }},
+    // The record of the batch in flight unreadable and no set-aside folder: the box does not ask
+    // for a retry that cannot succeed.
+    {"AnUnreadableRecordDoesNotAskForAHopelessRetry",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Change);
+         s.serverFault("cut", "", 3, "execute");
+         s.save();
+         s.damageTheBatchRecord();
+         s.putInTheWay(frmFltUIU::CartelleAccantonate());
+         s.save();
+         s.save();
+     },
+     [](SaveSimulationBase& s) {
+         int retries = 0;
+         for (const auto& b : s.model_.boxes())
+             if (b.text.find(frmFltUIU::kSalvataggioFallito) != std::string::npos) ++retries;
+         if (retries > 1) s.model_.violation("\"" + std::string(frmFltUIU::kSalvataggioFallito) + "\" " +
+                                             std::to_string(retries) + " times: a retry that cannot succeed");
+     }},
+    // A batch the server applied whose record is unreadable: set aside, and its aggiorna_terreni
+    // still runs once.
+    {"ABatchSetAsideStillGetsItsTail",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Change);
+         s.killAfterTheCommit();
+         s.damageTheBatchRecord();
+         s.load("00101");
+         const std::size_t calls = SaveSimulationBase::requestsOf("aggiorna_terreni");
+         if (calls != 1)
+             s.model_.violation("aggiorna_terreni sent " + std::to_string(calls) + " times for the batch set aside");
+     }},
+    // A change of parcel (unit 1 of 00121 to 00122 as its unit 3) saved parcel by parcel, the
+    // giving side first: both sides reach the server.
+    {"AParcelChangeSavedParcelByParcelReachesBoth",
+     [](SaveSimulationBase& s) {
+         s.load("00121");
+         s.runTransformation();
+         s.save();
+         s.load("00122");
+         s.runTransformation();
+         s.save();
+     },
+     [](SaveSimulationBase& s) {
+         const std::string open = "DATA_FINE_VAL='" + std::string(frmFltUIU::kOfficialVersion) + "'";
+         s.expectServer("open units 1 of 00121", "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00121' AND UNIMM=1 AND " + open, "0");
+         s.expectServer("open units 3 of 00122", "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00122' AND UNIMM=3 AND " + open, "1");
+     }},
+    // A split of unit 3 into 8 and 9 where the package already holds a new unit 8: either both
+    // daughters reach the server or no box says the transformation is complete.
+    {"ASplitOntoATakenNumberIsNotCalledComplete",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.addUnit();
+         s.addUnit();
+         s.runTransformation();
+         s.save();
+     },
+     [](SaveSimulationBase& s) {
+         if (!s.model_.sawBox(packagesave::kCompletata)) return;
+         const std::string open = "DATA_FINE_VAL='" + std::string(frmFltUIU::kOfficialVersion) + "'";
+         s.expectServer("open daughters 8 and 9 of unit 3 after a box said the split was complete",
+                        "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00101' AND UNIMM IN (8, 9) AND CATEGORIA='A02' "
+                        "AND " + open, "2");
+     }},
 };
 
 class SaveScenario : public SaveSimulationBase, public testing::WithParamInterface<Scenario> {};
@@ -618,6 +722,7 @@ TEST_P(SaveScenario, NoEditLostDoubledOrUndone) {
     guarded([&] { GetParam().play(*this); });
     guarded([&] { finish(); });
     checkEnd();
+    if (GetParam().check) GetParam().check(*this);
     judge();
 }
 
