@@ -86,12 +86,20 @@ public:
     // After a load: `work` whether the package holds unsaved work now (the old package kept, or
     // kept work taken back); otherwise a fresh package of `parcel`. Edits of an earlier package
     // that were neither saved nor dropped stay owed.
+    void loading() { loadingFrom_ = boxes_.size(); }
     void loaded(const std::string& parcel, bool editable, bool work,
                 const std::function<bool(const std::filesystem::path&)>& exists) {
         checkNamedFolders(exists);
+        bool resumed = false;
+        for (std::size_t b = loadingFrom_; b < boxes_.size(); ++b)
+            if (boxes_[b].text.find("Riprendere le modifiche non salvate?") != std::string::npos) resumed = true;
         if (!work) {
+            // A fresh package: the edits of the one before, still owed, wait in the kept copy.
+            if (!package_.empty()) kept_ = package_;
             package_.clear();
             loads_.push_back({now(), parcel});
+        } else if (resumed && package_.empty()) {
+            package_ = kept_;
         }
         packageParcel_ = parcel;
         (void)editable;
@@ -196,7 +204,8 @@ public:
         std::string out = std::string(violations_.empty() ? "SIMULATION PASSED" : "SIMULATION FAILED") +
                           " seed=" + std::to_string(seed_) + "\n steps:\n";
         for (std::size_t i = 0; i < steps_.size(); ++i) out += "  " + std::to_string(i + 1) + ". " + steps_[i] + "\n";
-        out += " broken:\n";
+        out += " replay: SAVE_SIMULATION_SEED=" + std::to_string(seed_) +
+               " editor_units_simulation_test --gtest_filter='Seeds/*'\n broken:\n";
         for (const std::string& v : violations_) out += "  - " + v + "\n";
         out += " boxes:\n";
         for (const Box& b : boxes_) out += "  [" + std::to_string(b.step) + "] " + clip(b.text) + "\n";
@@ -270,10 +279,12 @@ private:
     int flats_ = 0;
     int damagedAt_ = 0;
     std::size_t savingFrom_ = 0;
+    std::size_t loadingFrom_ = 0;
     std::size_t checkedBoxes_ = 0;
     std::string userFolder_;
     std::string packageParcel_;
     std::map<std::string, std::size_t> package_;  // unit key -> its latest edit in the package
+    std::map<std::string, std::size_t> kept_;     // the same of a package a fresh load put aside
     std::vector<Edit> edits_;
     std::vector<Other> others_;
     std::vector<Load> loads_;

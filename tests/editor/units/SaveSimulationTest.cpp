@@ -146,6 +146,7 @@ public:
     }
     void load(const std::string& parcel) {
         model_.step("load " + parcel);
+        model_.loading();
         corr(parcel);
         model_.loaded(ParticellaCorrente.PARTICELLA, W().Modificabile == 1, W().ModificheNonSalvate(), exists);
     }
