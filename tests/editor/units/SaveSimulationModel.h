@@ -5,7 +5,7 @@
 // against the server's rows and the disk at the end. The simulation drives the workspace and tells
 // the model what happened; the model never looks inside the workspace's records.
 //
-//     Model m;  m.begin(seed);  m.step("load 00101");  m.loaded("00101", true);  ...
+//     Model m;  m.begin(seed, "SAVE_SIMULATION_SEED=7 ...");  m.step("load 00101");  m.loaded("00101", true);  ...
 //     m.check(serverRows, pictures, exists);  std::cout << m.report();
 #include <algorithm>
 #include <filesystem>
@@ -29,9 +29,11 @@ class Model {
 public:
     enum class EditKind { Change, Renumber, Picture };
 
-    void begin(int seed) {
+    // `replay`: how to run this sequence alone, for the report.
+    void begin(int seed, const std::string& replay) {
         *this = Model();
         seed_ = seed;
+        replay_ = replay;
     }
     void setUserFolder(const std::string& folder) { userFolder_ = folder; }
     void step(const std::string& what) { steps_.push_back(what); }
@@ -204,8 +206,7 @@ public:
         std::string out = std::string(violations_.empty() ? "SIMULATION PASSED" : "SIMULATION FAILED") +
                           " seed=" + std::to_string(seed_) + "\n steps:\n";
         for (std::size_t i = 0; i < steps_.size(); ++i) out += "  " + std::to_string(i + 1) + ". " + steps_[i] + "\n";
-        out += " replay: SAVE_SIMULATION_SEED=" + std::to_string(seed_) +
-               " editor_units_simulation_test --gtest_filter='Seeds/*'\n broken:\n";
+        out += " replay: " + replay_ + "\n broken:\n";
         for (const std::string& v : violations_) out += "  - " + v + "\n";
         out += " boxes:\n";
         for (const Box& b : boxes_) out += "  [" + std::to_string(b.step) + "] " + clip(b.text) + "\n";
@@ -282,6 +283,7 @@ private:
     std::size_t loadingFrom_ = 0;
     std::size_t checkedBoxes_ = 0;
     std::string userFolder_;
+    std::string replay_;
     std::string packageParcel_;
     std::map<std::string, std::size_t> package_;  // unit key -> its latest edit in the package
     std::map<std::string, std::size_t> kept_;     // the same of a package a fresh load put aside

@@ -481,7 +481,8 @@ public:
 
     void run(int seed) {
         std::mt19937 rng(static_cast<std::mt19937::result_type>(seed));
-        model_.begin(seed);
+        model_.begin(seed, "SAVE_SIMULATION_SEED=" + std::to_string(seed) +
+                               " editor_units_simulation_test --gtest_filter='Seeds/*'");
         model_.setUserFolder(frmFltUIU::CartellaUtente().string());
         load(kParcels[rng() % kParcels.size()]);
         const int steps = 10 + static_cast<int>(rng() % 16);
@@ -680,6 +681,15 @@ const Scenario kScenarios[] = {
          if (calls != 1)
              s.model_.violation("aggiorna_terreni sent " + std::to_string(calls) + " times for the batch set aside");
      }},
+    // A unit with a new picture saved, then renumbered and saved: the picture once on each row.
+    {"ARenumberedUnitKeepsEachPictureOnce",
+     [](SaveSimulationBase& s) {
+         s.load("00120");
+         s.change("U120", Model::EditKind::Picture);
+         s.save();
+         s.change("U124", Model::EditKind::Renumber);
+         s.save();
+     }},
     // A change of parcel (unit 1 of 00121 to 00122 as its unit 3) saved parcel by parcel, the
     // giving side first: both sides reach the server.
     {"AParcelChangeSavedParcelByParcelReachesBoth",
@@ -718,7 +728,7 @@ const Scenario kScenarios[] = {
 class SaveScenario : public SaveSimulationBase, public testing::WithParamInterface<Scenario> {};
 
 TEST_P(SaveScenario, NoEditLostDoubledOrUndone) {
-    model_.begin(0);
+    model_.begin(0, std::string("editor_units_simulation_test --gtest_filter='Crossings/*/") + GetParam().name + "'");
     model_.setUserFolder(frmFltUIU::CartellaUtente().string());
     guarded([&] { GetParam().play(*this); });
     guarded([&] { finish(); });
