@@ -29,7 +29,6 @@
 #include "tests/editor/units/WorkspaceFixture.h"
 #include "tests/support/AnsweringPrompter.h"
 #include "tests/support/KilledAtStep.h"
-#include "tests/support/KilledWhen.h"
 #include "tests/support/SqliteRows.h"
 #include "tests/support/Undeletable.h"
 
@@ -243,18 +242,20 @@ public:
         (void)reached;
         killAndStart();
     }
-    // The save killed once the server has committed it, before its answer comes (a slow reply).
+    // The save killed once the server has committed it, before its answer came: every send's
+    // answer cut, the program killed at the box that says so.
     void killAfterTheCommit() {
         const std::vector<std::string> tags = model_.pendingTags();
         if (tags.empty()) return;
         model_.step("save killed after the server committed it");
         model_.saving();
-        server->fault("slow", "3000", "execute");
-        testing_support::killedWhen([&] {
-                                        inTheChild();
-                                        W().cmdSave_Click();
-                                    },
-                                    [&] { return srvCount(tags.front()) > 0; });
+        for (int i = 0; i < 3; ++i) server->fault("cut", "", "execute");
+        testing_support::killedAtStep([&](int step) {
+            inTheChild();
+            killAtBox_ = step;
+            W().cmdSave_Click();
+        });
+        killAtBox_ = 0;
         server->resetLog();
         killAndStart();
     }
@@ -321,7 +322,7 @@ public:
 
     // ---- Faults.
     void fault(std::mt19937& rng) {
-        switch (rng() % 7) {
+        switch (rng() % 8) {
             case 0:
                 model_.step("fault: the next save's reply cut");
                 server->fault("cut", "", "execute");
@@ -333,6 +334,10 @@ public:
             case 2:
                 model_.step("fault: the next question refused (500)");
                 server->fault("status", "500", "select");
+                break;
+            case 7:
+                model_.step("fault: the server slow while it commits the next save");
+                server->fault("slow", "2000", "execute");
                 break;
             case 3:
                 stepClock((rng() % 2 ? 1 : -1) * 3600LL);
@@ -724,6 +729,8 @@ const Scenario kScenarios[] = {
                         "AND " + open, "2");
      }},
 };
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 class SaveScenario : public SaveSimulationBase, public testing::WithParamInterface<Scenario> {};
 
