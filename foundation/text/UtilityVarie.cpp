@@ -68,7 +68,7 @@ int digitsAt(std::string_view s, std::size_t from, std::size_t count) {
 }  // namespace
 
 std::string GetNowStamp() {
-    std::time_t t = std::time(nullptr);
+    std::time_t t = std::time(nullptr) + static_cast<std::time_t>(ClockShiftSeconds);
     std::tm tm{};
     localtime_r(&t, &tm);
     return stampOf(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday),

@@ -24,6 +24,8 @@ std::string ToText(const Variant& value);
 
 // YYYYMMDDHHNNSS <-> DD/MM/YYYY HH:NN:SS by character positions.
 std::string FormatDateTimeDMY(std::string_view stamp);
+// The workstation's clock; ClockShiftSeconds moves it (tests step it back or forward).
+inline long long ClockShiftSeconds = 0;
 std::string GetNowStamp();
 std::string ParseDateTimeDMY(std::string_view display);
 // One second earlier, calendar-exact; a text that is no date and time fails (type mismatch).

@@ -1,0 +1,298 @@
+#pragma once
+// What each clerk did in a save simulation, kept apart from the workspace that did it: the clerk's
+// edits (each carries a tag of its own in the unit's note), the package they belong to, the saves,
+// the second clerk's saves, the boxes shown with the step they came at; and the checks of it all
+// against the server's rows and the disk at the end. The simulation drives the workspace and tells
+// the model what happened; the model never looks inside the workspace's records.
+//
+//     Model m;  m.begin(seed, "SAVE_SIMULATION_SEED=7 ...");  m.step("load 00101");  m.loaded("00101", true);  ...
+//     m.check(serverRows, pictures, exists);  std::cout << m.report();
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace savesim {
+
+// The server's unit rows that carry one tag: how many, how many open, who ended the last one.
+struct ServerRow {
+    int rows = 0;
+    int open = 0;
+    std::string endedBy;
+    std::string parcel;
+};
+
+class Model {
+public:
+    enum class EditKind { Change, Renumber, Picture };
+
+    // `replay`: how to run this sequence alone, for the report.
+    void begin(int seed, const std::string& replay) {
+        *this = Model();
+        seed_ = seed;
+        replay_ = replay;
+    }
+    void setUserFolder(const std::string& folder) { userFolder_ = folder; }
+    void step(const std::string& what) { steps_.push_back(what); }
+    int now() const { return static_cast<int>(steps_.size()); }
+
+    struct Box {
+        int step;
+        std::string text;
+        std::vector<std::string> pending;  // the package's tags when it came
+    };
+    void box(const std::string& text) { boxes_.push_back({now(), text, pendingTags()}); }
+    const std::vector<Box>& boxes() const { return boxes_; }
+    bool sawBox(const std::string& part) const {
+        return std::any_of(boxes_.begin(), boxes_.end(), [&](const Box& b) { return b.text.find(part) != std::string::npos; });
+    }
+
+    std::string nextTag() { return "S" + std::to_string(seed_) + "E" + std::to_string(++tags_); }
+    std::string nextOtherTag() { return "S" + std::to_string(seed_) + "R" + std::to_string(++tags_); }
+    std::string lastTag() const { return edits_.empty() ? "" : edits_.back().tag; }
+    int nextFlat() { return 100 + ++flats_; }
+
+    // ---- The clerk's package.
+    void edited(const std::string& tag, const std::string& unit, int number, bool isNew, bool picture = false) {
+        auto it = package_.find(unit);
+        if (it != package_.end()) edits_[it->second].state = State::Superseded;
+        package_[unit] = edits_.size();
+        edits_.push_back({tag, unit, packageParcel_, number, isNew, picture, State::Pending, false, now()});
+    }
+    // The editor never reported back: the edit may or may not be in the package.
+    void abandonLastTag() {
+        if (edits_.empty() || edits_.back().step != now()) return;
+        edits_.back().state = State::Abandoned;
+        package_.erase(edits_.back().unit);
+    }
+    void cancelled(const std::string& unit, bool done) {
+        if (!done) return;
+        auto it = package_.find(unit);
+        if (it == package_.end()) return;
+        edits_[it->second].state = State::Superseded;
+        package_.erase(it);
+    }
+    std::vector<std::string> pendingTags() const {
+        std::vector<std::string> out;
+        for (const auto& [unit, i] : package_) out.push_back(edits_[i].tag);
+        return out;
+    }
+    void dropPending(const std::string&) {
+        for (const auto& [unit, i] : package_) edits_[i].state = State::Dropped;
+        package_.clear();
+    }
+    const std::string& packageParcel() const { return packageParcel_; }
+    // After a load: `work` whether the package holds unsaved work now (the old package kept, or
+    // kept work taken back); otherwise a fresh package of `parcel`. Edits of an earlier package
+    // that were neither saved nor dropped stay owed.
+    void loading() { loadingFrom_ = boxes_.size(); }
+    void loaded(const std::string& parcel, bool editable, bool work,
+                const std::function<bool(const std::filesystem::path&)>& exists) {
+        checkNamedFolders(exists);
+        bool resumed = false;
+        for (std::size_t b = loadingFrom_; b < boxes_.size(); ++b)
+            if (boxes_[b].text.find("Riprendere le modifiche non salvate?") != std::string::npos) resumed = true;
+        if (!work) {
+            // A fresh package: the edits of the one before, still owed, wait in the kept copy.
+            if (!package_.empty()) kept_ = package_;
+            package_.clear();
+            loads_.push_back({now(), parcel});
+        } else if (resumed && package_.empty()) {
+            package_ = kept_;
+        }
+        packageParcel_ = parcel;
+        (void)editable;
+    }
+    void saving() {
+        savingFrom_ = boxes_.size();
+        for (const auto& [unit, i] : package_) edits_[i].attempted = true;
+    }
+    // After a save: a box that says it went well must be true on the server then.
+    void saved(const std::map<std::string, ServerRow>& server, bool work) {
+        bool done = false;
+        for (std::size_t b = savingFrom_; b < boxes_.size(); ++b)
+            if (boxes_[b].text.find("Salvataggio completato") != std::string::npos) done = true;
+        if (!done) return;
+        for (const auto& [unit, i] : package_) {
+            if (!edits_[i].attempted) continue;
+            auto it = server.find(edits_[i].tag);
+            if (it == server.end() || it->second.rows != 1)
+                violation("a box said the save went well, but the server holds " +
+                          std::to_string(it == server.end() ? 0 : it->second.rows) + " rows of " + edits_[i].tag);
+        }
+        if (!work) {
+            package_.clear();
+            loads_.push_back({now(), packageParcel_});
+        }
+    }
+    void started() {}
+    void otherSaved(const std::string& tag, const std::string& parcel) { others_.push_back({tag, parcel, now(), 0}); }
+    // After every step: the step at which each of the second clerk's rows was closed.
+    void observeOthers(const std::map<std::string, ServerRow>& server) {
+        for (Other& o : others_) {
+            auto it = server.find(o.tag);
+            if (!o.closedAt && it != server.end() && it->second.open == 0) o.closedAt = now();
+        }
+    }
+    void damaged() {
+        for (const auto& [unit, i] : package_) edits_[i].state = State::Damaged;
+        damagedAt_ = now();
+    }
+    void finished(bool unsaved, bool inFlight) {
+        if (unsaved) violation("after the end's saves the package still holds unsaved changes");
+        if (inFlight) violation("after the end's saves a batch still waits for the server");
+    }
+    void violation(const std::string& what) { violations_.push_back("step " + std::to_string(now()) + ": " + what); }
+
+    // ---- The end.
+    void check(const std::map<std::string, ServerRow>& server, const std::map<std::string, std::string>& pictureOwner,
+               const std::function<bool(const std::filesystem::path&)>& exists) {
+        auto rowsOf = [&](const std::string& tag) {
+            auto it = server.find(tag);
+            return it == server.end() ? ServerRow{} : it->second;
+        };
+        std::map<std::string, int> settled;
+        for (const Box& b : boxes_) {
+            if (b.text.rfind(kReceived, 0) == 0 && ++settled[b.text.substr(0, b.text.find(')'))] == 2)
+                violation("box at step " + std::to_string(b.step) + " settles a batch settled before: " + clip(b.text));
+            if (b.text.find("modificata da DEMO") != std::string::npos)
+                violation("box at step " + std::to_string(b.step) + " names the clerk's own save another's: " + clip(b.text));
+            if (b.text.find("il server ha un salvataggio della particella fatto da questo utente dopo") !=
+                std::string::npos)
+                for (const std::string& t : b.pending)
+                    if (rowsOf(t).rows == 0)
+                        violation("box at step " + std::to_string(b.step) + " says the server holds a later save, but "
+                                  "it has no row of " + t);
+        }
+        for (const Edit& e : edits_) {
+            const ServerRow r = rowsOf(e.tag);
+            if (r.rows > 1) violation(e.tag + " (" + e.unit + ") is on the server " + std::to_string(r.rows) + " times");
+            const bool owed = e.state == State::Pending;
+            const bool toldOf = namedInABox(e.step, exists);
+            if (owed && r.rows == 0 && !toldOf)
+                violation(e.tag + " (" + e.unit + " of " + e.parcel + ", step " + std::to_string(e.step) +
+                          ") is on no server and in no folder a box named");
+            if (e.state == State::Damaged && r.rows == 0 && !boxSince(damagedAt_))
+                violation(e.tag + " lost with its damaged record and no box said so");
+            if (owed && e.picture && r.rows == 1) {
+                auto p = pictureOwner.find(e.tag + "P");
+                if (p == pictureOwner.end()) violation("the picture of " + e.tag + " is not on the server");
+                else if (p->second != e.tag)
+                    violation("the picture of " + e.tag + " went to the unit row of " + p->second);
+            }
+        }
+        for (const Other& o : others_) {
+            const ServerRow r = rowsOf(o.tag);
+            if (r.open > 0 || r.endedBy == "ROSSI") continue;
+            bool named = false, loadedSince = false;
+            for (const Box& b : boxes_)
+                if (b.step >= o.step && b.text.find("ROSSI") != std::string::npos) named = true;
+            // A load between the other save and the step that closed it (not the reload after it).
+            for (const Load& l : loads_)
+                if (l.step > o.step && (o.closedAt == 0 || l.step < o.closedAt) && l.parcel == o.parcel)
+                    loadedSince = true;
+            if (!named && !loadedSince)
+                violation("ROSSI's save " + o.tag + " (step " + std::to_string(o.step) + ") was closed at step " +
+                          std::to_string(o.closedAt) + " by " +
+                          (r.endedBy.empty() ? "nobody named" : r.endedBy) + " with no load since and no box naming ROSSI");
+        }
+    }
+
+    std::string report(bool always = false) const {
+        if (violations_.empty() && !always) return "";
+        std::string out = std::string(violations_.empty() ? "SIMULATION PASSED" : "SIMULATION FAILED") +
+                          " seed=" + std::to_string(seed_) + "\n steps:\n";
+        for (std::size_t i = 0; i < steps_.size(); ++i) out += "  " + std::to_string(i + 1) + ". " + steps_[i] + "\n";
+        out += " replay: " + replay_ + "\n broken:\n";
+        for (const std::string& v : violations_) out += "  - " + v + "\n";
+        out += " boxes:\n";
+        for (const Box& b : boxes_) out += "  [" + std::to_string(b.step) + "] " + clip(b.text) + "\n";
+        return out;
+    }
+
+private:
+    static constexpr const char* kReceived = "Il server ha ricevuto il salvataggio del ";
+    enum class State { Pending, Superseded, Dropped, Abandoned, Damaged };
+    struct Edit {
+        std::string tag, unit, parcel;
+        int number;
+        bool isNew, picture;
+        State state;
+        bool attempted;
+        int step;
+    };
+    struct Other {
+        std::string tag, parcel;
+        int step;
+        int closedAt;
+    };
+    struct Load {
+        int step;
+        std::string parcel;
+    };
+
+    static std::string clip(const std::string& s) {
+        std::string t = s.substr(0, 300);
+        std::replace(t.begin(), t.end(), '\r', '|');
+        std::replace(t.begin(), t.end(), '\n', '|');
+        return t;
+    }
+    // The paths inside the user's folder a box names.
+    std::vector<std::filesystem::path> pathsIn(const std::string& text) const {
+        std::vector<std::filesystem::path> out;
+        if (userFolder_.empty()) return out;
+        for (std::size_t at = text.find(userFolder_); at != std::string::npos; at = text.find(userFolder_, at + 1)) {
+            std::size_t end = text.find_first_of("\r\n ", at);
+            std::string p = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            while (!p.empty() && (p.back() == '.' || p.back() == ',' || p.back() == ':' || p.back() == ';')) p.pop_back();
+            out.emplace_back(p);
+        }
+        return out;
+    }
+    bool namedInABox(int since, const std::function<bool(const std::filesystem::path&)>& exists) const {
+        for (const Box& b : boxes_)
+            if (b.step >= since)
+                for (const auto& p : pathsIn(b.text))
+                    if (exists(p)) return true;
+        return false;
+    }
+    bool boxSince(int step) const {
+        return std::any_of(boxes_.begin(), boxes_.end(), [&](const Box& b) {
+            return b.step >= step && b.text.find("Salvataggio completato") == std::string::npos;
+        });
+    }
+    // A box that says the changes stay in a folder: the folder is there when the load ends.
+    void checkNamedFolders(const std::function<bool(const std::filesystem::path&)>& exists) {
+        for (std::size_t b = checkedBoxes_; b < boxes_.size(); ++b)
+            if (boxes_[b].text.find("restano in ") != std::string::npos || boxes_[b].text.find("conservat") != std::string::npos)
+                for (const auto& p : pathsIn(boxes_[b].text))
+                    if (!exists(p))
+                        violation("box at step " + std::to_string(boxes_[b].step) + " names " + p.string() +
+                                  ", which is not there after the load");
+        checkedBoxes_ = boxes_.size();
+    }
+
+    int seed_ = 0;
+    int tags_ = 0;
+    int flats_ = 0;
+    int damagedAt_ = 0;
+    std::size_t savingFrom_ = 0;
+    std::size_t loadingFrom_ = 0;
+    std::size_t checkedBoxes_ = 0;
+    std::string userFolder_;
+    std::string replay_;
+    std::string packageParcel_;
+    std::map<std::string, std::size_t> package_;  // unit key -> its latest edit in the package
+    std::map<std::string, std::size_t> kept_;     // the same of a package a fresh load put aside
+    std::vector<Edit> edits_;
+    std::vector<Other> others_;
+    std::vector<Load> loads_;
+    std::vector<Box> boxes_;
+    std::vector<std::string> steps_;
+    std::vector<std::string> violations_;
+};
+
+}  // namespace savesim

@@ -1,0 +1,753 @@
+// A seeded simulation of a clerk's day in the unit workspace against a stand-in of its own per
+// seed: each seed draws a sequence of steps (loads, changes, cancels, renumberings, new units and
+// pictures, saves, closes and starts; a second clerk's saves of the same units and numbers; cut and
+// refused replies, slow commits, kills at a step, the clock stepped, folders of the kept work made
+// unwritable or filled with a file, a kept record damaged), then lifts every fault, starts again,
+// answers Yes to every offer, saves, and checks a model of what each clerk did against the server's
+// rows, the boxes shown and the disk.
+//
+// SAVE_SIMULATION_SEED=<n> replays one seed; SAVE_SIMULATION_SEEDS=<first>-<last> runs a range;
+// SAVE_SIMULATION_REPORT_ONLY=1 prints what a seed broke without failing the test;
+// SAVE_SIMULATION_VERBOSE=1 prints every seed's steps and boxes.
+// scripts/simulate-saves runs many seeds side by side.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include <QApplication>
+#include <QWidget>
+
+#include "editor/units/PackageSave.h"
+#include "foundation/text/SqlLiteral.h"
+#include "foundation/text/UtilityVarie.h"
+#include "tests/editor/units/SaveSimulationModel.h"
+#include "tests/editor/units/WorkspaceFixture.h"
+#include "tests/support/AnsweringPrompter.h"
+#include "tests/support/KilledAtStep.h"
+#include "tests/support/SqliteRows.h"
+#include "tests/support/Undeletable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using savesim::Model;
+
+std::vector<int> seedsToRun() {
+    if (const char* one = std::getenv("SAVE_SIMULATION_SEED")) return {std::atoi(one)};
+    int first = 1, last = 20;
+    if (const char* range = std::getenv("SAVE_SIMULATION_SEEDS")) std::sscanf(range, "%d-%d", &first, &last);
+    std::vector<int> out;
+    for (int s = first; s <= last; ++s) out.push_back(s);
+    return out;
+}
+
+bool reportOnly() {
+    const char* v = std::getenv("SAVE_SIMULATION_REPORT_ONLY");
+    return v && *v && std::string(v) != "0";
+}
+
+// The parcels the clerk works on, and the one he turns to at the end.
+const std::vector<std::string> kParcels = {"00101", "00120"};
+const std::string kOtherParcel = "00122";
+
+class SaveSimulationBase : public WorkspaceFixture {
+public:
+    void SetUp() override {
+        server = std::make_unique<testing_support::StandinProcess>();
+        // The demo's flat held by a unit of another parcel too would stop every save.
+        serverSql("UPDATE KEBOCIVI_UIU SET INTERNO=2 WHERE PKID_UIU=110");
+        serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
+        WorkspaceFixture::SetUp();
+        fs::create_directories(current());
+        prompter_ = std::make_unique<testing_support::AnsweringPrompter>(
+            [this](const prompt::Message& m) { return answer(m); });
+        W().EditorUiu = [this](localdb::Database& db, std::int32_t pk, std::int32_t, bool readOnly) {
+            return editor(db, pk, readOnly);
+        };
+    }
+    void TearDown() override {
+        liftFaults();
+        prompter_.reset();
+        WorkspaceFixture::TearDown();
+    }
+
+    static fs::path current() { return fs::path(DownloadFolder) / "current"; }
+    static std::string srv(const std::string& sql) { return SqliteRows(server->dbPath(), sql); }
+
+    // ---- The clerk's answers: Yes to taking kept work back, to what a step consents to lose.
+    prompt::Answer answer(const prompt::Message& m) {
+        // The version strip's box of a user without work lists, at every start.
+        if (m.text == "Utente non abilitato su alcun elenco!") return prompt::OK;
+        model_.box(m.text);
+        if (killAtBox_) testing_support::reachedStep(killAtBox_);
+        if (m.buttons != prompt::Buttons::YesNo && m.buttons != prompt::Buttons::YesNoCancel) return prompt::OK;
+        const bool reload = m.text.find(frmFltUIU::kCaricareDiNuovo) != std::string::npos;
+        const bool loses = reload || m.text.find(frmFltUIU::kModificheNonSalvate) != std::string::npos;
+        if (!loses) return prompt::Yes;
+        // The offer to load again after another clerk's save is an offer: Yes at the end.
+        if (!consentToLose_ && !(reload && (finishing_ || reloadYes_))) return prompt::No;
+        model_.dropPending("the clerk answered Yes to losing them");
+        return prompt::Yes;
+    }
+
+    // ---- The unit editor: what the step in hand asks of it.
+    frmFltUIU::EsitoEditor editor(localdb::Database& db, std::int32_t pk, bool readOnly) {
+        if (readOnly || !edit_) return {};
+        const Model::EditKind kind = *edit_;
+        const std::string tag = model_.nextTag();
+        if (pk == 0) {
+            pk = static_cast<std::int32_t>(std::stoi(SqliteRows(pkg(), "SELECT IFNULL(MAX(PKID_UIU), 0) + 1 FROM UIU")));
+            const int number = std::stoi(SqliteRows(pkg(), "SELECT IFNULL(MAX(UNIMM), 0) + 1 FROM UIU"));
+            db.execute("INSERT INTO UIU (PKID_UIU, UNIMM, CATEGORIA, CLASSE, SUP_CAT, NOTE, OPERAZIONE) VALUES (" +
+                       std::to_string(pk) + ", " + std::to_string(number) + ", 'C06', '1', 20, '" + tag + "', 2)");
+            db.execute("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, PKID_STRA, CIVICO, PREFISSO, NOME, SCALA, PIANO, "
+                       "INTERNO, OPERAZIONE) VALUES (3, " + std::to_string(pk) + ", 2, '1', 'PIAZZA', 'MONTE GRAPPA', "
+                       "'S', 9, " + std::to_string(model_.nextFlat()) + ", 1)");
+            model_.edited(tag, "U" + std::to_string(pk), number, true);
+        } else {
+            std::string set = "NOTE='" + tag + "', OPERAZIONE=CASE WHEN OPERAZIONE=2 THEN 2 ELSE 1 END";
+            int number = std::stoi(SqliteRows(pkg(), "SELECT UNIMM FROM UIU WHERE PKID_UIU=" + std::to_string(pk)));
+            if (kind == Model::EditKind::Renumber) {
+                number = std::stoi(SqliteRows(pkg(), "SELECT MAX(UNIMM) + 1 FROM UIU"));
+                set += ", UNIMM=" + std::to_string(number);
+            }
+            db.execute("UPDATE UIU SET " + set + " WHERE PKID_UIU=" + std::to_string(pk));
+            if (kind == Model::EditKind::Picture) {
+                const std::string prog = SqliteRows(pkg(), "SELECT IFNULL(MAX(PROG_IMM), 0) + 1 FROM IMMUIU");
+                const std::string name = std::to_string(pk) + "_" + prog + ".JPG";
+                db.execute("INSERT INTO IMMUIU (UNIMM, PROG_IMM, NOMEFILE, DESCRIZIONE, STATO, PKID_UIU) VALUES (" +
+                           std::to_string(number) + ", " + prog + ", '" + name + "', '" + tag + "P', 1, " +
+                           std::to_string(pk) + ")");
+                std::ofstream(current() / name) << "jpeg " << tag;
+            }
+            model_.edited(tag, "U" + std::to_string(pk), number, false, kind == Model::EditKind::Picture);
+        }
+        if (killInEditor_) testing_support::reachedStep(killInEditor_);
+        return {1, pk};
+    }
+
+    // In a forked child: nothing paints, for the raster engine's helper threads are not there.
+    static void inTheChild() {
+        for (QWidget* w : QApplication::topLevelWidgets()) w->setUpdatesEnabled(false);
+    }
+
+    // ---- Steps.
+    std::vector<std::string> liveUnits() {
+        std::vector<std::string> out;
+        for (int i = 1; i <= W().ListaUIU.count(); ++i)
+            if (W().ListaUIU.item(i).subItem("OP") != "Can") out.push_back(W().ListaUIU.item(i).key());
+        return out;
+    }
+    void load(const std::string& parcel) {
+        model_.step("load " + parcel);
+        model_.loading();
+        corr(parcel);
+        model_.loaded(ParticellaCorrente.PARTICELLA, W().Modificabile == 1, W().ModificheNonSalvate(), exists);
+    }
+    void change(std::mt19937& rng) {
+        const std::vector<std::string> units = liveUnits();
+        if (units.empty() || W().Modificabile != 1) return;
+        const std::string unit = units[rng() % units.size()];
+        const int k = static_cast<int>(rng() % 3);
+        change(unit, k == 0 ? Model::EditKind::Change : k == 1 ? Model::EditKind::Renumber : Model::EditKind::Picture);
+    }
+    void change(const std::string& unit, Model::EditKind kind) {
+        edit_ = kind;
+        model_.step(std::string(kind == Model::EditKind::Change     ? "change "
+                                : kind == Model::EditKind::Renumber ? "renumber "
+                                                                    : "picture on ") +
+                    unit);
+        select(unit);
+        W().cmdModifica.click();
+        edit_.reset();
+    }
+    void addUnit() {
+        if (W().Modificabile != 1) return;
+        model_.step("add a unit");
+        edit_ = Model::EditKind::Change;
+        W().cmdAggiungi.click();
+        edit_.reset();
+    }
+    void cancel(std::mt19937& rng) {
+        const std::vector<std::string> units = liveUnits();
+        if (units.size() < 2 || W().Modificabile != 1) return;
+        const std::string unit = units[rng() % units.size()];
+        model_.step("cancel " + unit);
+        select(unit);
+        W().cmdRimuovi.click();
+        model_.cancelled(unit, !W().ListaUIU.find(unit) || W().ListaUIU.find(unit)->subItem("OP") == "Can");
+    }
+    void save(bool reloadYes = false) {
+        if (ParticellaCorrente.PARTICELLA.empty()) return;
+        model_.step(reloadYes ? "save, Yes to loading again" : "save");
+        model_.saving();
+        reloadYes_ = reloadYes;
+        W().cmdSave_Click();
+        reloadYes_ = false;
+        const auto rows = srvTags();
+        model_.saved(rows, W().ModificheNonSalvate());
+        model_.observeOthers(rows);
+    }
+    // The program ends as a kill ends it and starts again.
+    void killAndStart() {
+        W().DbUiu.close();
+        W().DbUiuAperto = 0;
+        W().unload();
+        std::error_code ec;
+        fs::remove(pkg(), ec);
+        for (const fs::directory_entry& e : fs::directory_iterator(current(), ec)) fs::remove(e.path(), ec);
+        ParticellaCorrente = {};
+        W().load();
+        W().ApriDbUiu();
+        model_.started();
+    }
+    // The pending transformation run from the window's menu.
+    void runTransformation() {
+        model_.step("run transformation " + std::to_string(W().IdTrasfCorrente));
+        W().EseguiLavorazione();
+    }
+    // A row count on the server that must hold once the work is done.
+    void expectServer(const std::string& what, const std::string& sql, const std::string& expected) {
+        const std::string got = srv(sql);
+        if (got != expected) model_.violation(what + ": " + got + " in place of " + expected);
+    }
+    static std::size_t requestsOf(const std::string& part) { return requestsWith(part).size(); }
+    void killBetweenSteps() {
+        model_.step("killed between steps");
+        killAndStart();
+    }
+    void closeAndStart(std::mt19937& rng) { closeAndStart(rng() % 2 == 0); }
+    void closeAndStart(bool yesToLosing) {
+        consentToLose_ = yesToLosing;
+        model_.step(consentToLose_ ? "close, Yes to losing" : "close, No to losing");
+        const bool leaves = W().LasciaPacchetto();
+        consentToLose_ = false;
+        if (leaves) killAndStart();
+    }
+    // The save killed at its first box (before or after the server answered).
+    void killAtTheSavesBox() {
+        model_.step("save killed at its first box");
+        model_.saving();
+        const char reached = testing_support::killedAtStep([&](int step) {
+            inTheChild();
+            killAtBox_ = step;
+            W().cmdSave_Click();
+        });
+        killAtBox_ = 0;
+        (void)reached;
+        killAndStart();
+    }
+    // The save killed once the server has committed it, before its answer came: every send's
+    // answer cut, the program killed at the box that says so.
+    void killAfterTheCommit() {
+        const std::vector<std::string> tags = model_.pendingTags();
+        if (tags.empty()) return;
+        model_.step("save killed after the server committed it");
+        model_.saving();
+        for (int i = 0; i < 3; ++i) server->fault("cut", "", "execute");
+        testing_support::killedAtStep([&](int step) {
+            inTheChild();
+            killAtBox_ = step;
+            W().cmdSave_Click();
+        });
+        killAtBox_ = 0;
+        server->resetLog();
+        killAndStart();
+    }
+    // The editor killed before it reported back.
+    void killInTheEditor(std::mt19937& rng) {
+        const std::vector<std::string> units = liveUnits();
+        if (units.empty() || W().Modificabile != 1) return;
+        const std::string unit = units[rng() % units.size()];
+        model_.step("killed in the editor of " + unit);
+        testing_support::killedAtStep([&](int step) {
+            inTheChild();
+            killInEditor_ = step;
+            edit_ = Model::EditKind::Change;
+            select(unit);
+            W().cmdModifica.click();
+        });
+        model_.abandonLastTag();
+        killAndStart();
+    }
+    // The second clerk loads the parcel and saves a change of a unit, or a new unit of the next
+    // number, as his save writes them.
+    void otherClerk(std::mt19937& rng) {
+        const std::string parcel = kParcels[rng() % kParcels.size()];
+        if (rng() % 2 == 0) {
+            const std::string numbers = srv("SELECT group_concat(UNIMM) FROM KEBOUIU WHERE " + openUnits(parcel));
+            std::vector<int> list;
+            std::stringstream in(numbers);
+            for (std::string n; std::getline(in, n, ',');) list.push_back(std::stoi(n));
+            if (!list.empty()) otherClerkChanges(parcel, list[rng() % list.size()]);
+        } else {
+            otherClerkAdds(parcel);
+        }
+    }
+    static std::string openUnits(const std::string& parcel) {
+        return "COD_NAZIONALE='L682' AND FOGLIO=12 AND PARTICELLA='" + parcel + "' AND SUB=' ' AND DATA_FINE_VAL='" +
+               kOpen + "'";
+    }
+    void otherClerkChanges(const std::string& parcel, int number) {
+        const std::string tag = model_.nextOtherTag();
+        model_.step("ROSSI changes " + parcel + " unit " + std::to_string(number));
+        const std::string old = srv("SELECT PKID_UIU FROM KEBOUIU WHERE " + openUnits(parcel) + " AND UNIMM=" +
+                                    std::to_string(number));
+        serverSql("INSERT INTO KEBOUIU (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_LAV, CATEGORIA, CLASSE, "
+                  "CONSISTENZA, SUP_CAT, MILLESIMI_TERRENO, ZONA, MICROZONA, RENDITA, NOTE, UTENTE) SELECT "
+                  "COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, strftime('%Y%m%d%H%M%S','now','localtime'), "
+                  "CATEGORIA, CLASSE, CONSISTENZA, SUP_CAT, MILLESIMI_TERRENO, ZONA, MICROZONA, RENDITA, '" + tag +
+                  "', 'ROSSI' FROM KEBOUIU WHERE PKID_UIU=" + old);
+        serverSql("INSERT INTO KEBOCIVI_UIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO) SELECT C.PKID_CIVI, "
+                  "N.PKID_UIU, C.SCALA, C.PIANO, C.INTERNO FROM KEBOCIVI_UIU C, KEBOUIU N WHERE C.PKID_UIU=" + old +
+                  " AND N.NOTE='" + tag + "'");
+        model_.otherSaved(tag, parcel);
+    }
+    void otherClerkAdds(const std::string& parcel) {
+        const std::string tag = model_.nextOtherTag();
+        const std::string number = srv("SELECT IFNULL(MAX(UNIMM), 0) + 1 FROM KEBOUIU WHERE " + openUnits(parcel));
+        model_.step("ROSSI adds " + parcel + " unit " + number);
+        serverSql("INSERT INTO KEBOUIU (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_LAV, CATEGORIA, CLASSE, "
+                  "SUP_CAT, NOTE, UTENTE) VALUES ('L682', 12, '" + parcel + "', ' ', " + number +
+                  ", strftime('%Y%m%d%H%M%S','now','localtime'), 'A02', '2', 40, '" + tag + "', 'ROSSI')");
+        serverSql("INSERT INTO KEBOCIVI_UIU (PKID_CIVI, PKID_UIU, SCALA, PIANO, INTERNO) SELECT 1, PKID_UIU, 'R', "
+                  "7, " + std::to_string(model_.nextFlat()) + " FROM KEBOUIU WHERE NOTE='" + tag + "'");
+        model_.otherSaved(tag, parcel);
+    }
+
+    // ---- Faults.
+    void fault(std::mt19937& rng) {
+        switch (rng() % 8) {
+            case 0:
+                model_.step("fault: the next save's reply cut");
+                server->fault("cut", "", "execute");
+                break;
+            case 1:
+                model_.step("fault: the next save's reply garbage");
+                server->fault("garbage", "", "execute");
+                break;
+            case 2:
+                model_.step("fault: the next question refused (500)");
+                server->fault("status", "500", "select");
+                break;
+            case 7:
+                model_.step("fault: the server slow while it commits the next save");
+                server->fault("slow", "2000", "execute");
+                break;
+            case 3:
+                stepClock((rng() % 2 ? 1 : -1) * 3600LL);
+                break;
+            case 4: {
+                const std::vector<fs::path> folders = {frmFltUIU::CartellaUtente(), frmFltUIU::CartellaInvio(),
+                                                       frmFltUIU::CartelleAccantonate()};
+                makeUnwritable(folders[rng() % folders.size()]);
+                break;
+            }
+            case 5: {
+                const std::vector<fs::path> places = {frmFltUIU::CartellaInvio(), frmFltUIU::CartelleAccantonate(),
+                                                      frmFltUIU::DocumentiInAttesa()};
+                putInTheWay(places[rng() % places.size()]);
+                break;
+            }
+            default: {
+                std::vector<fs::path> records;
+                std::error_code ec;
+                if (fs::exists(frmFltUIU::PacchettoConservato(), ec)) records.push_back(frmFltUIU::PacchettoConservato());
+                if (fs::is_directory(frmFltUIU::CartellaInvio(), ec))
+                    for (const fs::directory_entry& e : fs::directory_iterator(frmFltUIU::CartellaInvio(), ec))
+                        if (e.is_regular_file()) records.push_back(e.path());
+                if (records.empty()) break;
+                const fs::path r = records[rng() % records.size()];
+                damage(r, rng() % 2 == 0);
+                break;
+            }
+        }
+    }
+    void serverFault(const std::string& kind, const std::string& value, int times, const std::string& function) {
+        model_.step("fault: " + kind + " " + value + " x" + std::to_string(times) + " on " + function);
+        for (int i = 0; i < times; ++i) server->fault(kind, value, function);
+    }
+    // A record cut in half, or garbage written over it.
+    void damage(const fs::path& r, bool cut) {
+        std::error_code ec;
+        model_.step(std::string(cut ? "fault: cut in half " : "fault: garbage over ") +
+                    fs::relative(r, frmFltUIU::CartellaUtente(), ec).string());
+        const auto size = fs::file_size(r, ec);
+        if (cut) fs::resize_file(r, size / 2, ec);
+        else std::ofstream(r, std::ios::binary | std::ios::trunc) << "garbage\x01\x02 not a record";
+        model_.damaged();
+    }
+    // Every file of the record of the batch in flight damaged.
+    void damageTheBatchRecord() {
+        std::error_code ec;
+        if (fs::is_directory(frmFltUIU::CartellaInvio(), ec))
+            for (const fs::directory_entry& e : fs::directory_iterator(frmFltUIU::CartellaInvio(), ec))
+                if (e.is_regular_file()) damage(e.path(), false);
+    }
+    // A file where a folder of the kept work goes.
+    void putInTheWay(const fs::path& f) {
+        std::error_code ec;
+        if (fs::exists(f, ec)) return;
+        fs::create_directories(f.parent_path(), ec);
+        std::ofstream(f) << "in the way";
+        model_.step("fault: a file where " + f.filename().string() + "/ goes");
+        inTheWay_.push_back(f);
+    }
+    void stepClock(long long shift) {
+        model_.step(std::string("fault: the clock stepped ") + (shift > 0 ? "forward" : "back") + " an hour");
+        UtilityVarie::ClockShiftSeconds += shift;
+    }
+    void makeUnwritable(const fs::path& f) {
+        std::error_code ec;
+        fs::create_directories(f, ec);
+        if (!ec && testing_support::makeUnwritableFolder(f, true)) {
+            model_.step("fault: " + f.filename().string() + "/ takes no new file");
+            unwritable_.push_back(f);
+        }
+    }
+    void liftFaults() {
+        for (const fs::path& f : unwritable_) testing_support::makeUnwritableFolder(f, false);
+        unwritable_.clear();
+        std::error_code ec;
+        for (const fs::path& f : inTheWay_)
+            if (fs::is_regular_file(f, ec)) fs::remove(f, ec);
+        inTheWay_.clear();
+        UtilityVarie::ClockShiftSeconds = 0;
+        if (server) server->resetLog();
+    }
+
+    // ---- The end: faults lifted, a new start, Yes to every offer, the work saved.
+    void finish() {
+        model_.step("end: faults lifted, start again, Yes to every offer, save");
+        liftFaults();
+        killAndStart();
+        finishing_ = true;
+        consentToLose_ = false;
+        const std::string parcel = model_.packageParcel().empty() ? kParcels.front() : model_.packageParcel();
+        load(parcel);
+        for (int i = 0; i < 3 && (W().InvioInCorso() || W().ModificheNonSalvate()); ++i) save();
+        model_.finished(W().ModificheNonSalvate(), W().InvioInCorso().has_value());
+        // A clerk can always turn to another parcel and save it.
+        load(kOtherParcel);
+        const std::vector<std::string> units = liveUnits();
+        if (W().Modificabile != 1 || units.empty()) {
+            model_.violation("the other parcel " + kOtherParcel + " could not be loaded editable");
+            return;
+        }
+        edit_ = Model::EditKind::Change;
+        select(units.front());
+        W().cmdModifica.click();
+        edit_.reset();
+        const std::string tag = model_.lastTag();
+        save();
+        if (srvCount(tag) != 1) model_.violation("the other parcel's change " + tag + " did not reach the server once");
+    }
+
+    int srvCount(const std::string& tag) { return std::stoi(srv("SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='" + tag + "'")); }
+    std::map<std::string, savesim::ServerRow> srvTags() {
+        std::map<std::string, savesim::ServerRow> out;
+        for (const auto& r : testing_support::sqliteRows(
+                 server->dbPath(),
+                 "SELECT NOTE, COUNT(*), SUM(DATA_FINE_VAL='" + kOpen + "'), MAX(IFNULL(UTENTE_FINE, '')), "
+                 "MAX(PARTICELLA) FROM KEBOUIU WHERE NOTE LIKE 'S%' GROUP BY NOTE"))
+            out[r[0]] = {std::stoi(r[1]), std::stoi(r[2]), r[3], r[4]};
+        return out;
+    }
+    static bool exists(const fs::path& p) {
+        std::error_code ec;
+        return fs::exists(p, ec);
+    }
+    void checkEnd() {
+        // Each picture's first unit row (the version its edit made) and its rows per unit row.
+        std::map<std::string, std::string> pictures;
+        std::map<std::string, int> picturesPerUnit;
+        for (const auto& r : testing_support::sqliteRows(server->dbPath(),
+                                                         "SELECT I.DESCRIZIONE, I.PKID_UIU, I.NOMEFILE, "
+                                                         "IFNULL(U.NOTE, '') FROM KEBOUIU_IMM I LEFT JOIN KEBOUIU U ON "
+                                                         "U.PKID_UIU=I.PKID_UIU WHERE I.DESCRIZIONE LIKE 'S%P' ORDER BY "
+                                                         "I.PKID_UIU")) {
+            ++picturesPerUnit[r[0] + "@" + r[1]];
+            pictures.emplace(r[0], r[3]);
+            if (picturesPerUnit[r[0] + "@" + r[1]] > 1) model_.violation("picture " + r[0] + " twice on unit row " + r[1]);
+            if (!fs::exists(server->filesDir() / r[2]))
+                model_.violation("picture " + r[0] + " has a row but no file " + r[2] + " on the server");
+        }
+        for (const auto& r : testing_support::sqliteRows(
+                 server->dbPath(), "SELECT PARTICELLA || '/' || UNIMM FROM KEBOUIU WHERE DATA_FINE_VAL='" + kOpen +
+                                       "' GROUP BY PARTICELLA, SUB, UNIMM HAVING COUNT(*) > 1"))
+            model_.violation("number " + r[0] + " held by two open units");
+        model_.check(srvTags(), pictures, exists);
+    }
+
+    void run(int seed) {
+        std::mt19937 rng(static_cast<std::mt19937::result_type>(seed));
+        model_.begin(seed, "SAVE_SIMULATION_SEED=" + std::to_string(seed) +
+                               " editor_units_simulation_test --gtest_filter='Seeds/*'");
+        model_.setUserFolder(frmFltUIU::CartellaUtente().string());
+        load(kParcels[rng() % kParcels.size()]);
+        const int steps = 10 + static_cast<int>(rng() % 16);
+        for (int i = 0; i < steps; ++i) guarded([&] { drawStep(rng); });
+        guarded([&] { finish(); });
+        checkEnd();
+    }
+    void drawStep(std::mt19937& rng) {
+        const unsigned r = rng() % 100;
+        if (r < 10) load(kParcels[rng() % kParcels.size()]);
+        else if (r < 30) change(rng);
+        else if (r < 36) addUnit();
+        else if (r < 42) cancel(rng);
+        else if (r < 57) save(rng() % 2 == 0);
+        else if (r < 62) closeAndStart(rng);
+        else if (r < 68) killBetweenSteps();
+        else if (r < 72) killAtTheSavesBox();
+        else if (r < 76) killAfterTheCommit();
+        else if (r < 78) killInTheEditor(rng);
+        else if (r < 86) otherClerk(rng);
+        else fault(rng);
+    }
+    // A step that ends the program with an error is a crash: said, and the program started again.
+    void guarded(const std::function<void()>& work) {
+        try {
+            work();
+            model_.observeOthers(srvTags());
+            return;
+        } catch (const std::exception& e) {
+            model_.violation(std::string("the program stopped with an error: ") + e.what());
+        }
+        edit_.reset();
+        consentToLose_ = false;
+        try {
+            killAndStart();
+        } catch (const std::exception& e) {
+            model_.violation(std::string("the program could not start again: ") + e.what());
+        }
+        model_.observeOthers(srvTags());
+    }
+
+    Model model_;
+    std::unique_ptr<testing_support::AnsweringPrompter> prompter_;
+    std::optional<Model::EditKind> edit_;
+    int killAtBox_ = 0;
+    int killInEditor_ = 0;
+    bool consentToLose_ = false;
+    bool reloadYes_ = false;
+    bool finishing_ = false;
+    std::vector<fs::path> unwritable_;
+    std::vector<fs::path> inTheWay_;
+
+    // What the model found: printed, and a failure unless only reported.
+    void judge() {
+        const char* verbose = std::getenv("SAVE_SIMULATION_VERBOSE");
+        const std::string report = model_.report(verbose && *verbose == '1');
+        if (report.empty()) return;
+        std::cout << report << std::flush;
+        if (!reportOnly() && report.rfind("SIMULATION FAILED", 0) == 0) ADD_FAILURE() << report;
+    }
+};
+
+class SaveSimulation : public SaveSimulationBase, public testing::WithParamInterface<int> {};
+
+TEST_P(SaveSimulation, NoEditLostDoubledOrUndone) {
+    run(GetParam());
+    judge();
+}
+
+// The crossings the seeds met, each as its shortest steps.
+struct Scenario {
+    const char* name;
+    std::function<void(SaveSimulationBase&)> play;
+    std::function<void(SaveSimulationBase&)> check = {};  // what must hold besides the model's checks
+};
+const Scenario kScenarios[] = {
+    // An edit in the same second as the save before it, then a kill: taken back, never set
+    // aside as saved.
+    {"AnEditJustAfterASaveOutlivesAKill",
+     [](SaveSimulationBase& s) {
+         s.load("00120");
+         s.change("U120", Model::EditKind::Change);
+         s.save();
+         s.addUnit();
+         s.killBetweenSteps();
+     }},
+    // The clock put back an hour after a save: the next edit, kept over a kill, is offered.
+    {"AnEditAfterTheClockWentBackOutlivesAKill",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Change);
+         s.save();
+         s.stepClock(-3600);
+         s.change("U105", Model::EditKind::Change);
+         s.killBetweenSteps();
+     }},
+    // The user's folder takes no new file: an edit that cannot be kept is said, not lost at a kill.
+    {"AnEditThatCannotBeKeptIsSaidBeforeAKillLosesIt",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.makeUnwritable(frmFltUIU::CartellaUtente());
+         s.change("U104", Model::EditKind::Picture);
+         s.killBetweenSteps();
+     }},
+    // Yes to losing the changes while the kept copy cannot be removed: a box, not an error
+    // that ends the program.
+    {"ClosingWhenTheKeptCopyCannotGoSaysSo",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Change);
+         s.makeUnwritable(frmFltUIU::CartellaUtente());
+         s.closeAndStart(true);
+     }},
+    // Another clerk added the number this package adds since the load: his unit stays, or a
+    // box names him.
+    {"ANewUnitOfANumberAnotherClerkAddedIsNotPutOverHis",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.addUnit();
+         s.otherClerkAdds("00101");
+         s.save();
+     }},
+    // A batch the server took, whose record's folder cannot be removed: settled once.
+    {"ABatchWhoseRecordCannotGoIsSettledOnce",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Change);
+         s.killAfterTheCommit();
+         s.makeUnwritable(frmFltUIU::CartellaInvio());
+         s.load("00101");
+     }},
+    // A kill, the first question of the next start refused, changes, a kill again: the first
+    // run's changes are neither written over nor offered under another parcel's name.
+    {"KeptWorkWaitsWhenItsQuestionFails",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Picture);
+         s.killBetweenSteps();
+         s.serverFault("status", "500", 1, "select");
+         s.load("00120");
+         s.change("U120", Model::EditKind::Change);
+         s.killBetweenSteps();
+     }},
+    // A batch that never reached the server, sent again after another clerk saved the same
+    // unit: his save stays, or a box names him.
+    {"ABatchResentAfterAnotherClerksSaveDoesNotUndoIt",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Change);
+         s.serverFault("garbage", "", 3, "execute");
+         s.killAtTheSavesBox();
+         s.otherClerkChanges("00101", 4);
+     }},
+    // A kept package set aside while accantonati/ cannot take it: where the box says the changes
+    // stay, they are.
+    {"AKeptPackageThatCannotBeSetAsideStaysWhereTheBoxSays",
+     [](SaveSimulationBase& s) {
+         s.load("00120");
+         s.change("U120", Model::EditKind::Change);
+         s.save();
+         s.addUnit();
+         s.makeUnwritable(frmFltUIU::CartelleAccantonate());
+         s.killBetweenSteps();
+         s.load("00120");
+     }},
+    // The record of the batch in flight unreadable and no set-aside folder: the box does not ask
+    // for a retry that cannot succeed.
+    {"AnUnreadableRecordDoesNotAskForAHopelessRetry",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Change);
+         s.serverFault("cut", "", 3, "execute");
+         s.save();
+         s.damageTheBatchRecord();
+         s.putInTheWay(frmFltUIU::CartelleAccantonate());
+         s.save();
+         s.save();
+     },
+     [](SaveSimulationBase& s) {
+         int retries = 0;
+         for (const auto& b : s.model_.boxes())
+             if (b.text.find(frmFltUIU::kSalvataggioFallito) != std::string::npos) ++retries;
+         if (retries > 1) s.model_.violation("\"" + std::string(frmFltUIU::kSalvataggioFallito) + "\" " +
+                                             std::to_string(retries) + " times: a retry that cannot succeed");
+     }},
+    // A batch the server applied whose record is unreadable: set aside, and its aggiorna_terreni
+    // still runs once.
+    {"ABatchSetAsideStillGetsItsTail",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Change);
+         s.killAfterTheCommit();
+         s.damageTheBatchRecord();
+         s.load("00101");
+         const std::size_t calls = SaveSimulationBase::requestsOf("aggiorna_terreni");
+         if (calls != 1)
+             s.model_.violation("aggiorna_terreni sent " + std::to_string(calls) + " times for the batch set aside");
+     }},
+    // A unit with a new picture saved, then renumbered and saved: the picture once on each row.
+    {"ARenumberedUnitKeepsEachPictureOnce",
+     [](SaveSimulationBase& s) {
+         s.load("00120");
+         s.change("U120", Model::EditKind::Picture);
+         s.save();
+         s.change("U124", Model::EditKind::Renumber);
+         s.save();
+     }},
+    // A change of parcel (unit 1 of 00121 to 00122 as its unit 3) saved parcel by parcel, the
+    // giving side first: both sides reach the server.
+    {"AParcelChangeSavedParcelByParcelReachesBoth",
+     [](SaveSimulationBase& s) {
+         s.load("00121");
+         s.runTransformation();
+         s.save();
+         s.load("00122");
+         s.runTransformation();
+         s.save();
+     },
+     [](SaveSimulationBase& s) {
+         const std::string open = "DATA_FINE_VAL='" + std::string(frmFltUIU::kOfficialVersion) + "'";
+         s.expectServer("open units 1 of 00121", "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00121' AND UNIMM=1 AND " + open, "0");
+         s.expectServer("open units 3 of 00122", "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00122' AND UNIMM=3 AND " + open, "1");
+     }},
+    // A split of unit 3 into 8 and 9 where the package already holds a new unit 8: either both
+    // daughters reach the server or no box says the transformation is complete.
+    {"ASplitOntoATakenNumberIsNotCalledComplete",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.addUnit();
+         s.addUnit();
+         s.runTransformation();
+         s.save();
+     },
+     [](SaveSimulationBase& s) {
+         if (!s.model_.sawBox(packagesave::kCompletata)) return;
+         const std::string open = "DATA_FINE_VAL='" + std::string(frmFltUIU::kOfficialVersion) + "'";
+         s.expectServer("open daughters 8 and 9 of unit 3 after a box said the split was complete",
+                        "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00101' AND UNIMM IN (8, 9) AND CATEGORIA='A02' "
+                        "AND " + open, "2");
+     }},
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+class SaveScenario : public SaveSimulationBase, public testing::WithParamInterface<Scenario> {};
+
+TEST_P(SaveScenario, NoEditLostDoubledOrUndone) {
+    model_.begin(0, std::string("editor_units_simulation_test --gtest_filter='Crossings/*/") + GetParam().name + "'");
+    model_.setUserFolder(frmFltUIU::CartellaUtente().string());
+    guarded([&] { GetParam().play(*this); });
+    guarded([&] { finish(); });
+    checkEnd();
+    if (GetParam().check) GetParam().check(*this);
+    judge();
+}
+
+INSTANTIATE_TEST_SUITE_P(Crossings, SaveScenario, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario>& i) { return std::string(i.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SaveSimulation, testing::ValuesIn(seedsToRun()),
+                         [](const testing::TestParamInfo<int>& i) { return std::to_string(i.param); });
+
+}  // namespace
