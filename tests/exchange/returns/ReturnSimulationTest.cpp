@@ -4,7 +4,8 @@
 // server and the store: every finding and photo once under its inspection, none that nobody
 // made, each photo's file in the store once, no return blocked, no box that the server or the
 // card contradicts. A failing seed prints its plan. RETURN_SIM_SEED=n replays one seed,
-// RETURN_SIM_SEEDS=first:count runs a range (scripts/simulate-returns runs many in parallel).
+// RETURN_SIM_SEEDS=first:count runs a range (scripts/simulate-returns runs many in parallel),
+// RETURN_SIM_DROP=2,5 leaves steps out of the plan.
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -494,17 +495,21 @@ protected:
         for (const CardPhoto& p : onCard_)
             for (const auto& c : plan_.campaigns)
                 if (c.download == p.download) ownerOf[p.bytes] = c.owner;
-        std::map<std::string, int> stored;
+        std::map<std::string, std::vector<std::string>> stored;
         for (const std::string& u : returnsim::kUsers)
             for (const std::string& f : filesBelow(server->uploadsDir() / u)) {
                 if (fs::path(f).extension() != ".jpg") continue;
                 const std::string bytes = readFile(server->uploadsDir() / u / f);
-                ++stored[bytes];
+                stored[bytes].push_back(u + "/" + f);
                 if (!ownerOf.count(bytes)) ADD_FAILURE() << "a photo nobody took in the store: " << u << "/" << f;
                 else if (ownerOf[bytes] != u) ADD_FAILURE() << u << "/" << f << " stored as " << u << "'s, its download is " << ownerOf[bytes] << "'s";
             }
-        for (const auto& [bytes, n] : stored)
-            if (n > 1) ADD_FAILURE() << "a photo " << n << " times in the store: " << bytes;
+        for (const auto& [bytes, names] : stored)
+            if (names.size() > 1) {
+                std::string as;
+                for (const std::string& n : names) as += " " + n;
+                ADD_FAILURE() << "a photo " << names.size() << " times in the store: " << bytes << ", as" << as;
+            }
 
         // One inspection of each parcel and download; nothing left waiting at any station.
         const std::vector<std::string> rows = serverRows("PALMR_ISPEZIONI", "ID_PART, NUME_SCAR");
@@ -542,10 +547,21 @@ std::vector<std::uint64_t> seeds() {
 
 class ReturnSimulationSeed : public ReturnSimulation, public testing::WithParamInterface<std::uint64_t> {};
 
-TEST_P(ReturnSimulationSeed, EveryPhotoAndFindingOnTheServerOnce) {
-    const Plan plan = returnsim::Draw(GetParam());
-    play(plan);
+// RETURN_SIM_DROP=2,5 plays the seed without its steps 2 and 5, to shorten a failing plan by hand.
+Plan withoutDroppedSteps(Plan plan) {
+    const char* drop = std::getenv("RETURN_SIM_DROP");
+    if (!drop || !*drop) return plan;
+    std::set<std::size_t> gone;
+    std::stringstream in(drop);
+    for (std::string n; std::getline(in, n, ',');) gone.insert(std::strtoul(n.c_str(), nullptr, 10));
+    std::vector<Step> kept;
+    for (std::size_t i = 0; i < plan.steps.size(); ++i)
+        if (!gone.count(i + 1)) kept.push_back(plan.steps[i]);
+    plan.steps = kept;
+    return plan;
 }
+
+TEST_P(ReturnSimulationSeed, EveryPhotoAndFindingOnTheServerOnce) { play(withoutDroppedSteps(returnsim::Draw(GetParam()))); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ReturnSimulationSeed, testing::ValuesIn(seeds()),
                          [](const testing::TestParamInfo<std::uint64_t>& i) { return "seed_" + std::to_string(i.param); });
@@ -602,6 +618,10 @@ const std::vector<Scenario> kScenarios = {
     {"KilledAtImport", [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Kill, 0), returnAt(1, "DEMO")}; }},
     {"KilledAtUpload", [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Kill, 3), returnAt(1, "DEMO")}; }},
     {"KilledAtTheReceipt", [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Kill, 4), returnAt(1, "DEMO")}; }},
+    // The card returned whole at one station, then at another killed before the pending
+    // database, then killed at the receipt.
+    {"ReturnedThenKilledTwiceAtAnotherStation",
+     [](Plan& p) { p.steps = {returnAt(0, "DEMO"), returnAt(1, "DEMO", Fault::Kill, 1), returnAt(1, "DEMO", Fault::Kill, 4)}; }},
     {"TheServersAnswerCut", [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Cut)}; }},
     {"TheNextCampaignOnTheSameCard",
      [](Plan& p) {
