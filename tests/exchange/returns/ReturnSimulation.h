@@ -51,6 +51,7 @@ struct Campaign {
     bool record = true;             // the handheld keeps its photo record
     bool photoWithoutInfo = false;  // the last photo's info file was never written
     bool cardJournal = false;       // a save cut short on the card, holding a norm never committed
+    bool rowsInTheLog = false;      // a comune database in write-ahead-log mode, its rows in its log
 };
 
 enum class Fault { None, Kill, Cut, UploadRefuses, HeldRefuses, LedgerDamaged, ListDamaged };
@@ -93,7 +94,8 @@ struct Plan {
         for (const Campaign& c : campaigns) {
             out += "  campaign " + std::to_string(c.download) + " of " + c.owner + (c.record ? "" : ", no photo record") +
                    (c.photoWithoutInfo ? ", a photo without its info file" : "") +
-                   (c.cardJournal ? ", a save cut short on the card" : "") + "\n";
+                   (c.cardJournal ? ", a save cut short on the card" : "") +
+                   (c.rowsInTheLog ? ", rows only in a database's log" : "") + "\n";
             for (const Parcel& p : c.parcels)
                 out += "    " + p.code + " 7/" + std::to_string(p.part) + " kind " + p.kind + " flag " + p.flag +
                        ": uses " + std::to_string(p.uses) + ", norms " + std::to_string(p.norms) + ", plots " +
@@ -145,6 +147,7 @@ inline Campaign DrawCampaign(Draws& d, int download, int firstPart) {
     c.parcels[d.below(count)].flag = 'N';  // a parcel left open
     c.photoWithoutInfo = d.chance(12);
     c.cardJournal = d.chance(12);
+    c.rowsInTheLog = !c.cardJournal && d.chance(10);
     if (c.photoWithoutInfo) c.parcels[d.below(count)].photos += 1;
     return c;
 }

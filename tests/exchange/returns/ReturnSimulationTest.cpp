@@ -23,6 +23,7 @@
 #include "tests/exchange/returns/ReturnUploadFixture.h"
 #include "tests/support/HandheldPackage.h"
 #include "tests/support/KilledAtStep.h"
+#include "tests/support/RowsInTheLog.h"
 #include "tests/support/RunningProgram.h"
 #include "tests/support/Undeletable.h"
 
@@ -158,6 +159,7 @@ protected:
         for (const std::string& code : codesOf(c)) comuni.push_back({code, code == "L682" ? "VARESE" : "AGRA", "VA"});
         testing_support::makeMainDb(card / "Pelagrino_ppc.db", comuni, {});
         for (const std::string& code : codesOf(c)) {
+            for (const char* beside : {"-journal", "-wal", "-shm"}) fs::remove(comuneDb(code).string() + beside);  // the send writes anew
             std::vector<testing_support::PackageRow> parcels, uses, norms, plots;
             for (const auto& p : c.parcels) {
                 if (p.code != code) continue;
@@ -205,6 +207,8 @@ protected:
         for (std::size_t i = 0; i < c.parcels.size(); ++i)
             for (int j = 0; j < c.parcels[i].photos; ++j)
                 takePhoto(c, c.parcels[i], !(c.photoWithoutInfo && static_cast<int>(i) == last && j == c.parcels[i].photos - 1));
+        if (c.rowsInTheLog)
+            testing_support::leaveRowsInTheLog(comuneDb(c.parcels[0].code), {"PART_DICH", "UTIL_RILE", "NORME_RILE", "FAG_RILE"});
         if (c.cardJournal)
             testing_support::stopInsideSave(comuneDb(c.parcels[0].code),
                                             "INSERT INTO NORME_RILE (ID_PART, CODI_NORMA, VIOLAZIONE) VALUES ('" + idOf(c.parcels[0]) +
@@ -631,6 +635,7 @@ const std::vector<Scenario> kScenarios = {
          p.steps = {{Step::Settle}, {Step::NextCampaign}, returnAt(1, "DEMO", Fault::ListDamaged)};
      }},
     {"ASaveCutShortOnTheCard", [](Plan& p) { p.campaigns[0].cardJournal = true; }},
+    {"RowsOnlyInTheDatabasesOwnLog", [](Plan& p) { p.campaigns[0].rowsInTheLog = true; }},
 };
 
 class ReturnScenario : public ReturnSimulation, public testing::WithParamInterface<Scenario> {};
