@@ -273,8 +273,10 @@ protected:
             }
             case Fault::LedgerDamaged: writeFile(ReturnLedger::Path(), "not a database at all"); break;
             case Fault::ListDamaged:
+                // Not on a database whose cut save is still on the card: opening it would roll that back.
                 for (const std::string& code : codesOf(c))
-                    if (!testing_support::sqliteRows(comuneDb(code), "SELECT 1 FROM sqlite_master WHERE name = 'FOTO_ALL_INVIO'").empty())
+                    if (!fs::exists(comuneDb(code).string() + "-journal") &&
+                        !testing_support::sqliteRows(comuneDb(code), "SELECT 1 FROM sqlite_master WHERE name = 'FOTO_ALL_INVIO'").empty())
                         exec(code, "UPDATE FOTO_ALL_INVIO SET IMPRONTA_INFO = 'x'");
                 break;
             default: break;
