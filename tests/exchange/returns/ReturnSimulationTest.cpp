@@ -624,10 +624,10 @@ const std::vector<Scenario> kScenarios = {
     {"KilledAtImport", [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Kill, 0), returnAt(1, "DEMO")}; }},
     {"KilledAtUpload", [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Kill, 3), returnAt(1, "DEMO")}; }},
     {"KilledAtTheReceipt", [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Kill, 4), returnAt(1, "DEMO")}; }},
-    // The card returned whole at one station, then at another killed before the pending
-    // database, then killed at the receipt.
-    {"ReturnedThenKilledTwiceAtAnotherStation",
-     [](Plan& p) { p.steps = {returnAt(0, "DEMO"), returnAt(1, "DEMO", Fault::Kill, 1), returnAt(1, "DEMO", Fault::Kill, 4)}; }},
+    // The card returned whole at one station, then at another killed at its receipt and
+    // returned there again.
+    {"ReturnedThenKilledAtTheReceiptAtAnotherStation",
+     [](Plan& p) { p.steps = {returnAt(0, "DEMO"), returnAt(1, "DEMO", Fault::Kill, 4), returnAt(1, "DEMO")}; }},
     {"TheServersAnswerCut", [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Cut)}; }},
     {"TheNextCampaignOnTheSameCard",
      [](Plan& p) {
