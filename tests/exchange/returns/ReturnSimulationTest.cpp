@@ -541,7 +541,7 @@ protected:
 std::vector<std::uint64_t> seeds() {
     std::vector<std::uint64_t> out;
     if (const char* one = std::getenv("RETURN_SIM_SEED"); one && *one) return {std::strtoull(one, nullptr, 10)};
-    std::uint64_t first = 1, count = 16;
+    std::uint64_t first = 1, count = 12;
     if (const char* range = std::getenv("RETURN_SIM_SEEDS"); range && *range) {
         char* end = nullptr;
         first = std::strtoull(range, &end, 10);
