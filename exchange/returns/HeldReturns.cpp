@@ -174,7 +174,10 @@ bool Withdraw(const fs::path& pending, const fs::path& upload, std::string& why)
                 const fs::path waiting = upload / (fileName + ext);
                 std::error_code ec;
                 if (name.empty() || !fs::exists(waiting, ec)) continue;
+                // The same file there already (the card copied back by a later return): the copy
+                // waiting to be sent goes.
                 if (!fs::exists(from / name, ec)) fs::rename(waiting, from / name, ec);
+                else if (core::SameBytes(waiting, from / name)) fs::remove(waiting, ec);
                 else ec = std::make_error_code(std::errc::file_exists);
                 if (ec) left += (left.empty() ? "" : ", ") + waiting.string() + " (" + ec.message() + ")";
             }

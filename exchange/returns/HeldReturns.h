@@ -37,7 +37,8 @@ bool Hold(const std::filesystem::path& toload, const std::filesystem::path& pend
 
 // After a hold that failed: the files of the photos of `pending` that wait in the upload folder
 // `upload` go back to the station photo folder FOTO_ORIG names, so that no other user's uploader
-// sends them; the database's next upload moves them again. False, with the files left and why.
+// sends them (a file with the same bytes there already stays, and the waiting copy goes); the
+// database's next upload moves them again. False, with the files left and why.
 bool Withdraw(const std::filesystem::path& pending, const std::filesystem::path& upload, std::string& why);
 
 // Whether `folder` is a user's folder of held databases in `toload` (a photo source there is a
