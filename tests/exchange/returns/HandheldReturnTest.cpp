@@ -1856,6 +1856,40 @@ TEST_F(PhotoArrivalTest, PhotosLostWithTheStationReachTheServerWithTheCardAgain)
     EXPECT_TRUE(waitingIn(upload()).empty());
 }
 
+// The same, with the server's answer to which name it holds a photo under cut on the card's
+// return: the photo waits for that name, and no uploader sends it under a second one; "Chiudi
+// scarichi precedenti" then sends each photo under the name of its row.
+TEST_F(PhotoArrivalTest, APhotoWhoseStoredNameWasNotAnsweredWaitsForIt) {
+    fs::remove_all(server->uploadsDir() / "DEMO");
+    useUploader("exit 1");  // sends nothing
+    returnLeavingThePhotos("Il programma di invio delle foto \xC3\xA8 terminato con il codice 1\\.");
+
+    fs::remove_all(fs::path(DataFolder) / "tmp");
+    for (const char* f : {"fglc", "palmare/toload", "fotoc/upload"}) fs::create_directories(fs::path(DataFolder) / "tmp" / f);
+    useRealUploader();
+    // After the last row before the photos: the next query asks the first photo's stored name.
+    static int rows;
+    rows = 0;
+    frmRientraDati::PhaseReached = [](const char* step) {
+        if (std::string_view(step) == "upload" && ++rows == 5) server->fault("status", "500", "select");
+    };
+    boxes.acceptAll();
+    returnFrom();
+    frmRientraDati::PhaseReached = nullptr;
+    EXPECT_THAT(boxes.messages.back().text, testing::StartsWith("Recupero dati terminato con errori."));
+    const std::string second = std::to_string(RientraDatiForm().numrientro);
+    for (const auto& [name, bytes] : snapshot(server->uploadsDir() / "DEMO"))
+        EXPECT_EQ(name.find(second + "campo"), std::string::npos) << name << " sent under a name no row has";
+
+    RientraDatiForm().Command2.click();
+    EXPECT_THAT(boxes.messages.back().text, testing::StartsWith("Recupero dati terminato, senza avveritmenti."));
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
+    EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(123));
+    EXPECT_EQ(snapshot(server->uploadsDir() / "DEMO").size(), 6u) << "each photo and info file under one name";
+    EXPECT_TRUE(fs::is_empty(toload()));
+    EXPECT_TRUE(waitingIn(upload()).empty());
+}
+
 // `text` as it stands inside a regular expression of the scripted boxes.
 std::string literally(const std::string& text) {
     std::string out;
@@ -1997,6 +2031,7 @@ TEST_F(PhotoArrivalTest, ADamagedLedgerIsSetAsideAndNoReturnWaitsForIt) {
 // A card of a download its owner cancelled: the server has no province for it, so nothing of
 // its rows goes and its database waits; the box says so, and that its photos went.
 TEST_F(PhotoArrivalTest, ACardOfACancelledDownloadIsToldInTheBox) {
+    fs::remove_all(server->uploadsDir() / "DEMO");  // what earlier tests sent
     useRealUploader();
     serverSql("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR = 41; UPDATE KEBOPLAV SET NUME_SCAR_PALM = NULL WHERE "
               "NUME_SCAR_PALM = 41");
