@@ -224,7 +224,9 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                 }
             }
             if (!owner.empty()) {
-                // Its photos were never moved to the upload folder: the ledger has nothing to take.
+                // Its photos wait in the station's photo folder (a return's own database) or in the
+                // upload folder (an older one a return settled, already in the ledger): the hold
+                // takes them from either.
                 db.close();
                 if (!holdForOwner(path, download, owner)) ++n;
                 continue;
