@@ -1980,6 +1980,41 @@ TEST_F(PhotoArrivalTest, AFileInPlaceOfTheHeldFolderIsSetAsideAndThePhotosWaitFo
     EXPECT_TRUE(photosIn(server->uploadsDir() / "ROSSI").empty());
 }
 
+// A card of DEMO's download returned by ROSSI twice while its hold fails (another file under a
+// photo's name in DEMO's held folder): the second return finds the card's copies of the photos
+// in the station's photo folder, and ROSSI's uploader still sends none of them; DEMO's upload
+// then sends each once.
+TEST_F(PhotoArrivalTest, AHoldThatFailsTwiceKeepsTheOwnersPhotosFromThisUsersUploader) {
+    fs::remove_all(server->uploadsDir() / "ROSSI");
+    fs::remove_all(server->uploadsDir() / "DEMO");
+    inspectionsOnTheServer();
+    logIn("ROSSI", "rossi", (home / "login.dat").string());
+    CurrentUser = "ROSSI";
+    useRealUploader();
+    CurrentPassword = "rossi";
+    const fs::path held = HeldReturns::Folder(toload(), "DEMO");
+    fs::create_directories(held);
+    writeFile(held / "L682123campo1.jpg", "another photo");
+    boxes.acceptAll();
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        returnFrom();
+        EXPECT_THAT(boxes.messages.back().text,
+                    testing::HasSubstr("123dbcomu.mdb: il database non \xC3\xA8 stato messo da parte per DEMO"));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return !running(fs::path(DataFolder) / "loadfoto"); }));
+        EXPECT_TRUE(snapshot(server->uploadsDir() / "ROSSI").empty()) << "sent as ROSSI's";
+    }
+
+    fs::remove(held / "L682123campo1.jpg");
+    logIn("DEMO", "demo", (home / "login.dat").string());
+    CurrentUser = "DEMO";
+    CurrentPassword = "demo";
+    RientraDatiForm().Command2.click();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !running(fs::path(DataFolder) / "loadfoto"); }));
+    EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(123));
+    EXPECT_TRUE(snapshot(server->uploadsDir() / "ROSSI").empty());
+}
+
 // A ledger that cannot be read: set aside beside itself and named in the box, and the return goes
 // on by the server's rows and store; the same card again then adds nothing, and a pending
 // database still goes with "Chiudi scarichi precedenti" past a ledger damaged once more.
