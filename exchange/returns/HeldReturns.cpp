@@ -158,14 +158,24 @@ bool Hold(const fs::path& toload, const fs::path& pending, const fs::path& uploa
 }
 
 bool Withdraw(const fs::path& pending, const fs::path& upload, std::string& why) {
-    std::string left;
     try {
         localdb::Database db = localdb::Database::open(pending, localdb::OpenMode::ReadOnly, localdb::OpenCheck::Quick);
+        return Withdraw(db, upload, why);
+    } catch (const std::exception& e) {
+        why = std::string("foto rimaste nella cartella di invio: database di caricamento non leggibile: ") + e.what();
+        return false;
+    }
+}
+
+bool Withdraw(localdb::Database& db, const fs::path& upload, std::string& why, const std::string& only) {
+    std::string left;
+    try {
         if (!db.tableDefs().exists("FOTO_ORIG")) return true;
         for (localdb::RowStream rs = db.openStream("SELECT FILENAME, CARTELLA, FOTO, INFO FROM FOTO_ORIG"); !rs.eof();
              rs.moveNext()) {
             const std::string fileName = textOf(rs.field(0)), photo = textOf(rs.field(2)), info = textOf(rs.field(3));
             const fs::path from = textOf(rs.field(1));
+            if (!only.empty() && fileName != only) continue;
             if (!core::IsPlainName(fileName) || !core::IsPlainName(info) || (!photo.empty() && !core::IsPlainName(photo)))
                 continue;
             // The info file first: the upload folder never holds one without its photo.
@@ -174,7 +184,10 @@ bool Withdraw(const fs::path& pending, const fs::path& upload, std::string& why)
                 const fs::path waiting = upload / (fileName + ext);
                 std::error_code ec;
                 if (name.empty() || !fs::exists(waiting, ec)) continue;
+                // The same file there already (the card copied back by a later return): the copy
+                // waiting to be sent goes.
                 if (!fs::exists(from / name, ec)) fs::rename(waiting, from / name, ec);
+                else if (core::SameBytes(waiting, from / name)) fs::remove(waiting, ec);
                 else ec = std::make_error_code(std::errc::file_exists);
                 if (ec) left += (left.empty() ? "" : ", ") + waiting.string() + " (" + ec.message() + ")";
             }

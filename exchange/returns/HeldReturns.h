@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+namespace localdb {
+class Database;
+}
+
 namespace HeldReturns {
 
 // The folder of `user`'s held databases in `toload`, as the photo uploader finds it too
@@ -37,8 +41,12 @@ bool Hold(const std::filesystem::path& toload, const std::filesystem::path& pend
 
 // After a hold that failed: the files of the photos of `pending` that wait in the upload folder
 // `upload` go back to the station photo folder FOTO_ORIG names, so that no other user's uploader
-// sends them; the database's next upload moves them again. False, with the files left and why.
+// sends them (a file with the same bytes there already stays, and the waiting copy goes); the
+// database's next upload moves them again. False, with the files left and why.
 bool Withdraw(const std::filesystem::path& pending, const std::filesystem::path& upload, std::string& why);
+// The same for the open pending database `db`; of its photo FILENAME `only` alone, when given
+// (a photo whose name on the server is not known yet waits out of the uploader's reach).
+bool Withdraw(localdb::Database& db, const std::filesystem::path& upload, std::string& why, const std::string& only = "");
 
 // Whether `folder` is a user's folder of held databases in `toload` (a photo source there is a
 // held copy).

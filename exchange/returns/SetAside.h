@@ -6,7 +6,7 @@
 //
 //     std::error_code ec;
 //     const fs::path kept = SetAside::Rename(ledgerPath, ec);   // empty, with ec, when it failed
-//     box += SetAside::Notice(ledgerPath, kept, ec);
+//     box += SetAside::Notice("Registro dei rientri della postazione", ledgerPath, kept, ec);
 #include <filesystem>
 #include <string>
 #include <system_error>

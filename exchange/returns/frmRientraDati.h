@@ -225,7 +225,8 @@ private:
     std::vector<std::string> copiedFolders_;
     std::int32_t storedPhotos_ = 0;
     std::int32_t storedRows_ = 0;
-    // Sent row `row` of `phase` the server held already: false when that cannot be settled yet.
+    // Sent row `row` of `phase` the server held already: false when that cannot be settled yet (a
+    // photo whose stored name is not known then leaves the upload folder, HeldReturns::Withdraw).
     bool settleStoredRow(localdb::Database& db, const ReturnUpload::Phase& phase, const localdb::Recordset& row);
     // The files of the photo `from` waiting in the upload folder renamed to `to`; false when a file
     // of another photo waits under that name or a rename failed.

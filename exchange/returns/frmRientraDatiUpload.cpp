@@ -224,7 +224,9 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                 }
             }
             if (!owner.empty()) {
-                // Its photos were never moved to the upload folder: the ledger has nothing to take.
+                // Its photos wait in the station's photo folder (a return's own database) or in the
+                // upload folder (an older one a return settled, already in the ledger): the hold
+                // takes them from either.
                 db.close();
                 if (!holdForOwner(path, download, owner)) ++n;
                 continue;
@@ -321,7 +323,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
     return n;
 }
 
-bool frmRientraDati::settleStoredRow(localdb::Database&, const ReturnUpload::Phase& phase, const localdb::Recordset& row) {
+bool frmRientraDati::settleStoredRow(localdb::Database& db, const ReturnUpload::Phase& phase, const localdb::Recordset& row) {
     if (std::string_view(phase.table) != "FOTO_RILE") {
         ++storedRows_;
         return true;
@@ -333,11 +335,18 @@ bool frmRientraDati::settleStoredRow(localdb::Database&, const ReturnUpload::Pha
     // return's files became; a file the server holds already is answered as stored.
     const std::string ours = row.field("FILENAME").isNull() ? "" : row.field("FILENAME").toString();
     std::string held;
-    if (AppContext().GetQueryString(ReturnUpload::StoredPhotoNameSql(row), held) <= 0 || held.empty()) return false;
-    if (held == ours) return true;
-    if (!uploadcmd::Sendable(held + ".jpg") || !renameWaitingPhoto(ours, held)) return false;
-    ++storedPhotos_;
-    return true;
+    const bool answered = AppContext().GetQueryString(ReturnUpload::StoredPhotoNameSql(row), held) > 0 && !held.empty();
+    if (answered && held == ours) return true;
+    if (answered && uploadcmd::Sendable(held + ".jpg") && renameWaitingPhoto(ours, held)) {
+        ++storedPhotos_;
+        return true;
+    }
+    // Its files wait for the name the server holds it under, out of the uploader's reach: under
+    // this row's own name they would be a second copy of the photo, and the server's row would
+    // name a file it never gets. The row stays unsent; the next upload moves them again.
+    std::string left;
+    HeldReturns::Withdraw(db, uploadcmd::UploadFolder(DataFolder), left, ours);
+    return false;
 }
 
 bool frmRientraDati::renameWaitingPhoto(const std::string& from, const std::string& to) {

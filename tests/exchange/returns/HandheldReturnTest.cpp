@@ -2003,6 +2003,40 @@ TEST_F(PhotoArrivalTest, PhotosLostWithTheStationReachTheServerWithTheCardAgain)
     EXPECT_TRUE(waitingIn(upload()).empty());
 }
 
+// The same, with the server's answer to which name it holds a photo under cut on the card's
+// return: the photo waits for that name, and no uploader sends it under a second one; "Chiudi
+// scarichi precedenti" then sends each photo under the name of its row.
+TEST_F(PhotoArrivalTest, APhotoWhoseStoredNameWasNotAnsweredWaitsForIt) {
+    fs::remove_all(server->uploadsDir() / "DEMO");
+    useUploader("exit 1");  // sends nothing
+    returnLeavingThePhotos("Il programma di invio delle foto \xC3\xA8 terminato con il codice 1\\.");
+
+    fs::remove_all(fs::path(DataFolder) / "tmp");
+    for (const char* f : {"fglc", "palmare/toload", "fotoc/upload"}) fs::create_directories(fs::path(DataFolder) / "tmp" / f);
+    useRealUploader();
+    // After the last row before the photos: the next query asks the first photo's stored name.
+    static int rows;
+    rows = 0;
+    frmRientraDati::PhaseReached = [](const char* step) {
+        if (std::string_view(step) == "upload" && ++rows == 5) server->fault("status", "500", "select");
+    };
+    boxes.acceptAll();
+    returnFrom();
+    frmRientraDati::PhaseReached = nullptr;
+    EXPECT_THAT(boxes.messages.back().text, testing::StartsWith("Recupero dati terminato con errori."));
+    const std::string second = std::to_string(RientraDatiForm().numrientro);
+    for (const auto& [name, bytes] : snapshot(server->uploadsDir() / "DEMO"))
+        EXPECT_EQ(name.find(second + "campo"), std::string::npos) << name << " sent under a name no row has";
+
+    RientraDatiForm().Command2.click();
+    EXPECT_THAT(boxes.messages.back().text, testing::StartsWith("Recupero dati terminato, senza avveritmenti."));
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
+    EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(123));
+    EXPECT_EQ(snapshot(server->uploadsDir() / "DEMO").size(), 6u) << "each photo and info file under one name";
+    EXPECT_TRUE(fs::is_empty(toload()));
+    EXPECT_TRUE(waitingIn(upload()).empty());
+}
+
 // `text` as it stands inside a regular expression of the scripted boxes.
 std::string literally(const std::string& text) {
     std::string out;
@@ -2093,6 +2127,41 @@ TEST_F(PhotoArrivalTest, AFileInPlaceOfTheHeldFolderIsSetAsideAndThePhotosWaitFo
     EXPECT_TRUE(photosIn(server->uploadsDir() / "ROSSI").empty());
 }
 
+// A card of DEMO's download returned by ROSSI twice while its hold fails (another file under a
+// photo's name in DEMO's held folder): the second return finds the card's copies of the photos
+// in the station's photo folder, and ROSSI's uploader still sends none of them; DEMO's upload
+// then sends each once.
+TEST_F(PhotoArrivalTest, AHoldThatFailsTwiceKeepsTheOwnersPhotosFromThisUsersUploader) {
+    fs::remove_all(server->uploadsDir() / "ROSSI");
+    fs::remove_all(server->uploadsDir() / "DEMO");
+    inspectionsOnTheServer();
+    logIn("ROSSI", "rossi", (home / "login.dat").string());
+    CurrentUser = "ROSSI";
+    useRealUploader();
+    CurrentPassword = "rossi";
+    const fs::path held = HeldReturns::Folder(toload(), "DEMO");
+    fs::create_directories(held);
+    writeFile(held / "L682123campo1.jpg", "another photo");
+    boxes.acceptAll();
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        returnFrom();
+        EXPECT_THAT(boxes.messages.back().text,
+                    testing::HasSubstr("123dbcomu.mdb: il database non \xC3\xA8 stato messo da parte per DEMO"));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return !running(fs::path(DataFolder) / "loadfoto"); }));
+        EXPECT_TRUE(snapshot(server->uploadsDir() / "ROSSI").empty()) << "sent as ROSSI's";
+    }
+
+    fs::remove(held / "L682123campo1.jpg");
+    logIn("DEMO", "demo", (home / "login.dat").string());
+    CurrentUser = "DEMO";
+    CurrentPassword = "demo";
+    RientraDatiForm().Command2.click();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !running(fs::path(DataFolder) / "loadfoto"); }));
+    EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(123));
+    EXPECT_TRUE(snapshot(server->uploadsDir() / "ROSSI").empty());
+}
+
 // A ledger that cannot be read: set aside beside itself and named in the box, and the return goes
 // on by the server's rows and store; the same card again then adds nothing, and a pending
 // database still goes with "Chiudi scarichi precedenti" past a ledger damaged once more.
@@ -2144,6 +2213,7 @@ TEST_F(PhotoArrivalTest, ADamagedLedgerIsSetAsideAndNoReturnWaitsForIt) {
 // A card of a download its owner cancelled: the server has no province for it, so nothing of
 // its rows goes and its database waits; the box says so, and that its photos went.
 TEST_F(PhotoArrivalTest, ACardOfACancelledDownloadIsToldInTheBox) {
+    fs::remove_all(server->uploadsDir() / "DEMO");  // what earlier tests sent
     useRealUploader();
     serverSql("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR = 41; UPDATE KEBOPLAV SET NUME_SCAR_PALM = NULL WHERE "
               "NUME_SCAR_PALM = 41");

@@ -231,6 +231,39 @@ TEST_F(HeldReturnsTest, AFailedHoldTakesThePhotosOutOfTheUploadFolder) {
     EXPECT_EQ(readFile(photos() / "L682000700045001.dat"), "info 45001");
 }
 
+// The hold failing again at the next return, after that return copied the card back: the photo
+// folder holds the card's own copy of each photo under its name. The copy in the upload folder
+// goes all the same, so that this user's uploader never sends it; another file under that name
+// keeps it there, named.
+TEST_F(HeldReturnsTest, AFailedHoldTakesThePhotosOutOfTheUploadFolderPastTheCardsCopy) {
+    pending();
+    {
+        localdb::Database db = localdb::Database::open(toload() / "12dbcomu.mdb");
+        frmRientraDati::MoveImportedPhotos(db);
+    }
+    const fs::path held = HeldReturns::Folder(toload(), "DEMO");
+    fs::create_directories(held);
+    writeFile(held / "L68212campo1.jpg", "jpeg 45002");
+    writeFile(photos() / "L682000700045001.jpg", "jpeg 45001");
+    writeFile(photos() / "L682000700045001.dat", "info 45001");
+    std::string why;
+    ASSERT_FALSE(HeldReturns::Hold(toload(), toload() / "12dbcomu.mdb", upload(), "DEMO", why));
+    EXPECT_TRUE(HeldReturns::Withdraw(toload() / "12dbcomu.mdb", upload(), why)) << why;
+    for (const char* f : {"L68212campo1.jpg", "L68212campo1.DAT"}) EXPECT_FALSE(fs::exists(upload() / f)) << f;
+    EXPECT_EQ(readFile(photos() / "L682000700045001.jpg"), "jpeg 45001");
+
+    {
+        localdb::Database db = localdb::Database::open(toload() / "12dbcomu.mdb");
+        frmRientraDati::MoveImportedPhotos(db);
+    }
+    writeFile(photos() / "L682000700045001.jpg", "another photo");
+    why.clear();
+    EXPECT_FALSE(HeldReturns::Withdraw(toload() / "12dbcomu.mdb", upload(), why));
+    EXPECT_THAT(why, testing::HasSubstr("L68212campo1.jpg"));
+    EXPECT_EQ(readFile(upload() / "L68212campo1.jpg"), "jpeg 45001");
+    EXPECT_EQ(readFile(photos() / "L682000700045001.jpg"), "another photo");
+}
+
 // A file where a user's held folder goes is set aside beside itself and named, by the hold and
 // by the owner's taking back alike; the folder then stands.
 TEST_F(HeldReturnsTest, AFileInPlaceOfAHeldFolderIsSetAside) {
