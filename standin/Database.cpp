@@ -234,7 +234,11 @@ std::string stampOf(std::time_t t) {
     return buf;
 }
 
-std::string nowStamp() { return stampOf(std::time(nullptr)); }
+// The wall clock to the second, read as SQLite reads it for its own 'now' (the schema's defaults):
+// time() may trail it by a tick at a second's turn.
+std::time_t wallNow() { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); }
+
+std::string nowStamp() { return stampOf(wallNow()); }
 
 std::string_view argView(sqlite3_value* v) {
     const unsigned char* t = sqlite3_value_text(v);
@@ -1175,7 +1179,7 @@ Outcome Database::read(const std::vector<std::string>& requests, const Emit& emi
 
 bool Database::beginBatch(std::string& error) {
     if (!exec("BEGIN IMMEDIATE", error)) return false;
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = wallNow();
     const std::string clock = "INSERT INTO STANDIN_BATCH VALUES ('" + stampOf(now) + "', '" + stampOf(now - 1) + "')";
     if (exec(clock.c_str(), error)) {
         if (running_) running_->clock = stampOf(now);

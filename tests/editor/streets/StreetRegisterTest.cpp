@@ -559,10 +559,11 @@ TEST_F(StreetsTest, ARenameRetriedAfterAnotherClerksRenameEndsNoRowBeforeItStart
 
         // ROSSI renames the street in a later second, dated by the server's clock.
         ASSERT_TRUE(serverPastLatestStart(3));
-        serverSql("UPDATE KEBODSTR SET DATA_FINE_VAL=strftime('%Y%m%d%H%M%S','now','localtime','-1 seconds') WHERE "
-                  "PKID_STRA=3 AND DATA_FINE_VAL='" + kOpen +
+        const std::string rossi = serverNow();
+        serverSql("UPDATE KEBODSTR SET DATA_FINE_VAL='" + UtilityVarie::StampMinusOneSecond(rossi) +
+                  "' WHERE PKID_STRA=3 AND DATA_FINE_VAL='" + kOpen +
                   "'; INSERT INTO KEBODSTR (PKID_STRA,PREFISSO,NOME,COD_NAZIONALE,TIPO,NUMERO,UTENTE,DATA_INIZIO_VAL) "
-                  "VALUES (3,'PIAZZA','ROSSI','L682','SC','3','ROSSI',strftime('%Y%m%d%H%M%S','now','localtime'));");
+                  "VALUES (3,'PIAZZA','ROSSI','L682','SC','3','ROSSI','" + rossi + "');");
 
         ASSERT_TRUE(serverPastLatestStart(3));
         if (c.unknown) boxes.expectMessage("re:^Il server conferma ", prompt::OK);

@@ -16,7 +16,6 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/ServerPerTest.h"
 #include "tests/support/StartupFixture.h"
-#include "tests/support/WaitUntil.h"
 
 // A server of its own for each test: renames and inserts change the streets the searches list.
 class StreetsTest : public testing_support::ServerPerTest<testing_support::StandinStartupTest> {
@@ -54,14 +53,10 @@ protected:
         });
     }
     static std::string one(const std::string& sql) { return serverSql(sql); }
-    // The server's clock: the stand-in runs on this machine, in its local time.
-    static std::string serverNow() { return one("SELECT strftime('%Y%m%d%H%M%S','now','localtime')"); }
     // Waits until the server's clock is past the latest start of the street's rows, as a clerk's
     // next rename comes in a later second.
     static bool serverPastLatestStart(int street) {
-        const std::string latest =
-            one("SELECT MAX(DATA_INIZIO_VAL) FROM KEBODSTR WHERE PKID_STRA=" + std::to_string(street));
-        return testing_support::waitUntil([&] { return serverNow() > latest; });
+        return serverClockPast(one("SELECT MAX(DATA_INIZIO_VAL) FROM KEBODSTR WHERE PKID_STRA=" + std::to_string(street)));
     }
     // The street's names from the first row to the last, joined by ','.
     static std::string names(int street) {
