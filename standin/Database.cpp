@@ -39,6 +39,7 @@ struct Database::Request {
     std::size_t bytes = 0;
     int role = kNoRole;
     std::string forbidden;  // why a row the request deleted was not its to delete
+    std::string clock;      // the time of the write batch running: its SYSDATE
     explicit Request(Database& d)
         : db(d),
           deadline(std::chrono::steady_clock::now() +
@@ -233,7 +234,11 @@ std::string stampOf(std::time_t t) {
     return buf;
 }
 
-std::string nowStamp() { return stampOf(std::time(nullptr)); }
+// The wall clock to the second, read as SQLite reads it for its own 'now' (the schema's defaults):
+// time() may trail it by a tick at a second's turn.
+std::time_t wallNow() { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); }
+
+std::string nowStamp() { return stampOf(wallNow()); }
 
 std::string_view argView(sqlite3_value* v) {
     const unsigned char* t = sqlite3_value_text(v);
@@ -277,7 +282,11 @@ void resultText(sqlite3_context* ctx, std::string_view text) {
     sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-void fnSysdate(sqlite3_context* ctx, int, sqlite3_value**) { resultText(ctx, nowStamp()); }
+// One time for all the statements of a write batch, as its unit rows take it.
+void fnSysdate(sqlite3_context* ctx, int, sqlite3_value**) {
+    auto* r = DatabaseAccess::running(databaseOf(ctx));
+    resultText(ctx, r && !r->clock.empty() ? r->clock : nowStamp());
+}
 
 void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
@@ -290,6 +299,33 @@ void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         out = t.substr(6, 4) + t.substr(3, 2) + t.substr(0, 2) + "000000";
     if (!all14Digits(out)) return sqlite3_result_error(ctx, "TO_DATE: the date does not match its format", -1);
     resultText(ctx, out);
+}
+
+// A date (14 digits) plus a number of days, fractions too, to the nearest second: Oracle's date
+// arithmetic. The calendar's own, without a time zone, as Oracle's DATE has none.
+void fnAddDays(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const std::string date = argText(argv[0]);
+    const double seconds = std::round(sqlite3_value_double(argv[1]) * 86400.0);
+    if (!all14Digits(date)) return sqlite3_result_error(ctx, "date arithmetic: the value is not a date", -1);
+    // Past year 9999 either way is no date (and a number that large does not fit a time).
+    if (!(std::fabs(seconds) < 10000.0 * 366 * 86400)) return sqlite3_result_error(ctx, "date arithmetic: out of range", -1);
+    std::tm tm{};
+    tm.tm_year = std::stoi(date.substr(0, 4)) - 1900;
+    tm.tm_mon = std::stoi(date.substr(4, 2)) - 1;
+    tm.tm_mday = std::stoi(date.substr(6, 2));
+    tm.tm_hour = std::stoi(date.substr(8, 2));
+    tm.tm_min = std::stoi(date.substr(10, 2));
+    tm.tm_sec = std::stoi(date.substr(12, 2));
+    const std::time_t t = timegm(&tm) + static_cast<std::time_t>(seconds);
+    std::tm out{};
+    if (!gmtime_r(&t, &out) || out.tm_year + 1900 < 1 || out.tm_year + 1900 > 9999)
+        return sqlite3_result_error(ctx, "date arithmetic: out of range", -1);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", out.tm_year + 1900, out.tm_mon + 1, out.tm_mday,
+                  out.tm_hour, out.tm_min, out.tm_sec);
+    resultText(ctx, buf);
 }
 
 void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -709,6 +745,7 @@ bool Database::registerFunctions(std::string& error) {
         {"sysdate", 0, guarded<fnSysdate>, false},
         {"to_date", 1, guarded<fnToDate>, true},
         {"to_date", 2, guarded<fnToDate>, true},
+        {"standin_add_days", 2, guarded<fnAddDays>, true},
         {"to_char", 1, guarded<fnToChar>, true},
         {"to_char", 2, guarded<fnToChar>, true},
         {"to_number", 1, guarded<fnToNumber>, true},
@@ -1142,9 +1179,12 @@ Outcome Database::read(const std::vector<std::string>& requests, const Emit& emi
 
 bool Database::beginBatch(std::string& error) {
     if (!exec("BEGIN IMMEDIATE", error)) return false;
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = wallNow();
     const std::string clock = "INSERT INTO STANDIN_BATCH VALUES ('" + stampOf(now) + "', '" + stampOf(now - 1) + "')";
-    if (exec(clock.c_str(), error)) return true;
+    if (exec(clock.c_str(), error)) {
+        if (running_) running_->clock = stampOf(now);
+        return true;
+    }
     std::string ignored;
     exec("ROLLBACK", ignored);
     return false;

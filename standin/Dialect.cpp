@@ -145,6 +145,40 @@ bool rewriteRownum(std::vector<Token>& t) {
     return false;
 }
 
+// The bracket that closes the one at `open`, or -1.
+long closingBracket(const std::vector<Token>& t, long open) {
+    if (open < 0 || t[open].text != "(") return -1;
+    int depth = 0;
+    for (long k = open; k < static_cast<long>(t.size()); ++k) {
+        if (t[k].text == "(") ++depth;
+        else if (t[k].text == ")" && --depth == 0) return k;
+    }
+    return -1;
+}
+
+// A date (tokens `first` to `last`) plus or minus a number of days, the number a literal or a
+// literal fraction (1/86400 is one second): standin_add_days(date, days), days counted as a real
+// number, as Oracle counts them. A number followed by * or / is left as it was.
+void addDays(std::vector<Token>& t, long first, long last) {
+    const long op = nextSolid(t, last);
+    if (op < 0 || (t[op].text != "-" && t[op].text != "+")) return;
+    const long num = nextSolid(t, op);
+    if (num < 0 || t[num].kind != Kind::Number) return;
+    long end = num;
+    const long slash = nextSolid(t, num);
+    if (slash >= 0 && t[slash].text == "/") {
+        const long den = nextSolid(t, slash);
+        if (den < 0 || t[den].kind != Kind::Number) return;
+        end = den;
+    }
+    const long after = nextSolid(t, end);
+    if (after >= 0 && (t[after].text == "*" || t[after].text == "/")) return;
+    t[first].text = "standin_add_days(" + t[first].text;
+    t[op].text = std::string(",") + (t[op].text == "-" ? "-" : "") + "(";
+    t[num].text += "*1.0";
+    t[end].text += "))";
+}
+
 }  // namespace
 
 std::string translateSql(const std::string& sql) {
@@ -179,7 +213,15 @@ std::string translateSql(const std::string& sql) {
         bool qualified = prev >= 0 && t[prev].text == ".";
         if (isWord(tok, "SYSDATE") && !qualified) {
             long nx = nextSolid(t, i);
-            if (nx < 0 || t[nx].text != "(") tok.text = "sysdate()";
+            if (nx < 0 || t[nx].text != "(") {
+                tok.text = "sysdate()";
+                addDays(t, i, i);
+            }
+            continue;
+        }
+        if (isWord(tok, "TO_DATE") && !qualified) {
+            const long close = closingBracket(t, nextSolid(t, i));
+            if (close >= 0) addDays(t, i, close);
             continue;
         }
         if (isWord(tok, "PWD")) {

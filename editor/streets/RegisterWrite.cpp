@@ -19,7 +19,7 @@ RegisterWrite::Outcome RegisterWrite::send(const std::string& sql) {
     const bool again = pending_.has_value();
     // The batch as built at this press, under the id of the batch whose outcome is unknown: the
     // server that took that one answers this one without applying it; one that did not applies
-    // this one, dated now rather than at the first press.
+    // this one, as built now.
     if (again) pending_->sql = sql;
     else pending_ = Pending{remote::NewRequestId(), sql};
     const std::int32_t rc = SidSde::ExecuteSql(CurrentUser, pending_->sql, 0, pending_->id);

@@ -3,7 +3,7 @@
 // under a request id of its own. When no answer of the server's came back (a cut, a time-out, a
 // reset, a gateway's status), the id is kept, the fields the batch was made of are locked, and
 // the batch built at the next press goes out under that same id, which the server applies at most
-// once: a retry never makes a second row, and a rename's retry is dated at its own press.
+// once: a retry never makes a second row, and a rename's retry is dated by the server then.
 //
 //     RegisterWrite write_{{&txtPref, &txtDesc}, {"la strada potrebbe ...", ...}};
 //     if (write_.send(InsertSql()) == RegisterWrite::Outcome::Done) steps.HighlightStep(4);

@@ -51,18 +51,19 @@ void frmModiStrada::cmdStrada_Click() {
     steps.HighlightStep(1);
 }
 
-std::string frmModiStrada::RenameSql(const std::string& now) const {
-    // One clock reading: the old row ends exactly one second before the new one starts.
-    const std::string end = UtilityVarie::StampMinusOneSecond(now);
+std::string frmModiStrada::RenameSql() const {
+    // Dated by the server's clock, never this workstation's: the old row ends one second before
+    // the new one starts, whatever this clock says and whichever clerk wrote the open row. The
+    // row ended is the street's open one, found by its key.
     const std::string id = UtilityVarie::SqlNumber(core::Variant(txtStrada.tag()));
-    return "UPDATE KEBODSTR SET DATA_FINE_VAL=" + UtilityVarie::SqlDate(core::Variant(end)) + " WHERE PKID_STRA=" + id +
+    return "UPDATE KEBODSTR SET DATA_FINE_VAL=SYSDATE-1/86400 WHERE PKID_STRA=" + id +
            " AND DATA_FINE_VAL=TO_DATE('99991231000000','YYYYMMDDHH24MISS');" +
            "INSERT INTO KEBODSTR (PKID_STRA,PREFISSO,NOME,COD_NAZIONALE,DATA_INIZIO_VAL,UTENTE,TIPO,NUMERO) VALUES (" +
            id + "," + SqlLiteral::BatchText(trimmedText(txtPrefisso.text())) + "," +
-           SqlLiteral::BatchText(trimmedText(txtNewStrada.text())) + "," +
-           SqlLiteral::BatchText(ComuneStrada) + "," + UtilityVarie::SqlDate(core::Variant(now)) + "," +
-           SqlLiteral::BatchText(CurrentUser) + "," + SqlLiteral::BatchText(CmbTipoStr.combo().currentText().left(2).toStdString()) +
-           "," + SqlLiteral::BatchText(txtNumero.text()) + ");";
+           SqlLiteral::BatchText(trimmedText(txtNewStrada.text())) + "," + SqlLiteral::BatchText(ComuneStrada) +
+           ",SYSDATE," + SqlLiteral::BatchText(CurrentUser) + "," +
+           SqlLiteral::BatchText(CmbTipoStr.combo().currentText().left(2).toStdString()) + "," +
+           SqlLiteral::BatchText(txtNumero.text()) + ");";
 }
 
 void frmModiStrada::cmdAggDati_Click() {
@@ -71,7 +72,7 @@ void frmModiStrada::cmdAggDati_Click() {
     if (trimmedText(txtPrefisso.text()).empty()) return refuse("Digitare il prefisso della strada!", txtPrefisso);
     for (forms::TextBox* box : {&txtPrefisso, &txtNewStrada, &txtNumero})
         if (!SqlLiteral::CanTravel(box->text())) return refuse(SqlLiteral::kMarkRefused, *box);
-    switch (write_.send(RenameSql(NowStamp()()))) {
+    switch (write_.send(RenameSql())) {
         case RegisterWrite::Outcome::Refused:
             prompt::MsgBox("Riprovare l'operazione", prompt::Exclamation);
             return;

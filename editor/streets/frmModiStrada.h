@@ -1,8 +1,8 @@
 #pragma once
 // Gives a street a new prefix and name (and maybe type): one batch closes its open row one second
-// before now and inserts the new row with the same PKID_STRA from now; the server runs the batch
-// as one transaction, so a failure leaves the street as it was. The street comes from the street
-// search, which the caller hands over.
+// before the server's now and inserts the new row with the same PKID_STRA from then; the server
+// runs the batch as one transaction, so a failure leaves the street as it was. The street comes
+// from the street search, which the caller hands over.
 #include <functional>
 #include <string>
 
@@ -16,13 +16,14 @@ class frmModiStrada : public forms::Form {
 public:
     explicit frmModiStrada(frmFltStrada& search);
 
-    // The batch the rename sends for the current fields at `now` (YYYYMMDDHHNNSS); prefix and
+    // The batch the rename sends for the current fields, dated by the server's clock; prefix and
     // name go without the blanks around them.
-    std::string RenameSql(const std::string& now) const;
+    std::string RenameSql() const;
     void cmdAggDati_Click();
     void cmdStrada_Click();
 
-    // The clock of the rename; tests replace it.
+    // This workstation's clock. The rename dates no row by it (the server's clock does), so a
+    // clock that is off or put back changes nothing; tests move it to show that.
     static std::function<std::string()>& NowStamp();
 
     StepGuide steps{*this,
@@ -53,7 +54,7 @@ protected:
 
 private:
     frmFltStrada& search_;
-    // A retry sends the batch built at its own press, dated then, under the id of the first.
+    // A retry sends the batch built at its own press under the id of the first; the server dates it.
     RegisterWrite write_{{&cmdStrada, &CmbTipoStr, &txtPrefisso, &txtNewStrada},
                          {"la strada potrebbe avere gi\xC3\xA0 il nuovo nome.",
                           "Premere di nuovo 'Aggiorna dati' per saperlo: la modifica non verr\xC3\xA0 registrata due volte.",

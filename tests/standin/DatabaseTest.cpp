@@ -116,6 +116,20 @@ TEST_F(StandinDatabase, OracleFlavouredSql) {
 
     std::string now = one("SELECT SYSDATE FROM DUAL");
     EXPECT_EQ(14u, now.size());
+    // Date arithmetic as Oracle's: days and their fractions, across a day, a month, a leap day,
+    // a year, the autumn hour (a date has no time zone); to the nearest second.
+    const std::pair<const char*, const char*> dates[] = {
+        {"TO_DATE('20240101000000','YYYYMMDDHH24MISS') - 1/86400", "20231231235959"},
+        {"TO_DATE('20240228120000','YYYYMMDDHH24MISS') + 1", "20240229120000"},
+        {"TO_DATE('20240301000000','YYYYMMDDHH24MISS') - 0.5", "20240229120000"},
+        {"TO_DATE('20231029020000','YYYYMMDDHH24MISS') + 1/24", "20231029030000"},
+        {"TO_DATE('20240101000000','YYYYMMDDHH24MISS') + 1/3", "20240101080000"},
+    };
+    for (const auto& [expr, expected] : dates) EXPECT_EQ(expected, one(std::string("SELECT ") + expr + " FROM DUAL")) << expr;
+    const std::string before = one("SELECT SYSDATE - 1/86400 FROM DUAL");
+    EXPECT_LT(before, one("SELECT SYSDATE FROM DUAL"));
+    EXPECT_EQ(1, db.execute("UPDATE KEBODSTR SET NOME='X' WHERE DATA_FINE_VAL = TO_DATE('99991231000000','YYYYMMDDHH24MISS') + 1").code)
+        << "past the last date";
     int first = std::stoi(one("SELECT KEBOUIU_IMM_SEQ.NEXTVAL FROM DUAL"));
     EXPECT_EQ(first + 1, std::stoi(one("SELECT KEBOUIU_IMM_SEQ.NEXTVAL FROM DUAL")));
     std::string reply;

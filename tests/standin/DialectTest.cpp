@@ -19,6 +19,13 @@ TEST(Dialect, Translation) {
         {"UTENTE='A' AND PWD/**/='g'", "UTENTE='A' AND standin_password_ok(UTENTE,'g')/**/"},
         {"PWD -- x\n= 'g'", "standin_password_ok(UTENTE,'g') -- x\n "},
         {"SELECT '' /* SYSDATE '' */ FROM DUAL", "SELECT NULL /* SYSDATE '' */ FROM DUAL"},
+        // A date plus or minus a number of days is date arithmetic, a fraction counted whole.
+        {"SET A=SYSDATE-1/86400 WHERE", "SET A=standin_add_days(sysdate(),-(1*1.0/86400)) WHERE"},
+        {"SELECT SYSDATE + 2 FROM DUAL", "SELECT standin_add_days(sysdate() ,( 2*1.0)) FROM DUAL"},
+        {"X=TO_DATE('20240101','YYYYMMDD') - 0.5", "X=standin_add_days(TO_DATE('20240101','YYYYMMDD') ,-( 0.5*1.0))"},
+        // Not a number of days alone: left as it was.
+        {"SELECT SYSDATE - 1/86400*2 FROM DUAL", "SELECT sysdate() - 1/86400*2 FROM DUAL"},
+        {"SELECT SYSDATE - A FROM DUAL", "SELECT sysdate() - A FROM DUAL"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(out, translateSql(in)) << in;
     // A ROWNUM inside a bracketed subquery limits that subquery.

@@ -28,6 +28,7 @@
 #include "platform/remote/SqlClient.h"
 #include "tests/platform/remote/StandinProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 namespace testing_support {
 
@@ -146,6 +147,13 @@ protected:
         sqlite3_close(db);
         if (rc != SQLITE_OK) throw std::runtime_error("server data: " + text);
         return value;
+    }
+    // The server's clock: the stand-in runs on this machine, in its local time.
+    static std::string serverNow() { return serverSql("SELECT strftime('%Y%m%d%H%M%S','now','localtime')"); }
+    // Waits until the server's clock is past `stamp` (YYYYMMDDHHNNSS): a write dated by the
+    // server after this lands in a later second.
+    static bool serverClockPast(const std::string& stamp) {
+        return waitUntil([&] { return serverNow() > stamp; });
     }
     // Authenticates at the server and points the client libraries at it, as the login does.
     static void logIn(const std::string& user, const std::string& password, const std::string& transit) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -332,8 +333,16 @@ TEST_F(StreetsTest, RenameClosesTheOpenRowAndRollsBackWhole) {
     f.cmdAggDati.click();
     f.txtPrefisso.type("corso");
 
-    // Statement 2 fails after the UPDATE ran: the street keeps its one open row.
+    // The batch a real server takes: both rows dated by the server's clock, the old row ending
+    // a second before the new one starts, this workstation's clock (an hour behind) nowhere.
     frmModiStrada::NowStamp() = [] { return std::string("20240101000000"); };
+    EXPECT_EQ(f.RenameSql(),
+              "UPDATE KEBODSTR SET DATA_FINE_VAL=SYSDATE-1/86400 WHERE PKID_STRA=3 AND "
+              "DATA_FINE_VAL=TO_DATE('99991231000000','YYYYMMDDHH24MISS');INSERT INTO KEBODSTR "
+              "(PKID_STRA,PREFISSO,NOME,COD_NAZIONALE,DATA_INIZIO_VAL,UTENTE,TIPO,NUMERO) VALUES "
+              "(3,'CORSO','GIUSEPPE GARIBALDI','L682',SYSDATE,'DEMO','SC','3');");
+
+    // Statement 2 fails after the UPDATE ran: the street keeps its one open row.
     server->fault("statement", "2");
     boxes.acceptAll();
     f.cmdAggDati.click();
@@ -342,22 +351,25 @@ TEST_F(StreetsTest, RenameClosesTheOpenRowAndRollsBackWhole) {
               "1|GARIBALDI");
     EXPECT_EQ(f.txtStrada.text(), "VIA GARIBALDI");
 
+    const std::string before = serverNow();
     f.cmdAggDati.click();
+    const std::string after = serverNow();
     EXPECT_EQ(f.steps.highlighted(), 3);
     EXPECT_EQ(f.txtStrada.text(), "");
-    EXPECT_EQ(one("SELECT group_concat(NOME || ',' || DATA_INIZIO_VAL || ',' || DATA_FINE_VAL, ';') FROM "
-                  "(SELECT * FROM KEBODSTR WHERE PKID_STRA=3 ORDER BY DATA_INIZIO_VAL)"),
-              "GARIBALDI,20000101000000,20231231235959;GIUSEPPE GARIBALDI,20240101000000," + kOpen);
+    EXPECT_EQ(names(3), "GARIBALDI,GIUSEPPE GARIBALDI");
+    const std::string start = one("SELECT DATA_INIZIO_VAL FROM KEBODSTR WHERE PKID_STRA=3 AND NOME='GIUSEPPE GARIBALDI'");
+    EXPECT_TRUE(before <= start && start <= after) << before << " " << start << " " << after;
+    EXPECT_EQ(historyFault(3), "");
 
-    // A second rename in the same second is refused whole.
+    // Renamed again in a later second: the second new row follows on the first.
+    ASSERT_TRUE(serverPastLatestStart(3));
     pickStreet("L682", "GIUSEPPE");
     f.cmdStrada.click();
-    const std::size_t shown = boxes.messages.size();
+    f.txtNewStrada.setText("garibaldi");
     f.cmdAggDati.click();
-    ASSERT_GT(boxes.messages.size(), shown);
-    EXPECT_EQ(boxes.messages.back().text, "Riprovare l'operazione");
-    EXPECT_EQ(one("SELECT COUNT(*) FROM KEBODSTR WHERE PKID_STRA=3"), "2");
-    EXPECT_EQ(one("SELECT NOME FROM KEBODSTR WHERE PKID_STRA=3 AND DATA_FINE_VAL='" + kOpen + "'"), "GIUSEPPE GARIBALDI");
+    EXPECT_EQ(f.steps.highlighted(), 3);
+    EXPECT_EQ(names(3), "GARIBALDI,GIUSEPPE GARIBALDI,GARIBALDI");
+    EXPECT_EQ(historyFault(3), "");
     frmModiStrada::NowStamp() = [] { return UtilityVarie::GetNowStamp(); };
     f.unload();
 }
@@ -496,34 +508,38 @@ TEST_F(StreetsTest, EveryAnswerToAWriteEndsInOneRowAfterThePressItsBoxAsksFor) {
 namespace {
 
 // A rename whose first press got no answer, another clerk's rename of the street in between, and
-// the press the box asks for: no row ends before it starts, no two rows are valid at once, and
-// the street is renamed once by this clerk.
+// the press the box asks for, with this workstation's clock an hour behind the other clerk's: no
+// row ends before it starts, no two rows are valid at once, and the street is renamed once by
+// this clerk.
 TEST_F(StreetsTest, ARenameRetriedAfterAnotherClerksRenameEndsNoRowBeforeItStarts) {
     struct Case {
         std::string name;
         std::string kind;  // a fault, or "connect" for a connect time-out
         bool unknown;
-        std::string history;
+        std::string names;
     };
-    const std::string garibaldiEnds = "GARIBALDI,20000101000000,";
     const std::vector<Case> cases = {
-        {"connect time-out", "connect", false,
-         garibaldiEnds + "20240301100459;ROSSI,20240301100500,20240301100959;CORSO NUOVO,20240301101000," + kOpen},
-        {"502 before the work", "status", true,
-         garibaldiEnds + "20240301100459;ROSSI,20240301100500,20240301100959;CORSO NUOVO,20240301101000," + kOpen},
-        {"502 after the work", "status-after", true,
-         garibaldiEnds + "20240301095959;CORSO NUOVO,20240301100000,20240301100459;ROSSI,20240301100500," + kOpen},
+        {"connect time-out", "connect", false, "GARIBALDI,ROSSI,CORSO NUOVO"},
+        {"502 before the work", "status", true, "GARIBALDI,ROSSI,CORSO NUOVO"},
+        {"502 after the work", "status-after", true, "GARIBALDI,CORSO NUOVO,ROSSI"},
     };
     const std::string sqlUrl = server->base() + "qlxJsSQL?function=";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        frmModiStrada::NowStamp() = [] {
+            const std::time_t t = std::time(nullptr) - 3600;
+            std::tm tm{};
+            localtime_r(&t, &tm);
+            char stamp[15];
+            std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &tm);
+            return std::string(stamp);
+        };
         frmModiStrada f(*search);
         f.show();
         pickStreet("L682", "GARIBALDI");
         f.cmdStrada.click();
         f.txtNewStrada.type("corso nuovo");
         f.txtPrefisso.type("via");
-        frmModiStrada::NowStamp() = [] { return std::string("20240301100000"); };
         std::unique_ptr<testing_support::FullListener> full;
         if (c.kind == "connect") {
             full = std::make_unique<testing_support::FullListener>();
@@ -541,12 +557,15 @@ TEST_F(StreetsTest, ARenameRetriedAfterAnotherClerksRenameEndsNoRowBeforeItStart
         remote::SetRequestTimeouts(10000, 30000);
         full.reset();
 
-        // ROSSI renames the street.
-        serverSql("UPDATE KEBODSTR SET DATA_FINE_VAL='20240301100459' WHERE PKID_STRA=3 AND DATA_FINE_VAL='" + kOpen +
+        // ROSSI renames the street in a later second, dated by the server's clock.
+        ASSERT_TRUE(serverPastLatestStart(3));
+        const std::string rossi = serverNow();
+        serverSql("UPDATE KEBODSTR SET DATA_FINE_VAL='" + UtilityVarie::StampMinusOneSecond(rossi) +
+                  "' WHERE PKID_STRA=3 AND DATA_FINE_VAL='" + kOpen +
                   "'; INSERT INTO KEBODSTR (PKID_STRA,PREFISSO,NOME,COD_NAZIONALE,TIPO,NUMERO,UTENTE,DATA_INIZIO_VAL) "
-                  "VALUES (3,'PIAZZA','ROSSI','L682','SC','3','ROSSI','20240301100500');");
+                  "VALUES (3,'PIAZZA','ROSSI','L682','SC','3','ROSSI','" + rossi + "');");
 
-        frmModiStrada::NowStamp() = [] { return std::string("20240301101000"); };
+        ASSERT_TRUE(serverPastLatestStart(3));
         if (c.unknown) boxes.expectMessage("re:^Il server conferma ", prompt::OK);
         f.cmdAggDati.click();
         EXPECT_EQ(boxes.pending(), 0u);
@@ -555,9 +574,8 @@ TEST_F(StreetsTest, ARenameRetriedAfterAnotherClerksRenameEndsNoRowBeforeItStart
         EXPECT_EQ(one("SELECT COUNT(*) FROM KEBODSTR a JOIN KEBODSTR b ON a.PKID_STRA=b.PKID_STRA AND a.rowid<b.rowid "
                       "WHERE a.PKID_STRA=3 AND a.DATA_INIZIO_VAL<=b.DATA_FINE_VAL AND b.DATA_INIZIO_VAL<=a.DATA_FINE_VAL"),
                   "0");
-        EXPECT_EQ(one("SELECT group_concat(NOME || ',' || DATA_INIZIO_VAL || ',' || DATA_FINE_VAL, ';') FROM "
-                      "(SELECT * FROM KEBODSTR WHERE PKID_STRA=3 ORDER BY DATA_INIZIO_VAL)"),
-                  c.history);
+        EXPECT_EQ(names(3), c.names);
+        EXPECT_EQ(historyFault(3), "");
         f.unload();
         serverSql("DELETE FROM KEBODSTR WHERE PKID_STRA=3 AND NOME<>'GARIBALDI';"
                   "UPDATE KEBODSTR SET DATA_FINE_VAL='" + kOpen + "' WHERE PKID_STRA=3;");
