@@ -167,12 +167,8 @@ protected:
         serverSql("UPDATE KEBOCIVI_UIU SET INTERNO=2 WHERE PKID_UIU=110");
         WorkspaceFixture::SetUp();
     }
-    void TearDown() override {
-        frmModiStrada::NowStamp() = [] { return UtilityVarie::GetNowStamp(); };
-        WorkspaceFixture::TearDown();
-    }
     // The rename dialog's batch for the street, run as its button runs it.
-    static void rename(int street, const std::string& prefix, const std::string& name, int minute) {
+    static void rename(int street, const std::string& prefix, const std::string& name) {
         frmModiStrada f(MainForm().FltStrada);
         f.load();
         f.txtStrada.setText("strada");
@@ -180,9 +176,9 @@ protected:
         f.ComuneStrada = "L682";
         f.txtPrefisso.setText(prefix);
         f.txtNewStrada.setText(name);
-        char stamp[15];
-        std::snprintf(stamp, sizeof stamp, "202401010%03d00", minute);  // a rename a minute
-        frmModiStrada::NowStamp() = [s = std::string(stamp)] { return s; };
+        // The server dates a rename: the next one waits for its clock to pass the last.
+        ASSERT_TRUE(serverClockPast(
+            serverSql("SELECT MAX(DATA_INIZIO_VAL) FROM KEBODSTR WHERE PKID_STRA=" + std::to_string(street))));
         f.cmdAggDati_Click();
         EXPECT_EQ(3, f.steps.highlighted()) << prefix;
         f.unload();
@@ -203,18 +199,17 @@ TEST_F(LongStreetTest, EveryStreetTheRegisterTakesLoadsWhole) {
         {"the longest name the register takes", "VIA", seventy},
         {"a prefix of three hundred", longest, "ROMA"},
     };
-    int minute = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        rename(1, c.prefix, c.name, ++minute);
+        rename(1, c.prefix, c.name);
         corr();
         EXPECT_EQ(6, W().ListaUIU.count());
         EXPECT_EQ("1|" + c.prefix + "|" + c.name, local("SELECT DISTINCT PKID_STRA, PREFISSO, NOME FROM CIVIUIU WHERE "
                                                         "PKID_STRA=1"));
     }
     // Alike in their first ten characters: two streets, two prefixes, each unit at its own.
-    rename(1, "CIRCONVALLAZIONE NORD", "ROMA", ++minute);
-    rename(2, "CIRCONVALLAZIONE SUD", "ROMA", ++minute);
+    rename(1, "CIRCONVALLAZIONE NORD", "ROMA");
+    rename(2, "CIRCONVALLAZIONE SUD", "ROMA");
     corr();
     EXPECT_EQ(6, W().ListaUIU.count());
     EXPECT_EQ("101|CIRCONVALLAZIONE NORD;104|CIRCONVALLAZIONE SUD",
