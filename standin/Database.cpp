@@ -116,20 +116,23 @@ bool ownTable(const char* name) { return startsWithNoCase(name, "STANDIN_"); }
 
 // What the schema's triggers read of them: the clock of the batch running, the unit rows it
 // inserted, the succession of unit rows (unit_versions.sql) and the download numbers issued, to
-// whom, whether registered, and up to which number nobody was recorded (STANDIN_CONFIG).
+// whom, whether registered, and up to which number nobody was recorded (STANDIN_CONFIG), and the
+// parcels each download held (STANDIN_DOWNLOAD_PARCELS).
 bool readByTriggers(const char* name) {
     if (!name) return false;
     const std::string n = core::asciiUpper(name);
     return n == "STANDIN_BATCH" || n == "STANDIN_BATCH_UIU" || n == "STANDIN_UIU_SUCCESSION" ||
-           n == "STANDIN_SEQUENCES" || n == "STANDIN_ISSUED" || n == "STANDIN_CONFIG";
+           n == "STANDIN_SEQUENCES" || n == "STANDIN_ISSUED" || n == "STANDIN_CONFIG" ||
+           n == "STANDIN_DOWNLOAD_PARCELS";
 }
 
 // What they write of them: the unit rows the batch running inserted and those it closed, and the
-// download numbers registered.
+// download numbers registered and the parcels each download held (return_keys.sql).
 bool writtenByTriggers(const char* name) {
     if (!name) return false;
     const std::string n = core::asciiUpper(name);
-    return n == "STANDIN_BATCH_UIU" || n == "STANDIN_BATCH_CLOSED" || n == "STANDIN_ISSUED";
+    return n == "STANDIN_BATCH_UIU" || n == "STANDIN_BATCH_CLOSED" || n == "STANDIN_ISSUED" ||
+           n == "STANDIN_DOWNLOAD_PARCELS";
 }
 
 int authorize(void* data, int action, const char* a1, const char* a2, const char*, const char* trigger) {
@@ -840,10 +843,14 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
     }
     // The download numbers drawn before the server recorded to whom (the demo's among them): up to
     // the sequence's value when the record began, kept once.
-    if (!exec("INSERT OR IGNORE INTO STANDIN_CONFIG (NAME, VALUE) SELECT 'DOWNLOADS_UNRECORDED', "
-              "IFNULL((SELECT VALUE FROM STANDIN_SEQUENCES WHERE NAME = 'PALM_SCARICHI_SEQ'), 0)",
-              error))
-        return false;
+    // Likewise the numbers drawn before the server recorded which parcels each download held
+    // (STANDIN_DOWNLOAD_PARCELS): their rows are taken for any parcel, as before.
+    for (const char* mark : {"DOWNLOADS_UNRECORDED", "DOWNLOAD_PARCELS_UNRECORDED"})
+        if (!exec((std::string("INSERT OR IGNORE INTO STANDIN_CONFIG (NAME, VALUE) SELECT '") + mark +
+                   "', IFNULL((SELECT VALUE FROM STANDIN_SEQUENCES WHERE NAME = 'PALM_SCARICHI_SEQ'), 0)")
+                      .c_str(),
+                  error))
+            return false;
     // The rows that only their own user may change: this connection passes over anyone else's.
     for (const OwnRows& own : ownRows()) {
         const std::string sql = std::string("CREATE TEMP TRIGGER standin_own_") + own.table + " BEFORE " +
@@ -862,12 +869,13 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
     };
     constexpr const char* kOwnHolder = " AND standin_own(UTENTE_SCARICO)";
     constexpr const char* kOwnDrawer = " AND standin_own(USR)";
-    // A number drawn before the server recorded to whom (DOWNLOADS_UNRECORDED).
-    auto unrecorded = [](const std::string& n) {
+    // A number drawn before the server recorded what `mark` names (to whom: DOWNLOADS_UNRECORDED).
+    auto drawnBefore = [](const std::string& n, const char* mark) {
         return "(typeof(" + n + ") = 'integer' AND " + n +
                " BETWEEN 1 AND IFNULL((SELECT CAST(VALUE AS INTEGER) FROM main.STANDIN_CONFIG "
-               "WHERE NAME = 'DOWNLOADS_UNRECORDED'), 0))";
+               "WHERE NAME = '" + mark + "'), 0))";
     };
+    auto unrecorded = [&](const std::string& n) { return drawnBefore(n, "DOWNLOADS_UNRECORDED"); };
     // The download `n` is the caller's: held by the caller, or issued to the caller and gone
     // since, or drawn before the server recorded to whom and not held.
     auto mine = [&](const std::string& n) {
@@ -894,22 +902,33 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
         return "SELECT NUME_SCAR FROM main.PALMR_ISPEZIONI" + at + " UNION ALL SELECT NUME_SCAR FROM main.PALMR_PART_DICH" +
                at;
     };
+    // The download `n` holds or held the parcel `parcel` (STANDIN_DOWNLOAD_PARCELS), or was drawn
+    // before the server recorded that (DOWNLOAD_PARCELS_UNRECORDED): a row of it names any parcel.
+    auto heldParcel = [&](const std::string& n, const std::string& parcel) {
+        return "(EXISTS (SELECT 1 FROM main.STANDIN_DOWNLOAD_PARCELS WHERE NUME_SCAR = " + n + " AND ID_PART = " +
+               parcel + ") OR " + drawnBefore(n, "DOWNLOAD_PARCELS_UNRECORDED") + ")";
+    };
+    // The download `n` is held by another user, or was issued to another and is gone since.
+    auto anothers = [&](const std::string& n) {
+        return "((" + held(n, "") + " AND NOT " + held(n, kOwnHolder) + ") OR (NOT " + held(n, "") + " AND " +
+               recorded(n, "") + " AND NOT " + recorded(n, kOwnDrawer) + "))";
+    };
     // Rows naming a download: into a download of the caller's own, or into one issued to the caller
     // and gone since; a number drawn before the server recorded to whom is taken as before. An
-    // inspection never takes the date of another user's inspection of its parcel, whose survey rows
-    // it would then claim.
+    // inspection is of a parcel its download holds or held, and never takes the date of another
+    // user's inspection of its parcel, whose survey rows it would then claim.
     for (const OwnRows& own : ownDownloadRows()) {
         const std::string n = std::string("NEW.") + own.column;
         const std::string sql =
             std::string("CREATE TEMP TRIGGER standin_own_download_") + own.table + " BEFORE INSERT ON main." +
-            own.table + " BEGIN SELECT " + naming("the download is another user''s", owner(n)) + " WHERE (" +
-            held(n, "") + " AND NOT " + held(n, kOwnHolder) + ") OR (NOT " + held(n, "") + " AND " + recorded(n, "") +
-            " AND NOT " + recorded(n, kOwnDrawer) + "); " +
+            own.table + " BEGIN SELECT " + naming("the download is another user''s", owner(n)) + " WHERE " +
+            anothers(n) + "; " +
             "SELECT RAISE(ABORT, 'the user may not change this: the server never issued the download') WHERE " + n +
             " IS NOT NULL AND NOT " + held(n, "") + " AND NOT " + recorded(n, "") + " AND NOT " + unrecorded(n) +
             "; SELECT " + naming("the date is another user''s inspection", owner("I.NUME_SCAR")) + " FROM (" +
             inspections("NEW.ID_PART", "NEW.DATA_LAV") + ") I WHERE NEW.DATA_LAV IS NOT NULL AND " + others("I.NUME_SCAR") +
-            " LIMIT 1; END";
+            " LIMIT 1; SELECT RAISE(ABORT, 'the user may not change this: the download never held the parcel') WHERE " +
+            n + " IS NOT NULL AND NOT " + heldParcel(n, "NEW.ID_PART") + "; END";
         if (!exec(sql.c_str(), error)) return false;
     }
     // Survey rows: into an inspection of their parcel (at their date, where they carry it) in a
@@ -929,6 +948,19 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
             (date.empty() ? "NOT " + mine("I.NUME_SCAR") : others("I.NUME_SCAR")) + ") AND " + theirs + " LIMIT 1; " +
             "SELECT RAISE(ABORT, 'the user may not change this: the server holds no inspection of the "
             "parcel in a download of the user''s') WHERE NOT " + ours + "; END";
+        if (!exec(sql.c_str(), error)) return false;
+    }
+    // A parcel's download mark never moves from or to another user's download: such a change is
+    // passed over, and a row is never added marked with one, so no download's record takes a
+    // parcel of another user's download.
+    {
+        const std::string sql =
+            "CREATE TEMP TRIGGER standin_own_mark_KEBOPLAV BEFORE UPDATE OF NUME_SCAR_PALM ON main.KEBOPLAV WHEN "
+            "NEW.NUME_SCAR_PALM IS NOT OLD.NUME_SCAR_PALM AND (" + anothers("OLD.NUME_SCAR_PALM") + " OR " +
+            anothers("NEW.NUME_SCAR_PALM") + ") BEGIN SELECT RAISE(IGNORE); END; "
+            "CREATE TEMP TRIGGER standin_own_mark_new_KEBOPLAV BEFORE INSERT ON main.KEBOPLAV WHEN " +
+            anothers("NEW.NUME_SCAR_PALM") + " BEGIN SELECT " +
+            naming("the download is another user''s", owner("NEW.NUME_SCAR_PALM")) + "; END";
         if (!exec(sql.c_str(), error)) return false;
     }
     // A download is registered in the name of the user who drew its number, once: the user's own

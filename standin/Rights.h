@@ -58,6 +58,8 @@ const std::vector<OwnRows>& ownRows();
 // A download the server no longer holds (cancelled) stays its drawer's: its card's rows are taken
 // from the user the number was issued to (or, for a number issued before the server recorded to
 // whom, from anyone, as 1 to PALM_SCARICHI_SEQ's value); a number never issued fails the statement.
+// Each row names a parcel the download holds or held (the server's record of the parcels its
+// registration marked, STANDIN_DOWNLOAD_PARCELS), but for a download drawn before that record.
 const std::vector<OwnRows>& ownDownloadRows();
 
 // Survey rows, which name no download: a user adds them only to an inspection of their parcel

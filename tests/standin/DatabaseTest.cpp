@@ -1008,6 +1008,95 @@ TEST_F(StandinDatabase, AnInspectionOfOnesOwnNeverTakesAnothersDate) {
     }
 }
 
+// An inspection is of a parcel its download holds or held: each parcel a download's registration
+// marks stays in the server's record of it when it is released, or the download cancelled. Where
+// the inspection is refused, its findings and photos find no inspection of the caller's there.
+TEST_F(StandinDatabase, AnInspectionIsOfAParcelItsDownloadHoldsOrHeld) {
+    seed("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, PROG_LAV) VALUES "
+         "('H501', 1, '00001', ' ', 70, 1), ('H501', 1, '00002', NULL, 70, 2), ('H501', 1, '00003', 'A', 71, 1), "
+         "('H501', 1, '00004', ' ', 72, 1)");
+    // As the station registers a download: its number, its row and the marks of its list, one batch.
+    auto download = [&](const char* user, int list) {
+        db.setCaller(user, nullptr);
+        const std::string n = one("SELECT PALM_SCARICHI_SEQ.NEXTVAL FROM DUAL");
+        const Outcome o = db.write({{"PALM_SCARICHI", "I", {{"NUME_SCAR", n}, {"UTENTE_SCARICO", user}}, ""},
+                                    {"KEBOPLAV", "U", {{"NUME_SCAR_PALM", n}},
+                                     "ID_LAV=" + std::to_string(list) + " AND NUME_SCAR_PALM IS NULL"}});
+        EXPECT_EQ(0, o.code) << o.error;
+        return n;
+    };
+    const std::string rossi = download("ROSSI", 70);  // role 1: 00001 and 00002
+    const std::string demo = download("DEMO", 71);    // 00003; 00004 is in no download
+    db.setCaller("ROSSI", nullptr);
+    exec("UPDATE KEBOPLAV SET NUME_SCAR_PALM = NULL WHERE PARTICELLA = '00002'");
+    // DEMO's parcel moved into ROSSI's download, or a row of it added marked with DEMO's: neither
+    // reaches ROSSI's record. Nor does any request write the record itself.
+    exec("UPDATE KEBOPLAV SET NUME_SCAR_PALM = " + rossi + " WHERE PARTICELLA = '00003'");
+    EXPECT_EQ(demo, one("SELECT NUME_SCAR_PALM FROM KEBOPLAV WHERE PARTICELLA = '00003'"));
+    Outcome o = db.execute("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, PROG_LAV, "
+                           "NUME_SCAR_PALM) VALUES ('H501', 1, '00003', 'A', 73, 1, " + demo + ")");
+    EXPECT_NE(std::string::npos, o.error.find("the download is another user's (DEMO)")) << o.error;
+    o = db.execute("INSERT INTO STANDIN_DOWNLOAD_PARCELS (NUME_SCAR, ID_PART) VALUES (" + rossi + ", 'H501000100004_')");
+    EXPECT_EQ(1, o.code) << o.error;
+    EXPECT_EQ(1, ownCount("STANDIN_DOWNLOAD_PARCELS WHERE NUME_SCAR = " + demo));
+
+    constexpr const char* kNever = "the download never held the parcel";
+    constexpr const char* kNone = "no inspection of the parcel";
+    struct Case {
+        const char* table;
+        const char* parcel;
+        bool cancelled;  // ROSSI's download cancelled before (its parcels all released)
+        const char* refused;
+    };
+    const Case cases[] = {
+        {"PALMR_ISPEZIONI", "H501000100001_", false, nullptr},
+        {"PALMR_PART_DICH", "H501000100002_", false, nullptr},  // held, released since
+        {"PALMR_ISPEZIONI", "H501000100004_", false, kNever},   // in no download
+        {"PALMR_PART_DICH", "H501000100004_", false, kNever},
+        {"PALMR_ISPEZIONI", "H501000100003A", false, kNever},   // DEMO's download's parcel
+        {"PALMR_PART_DICH", "H501000100001_", true, nullptr},   // the card returned after the cancel
+        {"PALMR_ISPEZIONI", "H501000100002_", true, nullptr},
+        {"PALMR_ISPEZIONI", "H501000100004_", true, kNever},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.parcel + (c.cancelled ? " cancelled" : ""));
+        db.setCaller("ROSSI", nullptr);
+        if (c.cancelled && one("SELECT COUNT(*) FROM PALM_SCARICHI WHERE NUME_SCAR = " + rossi) == "1")
+            exec("UPDATE KEBOPLAV SET NUME_SCAR_PALM = NULL WHERE NUME_SCAR_PALM = " + rossi +
+                 "; DELETE FROM PALM_SCARICHI WHERE NUME_SCAR = " + rossi);
+        // A date of its own, which no other inspection holds.
+        const std::string date = "2007010110" + std::to_string(1000 + ++n);
+        const std::string count = std::string("SELECT COUNT(*) FROM ") + c.table;
+        const std::string before = one(count);
+        o = std::string(c.table) == "PALMR_ISPEZIONI"
+                ? db.execute("INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) SELECT '" + std::string(c.parcel) +
+                             "', " + rossi + ", '" + date + "' FROM DUAL")
+                : db.write({{c.table, "I", {{"ID_PART", c.parcel}, {"NUME_SCAR", rossi}, {"FLAG_LAVO", "S"},
+                                            {"DATA_LAV", date}}, ""}});
+        EXPECT_EQ(c.refused ? 1 : 0, o.code) << o.error;
+        if (c.refused) {
+            EXPECT_NE(std::string::npos, o.error.find(c.refused)) << o.error;
+            EXPECT_EQ(before, one(count));
+        }
+        // Its land use, norm, plot and photo at its date.
+        for (const auto& [table, values] : std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>{
+                 {"PALMR_UTIL_RILE", {{"CODI_UTIL", "VIT"}, {"STAT_COLT", "01"}}},
+                 {"PALMR_NORME_RILE", {{"CODI_NORMA", "N1"}, {"VIOLAZIONE", "1"}}},
+                 {"PALMR_FAG_RILE", {{"PROG_POLI", "1"}}},
+                 {"PALMR_FOTO_RILE", {{"PROG_FOTO", std::to_string(n)}, {"FILENAME", "F" + std::to_string(n)}}}}) {
+            auto a = values;
+            a.insert(a.begin(), {{"ID_PART", c.parcel}, {"DATA_LAV", date}});
+            const Outcome row = db.write({{table, "I", a, ""}});
+            EXPECT_EQ(c.refused ? 1 : 0, row.code) << table << ": " << row.error;
+            if (c.refused) {
+                EXPECT_NE(std::string::npos, row.error.find(kNone)) << table << ": " << row.error;
+            }
+        }
+    }
+    EXPECT_EQ("0", one("SELECT COUNT(*) FROM PALMR_FOTO_RILE WHERE ID_PART IN ('H501000100004_', 'H501000100003A')"));
+}
+
 // A download is registered once, in the name of the user who drew its number, by SQL and by row
 // write alike: never in another user's name, under another user's number, a number never drawn
 // or one another user's download holds. The same registration again (a second build in the same
@@ -1080,12 +1169,13 @@ TEST_F(StandinDatabase, DownloadsAreRegisteredByTheUserWhoDrewTheirNumber) {
     Outcome anew = db.execute("INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO) VALUES (" + demoFirst + ", 'DEMO')");
     EXPECT_NE(std::string::npos, anew.error.find("the download was cancelled")) << anew.error;
     EXPECT_EQ("0", one("SELECT COUNT(*) FROM PALM_SCARICHI WHERE NUME_SCAR=" + demoFirst));
-    exec("INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) VALUES ('P1', " + demoFirst + ", '20060303150000')");
+    exec("INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) VALUES ('Z001000100001_', " + demoFirst +
+         ", '20060303150000')");
     db.setCaller("ROSSI", nullptr);
     Outcome o = db.execute("INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) VALUES ('P2', " + demoFirst +
                            ", '20060303150000')");
     EXPECT_NE(std::string::npos, o.error.find("another user's")) << o.error;
-    EXPECT_EQ("P1", one("SELECT group_concat(ID_PART) FROM PALMR_ISPEZIONI WHERE NUME_SCAR=" + demoFirst));
+    EXPECT_EQ("Z001000100001_", one("SELECT group_concat(ID_PART) FROM PALMR_ISPEZIONI WHERE NUME_SCAR=" + demoFirst));
 }
 
 // Every table of the rights table under each conflict clause, for a role-1 user: a clause may
