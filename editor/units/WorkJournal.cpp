@@ -292,7 +292,9 @@ fs::path Accantona(const fs::path& folder, const std::vector<std::pair<fs::path,
     std::error_code ec;
     fs::create_directories(aside, ec);
     for (std::size_t i = 0; !ec && i < items.size(); ++i) {
-        if (i > 0 && !fs::exists(fs::symlink_status(items[i].first, ec))) continue;
+        // A later item that is not there has nothing to move; its probe is no failure of the move.
+        std::error_code probe;
+        if (i > 0 && !fs::exists(fs::symlink_status(items[i].first, probe))) continue;
         fs::rename(items[i].first, aside / items[i].second, ec);
         if (ec && i == 0) {
             why = ec.message();

@@ -771,6 +771,24 @@ TEST_F(KeptPackageTest, ACopyThatCannotBeReadIsSetAsideAndSaid) {
     EXPECT_TRUE(aside);
 }
 
+// A kept copy with no documents kept beside it (none, or their folder gone) is set aside all the
+// same, and the box says where it went: the load goes on editable.
+TEST_F(KeptPackageTest, AnUnreadableCopyWithoutDocumentsIsSetAsideAndSaidWhereItWent) {
+    corr();
+    select("U101");
+    W().cmdRimuovi.click();
+    killAndStart();
+    std::ofstream(kept(), std::ios::trunc) << "not a database";
+    fs::remove_all(frmFltUIU::DocumentiConservati());
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kConservatoIlleggibile + ".*accantonati/[0-9]{14}\\.$");
+    W().ApriDbUiu();
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ(1, W().Modificabile);
+    EXPECT_FALSE(fs::exists(kept()));
+    EXPECT_EQ("U1::1 U101::2 U103::3 U104::4 U105::5 U106::6", listRows());
+}
+
 // The kept copy names its batch, whose record is gone: the start's one question about it is cut.
 // The load is read-only and says so, an edit is refused, the copy stays as it was; the next load
 // asks again, finds the batch held, runs its tail once and sets the copy aside.
