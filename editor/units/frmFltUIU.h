@@ -440,6 +440,9 @@ private:
     // when it was (the batch must then not go: an answer lost would leave it unknown to the next run).
     std::string conservaInvio(InvioSospeso invio);
     void eliminaInvio();
+    // Whether the changes invio_ was made of are here to be sent again: the kept copy of an earlier
+    // run that names it, or this run's package still holding unsaved changes.
+    bool modificheDelLottoPresenti();
     // What an earlier run left in flight, when the package is opened.
     void leggiInvio();
     // Whether the server holds invio_'s batch, asked by its id (nothing applied); an id the server

@@ -7,9 +7,10 @@
 // The next save, load or start asks the server whether it applied the batch's id (nothing is
 // applied by asking): yes settles it; an id the server does not know (never applied, or
 // forgotten) is settled by the server's own rows of the batch's save time. A batch they show
-// absent is sent again, under the same id, only by the save's button and after the check of the
-// units changed since the load; a load, a start or the run's end drop its record instead and
-// leave its changes in the kept package, unmarked, for the clerk to take back and save. Once the
+// absent may still land (a send the server was slow to commit), so it keeps its record and id
+// while its changes are here (the package, or the kept copy that names it): it is sent again,
+// under that id, only by the save's button and after the check of the units changed since the
+// load, and its record goes only when the clerk lets its changes go. Once the
 // server holds it the journal marks it settled (with the rows it closed or wrote), so that no
 // later start settles it again or runs its tail twice; the documents wait in attesa/ until the
 // server has their files, and the record goes. A document that cannot wait there yet stays in the
@@ -421,7 +422,11 @@ frmFltUIU::Saldato frmFltUIU::saldaInvioPendente(const char* seIgnoto, bool rica
     if (!invio_) return Saldato::Libero;
     switch (saldaInvio(reinvia)) {
     case Saldo::Rifiutato:
-        // Not on the server: the package's changes are as unsaved as they look.
+        // Not on the server yet, but bytes that left may still land: while the changes it was made
+        // of are here to be sent again (the package in hand, or the kept copy that names it), the
+        // batch keeps its record and id, and goes again only under that id. Otherwise nothing can
+        // be sent twice, and the record goes.
+        if (!reinvia && modificheDelLottoPresenti()) return Saldato::Libero;
         eliminaInvio();
         return Saldato::Libero;
     case Saldo::Fermato:
@@ -436,6 +441,15 @@ frmFltUIU::Saldato frmFltUIU::saldaInvioPendente(const char* seIgnoto, bool rica
     const InvioSospeso i = *std::exchange(invio_, std::nullopt);
     concludiSalvataggio(i, true, ricarica);
     return Saldato::Concluso;
+}
+
+bool frmFltUIU::modificheDelLottoPresenti() {
+    if (daRiprendere_) return daRiprendere_->invio.id == invio_->id;
+    try {
+        return DbUiuAperto != 0 && DbUiu.isOpen() && ModificheNonSalvate();
+    } catch (const core::RuntimeError&) {
+        return false;
+    }
 }
 
 bool frmFltUIU::saldaPrimaDelCaricamento(const char* seIgnoto) {

@@ -404,6 +404,8 @@ bool frmFltUIU::riprendiConservato() {
     // The kept work goes only when the discard is confirmed: a No or an Esc to that takes it back.
     if (prompt::MsgBox(question, prompt::YesNo | prompt::Question) != prompt::Yes &&
         prompt::MsgBox(kModificheNonSalvate, prompt::YesNo | prompt::Question | prompt::DefaultButton2) == prompt::Yes) {
+        // Let go: a batch of them the server does not hold yet goes with them.
+        if (invio_ && invio_->id == c.invio.id) eliminaInvio();
         EliminaConservato();
         return false;
     }

@@ -185,6 +185,8 @@ bool frmFltUIU::LasciaPacchetto() {
     // No is the default: Enter keeps the work.
     if (prompt::MsgBox(kModificheNonSalvate, prompt::YesNo | prompt::Question | prompt::DefaultButton2) != prompt::Yes)
         return false;
+    // Let go: a batch of them the server does not hold yet goes with them.
+    if (invio_) eliminaInvio();
     EliminaConservato();
     return true;
 }

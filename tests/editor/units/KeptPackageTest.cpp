@@ -7,6 +7,7 @@
 
 #include "editor/units/PackageSave.h"
 #include "editor/units/WorkJournal.h"
+#include "foundation/server/SidSde.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "tests/editor/units/WorkspaceFixture.h"
@@ -940,10 +941,38 @@ TEST_F(KeptPackageTest, ABatchThatNeverArrivedIsNotSentOverAnotherClerksLaterSav
     boxes.expectMessage(question(), prompt::Yes);
     corr();
     EXPECT_EQ(0, boxes.pending());
-    EXPECT_FALSE(W().InvioInCorso());
-    EXPECT_FALSE(fs::exists(frmFltUIU::CartellaInvio()));
+    EXPECT_TRUE(W().InvioInCorso()) << "its id is kept until the server settles it";
     EXPECT_EQ("0", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
     EXPECT_EQ("Rifatto", local("SELECT NOTE FROM UIU WHERE PKID_UIU=103"));
+    // The save after the start checks before it sends, and stops on ROSSI's save.
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kCambiataSulServer + ".*da ROSSI", prompt::No);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("0", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
+    EXPECT_EQ("1", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE PKID_UIU=101 AND DATA_FINE_VAL='99991231000000'"));
+    EXPECT_EQ("Rifatto", local("SELECT NOTE FROM UIU WHERE PKID_UIU=103")) << "the clerk's changes stay";
+}
+
+// A first send the server was still committing when the next start asked: the start found it
+// absent, yet its bytes had left. The batch keeps its id until the server settles it, so the
+// clerk's save of the changes taken back is the same batch and the server holds it once.
+TEST_F(KeptPackageTest, ABatchShownAbsentAtAStartKeepsItsIdForTheLaterSave) {
+    killWhileTheBatchNeverArrived();
+    const std::optional<workjournal::Lotto> first = workjournal::LeggiRegistrazione(frmFltUIU::CartellaUtente());
+    ASSERT_TRUE(first);
+    killAndStart();
+    boxes.expectMessage(question(), prompt::Yes);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    // The slow first send lands now.
+    ASSERT_EQ(0, SidSde::ExecuteSql(CurrentUser, first->batch, 1, first->id));
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage(received());
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    for (const prompt::Message& m : boxes.messages)
+        EXPECT_EQ(std::string::npos, m.text.find(frmFltUIU::kCambiataSulServer)) << m.text;
+    expectHeldOnce();
 }
 
 // Every answer to the save is lost after the server committed it: the save says it does not
