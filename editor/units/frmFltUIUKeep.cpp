@@ -324,8 +324,9 @@ void frmFltUIU::leggiConservato() {
 std::optional<bool> frmFltUIU::conservatoSulServer(const Conservato& c) {
     // An earlier version's copy names no batch: a save of the user on the parcel since it tells.
     if (c.precedente) return salvatoSulServer(c.parcel, CurrentUser, c.stamp, false);
-    // Edits never made into a batch never left the station.
-    if (c.invio.id.empty()) return false;
+    // Edits never made into a batch never left the station; a batch whose record the load has
+    // just found absent is sent again, under its id, from the package this offer gives back.
+    if (c.invio.id.empty() || (invio_ && invio_->id == c.invio.id)) return false;
     const std::int32_t asked = SidSde::RequestApplied(CurrentUser, c.invio.id, 1);
     if (asked == 0) return true;
     if (asked != SidSde::kUnknownRequestId) return std::nullopt;
