@@ -2,6 +2,7 @@
 // of settled batches and the save times of recorded ones (WorkJournal.h).
 #include "editor/units/WorkJournal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -182,6 +183,24 @@ bool HoldsMoreThanAFreshRecord(const fs::path& user) {
     return false;
 }
 
+// The user of the batch in flight an earlier version left in the shared folder; empty when none
+// can be read.
+std::string OwnerOfSharedBatch(const fs::path& shared) {
+    std::error_code ec;
+    const fs::path record = shared / "invio" / "invio.mdb";
+    if (!fs::is_regular_file(record, ec)) return "";
+    try {
+        localdb::Database db = localdb::Database::open(record, localdb::OpenMode::ReadOnly);
+        localdb::Recordset rs = db.openRecordset("SELECT UTENTE FROM INVIO", localdb::RecordsetType::ForwardOnly);
+        const std::string user = rs.eof() ? std::string() : text(rs.field(0));
+        rs.close();
+        db.close();
+        return user;
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
 }  // namespace
 
 fs::path CartellaUtente(const std::string& dataFolder, const std::string& user) {
@@ -237,6 +256,77 @@ std::string Rimuovi(const fs::path& path) {
     if (!core::syncPath(path.parent_path()) && fs::exists(path.parent_path(), ec))
         return Why(path.parent_path(), std::strerror(errno));
     return "";
+}
+
+std::string Conserva(const fs::path& folder, localdb::Database& db, const Conservazione& c, const fs::path& from,
+                     const std::vector<std::string>& names) {
+    const fs::path kept = folder / "uiu.mdb", fresh = folder / "uiu.new", documents = folder / "current";
+    try {
+        std::error_code ec;
+        fs::create_directories(documents, ec);
+        // The documents first: a copy is never older than the package naming it.
+        for (const std::string& name : names)
+            fs::copy_file(from / name, documents / name, fs::copy_options::overwrite_existing);
+        for (const fs::directory_entry& e : fs::directory_iterator(documents))
+            if (std::find(names.begin(), names.end(), e.path().filename().string()) == names.end())
+                fs::remove(e.path(), ec);
+        RemoveDatabase(fresh);
+        db.execute("VACUUM INTO " + SqlLiteral::Quote(fresh.string()));
+        {
+            // Its own handle writes through to the disk before the copy takes the kept one's place.
+            // ID names this kept state; INVIO stays empty until a batch is made from it.
+            localdb::Database copy = localdb::Database::open(fresh);
+            copy.execute(std::string("CREATE TABLE CONSERVATO (LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), "
+                                     "FOGLIO LONG, PARTICELLA TEXT(5), SUB TEXT(3), ID_LAV LONG, AREA TEXT(255), "
+                                     "DATA TEXT(14), ") +
+                         kColonneSegno + ")");
+            const EstremiCatastali& p = c.parcel;
+            copy.execute("INSERT INTO CONSERVATO VALUES (" + std::to_string(p.Livello) + "," +
+                         std::to_string(p.ISTATP) + "," + SqlLiteral::Quote(p.COD_NAZIONALE) + "," +
+                         std::to_string(p.FOGLIO) + "," + SqlLiteral::Quote(p.PARTICELLA) + "," +
+                         SqlLiteral::Quote(p.SUB) + "," + std::to_string(c.idLav) + "," + SqlLiteral::Quote(c.area) +
+                         "," + SqlLiteral::Quote(c.stamp) + "," + SqlLiteral::Quote(NuovoId()) + ",'','',0,0,'')");
+            copy.close();
+        }
+        Sync(fresh);
+        fs::rename(fresh, kept);
+        Sync(folder);
+        return "";
+    } catch (const std::exception& e) {
+        try {
+            RemoveDatabase(fresh);
+        } catch (const std::exception&) {
+        }
+        return Why(kept, e.what());
+    }
+}
+
+void PrendiCartellaComune(const std::string& dataFolder, const std::string& user) {
+    const fs::path shared = dataFolder.empty() ? fs::path() : fs::path(dataFolder) / "pacchetto";
+    std::error_code ec;
+    if (shared.empty() || user.empty() || !fs::is_directory(shared, ec)) return;
+    std::string owner = OwnerOfSharedBatch(shared);
+    if (owner.empty()) owner = user;
+    const fs::path to = CartellaUtente(dataFolder, owner);
+    bool moved = false;
+    for (const char* item : {"invio", "uiu.mdb", "current", "attesa"}) {
+        const fs::path from = shared / item;
+        if (!fs::exists(fs::symlink_status(from, ec))) continue;
+        fs::create_directories(to, ec);
+        std::error_code mec;
+        if (!fs::exists(fs::symlink_status(to / item, mec))) {
+            fs::rename(from, to / item, mec);
+        } else if (std::string(item) == "attesa" && fs::is_directory(from, mec)) {
+            for (const fs::directory_entry& e : fs::directory_iterator(from, mec))
+                if (!fs::exists(to / item / e.path().filename(), ec)) fs::rename(e.path(), to / item / e.path().filename(), ec);
+            fs::remove(from, ec);  // only once empty
+        }
+        moved = moved || !mec;
+    }
+    if (moved) {
+        core::syncPath(to);
+        core::syncPath(shared);
+    }
 }
 
 void RifiutaRimozioni(std::function<bool(const fs::path&)> refuse) { Refused() = std::move(refuse); }

@@ -119,6 +119,26 @@ inline constexpr const char* kColonneSegno =
 // "" or "<file> (<why>)".
 std::string SegnaInvio(const std::filesystem::path& kept, const SegnoInvio& s);
 
+// ---- The kept package: <user>/uiu.mdb, the package's tables and CONSERVATO, and <user>/current/,
+// its new documents.
+struct Conservazione {
+    EstremiCatastali parcel;
+    std::int32_t idLav = 0;
+    std::string area, stamp;
+};
+// `db` written whole as the kept package under a new id, no batch named in it: first its new
+// documents `names` copied from `from` into current/ (and any other dropped there), then the
+// package beside its place, synced, renamed into place and the folder synced. "" or
+// "<kept package> (<why>)".
+std::string Conserva(const std::filesystem::path& userFolder, localdb::Database& db, const Conservazione& c,
+                     const std::filesystem::path& from, const std::vector<std::string>& names);
+
+// What an earlier version kept in the shared folder <dataFolder>/pacchetto goes to its user's
+// folder: the batch in flight and the kept package to the batch's user, or else all of it to
+// `user`. What the user's folder holds already is never replaced: a waiting document joins the
+// others, anything else stays for a later open.
+void PrendiCartellaComune(const std::string& dataFolder, const std::string& user);
+
 // For tests: a removal of a path for which `refuse` returns true fails as a disk that refuses it
 // would (a read-only mount, changed rights). Empty: none.
 void RifiutaRimozioni(std::function<bool(const std::filesystem::path&)> refuse);

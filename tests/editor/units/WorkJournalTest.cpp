@@ -68,4 +68,31 @@ TEST(WorkJournalTest, MarkingAnEarlierVersionsCopyAddsTheBatchColumns) {
     EXPECT_NE("", workjournal::SegnaInvio(dir.path() / "none" / "uiu.mdb", {"B2"}));
 }
 
+// The kept copy is written whole or not at all: a file in the way of its documents' folder fails
+// it with a text that names the kept package, and the copy an earlier write left stays as it was.
+TEST(WorkJournalTest, AKeptCopyThatCannotBeWrittenLeavesTheLastOne) {
+    testing_support::TempDir dir;
+    const fs::path user = dir.path() / "DEMO", from = dir.path() / "from";
+    fs::create_directories(from);
+    std::ofstream(from / "1_1_1.JPG") << "jpeg";
+    localdb::Database db = localdb::Database::create(dir.path() / "pkg.mdb");
+    db.execute("CREATE TABLE UIU (NOTE TEXT)");
+    db.execute("INSERT INTO UIU VALUES ('prima')");
+    workjournal::Conservazione c;
+    c.stamp = "20261218101010";
+    ASSERT_EQ("", workjournal::Conserva(user, db, c, from, {"1_1_1.JPG"}));
+    EXPECT_EQ("prima", SqliteRows(user / "uiu.mdb", "SELECT NOTE FROM UIU"));
+    EXPECT_EQ(32u, SqliteRows(user / "uiu.mdb", "SELECT ID FROM CONSERVATO").size());
+    EXPECT_EQ("jpeg", testing_support::readFile(user / "current" / "1_1_1.JPG"));
+    EXPECT_EQ(workjournal::Stato::ModificheConservate, workjournal::StatoDi(user));
+    fs::remove_all(user / "current");
+    std::ofstream(user / "current") << "in the way";
+    db.execute("UPDATE UIU SET NOTE='dopo'");
+    const std::string why = workjournal::Conserva(user, db, c, from, {"1_1_1.JPG"});
+    EXPECT_EQ(0u, why.rfind((user / "uiu.mdb").string() + " (", 0)) << why;
+    EXPECT_EQ("prima", SqliteRows(user / "uiu.mdb", "SELECT NOTE FROM UIU"));
+    EXPECT_FALSE(fs::exists(user / "uiu.new"));
+    db.close();
+}
+
 }  // namespace
