@@ -18,6 +18,7 @@
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/FileReplacement.h"
+#include "platform/core/PlainName.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/remote/HttpClient.h"
@@ -327,6 +328,33 @@ void PrendiCartellaComune(const std::string& dataFolder, const std::string& user
         core::syncPath(to);
         core::syncPath(shared);
     }
+}
+
+fs::path CartellaAttesa(const fs::path& folder) { return folder.empty() ? folder : folder / "attesa"; }
+
+bool SpostaInAttesa(const fs::path& folder, const fs::path& file, const std::string& name) {
+    if (folder.empty() || !core::IsPlainName(name)) return false;
+    std::error_code ec;
+    fs::create_directories(CartellaAttesa(folder), ec);
+    fs::rename(file, CartellaAttesa(folder) / name, ec);
+    return !ec;
+}
+
+bool CopiaInAttesa(const fs::path& folder, const fs::path& file, const std::string& name) {
+    if (folder.empty() || !core::IsPlainName(name)) return false;
+    std::error_code ec;
+    fs::create_directories(CartellaAttesa(folder), ec);
+    fs::copy_file(file, CartellaAttesa(folder) / name, fs::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
+void TogliDallAttesa(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    if (!folder.empty() && core::IsPlainName(name)) fs::remove(CartellaAttesa(folder) / name, ec);
+}
+
+void SincronizzaAttesa(const fs::path& folder) {
+    if (!folder.empty()) core::syncPath(CartellaAttesa(folder));
 }
 
 void RifiutaRimozioni(std::function<bool(const fs::path&)> refuse) { Refused() = std::move(refuse); }

@@ -139,6 +139,18 @@ std::string Conserva(const std::filesystem::path& userFolder, localdb::Database&
 // others, anything else stays for a later open.
 void PrendiCartellaComune(const std::string& dataFolder, const std::string& user);
 
+// ---- The waiting documents: <user>/attesa/, each under the name it is sent under, until the
+// server has its file.
+std::filesystem::path CartellaAttesa(const std::filesystem::path& userFolder);
+// `file` moved into attesa/ as `name`: false when it stays where it was.
+bool SpostaInAttesa(const std::filesystem::path& userFolder, const std::filesystem::path& file, const std::string& name);
+// `file` copied into attesa/ as `name`, over one there: false when it could not be.
+bool CopiaInAttesa(const std::filesystem::path& userFolder, const std::filesystem::path& file, const std::string& name);
+// `name` gone from attesa/ (the server has its file).
+void TogliDallAttesa(const std::filesystem::path& userFolder, const std::string& name);
+// attesa/'s entries on the disk, before anything is sent from there.
+void SincronizzaAttesa(const std::filesystem::path& userFolder);
+
 // For tests: a removal of a path for which `refuse` returns true fails as a disk that refuses it
 // would (a read-only mount, changed rights). Empty: none.
 void RifiutaRimozioni(std::function<bool(const std::filesystem::path&)> refuse);

@@ -58,7 +58,6 @@ fs::path Folder() { return workjournal::CartellaInvio(frmFltUIU::CartellaUtente(
 fs::path Record() { return Folder() / "invio.mdb"; }
 fs::path Waiting() { return frmFltUIU::DocumentiInAttesa(); }
 
-std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
 // Whether the server holds the unit document's file: Unknown when it gave no answer (no
 // connection, a reply cut short, an error status other than "not found", a file not written).
@@ -229,14 +228,12 @@ void frmFltUIU::riprendiAccantonati() {
     std::vector<std::string> lines;
     lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(context.FileTempTransito, lines))));
     std::vector<documents::InCoda> copie;
-    fs::create_directories(Waiting(), ec);
     for (const auto& [file, nome] : documenti) {
         const std::string upper = core::asciiUpper(nome.substr(3));
         if (std::find(lines.begin(), lines.end(), upper) == lines.end()) continue;  // kept where it is
         std::error_code rec;
         if (fs::exists(Waiting() / nome, rec)) continue;
-        fs::rename(file, Waiting() / nome, rec);
-        if (rec) copie.push_back({file, nome});
+        if (!workjournal::SpostaInAttesa(frmFltUIU::CartellaUtente(), file, nome)) copie.push_back({file, nome});
         attesaDaInviare_ = true;
     }
     if (!copie.empty()) AggiornaAttesa({}, copie, true);
@@ -288,7 +285,6 @@ bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
     std::vector<documents::InCoda> attesa;
     std::error_code ec;
     if (!Folder().empty()) {
-        fs::create_directories(Waiting(), ec);
         for (const auto& [vecchio, nuovo] : invio.nuovi) {
             const std::string nome = invio.istatp + nuovo;
             std::error_code rec;
@@ -307,8 +303,8 @@ bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
                 attesa.push_back({kept, nome});
                 continue;
             }
-            fs::rename(Folder() / nome, Waiting() / nome, rec);
-            if (rec) attesa.push_back({Folder() / nome, nome});
+            if (!workjournal::SpostaInAttesa(CartellaUtente(), Folder() / nome, nome))
+                attesa.push_back({Folder() / nome, nome});
         }
     } else {
         for (const auto& [vecchio, nuovo] : invio.nuovi)
@@ -320,7 +316,7 @@ bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
     for (const documents::InCoda& d : attesa)
         copiati = copiati && !Waiting().empty() && fs::is_regular_file(Waiting() / d.nome, ec);
     // Sent from there only once they are on the disk there.
-    if (!Waiting().empty()) core::syncPath(Waiting());
+    workjournal::SincronizzaAttesa(CartellaUtente());
     return copiati;
 }
 

@@ -50,7 +50,7 @@ namespace {
 
 fs::path Folder() { return frmFltUIU::CartellaUtente(); }
 fs::path KeptDocuments() { return Folder() / "current"; }
-fs::path Waiting() { return Folder().empty() ? fs::path() : Folder() / "attesa"; }
+fs::path Waiting() { return workjournal::CartellaAttesa(Folder()); }
 fs::path Unattributed() { return Folder().empty() ? fs::path() : Folder() / "non_attribuiti"; }
 
 std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
@@ -152,16 +152,12 @@ void frmFltUIU::AggiornaAttesa(const std::vector<documents::InCoda>& provati,
         return std::any_of(rimasti.begin(), rimasti.end(), [&](const documents::InCoda& r) { return r.nome == nome; });
     };
     for (const documents::InCoda& d : provati)
-        if (core::IsPlainName(d.nome) && !rimasto(d.nome)) fs::remove(Waiting() / d.nome, ec);
+        if (!rimasto(d.nome)) workjournal::TogliDallAttesa(Folder(), d.nome);
     if (rimasti.empty()) return;
-    fs::create_directories(Waiting(), ec);
     std::string nonConservati;
-    for (const documents::InCoda& d : rimasti) {
-        if (!core::IsPlainName(d.nome)) continue;
-        std::error_code cec;
-        fs::copy_file(d.file, Waiting() / d.nome, fs::copy_options::overwrite_existing, cec);
-        if (cec) nonConservati += "\r" + d.nome;
-    }
+    for (const documents::InCoda& d : rimasti)
+        if (core::IsPlainName(d.nome) && !workjournal::CopiaInAttesa(Folder(), d.file, d.nome))
+            nonConservati += "\r" + d.nome;
     // Without its copy a document waits only in the temp folder, which the end of the run empties.
     if (!nonConservati.empty() && !quiet)
         prompt::MsgBox(std::string(kAttesaNonConservata) + nonConservati + "\r" + Waiting().string(),
