@@ -237,6 +237,17 @@ EstremiCatastali ParticellaDi(const localdb::Recordset& rs) {
 
 void ScriviRegistrazione(const fs::path& user, const Lotto& lotto) { WriteRecord(user, lotto); }
 
+void Registra(const fs::path& user, const Lotto& lotto, const fs::path& from) {
+    const fs::path folder = CartellaInvio(user);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder);
+    Sync(folder.parent_path());
+    for (const auto& [vecchio, nuovo] : lotto.nuovi)
+        fs::copy_file(from / vecchio, folder / (lotto.istatp + nuovo), fs::copy_options::overwrite_existing);
+    WriteRecord(user, lotto);
+}
+
 std::optional<Lotto> LeggiRegistrazione(const fs::path& user) { return ReadRecord(user); }
 
 std::string RimuoviRegistrazione(const fs::path& user) { return RemoveFolder(user); }

@@ -61,6 +61,12 @@ std::filesystem::path CartellaInvio(const std::filesystem::path& userFolder);
 // The record written whole beside its place, synced, renamed into place, and the folder synced;
 // an exception says why it could not be.
 void ScriviRegistrazione(const std::filesystem::path& userFolder, const Lotto& lotto);
+// The batch's folder made anew, each new document copied into it from `from` (its name in
+// `from`, the name it is sent under there; their bytes are not synced one by one, a hundred syncs
+// a save: the settle takes a copy a cut left short from the kept package), then the record
+// (ScriviRegistrazione): the record never names a file that is not there. An exception says why
+// it could not be.
+void Registra(const std::filesystem::path& userFolder, const Lotto& lotto, const std::filesystem::path& from);
 // The record an earlier run left: nothing when it is not there whole (no id, user or time); an
 // exception when it cannot be read.
 std::optional<Lotto> LeggiRegistrazione(const std::filesystem::path& userFolder);

@@ -58,7 +58,6 @@ fs::path Folder() { return workjournal::CartellaInvio(frmFltUIU::CartellaUtente(
 fs::path Record() { return Folder() / "invio.mdb"; }
 fs::path Waiting() { return frmFltUIU::DocumentiInAttesa(); }
 
-
 // Whether the server holds the unit document's file: Unknown when it gave no answer (no
 // connection, a reply cut short, an error status other than "not found", a file not written).
 enum class OnServer { Yes, No, Unknown };
@@ -99,11 +98,6 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
     invio_ = std::move(invio);
     const InvioSospeso& i = *invio_;
     try {
-        std::error_code ec;
-        fs::remove_all(Folder(), ec);
-        fs::create_directories(Folder());
-        if (!core::syncPath(Folder().parent_path()))
-            throw std::runtime_error(Folder().parent_path().string() + ": " + std::strerror(errno));
         // The batch's time, then the kept package's mark of the batch, before the record: a kept
         // package that may have gone to the server always names the batch that may hold it.
         if (const std::string why = workjournal::RegistraTimbro(CartellaUtente(), i.stamp); !why.empty())
@@ -114,18 +108,11 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
                     PacchettoConservato(), {i.id, i.stamp, i.istatp, i.idTrasf, i.contate});
                 !why.empty())
                 throw std::runtime_error(why);
-        // The documents first: the record never names a file that is not there. Their bytes are
-        // not synced one by one (a hundred syncs a save); one a cut loses is taken from the kept
-        // package's copy, or said missing, when the batch is settled (mettiInAttesa).
-        for (const auto& [vecchio, nuovo] : i.nuovi)
-            fs::copy_file(documents::Current() / vecchio, Folder() / (i.istatp + nuovo),
-                          fs::copy_options::overwrite_existing);
-        workjournal::ScriviRegistrazione(CartellaUtente(), i);
+        workjournal::Registra(CartellaUtente(), i, documents::Current());
         return "";
     } catch (const std::exception& e) {
         invio_.reset();
-        std::error_code ec;
-        fs::remove_all(Folder(), ec);
+        workjournal::RimuoviRegistrazione(CartellaUtente());  // what it left, if it can go
         return Folder().string() + " (" + e.what() + ")";
     }
 }
@@ -157,7 +144,7 @@ void frmFltUIU::leggiInvio() {
         if (workjournal::RegistrazioneConAltro(CartellaUtente())) {
             accantona();
         } else {
-            fs::remove_all(Folder(), ec);
+            workjournal::RimuoviRegistrazione(CartellaUtente());  // a record never finished: the batch never went
         }
         return;
     }
