@@ -953,6 +953,25 @@ TEST_F(KeptPackageTest, ABatchThatNeverArrivedIsNotSentOverAnotherClerksLaterSav
     EXPECT_EQ("Rifatto", local("SELECT NOTE FROM UIU WHERE PKID_UIU=103")) << "the clerk's changes stay";
 }
 
+// A batch that never reached the server, and another clerk's cancel of the unit it cancels made
+// while the program was down: the save after the start stops and names that clerk, and no box
+// counts the cancel among the units saved.
+TEST_F(KeptPackageTest, ACancelAnotherClerkMadeBetweenTheRunsIsNotCountedAsSaved) {
+    killWhileTheBatchNeverArrived();
+    serverSql("UPDATE KEBOUIU SET DATA_FINE_VAL='20260101000000', UTENTE_FINE='ROSSI' WHERE PKID_UIU=101");
+    killAndStart();
+    boxes.expectMessage(question(), prompt::Yes);
+    corr();
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kCambiataSulServer + ".*da ROSSI", prompt::No);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    for (const prompt::Message& m : boxes.messages)
+        EXPECT_EQ(std::string::npos, m.text.find("unit\xC3\xA0 salvate")) << m.text;
+    const std::string db = server->dbPath().string();
+    EXPECT_EQ("0", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
+    EXPECT_EQ("Rifatto", local("SELECT NOTE FROM UIU WHERE PKID_UIU=103")) << "the clerk's changes stay";
+}
+
 // A first send the server was still committing when the next start asked: the start found it
 // absent, yet its bytes had left. The batch keeps its id until the server settles it, so the
 // clerk's save of the changes taken back is the same batch and the server holds it once.
