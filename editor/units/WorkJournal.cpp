@@ -31,6 +31,8 @@ namespace {
 
 // How far behind the last batch's time the clock may stand and a new batch still follow it.
 constexpr qint64 kScartoMassimo = 2 * 3600;
+// How many batch times the folder keeps, so that no new batch repeats one of them.
+constexpr std::size_t kTimbriTenuti = 256;
 
 fs::path Ledger(const fs::path& folder) { return folder / "concluse"; }
 fs::path LastStamp(const fs::path& folder) { return folder / "ultimo_invio"; }
@@ -455,20 +457,32 @@ fs::path AccantonaCartella(const fs::path& folder, const fs::path& from, std::st
 }
 
 std::string TimbroInvio(const fs::path& folder, const std::string& now) {
-    const std::vector<std::string> last = folder.empty() ? std::vector<std::string>() : Lines(LastStamp(folder));
-    if (last.empty() || last.front().size() != 14 || now > last.front()) return now;
-    const QDateTime t = QDateTime::fromString(QString::fromStdString(last.front()), "yyyyMMddHHmmss");
+    const std::vector<std::string> used = folder.empty() ? std::vector<std::string>() : Lines(LastStamp(folder));
     const QDateTime n = QDateTime::fromString(QString::fromStdString(now), "yyyyMMddHHmmss");
-    // A clock put right by more than two hours: its own time, far from any earlier batch's.
-    if (!t.isValid() || !n.isValid() || n.secsTo(t) > kScartoMassimo) return now;
-    return t.addSecs(1).toString("yyyyMMddHHmmss").toStdString();
+    if (!n.isValid()) return now;
+    QDateTime t = n;
+    if (!used.empty() && used.back().size() == 14 && now <= used.back()) {
+        const QDateTime last = QDateTime::fromString(QString::fromStdString(used.back()), "yyyyMMddHHmmss");
+        // A clock put right by more than two hours keeps its own time, far from the last batch's.
+        if (last.isValid() && n.secsTo(last) <= kScartoMassimo) t = last.addSecs(1);
+    }
+    // Never the time of a batch recorded earlier, however the clock went back and forth.
+    auto stamp = [](const QDateTime& d) { return d.toString("yyyyMMddHHmmss").toStdString(); };
+    while (std::find(used.begin(), used.end(), stamp(t)) != used.end()) t = t.addSecs(1);
+    return stamp(t);
 }
 
 std::string RegistraTimbro(const fs::path& folder, const std::string& stamp) {
     if (folder.empty()) return "";
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (!core::replaceFile(LastStamp(folder), stamp + "\r\n")) return Why(LastStamp(folder), std::strerror(errno));
+    // The times of the latest batches, the last one last.
+    std::vector<std::string> lines = Lines(LastStamp(folder));
+    lines.push_back(stamp);
+    std::string bytes;
+    for (std::size_t i = lines.size() > kTimbriTenuti ? lines.size() - kTimbriTenuti : 0; i < lines.size(); ++i)
+        bytes += lines[i] + "\r\n";
+    if (!core::replaceFile(LastStamp(folder), bytes)) return Why(LastStamp(folder), std::strerror(errno));
     return "";
 }
 

@@ -10,7 +10,7 @@
 //     <DataFolder>/pacchetto/utenti/<USER>/attesa/        saved documents the server has not taken
 //     <DataFolder>/pacchetto/utenti/<USER>/concluse       ids of the batches whose tail has run, each
 //                                                         with the server keys its batch closed or wrote
-//     <DataFolder>/pacchetto/utenti/<USER>/ultimo_invio   the save time of the last batch recorded
+//     <DataFolder>/pacchetto/utenti/<USER>/ultimo_invio   the save times of the latest batches recorded
 //
 // States, told by ids and never by the clock: no work; edits kept (a kept package whose INVIO is
 // empty: never offered to the server, so the next start offers it without asking); batch recorded
@@ -105,10 +105,11 @@ std::filesystem::path AccantonaCartella(const std::filesystem::path& userFolder,
 
 // The save time of a new batch: `now`, or one second after the last batch this folder recorded
 // when the clock stands at or up to two hours before it (two saves in one second, the autumn
-// hour), so that the rows of one batch never carry another's time; a clock put back further is
-// taken as put right, and its time used.
+// hour); a clock put back further is taken as put right, and its time used. Either way never the
+// time of a batch the folder recorded (the latest 256), so that the rows of one of the clerk's
+// batches from this station never carry another's time.
 std::string TimbroInvio(const std::filesystem::path& userFolder, const std::string& now);
-// That time written down before the batch is recorded; "" or "<file> (<why>)".
+// That time added to those recorded, before the batch is recorded; "" or "<file> (<why>)".
 std::string RegistraTimbro(const std::filesystem::path& userFolder, const std::string& stamp);
 
 // What the kept package's CONSERVATO says of a batch made from it: its request id (empty: none,

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(WorkJournalTest, ABatchTimeNeverRepeatsTheLastOne) {
+TEST(WorkJournalTest, ABatchTimeNeverRepeatsAnEarlierOne) {
     testing_support::TempDir dir;
     const fs::path user = dir.path() / "DEMO";
     EXPECT_EQ("20261218101010", workjournal::TimbroInvio(user, "20261218101010")) << "nothing recorded yet";
@@ -33,6 +33,12 @@ TEST(WorkJournalTest, ABatchTimeNeverRepeatsTheLastOne) {
     for (const Case& c : cases) EXPECT_EQ(c.stamp, workjournal::TimbroInvio(user, c.now)) << c.now;
     ASSERT_EQ("", workjournal::RegistraTimbro(user, "20261231235959"));
     EXPECT_EQ("20270101000000", workjournal::TimbroInvio(user, "20261231235959")) << "over the year's end";
+    // A clock put back beyond the span, or put right again, never meets an earlier batch's time.
+    ASSERT_EQ("", workjournal::RegistraTimbro(user, "20261218131010"));
+    EXPECT_EQ("20261218101011", workjournal::TimbroInvio(user, "20261218101010")) << "three hours back";
+    ASSERT_EQ("", workjournal::RegistraTimbro(user, "20261218101011"));
+    EXPECT_EQ("20261218101012", workjournal::TimbroInvio(user, "20261218101011"));
+    EXPECT_EQ("20270101000000", workjournal::TimbroInvio(user, "20261231235959")) << "put forward again";
 }
 
 TEST(WorkJournalTest, SettledIdsAreKeptAndTheOldestDropped) {
