@@ -453,6 +453,8 @@ private:
     // The server has invio_'s batch: its documents wait outside the temp folder under their new
     // names, the kept package and the record of the batch go. invio_ stays for the caller.
     void invioPreso();
+    // The box of a settled batch whose id could not go into the journal's ledger (`segno` names it).
+    static void nonRegistrato(const std::string& segno);
     // The server keys of the rows `invio`'s batch closed or wrote, read back by its save time and
     // user; none when the read fails.
     static std::vector<std::int32_t> chiaviDelLotto(const InvioSospeso& invio);

@@ -324,6 +324,8 @@ void frmFltUIU::invioPreso() {
         if (!why.empty())
             blocca(std::string(segno.empty() ? kNonRimosso : kNonRegistrato) + (segno.empty() ? why : segno) +
                    kModificheSospese);
+        else if (!segno.empty())
+            nonRegistrato(segno);
         return;
     }
     // A document is missing from attesa: it stays here, and the record, written before the kept
@@ -336,8 +338,17 @@ void frmFltUIU::invioPreso() {
         // The record still says the batch is unsettled: unless the journal says it is settled,
         // the next start asks the server again and empties the package, so nothing may change.
         blocca(std::string(kInvioNonSegnato) + Folder().string() + " (" + e.what() + ")" + kModificheSospese);
+        EliminaConservato();
+        return;
     }
+    if (!segno.empty()) nonRegistrato(segno);
     EliminaConservato();
+}
+
+void frmFltUIU::nonRegistrato(const std::string& segno) {
+    // Nothing can settle the batch again (its record says the server holds it, or is gone), but
+    // its rows are not known as the clerk's own to a later check: said, and nothing stops.
+    prompt::MsgBox(std::string(kNonRegistrato) + segno + ".", prompt::Exclamation);
 }
 
 std::vector<std::int32_t> frmFltUIU::chiaviDelLotto(const InvioSospeso& i) {

@@ -1044,6 +1044,20 @@ TEST_F(KeptPackageTest, TheRowsOfTheClerksOwnSavesAreKnownByTheirKeys) {
     EXPECT_EQ(3u, frmFltUIU::ChiaviProprie().size()) << "kept across starts";
 }
 
+// The ledger of settled batches cannot be written (a folder in its way): the save the server took
+// says so and names it, rather than going on as if the clerk's own rows were known.
+TEST_F(KeptPackageTest, ALedgerThatCannotBeWrittenIsSaid) {
+    fs::create_directories(frmFltUIU::CartellaUtente() / "concluse" / "in_the_way");
+    corr();
+    change();
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kNonRegistrato + ".*concluse \\(");
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage("re:^Salvataggio completato: ");
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_FALSE(fs::exists(frmFltUIU::CartellaInvio()));
+}
+
 // A picture the server refused after a save it took waits outside the temp folder; the next load
 // of the run (not the save's own reload) sends it again, and a load after that sends nothing more.
 TEST_F(KeptPackageTest, APictureRefusedAfterASaveGoesAtTheNextLoad) {
