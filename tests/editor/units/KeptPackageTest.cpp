@@ -972,6 +972,24 @@ TEST_F(KeptPackageTest, ACancelAnotherClerkMadeBetweenTheRunsIsNotCountedAsSaved
     EXPECT_EQ("Rifatto", local("SELECT NOTE FROM UIU WHERE PKID_UIU=103")) << "the clerk's changes stay";
 }
 
+// The same, and the clerk takes the load again that the box offers: his changes go, and with them
+// the batch made of them, which no later click may send over ROSSI's save.
+TEST_F(KeptPackageTest, AReloadThatLetsTheChangesGoDropsTheirBatch) {
+    killWhileTheBatchNeverArrived();
+    serverSql("UPDATE KEBOUIU SET DATA_FINE_VAL='20260101000000', UTENTE_FINE='ROSSI' WHERE PKID_UIU=103");
+    killAndStart();
+    boxes.expectMessage(question(), prompt::Yes);
+    corr();
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kCambiataSulServer + ".*da ROSSI", prompt::Yes);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_FALSE(W().InvioInCorso());
+    EXPECT_FALSE(fs::exists(frmFltUIU::CartellaInvio()));
+    EXPECT_FALSE(fs::exists(kept()));
+    EXPECT_EQ("0", local("SELECT COUNT(*) FROM UIU WHERE OPERAZIONE > 0"));
+    EXPECT_EQ("0", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
+}
+
 // A first send the server was still committing when the next start asked: the start found it
 // absent, yet its bytes had left. The batch keeps its id until the server settles it, so the
 // clerk's save of the changes taken back is the same batch and the server holds it once.
