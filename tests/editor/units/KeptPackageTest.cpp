@@ -136,6 +136,19 @@ protected:
         EXPECT_THROW(W().cmdSave_Click(), Killed);
         ASSERT_EQ("0", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
     }
+    // killWhileTheBatchNeverArrived, ROSSI closing unit `pk` while the program is down, a start
+    // whose offer is taken, and the save: stopped by the check, whose offer to load again gets `reload`.
+    void saveAfterRossiBetweenTheRuns(int pk, prompt::Answer reload) {
+        killWhileTheBatchNeverArrived();
+        serverSql("UPDATE KEBOUIU SET DATA_FINE_VAL='20260101000000', UTENTE_FINE='ROSSI' WHERE PKID_UIU=" +
+                  std::to_string(pk));
+        killAndStart();
+        boxes.expectMessage(question(), prompt::Yes);
+        corr();
+        boxes.expectMessage(std::string("re:^") + frmFltUIU::kCambiataSulServer + ".*da ROSSI", reload);
+        W().cmdSave_Click();
+        EXPECT_EQ(0, boxes.pending());
+    }
     // The unit editor's next save of a unit: its note "Dopo".
     void editLater() {
         W().EditorUiu = [](localdb::Database& db, std::int32_t pk, std::int32_t, bool) {
@@ -957,14 +970,7 @@ TEST_F(KeptPackageTest, ABatchThatNeverArrivedIsNotSentOverAnotherClerksLaterSav
 // while the program was down: the save after the start stops and names that clerk, and no box
 // counts the cancel among the units saved.
 TEST_F(KeptPackageTest, ACancelAnotherClerkMadeBetweenTheRunsIsNotCountedAsSaved) {
-    killWhileTheBatchNeverArrived();
-    serverSql("UPDATE KEBOUIU SET DATA_FINE_VAL='20260101000000', UTENTE_FINE='ROSSI' WHERE PKID_UIU=101");
-    killAndStart();
-    boxes.expectMessage(question(), prompt::Yes);
-    corr();
-    boxes.expectMessage(std::string("re:^") + frmFltUIU::kCambiataSulServer + ".*da ROSSI", prompt::No);
-    W().cmdSave_Click();
-    EXPECT_EQ(0, boxes.pending());
+    saveAfterRossiBetweenTheRuns(101, prompt::No);
     for (const prompt::Message& m : boxes.messages)
         EXPECT_EQ(std::string::npos, m.text.find("unit\xC3\xA0 salvate")) << m.text;
     const std::string db = server->dbPath().string();
@@ -975,14 +981,7 @@ TEST_F(KeptPackageTest, ACancelAnotherClerkMadeBetweenTheRunsIsNotCountedAsSaved
 // The same, and the clerk takes the load again that the box offers: his changes go, and with them
 // the batch made of them, which no later click may send over ROSSI's save.
 TEST_F(KeptPackageTest, AReloadThatLetsTheChangesGoDropsTheirBatch) {
-    killWhileTheBatchNeverArrived();
-    serverSql("UPDATE KEBOUIU SET DATA_FINE_VAL='20260101000000', UTENTE_FINE='ROSSI' WHERE PKID_UIU=103");
-    killAndStart();
-    boxes.expectMessage(question(), prompt::Yes);
-    corr();
-    boxes.expectMessage(std::string("re:^") + frmFltUIU::kCambiataSulServer + ".*da ROSSI", prompt::Yes);
-    W().cmdSave_Click();
-    EXPECT_EQ(0, boxes.pending());
+    saveAfterRossiBetweenTheRuns(103, prompt::Yes);
     EXPECT_FALSE(W().InvioInCorso());
     EXPECT_FALSE(fs::exists(frmFltUIU::CartellaInvio()));
     EXPECT_FALSE(fs::exists(kept()));
