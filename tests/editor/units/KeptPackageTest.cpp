@@ -149,6 +149,27 @@ protected:
         W().cmdSave_Click();
         EXPECT_EQ(0, boxes.pending());
     }
+    // killWhileTheBatchNeverArrived, a start that finds the batch absent and whose offer is taken,
+    // the batch's first send landing then if `landsLate`, and the save: the server holds it once,
+    // under its first id, and no box takes the clerk's own rows for another's.
+    void absentAtAStartThenSaved(bool landsLate) {
+        killWhileTheBatchNeverArrived();
+        const std::optional<workjournal::Lotto> first = workjournal::LeggiRegistrazione(frmFltUIU::CartellaUtente());
+        ASSERT_TRUE(first);
+        killAndStart();
+        boxes.expectMessage(question(), prompt::Yes);
+        corr();
+        EXPECT_EQ(0, boxes.pending());
+        if (landsLate) ASSERT_EQ(0, SidSde::ExecuteSql(CurrentUser, first->batch, 1, first->id));
+        boxes.expectMessage("re:^Una o pi");
+        boxes.expectMessage(received());
+        W().cmdSave_Click();
+        EXPECT_EQ(0, boxes.pending());
+        for (const prompt::Message& m : boxes.messages)
+            EXPECT_EQ(std::string::npos, m.text.find(frmFltUIU::kCambiataSulServer)) << m.text;
+        expectHeldOnce();
+        EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM STANDIN_REQUESTS WHERE ID='" + first->id + "'"));
+    }
     // The unit editor's next save of a unit: its note "Dopo".
     void editLater() {
         W().EditorUiu = [](localdb::Database& db, std::int32_t pk, std::int32_t, bool) {
@@ -991,25 +1012,10 @@ TEST_F(KeptPackageTest, AReloadThatLetsTheChangesGoDropsTheirBatch) {
 
 // A first send the server was still committing when the next start asked: the start found it
 // absent, yet its bytes had left. The batch keeps its id until the server settles it, so the
-// clerk's save of the changes taken back is the same batch and the server holds it once.
-TEST_F(KeptPackageTest, ABatchShownAbsentAtAStartKeepsItsIdForTheLaterSave) {
-    killWhileTheBatchNeverArrived();
-    const std::optional<workjournal::Lotto> first = workjournal::LeggiRegistrazione(frmFltUIU::CartellaUtente());
-    ASSERT_TRUE(first);
-    killAndStart();
-    boxes.expectMessage(question(), prompt::Yes);
-    corr();
-    EXPECT_EQ(0, boxes.pending());
-    // The slow first send lands now.
-    ASSERT_EQ(0, SidSde::ExecuteSql(CurrentUser, first->batch, 1, first->id));
-    boxes.expectMessage("re:^Una o pi");
-    boxes.expectMessage(received());
-    W().cmdSave_Click();
-    EXPECT_EQ(0, boxes.pending());
-    for (const prompt::Message& m : boxes.messages)
-        EXPECT_EQ(std::string::npos, m.text.find(frmFltUIU::kCambiataSulServer)) << m.text;
-    expectHeldOnce();
-}
+// clerk's save of the changes taken back is the same batch and the server holds it once, whether
+// the slow send lands before the save or never.
+TEST_F(KeptPackageTest, ABatchShownAbsentAtAStartKeepsItsIdForTheLaterSave) { absentAtAStartThenSaved(true); }
+TEST_F(KeptPackageTest, ABatchShownAbsentAtAStartIsSentAgainUnderItsId) { absentAtAStartThenSaved(false); }
 
 // Every answer to the save is lost after the server committed it: the save says it does not
 // know, keeps the record, and the next load of the run, of any parcel, settles it by the server.
