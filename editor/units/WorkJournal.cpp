@@ -315,6 +315,12 @@ std::string Conserva(const fs::path& folder, localdb::Database& db, const Conser
     }
 }
 
+std::string RimuoviConservato(const fs::path& folder) {
+    if (folder.empty()) return "";
+    if (std::string why = Rimuovi(folder / "uiu.mdb"); !why.empty()) return why;
+    return Rimuovi(folder / "current");
+}
+
 void PrendiCartellaComune(const std::string& dataFolder, const std::string& user) {
     const fs::path shared = dataFolder.empty() ? fs::path() : fs::path(dataFolder) / "pacchetto";
     std::error_code ec;

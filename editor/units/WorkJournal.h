@@ -140,6 +140,9 @@ struct Conservazione {
 std::string Conserva(const std::filesystem::path& userFolder, localdb::Database& db, const Conservazione& c,
                      const std::filesystem::path& from, const std::vector<std::string>& names);
 
+// The kept package and its documents gone: "" or "<file> (<why>)".
+std::string RimuoviConservato(const std::filesystem::path& userFolder);
+
 // What an earlier version kept in the shared folder <dataFolder>/pacchetto goes to its user's
 // folder: the batch in flight and the kept package to the batch's user, or else all of it to
 // `user`. What the user's folder holds already is never replaced: a waiting document joins the

@@ -254,6 +254,8 @@ public:
     // A settled batch whose record, or the mark that it is settled, could not be written or removed.
     static constexpr const char* kNonRegistrato =
         "Il server ha ricevuto il salvataggio, ma il suo esito non si \xC3\xA8 potuto registrare: ";
+    static constexpr const char* kConservatoNonRimosso =
+        "Le modifiche conservate non si sono potute rimuovere: ";
     static constexpr const char* kInvioPrecedenteNonRimosso =
         "La registrazione di un salvataggio che il server non ha ricevuto non si \xC3\xA8 potuta rimuovere: ";
     static constexpr const char* kNonRimosso =

@@ -112,9 +112,9 @@ void frmFltUIU::EliminaConservato() {
     if (Folder().empty()) return;
     daRiprendere_.reset();
     conservatoFermo_.clear();
-    RemoveFile(PacchettoConservato());
-    std::error_code ec;
-    fs::remove_all(KeptDocuments(), ec);
+    // Left on the disk, it would be offered again as unsaved, or written over by the next change.
+    const std::string why = workjournal::RimuoviConservato(Folder());
+    if (!why.empty() && bloccato_.empty()) blocca(std::string(kConservatoNonRimosso) + why + kModificheSospese);
 }
 
 fs::path frmFltUIU::DocumentiInAttesa() { return Waiting(); }

@@ -1081,6 +1081,26 @@ TEST_F(KeptPackageTest, ALedgerThatCannotBeWrittenIsSaid) {
     EXPECT_FALSE(fs::exists(frmFltUIU::CartellaInvio()));
 }
 
+// The kept copy cannot be removed after the save the server took (a read-only mount): the box
+// names it and no change is taken that a kill would lose, rather than the removal's error escaping.
+TEST_F(KeptPackageTest, AKeptCopyThatCannotBeRemovedIsSaidAndStopsChanges) {
+    corr();
+    change();
+    const fs::path copy = kept();
+    workjournal::RifiutaRimozioni([&](const fs::path& p) { return p == copy; });
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kConservatoNonRimosso + ".*uiu\\.mdb \\(");
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage("re:^Salvataggio completato: ");
+    EXPECT_NO_THROW(W().cmdSave_Click());
+    EXPECT_EQ(0, boxes.pending());
+    workjournal::RifiutaRimozioni({});
+    EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kConservatoNonRimosso);
+    select("U104");
+    W().cmdRimuovi.click();
+    EXPECT_EQ(0, boxes.pending());
+}
+
 // A picture the server refused after a save it took waits outside the temp folder; the next load
 // of the run (not the save's own reload) sends it again, and a load after that sends nothing more.
 TEST_F(KeptPackageTest, APictureRefusedAfterASaveGoesAtTheNextLoad) {
