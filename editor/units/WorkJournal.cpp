@@ -2,6 +2,7 @@
 // of settled batches and the save times of recorded ones (WorkJournal.h).
 #include "editor/units/WorkJournal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/FileReplacement.h"
+#include "platform/core/PlainName.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/remote/HttpClient.h"
@@ -29,6 +31,8 @@ namespace {
 
 // How far behind the last batch's time the clock may stand and a new batch still follow it.
 constexpr qint64 kScartoMassimo = 2 * 3600;
+// How many batch times the folder keeps, so that no new batch repeats one of them.
+constexpr std::size_t kTimbriTenuti = 256;
 
 fs::path Ledger(const fs::path& folder) { return folder / "concluse"; }
 fs::path LastStamp(const fs::path& folder) { return folder / "ultimo_invio"; }
@@ -182,6 +186,24 @@ bool HoldsMoreThanAFreshRecord(const fs::path& user) {
     return false;
 }
 
+// The user of the batch in flight an earlier version left in the shared folder; empty when none
+// can be read.
+std::string OwnerOfSharedBatch(const fs::path& shared) {
+    std::error_code ec;
+    const fs::path record = shared / "invio" / "invio.mdb";
+    if (!fs::is_regular_file(record, ec)) return "";
+    try {
+        localdb::Database db = localdb::Database::open(record, localdb::OpenMode::ReadOnly);
+        localdb::Recordset rs = db.openRecordset("SELECT UTENTE FROM INVIO", localdb::RecordsetType::ForwardOnly);
+        const std::string user = rs.eof() ? std::string() : text(rs.field(0));
+        rs.close();
+        db.close();
+        return user;
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
 }  // namespace
 
 fs::path CartellaUtente(const std::string& dataFolder, const std::string& user) {
@@ -217,6 +239,17 @@ EstremiCatastali ParticellaDi(const localdb::Recordset& rs) {
 
 void ScriviRegistrazione(const fs::path& user, const Lotto& lotto) { WriteRecord(user, lotto); }
 
+void Registra(const fs::path& user, const Lotto& lotto, const fs::path& from) {
+    const fs::path folder = CartellaInvio(user);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder);
+    Sync(folder.parent_path());
+    for (const auto& [vecchio, nuovo] : lotto.nuovi)
+        fs::copy_file(from / vecchio, folder / (lotto.istatp + nuovo), fs::copy_options::overwrite_existing);
+    WriteRecord(user, lotto);
+}
+
 std::optional<Lotto> LeggiRegistrazione(const fs::path& user) { return ReadRecord(user); }
 
 std::string RimuoviRegistrazione(const fs::path& user) { return RemoveFolder(user); }
@@ -237,6 +270,110 @@ std::string Rimuovi(const fs::path& path) {
     if (!core::syncPath(path.parent_path()) && fs::exists(path.parent_path(), ec))
         return Why(path.parent_path(), std::strerror(errno));
     return "";
+}
+
+std::string Conserva(const fs::path& folder, localdb::Database& db, const Conservazione& c, const fs::path& from,
+                     const std::vector<std::string>& names) {
+    const fs::path kept = folder / "uiu.mdb", fresh = folder / "uiu.new", documents = folder / "current";
+    try {
+        std::error_code ec;
+        fs::create_directories(documents, ec);
+        // The documents first: a copy is never older than the package naming it.
+        for (const std::string& name : names)
+            fs::copy_file(from / name, documents / name, fs::copy_options::overwrite_existing);
+        for (const fs::directory_entry& e : fs::directory_iterator(documents))
+            if (std::find(names.begin(), names.end(), e.path().filename().string()) == names.end())
+                fs::remove(e.path(), ec);
+        RemoveDatabase(fresh);
+        db.execute("VACUUM INTO " + SqlLiteral::Quote(fresh.string()));
+        {
+            // Its own handle writes through to the disk before the copy takes the kept one's place.
+            // ID names this kept state; INVIO stays empty until a batch is made from it.
+            localdb::Database copy = localdb::Database::open(fresh);
+            copy.execute(std::string("CREATE TABLE CONSERVATO (LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), "
+                                     "FOGLIO LONG, PARTICELLA TEXT(5), SUB TEXT(3), ID_LAV LONG, AREA TEXT(255), "
+                                     "DATA TEXT(14), ") +
+                         kColonneSegno + ")");
+            const EstremiCatastali& p = c.parcel;
+            copy.execute("INSERT INTO CONSERVATO VALUES (" + std::to_string(p.Livello) + "," +
+                         std::to_string(p.ISTATP) + "," + SqlLiteral::Quote(p.COD_NAZIONALE) + "," +
+                         std::to_string(p.FOGLIO) + "," + SqlLiteral::Quote(p.PARTICELLA) + "," +
+                         SqlLiteral::Quote(p.SUB) + "," + std::to_string(c.idLav) + "," + SqlLiteral::Quote(c.area) +
+                         "," + SqlLiteral::Quote(c.stamp) + "," + SqlLiteral::Quote(NuovoId()) + ",'','',0,0,'')");
+            copy.close();
+        }
+        Sync(fresh);
+        fs::rename(fresh, kept);
+        Sync(folder);
+        return "";
+    } catch (const std::exception& e) {
+        try {
+            RemoveDatabase(fresh);
+        } catch (const std::exception&) {
+        }
+        return Why(kept, e.what());
+    }
+}
+
+std::string RimuoviConservato(const fs::path& folder) {
+    if (folder.empty()) return "";
+    if (std::string why = Rimuovi(folder / "uiu.mdb"); !why.empty()) return why;
+    return Rimuovi(folder / "current");
+}
+
+void PrendiCartellaComune(const std::string& dataFolder, const std::string& user) {
+    const fs::path shared = dataFolder.empty() ? fs::path() : fs::path(dataFolder) / "pacchetto";
+    std::error_code ec;
+    if (shared.empty() || user.empty() || !fs::is_directory(shared, ec)) return;
+    std::string owner = OwnerOfSharedBatch(shared);
+    if (owner.empty()) owner = user;
+    const fs::path to = CartellaUtente(dataFolder, owner);
+    bool moved = false;
+    for (const char* item : {"invio", "uiu.mdb", "current", "attesa"}) {
+        const fs::path from = shared / item;
+        if (!fs::exists(fs::symlink_status(from, ec))) continue;
+        fs::create_directories(to, ec);
+        std::error_code mec;
+        if (!fs::exists(fs::symlink_status(to / item, mec))) {
+            fs::rename(from, to / item, mec);
+        } else if (std::string(item) == "attesa" && fs::is_directory(from, mec)) {
+            for (const fs::directory_entry& e : fs::directory_iterator(from, mec))
+                if (!fs::exists(to / item / e.path().filename(), ec)) fs::rename(e.path(), to / item / e.path().filename(), ec);
+            fs::remove(from, ec);  // only once empty
+        }
+        moved = moved || !mec;
+    }
+    if (moved) {
+        core::syncPath(to);
+        core::syncPath(shared);
+    }
+}
+
+fs::path CartellaAttesa(const fs::path& folder) { return folder.empty() ? folder : folder / "attesa"; }
+
+bool SpostaInAttesa(const fs::path& folder, const fs::path& file, const std::string& name) {
+    if (folder.empty() || !core::IsPlainName(name)) return false;
+    std::error_code ec;
+    fs::create_directories(CartellaAttesa(folder), ec);
+    fs::rename(file, CartellaAttesa(folder) / name, ec);
+    return !ec;
+}
+
+bool CopiaInAttesa(const fs::path& folder, const fs::path& file, const std::string& name) {
+    if (folder.empty() || !core::IsPlainName(name)) return false;
+    std::error_code ec;
+    fs::create_directories(CartellaAttesa(folder), ec);
+    fs::copy_file(file, CartellaAttesa(folder) / name, fs::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
+void TogliDallAttesa(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    if (!folder.empty() && core::IsPlainName(name)) fs::remove(CartellaAttesa(folder) / name, ec);
+}
+
+void SincronizzaAttesa(const fs::path& folder) {
+    if (!folder.empty()) core::syncPath(CartellaAttesa(folder));
 }
 
 void RifiutaRimozioni(std::function<bool(const fs::path&)> refuse) { Refused() = std::move(refuse); }
@@ -328,20 +465,32 @@ fs::path AccantonaCartella(const fs::path& folder, const fs::path& from, std::st
 }
 
 std::string TimbroInvio(const fs::path& folder, const std::string& now) {
-    const std::vector<std::string> last = folder.empty() ? std::vector<std::string>() : Lines(LastStamp(folder));
-    if (last.empty() || last.front().size() != 14 || now > last.front()) return now;
-    const QDateTime t = QDateTime::fromString(QString::fromStdString(last.front()), "yyyyMMddHHmmss");
+    const std::vector<std::string> used = folder.empty() ? std::vector<std::string>() : Lines(LastStamp(folder));
     const QDateTime n = QDateTime::fromString(QString::fromStdString(now), "yyyyMMddHHmmss");
-    // A clock put right by more than two hours: its own time, far from any earlier batch's.
-    if (!t.isValid() || !n.isValid() || n.secsTo(t) > kScartoMassimo) return now;
-    return t.addSecs(1).toString("yyyyMMddHHmmss").toStdString();
+    if (!n.isValid()) return now;
+    QDateTime t = n;
+    if (!used.empty() && used.back().size() == 14 && now <= used.back()) {
+        const QDateTime last = QDateTime::fromString(QString::fromStdString(used.back()), "yyyyMMddHHmmss");
+        // A clock put right by more than two hours keeps its own time, far from the last batch's.
+        if (last.isValid() && n.secsTo(last) <= kScartoMassimo) t = last.addSecs(1);
+    }
+    // Never the time of a batch recorded earlier, however the clock went back and forth.
+    auto stamp = [](const QDateTime& d) { return d.toString("yyyyMMddHHmmss").toStdString(); };
+    while (std::find(used.begin(), used.end(), stamp(t)) != used.end()) t = t.addSecs(1);
+    return stamp(t);
 }
 
 std::string RegistraTimbro(const fs::path& folder, const std::string& stamp) {
     if (folder.empty()) return "";
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (!core::replaceFile(LastStamp(folder), stamp + "\r\n")) return Why(LastStamp(folder), std::strerror(errno));
+    // The times of the latest batches, the last one last.
+    std::vector<std::string> lines = Lines(LastStamp(folder));
+    lines.push_back(stamp);
+    std::string bytes;
+    for (std::size_t i = lines.size() > kTimbriTenuti ? lines.size() - kTimbriTenuti : 0; i < lines.size(); ++i)
+        bytes += lines[i] + "\r\n";
+    if (!core::replaceFile(LastStamp(folder), bytes)) return Why(LastStamp(folder), std::strerror(errno));
     return "";
 }
 

@@ -10,7 +10,7 @@
 //     <DataFolder>/pacchetto/utenti/<USER>/attesa/        saved documents the server has not taken
 //     <DataFolder>/pacchetto/utenti/<USER>/concluse       ids of the batches whose tail has run, each
 //                                                         with the server keys its batch closed or wrote
-//     <DataFolder>/pacchetto/utenti/<USER>/ultimo_invio   the save time of the last batch recorded
+//     <DataFolder>/pacchetto/utenti/<USER>/ultimo_invio   the save times of the latest batches recorded
 //
 // States, told by ids and never by the clock: no work; edits kept (a kept package whose INVIO is
 // empty: never offered to the server, so the next start offers it without asking); batch recorded
@@ -61,6 +61,12 @@ std::filesystem::path CartellaInvio(const std::filesystem::path& userFolder);
 // The record written whole beside its place, synced, renamed into place, and the folder synced;
 // an exception says why it could not be.
 void ScriviRegistrazione(const std::filesystem::path& userFolder, const Lotto& lotto);
+// The batch's folder made anew, each new document copied into it from `from` (its name in
+// `from`, the name it is sent under there; their bytes are not synced one by one, a hundred syncs
+// a save: the settle takes a copy a cut left short from the kept package), then the record
+// (ScriviRegistrazione): the record never names a file that is not there. An exception says why
+// it could not be.
+void Registra(const std::filesystem::path& userFolder, const Lotto& lotto, const std::filesystem::path& from);
 // The record an earlier run left: nothing when it is not there whole (no id, user or time); an
 // exception when it cannot be read.
 std::optional<Lotto> LeggiRegistrazione(const std::filesystem::path& userFolder);
@@ -99,10 +105,11 @@ std::filesystem::path AccantonaCartella(const std::filesystem::path& userFolder,
 
 // The save time of a new batch: `now`, or one second after the last batch this folder recorded
 // when the clock stands at or up to two hours before it (two saves in one second, the autumn
-// hour), so that the rows of one batch never carry another's time; a clock put back further is
-// taken as put right, and its time used.
+// hour); a clock put back further is taken as put right, and its time used. Either way never the
+// time of a batch the folder recorded (the latest 256), so that the rows of one of the clerk's
+// batches from this station never carry another's time.
 std::string TimbroInvio(const std::filesystem::path& userFolder, const std::string& now);
-// That time written down before the batch is recorded; "" or "<file> (<why>)".
+// That time added to those recorded, before the batch is recorded; "" or "<file> (<why>)".
 std::string RegistraTimbro(const std::filesystem::path& userFolder, const std::string& stamp);
 
 // What the kept package's CONSERVATO says of a batch made from it: its request id (empty: none,
@@ -118,6 +125,41 @@ inline constexpr const char* kColonneSegno =
 // The kept package `kept` marked as the source of the batch `s` (or unmarked with an empty id);
 // "" or "<file> (<why>)".
 std::string SegnaInvio(const std::filesystem::path& kept, const SegnoInvio& s);
+
+// ---- The kept package: <user>/uiu.mdb, the package's tables and CONSERVATO, and <user>/current/,
+// its new documents.
+struct Conservazione {
+    EstremiCatastali parcel;
+    std::int32_t idLav = 0;
+    std::string area, stamp;
+};
+// `db` written whole as the kept package under a new id, no batch named in it: first its new
+// documents `names` copied from `from` into current/ (and any other dropped there), then the
+// package beside its place, synced, renamed into place and the folder synced. "" or
+// "<kept package> (<why>)".
+std::string Conserva(const std::filesystem::path& userFolder, localdb::Database& db, const Conservazione& c,
+                     const std::filesystem::path& from, const std::vector<std::string>& names);
+
+// The kept package and its documents gone: "" or "<file> (<why>)".
+std::string RimuoviConservato(const std::filesystem::path& userFolder);
+
+// What an earlier version kept in the shared folder <dataFolder>/pacchetto goes to its user's
+// folder: the batch in flight and the kept package to the batch's user, or else all of it to
+// `user`. What the user's folder holds already is never replaced: a waiting document joins the
+// others, anything else stays for a later open.
+void PrendiCartellaComune(const std::string& dataFolder, const std::string& user);
+
+// ---- The waiting documents: <user>/attesa/, each under the name it is sent under, until the
+// server has its file.
+std::filesystem::path CartellaAttesa(const std::filesystem::path& userFolder);
+// `file` moved into attesa/ as `name`: false when it stays where it was.
+bool SpostaInAttesa(const std::filesystem::path& userFolder, const std::filesystem::path& file, const std::string& name);
+// `file` copied into attesa/ as `name`, over one there: false when it could not be.
+bool CopiaInAttesa(const std::filesystem::path& userFolder, const std::filesystem::path& file, const std::string& name);
+// `name` gone from attesa/ (the server has its file).
+void TogliDallAttesa(const std::filesystem::path& userFolder, const std::string& name);
+// attesa/'s entries on the disk, before anything is sent from there.
+void SincronizzaAttesa(const std::filesystem::path& userFolder);
 
 // For tests: a removal of a path for which `refuse` returns true fails as a disk that refuses it
 // would (a read-only mount, changed rights). Empty: none.

@@ -254,6 +254,8 @@ public:
     // A settled batch whose record, or the mark that it is settled, could not be written or removed.
     static constexpr const char* kNonRegistrato =
         "Il server ha ricevuto il salvataggio, ma il suo esito non si \xC3\xA8 potuto registrare: ";
+    static constexpr const char* kConservatoNonRimosso =
+        "Le modifiche conservate non si sono potute rimuovere: ";
     static constexpr const char* kInvioPrecedenteNonRimosso =
         "La registrazione di un salvataggio che il server non ha ricevuto non si \xC3\xA8 potuta rimuovere: ";
     static constexpr const char* kNonRimosso =
@@ -440,6 +442,9 @@ private:
     // when it was (the batch must then not go: an answer lost would leave it unknown to the next run).
     std::string conservaInvio(InvioSospeso invio);
     void eliminaInvio();
+    // Whether the changes invio_ was made of are here to be sent again: the kept copy of an earlier
+    // run that names it, or this run's package still holding unsaved changes.
+    bool modificheDelLottoPresenti();
     // What an earlier run left in flight, when the package is opened.
     void leggiInvio();
     // Whether the server holds invio_'s batch, asked by its id (nothing applied); an id the server
@@ -450,6 +455,8 @@ private:
     // The server has invio_'s batch: its documents wait outside the temp folder under their new
     // names, the kept package and the record of the batch go. invio_ stays for the caller.
     void invioPreso();
+    // The box of a settled batch whose id could not go into the journal's ledger (`segno` names it).
+    static void nonRegistrato(const std::string& segno);
     // The server keys of the rows `invio`'s batch closed or wrote, read back by its save time and
     // user; none when the read fails.
     static std::vector<std::int32_t> chiaviDelLotto(const InvioSospeso& invio);

@@ -7,9 +7,10 @@
 // The next save, load or start asks the server whether it applied the batch's id (nothing is
 // applied by asking): yes settles it; an id the server does not know (never applied, or
 // forgotten) is settled by the server's own rows of the batch's save time. A batch they show
-// absent is sent again, under the same id, only by the save's button and after the check of the
-// units changed since the load; a load, a start or the run's end drop its record instead and
-// leave its changes in the kept package, unmarked, for the clerk to take back and save. Once the
+// absent may still land (a send the server was slow to commit), so it keeps its record and id
+// while its changes are here (the package, or the kept copy that names it): it is sent again,
+// under that id, only by the save's button and after the check of the units changed since the
+// load, and its record goes only when the clerk lets its changes go. Once the
 // server holds it the journal marks it settled (with the rows it closed or wrote), so that no
 // later start settles it again or runs its tail twice; the documents wait in attesa/ until the
 // server has their files, and the record goes. A document that cannot wait there yet stays in the
@@ -57,8 +58,6 @@ fs::path Folder() { return workjournal::CartellaInvio(frmFltUIU::CartellaUtente(
 fs::path Record() { return Folder() / "invio.mdb"; }
 fs::path Waiting() { return frmFltUIU::DocumentiInAttesa(); }
 
-std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
-
 // Whether the server holds the unit document's file: Unknown when it gave no answer (no
 // connection, a reply cut short, an error status other than "not found", a file not written).
 enum class OnServer { Yes, No, Unknown };
@@ -99,11 +98,6 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
     invio_ = std::move(invio);
     const InvioSospeso& i = *invio_;
     try {
-        std::error_code ec;
-        fs::remove_all(Folder(), ec);
-        fs::create_directories(Folder());
-        if (!core::syncPath(Folder().parent_path()))
-            throw std::runtime_error(Folder().parent_path().string() + ": " + std::strerror(errno));
         // The batch's time, then the kept package's mark of the batch, before the record: a kept
         // package that may have gone to the server always names the batch that may hold it.
         if (const std::string why = workjournal::RegistraTimbro(CartellaUtente(), i.stamp); !why.empty())
@@ -114,18 +108,11 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
                     PacchettoConservato(), {i.id, i.stamp, i.istatp, i.idTrasf, i.contate});
                 !why.empty())
                 throw std::runtime_error(why);
-        // The documents first: the record never names a file that is not there. Their bytes are
-        // not synced one by one (a hundred syncs a save); one a cut loses is taken from the kept
-        // package's copy, or said missing, when the batch is settled (mettiInAttesa).
-        for (const auto& [vecchio, nuovo] : i.nuovi)
-            fs::copy_file(documents::Current() / vecchio, Folder() / (i.istatp + nuovo),
-                          fs::copy_options::overwrite_existing);
-        workjournal::ScriviRegistrazione(CartellaUtente(), i);
+        workjournal::Registra(CartellaUtente(), i, documents::Current());
         return "";
     } catch (const std::exception& e) {
         invio_.reset();
-        std::error_code ec;
-        fs::remove_all(Folder(), ec);
+        workjournal::RimuoviRegistrazione(CartellaUtente());  // what it left, if it can go
         return Folder().string() + " (" + e.what() + ")";
     }
 }
@@ -157,7 +144,7 @@ void frmFltUIU::leggiInvio() {
         if (workjournal::RegistrazioneConAltro(CartellaUtente())) {
             accantona();
         } else {
-            fs::remove_all(Folder(), ec);
+            workjournal::RimuoviRegistrazione(CartellaUtente());  // a record never finished: the batch never went
         }
         return;
     }
@@ -228,14 +215,12 @@ void frmFltUIU::riprendiAccantonati() {
     std::vector<std::string> lines;
     lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(context.FileTempTransito, lines))));
     std::vector<documents::InCoda> copie;
-    fs::create_directories(Waiting(), ec);
     for (const auto& [file, nome] : documenti) {
         const std::string upper = core::asciiUpper(nome.substr(3));
         if (std::find(lines.begin(), lines.end(), upper) == lines.end()) continue;  // kept where it is
         std::error_code rec;
         if (fs::exists(Waiting() / nome, rec)) continue;
-        fs::rename(file, Waiting() / nome, rec);
-        if (rec) copie.push_back({file, nome});
+        if (!workjournal::SpostaInAttesa(frmFltUIU::CartellaUtente(), file, nome)) copie.push_back({file, nome});
         attesaDaInviare_ = true;
     }
     if (!copie.empty()) AggiornaAttesa({}, copie, true);
@@ -287,7 +272,6 @@ bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
     std::vector<documents::InCoda> attesa;
     std::error_code ec;
     if (!Folder().empty()) {
-        fs::create_directories(Waiting(), ec);
         for (const auto& [vecchio, nuovo] : invio.nuovi) {
             const std::string nome = invio.istatp + nuovo;
             std::error_code rec;
@@ -306,8 +290,8 @@ bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
                 attesa.push_back({kept, nome});
                 continue;
             }
-            fs::rename(Folder() / nome, Waiting() / nome, rec);
-            if (rec) attesa.push_back({Folder() / nome, nome});
+            if (!workjournal::SpostaInAttesa(CartellaUtente(), Folder() / nome, nome))
+                attesa.push_back({Folder() / nome, nome});
         }
     } else {
         for (const auto& [vecchio, nuovo] : invio.nuovi)
@@ -319,7 +303,7 @@ bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
     for (const documents::InCoda& d : attesa)
         copiati = copiati && !Waiting().empty() && fs::is_regular_file(Waiting() / d.nome, ec);
     // Sent from there only once they are on the disk there.
-    if (!Waiting().empty()) core::syncPath(Waiting());
+    workjournal::SincronizzaAttesa(CartellaUtente());
     return copiati;
 }
 
@@ -340,6 +324,8 @@ void frmFltUIU::invioPreso() {
         if (!why.empty())
             blocca(std::string(segno.empty() ? kNonRimosso : kNonRegistrato) + (segno.empty() ? why : segno) +
                    kModificheSospese);
+        else if (!segno.empty())
+            nonRegistrato(segno);
         return;
     }
     // A document is missing from attesa: it stays here, and the record, written before the kept
@@ -352,8 +338,17 @@ void frmFltUIU::invioPreso() {
         // The record still says the batch is unsettled: unless the journal says it is settled,
         // the next start asks the server again and empties the package, so nothing may change.
         blocca(std::string(kInvioNonSegnato) + Folder().string() + " (" + e.what() + ")" + kModificheSospese);
+        EliminaConservato();
+        return;
     }
+    if (!segno.empty()) nonRegistrato(segno);
     EliminaConservato();
+}
+
+void frmFltUIU::nonRegistrato(const std::string& segno) {
+    // Nothing can settle the batch again (its record says the server holds it, or is gone), but
+    // its rows are not known as the clerk's own to a later check: said, and nothing stops.
+    prompt::MsgBox(std::string(kNonRegistrato) + segno + ".", prompt::Exclamation);
 }
 
 std::vector<std::int32_t> frmFltUIU::chiaviDelLotto(const InvioSospeso& i) {
@@ -421,7 +416,11 @@ frmFltUIU::Saldato frmFltUIU::saldaInvioPendente(const char* seIgnoto, bool rica
     if (!invio_) return Saldato::Libero;
     switch (saldaInvio(reinvia)) {
     case Saldo::Rifiutato:
-        // Not on the server: the package's changes are as unsaved as they look.
+        // Not on the server yet, but bytes that left may still land: while the changes it was made
+        // of are here to be sent again (the package in hand, or the kept copy that names it), the
+        // batch keeps its record and id, and goes again only under that id. Otherwise nothing can
+        // be sent twice, and the record goes.
+        if (!reinvia && modificheDelLottoPresenti()) return Saldato::Libero;
         eliminaInvio();
         return Saldato::Libero;
     case Saldo::Fermato:
@@ -436,6 +435,15 @@ frmFltUIU::Saldato frmFltUIU::saldaInvioPendente(const char* seIgnoto, bool rica
     const InvioSospeso i = *std::exchange(invio_, std::nullopt);
     concludiSalvataggio(i, true, ricarica);
     return Saldato::Concluso;
+}
+
+bool frmFltUIU::modificheDelLottoPresenti() {
+    if (daRiprendere_) return daRiprendere_->invio.id == invio_->id;
+    try {
+        return DbUiuAperto != 0 && DbUiu.isOpen() && ModificheNonSalvate();
+    } catch (const core::RuntimeError&) {
+        return false;
+    }
 }
 
 bool frmFltUIU::saldaPrimaDelCaricamento(const char* seIgnoto) {

@@ -48,10 +48,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Shared() { return DataFolder.empty() ? fs::path() : fs::path(DataFolder) / "pacchetto"; }
 fs::path Folder() { return frmFltUIU::CartellaUtente(); }
 fs::path KeptDocuments() { return Folder() / "current"; }
-fs::path Waiting() { return Folder().empty() ? fs::path() : Folder() / "attesa"; }
+fs::path Waiting() { return workjournal::CartellaAttesa(Folder()); }
 fs::path Unattributed() { return Folder().empty() ? fs::path() : Folder() / "non_attribuiti"; }
 
 std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
@@ -75,55 +74,6 @@ void RemoveFile(const fs::path& file) {
     if (fs::exists(fs::symlink_status(file, ec))) localdb::removeDatabaseFile(file);
 }
 
-// The user of the batch in flight an earlier version left in the shared folder; empty when none
-// can be read.
-std::string OwnerOfSharedBatch() {
-    std::error_code ec;
-    const fs::path record = Shared() / "invio" / "invio.mdb";
-    if (!fs::is_regular_file(record, ec)) return "";
-    try {
-        localdb::Database db = localdb::Database::open(record, localdb::OpenMode::ReadOnly);
-        localdb::Recordset rs = db.openRecordset("SELECT UTENTE FROM INVIO", localdb::RecordsetType::ForwardOnly);
-        const std::string user = rs.eof() ? std::string() : text(rs.field(0));
-        rs.close();
-        db.close();
-        return user;
-    } catch (const std::exception&) {
-        return "";
-    }
-}
-
-// What an earlier version kept in the shared folder goes to its user's folder: the batch in
-// flight and the kept package (its changes) to the batch's user, or else all of it to the user
-// opening now. What the user's folder holds already is never replaced: a waiting document joins
-// the others, anything else stays for a later open.
-void TakeSharedFolder() {
-    std::error_code ec;
-    if (Shared().empty() || CurrentUser.empty() || !fs::is_directory(Shared(), ec)) return;
-    std::string owner = OwnerOfSharedBatch();
-    if (owner.empty()) owner = CurrentUser;
-    const fs::path to = workjournal::CartellaUtente(DataFolder, owner);
-    bool moved = false;
-    for (const char* item : {"invio", "uiu.mdb", "current", "attesa"}) {
-        const fs::path from = Shared() / item;
-        if (!fs::exists(fs::symlink_status(from, ec))) continue;
-        fs::create_directories(to, ec);
-        std::error_code mec;
-        if (!fs::exists(fs::symlink_status(to / item, mec))) {
-            fs::rename(from, to / item, mec);
-        } else if (std::string(item) == "attesa" && fs::is_directory(from, mec)) {
-            for (const fs::directory_entry& e : fs::directory_iterator(from, mec))
-                if (!fs::exists(to / item / e.path().filename(), ec)) fs::rename(e.path(), to / item / e.path().filename(), ec);
-            fs::remove(from, ec);  // only once empty
-        }
-        moved = moved || !mec;
-    }
-    if (moved) {
-        core::syncPath(to);
-        core::syncPath(Shared());
-    }
-}
-
 }  // namespace
 
 fs::path frmFltUIU::CartellaUtente() { return workjournal::CartellaUtente(DataFolder, CurrentUser); }
@@ -136,65 +86,35 @@ void frmFltUIU::ConservaPacchetto() {
     if (Folder().empty() || DbUiuAperto == 0 || !DbUiu.isOpen()) return;
     // A kept package not yet offered back is another run's work: never written over.
     if (daRiprendere_) return;
-    const fs::path fresh = Folder() / "uiu.new";
+    std::string why;
     try {
         if (!ModificheNonSalvate()) {
             EliminaConservato();
             return;
         }
-        std::error_code ec;
-        fs::create_directories(KeptDocuments(), ec);
-        // The documents first: a copy is never older than the package naming it.
-        const std::vector<std::string> names = NewDocuments(DbUiu);
-        for (const std::string& name : names)
-            fs::copy_file(documents::Current() / name, KeptDocuments() / name, fs::copy_options::overwrite_existing);
-        for (const fs::directory_entry& e : fs::directory_iterator(KeptDocuments()))
-            if (std::find(names.begin(), names.end(), e.path().filename().string()) == names.end())
-                fs::remove(e.path(), ec);
-        RemoveFile(fresh);
-        DbUiu.execute("VACUUM INTO " + SqlLiteral::Quote(fresh.string()));
-        {
-            // Its own handle writes through to the disk before the copy takes the kept one's place.
-            // ID names this kept state; INVIO stays empty until a batch is made from it.
-            localdb::Database kept = localdb::Database::open(fresh);
-            kept.execute(std::string("CREATE TABLE CONSERVATO (LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), "
-                                     "FOGLIO LONG, PARTICELLA TEXT(5), SUB TEXT(3), ID_LAV LONG, AREA TEXT(255), "
-                                     "DATA TEXT(14), ") +
-                         workjournal::kColonneSegno + ")");
-            const EstremiCatastali& p = particellaPacchetto_;
-            kept.execute("INSERT INTO CONSERVATO VALUES (" + std::to_string(p.Livello) + "," +
-                         std::to_string(p.ISTATP) + "," + SqlLiteral::Quote(p.COD_NAZIONALE) + "," +
-                         std::to_string(p.FOGLIO) + "," + SqlLiteral::Quote(p.PARTICELLA) + "," +
-                         SqlLiteral::Quote(p.SUB) + "," + std::to_string(IdLavPacchetto) + "," +
-                         SqlLiteral::Quote(txtSupPart.text()) + "," +
-                         SqlLiteral::Quote(UtilityVarie::GetNowStamp()) + "," +
-                         SqlLiteral::Quote(workjournal::NuovoId()) + ",'','',0,0,'')");
-            kept.close();
-        }
-        if (!core::syncPath(fresh)) throw std::runtime_error(std::strerror(errno));
-        fs::rename(fresh, PacchettoConservato());
-        if (!core::syncPath(Folder())) throw std::runtime_error(std::strerror(errno));
-        conservaFallita_.clear();
+        why = workjournal::Conserva(Folder(), DbUiu,
+                                    {particellaPacchetto_, IdLavPacchetto, txtSupPart.text(), UtilityVarie::GetNowStamp()},
+                                    documents::Current(), NewDocuments(DbUiu));
     } catch (const std::exception& e) {
-        try {
-            RemoveFile(fresh);
-        } catch (const std::exception&) {
-        }
-        // The package itself holds the change, but a kill would lose it: no further change
-        // until a copy can be made again (the save stays open).
-        conservaFallita_ = PacchettoConservato().string() + " (" + e.what() + ")";
-        prompt::MsgBox(std::string(kConservazioneFallita) + conservaFallita_ + kConservazioneFallitaSeguito,
-                       prompt::Exclamation);
+        why = PacchettoConservato().string() + " (" + e.what() + ")";
     }
+    if (why.empty()) {
+        conservaFallita_.clear();
+        return;
+    }
+    // The package itself holds the change, but a kill would lose it: no further change until a
+    // copy can be made again (the save stays open).
+    conservaFallita_ = why;
+    prompt::MsgBox(std::string(kConservazioneFallita) + conservaFallita_ + kConservazioneFallitaSeguito, prompt::Exclamation);
 }
 
 void frmFltUIU::EliminaConservato() {
     if (Folder().empty()) return;
     daRiprendere_.reset();
     conservatoFermo_.clear();
-    RemoveFile(PacchettoConservato());
-    std::error_code ec;
-    fs::remove_all(KeptDocuments(), ec);
+    // Left on the disk, it would be offered again as unsaved, or written over by the next change.
+    const std::string why = workjournal::RimuoviConservato(Folder());
+    if (!why.empty() && bloccato_.empty()) blocca(std::string(kConservatoNonRimosso) + why + kModificheSospese);
 }
 
 fs::path frmFltUIU::DocumentiInAttesa() { return Waiting(); }
@@ -232,16 +152,12 @@ void frmFltUIU::AggiornaAttesa(const std::vector<documents::InCoda>& provati,
         return std::any_of(rimasti.begin(), rimasti.end(), [&](const documents::InCoda& r) { return r.nome == nome; });
     };
     for (const documents::InCoda& d : provati)
-        if (core::IsPlainName(d.nome) && !rimasto(d.nome)) fs::remove(Waiting() / d.nome, ec);
+        if (!rimasto(d.nome)) workjournal::TogliDallAttesa(Folder(), d.nome);
     if (rimasti.empty()) return;
-    fs::create_directories(Waiting(), ec);
     std::string nonConservati;
-    for (const documents::InCoda& d : rimasti) {
-        if (!core::IsPlainName(d.nome)) continue;
-        std::error_code cec;
-        fs::copy_file(d.file, Waiting() / d.nome, fs::copy_options::overwrite_existing, cec);
-        if (cec) nonConservati += "\r" + d.nome;
-    }
+    for (const documents::InCoda& d : rimasti)
+        if (core::IsPlainName(d.nome) && !workjournal::CopiaInAttesa(Folder(), d.file, d.nome))
+            nonConservati += "\r" + d.nome;
     // Without its copy a document waits only in the temp folder, which the end of the run empties.
     if (!nonConservati.empty() && !quiet)
         prompt::MsgBox(std::string(kAttesaNonConservata) + nonConservati + "\r" + Waiting().string(),
@@ -276,7 +192,7 @@ EstremiCatastali frmFltUIU::particellaDi(const localdb::Recordset& rs) { return 
 void frmFltUIU::leggiConservato() {
     daRiprendere_.reset();
     conservatoFermo_.clear();
-    TakeSharedFolder();
+    workjournal::PrendiCartellaComune(DataFolder, CurrentUser);
     std::error_code ec;
     {
         std::error_code wec;
@@ -324,8 +240,9 @@ void frmFltUIU::leggiConservato() {
 std::optional<bool> frmFltUIU::conservatoSulServer(const Conservato& c) {
     // An earlier version's copy names no batch: a save of the user on the parcel since it tells.
     if (c.precedente) return salvatoSulServer(c.parcel, CurrentUser, c.stamp, false);
-    // Edits never made into a batch never left the station.
-    if (c.invio.id.empty()) return false;
+    // Edits never made into a batch never left the station; a batch whose record the load has
+    // just found absent is sent again, under its id, from the package this offer gives back.
+    if (c.invio.id.empty() || (invio_ && invio_->id == c.invio.id)) return false;
     const std::int32_t asked = SidSde::RequestApplied(CurrentUser, c.invio.id, 1);
     if (asked == 0) return true;
     if (asked != SidSde::kUnknownRequestId) return std::nullopt;
@@ -404,6 +321,8 @@ bool frmFltUIU::riprendiConservato() {
     // The kept work goes only when the discard is confirmed: a No or an Esc to that takes it back.
     if (prompt::MsgBox(question, prompt::YesNo | prompt::Question) != prompt::Yes &&
         prompt::MsgBox(kModificheNonSalvate, prompt::YesNo | prompt::Question | prompt::DefaultButton2) == prompt::Yes) {
+        // Let go: a batch of them the server does not hold yet goes with them.
+        if (invio_ && invio_->id == c.invio.id) eliminaInvio();
         EliminaConservato();
         return false;
     }

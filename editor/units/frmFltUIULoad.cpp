@@ -185,6 +185,8 @@ bool frmFltUIU::LasciaPacchetto() {
     // No is the default: Enter keeps the work.
     if (prompt::MsgBox(kModificheNonSalvate, prompt::YesNo | prompt::Question | prompt::DefaultButton2) != prompt::Yes)
         return false;
+    // Let go: a batch of them the server does not hold yet goes with them.
+    if (invio_) eliminaInvio();
     EliminaConservato();
     return true;
 }
@@ -232,7 +234,11 @@ void frmFltUIU::ImpostaEstremiCorrent(bool askUnsaved) {
     }
     // The package about to be replaced holds nothing unsaved, or the person let it go; a kept
     // package not yet offered, or not yet settled, stays for a later load.
-    if (!ripreso && !daRiprendere_ && conservatoFermo_.empty()) EliminaConservato();
+    if (!ripreso && !daRiprendere_ && conservatoFermo_.empty()) {
+        // A batch made of the changes let go goes with them: nothing is left it could be sent from.
+        if (invio_) eliminaInvio();
+        EliminaConservato();
+    }
     particellaPacchetto_ = ParticellaCorrente;
     const EstremiCatastali& p = ParticellaCorrente;
     mostraParticella(p);

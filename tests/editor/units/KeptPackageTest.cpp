@@ -7,6 +7,7 @@
 
 #include "editor/units/PackageSave.h"
 #include "editor/units/WorkJournal.h"
+#include "foundation/server/SidSde.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "tests/editor/units/WorkspaceFixture.h"
@@ -134,6 +135,40 @@ protected:
         boxes.expectMessage("re:", prompt::OK, "SQL").whileShown([] { throw Killed{}; });
         EXPECT_THROW(W().cmdSave_Click(), Killed);
         ASSERT_EQ("0", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
+    }
+    // killWhileTheBatchNeverArrived, ROSSI closing unit `pk` while the program is down, a start
+    // whose offer is taken, and the save: stopped by the check, whose offer to load again gets `reload`.
+    void saveAfterRossiBetweenTheRuns(int pk, prompt::Answer reload) {
+        killWhileTheBatchNeverArrived();
+        serverSql("UPDATE KEBOUIU SET DATA_FINE_VAL='20260101000000', UTENTE_FINE='ROSSI' WHERE PKID_UIU=" +
+                  std::to_string(pk));
+        killAndStart();
+        boxes.expectMessage(question(), prompt::Yes);
+        corr();
+        boxes.expectMessage(std::string("re:^") + frmFltUIU::kCambiataSulServer + ".*da ROSSI", reload);
+        W().cmdSave_Click();
+        EXPECT_EQ(0, boxes.pending());
+    }
+    // killWhileTheBatchNeverArrived, a start that finds the batch absent and whose offer is taken,
+    // the batch's first send landing then if `landsLate`, and the save: the server holds it once,
+    // under its first id, and no box takes the clerk's own rows for another's.
+    void absentAtAStartThenSaved(bool landsLate) {
+        killWhileTheBatchNeverArrived();
+        const std::optional<workjournal::Lotto> first = workjournal::LeggiRegistrazione(frmFltUIU::CartellaUtente());
+        ASSERT_TRUE(first);
+        killAndStart();
+        boxes.expectMessage(question(), prompt::Yes);
+        corr();
+        EXPECT_EQ(0, boxes.pending());
+        if (landsLate) ASSERT_EQ(0, SidSde::ExecuteSql(CurrentUser, first->batch, 1, first->id));
+        boxes.expectMessage("re:^Una o pi");
+        boxes.expectMessage(received());
+        W().cmdSave_Click();
+        EXPECT_EQ(0, boxes.pending());
+        for (const prompt::Message& m : boxes.messages)
+            EXPECT_EQ(std::string::npos, m.text.find(frmFltUIU::kCambiataSulServer)) << m.text;
+        expectHeldOnce();
+        EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM STANDIN_REQUESTS WHERE ID='" + first->id + "'"));
     }
     // The unit editor's next save of a unit: its note "Dopo".
     void editLater() {
@@ -958,11 +993,47 @@ TEST_F(KeptPackageTest, ABatchThatNeverArrivedIsNotSentOverAnotherClerksLaterSav
     boxes.expectMessage(question(), prompt::Yes);
     corr();
     EXPECT_EQ(0, boxes.pending());
-    EXPECT_FALSE(W().InvioInCorso());
-    EXPECT_FALSE(fs::exists(frmFltUIU::CartellaInvio()));
+    EXPECT_TRUE(W().InvioInCorso()) << "its id is kept until the server settles it";
     EXPECT_EQ("0", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
     EXPECT_EQ("Rifatto", local("SELECT NOTE FROM UIU WHERE PKID_UIU=103"));
+    // The save after the start checks before it sends, and stops on ROSSI's save.
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kCambiataSulServer + ".*da ROSSI", prompt::No);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("0", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
+    EXPECT_EQ("1", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE PKID_UIU=101 AND DATA_FINE_VAL='99991231000000'"));
+    EXPECT_EQ("Rifatto", local("SELECT NOTE FROM UIU WHERE PKID_UIU=103")) << "the clerk's changes stay";
 }
+
+// A batch that never reached the server, and another clerk's cancel of the unit it cancels made
+// while the program was down: the save after the start stops and names that clerk, and no box
+// counts the cancel among the units saved.
+TEST_F(KeptPackageTest, ACancelAnotherClerkMadeBetweenTheRunsIsNotCountedAsSaved) {
+    saveAfterRossiBetweenTheRuns(101, prompt::No);
+    for (const prompt::Message& m : boxes.messages)
+        EXPECT_EQ(std::string::npos, m.text.find("unit\xC3\xA0 salvate")) << m.text;
+    const std::string db = server->dbPath().string();
+    EXPECT_EQ("0", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
+    EXPECT_EQ("Rifatto", local("SELECT NOTE FROM UIU WHERE PKID_UIU=103")) << "the clerk's changes stay";
+}
+
+// The same, and the clerk takes the load again that the box offers: his changes go, and with them
+// the batch made of them, which no later click may send over ROSSI's save.
+TEST_F(KeptPackageTest, AReloadThatLetsTheChangesGoDropsTheirBatch) {
+    saveAfterRossiBetweenTheRuns(103, prompt::Yes);
+    EXPECT_FALSE(W().InvioInCorso());
+    EXPECT_FALSE(fs::exists(frmFltUIU::CartellaInvio()));
+    EXPECT_FALSE(fs::exists(kept()));
+    EXPECT_EQ("0", local("SELECT COUNT(*) FROM UIU WHERE OPERAZIONE > 0"));
+    EXPECT_EQ("0", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
+}
+
+// A first send the server was still committing when the next start asked: the start found it
+// absent, yet its bytes had left. The batch keeps its id until the server settles it, so the
+// clerk's save of the changes taken back is the same batch and the server holds it once, whether
+// the slow send lands before the save or never.
+TEST_F(KeptPackageTest, ABatchShownAbsentAtAStartKeepsItsIdForTheLaterSave) { absentAtAStartThenSaved(true); }
+TEST_F(KeptPackageTest, ABatchShownAbsentAtAStartIsSentAgainUnderItsId) { absentAtAStartThenSaved(false); }
 
 // Every answer to the save is lost after the server committed it: the save says it does not
 // know, keeps the record, and the next load of the run, of any parcel, settles it by the server.
@@ -1012,6 +1083,40 @@ TEST_F(KeptPackageTest, TheRowsOfTheClerksOwnSavesAreKnownByTheirKeys) {
     EXPECT_EQ((std::vector<std::int32_t>{101, 103, std::stoi(written)}), own);
     killAndStart();
     EXPECT_EQ(3u, frmFltUIU::ChiaviProprie().size()) << "kept across starts";
+}
+
+// The ledger of settled batches cannot be written (a folder in its way): the save the server took
+// says so and names it, rather than going on as if the clerk's own rows were known.
+TEST_F(KeptPackageTest, ALedgerThatCannotBeWrittenIsSaid) {
+    fs::create_directories(frmFltUIU::CartellaUtente() / "concluse" / "in_the_way");
+    corr();
+    change();
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kNonRegistrato + ".*concluse \\(");
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage("re:^Salvataggio completato: ");
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_FALSE(fs::exists(frmFltUIU::CartellaInvio()));
+}
+
+// The kept copy cannot be removed after the save the server took (a read-only mount): the box
+// names it and no change is taken that a kill would lose, rather than the removal's error escaping.
+TEST_F(KeptPackageTest, AKeptCopyThatCannotBeRemovedIsSaidAndStopsChanges) {
+    corr();
+    change();
+    const fs::path copy = kept();
+    workjournal::RifiutaRimozioni([&](const fs::path& p) { return p == copy; });
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kConservatoNonRimosso + ".*uiu\\.mdb \\(");
+    boxes.expectMessage("re:^Una o pi");
+    boxes.expectMessage("re:^Salvataggio completato: ");
+    EXPECT_NO_THROW(W().cmdSave_Click());
+    EXPECT_EQ(0, boxes.pending());
+    workjournal::RifiutaRimozioni({});
+    EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kConservatoNonRimosso);
+    select("U104");
+    W().cmdRimuovi.click();
+    EXPECT_EQ(0, boxes.pending());
 }
 
 // A picture the server refused after a save it took waits outside the temp folder; the next load

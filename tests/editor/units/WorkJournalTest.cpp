@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(WorkJournalTest, ABatchTimeNeverRepeatsTheLastOne) {
+TEST(WorkJournalTest, ABatchTimeNeverRepeatsAnEarlierOne) {
     testing_support::TempDir dir;
     const fs::path user = dir.path() / "DEMO";
     EXPECT_EQ("20261218101010", workjournal::TimbroInvio(user, "20261218101010")) << "nothing recorded yet";
@@ -33,6 +33,12 @@ TEST(WorkJournalTest, ABatchTimeNeverRepeatsTheLastOne) {
     for (const Case& c : cases) EXPECT_EQ(c.stamp, workjournal::TimbroInvio(user, c.now)) << c.now;
     ASSERT_EQ("", workjournal::RegistraTimbro(user, "20261231235959"));
     EXPECT_EQ("20270101000000", workjournal::TimbroInvio(user, "20261231235959")) << "over the year's end";
+    // A clock put back beyond the span, or put right again, never meets an earlier batch's time.
+    ASSERT_EQ("", workjournal::RegistraTimbro(user, "20261218131010"));
+    EXPECT_EQ("20261218101011", workjournal::TimbroInvio(user, "20261218101010")) << "three hours back";
+    ASSERT_EQ("", workjournal::RegistraTimbro(user, "20261218101011"));
+    EXPECT_EQ("20261218101012", workjournal::TimbroInvio(user, "20261218101011"));
+    EXPECT_EQ("20270101000000", workjournal::TimbroInvio(user, "20261231235959")) << "put forward again";
 }
 
 TEST(WorkJournalTest, SettledIdsAreKeptAndTheOldestDropped) {
@@ -66,6 +72,33 @@ TEST(WorkJournalTest, MarkingAnEarlierVersionsCopyAddsTheBatchColumns) {
     ASSERT_EQ("", workjournal::SegnaInvio(kept, {}));
     EXPECT_EQ(workjournal::Stato::ModificheConservate, workjournal::StatoDi(dir.path()));
     EXPECT_NE("", workjournal::SegnaInvio(dir.path() / "none" / "uiu.mdb", {"B2"}));
+}
+
+// The kept copy is written whole or not at all: a file in the way of its documents' folder fails
+// it with a text that names the kept package, and the copy an earlier write left stays as it was.
+TEST(WorkJournalTest, AKeptCopyThatCannotBeWrittenLeavesTheLastOne) {
+    testing_support::TempDir dir;
+    const fs::path user = dir.path() / "DEMO", from = dir.path() / "from";
+    fs::create_directories(from);
+    std::ofstream(from / "1_1_1.JPG") << "jpeg";
+    localdb::Database db = localdb::Database::create(dir.path() / "pkg.mdb");
+    db.execute("CREATE TABLE UIU (NOTE TEXT)");
+    db.execute("INSERT INTO UIU VALUES ('prima')");
+    workjournal::Conservazione c;
+    c.stamp = "20261218101010";
+    ASSERT_EQ("", workjournal::Conserva(user, db, c, from, {"1_1_1.JPG"}));
+    EXPECT_EQ("prima", SqliteRows(user / "uiu.mdb", "SELECT NOTE FROM UIU"));
+    EXPECT_EQ(32u, SqliteRows(user / "uiu.mdb", "SELECT ID FROM CONSERVATO").size());
+    EXPECT_EQ("jpeg", testing_support::readFile(user / "current" / "1_1_1.JPG"));
+    EXPECT_EQ(workjournal::Stato::ModificheConservate, workjournal::StatoDi(user));
+    fs::remove_all(user / "current");
+    std::ofstream(user / "current") << "in the way";
+    db.execute("UPDATE UIU SET NOTE='dopo'");
+    const std::string why = workjournal::Conserva(user, db, c, from, {"1_1_1.JPG"});
+    EXPECT_EQ(0u, why.rfind((user / "uiu.mdb").string() + " (", 0)) << why;
+    EXPECT_EQ("prima", SqliteRows(user / "uiu.mdb", "SELECT NOTE FROM UIU"));
+    EXPECT_FALSE(fs::exists(user / "uiu.new"));
+    db.close();
 }
 
 }  // namespace
