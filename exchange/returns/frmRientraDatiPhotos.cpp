@@ -18,6 +18,7 @@
 #include "foundation/text/UtilityVarie.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/PlainName.h"
+#include "platform/core/SameBytes.h"
 #include "platform/localdb/LocalDb.h"
 
 namespace fs = std::filesystem;
@@ -49,12 +50,17 @@ std::error_code moveFile(const fs::path& from, const fs::path& to) {
 
 // Where a file of an import's photo source stands: in the upload folder (there already, or moved
 // there now), in neither place (moved and sent before, or lost), or still in the station's photo
-// folder because the upload folder refused it (`why` then says how).
+// folder because the upload folder refused it (`why` then says how). Another file under its name
+// in the upload folder refuses it: the uploader would send that file as this photo.
 enum class Placed { Moved, Gone, Refused };
 
 Placed settleFile(const fs::path& from, const fs::path& to, std::error_code& why) {
     std::error_code ec;
-    if (fs::exists(to, ec)) return Placed::Moved;
+    if (fs::exists(to, ec)) {
+        if (!fs::exists(from, ec) || core::SameBytes(from, to)) return Placed::Moved;
+        why = std::make_error_code(std::errc::file_exists);
+        return Placed::Refused;
+    }
     if (!fs::exists(from, ec)) return Placed::Gone;
     why = moveFile(from, to);
     return why ? Placed::Refused : Placed::Moved;

@@ -1850,6 +1850,9 @@ TEST_F(HandheldReturnTest, APendingDatabaseThatCannotBeWrittenLeavesNoHalfFile) 
 
 // The card's photos on their way to the server: what the server's uploads folder holds for the
 // photo rows it has.
+// The photos (*.jpg) in `folder`, by name.
+std::vector<std::string> photosIn(const fs::path& folder);
+
 class PhotoArrivalTest : public HandheldReturnTest {
 protected:
     // The files of each photo row the server holds, as its uploads folder for `user` keeps them;
@@ -1883,6 +1886,17 @@ protected:
     static void inspectionsOnTheServer() {
         serverSql("INSERT INTO PALMR_ISPEZIONI VALUES ('L682000700045_', 41, '20060303150000'), "
                   "('A085000300012_', 41, '20060304090000')");
+    }
+    // The card returned by ROSSI once DEMO's inspections are on the server: it waits for DEMO.
+    // The photos in DEMO's held folder.
+    std::vector<std::string> returnHeldForDemo() {
+        inspectionsOnTheServer();
+        logIn("ROSSI", "rossi", (home / "login.dat").string());
+        CurrentUser = "ROSSI";
+        boxes.expectMessage("re:^Recupero dati terminato con errori\\.[\\s\\S]*I dati dello scarico 41 sono dell'utente DEMO");
+        returnFrom();
+        EXPECT_EQ(boxes.pending(), 0u);
+        return photosIn(HeldReturns::Folder(toload(), "DEMO"));
     }
     // The card's first return (receipt ricevuta41) with the rows on the server and its 3 photos
     // left waiting by the uploader, `why` (a regular expression) in the box.
@@ -2060,14 +2074,8 @@ std::vector<std::string> photosIn(const fs::path& folder) {
 // folder that refuses its files: the photos leave the database, the ledger and the held folder,
 // the box names them, and the next return of the card sends each of them once.
 TEST_F(PhotoArrivalTest, HeldPhotosTheOwnersUploadFolderRefusesComeWithTheNextReturn) {
-    inspectionsOnTheServer();
-    logIn("ROSSI", "rossi", (home / "login.dat").string());
-    CurrentUser = "ROSSI";
-    boxes.expectMessage("re:^Recupero dati terminato con errori\\.[\\s\\S]*I dati dello scarico 41 sono dell'utente DEMO");
-    returnFrom();
-    EXPECT_EQ(boxes.pending(), 0u);
+    ASSERT_EQ(returnHeldForDemo().size(), 3u);
     const fs::path held = HeldReturns::Folder(toload(), "DEMO");
-    ASSERT_EQ(photosIn(held).size(), 3u);
 
     logIn("DEMO", "demo", (home / "login.dat").string());
     CurrentUser = "DEMO";
@@ -2093,6 +2101,38 @@ TEST_F(PhotoArrivalTest, HeldPhotosTheOwnersUploadFolderRefusesComeWithTheNextRe
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
     EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(RientraDatiForm().numrientro));
+    EXPECT_TRUE(waitingIn(upload()).empty());
+}
+
+// A card of DEMO's download returned by ROSSI waits for DEMO; when DEMO's upload runs, another
+// file waits in the upload folder under a held photo's name: that photo is refused and named, the
+// server gets neither its row nor that file as it, and the next return of the card sends it once.
+TEST_F(PhotoArrivalTest, AnotherFileUnderAHeldPhotosNameIsNotSentAsThatPhoto) {
+    const std::vector<std::string> held = returnHeldForDemo();
+    ASSERT_EQ(held.size(), 3u);
+
+    logIn("DEMO", "demo", (home / "login.dat").string());
+    CurrentUser = "DEMO";
+    useRealUploader();
+    const std::string taken = held.front();
+    writeFile(upload() / taken, "another file");
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage("re:^Recupero dati terminato con errori\\.[\\s\\S]*Foto non spostate nella cartella di invio, non "
+                        "caricate \\(il prossimo rientro della scheda le riprende\\):\r" + literally(taken) +
+                        " \\(un file con lo stesso nome attende gi\xC3\xA0 nella cartella di invio\\)");
+    RientraDatiForm().Command2.click();
+    EXPECT_EQ(boxes.pending(), 0u);
+    const std::string stem = fs::path(taken).stem().string();
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 2u);
+    for (const std::string& r : serverRows("PALMR_FOTO_RILE", "FILENAME")) EXPECT_NE(r, stem) << "a row of a photo not sent";
+
+    fs::remove(upload() / taken);
+    expectReceipt("ricevuta41_1\\.pdf");
+    boxes.expectMessage(storedBefore(2));
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
+    for (const auto& [name, bytes] : photosOnServer("DEMO")) EXPECT_NE(bytes, "another file") << name;
     EXPECT_TRUE(waitingIn(upload()).empty());
 }
 
