@@ -282,6 +282,8 @@ public:
     static constexpr const char* kMadriValide = "\rMadri ancora valide: ";
     // ... or, when none is, the mothers whose number another unit holds on the server.
     static constexpr const char* kNumeroMadreOccupato = "\rNumeri di madri tenuti da un'altra unit\xC3\xA0 sul server: ";
+    // Follows "Una o più figlie ancora non esistono": the daughters the server holds no open unit of.
+    static constexpr const char* kFiglieMancanti = "\rFiglie non ancora esistenti: ";
 
     // ---- Execution of the pending transformation (IdTrasfCorrente), on the package only.
     static constexpr const char* kNessunaLavorazione = "Nessuna lavorazione da eseguire!";
@@ -490,6 +492,25 @@ private:
     // package read is that unit (packagesave::MadreValida), whatever unit took its number; empty
     // when none is found or the read fails.
     std::string madriEsistenti(std::int32_t idTrasf);
+    // kFiglieMancanti and the transformation's daughters of which the server holds no open unit,
+    // "122 (3)" each; empty when none is found or the read fails.
+    std::string figlieMancanti(std::int32_t idTrasf);
+    // What follows the check's box for its largest line: the mothers (1), the daughters (2), or nothing.
+    std::string unitaDelControllo(std::int32_t idTrasf, std::int32_t largest);
+    // One side ("MADRE" or "FIGLIA") of a transformation's units: the package's FRAZ rows, or the
+    // server's when the package holds none; codNazionale and foglio are the transformation's.
+    struct UnitaTrasformazione {
+        struct Unita {
+            std::string part, sub;
+            std::int32_t unimm = 0;
+        };
+        std::vector<Unita> unita;
+        std::string codNazionale;
+        std::int32_t foglio = 0;
+        // The units as a server condition: "(PARTICELLA=... AND SUB=... AND UNIMM=...) OR ...".
+        std::string condizione() const;
+    };
+    UnitaTrasformazione unitaTrasformazione(std::int32_t idTrasf, const std::string& lato);
     // Execution (frmFltUIURun.cpp).
     void EseguiFrazionamento();
     void eseguiConEditor(int kind);

@@ -1,6 +1,6 @@
 // The unit workspace's summary box, the uniqueness check of flat numbers, the check that no unit
-// of the package changed on the server since the load, the mothers a transformation check names,
-// and the drawing of the pending transformation.
+// of the package changed on the server since the load, the mothers and daughters a
+// transformation check names, and the drawing of the pending transformation.
 #include <QTreeWidget>
 #include <QWidget>
 #include <algorithm>
@@ -174,59 +174,109 @@ bool frmFltUIU::PacchettoAggiornato() {
     return false;
 }
 
-std::string frmFltUIU::madriEsistenti(std::int32_t idTrasf) {
-    // The transformation's mothers as the package holds them, asked for among the valid units and
-    // the units the package read from the server (by their keys): those decide what a mother is.
-    // A batch settled before any load (at a start) finds none in the package: they are read from
-    // the server's transformation rows, and the sheet is always the transformation's own.
-    struct Madre {
-        std::string part, sub;
-        std::int32_t unimm;
-        std::vector<packagesave::RigaMadre> righe;
-    };
-    std::vector<Madre> madri;
-    std::string mothers, codNazionale;
-    std::int32_t foglio = 0;
+frmFltUIU::UnitaTrasformazione frmFltUIU::unitaTrasformazione(std::int32_t idTrasf, const std::string& lato) {
+    // As the package holds them; a batch settled before any load (at a start) finds none in the
+    // package: they are read from the server's transformation rows, and the sheet is always the
+    // transformation's own.
+    UnitaTrasformazione out;
     auto add = [&](const std::string& cod, std::int32_t sheet, const std::string& part, const std::string& sub,
                    std::int32_t unimm) {
-        codNazionale = cod;
-        foglio = sheet;
-        madri.push_back({part, UtilityVarie::SubOrBlank(sub), unimm, {}});
-        mothers += std::string(mothers.empty() ? "" : " OR ") + "(PARTICELLA=" + SqlLiteral::Quote(madri.back().part) +
-                   " AND SUB=" + SqlLiteral::Quote(madri.back().sub) + " AND UNIMM=" + std::to_string(unimm) + ")";
+        out.codNazionale = cod;
+        out.foglio = sheet;
+        out.unita.push_back({part, UtilityVarie::SubOrBlank(sub), unimm});
     };
+    const std::string part = "PART_" + lato, sub = "SUB_" + lato, unimm = "UNIMM_" + lato;
     {
         localdb::Recordset rs = DbUiu.openRecordset(
-            "SELECT DISTINCT PART_MADRE, SUB_MADRE, UNIMM_MADRE, COD_NAZIONALE, FOGLIO FROM FRAZ WHERE ID_TRASF=" +
-                std::to_string(idTrasf) + " AND PART_MADRE IS NOT NULL AND UNIMM_MADRE IS NOT NULL " +
-                "ORDER BY PART_MADRE, SUB_MADRE, UNIMM_MADRE",
+            "SELECT DISTINCT " + part + ", " + sub + ", " + unimm + ", COD_NAZIONALE, FOGLIO FROM FRAZ WHERE ID_TRASF=" +
+                std::to_string(idTrasf) + " AND " + part + " IS NOT NULL AND " + unimm + " IS NOT NULL " +
+                "ORDER BY " + part + ", " + sub + ", " + unimm,
             localdb::RecordsetType::ForwardOnly);
         for (; !rs.eof(); rs.moveNext())
             add(FieldText(rs.field(3)), UtilityVarie::NzLong(rs.field(4)), rs.field(0).toString(),
                 FieldText(rs.field(1)), UtilityVarie::NzLong(rs.field(2)));
     }
-    if (madri.empty()) {
-        clsKebocli& context = AppContext();
-        context.ClearTransito();
-        if (SidSde::SelectToTextFile(CurrentUser,
-                                     "SELECT DISTINCT COD_NAZIONALE || ':' || FOGLIO || ':' || PART_MADRE || ':' || "
-                                     "SUB_MADRE || ':' || TO_NUMBER(UNIMM_MADRE) FROM KEBOFRAZUI WHERE ID_TRASF=" +
-                                         std::to_string(idTrasf) +
-                                         " AND PART_MADRE IS NOT NULL AND UNIMM_MADRE IS NOT NULL",
-                                     1, context.FileTempTransito, 1) != 0)
-            return "";
-        std::vector<std::string> lines;
-        lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(context.FileTempTransito, lines))));
-        std::sort(lines.begin(), lines.end());
-        for (const std::string& line : lines) {
-            const std::vector<std::string> f = ModFileSystem::SplitFields(core::utf8::trim(line), ":");
-            std::int32_t sheet = 0, unimm = 0;
-            if (f.size() != 5 || std::from_chars(f[1].data(), f[1].data() + f[1].size(), sheet).ec != std::errc() ||
-                std::from_chars(f[4].data(), f[4].data() + f[4].size(), unimm).ec != std::errc())
-                continue;
-            add(f[0], sheet, f[2], f[3], unimm);
-        }
+    if (!out.unita.empty()) return out;
+    clsKebocli& context = AppContext();
+    context.ClearTransito();
+    if (SidSde::SelectToTextFile(CurrentUser,
+                                 "SELECT DISTINCT COD_NAZIONALE || ':' || FOGLIO || ':' || " + part + " || ':' || " +
+                                     sub + " || ':' || TO_NUMBER(" + unimm + ") FROM KEBOFRAZUI WHERE ID_TRASF=" +
+                                     std::to_string(idTrasf) + " AND " + part + " IS NOT NULL AND " + unimm +
+                                     " IS NOT NULL",
+                                 1, context.FileTempTransito, 1) != 0)
+        return out;
+    std::vector<std::string> lines;
+    lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(context.FileTempTransito, lines))));
+    std::sort(lines.begin(), lines.end());
+    for (const std::string& line : lines) {
+        const std::vector<std::string> f = ModFileSystem::SplitFields(core::utf8::trim(line), ":");
+        std::int32_t sheet = 0, n = 0;
+        if (f.size() != 5 || std::from_chars(f[1].data(), f[1].data() + f[1].size(), sheet).ec != std::errc() ||
+            std::from_chars(f[4].data(), f[4].data() + f[4].size(), n).ec != std::errc())
+            continue;
+        add(f[0], sheet, f[2], f[3], n);
     }
+    return out;
+}
+
+std::string frmFltUIU::UnitaTrasformazione::condizione() const {
+    std::string c;
+    for (const Unita& u : unita)
+        c += std::string(c.empty() ? "" : " OR ") + "(PARTICELLA=" + SqlLiteral::Quote(u.part) +
+             " AND SUB=" + SqlLiteral::Quote(u.sub) + " AND UNIMM=" + std::to_string(u.unimm) + ")";
+    return c;
+}
+
+std::string frmFltUIU::figlieMancanti(std::int32_t idTrasf) {
+    // A daughter exists when the server holds an open unit under its number, as the check counts it.
+    const UnitaTrasformazione lista = unitaTrasformazione(idTrasf, "FIGLIA");
+    if (lista.unita.empty()) return "";
+    const std::string aperta = UtilityVarie::SqlDate(core::Variant(kOfficialVersion));
+    clsKebocli& context = AppContext();
+    context.ClearTransito();
+    if (SidSde::SelectToTextFile(CurrentUser,
+                                 "SELECT PARTICELLA || ':' || SUB || ':' || UNIMM FROM KEBOUIU WHERE COD_NAZIONALE=" +
+                                     SqlLiteral::Quote(lista.codNazionale) + " AND FOGLIO=" +
+                                     std::to_string(lista.foglio) + " AND (" + lista.condizione() +
+                                     ") AND DATA_FINE_VAL=" + aperta,
+                                 1, context.FileTempTransito, 1) != 0)
+        return "";
+    std::vector<std::string> lines;
+    lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(context.FileTempTransito, lines))));
+    std::string missing;
+    for (const UnitaTrasformazione::Unita& u : lista.unita) {
+        const bool held = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            const std::vector<std::string> f = ModFileSystem::SplitFields(core::utf8::trim(line), ":");
+            return f.size() == 3 && f[0] == u.part && core::utf8::trim(f[1]) == core::utf8::trim(u.sub) &&
+                   f[2] == std::to_string(u.unimm);
+        });
+        if (!held)
+            missing += (missing.empty() ? "" : ", ") + TransformationLayout::BoxText(u.part, u.sub, std::to_string(u.unimm));
+    }
+    return missing.empty() ? "" : std::string(kFiglieMancanti) + missing;
+}
+
+std::string frmFltUIU::unitaDelControllo(std::int32_t idTrasf, std::int32_t largest) {
+    if (largest == 1) return madriEsistenti(idTrasf);
+    if (largest == 2) return figlieMancanti(idTrasf);
+    return "";
+}
+
+std::string frmFltUIU::madriEsistenti(std::int32_t idTrasf) {
+    // A mother is the unit the package read under its number (by its server key), whatever unit
+    // holds the number now.
+    struct Madre {
+        std::string part, sub;
+        std::int32_t unimm;
+        std::vector<packagesave::RigaMadre> righe;
+    };
+    const UnitaTrasformazione lista = unitaTrasformazione(idTrasf, "MADRE");
+    std::vector<Madre> madri;
+    for (const UnitaTrasformazione::Unita& u : lista.unita) madri.push_back({u.part, u.sub, u.unimm, {}});
+    const std::string& codNazionale = lista.codNazionale;
+    const std::int32_t foglio = lista.foglio;
+    const std::string mothers = lista.condizione();
     if (madri.empty()) return "";
     std::map<std::int32_t, packagesave::Letta> lette;
     std::string chiavi;

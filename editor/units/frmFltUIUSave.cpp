@@ -199,7 +199,7 @@ void frmFltUIU::controllaTrasformazione(std::int32_t idTrasf, std::uint8_t Msg) 
     if (e.completata)
         prompt::MsgBox(e.testo, prompt::Information);
     else if (Msg == 1)
-        prompt::MsgBox(largest == 1 ? e.testo + madriEsistenti(idTrasf) : e.testo, prompt::Exclamation);
+        prompt::MsgBox(e.testo + unitaDelControllo(idTrasf, largest), prompt::Exclamation);
 }
 
 void frmFltUIU::cmdSave_Click() {

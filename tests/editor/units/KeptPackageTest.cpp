@@ -744,7 +744,7 @@ TEST_F(EarlierCopyTest, EachPictureGoesToItsOwnUnit) {
     EXPECT_EQ("200_1.JPG|200|1;U101_1.jpg|101|NULL;U103_1.jpg|103|4;U103_2.jpg|103|4",
               local("SELECT NOMEFILE, PKID_UIU, STATO FROM IMMUIU ORDER BY NOMEFILE"));
     serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
-    boxes.expectMessage(packagesave::kFiglie);  // the pending split's mother is gone
+    boxes.expectMessage(std::string(packagesave::kFiglie) + frmFltUIU::kFiglieMancanti + "101 (8), 101 (9)");  // the pending split's mother is gone
     boxes.expectMessage(packagesave::TestoCompletato(2, 1, 0));
     W().cmdSave_Click();
     EXPECT_EQ(0, boxes.pending());

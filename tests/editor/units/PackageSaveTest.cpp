@@ -27,6 +27,8 @@ class PackageSaveTest : public WorkspaceFixture {
 protected:
     // The check's answer on parcel 101, whose frazionamento of unit 3 stays pending.
     static inline const std::string kMotherLeft = std::string(packagesave::kMadri) + frmFltUIU::kMadriValide + "101 (3)";
+    // The demo's pending split of 101/3 once its mother is gone.
+    static inline const std::string kDaughtersMissing = std::string(packagesave::kFiglie) + frmFltUIU::kFiglieMancanti + "101 (8), 101 (9)";
     // The box that ends a save the server took, whatever it counts.
     static inline const std::string kDone = std::string("re:^") + packagesave::kSalvataggioCompletato;
     void SetUp() override {
@@ -348,7 +350,7 @@ TEST_F(PackageSaveTest, ARenumberedUnitClosesItsOwnWorkListRow) {
                           "UPDATE IMMUIU SET STATO=4 WHERE UNIMM=3", "UPDATE UIU SET UNIMM=3, OPERAZIONE=1 WHERE PKID_UIU=1",
                           "UPDATE UIU SET UNIMM=8, OPERAZIONE=1 WHERE PKID_UIU=101"})
         pkgSql(m);
-    boxes.expectMessage(packagesave::kFiglie);  // the pending split's mother is gone, its daughters not there
+    boxes.expectMessage(std::string(packagesave::kFiglie) + frmFltUIU::kFiglieMancanti + "101 (9)");  // 8 is the renumbered unit
     boxes.expectMessage(kDone);
     W().cmdSave_Click();
     EXPECT_EQ(0, boxes.pending());
@@ -518,7 +520,7 @@ TEST_F(PackageSaveTest, TheCancelledUnitsDocumentsGoButNotThoseOfTheUnitThatTook
     W().RimuoviUiu(103, skip);  // unit 3 and its two documents
     newUnit(200, 3, "200_1.JPG", 1);
     addPicture(3, 2, "200_2.JPG");
-    boxes.expectMessage(packagesave::kFiglie);  // the split's mother is gone, its daughters not there
+    boxes.expectMessage(kDaughtersMissing);  // the split's mother is gone, its daughters not there
     boxes.expectMessage(kDone);
     W().cmdSave_Click();
     const std::string ts = saveTime();
@@ -556,7 +558,7 @@ TEST_F(PackageSaveTest, ACancelledUnitConfirmedBackUnderATakenNumberIsRefused) {
     W().cmdModifica.click();
     EXPECT_EQ("Can", W().ListaUIU.item("U103").subItem("OP"));
     EXPECT_EQ("1", local("SELECT COUNT(*) FROM UIU WHERE UNIMM=3 AND OPERAZIONE<>4"));
-    const std::string ts = saveWith(packagesave::kFiglie, packagesave::TestoCompletato(2, 0, 0));
+    const std::string ts = saveWith(kDaughtersMissing, packagesave::TestoCompletato(2, 0, 0));
     EXPECT_EQ(closedAt(), srv("SELECT DATA_FINE_VAL FROM KEBOUIU WHERE PKID_UIU=103"));
     // One live unit 3, the new one, and its address open on its live row only.
     EXPECT_EQ("C06|1|40|" + ts, srv("SELECT CATEGORIA, CLASSE, MILLESIMI_TERRENO, DATA_LAV FROM KEBOUIU WHERE "
@@ -632,7 +634,7 @@ TEST_F(PackageSaveTest, ARepeatCancelLeavesTheUnitThatTookTheNumberWhole) {
             select("U103");
             W().cmdRimuovi.click();  // the second time on the row that reads "Can"
         },
-        packagesave::kFiglie);
+        kDaughtersMissing);
 }
 
 TEST_F(PackageSaveTest, ARepeatSplitLeavesTheUnitThatTookTheMothersNumberWhole) {
@@ -974,7 +976,7 @@ TEST_F(PackageSaveTest, TheCheckAsksTheServerAndShowsFailuresOnlyWhenAsked) {
         std::string shown;  // with Msg 1; with Msg 0 only completion shows
     } cases[] = {
         {601, "", kMotherLeft},  // named also with no package loaded
-        {901, "", packagesave::kFiglie},
+        {901, "", std::string(packagesave::kFiglie) + frmFltUIU::kFiglieMancanti + "101 (78)"},
         {999, "", packagesave::kErroreSql},
         {900, "", packagesave::kCompletata},
         {900, "garbage", packagesave::kErroreServer},

@@ -70,7 +70,7 @@ TEST_F(SinceLoadCheckTest, ANewUnitOfANumberAnotherClerkAddedSinceTheLoadStopsTh
 TEST_F(SinceLoadCheckTest, AChangeOfParcelSavedParcelByParcelIsTheClerksOwnWork) {
     // The demo's transformation 604: unit 1 of parcel 121 (server key 122) to parcel 122 as unit 3.
     // Each side: loaded, run, the package's unit as the run left it, then saved with the check's box.
-    auto side = [&](const std::string& part, const std::string& unit, const std::string& row, const char* check) {
+    auto side = [&](const std::string& part, const std::string& unit, const std::string& row, const std::string& check) {
         SCOPED_TRACE(part);
         corr(part);
         ASSERT_EQ(604, W().IdTrasfCorrente);
@@ -81,7 +81,7 @@ TEST_F(SinceLoadCheckTest, AChangeOfParcelSavedParcelByParcelIsTheClerksOwnWork)
         W().cmdSave_Click();
         EXPECT_EQ(0, boxes.pending());
     };
-    side("00121", "PKID_UIU=122", "1|4|NULL", packagesave::kFiglie);
+    side("00121", "PKID_UIU=122", "1|4|NULL", std::string(packagesave::kFiglie) + frmFltUIU::kFiglieMancanti + "122 (3)");
     EXPECT_EQ("", openRows("00121", 1)) << "the giving side saved";
     // A unit 3 the daughter parcel holds by then gives way: cancelled in the package, closed by the save.
     serverUnit(935, "00122", 3, "C06", "ROSSI");

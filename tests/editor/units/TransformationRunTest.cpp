@@ -454,6 +454,33 @@ TEST_F(TransformationRunTest, TheTransformationCheckNamesTheMothersWhateverThePa
     }
 }
 
+// The same check names the daughters the server holds no open unit of, read the same way: from
+// the package's rows of the transformation, or the server's when the package holds another
+// parcel or nothing at all (a start). 601's daughters are 101/8 and 101/9.
+TEST_F(TransformationRunTest, TheTransformationCheckNamesTheMissingDaughtersWhateverThePackageHolds) {
+    struct Case {
+        const char* mother;  // what becomes of the server's 101/3
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"DATA_FINE_VAL='20240101000000'", "101 (8), 101 (9)"},
+        {"UNIMM=8", "101 (9)"},  // renumbered: 8 stands, 9 does not
+    };
+    const auto restore = [&] { serverSql("UPDATE KEBOUIU SET UNIMM=3, DATA_FINE_VAL='" + kOpen + "' WHERE PKID_UIU=103"); };
+    for (const char* part : {"", "00101", "00007"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(part) + " " + c.mother);
+            restore();
+            if (*part) corr(part, " ", std::string(part) == "00101" ? 12 : 13);
+            serverSql(std::string("UPDATE KEBOUIU SET ") + c.mother + " WHERE PKID_UIU=103");
+            boxes.expectMessage(std::string(packagesave::kFiglie) + frmFltUIU::kFiglieMancanti + c.missing);
+            W().controllaTrasformazione(601, 1);
+            EXPECT_EQ(0, boxes.pending());
+        }
+    }
+    restore();
+}
+
 TEST_F(TransformationRunTest, AFailingStatementTakesTheRunBack) {
     struct Case {
         const char* kind;
