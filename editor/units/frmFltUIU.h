@@ -103,6 +103,9 @@ public:
     // removes it.
     static constexpr const char* kRiprendi = "Riprendere le modifiche non salvate?";
     static constexpr const char* kNonRipreso = "Impossibile riprendere le modifiche non salvate.";
+    // A copy that cannot be removed stays where the box says, for the next start to offer or settle.
+    static constexpr const char* kConservatoNonEliminato =
+        "La copia conservata delle modifiche non si \xC3\xA8 potuta eliminare e resta in ";
     static std::filesystem::path PacchettoConservato();
     // A copy an earlier version kept filed documents by the unit's number: those it cannot give to
     // one unit of the number are not sent; the box names them, and the new ones' files stay in

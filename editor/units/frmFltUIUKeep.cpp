@@ -192,7 +192,14 @@ void frmFltUIU::EliminaConservato() {
     if (Folder().empty()) return;
     daRiprendere_.reset();
     conservatoFermo_.clear();
-    RemoveFile(PacchettoConservato());
+    try {
+        RemoveFile(PacchettoConservato());
+    } catch (const std::exception& e) {
+        // Its documents stay with it: the copy is whole wherever it is offered again.
+        prompt::MsgBox(std::string(kConservatoNonEliminato) + PacchettoConservato().string() + " (" + e.what() + ").",
+                       prompt::Exclamation);
+        return;
+    }
     std::error_code ec;
     fs::remove_all(KeptDocuments(), ec);
 }

@@ -171,7 +171,7 @@ public:
             const ServerRow r = rowsOf(e.tag);
             if (r.rows > 1) violation(e.tag + " (" + e.unit + ") is on the server " + std::to_string(r.rows) + " times");
             const bool owed = e.state == State::Pending;
-            const bool toldOf = namedInABox(e.step, exists);
+            const bool toldOf = namedInABox(e.step, exists) || saidNotKept(e.step);
             if (owed && r.rows == 0 && !toldOf)
                 violation(e.tag + " (" + e.unit + " of " + e.parcel + ", step " + std::to_string(e.step) +
                           ") is on no server and in no folder a box named");
@@ -214,6 +214,7 @@ public:
     }
 
 private:
+    static constexpr const char* kNotKept = "Le modifiche non si sono potute conservare fuori dalla cartella temporanea";
     static constexpr const char* kReceived = "Il server ha ricevuto il salvataggio del ";
     enum class State { Pending, Superseded, Dropped, Abandoned, Damaged };
     struct Edit {
@@ -247,7 +248,7 @@ private:
         for (std::size_t at = text.find(userFolder_); at != std::string::npos; at = text.find(userFolder_, at + 1)) {
             std::size_t end = text.find_first_of("\r\n ", at);
             std::string p = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            while (!p.empty() && (p.back() == '.' || p.back() == ',' || p.back() == ':' || p.back() == ';')) p.pop_back();
+            while (!p.empty() && (p.back() == '.' || p.back() == ',' || p.back() == ':' || p.back() == ';' || p.back() == ')')) p.pop_back();
             out.emplace_back(p);
         }
         return out;
@@ -258,6 +259,13 @@ private:
                 for (const auto& p : pathsIn(b.text))
                     if (exists(p)) return true;
         return false;
+    }
+    // A box at or after the step said the package's changes could not be copied out of the temp
+    // folder, and so that a kill before the save loses them.
+    bool saidNotKept(int since) const {
+        return std::any_of(boxes_.begin(), boxes_.end(), [&](const Box& b) {
+            return b.step >= since && b.text.find(kNotKept) != std::string::npos;
+        });
     }
     bool boxSince(int step) const {
         return std::any_of(boxes_.begin(), boxes_.end(), [&](const Box& b) {

@@ -115,6 +115,12 @@ public:
             if (kind == Model::EditKind::Renumber) {
                 number = std::stoi(SqliteRows(pkg(), "SELECT MAX(UNIMM) + 1 FROM UIU"));
                 set += ", UNIMM=" + std::to_string(number);
+                // The save sends the new number as a new row and the old number's row stays open:
+                // the renumbered unit takes flats of its own, or the two would hold one address.
+                std::stringstream rows(SqliteRows(pkg(), "SELECT group_concat(rowid, ' ') FROM CIVIUIU WHERE PKID_UIU=" +
+                                                             std::to_string(pk)));
+                for (std::string row; rows >> row;)
+                    db.execute("UPDATE CIVIUIU SET INTERNO=" + std::to_string(model_.nextFlat()) + " WHERE rowid=" + row);
             }
             db.execute("UPDATE UIU SET " + set + " WHERE PKID_UIU=" + std::to_string(pk));
             if (kind == Model::EditKind::Picture) {
@@ -619,8 +625,9 @@ const Scenario kScenarios[] = {
          s.makeUnwritable(frmFltUIU::CartellaInvio());
          s.load("00101");
      }},
-    // A kill, the first question of the next start refused, changes, a kill again: the first
-    // run's changes are neither written over nor offered under another parcel's name.
+    // A kill, the first question of the next start refused, a change of what that load holds (the
+    // kept work taken back, or the parcel asked for), a kill again: the first run's changes are
+    // neither written over nor offered under another parcel's name.
     {"KeptWorkWaitsWhenItsQuestionFails",
      [](SaveSimulationBase& s) {
          s.load("00101");
@@ -628,7 +635,8 @@ const Scenario kScenarios[] = {
          s.killBetweenSteps();
          s.serverFault("status", "500", 1, "select");
          s.load("00120");
-         s.change("U120", Model::EditKind::Change);
+         const std::vector<std::string> units = s.liveUnits();
+         if (!units.empty()) s.change(units.back(), Model::EditKind::Change);
          s.killBetweenSteps();
      }},
     // A batch that never reached the server, sent again after another clerk saved the same
