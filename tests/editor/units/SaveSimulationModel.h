@@ -128,7 +128,12 @@ public:
             loads_.push_back({now(), packageParcel_});
         }
     }
-    void started() {}
+    // A new start: the package in hand is gone; an edit a box said could not be kept went with it
+    // (the check at the end still holds it owed, or told of by that box).
+    void started() {
+        for (auto it = package_.begin(); it != package_.end();)
+            it = saidNotKept(edits_[it->second].step) ? package_.erase(it) : std::next(it);
+    }
     void otherSaved(const std::string& tag, const std::string& parcel) { others_.push_back({tag, parcel, now(), 0}); }
     // After every step: the step at which each of the second clerk's rows was closed.
     void observeOthers(const std::map<std::string, ServerRow>& server) {
@@ -274,10 +279,19 @@ private:
     }
     // A box that says the changes stay in a folder: the folder is there when the load ends.
     void checkNamedFolders(const std::function<bool(const std::filesystem::path&)>& exists) {
+        // A later box that names where the copy is now (set aside at a new start) answers for it.
+        auto movedSince = [&](std::size_t b) {
+            for (std::size_t later = b + 1; later < boxes_.size(); ++later)
+                if (boxes_[later].text.find("messe da parte in ") != std::string::npos ||
+                    boxes_[later].text.find("Sono conservate in ") != std::string::npos)
+                    for (const auto& p : pathsIn(boxes_[later].text))
+                        if (exists(p)) return true;
+            return false;
+        };
         for (std::size_t b = checkedBoxes_; b < boxes_.size(); ++b)
             if (boxes_[b].text.find("restano in ") != std::string::npos || boxes_[b].text.find("conservat") != std::string::npos)
                 for (const auto& p : pathsIn(boxes_[b].text))
-                    if (!exists(p))
+                    if (!exists(p) && !movedSince(b))
                         violation("box at step " + std::to_string(boxes_[b].step) + " names " + p.string() +
                                   ", which is not there after the load");
         checkedBoxes_ = boxes_.size();

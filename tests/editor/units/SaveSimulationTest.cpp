@@ -115,12 +115,6 @@ public:
             if (kind == Model::EditKind::Renumber) {
                 number = std::stoi(SqliteRows(pkg(), "SELECT MAX(UNIMM) + 1 FROM UIU"));
                 set += ", UNIMM=" + std::to_string(number);
-                // The save sends the new number as a new row and the old number's row stays open:
-                // the renumbered unit takes flats of its own, or the two would hold one address.
-                std::stringstream rows(SqliteRows(pkg(), "SELECT group_concat(rowid, ' ') FROM CIVIUIU WHERE PKID_UIU=" +
-                                                             std::to_string(pk)));
-                for (std::string row; rows >> row;)
-                    db.execute("UPDATE CIVIUIU SET INTERNO=" + std::to_string(model_.nextFlat()) + " WHERE rowid=" + row);
             }
             db.execute("UPDATE UIU SET " + set + " WHERE PKID_UIU=" + std::to_string(pk));
             if (kind == Model::EditKind::Picture) {
@@ -160,7 +154,13 @@ public:
         if (units.empty() || W().Modificabile != 1) return;
         const std::string unit = units[rng() % units.size()];
         const int k = static_cast<int>(rng() % 3);
-        change(unit, k == 0 ? Model::EditKind::Change : k == 1 ? Model::EditKind::Renumber : Model::EditKind::Picture);
+        // A unit the server holds changes its number through a renumbering: by hand the save sends
+        // the new number as a new row beside the old one (two units, one address, their thousandths
+        // twice), which the checks before the next save stop. New units of the package renumber here.
+        const bool isNew = W().ListaUIU.item(unit).subItem("OP") == "Ins";
+        change(unit, k == 0 || (k == 1 && !isNew) ? Model::EditKind::Change
+                     : k == 1                     ? Model::EditKind::Renumber
+                                                  : Model::EditKind::Picture);
     }
     void change(const std::string& unit, Model::EditKind kind) {
         edit_ = kind;
@@ -648,6 +648,21 @@ const Scenario kScenarios[] = {
          s.serverFault("garbage", "", 3, "execute");
          s.killAtTheSavesBox();
          s.otherClerkChanges("00101", 4);
+     }},
+    // A unit this clerk added and saved, changed by another clerk since: the next save (of another
+    // unit) names him, and no box blames the addresses the two versions share.
+    {"AnotherClerksChangeOfAUnitThisClerkSavedIsNamed",
+     [](SaveSimulationBase& s) {
+         s.load("00120");
+         s.addUnit();
+         s.save();
+         s.otherClerkChanges("00120", 3);
+         s.change("U120", Model::EditKind::Change);
+         s.save();
+     },
+     [](SaveSimulationBase& s) {
+         if (s.model_.sawBox("Verificare l'univocit"))
+             s.model_.violation("a box blamed the addresses for another clerk's change");
      }},
     // A kept package set aside while accantonati/ cannot take it: where the box says the changes
     // stay, they are.
