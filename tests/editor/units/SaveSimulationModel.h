@@ -115,6 +115,11 @@ public:
         bool done = false;
         for (std::size_t b = savingFrom_; b < boxes_.size(); ++b)
             if (boxes_[b].text.find("Salvataggio completato") != std::string::npos) done = true;
+        // A save that leaves nothing unsaved reads the package anew, one with nothing to send too.
+        if (!done && !work) {
+            package_.clear();
+            loads_.push_back({now(), packageParcel_});
+        }
         if (!done) return;
         for (const auto& [unit, i] : package_) {
             if (!edits_[i].attempted) continue;

@@ -201,7 +201,8 @@ public:
     }
     // The program ends as a kill ends it and starts again.
     void killAndStart() {
-        W().DbUiu.close();
+        // A start whose package could not be opened leaves none open.
+        if (W().DbUiu.isOpen()) W().DbUiu.close();
         W().DbUiuAperto = 0;
         W().unload();
         std::error_code ec;
