@@ -83,7 +83,9 @@ std::optional<std::vector<Cambio>> Verifica(const Richiesta& r) {
     std::vector<Cambio> out;
     const std::string propria = UtilityVarie::FormatParcelSub(r.particella.PARTICELLA, r.particella.SUB);
     auto add = [&](const Riga& row, bool inserita) {
-        if (proprie.count(row.pkid)) return;  // the clerk's own batch wrote or closed it
+        // The clerk's own batch wrote or closed it; a row it wrote that another user closed since
+        // is that user's change.
+        if (proprie.count(row.pkid) && (row.utente.empty() || row.utente == r.utente)) return;
         // A unit fetched from another parcel is named by the number it has there.
         const std::string altra = row.particella.empty() || row.particella == propria ? "" : row.particella;
         // A unit another clerk changed is both closed and open anew: named once.

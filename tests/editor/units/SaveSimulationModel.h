@@ -115,6 +115,11 @@ public:
         bool done = false;
         for (std::size_t b = savingFrom_; b < boxes_.size(); ++b)
             if (boxes_[b].text.find("Salvataggio completato") != std::string::npos) done = true;
+        // A save that leaves nothing unsaved reads the package anew, one with nothing to send too.
+        if (!done && !work) {
+            package_.clear();
+            loads_.push_back({now(), packageParcel_});
+        }
         if (!done) return;
         for (const auto& [unit, i] : package_) {
             if (!edits_[i].attempted) continue;
@@ -128,7 +133,12 @@ public:
             loads_.push_back({now(), packageParcel_});
         }
     }
-    void started() {}
+    // A new start: the package in hand is gone; an edit a box said could not be kept went with it
+    // (the check at the end still holds it owed, or told of by that box).
+    void started() {
+        for (auto it = package_.begin(); it != package_.end();)
+            it = saidNotKept(edits_[it->second].step) ? package_.erase(it) : std::next(it);
+    }
     void otherSaved(const std::string& tag, const std::string& parcel) { others_.push_back({tag, parcel, now(), 0}); }
     // After every step: the step at which each of the second clerk's rows was closed.
     void observeOthers(const std::map<std::string, ServerRow>& server) {
@@ -171,7 +181,7 @@ public:
             const ServerRow r = rowsOf(e.tag);
             if (r.rows > 1) violation(e.tag + " (" + e.unit + ") is on the server " + std::to_string(r.rows) + " times");
             const bool owed = e.state == State::Pending;
-            const bool toldOf = namedInABox(e.step, exists);
+            const bool toldOf = namedInABox(e.step, exists) || saidNotKept(e.step);
             if (owed && r.rows == 0 && !toldOf)
                 violation(e.tag + " (" + e.unit + " of " + e.parcel + ", step " + std::to_string(e.step) +
                           ") is on no server and in no folder a box named");
@@ -214,6 +224,7 @@ public:
     }
 
 private:
+    static constexpr const char* kNotKept = "Le modifiche non si sono potute conservare fuori dalla cartella temporanea";
     static constexpr const char* kReceived = "Il server ha ricevuto il salvataggio del ";
     enum class State { Pending, Superseded, Dropped, Abandoned, Damaged };
     struct Edit {
@@ -247,7 +258,7 @@ private:
         for (std::size_t at = text.find(userFolder_); at != std::string::npos; at = text.find(userFolder_, at + 1)) {
             std::size_t end = text.find_first_of("\r\n ", at);
             std::string p = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            while (!p.empty() && (p.back() == '.' || p.back() == ',' || p.back() == ':' || p.back() == ';')) p.pop_back();
+            while (!p.empty() && (p.back() == '.' || p.back() == ',' || p.back() == ':' || p.back() == ';' || p.back() == ')')) p.pop_back();
             out.emplace_back(p);
         }
         return out;
@@ -259,6 +270,13 @@ private:
                     if (exists(p)) return true;
         return false;
     }
+    // A box at or after the step said the package's changes could not be copied out of the temp
+    // folder, and so that a kill before the save loses them.
+    bool saidNotKept(int since) const {
+        return std::any_of(boxes_.begin(), boxes_.end(), [&](const Box& b) {
+            return b.step >= since && b.text.find(kNotKept) != std::string::npos;
+        });
+    }
     bool boxSince(int step) const {
         return std::any_of(boxes_.begin(), boxes_.end(), [&](const Box& b) {
             return b.step >= step && b.text.find("Salvataggio completato") == std::string::npos;
@@ -266,10 +284,19 @@ private:
     }
     // A box that says the changes stay in a folder: the folder is there when the load ends.
     void checkNamedFolders(const std::function<bool(const std::filesystem::path&)>& exists) {
+        // A later box that names where the copy is now (set aside at a new start) answers for it.
+        auto movedSince = [&](std::size_t b) {
+            for (std::size_t later = b + 1; later < boxes_.size(); ++later)
+                if (boxes_[later].text.find("messe da parte in ") != std::string::npos ||
+                    boxes_[later].text.find("Sono conservate in ") != std::string::npos)
+                    for (const auto& p : pathsIn(boxes_[later].text))
+                        if (exists(p)) return true;
+            return false;
+        };
         for (std::size_t b = checkedBoxes_; b < boxes_.size(); ++b)
             if (boxes_[b].text.find("restano in ") != std::string::npos || boxes_[b].text.find("conservat") != std::string::npos)
                 for (const auto& p : pathsIn(boxes_[b].text))
-                    if (!exists(p))
+                    if (!exists(p) && !movedSince(b))
                         violation("box at step " + std::to_string(boxes_[b].step) + " names " + p.string() +
                                   ", which is not there after the load");
         checkedBoxes_ = boxes_.size();

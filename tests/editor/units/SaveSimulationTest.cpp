@@ -154,7 +154,13 @@ public:
         if (units.empty() || W().Modificabile != 1) return;
         const std::string unit = units[rng() % units.size()];
         const int k = static_cast<int>(rng() % 3);
-        change(unit, k == 0 ? Model::EditKind::Change : k == 1 ? Model::EditKind::Renumber : Model::EditKind::Picture);
+        // A unit the server holds changes its number through a renumbering: by hand the save sends
+        // the new number as a new row beside the old one (two units, one address, their thousandths
+        // twice), which the checks before the next save stop. New units of the package renumber here.
+        const bool isNew = W().ListaUIU.item(unit).subItem("OP") == "Ins";
+        change(unit, k == 0 || (k == 1 && !isNew) ? Model::EditKind::Change
+                     : k == 1                     ? Model::EditKind::Renumber
+                                                  : Model::EditKind::Picture);
     }
     void change(const std::string& unit, Model::EditKind kind) {
         edit_ = kind;
@@ -195,7 +201,8 @@ public:
     }
     // The program ends as a kill ends it and starts again.
     void killAndStart() {
-        W().DbUiu.close();
+        // A start whose package could not be opened leaves none open.
+        if (W().DbUiu.isOpen()) W().DbUiu.close();
         W().DbUiuAperto = 0;
         W().unload();
         std::error_code ec;
@@ -619,8 +626,9 @@ const Scenario kScenarios[] = {
          s.makeUnwritable(frmFltUIU::CartellaInvio());
          s.load("00101");
      }},
-    // A kill, the first question of the next start refused, changes, a kill again: the first
-    // run's changes are neither written over nor offered under another parcel's name.
+    // A kill, the first question of the next start refused, a change of what that load holds (the
+    // kept work taken back, or the parcel asked for), a kill again: the first run's changes are
+    // neither written over nor offered under another parcel's name.
     {"KeptWorkWaitsWhenItsQuestionFails",
      [](SaveSimulationBase& s) {
          s.load("00101");
@@ -628,7 +636,8 @@ const Scenario kScenarios[] = {
          s.killBetweenSteps();
          s.serverFault("status", "500", 1, "select");
          s.load("00120");
-         s.change("U120", Model::EditKind::Change);
+         const std::vector<std::string> units = s.liveUnits();
+         if (!units.empty()) s.change(units.back(), Model::EditKind::Change);
          s.killBetweenSteps();
      }},
     // A batch that never reached the server, sent again after another clerk saved the same
@@ -640,6 +649,21 @@ const Scenario kScenarios[] = {
          s.serverFault("garbage", "", 3, "execute");
          s.killAtTheSavesBox();
          s.otherClerkChanges("00101", 4);
+     }},
+    // A unit this clerk added and saved, changed by another clerk since: the next save (of another
+    // unit) names him, and no box blames the addresses the two versions share.
+    {"AnotherClerksChangeOfAUnitThisClerkSavedIsNamed",
+     [](SaveSimulationBase& s) {
+         s.load("00120");
+         s.addUnit();
+         s.save();
+         s.otherClerkChanges("00120", 3);
+         s.change("U120", Model::EditKind::Change);
+         s.save();
+     },
+     [](SaveSimulationBase& s) {
+         if (s.model_.sawBox("Verificare l'univocit"))
+             s.model_.violation("a box blamed the addresses for another clerk's change");
      }},
     // A kept package set aside while accantonati/ cannot take it: where the box says the changes
     // stay, they are.

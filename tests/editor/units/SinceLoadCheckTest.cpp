@@ -133,6 +133,9 @@ TEST_F(SinceLoadCheckTest, TheClerksOwnBatchesAreKnownByTheirKeys) {
     EXPECT_EQ((C{{1, "DEMO", true, ""}, {2, "", false, ""}}), SinceLoadCheck::Verifica(r)) << "the new row is still not his";
     r.chiaviProprie = {940, 941, 942};
     EXPECT_EQ(C{}, SinceLoadCheck::Verifica(r));
+    // A row of his batch that another clerk closed since is that clerk's change.
+    serverSql("UPDATE KEBOUIU SET UTENTE_FINE='ROSSI' WHERE PKID_UIU=942");
+    EXPECT_EQ((C{{2, "ROSSI", false, ""}}), SinceLoadCheck::Verifica(r));
     // A read that fails gives no answer, after the remote layer's box.
     server->fault("error", "ORA-00942: table or view does not exist");
     boxes.expectMessage("re:ORA-00942", prompt::OK, "SQL");
