@@ -321,7 +321,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
     return n;
 }
 
-bool frmRientraDati::settleStoredRow(localdb::Database&, const ReturnUpload::Phase& phase, const localdb::Recordset& row) {
+bool frmRientraDati::settleStoredRow(localdb::Database& db, const ReturnUpload::Phase& phase, const localdb::Recordset& row) {
     if (std::string_view(phase.table) != "FOTO_RILE") {
         ++storedRows_;
         return true;
@@ -336,6 +336,13 @@ bool frmRientraDati::settleStoredRow(localdb::Database&, const ReturnUpload::Pha
     if (AppContext().GetQueryString(ReturnUpload::StoredPhotoNameSql(row), held) <= 0 || held.empty()) return false;
     if (held == ours) return true;
     if (!uploadcmd::Sendable(held + ".jpg") || !renameWaitingPhoto(ours, held)) return false;
+    // The database's sources name the files as they now wait, so that a later upload of it (after
+    // a cut) moves them under the server's name too, never under this return's.
+    try {
+        db.execute("UPDATE FOTO_ORIG SET FILENAME = " + SqlLiteral::Quote(held) + " WHERE FILENAME = " + SqlLiteral::Quote(ours));
+    } catch (const std::exception&) {
+        return false;
+    }
     ++storedPhotos_;
     return true;
 }

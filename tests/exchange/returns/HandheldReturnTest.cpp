@@ -2145,6 +2145,7 @@ TEST_F(PhotoArrivalTest, ADamagedLedgerIsSetAsideAndNoReturnWaitsForIt) {
 // its rows goes and its database waits; the box says so, and that its photos went.
 TEST_F(PhotoArrivalTest, ACardOfACancelledDownloadIsToldInTheBox) {
     useRealUploader();
+    fs::remove_all(server->uploadsDir() / "DEMO");  // the server lives across tests: its store holds earlier ones' photos
     serverSql("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR = 41; UPDATE KEBOPLAV SET NUME_SCAR_PALM = NULL WHERE "
               "NUME_SCAR_PALM = 41");
     boxes.expectMessage("re:^Recupero dati terminato con errori\\.\r\rUtilizzare il comando[^\r]*\r[^\r]*\r\r123dbcomu\\.mdb: "
