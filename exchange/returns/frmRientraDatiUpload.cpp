@@ -273,9 +273,12 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                             if (refused.rows++ == 0) refused.text = text;
                             continue;
                         }
-                        for (const std::string& column : replaced)
-                            replacedValues_.push_back(textOf(rs.field("ID_PART")) + " (" + phase.table + "." + column + ")");
-                        if (SidSde::LastWriteStoredBefore() && !settleStoredRow(db, phase, rs)) {
+                        // Named by the return that stored the row: a later one (the card again) added nothing.
+                        const bool storedBefore = SidSde::LastWriteStoredBefore();
+                        if (!storedBefore)
+                            for (const std::string& column : replaced)
+                                replacedValues_.push_back(textOf(rs.field("ID_PART")) + " (" + phase.table + "." + column + ")");
+                        if (storedBefore && !settleStoredRow(db, phase, rs)) {
                             ++e;
                             continue;
                         }
