@@ -659,6 +659,12 @@ const std::vector<Scenario> kScenarios = {
     // returned there again.
     {"ReturnedThenKilledAtTheReceiptAtAnotherStation",
      [](Plan& p) { p.steps = {returnAt(0, "DEMO"), returnAt(1, "DEMO", Fault::Kill, 4), returnAt(1, "DEMO")}; }},
+    // The uploader sends what a return left waiting but the upload folder keeps the files; the
+    // folder writable again, another user's upload must not send them as his.
+    {"SentButKeptByTheUploadFolder",
+     [](Plan& p) {
+         p.steps = {returnAt(0, "DEMO", Fault::Kill, 4), returnAt(0, "DEMO", Fault::UploadRefuses), {Step::Upload, 0, "ROSSI"}};
+     }},
     {"TheServersAnswerCut", [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Cut)}; }},
     {"TheNextCampaignOnTheSameCard",
      [](Plan& p) {
