@@ -50,6 +50,14 @@ std::string provinceOf(localdb::Database& db, std::int32_t downloadNumber) {
 
 std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
+// The owner of `download` when another user's: a database whose rows the server holds already (its
+// owner's upload cut short here) meets no refusal, yet its photos are that user's to send.
+std::string otherOwnerOf(std::int32_t download) {
+    std::string owner;
+    if (download <= 0 || AppContext().GetQueryString(ReturnUpload::OwnerOfDownloadSql(download), owner) <= 0) return "";
+    return owner.empty() || HeldReturns::SameUser(owner, CurrentUser) ? "" : owner;
+}
+
 // The per-row progress text: repainted at most every 50 ms, the last text of a phase always.
 class ThrottledProgress {
 public:
@@ -223,8 +231,9 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                     refused = {refused.database, 1, refusal};
                 }
             }
+            if (owner.empty() && e == 0) owner = otherOwnerOf(download);
             if (!owner.empty()) {
-                // Its photos were never moved to the upload folder: the ledger has nothing to take.
+                // Its photos go with it, out of the upload folder: the ledger has nothing to take.
                 db.close();
                 if (!holdForOwner(path, download, owner)) ++n;
                 continue;

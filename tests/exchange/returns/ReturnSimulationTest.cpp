@@ -665,6 +665,10 @@ const std::vector<Scenario> kScenarios = {
      [](Plan& p) {
          p.steps = {returnAt(0, "DEMO", Fault::Kill, 4), returnAt(0, "DEMO", Fault::UploadRefuses), {Step::Upload, 0, "ROSSI"}};
      }},
+    // DEMO's return killed at its receipt, its rows on the server, its photos waiting; ROSSI's
+    // upload at that station meets no refusal and must leave them to DEMO.
+    {"KilledAtTheReceiptThenAnotherUsersUpload",
+     [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Kill, 4), {Step::Upload, 0, "ROSSI"}}; }},
     {"TheServersAnswerCut", [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Cut)}; }},
     {"TheNextCampaignOnTheSameCard",
      [](Plan& p) {
