@@ -126,6 +126,10 @@ std::string Attributes(const Phase& phase, const localdb::Recordset& row, std::v
     return out;
 }
 
+std::string OwnerOfDownloadSql(std::int32_t downloadNumber) {
+    return "SELECT UTENTE_SCARICO FROM PALM_SCARICHI WHERE NUME_SCAR=" + UtilityVarie::ToText(downloadNumber) + " AND ROWNUM=1";
+}
+
 std::string ProvinceOfDownloadSql(std::int32_t downloadNumber) {
     return "SELECT PROV_RIF FROM KEBOLISTALAV WHERE id_lav IN (SELECT ID_LAV FROM KEBOPLAV WHERE NUME_SCAR_PALM=" +
            UtilityVarie::ToText(downloadNumber) + " AND ROWNUM=1) AND ROWNUM=1";

@@ -45,6 +45,8 @@ bool Qualifies(const Phase& phase, const localdb::Recordset& row);
 // neither), and the column is added to `replaced`, when given, so that the box can say so.
 std::string Attributes(const Phase& phase, const localdb::Recordset& row, std::vector<std::string>* replaced = nullptr);
 
+// The user a download was made for (PALM_SCARICHI), to the station's own query.
+std::string OwnerOfDownloadSql(std::int32_t downloadNumber);
 // The SELECT of PROV_RIF of the work list of a download; of the latest work list of the parcel
 // key (code, sheet as a number, parcel, sub with "_" as a blank), empty when the key does not
 // hold a code of 4 and a sheet of 4 digits.

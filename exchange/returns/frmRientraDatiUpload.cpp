@@ -50,6 +50,14 @@ std::string provinceOf(localdb::Database& db, std::int32_t downloadNumber) {
 
 std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
+// The owner of `download` when another user's: a database whose rows the server holds already (its
+// owner's upload cut short here) meets no refusal, yet its photos are that user's to send.
+std::string otherOwnerOf(std::int32_t download) {
+    std::string owner;
+    if (download <= 0 || AppContext().GetQueryString(ReturnUpload::OwnerOfDownloadSql(download), owner) <= 0) return "";
+    return owner.empty() || HeldReturns::SameUser(owner, CurrentUser) ? "" : owner;
+}
+
 // The per-row progress text: repainted at most every 50 ms, the last text of a phase always.
 class ThrottledProgress {
 public:
@@ -223,6 +231,7 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                     refused = {refused.database, 1, refusal};
                 }
             }
+            if (owner.empty() && e == 0) owner = otherOwnerOf(download);
             if (!owner.empty()) {
                 // Its photos wait in the station's photo folder (a return's own database) or in the
                 // upload folder (an older one a return settled, already in the ledger): the hold
@@ -275,9 +284,12 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                             if (refused.rows++ == 0) refused.text = text;
                             continue;
                         }
-                        for (const std::string& column : replaced)
-                            replacedValues_.push_back(textOf(rs.field("ID_PART")) + " (" + phase.table + "." + column + ")");
-                        if (SidSde::LastWriteStoredBefore() && !settleStoredRow(db, phase, rs)) {
+                        // Named by the return that stored the row: a later one (the card again) added nothing.
+                        const bool storedBefore = SidSde::LastWriteStoredBefore();
+                        if (!storedBefore)
+                            for (const std::string& column : replaced)
+                                replacedValues_.push_back(textOf(rs.field("ID_PART")) + " (" + phase.table + "." + column + ")");
+                        if (storedBefore && !settleStoredRow(db, phase, rs)) {
                             ++e;
                             continue;
                         }
@@ -338,6 +350,14 @@ bool frmRientraDati::settleStoredRow(localdb::Database& db, const ReturnUpload::
     const bool answered = AppContext().GetQueryString(ReturnUpload::StoredPhotoNameSql(row), held) > 0 && !held.empty();
     if (answered && held == ours) return true;
     if (answered && uploadcmd::Sendable(held + ".jpg") && renameWaitingPhoto(ours, held)) {
+        // The database's sources name the files as they now wait, so that a later upload of it
+        // (after a cut) moves them under the server's name too, never under this return's.
+        try {
+            db.execute("UPDATE FOTO_ORIG SET FILENAME = " + SqlLiteral::Quote(held) + " WHERE FILENAME = " +
+                       SqlLiteral::Quote(ours));
+        } catch (const std::exception&) {
+            return false;
+        }
         ++storedPhotos_;
         return true;
     }

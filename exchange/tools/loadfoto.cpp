@@ -7,7 +7,8 @@
 // program's folder in name order, asks the server to keep it from bytes it holds already (its
 // name and SHA-256: sent before, from another station or under another name) and sends it to the
 // photo upload request only when it holds none (docs/protocol.md), and deletes it once the
-// server has answered that it holds it. A file that fails stays for the next run, and so does a
+// server has answered that it holds it (one it cannot delete is listed, so that no later run sends
+// it again as its user's). A file that fails stays for the next run, and so does a
 // file of a return held at the station for another user (tmp/palmare/toload/<USER>/). One run at a time per program folder. Leaves its result in tmp/fotoc/loadfoto.esito
 // (UploadCommandLine.h). Exit 0 when every file was sent, 1 when some stayed, 2 for a bad command
 // line; one line per failure on stderr.
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/signon/SignOnSession.h"
@@ -44,16 +46,55 @@ std::string lastError() {
     return text;
 }
 
-// Whether the server now holds `name` with the bytes of `file` without their being sent: it held
+// Whether the server now holds `name` with the bytes of content `sha256` without their being sent: it held
 // them already under that name, or under another (then it keeps them under this name too).
-bool heldAlready(const std::string& server, const fs::path& file, const std::string& name, const fs::path& empty) {
-    const std::string sha256 = core::FileSha256Hex(file);
+bool heldAlready(const std::string& server, const std::string& sha256, const std::string& name, const fs::path& empty) {
     if (sha256.empty()) return false;
     std::string reply;
     const std::string url = server + "qlxJsFOT?function=hold&filename=" + name + "&sha256=" + sha256;
     // Any answer but "OK" (none held, a refusal, a failure) leaves the upload to decide.
     return remote::HttpUploadFile(url, empty.string(), "", "", reply) && reply.rfind("OK", 0) == 0;
 }
+
+// The files a run sent (the server answered that it holds them) but could not delete, as
+// "<name> <sha256>" lines in tmp/fotoc/loadfoto.inviati: the folder is no user's, so the next run,
+// of whatever user, deletes them unsent rather than sending them again as its own. One that cannot
+// be read names none: its files are sent again, as the server's answer for bytes it holds tells.
+class SentButKept {
+public:
+    explicit SentButKept(fs::path file) : file_(std::move(file)) {
+        std::ifstream in(file_);
+        for (std::string line; std::getline(in, line);) entries_.push_back(line);
+    }
+    bool holds(const std::string& name, const std::string& sha256) const {
+        return !sha256.empty() && std::find(entries_.begin(), entries_.end(), name + " " + sha256) != entries_.end();
+    }
+    // Deletes `name` of `folder`, sent with the content `sha256`; when it stays, it is listed.
+    void remove(const fs::path& folder, const std::string& name, const std::string& sha256) {
+        std::error_code ec;
+        if (fs::remove(folder / name, ec) || !fs::exists(folder / name, ec) || sha256.empty() || holds(name, sha256)) return;
+        entries_.push_back(name + " " + sha256);
+        std::ofstream(file_, std::ios::app) << entries_.back() << "\n";
+    }
+    // Keeps the lines of the files still in `folder`; none left, no list.
+    void prune(const fs::path& folder) {
+        std::vector<std::string> kept;
+        std::error_code ec;
+        for (const std::string& e : entries_)
+            if (fs::exists(folder / e.substr(0, e.find(' ')), ec)) kept.push_back(e);
+        if (kept.size() == entries_.size() && !kept.empty()) return;
+        if (kept.empty()) {
+            fs::remove(file_, ec);
+            return;
+        }
+        std::ofstream out(file_, std::ios::trunc);
+        for (const std::string& e : kept) out << e << "\n";
+    }
+
+private:
+    fs::path file_;
+    std::vector<std::string> entries_;
+};
 
 }  // namespace
 
@@ -86,6 +127,7 @@ int main(int argc, char** argv) {
     std::sort(names.begin(), names.end());
 
     uploadcmd::Result result;
+    SentButKept kept(folder.parent_path() / "loadfoto.inviati");
     SignOnSession session(server, (home / "servers.dat").string());
     // The body of a hold request, which carries none.
     const fs::path empty = folder.parent_path() / (".loadfoto-" + std::to_string(::getpid()) + ".empty");
@@ -107,8 +149,14 @@ int main(int argc, char** argv) {
             ++result.failed;
             continue;
         }
-        if (heldAlready(server, folder / name, name, empty)) {
-            fs::remove(folder / name, ec);
+        const std::string sha256 = core::FileSha256Hex(folder / name);
+        if (kept.holds(name, sha256)) {
+            kept.remove(folder, name, sha256);
+            ++result.held;
+            continue;
+        }
+        if (heldAlready(server, sha256, name, empty)) {
+            kept.remove(folder, name, sha256);
             ++result.held;
             continue;
         }
@@ -122,9 +170,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "loadfoto: %s non inviato: %s\n", name.c_str(), cause.c_str());
             continue;
         }
-        fs::remove(folder / name, ec);
+        kept.remove(folder, name, sha256);
         ++result.sent;
     }
+    kept.prune(folder);
     remote::SetSessionRenewal(nullptr);
     fs::remove(empty, ec);
     if (!open) {

@@ -101,7 +101,9 @@ TEST_F(ColvaraPelandraRoad, DownloadFieldWorkReturnUploadAndReceipt) {
 
     // The return, the upload and the receipt.
     r.boxes.expectMessage("re:^la ricevuta \xC3\xA8 stata generata:\r.*/tmp/palmare/ricevuta" + n + "\\.pdf$");
-    r.boxes.expectMessage("Recupero dati terminato, senza avveritmenti.");
+    // The land use's note "filari | nuovi" holds a character the row writer does not take.
+    r.boxes.expectMessage("Recupero dati terminato con avvertimenti.\r\rCaratteri non accettati dal server (\"|\" e \"\xC3\x9E\") "
+                          "inviati come \"-\":\r" + kTwoPhotos + " (UTIL_RILE.NOTE)");
     r.returnFromCard();
     EXPECT_EQ(r.boxes.pending(), 0u) << "return";
     ASSERT_TRUE(r.waitForUploader()) << "return: the photo uploader did not end";

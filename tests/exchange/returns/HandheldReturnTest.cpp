@@ -2255,6 +2255,7 @@ TEST_F(PhotoArrivalTest, ADamagedLedgerIsSetAsideAndNoReturnWaitsForIt) {
 TEST_F(PhotoArrivalTest, ACardOfACancelledDownloadIsToldInTheBox) {
     fs::remove_all(server->uploadsDir() / "DEMO");  // what earlier tests sent
     useRealUploader();
+    fs::remove_all(server->uploadsDir() / "DEMO");  // the server lives across tests: its store holds earlier ones' photos
     serverSql("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR = 41; UPDATE KEBOPLAV SET NUME_SCAR_PALM = NULL WHERE "
               "NUME_SCAR_PALM = 41");
     boxes.expectMessage("re:^Recupero dati terminato con errori\\.\r\rUtilizzare il comando[^\r]*\r[^\r]*\r\r123dbcomu\\.mdb: "

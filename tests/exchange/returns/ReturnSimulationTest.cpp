@@ -84,7 +84,7 @@ protected:
         plan_ = plan;
         for (int s = 0; s < plan.stations; ++s) station(s);
         campaign_ = 0;
-        writeCampaign(plan.campaigns[0], false);
+        send(plan.campaigns[0], false);
         takePhotos(plan.campaigns[0]);
         for (std::size_t i = 0; i < plan.steps.size() && !HasFatalFailure(); ++i) {
             SCOPED_TRACE("step " + std::to_string(i + 1));
@@ -148,10 +148,10 @@ protected:
         HandheldSql::Close(db);
     }
 
-    // The databases of campaign `c` as its download writes them (the earlier results kept apart),
-    // then, unless `fresh`, the inspector's closings and findings; the server's work list and
+    // The package of campaign `c` as the station's download builds it (the earlier results kept
+    // apart) in `folder`, with the main database on the card and the server's work list and
     // download for it.
-    void writeCampaign(const returnsim::Campaign& c, bool fresh) {
+    void buildPackage(const returnsim::Campaign& c, const fs::path& folder) {
         const std::string d = std::to_string(c.download);
         serverSql("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR = " + d + "; INSERT INTO PALM_SCARICHI (NUME_SCAR, UTENTE_SCARICO, "
                   "DESCRIZIONE, DATA_SCARICO) VALUES (" + d + ", '" + c.owner + "', 'Campagna', '" + year(c) + "0301080000')");
@@ -159,33 +159,47 @@ protected:
         for (const std::string& code : codesOf(c)) comuni.push_back({code, code == "L682" ? "VARESE" : "AGRA", "VA"});
         testing_support::makeMainDb(card / "Pelagrino_ppc.db", comuni, {});
         for (const std::string& code : codesOf(c)) {
-            for (const char* beside : {"-journal", "-wal", "-shm"}) fs::remove(comuneDb(code).string() + beside);  // the send writes anew
             std::vector<testing_support::PackageRow> parcels, uses, norms, plots;
             for (const auto& p : c.parcels) {
                 if (p.code != code) continue;
                 serverSql("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, NUME_SCAR_PALM) VALUES ('" + code +
                           "', 7, '000" + std::to_string(p.part) + "', NULL, " + (code == "L682" ? "9001" : "9002") + ", " + d + ")");
-                const char flag = fresh ? 'N' : p.flag;
                 auto r = testing_support::partDichRow(code, 7, "000" + std::to_string(p.part), "", std::string(1, p.kind), 1,
-                                                      512345.123, 4512345.5, std::string(1, flag));
+                                                      512345.123, 4512345.5, "N");
                 r[11] = d;
-                if (flag != 'N') r[14] = "AG001";
                 parcels.push_back(r);
                 const std::string id = idOf(p);
                 if (p.earlierUse) uses.push_back({id, "P01", "STO", testing_support::kNull, testing_support::kNull, "precedente"});
                 if (p.earlierNorm) norms.push_back({id, "Q01", "1"});
                 if (p.earlierPlot) plots.push_back({id, "9", "S", "5", "4", "100", "0", "0", "0", "0", "0", "0", "S", "N"});
             }
-            testing_support::makeComuneDb(comuneDb(code),
-                                          {{"PART_DICH", parcels}, {"UTIL_RILE", uses}, {"NORME_RILE", norms}, {"FAG_RILE", plots}});
+            const fs::path db = folder / code / "db_comu.db";
+            fs::create_directories(db.parent_path());
+            fs::remove(db);
+            testing_support::makeComuneDb(db, {{"PART_DICH", parcels}, {"UTIL_RILE", uses}, {"NORME_RILE", norms}, {"FAG_RILE", plots}});
+            sqlite3* h = HandheldSql::Open(db, HandheldSql::OpenMode::ReadWrite);
+            ASSERT_EQ(EarlierResults::Keep(h), "");
+            HandheldSql::Close(h);
+        }
+    }
+    // The handheld opens the package: its photo record started (taking what an older program
+    // took for this download), unless the plan's handheld keeps none.
+    void openOnHandheld(const returnsim::Campaign& c) {
+        if (!c.record) return;
+        for (const std::string& code : codesOf(c)) {
             sqlite3* db = HandheldSql::Open(comuneDb(code), HandheldSql::OpenMode::ReadWrite);
-            ASSERT_EQ(EarlierResults::Keep(db), "");
-            if (c.record) ASSERT_EQ(PackagePhotos::Prepare(db), "");
+            ASSERT_NE(db, nullptr);
+            EXPECT_EQ(PackagePhotos::OpenRecord(db, photoFolder(code)), "");
             HandheldSql::Close(db);
         }
-        if (fresh) return;
+    }
+    // The inspector's closings and findings of campaign `c`.
+    void inspect(const returnsim::Campaign& c) {
         for (const auto& p : c.parcels) {
             const std::string id = idOf(p);
+            if (p.flag != 'N')
+                exec(p.code, "UPDATE PART_DICH SET FLAG_LAVO = ?, COD_AGRONOMO = 'AG001' WHERE ID_PART = ?",
+                     {std::string(1, p.flag), id});
             for (int i = 0; i < p.uses; ++i)
                 exec(p.code, "INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL, STAT_COLT, NOTE) VALUES (?, ?, '01', 'nuovo')",
                      {id, "U" + std::to_string(i)});
@@ -231,7 +245,8 @@ protected:
         const std::string bytes = "jpeg seed " + std::to_string(plan_.seed) + " shot " + std::to_string(k) + " " + stem;
         writeFile(photoFolder(p.code) / (stem + ".jpg"), bytes);
         if (info) writeFile(photoFolder(p.code) / (stem + ".dat"), FieldPhotos::InfoFileText(stamp, 512000.5, 4512000.25, 45, "AG001"));
-        if (info && c.record) {
+        // The handheld records a photo before it is taken: one cut before its info file is named.
+        if (c.record) {
             sqlite3* db = HandheldSql::Open(comuneDb(p.code), HandheldSql::OpenMode::ReadWrite);
             ASSERT_NE(db, nullptr);
             EXPECT_EQ(PackagePhotos::Record(db, stem), "");
@@ -239,17 +254,27 @@ protected:
         }
         onCard_.push_back({c.download, p.code, id, stem, stamp, bytes, info});
     }
-    // The send of campaign `c`'s databases with the list of the photos the card holds then.
+    // The send of campaign `c`: the station lists the photos the card holds (reading the card's
+    // databases as they stand), the package's databases written over the card's, the handheld
+    // opens it, then, unless `fresh`, the inspector's work.
     void send(const returnsim::Campaign& c, bool fresh) {
-        writeCampaign(c, fresh);
+        const fs::path package = home / "pacchetto";
+        buildPackage(c, package);
         const std::set<std::string> codes = codesOf(c);
         std::map<std::string, std::string> staged;
         std::string step, why;
-        ASSERT_TRUE(CardPhotoList::Stage(CardTransfer::CardRoot(0), card.string(), {codes.begin(), codes.end()},
+        ASSERT_TRUE(CardPhotoList::Stage(CardTransfer::CardRoot(0), package.string(), {codes.begin(), codes.end()},
                                          [](const std::string&) {}, staged, step, why))
             << step << ": " << why;
-        for (const auto& [code, folder] : staged)
-            fs::copy_file(fs::path(folder) / "db_comu.db", comuneDb(code), fs::copy_options::overwrite_existing);
+        for (const std::string& code : codes) {
+            for (const char* beside : {"-journal", "-wal", "-shm"}) fs::remove(comuneDb(code).string() + beside);  // the send writes anew
+            const auto it = staged.find(code);
+            fs::create_directories(comuneDb(code).parent_path());
+            fs::copy_file(it != staged.end() ? fs::path(it->second) / "db_comu.db" : package / code / "db_comu.db", comuneDb(code),
+                          fs::copy_options::overwrite_existing);
+        }
+        openOnHandheld(c);
+        if (!fresh) inspect(c);
     }
 
     // --- faults ---------------------------------------------------------------------------------
@@ -286,7 +311,13 @@ protected:
     void liftFaults() {
         for (const fs::path& f : refusing_) testing_support::makeUnwritableFolder(f, false);
         refusing_.clear();
-        for (const fs::path& f : inTheWay_) fs::remove(f);
+        // The file put in the way, or what the station set aside in its place once the box named it.
+        for (const fs::path& f : inTheWay_) {
+            std::error_code ec;
+            if (fs::is_regular_file(fs::symlink_status(f, ec))) fs::remove(f, ec);
+            for (const fs::path& kept : {fs::path(f.string() + ".danneggiato"), fs::path(f.string() + ".danneggiato2")})
+                if (readFile(kept) == "in the way") fs::remove(kept, ec);
+        }
         inTheWay_.clear();
         server->resetLog();
     }
@@ -628,6 +659,16 @@ const std::vector<Scenario> kScenarios = {
     // returned there again.
     {"ReturnedThenKilledAtTheReceiptAtAnotherStation",
      [](Plan& p) { p.steps = {returnAt(0, "DEMO"), returnAt(1, "DEMO", Fault::Kill, 4), returnAt(1, "DEMO")}; }},
+    // The uploader sends what a return left waiting but the upload folder keeps the files; the
+    // folder writable again, another user's upload must not send them as his.
+    {"SentButKeptByTheUploadFolder",
+     [](Plan& p) {
+         p.steps = {returnAt(0, "DEMO", Fault::Kill, 4), returnAt(0, "DEMO", Fault::UploadRefuses), {Step::Upload, 0, "ROSSI"}};
+     }},
+    // DEMO's return killed at its receipt, its rows on the server, its photos waiting; ROSSI's
+    // upload at that station meets no refusal and must leave them to DEMO.
+    {"KilledAtTheReceiptThenAnotherUsersUpload",
+     [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Kill, 4), {Step::Upload, 0, "ROSSI"}}; }},
     {"TheServersAnswerCut", [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Cut)}; }},
     {"TheNextCampaignOnTheSameCard",
      [](Plan& p) {

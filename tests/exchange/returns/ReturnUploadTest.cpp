@@ -254,6 +254,17 @@ TEST_F(ReturnUploadTest, AValueSentWithCharactersReplacedIsNamedInTheBox) {
     RientraDatiForm().Command2.click();
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "NOTE"), (std::vector<std::string>{"vigneto - filari-nuovi"}));
+
+    // The same rows again (the card returned again): the server adds nothing, the box names nothing.
+    {
+        PendingDb p(toload() / "13dbcomu.mdb");
+        fill(p, 41, "vigneto | filari\xC3\x9Enuovi");
+    }
+    expectReceipt("ricevuta41_1\\.pdf");
+    boxes.expectMessage("re:^Recupero dati terminato, senza avveritmenti\\.((?!Caratteri)[\\s\\S])*$");
+    RientraDatiForm().Command2.click();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_UTIL_RILE", "NOTE"), (std::vector<std::string>{"vigneto - filari-nuovi"}));
 }
 
 TEST_F(ReturnUploadTest, ErrorsSendTheUserBackToTheCommand) {
