@@ -34,6 +34,7 @@
 #include "tests/handheld/inspection/SurveyFixture.h"
 #include "tests/exchange/returns/ReturnUploadFixture.h"
 #include "tests/support/HandheldPackage.h"
+#include "tests/support/RowsInTheLog.h"
 #include "tests/support/Undeletable.h"
 
 namespace returns_test {
@@ -68,26 +69,6 @@ void inspected(const fs::path& comuneDb) {
     ASSERT_NE(db, nullptr);
     survey_test::rowsAreTheInspectors(db);
     HandheldSql::Close(db);
-}
-
-// Leaves `file` in write-ahead-log mode with its PART_DICH rows committed to the log only, not yet
-// folded into the file, and takes the file and its log as they are then.
-void rowsOnlyInTheLog(const fs::path& file) {
-    const fs::path saving = file.string() + ".saving";
-    fs::copy_file(file, saving, fs::copy_options::overwrite_existing);
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(saving.c_str(), &h), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(h,
-                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TEMP TABLE K AS SELECT * FROM "
-                           "PART_DICH; DELETE FROM PART_DICH; PRAGMA wal_checkpoint(TRUNCATE); INSERT INTO PART_DICH "
-                           "SELECT * FROM K",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(h);
-    fs::copy_file(saving, file, fs::copy_options::overwrite_existing);
-    fs::copy_file(saving.string() + "-wal", file.string() + "-wal", fs::copy_options::overwrite_existing);
-    sqlite3_close(h);
-    fs::remove(saving);
 }
 
 // The count `sql` gives on a copy of `file` alone, without its journal; -1 when it cannot be read.
@@ -1487,11 +1468,11 @@ TEST_P(CardJournalReturnTest, CommittedRowsComeBackOnceWhateverLiesBeside) {
         break;
     }
     case BesideCase::OtherLog:
-        rowsOnlyInTheLog(earlier);
+        testing_support::leaveRowsInTheLog(earlier, {"PART_DICH"});
         fs::copy_file(earlier.string() + "-wal", l682.string() + "-wal");
         break;
     case BesideCase::OwnLog:
-        rowsOnlyInTheLog(l682);
+        testing_support::leaveRowsInTheLog(l682, {"PART_DICH"});
         ASSERT_EQ(withoutJournal(l682, "SELECT COUNT(*) FROM PART_DICH"), 0) << "the rows reached the file";
         break;
     }
