@@ -328,22 +328,40 @@ bool frmFltUIU::riprendiConservato() {
     }
     daRiprendere_.reset();
     const fs::path path = DbUiu.name();
-    DbUiu.close();
+    // Taken back beside the package: a copy that cannot be leaves the open package as it was, so
+    // the load goes on without asking the server to make a new one.
+    const fs::path taken = path.parent_path() / "uiu-ripreso.mdb";
+    localdb::Database held = DbUiu;
+    DbUiu = localdb::Database();
     std::vector<DocumentoSenzaUnita> senza;
     try {
-        fs::copy_file(PacchettoConservato(), path, fs::copy_options::overwrite_existing);
-        DbUiu = localdb::Database::open(path);
+        RemoveFile(taken);
+        fs::copy_file(PacchettoConservato(), taken);
+        DbUiu = localdb::Database::open(taken);
         DbUiu.execute("PRAGMA synchronous=OFF");
         DbUiu.execute("PRAGMA journal_mode=MEMORY");
         DbUiu.execute("DROP TABLE CONSERVATO");
         senza = completaPacchetto();
+        DbUiu.close();
+        held.close();
+        fs::rename(taken, path);
+        DbUiu = localdb::Database::open(path);
+        DbUiu.execute("PRAGMA synchronous=OFF");
+        DbUiu.execute("PRAGMA journal_mode=MEMORY");
     } catch (const std::exception& e) {
         qWarning("%s%s", "Pacchetto conservato non ripreso: ", e.what());
-        // A new package for the load that follows; the kept copy stays for the next run.
-        DbUiuAperto = 0;
         if (DbUiu.isOpen()) DbUiu.close();
-        RemoveFile(path);
+        RemoveFile(taken);
         prompt::MsgBox(kNonRipreso, prompt::Exclamation);
+        if (held.isOpen()) {
+            DbUiu = held;
+            // Read again: one that still reads waits for the next load, one that does not is set aside.
+            leggiConservato();
+        } else {
+            // A new package for the load that follows; the kept copy stays for the next run.
+            DbUiuAperto = 0;
+            RemoveFile(path);
+        }
         return false;
     }
     mettiDaParte(senza);

@@ -710,6 +710,33 @@ const Scenario kScenarios[] = {
          if (calls != 1)
              s.model_.violation("aggiorna_terreni sent " + std::to_string(calls) + " times for the batch set aside");
      }},
+    // Kept work that no longer reads when it is taken back, then the load's read refused: the
+    // failure is said, the copy stays where the box says, and the clerk loads again.
+    {"AKeptCopyThatNoLongerReadsThenARefusedReadLetsTheClerkLoadAgain",
+     [](SaveSimulationBase& s) {
+         s.load("00120");
+         s.addUnit();
+         s.killBetweenSteps();
+         s.damage(frmFltUIU::PacchettoConservato(), false);
+         s.serverFault("status", "500", 1, "select");
+         s.load("00101");
+         s.load("00101");
+     },
+     [](SaveSimulationBase& s) {
+         if (s.liveUnits().empty()) s.model_.violation("the load after the refused read shows no unit");
+         const std::string said = frmFltUIU::kConservatoIlleggibile;
+         for (const auto& b : s.model_.boxes()) {
+             const std::size_t at = b.text.find(said);
+             if (at == std::string::npos) continue;
+             std::string aside = b.text.substr(at + said.size());
+             if (!aside.empty() && aside.back() == '.') aside.pop_back();
+             std::error_code ec;
+             if (!fs::is_regular_file(fs::path(aside) / "uiu.mdb", ec))
+                 s.model_.violation("the unreadable copy is not where the box says: " + aside);
+             return;
+         }
+         s.model_.violation("no box said the unreadable copy was set aside");
+     }},
     // A unit with a new picture saved, then renumbered and saved: the picture once on each row.
     {"ARenumberedUnitKeepsEachPictureOnce",
      [](SaveSimulationBase& s) {
