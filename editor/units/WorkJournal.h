@@ -16,7 +16,7 @@
 // empty: never offered to the server, so the next start offers it without asking); batch recorded
 // (the kept package names the batch's request id, the record is written: whether it left is not
 // known); batch sent, outcome unknown (the same files: only the server settles them, by the id or
-// the rows of the batch's own save time); settled (the id is in `concluse`: its tail ran, what is
+// its rows: those of its save time, with none of the rows it closes still open); settled (the id is in `concluse`: its tail ran, what is
 // left is only removed); set aside (accantonati/). Each write is made whole beside its place,
 // synced, renamed and the folder synced; a failure comes back as the text that names the file and
 // why, for the caller's box, and nothing after it goes on as if it had happened.

@@ -418,6 +418,11 @@ private:
     // Whether a failed send's result says the batch is not on the server (the server's own
     // failure code, or a request that never left); any other leaves its outcome unknown.
     static bool NonApplicato(std::int32_t rc);
+    // Whether the server holds a batch whose id it does not know: the rows of its save time and
+    // user are there and none of the unit rows it closes (`chiuse`) is still open; another
+    // workstation's save in the same second leaves those open. Nothing when a read failed.
+    static std::optional<bool> lottoSulServer(const EstremiCatastali& parcel, const std::string& user,
+                                             const std::string& stamp, const std::vector<std::int32_t>& chiuse);
     // The server's own rows say whether `user` saved the parcel at `stamp` (esatto) or since;
     // nothing when the read failed (its box shown).
     static std::optional<bool> salvatoSulServer(const EstremiCatastali& parcel, const std::string& user,

@@ -243,12 +243,33 @@ std::optional<bool> frmFltUIU::salvatoSulServer(const EstremiCatastali& parcel, 
     return count > 0;
 }
 
+std::optional<bool> frmFltUIU::lottoSulServer(const EstremiCatastali& parcel, const std::string& user,
+                                             const std::string& stamp, const std::vector<std::int32_t>& chiuse) {
+    const std::optional<bool> righe = salvatoSulServer(parcel, user, stamp, true);
+    if (!righe || !*righe || chiuse.empty()) return righe;
+    // A batch applied closed every row it names; one still open says it never was, whoever else
+    // wrote rows of the same second.
+    std::string chiavi;
+    for (const std::int32_t k : chiuse) chiavi += (chiavi.empty() ? "" : ",") + std::to_string(k);
+    clsKebocli& context = AppContext();
+    context.ClearTransito();
+    if (SidSde::SelectToTextFile(CurrentUser,
+                                 "SELECT PKID_UIU FROM KEBOUIU WHERE DATA_FINE_VAL='99991231000000' AND PKID_UIU IN (" +
+                                     chiavi + ")",
+                                 1, context.FileTempTransito, 0) != 0)
+        return std::nullopt;
+    std::int32_t largest = -10;
+    const std::int32_t aperte = ModFileSystem::CountLinesAndMax(context.FileTempTransito, largest);
+    if (aperte < 0) return std::nullopt;
+    return aperte == 0;
+}
+
 frmFltUIU::Saldo frmFltUIU::saldaInvio(bool reinvia) {
     const std::int32_t asked = SidSde::RequestApplied(CurrentUser, invio_->id, 1);
     if (asked == 0) return Saldo::Preso;
     if (asked != SidSde::kUnknownRequestId) return Saldo::Ignoto;
-    // Never applied, or applied and forgotten: the rows of the batch's own save time tell.
-    const std::optional<bool> salvato = salvatoSulServer(invio_->parcel, invio_->utente, invio_->stamp, true);
+    // Never applied, or applied and forgotten: the rows the batch writes and closes tell.
+    const std::optional<bool> salvato = lottoSulServer(invio_->parcel, invio_->utente, invio_->stamp, invio_->chiuse);
     if (!salvato) return Saldo::Ignoto;
     if (*salvato) return Saldo::Preso;
     // Not on the server. Sent again only from the package it was made of, after the same check

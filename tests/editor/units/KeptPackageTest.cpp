@@ -881,6 +881,34 @@ TEST_F(KeptPackageTest, AnEditKeptInTheSecondOfASaveIsOfferedAfterAKill) {
     EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Dopo'"));
 }
 
+// The batch never arrived and the server knows no such id, but another workstation of the same
+// user saved the parcel in the same second: its rows carry the batch's save time and user, yet
+// the units the batch closes are still open, so the batch is not taken as held: its changes are
+// offered, and the save meets the other workstation's change and keeps them.
+TEST_F(KeptPackageTest, AnotherWorkstationsSaveInTheSameSecondIsNotTakenForTheBatch) {
+    killWhileTheBatchNeverArrived();
+    const std::optional<workjournal::Lotto> batch = workjournal::LeggiRegistrazione(frmFltUIU::CartellaUtente());
+    ASSERT_TRUE(batch);
+    serverSql("INSERT INTO KEBOUIU (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_LAV, NOTE, UTENTE) "
+              "SELECT COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, '" + batch->stamp + "', 'Altrove', 'DEMO' "
+              "FROM KEBOUIU WHERE PKID_UIU=104");
+    killAndStart();
+    boxes.expectMessage(question(), prompt::Yes);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("Rifatto", local("SELECT NOTE FROM UIU WHERE PKID_UIU=103"));
+    // The other workstation's save of unit 4 stops this one, which keeps its changes.
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kCambiataSulServer + ".*unit\xC3\xA0 4 .*da DEMO", prompt::No);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("Rifatto", local("SELECT NOTE FROM UIU WHERE PKID_UIU=103"));
+    EXPECT_TRUE(fs::exists(kept()));
+    EXPECT_FALSE(fs::exists(frmFltUIU::CartelleAccantonate()));
+    const std::string db = server->dbPath().string();
+    EXPECT_EQ("0", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Rifatto'"));
+    EXPECT_EQ("1", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Altrove' AND DATA_FINE_VAL='99991231000000'"));
+}
+
 // A settled batch whose record cannot be removed: editing stops with a box naming the file; the
 // next start neither settles it again nor runs its tail twice, and removes it once it can.
 TEST_F(KeptPackageTest, ARecordThatCannotBeRemovedStopsEditingAndIsNeverSettledTwice) {
