@@ -71,6 +71,23 @@ void RemoveDatabase(const fs::path& file) {
     }
 }
 
+// Numbers as the record keeps them: "1,2,3".
+std::string JoinNumbers(const std::vector<std::int32_t>& numbers) {
+    std::string joined;
+    for (const std::int32_t n : numbers) joined += (joined.empty() ? "" : ",") + std::to_string(n);
+    return joined;
+}
+std::vector<std::int32_t> SplitNumbers(const std::string& joined) {
+    std::vector<std::int32_t> numbers;
+    for (std::size_t at = 0; at < joined.size();) {
+        const std::size_t end = std::min(joined.find(',', at), joined.size());
+        std::int32_t n = 0;
+        if (std::from_chars(joined.data() + at, joined.data() + end, n).ec == std::errc()) numbers.push_back(n);
+        at = end + 1;
+    }
+    return numbers;
+}
+
 // The record written whole beside its place, synced, renamed into place, and the folder synced.
 void WriteRecord(const fs::path& user, const Lotto& i) {
     const fs::path folder = CartellaInvio(user);
@@ -79,7 +96,7 @@ void WriteRecord(const fs::path& user, const Lotto& i) {
         localdb::Database db = localdb::Database::create((folder / "invio.new"));
         db.execute("CREATE TABLE INVIO (ID TEXT(64), TESTO MEMO, BLOCCO MEMO, PROVINCIA_DOC TEXT(3), CONTATE LONG, "
                    "DATA TEXT(14), UTENTE TEXT(64), LIVELLO LONG, ISTATP LONG, COD_NAZIONALE TEXT(4), FOGLIO LONG, "
-                   "PARTICELLA TEXT(5), SUB TEXT(3), ID_TRASF LONG, CHIUSE MEMO)");
+                   "PARTICELLA TEXT(5), SUB TEXT(3), ID_TRASF LONG, CHIUSE MEMO, NUMERI MEMO)");
         db.execute("CREATE TABLE NUOVI (VECCHIO TEXT(20), NUOVO TEXT(20))");
         // One transaction: one write to the disk, not one per row.
         db.beginTrans();
@@ -99,9 +116,8 @@ void WriteRecord(const fs::path& user, const Lotto& i) {
         rs.setField("PARTICELLA", core::Variant(i.parcel.PARTICELLA));
         rs.setField("SUB", core::Variant(i.parcel.SUB));
         rs.setField("ID_TRASF", core::Variant(i.idTrasf));
-        std::string chiuse;
-        for (const std::int32_t k : i.chiuse) chiuse += (chiuse.empty() ? "" : ",") + std::to_string(k);
-        rs.setField("CHIUSE", core::Variant(chiuse));
+        rs.setField("CHIUSE", core::Variant(JoinNumbers(i.chiuse)));
+        rs.setField("NUMERI", core::Variant(JoinNumbers(i.numeri)));
         rs.update();
         rs.close();
         localdb::Recordset nu = db.openRecordset("NUOVI");
@@ -141,15 +157,10 @@ std::optional<Lotto> ReadRecord(const fs::path& user) {
             i.idTrasf = 0;  // a record of an earlier version
         }
         try {
-            const std::string chiuse = text(rs.field("CHIUSE"));
-            for (std::size_t at = 0; at < chiuse.size();) {
-                const std::size_t end = std::min(chiuse.find(',', at), chiuse.size());
-                std::int32_t k = 0;
-                if (std::from_chars(chiuse.data() + at, chiuse.data() + end, k).ec == std::errc()) i.chiuse.push_back(k);
-                at = end + 1;
-            }
+            i.chiuse = SplitNumbers(text(rs.field("CHIUSE")));
+            i.numeri = SplitNumbers(text(rs.field("NUMERI")));
         } catch (const core::RuntimeError&) {
-            // a record of an earlier version: its closed rows are not known
+            // a record of an earlier version: its closed rows, or the numbers it writes, are not known
         }
         i.parcel = ParticellaDi(rs);
     }

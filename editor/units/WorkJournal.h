@@ -16,7 +16,8 @@
 // empty: never offered to the server, so the next start offers it without asking); batch recorded
 // (the kept package names the batch's request id, the record is written: whether it left is not
 // known); batch sent, outcome unknown (the same files: only the server settles them, by the id or
-// the rows of the batch's own save time); settled (the id is in `concluse`: its tail ran, what is
+// its rows: those of its save time, none of the rows it closes still open, a row of that time
+// under each number it writes); settled (the id is in `concluse`: its tail ran, what is
 // left is only removed); set aside (accantonati/). Each write is made whole beside its place,
 // synced, renamed and the folder synced; a failure comes back as the text that names the file and
 // why, for the caller's box, and nothing after it goes on as if it had happened.
@@ -46,7 +47,8 @@ std::filesystem::path CartellaUtente(const std::string& dataFolder, const std::s
 std::string NuovoId();
 
 // ---- The batch in flight: <user>/invio/invio.mdb, INVIO (request id, text, aggiorna_terreni
-// block, units sent, parcel, save time, user, transformation, rows it closes) and NUOVI (each new
+// block, units sent, parcel, save time, user, transformation, rows it closes, numbers of the
+// rows it writes) and NUOVI (each new
 // document: its name in current/, its new name), beside each new document under the name it is
 // sent under.
 struct Lotto {
@@ -56,6 +58,7 @@ struct Lotto {
     std::int32_t idTrasf = 0;  // the pending transformation at the save
     std::vector<std::pair<std::string, std::string>> nuovi;  // the name in current/, the new name
     std::vector<std::int32_t> chiuse;  // server keys of the unit rows it closes
+    std::vector<std::int32_t> numeri;  // unit numbers of the rows it writes
 };
 std::filesystem::path CartellaInvio(const std::filesystem::path& userFolder);
 // The record written whole beside its place, synced, renamed into place, and the folder synced;

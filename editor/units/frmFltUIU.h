@@ -224,6 +224,8 @@ public:
     using InvioSospeso = workjournal::Lotto;
     // The server keys of the rows a batch of the package closes: its units cancelled or changed.
     static std::vector<std::int32_t> ChiaviChiuse(localdb::Database& db);
+    // The unit numbers of the rows a batch of the package writes: its units new or changed.
+    static std::vector<std::int32_t> NumeriScritti(localdb::Database& db);
     static constexpr const char* kEsitoIgnoto =
         "Il server non ha confermato il salvataggio: la risposta non \xC3\xA8 arrivata.\rPremere di nuovo "
         "\"SALVA NUOVA SITUAZIONE\" per chiedere al server se l'ha ricevuto; fino ad allora le modifiche "
@@ -418,6 +420,13 @@ private:
     // Whether a failed send's result says the batch is not on the server (the server's own
     // failure code, or a request that never left); any other leaves its outcome unknown.
     static bool NonApplicato(std::int32_t rc);
+    // Whether the server holds a batch whose id it does not know: the rows of its save time and
+    // user are there, none of the unit rows it closes (`chiuse`) is still open and each number it
+    // writes (`numeri`) has a row of that time and user; another workstation's save in the same
+    // second leaves those apart. Nothing when a read failed.
+    static std::optional<bool> lottoSulServer(const EstremiCatastali& parcel, const std::string& user,
+                                              const std::string& stamp, const std::vector<std::int32_t>& chiuse,
+                                              const std::vector<std::int32_t>& numeri);
     // The server's own rows say whether `user` saved the parcel at `stamp` (esatto) or since;
     // nothing when the read failed (its box shown).
     static std::optional<bool> salvatoSulServer(const EstremiCatastali& parcel, const std::string& user,

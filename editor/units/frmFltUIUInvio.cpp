@@ -22,6 +22,7 @@
 // set aside whole (accantonati/ of the user's folder) and said: its documents go to attesa/ once
 // the server's rows name them, and stay there otherwise; the kept package, which names the
 // batch's id, is settled by the server (frmFltUIUKeep.cpp).
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -243,12 +244,59 @@ std::optional<bool> frmFltUIU::salvatoSulServer(const EstremiCatastali& parcel, 
     return count > 0;
 }
 
+namespace {
+std::string ListaNumeri(const std::vector<std::int32_t>& numeri) {
+    std::string lista;
+    for (const std::int32_t n : numeri) lista += (lista.empty() ? "" : ",") + std::to_string(n);
+    return lista;
+}
+// The lines of the rows `sql` reads; below 0 when the read failed.
+std::int32_t RigheLette(const std::string& sql) {
+    clsKebocli& context = AppContext();
+    context.ClearTransito();
+    if (SidSde::SelectToTextFile(CurrentUser, sql, 1, context.FileTempTransito, 0) != 0) return -1;
+    std::int32_t largest = -10;
+    return ModFileSystem::CountLinesAndMax(context.FileTempTransito, largest);
+}
+}  // namespace
+
+std::optional<bool> frmFltUIU::lottoSulServer(const EstremiCatastali& parcel, const std::string& user,
+                                              const std::string& stamp, const std::vector<std::int32_t>& chiuse,
+                                              const std::vector<std::int32_t>& numeri) {
+    const std::optional<bool> righe = salvatoSulServer(parcel, user, stamp, true);
+    if (!righe || !*righe) return righe;
+    // A batch applied closed every row it names; one still open says it never was, whoever else
+    // wrote rows of the same second.
+    if (!chiuse.empty()) {
+        const std::int32_t aperte = RigheLette("SELECT PKID_UIU FROM KEBOUIU WHERE DATA_FINE_VAL='99991231000000' AND "
+                                               "PKID_UIU IN (" + ListaNumeri(chiuse) + ")");
+        if (aperte < 0) return std::nullopt;
+        if (aperte > 0) return false;
+    }
+    // And it wrote a row of its time under each of its numbers.
+    if (!numeri.empty()) {
+        packagesave::Valori v;
+        const packagesave::Chiave k = packagesave::Chiave::Di(parcel, v);
+        std::vector<std::int32_t> distinti = numeri;
+        std::sort(distinti.begin(), distinti.end());
+        distinti.erase(std::unique(distinti.begin(), distinti.end()), distinti.end());
+        const std::int32_t scritti = RigheLette(
+            "SELECT DISTINCT UNIMM FROM KEBOUIU WHERE " + k.condizione() + " AND DATA_LAV=" +
+            packagesave::DataSql(stamp) + " AND UTENTE=" + v.letterale(user) + " AND UNIMM IN (" + ListaNumeri(distinti) +
+            ")");
+        if (scritti < 0) return std::nullopt;
+        if (scritti != static_cast<std::int32_t>(distinti.size())) return false;
+    }
+    return true;
+}
+
 frmFltUIU::Saldo frmFltUIU::saldaInvio(bool reinvia) {
     const std::int32_t asked = SidSde::RequestApplied(CurrentUser, invio_->id, 1);
     if (asked == 0) return Saldo::Preso;
     if (asked != SidSde::kUnknownRequestId) return Saldo::Ignoto;
-    // Never applied, or applied and forgotten: the rows of the batch's own save time tell.
-    const std::optional<bool> salvato = salvatoSulServer(invio_->parcel, invio_->utente, invio_->stamp, true);
+    // Never applied, or applied and forgotten: the rows the batch writes and closes tell.
+    const std::optional<bool> salvato = lottoSulServer(invio_->parcel, invio_->utente, invio_->stamp, invio_->chiuse,
+                                                       invio_->numeri);
     if (!salvato) return Saldo::Ignoto;
     if (*salvato) return Saldo::Preso;
     // Not on the server. Sent again only from the package it was made of, after the same check
@@ -376,15 +424,26 @@ std::vector<std::int32_t> frmFltUIU::chiaviDelLotto(const InvioSospeso& i) {
     return chiavi;
 }
 
-std::vector<std::int32_t> frmFltUIU::ChiaviChiuse(localdb::Database& db) {
-    std::vector<std::int32_t> chiavi;
-    localdb::Recordset rs = db.openRecordset(
-        "SELECT IFNULL(PKID_SERVER, CASE WHEN (OPERAZIONE & 2) = 0 THEN PKID_UIU END) FROM UIU WHERE OPERAZIONE > 0",
-        localdb::RecordsetType::ForwardOnly);
+namespace {
+// The numbers in the first column of `sql`'s rows of the package, Nulls left out.
+std::vector<std::int32_t> NumeriDelPacchetto(localdb::Database& db, const char* sql) {
+    std::vector<std::int32_t> numeri;
+    localdb::Recordset rs = db.openRecordset(sql, localdb::RecordsetType::ForwardOnly);
     for (; !rs.eof(); rs.moveNext())
-        if (!rs.field(0).isNull()) chiavi.push_back(UtilityVarie::NzLong(rs.field(0)));
+        if (!rs.field(0).isNull()) numeri.push_back(UtilityVarie::NzLong(rs.field(0)));
     rs.close();
-    return chiavi;
+    return numeri;
+}
+}  // namespace
+
+std::vector<std::int32_t> frmFltUIU::ChiaviChiuse(localdb::Database& db) {
+    return NumeriDelPacchetto(
+        db, "SELECT IFNULL(PKID_SERVER, CASE WHEN (OPERAZIONE & 2) = 0 THEN PKID_UIU END) FROM UIU WHERE OPERAZIONE > 0");
+}
+
+std::vector<std::int32_t> frmFltUIU::NumeriScritti(localdb::Database& db) {
+    return NumeriDelPacchetto(
+        db, "SELECT DISTINCT UNIMM FROM UIU WHERE OPERAZIONE > 0 AND (OPERAZIONE & 4) = 0 AND (OPERAZIONE & 3) <> 0");
 }
 
 std::vector<std::int32_t> frmFltUIU::ChiaviProprie() { return workjournal::ChiaviProprie(CartellaUtente()); }

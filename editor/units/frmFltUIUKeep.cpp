@@ -246,8 +246,17 @@ std::optional<bool> frmFltUIU::conservatoSulServer(const Conservato& c) {
     const std::int32_t asked = SidSde::RequestApplied(CurrentUser, c.invio.id, 1);
     if (asked == 0) return true;
     if (asked != SidSde::kUnknownRequestId) return std::nullopt;
-    // Never applied, or forgotten: the rows of the batch's own save time tell.
-    return salvatoSulServer(c.parcel, CurrentUser, c.invio.stamp, true);
+    // Never applied, or forgotten: the rows the batch writes and those of the copy it closes tell.
+    std::vector<std::int32_t> chiuse, numeri;
+    try {
+        localdb::Database kept = localdb::Database::open(PacchettoConservato(), localdb::OpenMode::ReadOnly);
+        chiuse = ChiaviChiuse(kept);
+        numeri = NumeriScritti(kept);
+        kept.close();
+    } catch (const core::RuntimeError&) {
+        return std::nullopt;  // what it closes not known: it stays to be asked again
+    }
+    return lottoSulServer(c.parcel, CurrentUser, c.invio.stamp, chiuse, numeri);
 }
 
 void frmFltUIU::concludiConservato(const Conservato& c) {

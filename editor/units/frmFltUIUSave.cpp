@@ -383,7 +383,7 @@ void frmFltUIU::cmdSave_Click() {
         // come back, or a run that ends before it, leaves the batch to be settled by that id.
         nonConservato = conservaInvio({remote::NewRequestId(), batch.GetStr(), blocco, istatp, stamp, CurrentUser,
                                        ParticellaCorrente, contate, IdTrasfCorrente, nuovi,
-                                       ChiaviChiuse(DbUiu)});
+                                       ChiaviChiuse(DbUiu), NumeriScritti(DbUiu)});
         if (!nonConservato.empty()) return Esito::NonConservato;
         if (const std::int32_t rc = SidSde::ExecuteSql(CurrentUser, invio_->batch, 0, invio_->id); rc != 0) {
             // Once the bytes may have left, only the server settles the batch: its record stays.

@@ -881,6 +881,71 @@ TEST_F(KeptPackageTest, AnEditKeptInTheSecondOfASaveIsOfferedAfterAKill) {
     EXPECT_EQ("1", SqliteRows(server->dbPath(), "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Dopo'"));
 }
 
+// The batch never arrived and the server knows no such id, but another workstation of the same
+// user saved the parcel in the same second (a new version of unit 4): its rows carry the batch's
+// save time and user, yet the batch is not taken as held, since the units it closes are still
+// open, or no row of that time holds the number it adds. Its changes are offered, and the save
+// meets the other workstation's change, names it and keeps them.
+struct SameSecondCase {
+    const char* name;
+    std::function<void(KeptPackageTest&)> edit;
+    const char* keptEdit;  // a query of the kept package that reads "1" while the edit is kept
+};
+
+class SameSecondTest : public KeptPackageTest, public testing::WithParamInterface<SameSecondCase> {
+public:
+    void changeUnits() { change(); }
+    // A new unit 7 with its flat, nothing else.
+    void addUnit() {
+        W().EditorUiu = [](localdb::Database& db, std::int32_t, std::int32_t, bool) {
+            db.execute("INSERT INTO UIU (PKID_UIU, UNIMM, CATEGORIA, CLASSE, SUP_CAT, NOTE, OPERAZIONE) VALUES (900, 7, "
+                       "'C06', '1', 20, 'Nuova', 2)");
+            db.execute("INSERT INTO CIVIUIU (PKID_CIVI, PKID_UIU, PKID_STRA, CIVICO, PREFISSO, NOME, SCALA, PIANO, "
+                       "INTERNO, OPERAZIONE) VALUES (3, 900, 2, '1', 'PIAZZA', 'MONTE GRAPPA', 'S', 9, 41, 1)");
+            return frmFltUIU::EsitoEditor{1, 900};
+        };
+        W().cmdAggiungi.click();
+    }
+};
+
+TEST_P(SameSecondTest, AnotherWorkstationsSaveInTheSameSecondIsNotTakenForTheBatch) {
+    serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
+    corr();
+    GetParam().edit(*this);
+    ASSERT_EQ("1", local(GetParam().keptEdit));
+    for (int i = 0; i < 3; ++i) server->fault("garbage", "", "execute");
+    struct Killed {};
+    boxes.expectMessage("re:", prompt::OK, "SQL").whileShown([] { throw Killed{}; });
+    EXPECT_THROW(W().cmdSave_Click(), Killed);
+    const std::optional<workjournal::Lotto> batch = workjournal::LeggiRegistrazione(frmFltUIU::CartellaUtente());
+    ASSERT_TRUE(batch);
+    serverSql("INSERT INTO KEBOUIU (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_LAV, NOTE, UTENTE) "
+              "SELECT COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, '" + batch->stamp + "', 'Altrove', 'DEMO' "
+              "FROM KEBOUIU WHERE PKID_UIU=104");
+    killAndStart();
+    boxes.expectMessage(question(), prompt::Yes);
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("1", local(GetParam().keptEdit));
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kCambiataSulServer + ".*unit\xC3\xA0 4 .*da DEMO", prompt::No);
+    W().cmdSave_Click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("1", local(GetParam().keptEdit));
+    EXPECT_TRUE(fs::exists(kept()));
+    EXPECT_FALSE(fs::exists(frmFltUIU::CartelleAccantonate()));
+    const std::string db = server->dbPath().string();
+    EXPECT_EQ("0", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE IN ('Rifatto', 'Nuova')"));
+    EXPECT_EQ("1", SqliteRows(db, "SELECT COUNT(*) FROM KEBOUIU WHERE NOTE='Altrove' AND DATA_FINE_VAL='99991231000000'"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, SameSecondTest,
+    testing::Values(SameSecondCase{"ItClosesUnits", [](KeptPackageTest& t) { static_cast<SameSecondTest&>(t).changeUnits(); },
+                                   "SELECT COUNT(*) FROM UIU WHERE PKID_UIU=103 AND NOTE='Rifatto'"},
+                    SameSecondCase{"ItOnlyAddsAUnit", [](KeptPackageTest& t) { static_cast<SameSecondTest&>(t).addUnit(); },
+                                   "SELECT COUNT(*) FROM UIU WHERE UNIMM=7 AND NOTE='Nuova'"}),
+    [](const testing::TestParamInfo<SameSecondCase>& i) { return std::string(i.param.name); });
+
 // A settled batch whose record cannot be removed: editing stops with a box naming the file; the
 // next start neither settles it again nor runs its tail twice, and removes it once it can.
 TEST_F(KeptPackageTest, ARecordThatCannotBeRemovedStopsEditingAndIsNeverSettledTwice) {
