@@ -517,9 +517,17 @@ public:
         else if (r < 86) otherClerk(rng);
         else fault(rng);
     }
+    // A workspace that closed itself after a box (its package could not be read at a start or a
+    // load) is opened again from the main window's menu, as the clerk would, before the next step.
+    void reopenIfClosed() {
+        if (W().loaded()) return;
+        model_.step("the workspace closed: opened again from the menu");
+        MainForm().MNU_INSERISCI_UIU.click();
+    }
     // A step that ends the program with an error is a crash: said, and the program started again.
     void guarded(const std::function<void()>& work) {
         try {
+            reopenIfClosed();
             work();
             model_.observeOthers(srvTags());
             return;
