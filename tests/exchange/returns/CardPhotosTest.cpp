@@ -45,9 +45,8 @@ class CardPhotosTest : public StationReturnTest {
 protected:
     void SetUp() override {
         StationReturnTest::SetUp();
-        ::setenv("COLVARA_DEVICE", (home / "device").c_str(), 1);
-        std::tie(device, card, outside) =
-            std::tuple(home / "device", home / "device" / "Scheda di memoria" / "tarvo", home / "outside");
+        useDevice();
+        outside = home / "outside";
         // The copy program is run under a bound that only a hang reaches, on a station where it
         // may write 200 MB (409600 of the 512-byte blocks of sh's ulimit).
         const fs::path p = fs::path(CardTransfer::CopyProgram());
@@ -87,7 +86,7 @@ protected:
     // The photos the uploader sent.
     std::map<std::string, std::string> waiting() const { return tree(sent()); }
 
-    fs::path device, card, outside;
+    fs::path outside;
 };
 
 TEST_F(CardPhotosTest, AComuneWithoutAPhotoFolderHasNoPhotos) {

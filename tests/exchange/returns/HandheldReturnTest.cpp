@@ -91,9 +91,7 @@ class HandheldReturnTest : public StationReturnTest {
 protected:
     void SetUp() override {
         StationReturnTest::SetUp();
-        device = home / "device";
-        card = device / "Scheda di memoria" / "tarvo";
-        ::setenv("COLVARA_DEVICE", device.c_str(), 1);
+        useDevice();
         serverSql("UPDATE STANDIN_SEQUENCES SET VALUE = 122 WHERE NAME = 'KEBOPALMC_SEQ'");
         // Download 41 as the server registered it: the date of a parcel without photos.
         serverSql("DELETE FROM PALM_SCARICHI WHERE NUME_SCAR IN (41, 42, 51); INSERT INTO PALM_SCARICHI (NUME_SCAR, "
@@ -241,7 +239,6 @@ protected:
         EXPECT_EQ(held, uses);
     }
 
-    fs::path device, card;
     std::map<std::string, std::string> staged;  // by the last send()
 };
 

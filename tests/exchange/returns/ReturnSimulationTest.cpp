@@ -63,9 +63,7 @@ class ReturnSimulation : public StationReturnTest {
 protected:
     void SetUp() override {
         StationReturnTest::SetUp();
-        device = home / "device";
-        card = device / "Scheda di memoria" / "tarvo";
-        ::setenv("COLVARA_DEVICE", device.c_str(), 1);
+        useDevice();
         serverSql("DELETE FROM KEBOPLAV WHERE ID_LAV IN (9001, 9002); DELETE FROM PALM_SCARICHI WHERE NUME_SCAR IN (41, 42)");
         for (const std::string& u : returnsim::kUsers) fs::remove_all(server->uploadsDir() / u);
         boxes.acceptAll();
@@ -559,7 +557,6 @@ protected:
         }
     }
 
-    fs::path device, card;
     Plan plan_;
     std::size_t campaign_ = 0;
     int shots_ = 0;

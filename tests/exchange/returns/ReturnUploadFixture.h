@@ -38,6 +38,13 @@ protected:
         process::SetDocumentOpener({});
         TransferTest::TearDown();
     }
+    // The handheld the station reaches: its folder and the card inside it.
+    void useDevice() {
+        device = home / "device";
+        card = device / "Scheda di memoria" / "tarvo";
+        ::setenv("COLVARA_DEVICE", device.c_str(), 1);
+    }
+    fs::path device, card;
     // The server's return tables emptied.
     static void clearReturnTables() {
         for (const char* t : {"PALMR_ISPEZIONI", "PALMR_PART_DICH", "PALMR_UTIL_RILE", "PALMR_NORME_RILE", "PALMR_FAG_RILE",
