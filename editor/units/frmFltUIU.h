@@ -230,6 +230,11 @@ public:
         "Il server non ha confermato il salvataggio: la risposta non \xC3\xA8 arrivata.\rPremere di nuovo "
         "\"SALVA NUOVA SITUAZIONE\" per chiedere al server se l'ha ricevuto; fino ad allora le modifiche "
         "restano come sono.";
+    // The same at a load (or a reload) that asked first and got no answer: it stopped.
+    static constexpr const char* kEsitoIgnotoAlCaricamento =
+        "Il server non ha confermato il salvataggio precedente: la risposta non \xC3\xA8 arrivata.\rLa particella "
+        "non \xC3\xA8 stata caricata e le modifiche restano come sono: il prossimo caricamento chieder\xC3\xA0 di "
+        "nuovo al server se l'ha ricevuto.";
     static constexpr const char* kEsitoAlProssimoAvvio =
         "Il server non ha confermato il salvataggio: la risposta non \xC3\xA8 arrivata.\rLe modifiche restano "
         "conservate: alla prossima apertura il programma chieder\xC3\xA0 di nuovo al server se l'ha ricevuto.";
@@ -480,7 +485,7 @@ private:
     enum class Saldato { Libero, Fermo, Concluso };
     Saldato saldaInvioPendente(const char* seIgnoto, bool ricarica, bool reinvia);
     // Before a load or the run's end: false when the batch stays unsettled.
-    bool saldaPrimaDelCaricamento(const char* seIgnoto = kEsitoIgnoto);
+    bool saldaPrimaDelCaricamento(const char* seIgnoto = kEsitoIgnotoAlCaricamento);
     // Documents of an earlier run wait for the server: the next load sends them.
     bool attesaDaInviare_ = false;
     void leggiConservato();

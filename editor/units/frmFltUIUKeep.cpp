@@ -110,6 +110,9 @@ void frmFltUIU::ConservaPacchetto() {
 
 void frmFltUIU::EliminaConservato() {
     if (Folder().empty()) return;
+    // A copy that could not be read nor set aside stays where its box says: nothing tells what it
+    // holds, so neither a settled batch nor changes let go are a reason to remove it.
+    if (!daRiprendere_ && !conservatoFermo_.empty()) return;
     daRiprendere_.reset();
     conservatoFermo_.clear();
     // Left on the disk, it would be offered again as unsaved, or written over by the next change.

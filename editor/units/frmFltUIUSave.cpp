@@ -203,9 +203,9 @@ void frmFltUIU::controllaTrasformazione(std::int32_t idTrasf, std::uint8_t Msg) 
 }
 
 void frmFltUIU::cmdSave_Click() {
-    // A load that could not settle an earlier run's batch stopped, read-only, and said to press
-    // this button: the load is made again, which settles the batch first and then shows the
-    // parcel as the server holds it, or the kept changes the server did not take.
+    // A load that could not settle an earlier run's batch stopped, read-only: this button makes
+    // the load again, which settles the batch first and then shows the parcel as the server
+    // holds it, or the kept changes the server did not take.
     if (invio_ && Modificabile == 0) {
         ParticellaCorrente = particellaChiesta_;
         ImpostaEstremiCorrent(false);

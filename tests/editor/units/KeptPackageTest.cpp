@@ -605,19 +605,19 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path& f, testing_support::StandinProcess&) { Truncate(f / "012580_3_9.JPG"); }}),
     [](const testing::TestParamInfo<RecordState>& i) { return std::string(i.param.name); });
 
-// A start that cannot settle the batch either says to press "SALVA NUOVA SITUAZIONE": the button
-// asks the server by the batch's id, although the load stopped, and the save is taken with its
-// picture, which waited outside the temp folder.
-TEST_F(KeptPackageTest, TheButtonAStartThatGotNoAnswerNamesSettlesTheSave) {
+// A load that cannot settle the batch says that it stopped and that the next load asks again,
+// naming no button; the button asks the server by the batch's id, although the load stopped,
+// and the save is taken with its picture, which waited outside the temp folder.
+TEST_F(KeptPackageTest, ALoadThatGotNoAnswerSaysSoAndTheButtonSettlesTheSave) {
     killWhileNoAnswerCame();
 
     server->fault("cut", "", "applied");
     killAndStart();
-    boxes.expectMessage(std::string("re:^") + "Il server non ha confermato il salvataggio: la risposta non \xC3\xA8 "
-                        "arrivata\\.\rPremere di nuovo \"SALVA NUOVA SITUAZIONE\"");
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kEsitoIgnotoAlCaricamento + "\r");
     corr();
     EXPECT_EQ(0, boxes.pending());
     ASSERT_TRUE(W().InvioInCorso());
+    EXPECT_EQ(std::string::npos, boxes.messages.back().text.find("SALVA")) << boxes.messages.back().text;
 
     boxes.expectMessage("re:^Una o pi");
     boxes.expectMessage(std::string("re:^") + frmFltUIU::kSalvataggioRicevuto +

@@ -225,6 +225,7 @@ public:
 
 private:
     static constexpr const char* kNotKept = "Le modifiche non si sono potute conservare fuori dalla cartella temporanea";
+    static constexpr const char* kNotRemoved = "Le modifiche conservate non si sono potute rimuovere: ";
     static constexpr const char* kReceived = "Il server ha ricevuto il salvataggio del ";
     enum class State { Pending, Superseded, Dropped, Abandoned, Damaged };
     struct Edit {
@@ -293,8 +294,11 @@ private:
                         if (exists(p)) return true;
             return false;
         };
+        // A box that says a removal failed names what was to go (changes the server holds, or that
+        // the clerk let go), not a place that keeps them: removed later, it says nothing false.
         for (std::size_t b = checkedBoxes_; b < boxes_.size(); ++b)
-            if (boxes_[b].text.find("restano in ") != std::string::npos || boxes_[b].text.find("conservat") != std::string::npos)
+            if ((boxes_[b].text.find("restano in ") != std::string::npos || boxes_[b].text.find("conservat") != std::string::npos) &&
+                boxes_[b].text.rfind(kNotRemoved, 0) != 0)
                 for (const auto& p : pathsIn(boxes_[b].text))
                     if (!exists(p) && !movedSince(b))
                         violation("box at step " + std::to_string(boxes_[b].step) + " names " + p.string() +

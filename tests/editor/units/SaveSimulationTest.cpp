@@ -685,6 +685,18 @@ const Scenario kScenarios[] = {
          s.killBetweenSteps();
          s.load("00120");
      }},
+    // A kept copy made unreadable while its batch waits for the server, with no set-aside folder:
+    // the copy stays where the box says when the batch is settled.
+    {"AnUnreadableKeptCopyOutlivesItsBatchsSettle",
+     [](SaveSimulationBase& s) {
+         s.load("00120");
+         s.change("U120", Model::EditKind::Change);
+         s.killAfterTheCommit();
+         s.damage(frmFltUIU::PacchettoConservato(), true);
+         s.makeUnwritable(frmFltUIU::CartelleAccantonate());
+         s.killBetweenSteps();
+         s.load("00120");
+     }},
     // The record of the batch in flight unreadable and no set-aside folder: the box does not ask
     // for a retry that cannot succeed.
     {"AnUnreadableRecordDoesNotAskForAHopelessRetry",
