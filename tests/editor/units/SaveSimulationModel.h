@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace savesim {
@@ -92,6 +93,7 @@ public:
     void loaded(const std::string& parcel, bool editable, bool work,
                 const std::function<bool(const std::filesystem::path&)>& exists) {
         checkNamedFolders(exists);
+        keptCopySetAside(exists);
         bool resumed = false;
         for (std::size_t b = loadingFrom_; b < boxes_.size(); ++b)
             if (boxes_[b].text.find("Riprendere le modifiche non salvate?") != std::string::npos) resumed = true;
@@ -101,7 +103,7 @@ public:
             package_.clear();
             loads_.push_back({now(), parcel});
         } else if (resumed && package_.empty()) {
-            package_ = kept_;
+            package_ = std::exchange(kept_, {});
         }
         packageParcel_ = parcel;
         (void)editable;
@@ -135,7 +137,8 @@ public:
     }
     // A new start: the package in hand is gone; an edit a box said could not be kept went with it
     // (the check at the end still holds it owed, or told of by that box).
-    void started() {
+    void started(const std::function<bool(const std::filesystem::path&)>& exists) {
+        keptCopySetAside(exists);
         for (auto it = package_.begin(); it != package_.end();)
             it = saidNotKept(edits_[it->second].step) ? package_.erase(it) : std::next(it);
     }
@@ -226,6 +229,8 @@ public:
 private:
     static constexpr const char* kNotKept = "Le modifiche non si sono potute conservare fuori dalla cartella temporanea";
     static constexpr const char* kNotRemoved = "Le modifiche conservate non si sono potute rimuovere: ";
+    static constexpr const char* kKeptSetAside = "conservate da un'esecuzione precedente non sono leggibili: sono messe da parte in ";
+    static constexpr const char* kKeptNotOffered = " non sono riproposte: ";
     static constexpr const char* kReceived = "Il server ha ricevuto il salvataggio del ";
     enum class State { Pending, Superseded, Dropped, Abandoned, Damaged };
     struct Edit {
@@ -283,6 +288,18 @@ private:
             return b.step >= step && b.text.find("Salvataggio completato") == std::string::npos;
         });
     }
+    // A box since the last look that says the kept copy was set aside in a folder that is there:
+    // its edits are named by that box (the end checks the folder), and no later save of the
+    // package answers for them. The copy is the one a fresh load left waiting, or the package's.
+    void keptCopySetAside(const std::function<bool(const std::filesystem::path&)>& exists) {
+        for (std::size_t b = setAsideFrom_; b < boxes_.size(); ++b) {
+            const std::string& t = boxes_[b].text;
+            if (t.find(kKeptSetAside) == std::string::npos && t.find(kKeptNotOffered) == std::string::npos) continue;
+            const auto paths = pathsIn(t);
+            if (std::any_of(paths.begin(), paths.end(), exists)) (kept_.empty() ? package_ : kept_).clear();
+        }
+        setAsideFrom_ = boxes_.size();
+    }
     // A box that says the changes stay in a folder: the folder is there when the load ends.
     void checkNamedFolders(const std::function<bool(const std::filesystem::path&)>& exists) {
         // A later box that names where the copy is now (set aside at a new start) answers for it.
@@ -313,6 +330,7 @@ private:
     std::size_t savingFrom_ = 0;
     std::size_t loadingFrom_ = 0;
     std::size_t checkedBoxes_ = 0;
+    std::size_t setAsideFrom_ = 0;
     std::string userFolder_;
     std::string replay_;
     std::string packageParcel_;

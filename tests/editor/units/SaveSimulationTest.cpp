@@ -182,7 +182,9 @@ public:
     void cancel(std::mt19937& rng) {
         const std::vector<std::string> units = liveUnits();
         if (units.size() < 2 || W().Modificabile != 1) return;
-        const std::string unit = units[rng() % units.size()];
+        cancel(units[rng() % units.size()]);
+    }
+    void cancel(const std::string& unit) {
         model_.step("cancel " + unit);
         select(unit);
         W().cmdRimuovi.click();
@@ -211,7 +213,7 @@ public:
         ParticellaCorrente = {};
         W().load();
         W().ApriDbUiu();
-        model_.started();
+        model_.started(exists);
     }
     // The pending transformation run from the window's menu.
     void runTransformation() {
@@ -696,6 +698,18 @@ const Scenario kScenarios[] = {
          s.makeUnwritable(frmFltUIU::CartelleAccantonate());
          s.killBetweenSteps();
          s.load("00120");
+     }},
+    // A kept copy cut in half, set aside at the load that offers it, then a cancel in the fresh
+    // package kept over a kill and saved: the save answers for the cancel, the box for the copy.
+    {"AKeptCopySetAsideIsNotOwedByALaterSave",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.addUnit();
+         s.change("U104", Model::EditKind::Picture);
+         s.killBetweenSteps();
+         s.damage(frmFltUIU::PacchettoConservato(), true);
+         s.load("00101");
+         s.cancel("U101");
      }},
     // The record of the batch in flight unreadable and no set-aside folder: the box does not ask
     // for a retry that cannot succeed.
