@@ -150,40 +150,17 @@ std::string ProvinceOfParcelSql(const std::string& idPart) {
            ") AND ROWNUM=1";
 }
 
-namespace {
-
-// The photo rows of the server with the values of `photo` (read by column): what keys a
-// returned photo.
-template <class Field>
-std::string photoRowsWhere(const std::string& idPart, Field&& field) {
-    std::string sql = "FROM PALMR_FOTO_RILE WHERE ID_PART=" + SqlLiteral::Quote(idPart);
+std::string StoredPhotoNameSql(const localdb::Recordset& photo) {
+    std::string sql = "SELECT FILENAME FROM PALMR_FOTO_RILE WHERE ID_PART=" + SqlLiteral::Quote(photo.field("ID_PART").toString());
     for (const char* column : {"PROG_FOTO", "DATA_LAV", "COORDX", "COORDY", "ANGOLO"}) {
-        const core::Variant v = field(column);
+        const core::Variant v = photo.field(column);
         sql += std::string(" AND ") + column;
         if (v.isNull())
             sql += " IS NULL";
         else
             sql += "=" + (v.isText() ? SqlLiteral::Quote(v.text()) : UtilityVarie::ToText(v));
     }
-    return sql;
-}
-
-}  // namespace
-
-std::string StoredPhotoNameSql(const localdb::Recordset& photo) {
-    return "SELECT FILENAME " +
-           photoRowsWhere(photo.field("ID_PART").toString(), [&](const char* c) { return photo.field(c); }) + " AND ROWNUM=1";
-}
-
-std::string PhotoOfAnotherDownloadSql(const std::string& idPart, const std::map<std::string, core::Variant>& values,
-                                      std::int32_t download) {
-    const auto field = [&](const char* c) {
-        const auto it = values.find(c);
-        return it == values.end() ? core::Variant::null() : it->second;
-    };
-    return "SELECT FILENAME " + photoRowsWhere(idPart, field) +
-           " AND NOT EXISTS (SELECT 1 FROM PALMR_ISPEZIONI WHERE ID_PART=" + SqlLiteral::Quote(idPart) +
-           " AND NUME_SCAR=" + UtilityVarie::ToText(download) + ") AND ROWNUM=1";
+    return sql + " AND ROWNUM=1";
 }
 
 }  // namespace ReturnUpload

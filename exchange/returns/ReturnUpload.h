@@ -7,12 +7,9 @@
 //                                                               ReturnUpload::Attributes(p, rs), "", 1);
 #pragma once
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "platform/core/Variant.h"
 
 namespace localdb {
 class Recordset;
@@ -59,11 +56,5 @@ std::string ProvinceOfParcelSql(const std::string& idPart);
 // The SELECT of the FILENAME under which the server holds the photo of a FOTO_RILE row: the row
 // of the same parcel, number, time, coordinates and heading (what keys a returned photo).
 std::string StoredPhotoNameSql(const localdb::Recordset& photo);
-// The same SELECT for the photo of parcel `idPart` with `values` (by column: PROG_FOTO, DATA_LAV,
-// COORDX, COORDY, ANGOLO), answering only while the server holds no inspection of the parcel in
-// `download`: every return dates the inspection of a parcel before it sends that parcel's photo
-// rows, so a photo held then came with another download's return.
-std::string PhotoOfAnotherDownloadSql(const std::string& idPart, const std::map<std::string, core::Variant>& values,
-                                      std::int32_t download);
 
 }  // namespace ReturnUpload

@@ -9,12 +9,10 @@
 #include "exchange/returns/HeldReturns.h"
 #include "exchange/returns/PackagePhotoRule.h"
 #include "exchange/returns/ReturnLedger.h"
-#include "exchange/returns/ReturnUpload.h"
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/tools/UploadCommandLine.h"
 #include "exchange/transfer/CardPhotoList.h"
 #include "exchange/variants/TrovaFiles.h"
-#include "foundation/clsKebocli.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
@@ -81,21 +79,6 @@ std::string refusalText(const std::error_code& ec) {
 }
 
 std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
-
-// Whether the server holds the photo `key` of `values` while it holds no inspection of its parcel
-// in `download` (ReturnUpload::PhotoOfAnotherDownloadSql). No answer (a server cut) tells nothing.
-bool heldForAnotherDownload(const FieldPhotoFiles::InfoName& key, const FieldPhotoFiles::InfoValues& values,
-                            std::int32_t download) {
-    if (download <= 0) return false;
-    const std::map<std::string, core::Variant> row = {{"PROG_FOTO", core::Variant(key.number)},
-                                                      {"DATA_LAV", core::Variant(values.stamp)},
-                                                      {"COORDX", core::Variant(values.x)},
-                                                      {"COORDY", core::Variant(values.y)},
-                                                      {"ANGOLO", core::Variant(values.heading)}};
-    std::string held;
-    return AppContext().GetQueryString(ReturnUpload::PhotoOfAnotherDownloadSql(key.idPart, row, download), held) > 0 &&
-           !held.empty();
-}
 
 }  // namespace
 
@@ -211,12 +194,6 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             if (taken == PackagePhotoRule::Taken::ThisPackage ||
                 ReturnLedger::PhotoImported(ledger, download, key.code, key.stem, print)) {
                 ++repeatedPhotos_;
-                continue;
-            }
-            // What this station knows says nothing of it: the server tells a photo another
-            // download's return sent (a card reused without its record or list, returned here first).
-            if (heldForAnotherDownload(key, values, download)) {
-                ++earlierPhotos_;
                 continue;
             }
             const std::string fileName = key.code + UtilityVarie::ToText(numrientro) + "campo" + std::to_string(n);

@@ -681,18 +681,6 @@ const std::vector<Scenario> kScenarios = {
          p.campaigns.push_back(next);
          p.steps = {{Step::Settle}, {Step::NextCampaign}, returnAt(1, "DEMO", Fault::ListDamaged)};
      }},
-    // The next campaign, another user's, on the same parcels of a card that keeps no photo record,
-    // its send list damaged, returned at a station that never saw the first: the first campaign's
-    // photos are on the server already, and stay that campaign's and its user's.
-    {"TheNextCampaignWithoutRecordOrListAtAnotherStation",
-     [](Plan& p) {
-         p.campaigns[0].record = false;
-         returnsim::Campaign next = p.campaigns[0];
-         next.download = 42;
-         next.owner = "ROSSI";
-         p.campaigns.push_back(next);
-         p.steps = {{Step::Settle}, {Step::NextCampaign}, returnAt(1, "ROSSI", Fault::ListDamaged)};
-     }},
     {"ASaveCutShortOnTheCard", [](Plan& p) { p.campaigns[0].cardJournal = true; }},
     {"RowsOnlyInTheDatabasesOwnLog", [](Plan& p) { p.campaigns[0].rowsInTheLog = true; }},
 };
