@@ -349,7 +349,9 @@ bool frmRientraDati::settleStoredRow(localdb::Database& db, const ReturnUpload::
     std::string held;
     const bool answered = AppContext().GetQueryString(ReturnUpload::StoredPhotoNameSql(row), held) > 0 && !held.empty();
     if (answered && held == ours) return true;
+    const std::vector<std::string> waiting = {ours + ".jpg", ours + ".DAT"};
     if (answered && uploadcmd::Sendable(held + ".jpg") && renameWaitingPhoto(ours, held)) {
+        uploadcmd::UpdateWithheld(DataFolder, {}, waiting);
         // The database's sources name the files as they now wait, so that a later upload of it
         // (after a cut) moves them under the server's name too, never under this return's.
         try {
@@ -365,7 +367,16 @@ bool frmRientraDati::settleStoredRow(localdb::Database& db, const ReturnUpload::
     // this row's own name they would be a second copy of the photo, and the server's row would
     // name a file it never gets. The row stays unsent; the next upload moves them again.
     std::string left;
-    HeldReturns::Withdraw(db, uploadcmd::UploadFolder(DataFolder), left, ours);
+    if (!HeldReturns::Withdraw(db, uploadcmd::UploadFolder(DataFolder), left, ours)) {
+        // Still in the upload folder under this row's name: the uploader leaves them there.
+        std::vector<std::string> stay;
+        std::error_code ec;
+        for (const std::string& name : waiting)
+            if (fs::exists(uploadcmd::UploadFolder(DataFolder) / name, ec)) stay.push_back(name);
+        if (!uploadcmd::UpdateWithheld(DataFolder, stay, {}))
+            aidNotices_.push_back("Elenco delle foto da non inviare non aggiornato (" +
+                                  uploadcmd::WithheldFile(DataFolder).string() + "): " + left + ".");
+    }
     return false;
 }
 

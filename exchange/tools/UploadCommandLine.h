@@ -115,6 +115,51 @@ inline bool HeldForAnother(const std::filesystem::path& pending, const std::stri
     return false;
 }
 
+// The upload folder's files the uploader leaves where they are (tmp/fotoc/loadfoto.trattenute, a
+// name a line): photos the server holds under another name, which the station could neither
+// rename to it nor take out of the folder (a folder that refuses changes). Sent under their own
+// name they would be a second copy in the store; the station's next upload renames them and
+// takes them off the list.
+inline std::filesystem::path WithheldFile(const std::filesystem::path& programFolder) {
+    return programFolder / "tmp" / "fotoc" / "loadfoto.trattenute";
+}
+inline std::vector<std::string> WithheldNames(const std::filesystem::path& programFolder) {
+    std::vector<std::string> names;
+    std::ifstream in(WithheldFile(programFolder), std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) names.push_back(line);
+    }
+    return names;
+}
+inline bool Withheld(const std::filesystem::path& programFolder, const std::string& name) {
+    const std::vector<std::string> names = WithheldNames(programFolder);
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+// Adds `add` to the list and takes `remove` off it, the list written whole under another name and
+// renamed; false when it could not be written.
+inline bool UpdateWithheld(const std::filesystem::path& programFolder, const std::vector<std::string>& add,
+                           const std::vector<std::string>& remove) {
+    std::vector<std::string> names = WithheldNames(programFolder);
+    const std::size_t before = names.size();
+    std::erase_if(names, [&](const std::string& n) { return std::find(remove.begin(), remove.end(), n) != remove.end(); });
+    bool changed = names.size() != before;
+    for (const std::string& n : add)
+        if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n), changed = true;
+    if (!changed) return true;
+    const std::filesystem::path file = WithheldFile(programFolder);
+    std::error_code ec;
+    if (names.empty()) return std::filesystem::remove(file, ec) || !ec;
+    const std::filesystem::path part = file.parent_path() / ("." + file.filename().string() + ".part");
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        for (const std::string& n : names) out << n << "\n";
+        if (!out.flush()) return false;
+    }
+    std::filesystem::rename(part, file, ec);
+    return !ec;
+}
+
 // One run of the uploader: the files it sent, those that stayed, why the first one stayed (one
 // line, never a password), and those the server held already, which it did not send.
 struct Result {

@@ -149,6 +149,12 @@ int main(int argc, char** argv) {
             ++result.failed;
             continue;
         }
+        // A photo the server holds under another name, which the station could not rename yet.
+        if (uploadcmd::Withheld(home, name)) {
+            if (result.reason.empty()) result.reason = name + ": foto gi\xC3\xA0 sul server con un altro nome, da rinominare";
+            ++result.failed;
+            continue;
+        }
         const std::string sha256 = core::FileSha256Hex(folder / name);
         if (kept.holds(name, sha256)) {
             kept.remove(folder, name, sha256);

@@ -666,6 +666,13 @@ const std::vector<Scenario> kScenarios = {
     // upload at that station meets no refusal and must leave them to DEMO.
     {"KilledAtTheReceiptThenAnotherUsersUpload",
      [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Kill, 4), {Step::Upload, 0, "ROSSI"}}; }},
+    // Killed once its photos waited under its names, the card then sent whole from another
+    // station under others; back at the first, the upload folder refuses the renaming to the
+    // server's names: the uploader must not send them under the first ones as well.
+    {"ReturnedElsewhereThenTheUploadFolderRefusesTheServersNames",
+     [](Plan& p) {
+         p.steps = {returnAt(0, "DEMO", Fault::Kill, 3), returnAt(1, "DEMO"), returnAt(0, "DEMO", Fault::UploadRefuses)};
+     }},
     {"TheServersAnswerCut", [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Cut)}; }},
     {"TheNextCampaignOnTheSameCard",
      [](Plan& p) {
