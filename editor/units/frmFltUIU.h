@@ -390,15 +390,7 @@ private:
     // The labels of the package's parcel.
     void mostraParticella(const EstremiCatastali& p);
     // A kept package found when the package was opened and not yet offered back.
-    struct Conservato {
-        EstremiCatastali parcel;
-        std::int32_t idLav = 0;
-        std::string area;
-        std::string stamp;  // when it was kept, for the question only
-        std::string id;     // this kept state
-        workjournal::SegnoInvio invio;  // the batch made from it, if any
-        bool precedente = false;  // kept by an earlier version, naming no batch
-    };
+    using Conservato = workjournal::Conservato;
     std::optional<Conservato> daRiprendere_;
     // Why a kept package not yet offered keeps this run read-only (its box's text), empty when none.
     std::string conservatoFermo_;
