@@ -339,4 +339,8 @@ fs::path frmFltUIU::accantonaConservato(std::string& why) {
     return workjournal::AccantonaConservato(Folder(), why);
 }
 
-void frmFltUIU::ripristinaDocumenti() { workjournal::RipristinaDocumenti(Folder(), documents::Current()); }
+void frmFltUIU::ripristinaDocumenti() {
+    // One missing from the package in hand would be dropped from the kept copy by its next copy.
+    const std::string why = workjournal::RipristinaDocumenti(Folder(), documents::Current());
+    if (!why.empty()) blocca(std::string(kDocumentiNonRipresi) + why + kModificheSospese);
+}

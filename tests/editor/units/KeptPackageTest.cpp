@@ -1184,6 +1184,26 @@ TEST_F(KeptPackageTest, AKeptCopyThatCannotBeRemovedIsSaidAndStopsChanges) {
     EXPECT_EQ(0, boxes.pending());
 }
 
+// A kept picture that cannot be copied back into the temp folder (a file in its way there): the
+// package in hand lacks it, and its next copy would drop it from the kept one. The box names the
+// file, changes stop, and the kept picture stays for the next start.
+TEST_F(KeptPackageTest, AKeptPictureThatCannotBeTakenBackStopsChangesAndStaysKept) {
+    corr();
+    change();
+    killAndStart();
+    fs::create_directories(current() / "103_9.JPG" / "in_the_way");
+    boxes.expectMessage(question(), prompt::Yes);
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kDocumentiNonRipresi + ".*103_9\\.JPG \\(");
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kDocumentiNonRipresi);
+    select("U104");
+    W().cmdRimuovi.click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("jpeg", testing_support::readFile(frmFltUIU::DocumentiConservati() / "103_9.JPG"));
+    EXPECT_EQ("101|4;103|1", keptRows("SELECT PKID_UIU, OPERAZIONE FROM UIU WHERE OPERAZIONE > 0 ORDER BY 1"));
+}
+
 // A picture the server refused after a save it took waits outside the temp folder; the next load
 // of the run (not the save's own reload) sends it again, and a load after that sends nothing more.
 TEST_F(KeptPackageTest, APictureRefusedAfterASaveGoesAtTheNextLoad) {
