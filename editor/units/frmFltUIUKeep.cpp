@@ -1,14 +1,8 @@
 // The kept package of the unit workspace: a copy of uiu.mdb with unsaved changes, outside the
 // temp folder, so that a run that ends without the person's word (killed, the machine off, the
 // session lost) leaves the work for the next run to take back. Each user of the machine has
-// a folder of their own:
-//
-//     <DataFolder>/pacchetto/utenti/<USER>/uiu.mdb       the package's tables and CONSERVATO (parcel, time)
-//     <DataFolder>/pacchetto/utenti/<USER>/current/      the new documents of the package
-//
-//     <DataFolder>/pacchetto/utenti/<USER>/attesa/       saved documents the server has not taken yet
-//     <DataFolder>/pacchetto/utenti/<USER>/non_attribuiti/  new documents of a copy an earlier
-//                                          version kept, whose unit that copy does not tell
+// a folder of their own, whose files only the journal reads and writes (WorkJournal.h: uiu.mdb
+// and current/, attesa/, non_attribuiti/).
 //
 // ConservaPacchetto follows every command that changes the package (never over a copy of an
 // earlier run not yet offered back); CONSERVATO carries the copy's own id and, once a batch is
