@@ -613,7 +613,17 @@ fs::path Accantona(const fs::path& folder, const std::vector<std::pair<fs::path,
             fs::remove(aside, ec);  // only when left empty
             return {};
         }
-        if (ec) why = ec.message();
+        if (ec) {
+            // One that cannot move (a folder that takes no change) is copied: the folder holds
+            // all the set-aside work whatever becomes of what stays.
+            std::error_code cec;
+            fs::copy(items[i].first, aside / items[i].second, fs::copy_options::recursive, cec);
+            if (cec) why = Why(items[i].first, ec.message());
+            for (fs::recursive_directory_iterator it(aside / items[i].second, cec), end; !cec && it != end;
+                 it.increment(cec))
+                core::syncPath(it->path());
+            ec.clear();
+        }
     }
     if (ec && why.empty()) {
         why = ec.message();

@@ -115,7 +115,8 @@ bool AccantonatiPresenti(const std::filesystem::path& userFolder);
 std::vector<std::pair<std::filesystem::path, std::string>> DocumentiAccantonati(const std::filesystem::path& userFolder);
 // `items` (a path and the name it takes) moved, in order, into a new folder of accantonati/, every
 // folder synced: the folder, or empty with `why` when the first cannot go (then nothing moved). A
-// later item that cannot go stays where it was, and `why` says so.
+// later item that cannot go is copied there; one that cannot be copied either is not there, and
+// `why` names it ("<path> (<why>)").
 std::filesystem::path Accantona(const std::filesystem::path& userFolder,
                                 const std::vector<std::pair<std::filesystem::path, std::string>>& items,
                                 std::string& why);

@@ -46,6 +46,11 @@ fs::path Folder() { return frmFltUIU::CartellaUtente(); }
 
 std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
+// The end of a box that names where a kept copy was set aside: what of it is not there.
+std::string AccantonatoSenza(const std::string& why) {
+    return why.empty() ? "." : ", senza i loro documenti nuovi (" + why + ").";
+}
+
 // The new documents the package names that current/ holds.
 std::vector<std::string> NewDocuments(localdb::Database& db) {
     std::vector<std::string> names;
@@ -183,7 +188,7 @@ void frmFltUIU::leggiConservato() {
             conservatoFermo_ = std::string(kConservatoIlleggibileFermo) + PacchettoConservato().string() + " (" + why + ").";
             prompt::MsgBox(conservatoFermo_, prompt::Exclamation);
         } else {
-            prompt::MsgBox(std::string(kConservatoIlleggibile) + aside.string() + ".", prompt::Exclamation);
+            prompt::MsgBox(std::string(kConservatoIlleggibile) + aside.string() + AccantonatoSenza(why), prompt::Exclamation);
         }
     }
 }
@@ -271,7 +276,7 @@ bool frmFltUIU::riprendiConservato() {
         }
         daRiprendere_.reset();
         prompt::MsgBox(which + (c.precedente ? kConservatoAccantonatoPrecedente : kConservatoAccantonato) + aside.string() +
-                           (why.empty() ? "." : ", senza i loro documenti nuovi (" + why + ")."),
+                           AccantonatoSenza(why),
                        prompt::Exclamation);
         return false;
     }

@@ -11,6 +11,7 @@
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "tests/editor/units/WorkspaceFixture.h"
+#include "tests/support/Undeletable.h"
 
 namespace {
 
@@ -804,6 +805,29 @@ TEST_F(KeptPackageTest, ACopyThatCannotBeReadIsSetAsideAndSaid) {
     for (const auto& e : fs::recursive_directory_iterator(frmFltUIU::CartelleAccantonate()))
         aside = aside || (e.path().filename() == "uiu.mdb" && testing_support::readFile(e.path()) == "not a database");
     EXPECT_TRUE(aside);
+}
+
+// An unreadable kept copy whose documents' folder cannot be moved (it takes no change): the copy
+// goes aside and its documents are copied there, so that the box that says they are set aside is
+// true, and whatever later empties that folder loses nothing.
+TEST_F(KeptPackageTest, AnUnreadableCopyWhoseDocumentsCannotMoveHasThemCopiedAside) {
+    corr();
+    change();
+    killAndStart();
+    std::ofstream(kept(), std::ios::trunc) << "not a database";
+    if (!testing_support::makeUnwritableFolder(frmFltUIU::DocumentiConservati(), true))
+        GTEST_SKIP() << "no folder can be made to refuse a move here";
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kConservatoIlleggibile + ".*accantonati/[0-9]{14}\\.$");
+    // The folder left behind cannot be emptied either: said, and nothing changes until it can.
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kConservatoNonRimosso + ".*current \\(");
+    W().ApriDbUiu();
+    corr();
+    testing_support::makeUnwritableFolder(frmFltUIU::DocumentiConservati(), false);
+    EXPECT_EQ(0, boxes.pending());
+    bool aside = false;
+    for (const auto& e : fs::recursive_directory_iterator(frmFltUIU::CartelleAccantonate()))
+        aside = aside || (e.path().filename() == "103_9.JPG" && testing_support::readFile(e.path()) == "jpeg");
+    EXPECT_TRUE(aside) << "the picture the box says is set aside";
 }
 
 // A kept copy with no documents kept beside it (none, or their folder gone) is set aside all the
