@@ -293,8 +293,11 @@ private:
                         if (exists(p)) return true;
             return false;
         };
+        // A box that says a file could not be removed names it as there then, not as where work waits.
+        auto removalFailed = [&](std::size_t b) { return boxes_[b].text.find(" rimuovere: ") != std::string::npos; };
         for (std::size_t b = checkedBoxes_; b < boxes_.size(); ++b)
-            if (boxes_[b].text.find("restano in ") != std::string::npos || boxes_[b].text.find("conservat") != std::string::npos)
+            if ((boxes_[b].text.find("restano in ") != std::string::npos ||
+                 boxes_[b].text.find("conservat") != std::string::npos) && !removalFailed(b))
                 for (const auto& p : pathsIn(boxes_[b].text))
                     if (!exists(p) && !movedSince(b))
                         violation("box at step " + std::to_string(boxes_[b].step) + " names " + p.string() +
