@@ -92,17 +92,24 @@ public:
     void loaded(const std::string& parcel, bool editable, bool work,
                 const std::function<bool(const std::filesystem::path&)>& exists) {
         checkNamedFolders(exists);
-        bool resumed = false;
-        for (std::size_t b = loadingFrom_; b < boxes_.size(); ++b)
+        bool resumed = false, setAside = false;
+        for (std::size_t b = loadingFrom_; b < boxes_.size(); ++b) {
             if (boxes_[b].text.find("Riprendere le modifiche non salvate?") != std::string::npos) resumed = true;
+            if (boxes_[b].text.find("messe da parte in ") != std::string::npos ||
+                boxes_[b].text.find("Sono conservate in ") != std::string::npos)
+                setAside = true;
+        }
         if (!work) {
             // A fresh package: the edits of the one before, still owed, wait in the kept copy.
             if (!package_.empty()) kept_ = package_;
             package_.clear();
             loads_.push_back({now(), parcel});
-        } else if (resumed && package_.empty()) {
+        } else if (resumed && package_.empty() && !setAside) {
             package_ = kept_;
         }
+        // The kept copy went aside, its edits with it (the box names the folder): a later offer is
+        // of a copy made since.
+        if (setAside) kept_.clear();
         packageParcel_ = parcel;
         (void)editable;
     }
