@@ -265,8 +265,6 @@ std::optional<Lotto> LeggiRegistrazione(const fs::path& user) { return ReadRecor
 
 std::string RimuoviRegistrazione(const fs::path& user) { return RemoveFolder(user); }
 
-bool RegistrazioneConAltro(const fs::path& user) { return HoldsMoreThanAFreshRecord(user); }
-
 CartellaInvioStato StatoCartellaInvio(const fs::path& user) {
     std::error_code ec;
     const fs::path folder = CartellaInvio(user);

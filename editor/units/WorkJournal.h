@@ -78,8 +78,6 @@ void Registra(const std::filesystem::path& userFolder, const Lotto& lotto, const
 std::optional<Lotto> LeggiRegistrazione(const std::filesystem::path& userFolder);
 // The documents, then the record, then the folder: "" when all is gone, else what stays and why.
 std::string RimuoviRegistrazione(const std::filesystem::path& userFolder);
-// Whether the record's folder holds anything but a record that was being written.
-bool RegistrazioneConAltro(const std::filesystem::path& userFolder);
 // What invio/ holds: nothing; a folder without a record and nothing else in it (a record never
 // finished: the batch never went); documents without their record (lost after all: set aside);
 // a record, readable or not.
