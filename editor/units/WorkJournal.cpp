@@ -265,7 +265,15 @@ std::optional<Lotto> LeggiRegistrazione(const fs::path& user) { return ReadRecor
 
 std::string RimuoviRegistrazione(const fs::path& user) { return RemoveFolder(user); }
 
-bool RegistrazioneConAltro(const fs::path& user) { return HoldsMoreThanAFreshRecord(user); }
+CartellaInvioStato StatoCartellaInvio(const fs::path& user) {
+    std::error_code ec;
+    const fs::path folder = CartellaInvio(user);
+    if (folder.empty() || !fs::exists(folder, ec)) return CartellaInvioStato::Assente;
+    if (fs::exists(fs::symlink_status(folder / "invio.mdb", ec))) return CartellaInvioStato::Registrata;
+    return HoldsMoreThanAFreshRecord(user) ? CartellaInvioStato::SenzaRegistrazione : CartellaInvioStato::Incompiuta;
+}
+
+bool Saldato(const fs::path& user, const Lotto& lotto) { return lotto.batch.empty() || Concluso(user, lotto.id); }
 
 std::string Rimuovi(const fs::path& path) {
     std::error_code ec;
@@ -281,6 +289,80 @@ std::string Rimuovi(const fs::path& path) {
     if (!core::syncPath(path.parent_path()) && fs::exists(path.parent_path(), ec))
         return Why(path.parent_path(), std::strerror(errno));
     return "";
+}
+
+fs::path PacchettoConservato(const fs::path& folder) { return folder.empty() ? folder : folder / "uiu.mdb"; }
+
+fs::path DocumentiConservati(const fs::path& folder) { return folder.empty() ? folder : folder / "current"; }
+
+bool ConservatoPresente(const fs::path& folder) {
+    std::error_code ec;
+    return !folder.empty() && fs::is_regular_file(PacchettoConservato(folder), ec);
+}
+
+std::optional<Conservato> LeggiConservato(const fs::path& folder) {
+    if (!ConservatoPresente(folder)) return std::nullopt;
+    std::optional<Conservato> out;
+    LeggiDalConservato(folder, [&](localdb::Database& kept) {
+        localdb::Recordset rs = kept.openRecordset("SELECT * FROM CONSERVATO", localdb::RecordsetType::ForwardOnly);
+        if (!rs.eof()) {
+            Conservato c;
+            c.parcel = ParticellaDi(rs);
+            c.idLav = UtilityVarie::NzLong(rs.field("ID_LAV"));
+            c.area = text(rs.field("AREA"));
+            c.stamp = text(rs.field("DATA"));
+            try {
+                c.id = text(rs.field("ID"));
+                c.invio.id = text(rs.field("INVIO"));
+                c.invio.stamp = text(rs.field("DATA_INVIO"));
+                c.invio.idTrasf = UtilityVarie::NzLong(rs.field("ID_TRASF_INVIO"));
+                c.invio.contate = UtilityVarie::NzLong(rs.field("CONTATE"));
+                c.invio.istatp = text(rs.field("PROVINCIA_DOC"));
+            } catch (const core::RuntimeError&) {
+                c.precedente = true;  // kept by an earlier version: no batch is named in it
+            }
+            out = c;
+        }
+        rs.close();
+    });
+    return out;
+}
+
+void LeggiDalConservato(const fs::path& folder, const std::function<void(localdb::Database&)>& read) {
+    localdb::Database kept = localdb::Database::open(PacchettoConservato(folder), localdb::OpenMode::ReadOnly);
+    read(kept);
+    kept.close();
+}
+
+void CopiaConservato(const fs::path& folder, const fs::path& to) { fs::copy_file(PacchettoConservato(folder), to); }
+
+std::string RipristinaDocumenti(const fs::path& folder, const fs::path& to) {
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(DocumentiConservati(folder), ec)) return "";
+    fs::create_directories(to, ec);
+    std::string why;
+    for (const fs::directory_entry& e : fs::directory_iterator(DocumentiConservati(folder), ec)) {
+        std::error_code cec;
+        fs::copy_file(e.path(), to / e.path().filename(), fs::copy_options::overwrite_existing, cec);
+        if (cec) why += (why.empty() ? "" : "\r") + Why(to / e.path().filename(), cec.message());
+    }
+    if (ec) why += (why.empty() ? "" : "\r") + Why(DocumentiConservati(folder), ec.message());
+    return why;
+}
+
+fs::path AccantonaConservato(const fs::path& folder, std::string& why) {
+    return Accantona(folder, {{PacchettoConservato(folder), "uiu.mdb"}, {DocumentiConservati(folder), "current"}}, why);
+}
+
+fs::path CartellaNonAttribuiti(const fs::path& folder) { return folder.empty() ? folder : folder / "non_attribuiti"; }
+
+std::string NonAttribuito(const fs::path& folder, const std::string& name) {
+    const fs::path from = DocumentiConservati(folder) / name, to = CartellaNonAttribuiti(folder) / name;
+    std::error_code ec;
+    if (folder.empty() || !core::IsPlainName(name) || !fs::is_regular_file(from, ec)) return Why(from, "non trovato");
+    fs::create_directories(CartellaNonAttribuiti(folder), ec);
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    return ec ? Why(to, ec.message()) : "";
 }
 
 std::string Conserva(const fs::path& folder, localdb::Database& db, const Conservazione& c, const fs::path& from,
@@ -378,6 +460,61 @@ bool CopiaInAttesa(const fs::path& folder, const fs::path& file, const std::stri
     return !ec;
 }
 
+bool AttesaPresente(const fs::path& folder) {
+    std::error_code ec;
+    return !folder.empty() && fs::is_directory(CartellaAttesa(folder), ec) && !fs::is_empty(CartellaAttesa(folder), ec);
+}
+
+bool InAttesa(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    return !folder.empty() && fs::is_regular_file(CartellaAttesa(folder) / name, ec);
+}
+
+bool InAttesaOInvio(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    return InAttesa(folder, name) || (!folder.empty() && fs::exists(CartellaInvio(folder) / name, ec));
+}
+
+bool CopiaAttesa(const fs::path& folder, const fs::path& to) {
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(CartellaAttesa(folder), ec)) return false;
+    fs::create_directories(to, ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(CartellaAttesa(folder), ec)) {
+        std::error_code fec;
+        const std::string nome = e.path().filename().string();
+        if (core::IsPlainName(nome) && fs::is_regular_file(fs::symlink_status(e.path(), fec)) &&
+            !fs::exists(to / nome, fec))
+            fs::copy_file(e.path(), to / nome, fec);
+    }
+    return true;
+}
+
+std::vector<std::pair<fs::path, std::string>> MettiInAttesa(const fs::path& folder, const Lotto& lotto) {
+    std::vector<std::pair<fs::path, std::string>> copie;
+    const fs::path record = CartellaInvio(folder);
+    for (const auto& [vecchio, nuovo] : lotto.nuovi) {
+        const std::string nome = lotto.istatp + nuovo;
+        std::error_code rec;
+        // The kept package's copy, while the package is the batch's (later edits are kept only
+        // beside a record whose text is emptied).
+        const fs::path kept = DocumentiConservati(folder) / vecchio;
+        const bool keptCopy = !lotto.batch.empty() && core::IsPlainName(vecchio) && fs::is_regular_file(kept, rec);
+        if (!fs::exists(record / nome, rec)) {
+            if (InAttesa(folder, nome)) continue;  // moved by an earlier run
+            if (keptCopy) copie.emplace_back(kept, nome);
+            continue;
+        }
+        // A copy a cut left short (its bytes are not synced one by one) gives way to the kept one.
+        std::error_code kec, cec;
+        if (keptCopy && fs::file_size(kept, kec) != fs::file_size(record / nome, cec) && !kec) {
+            copie.emplace_back(kept, nome);
+            continue;
+        }
+        if (!SpostaInAttesa(folder, record / nome, nome)) copie.emplace_back(record / nome, nome);
+    }
+    return copie;
+}
+
 void TogliDallAttesa(const fs::path& folder, const std::string& name) {
     std::error_code ec;
     if (!folder.empty() && core::IsPlainName(name)) fs::remove(CartellaAttesa(folder) / name, ec);
@@ -426,6 +563,31 @@ std::vector<std::int32_t> ChiaviProprie(const fs::path& folder) {
     return out;
 }
 
+fs::path CartellaAccantonati(const fs::path& folder) { return folder.empty() ? folder : folder / "accantonati"; }
+
+bool AccantonatiPresenti(const fs::path& folder) {
+    std::error_code ec;
+    return !folder.empty() && fs::is_directory(CartellaAccantonati(folder), ec) &&
+           !fs::is_empty(CartellaAccantonati(folder), ec);
+}
+
+std::vector<std::pair<fs::path, std::string>> DocumentiAccantonati(const fs::path& folder) {
+    std::vector<std::pair<fs::path, std::string>> documenti;
+    std::error_code ec;
+    if (folder.empty()) return documenti;
+    for (const fs::directory_entry& cartella : fs::directory_iterator(CartellaAccantonati(folder), ec)) {
+        std::error_code dec;
+        for (const fs::directory_entry& e : fs::directory_iterator(cartella.path(), dec)) {
+            const std::string nome = e.path().filename().string();
+            std::error_code fec;
+            if (nome.size() > 3 && core::IsPlainName(nome) && nome.rfind("invio.", 0) != 0 &&
+                fs::is_regular_file(fs::symlink_status(e.path(), fec)))
+                documenti.emplace_back(e.path(), nome);
+        }
+    }
+    return documenti;
+}
+
 fs::path NuovaCartellaAccantonata(const fs::path& folder) {
     const std::string stamp = QDateTime::currentDateTime().toString("yyyyMMddHHmmss").toStdString();
     std::error_code ec;
@@ -449,7 +611,17 @@ fs::path Accantona(const fs::path& folder, const std::vector<std::pair<fs::path,
             fs::remove(aside, ec);  // only when left empty
             return {};
         }
-        if (ec) why = ec.message();
+        if (ec) {
+            // One that cannot move (a folder that takes no change) is copied: the folder holds
+            // all the set-aside work whatever becomes of what stays.
+            std::error_code cec;
+            fs::copy(items[i].first, aside / items[i].second, fs::copy_options::recursive, cec);
+            if (cec) why = Why(items[i].first, ec.message());
+            for (fs::recursive_directory_iterator it(aside / items[i].second, cec), end; !cec && it != end;
+                 it.increment(cec))
+                core::syncPath(it->path());
+            ec.clear();
+        }
     }
     if (ec && why.empty()) {
         why = ec.message();
@@ -538,8 +710,12 @@ Stato StatoDi(const fs::path& folder) {
         try {
             localdb::Database db = localdb::Database::open(record, localdb::OpenMode::ReadOnly);
             localdb::Recordset rs = db.openRecordset("SELECT ID, TESTO FROM INVIO", localdb::RecordsetType::ForwardOnly);
-            const bool settled = !rs.eof() && (Concluso(folder, rs.field(0).isNull() ? "" : rs.field(0).toString()) ||
-                                               rs.field(1).isNull() || rs.field(1).toString().empty());
+            Lotto lotto;
+            if (!rs.eof()) {
+                lotto.id = text(rs.field(0));
+                lotto.batch = text(rs.field(1));
+            }
+            const bool settled = !rs.eof() && Saldato(folder, lotto);
             rs.close();
             db.close();
             return settled ? Stato::Saldato : Stato::InvioSenzaEsito;

@@ -2,7 +2,8 @@
 // The journal of a clerk's unsaved work on one parcel package: the files outside the temp folder
 // that let the work outlive a kill, a lost answer or a disk that refuses a write, and the rules
 // of their states. The unit workspace's forms (frmFltUIUKeep, frmFltUIUInvio, frmFltUIULoad,
-// frmFltUIUSave) go through these functions for every write and removal of those files.
+// frmFltUIUSave) go through these functions for every path, read, write and removal of those
+// files, and never touch them themselves.
 //
 //     <DataFolder>/pacchetto/utenti/<USER>/uiu.mdb        the kept package, CONSERVATO its state
 //     <DataFolder>/pacchetto/utenti/<USER>/invio/         the batch in flight (frmFltUIUInvio.cpp)
@@ -11,6 +12,8 @@
 //     <DataFolder>/pacchetto/utenti/<USER>/concluse       ids of the batches whose tail has run, each
 //                                                         with the server keys its batch closed or wrote
 //     <DataFolder>/pacchetto/utenti/<USER>/ultimo_invio   the save times of the latest batches recorded
+//     <DataFolder>/pacchetto/utenti/<USER>/non_attribuiti/  documents of an earlier version's copy
+//                                                         whose unit it does not tell
 //
 // States, told by ids and never by the clock: no work; edits kept (a kept package whose INVIO is
 // empty: never offered to the server, so the next start offers it without asking); batch recorded
@@ -75,8 +78,14 @@ void Registra(const std::filesystem::path& userFolder, const Lotto& lotto, const
 std::optional<Lotto> LeggiRegistrazione(const std::filesystem::path& userFolder);
 // The documents, then the record, then the folder: "" when all is gone, else what stays and why.
 std::string RimuoviRegistrazione(const std::filesystem::path& userFolder);
-// Whether the record's folder holds anything but a record that was being written.
-bool RegistrazioneConAltro(const std::filesystem::path& userFolder);
+// What invio/ holds: nothing; a folder without a record and nothing else in it (a record never
+// finished: the batch never went); documents without their record (lost after all: set aside);
+// a record, readable or not.
+enum class CartellaInvioStato { Assente, Incompiuta, SenzaRegistrazione, Registrata };
+CartellaInvioStato StatoCartellaInvio(const std::filesystem::path& userFolder);
+// Whether the server is known to hold the record's batch and its tail has run: its text was
+// emptied once the server took it, or its id is among the settled ones.
+bool Saldato(const std::filesystem::path& userFolder, const Lotto& lotto);
 // The parcel of a record's LIVELLO, ISTATP, COD_NAZIONALE, FOGLIO, PARTICELLA and SUB.
 EstremiCatastali ParticellaDi(const localdb::Recordset& rs);
 
@@ -96,9 +105,16 @@ std::vector<std::int32_t> ChiaviProprie(const std::filesystem::path& userFolder)
 
 // A new, unused folder name under the user's accantonati/ (its time, then "-2", "-3"...).
 std::filesystem::path NuovaCartellaAccantonata(const std::filesystem::path& userFolder);
+// <user>/accantonati/ and whether it holds anything.
+std::filesystem::path CartellaAccantonati(const std::filesystem::path& userFolder);
+bool AccantonatiPresenti(const std::filesystem::path& userFolder);
+// The documents of every set-aside folder (a name of more than the province's three digits, no
+// record of a batch), each with the name it is sent under.
+std::vector<std::pair<std::filesystem::path, std::string>> DocumentiAccantonati(const std::filesystem::path& userFolder);
 // `items` (a path and the name it takes) moved, in order, into a new folder of accantonati/, every
 // folder synced: the folder, or empty with `why` when the first cannot go (then nothing moved). A
-// later item that cannot go stays where it was, and `why` says so.
+// later item that cannot go is copied there; one that cannot be copied either is not there, and
+// `why` names it ("<path> (<why>)").
 std::filesystem::path Accantona(const std::filesystem::path& userFolder,
                                 const std::vector<std::pair<std::filesystem::path, std::string>>& items,
                                 std::string& why);
@@ -131,6 +147,37 @@ std::string SegnaInvio(const std::filesystem::path& kept, const SegnoInvio& s);
 
 // ---- The kept package: <user>/uiu.mdb, the package's tables and CONSERVATO, and <user>/current/,
 // its new documents.
+std::filesystem::path PacchettoConservato(const std::filesystem::path& userFolder);
+std::filesystem::path DocumentiConservati(const std::filesystem::path& userFolder);
+bool ConservatoPresente(const std::filesystem::path& userFolder);
+// What CONSERVATO says of the kept package.
+struct Conservato {
+    EstremiCatastali parcel;
+    std::int32_t idLav = 0;
+    std::string area;
+    std::string stamp;  // when it was kept, for the question only
+    std::string id;     // this kept state
+    SegnoInvio invio;   // the batch made from it, if any
+    bool precedente = false;  // kept by an earlier version, naming no batch
+};
+// Nothing when there is no kept package or it names no parcel; a core::RuntimeError when it
+// cannot be read.
+std::optional<Conservato> LeggiConservato(const std::filesystem::path& userFolder);
+// `read` given the kept package opened read-only; a core::RuntimeError when it cannot be.
+void LeggiDalConservato(const std::filesystem::path& userFolder, const std::function<void(localdb::Database&)>& read);
+// The kept package copied to `to` (which must not be there); an exception says why not.
+void CopiaConservato(const std::filesystem::path& userFolder, const std::filesystem::path& to);
+// The kept package's documents copied into `to` over any there: "" or "<file> (<why>)" for each
+// that could not be, one a line.
+std::string RipristinaDocumenti(const std::filesystem::path& userFolder, const std::filesystem::path& to);
+// The kept package and its documents moved to a new set-aside folder: that folder, or empty with
+// `why` when the package stays in place (Accantona).
+std::filesystem::path AccantonaConservato(const std::filesystem::path& userFolder, std::string& why);
+// <user>/non_attribuiti/: documents of a copy an earlier version kept whose unit it does not tell,
+// for the person to add again. `name` copied there from the kept package's documents: "" or
+// "<file> (<why>)".
+std::filesystem::path CartellaNonAttribuiti(const std::filesystem::path& userFolder);
+std::string NonAttribuito(const std::filesystem::path& userFolder, const std::string& name);
 struct Conservazione {
     EstremiCatastali parcel;
     std::int32_t idLav = 0;
@@ -159,6 +206,20 @@ std::filesystem::path CartellaAttesa(const std::filesystem::path& userFolder);
 bool SpostaInAttesa(const std::filesystem::path& userFolder, const std::filesystem::path& file, const std::string& name);
 // `file` copied into attesa/ as `name`, over one there: false when it could not be.
 bool CopiaInAttesa(const std::filesystem::path& userFolder, const std::filesystem::path& file, const std::string& name);
+// Whether attesa/ holds anything.
+bool AttesaPresente(const std::filesystem::path& userFolder);
+// Whether `name` waits in attesa/; or there or in the record's folder (InAttesaOInvio).
+bool InAttesa(const std::filesystem::path& userFolder, const std::string& name);
+bool InAttesaOInvio(const std::filesystem::path& userFolder, const std::string& name);
+// attesa/'s documents copied into `to` where it has none of their name; false when there is no
+// attesa/.
+bool CopiaAttesa(const std::filesystem::path& userFolder, const std::filesystem::path& to);
+// A settled batch's new documents into attesa/: each moved from the record's folder, or from the
+// kept package while it is the batch's (`lotto.batch` not empty) when the record's copy is
+// missing or short; those already there are left. Returned: those that could not be moved (the
+// file to copy, the name), for the caller to copy.
+std::vector<std::pair<std::filesystem::path, std::string>> MettiInAttesa(const std::filesystem::path& userFolder,
+                                                                          const Lotto& lotto);
 // `name` gone from attesa/ (the server has its file).
 void TogliDallAttesa(const std::filesystem::path& userFolder, const std::string& name);
 // attesa/'s entries on the disk, before anything is sent from there.

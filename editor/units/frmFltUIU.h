@@ -103,6 +103,10 @@ public:
     // removes it.
     static constexpr const char* kRiprendi = "Riprendere le modifiche non salvate?";
     static constexpr const char* kNonRipreso = "Impossibile riprendere le modifiche non salvate.";
+    // A kept package's documents taken back with it that cannot be copied into the temp folder:
+    // the package in hand lacks them, and its next copy would drop them from the kept one.
+    static constexpr const char* kDocumentiNonRipresi =
+        "I documenti nuovi delle modifiche riprese non si sono potuti copiare nella cartella temporanea: ";
     static std::filesystem::path PacchettoConservato();
     // A copy an earlier version kept filed documents by the unit's number: those it cannot give to
     // one unit of the number are not sent; the box names them, and the new ones' files stay in
@@ -395,15 +399,7 @@ private:
     // The labels of the package's parcel.
     void mostraParticella(const EstremiCatastali& p);
     // A kept package found when the package was opened and not yet offered back.
-    struct Conservato {
-        EstremiCatastali parcel;
-        std::int32_t idLav = 0;
-        std::string area;
-        std::string stamp;  // when it was kept, for the question only
-        std::string id;     // this kept state
-        workjournal::SegnoInvio invio;  // the batch made from it, if any
-        bool precedente = false;  // kept by an earlier version, naming no batch
-    };
+    using Conservato = workjournal::Conservato;
     std::optional<Conservato> daRiprendere_;
     // Why a kept package not yet offered keeps this run read-only (its box's text), empty when none.
     std::string conservatoFermo_;
@@ -494,7 +490,8 @@ private:
     // Asks about daRiprendere_ (once): Yes puts the kept package back in place and returns true;
     // No removes it.
     bool riprendiConservato();
-    // The kept package's documents copied into current/.
+    // The kept package's documents copied into current/; one that cannot be stops changes
+    // (kDocumentiNonRipresi) so that no copy of the package drops it from the kept one.
     void ripristinaDocumenti();
     // Documents whose move to upload/ failed after a save: the loads of the run leave them in
     // current/.

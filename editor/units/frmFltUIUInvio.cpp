@@ -56,8 +56,6 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path Folder() { return workjournal::CartellaInvio(frmFltUIU::CartellaUtente()); }
-fs::path Record() { return Folder() / "invio.mdb"; }
-fs::path Waiting() { return frmFltUIU::DocumentiInAttesa(); }
 
 // Whether the server holds the unit document's file: Unknown when it gave no answer (no
 // connection, a reply cut short, an error status other than "not found", a file not written).
@@ -79,10 +77,7 @@ OnServer OnTheServer(const std::string& istatp, const std::string& nome) {
 
 fs::path frmFltUIU::CartellaInvio() { return Folder(); }
 
-fs::path frmFltUIU::CartelleAccantonate() {
-    const fs::path user = CartellaUtente();
-    return user.empty() ? user : user / "accantonati";
-}
+fs::path frmFltUIU::CartelleAccantonate() { return workjournal::CartellaAccantonati(CartellaUtente()); }
 
 std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
     if (Folder().empty()) {
@@ -90,11 +85,12 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
         return "";
     }
     // What an earlier batch left (documents not yet waiting) is never thrown away for a new one.
-    std::error_code lec;
-    if (fs::exists(Folder(), lec)) {
+    using workjournal::CartellaInvioStato;
+    if (workjournal::StatoCartellaInvio(CartellaUtente()) != CartellaInvioStato::Assente) {
         leggiInvio();
         invio_.reset();
-        if (fs::exists(Folder(), lec)) return Folder().string() + " (" + kInvioPrecedente + ")";
+        if (workjournal::StatoCartellaInvio(CartellaUtente()) != CartellaInvioStato::Assente)
+            return Folder().string() + " (" + kInvioPrecedente + ")";
     }
     invio_ = std::move(invio);
     const InvioSospeso& i = *invio_;
@@ -103,8 +99,7 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
         // package that may have gone to the server always names the batch that may hold it.
         if (const std::string why = workjournal::RegistraTimbro(CartellaUtente(), i.stamp); !why.empty())
             throw std::runtime_error(why);
-        std::error_code kec;
-        if (!daRiprendere_ && fs::is_regular_file(PacchettoConservato(), kec))  // this run's copy only
+        if (!daRiprendere_ && workjournal::ConservatoPresente(CartellaUtente()))  // this run's copy only
             if (const std::string why = workjournal::SegnaInvio(
                     PacchettoConservato(), {i.id, i.stamp, i.istatp, i.idTrasf, i.contate});
                 !why.empty())
@@ -121,8 +116,7 @@ std::string frmFltUIU::conservaInvio(InvioSospeso invio) {
 void frmFltUIU::eliminaInvio() {
     // Not on the server: the kept package's changes are as unsaved as they look again.
     if (invio_) {
-        std::error_code ec;
-        if (fs::is_regular_file(PacchettoConservato(), ec)) {
+        if (workjournal::ConservatoPresente(CartellaUtente())) {
             const std::string why = workjournal::SegnaInvio(PacchettoConservato(), {});
             if (!why.empty()) qWarning("%s%s", "Segno dell'invio non tolto: ", why.c_str());  // asked again later
         }
@@ -135,19 +129,17 @@ void frmFltUIU::eliminaInvio() {
 
 void frmFltUIU::leggiInvio() {
     invio_.reset();
-    std::error_code ec;
     if (Folder().empty()) return;
-    accantonatiDaVedere_ = fs::is_directory(CartelleAccantonate(), ec) && !fs::is_empty(CartelleAccantonate(), ec);
-    if (!fs::exists(Folder(), ec)) return;
-    if (!fs::exists(fs::symlink_status(Record(), ec))) {
-        // Written before the send and synced: without it the batch never went, unless the record
-        // was lost after all (a disk's fault, an earlier version); documents left say so.
-        if (workjournal::RegistrazioneConAltro(CartellaUtente())) {
-            accantona();
-        } else {
-            workjournal::RimuoviRegistrazione(CartellaUtente());  // a record never finished: the batch never went
-        }
+    accantonatiDaVedere_ = workjournal::AccantonatiPresenti(CartellaUtente());
+    // Written before the send and synced: without it the batch never went, unless the record was
+    // lost after all (a disk's fault, an earlier version); documents left say so.
+    switch (workjournal::StatoCartellaInvio(CartellaUtente())) {
+    case workjournal::CartellaInvioStato::Assente: return;
+    case workjournal::CartellaInvioStato::SenzaRegistrazione: accantona(); return;
+    case workjournal::CartellaInvioStato::Incompiuta:
+        workjournal::RimuoviRegistrazione(CartellaUtente());  // a record never finished: the batch never went
         return;
+    case workjournal::CartellaInvioStato::Registrata: break;
     }
     std::optional<InvioSospeso> letto;
     try {
@@ -160,7 +152,7 @@ void frmFltUIU::leggiInvio() {
         accantona();
         return;
     }
-    if (letto->batch.empty() || workjournal::Concluso(CartellaUtente(), letto->id)) {
+    if (workjournal::Saldato(CartellaUtente(), *letto)) {
         // The server holds the batch and its tail has run: only documents that could not wait
         // yet may be left, then the record and the kept package of the batch go.
         const bool copiati = mettiInAttesa(*letto);
@@ -191,18 +183,7 @@ void frmFltUIU::riprendiAccantonati() {
     accantonatiDaVedere_ = false;
     // Each document under the name it is sent under (the province's three digits first), by the
     // name the server's rows give it.
-    std::vector<std::pair<fs::path, std::string>> documenti;
-    std::error_code ec;
-    for (const fs::directory_entry& cartella : fs::directory_iterator(CartelleAccantonate(), ec)) {
-        std::error_code dec;
-        for (const fs::directory_entry& e : fs::directory_iterator(cartella.path(), dec)) {
-            const std::string nome = e.path().filename().string();
-            std::error_code fec;
-            if (nome.size() > 3 && core::IsPlainName(nome) && nome.rfind("invio.", 0) != 0 &&
-                fs::is_regular_file(fs::symlink_status(e.path(), fec)))
-                documenti.emplace_back(e.path(), nome);
-        }
-    }
+    const std::vector<std::pair<fs::path, std::string>> documenti = workjournal::DocumentiAccantonati(CartellaUtente());
     if (documenti.empty()) return;
     std::string nomi;
     for (const auto& d : documenti)
@@ -219,8 +200,7 @@ void frmFltUIU::riprendiAccantonati() {
     for (const auto& [file, nome] : documenti) {
         const std::string upper = core::asciiUpper(nome.substr(3));
         if (std::find(lines.begin(), lines.end(), upper) == lines.end()) continue;  // kept where it is
-        std::error_code rec;
-        if (fs::exists(Waiting() / nome, rec)) continue;
+        if (workjournal::InAttesa(CartellaUtente(), nome)) continue;
         if (!workjournal::SpostaInAttesa(frmFltUIU::CartellaUtente(), file, nome)) copie.push_back({file, nome});
         attesaDaInviare_ = true;
     }
@@ -318,29 +298,8 @@ bool frmFltUIU::NonApplicato(std::int32_t rc) {
 
 bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
     std::vector<documents::InCoda> attesa;
-    std::error_code ec;
     if (!Folder().empty()) {
-        for (const auto& [vecchio, nuovo] : invio.nuovi) {
-            const std::string nome = invio.istatp + nuovo;
-            std::error_code rec;
-            // The kept package's copy, while the package is the batch's (later edits are kept only
-            // beside a record whose text is emptied).
-            const fs::path kept = DocumentiConservati() / vecchio;
-            const bool keptCopy = !invio.batch.empty() && core::IsPlainName(vecchio) && fs::is_regular_file(kept, rec);
-            if (!fs::exists(Folder() / nome, rec)) {
-                if (fs::is_regular_file(Waiting() / nome, rec)) continue;  // moved by an earlier run
-                if (keptCopy) attesa.push_back({kept, nome});
-                continue;
-            }
-            // A copy a cut left short (its bytes are not synced one by one) gives way to the kept one.
-            std::error_code kec, cec;
-            if (keptCopy && fs::file_size(kept, kec) != fs::file_size(Folder() / nome, cec) && !kec) {
-                attesa.push_back({kept, nome});
-                continue;
-            }
-            if (!workjournal::SpostaInAttesa(CartellaUtente(), Folder() / nome, nome))
-                attesa.push_back({Folder() / nome, nome});
-        }
+        for (auto& [file, nome] : workjournal::MettiInAttesa(CartellaUtente(), invio)) attesa.push_back({file, nome});
     } else {
         for (const auto& [vecchio, nuovo] : invio.nuovi)
             attesa.push_back({documents::Current() / vecchio, invio.istatp + nuovo});
@@ -348,8 +307,7 @@ bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
     // What could not be moved is copied.
     if (!attesa.empty()) AggiornaAttesa({}, attesa, true);
     bool copiati = true;
-    for (const documents::InCoda& d : attesa)
-        copiati = copiati && !Waiting().empty() && fs::is_regular_file(Waiting() / d.nome, ec);
+    for (const documents::InCoda& d : attesa) copiati = copiati && workjournal::InAttesa(CartellaUtente(), d.nome);
     // Sent from there only once they are on the disk there.
     workjournal::SincronizzaAttesa(CartellaUtente());
     return copiati;
@@ -452,11 +410,9 @@ frmFltUIU::ContoDocumenti frmFltUIU::contaDocumenti(const InvioSospeso& i, const
     ContoDocumenti c;
     for (const auto& nuovo : i.nuovi) {
         const std::string nome = i.istatp + nuovo.second;
-        std::error_code ec;
         if (std::find(presi.begin(), presi.end(), nome) != presi.end())
             ++c.inviati;
-        else if ((!Waiting().empty() && fs::exists(Waiting() / nome, ec)) ||
-                 (!Folder().empty() && fs::exists(Folder() / nome, ec)))
+        else if (workjournal::InAttesaOInvio(CartellaUtente(), nome))
             ++c.inAttesa;
         else
             switch (OnTheServer(i.istatp, nuovo.second)) {

@@ -1,14 +1,8 @@
 // The kept package of the unit workspace: a copy of uiu.mdb with unsaved changes, outside the
 // temp folder, so that a run that ends without the person's word (killed, the machine off, the
 // session lost) leaves the work for the next run to take back. Each user of the machine has
-// a folder of their own:
-//
-//     <DataFolder>/pacchetto/utenti/<USER>/uiu.mdb       the package's tables and CONSERVATO (parcel, time)
-//     <DataFolder>/pacchetto/utenti/<USER>/current/      the new documents of the package
-//
-//     <DataFolder>/pacchetto/utenti/<USER>/attesa/       saved documents the server has not taken yet
-//     <DataFolder>/pacchetto/utenti/<USER>/non_attribuiti/  new documents of a copy an earlier
-//                                          version kept, whose unit that copy does not tell
+// a folder of their own, whose files only the journal reads and writes (WorkJournal.h: uiu.mdb
+// and current/, attesa/, non_attribuiti/).
 //
 // ConservaPacchetto follows every command that changes the package (never over a copy of an
 // earlier run not yet offered back); CONSERVATO carries the copy's own id and, once a batch is
@@ -49,11 +43,13 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path Folder() { return frmFltUIU::CartellaUtente(); }
-fs::path KeptDocuments() { return Folder() / "current"; }
-fs::path Waiting() { return workjournal::CartellaAttesa(Folder()); }
-fs::path Unattributed() { return Folder().empty() ? fs::path() : Folder() / "non_attribuiti"; }
 
 std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
+
+// The end of a box that names where a kept copy was set aside: what of it is not there.
+std::string AccantonatoSenza(const std::string& why) {
+    return why.empty() ? "." : ", senza i loro documenti nuovi (" + why + ").";
+}
 
 // The new documents the package names that current/ holds.
 std::vector<std::string> NewDocuments(localdb::Database& db) {
@@ -78,9 +74,9 @@ void RemoveFile(const fs::path& file) {
 
 fs::path frmFltUIU::CartellaUtente() { return workjournal::CartellaUtente(DataFolder, CurrentUser); }
 
-fs::path frmFltUIU::PacchettoConservato() { return Folder().empty() ? fs::path() : Folder() / "uiu.mdb"; }
+fs::path frmFltUIU::PacchettoConservato() { return workjournal::PacchettoConservato(Folder()); }
 
-fs::path frmFltUIU::DocumentiConservati() { return Folder().empty() ? fs::path() : KeptDocuments(); }
+fs::path frmFltUIU::DocumentiConservati() { return workjournal::DocumentiConservati(Folder()); }
 
 void frmFltUIU::ConservaPacchetto() {
     if (Folder().empty() || DbUiuAperto == 0 || !DbUiu.isOpen()) return;
@@ -120,37 +116,31 @@ void frmFltUIU::EliminaConservato() {
     if (!why.empty() && bloccato_.empty()) blocca(std::string(kConservatoNonRimosso) + why + kModificheSospese);
 }
 
-fs::path frmFltUIU::DocumentiInAttesa() { return Waiting(); }
+fs::path frmFltUIU::DocumentiInAttesa() { return workjournal::CartellaAttesa(Folder()); }
 
-fs::path frmFltUIU::DocumentiNonAttribuiti() { return Unattributed(); }
+fs::path frmFltUIU::DocumentiNonAttribuiti() { return workjournal::CartellaNonAttribuiti(Folder()); }
 
 void frmFltUIU::mettiDaParte(const std::vector<DocumentoSenzaUnita>& senza) {
     if (senza.empty()) return;
     std::string testo = kNonAttribuiti;
-    bool nuovi = false, persi = false;
+    bool nuovi = false;
+    std::string persi;
     for (const DocumentoSenzaUnita& d : senza) {
         testo += "\r" + d.nome + " (unit\xC3\xA0 " + std::to_string(d.unimm) + ")";
         if (!d.nuovo) continue;
         // The kept copy's file: the next copy of the package, or the next load, would drop it.
-        std::error_code ec;
-        fs::create_directories(Unattributed(), ec);
-        if (!core::IsPlainName(d.nome) || !fs::is_regular_file(KeptDocuments() / d.nome, ec)) {
-            persi = true;
-            continue;
-        }
-        fs::copy_file(KeptDocuments() / d.nome, Unattributed() / d.nome, fs::copy_options::overwrite_existing, ec);
-        if (ec) persi = true;
-        nuovi = nuovi || !ec;
+        const std::string why = workjournal::NonAttribuito(Folder(), d.nome);
+        if (!why.empty()) persi += "\r" + why;
+        nuovi = nuovi || why.empty();
     }
-    if (nuovi) testo += "\r" + std::string(kConservatiIn) + Unattributed().string();
-    if (persi) testo += "\r" + std::string(kNonConservati);
+    if (nuovi) testo += "\r" + std::string(kConservatiIn) + DocumentiNonAttribuiti().string();
+    if (!persi.empty()) testo += "\r" + std::string(kNonConservati) + persi;
     prompt::MsgBox(testo, prompt::Exclamation);
 }
 
 void frmFltUIU::AggiornaAttesa(const std::vector<documents::InCoda>& provati,
                                const std::vector<documents::InCoda>& rimasti, bool quiet) {
-    if (Waiting().empty()) return;
-    std::error_code ec;
+    if (DocumentiInAttesa().empty()) return;
     auto rimasto = [&](const std::string& nome) {
         return std::any_of(rimasti.begin(), rimasti.end(), [&](const documents::InCoda& r) { return r.nome == nome; });
     };
@@ -163,22 +153,13 @@ void frmFltUIU::AggiornaAttesa(const std::vector<documents::InCoda>& provati,
             nonConservati += "\r" + d.nome;
     // Without its copy a document waits only in the temp folder, which the end of the run empties.
     if (!nonConservati.empty() && !quiet)
-        prompt::MsgBox(std::string(kAttesaNonConservata) + nonConservati + "\r" + Waiting().string(),
+        prompt::MsgBox(std::string(kAttesaNonConservata) + nonConservati + "\r" + DocumentiInAttesa().string(),
                        prompt::Exclamation);
 }
 
 std::vector<std::string> frmFltUIU::RiprendiAttesa() {
     attesaDaInviare_ = false;
-    std::error_code ec;
-    if (Waiting().empty() || !fs::is_directory(Waiting(), ec)) return {};
-    fs::create_directories(documents::Upload(), ec);
-    for (const fs::directory_entry& e : fs::directory_iterator(Waiting(), ec)) {
-        std::error_code fec;
-        const std::string nome = e.path().filename().string();
-        if (core::IsPlainName(nome) && fs::is_regular_file(fs::symlink_status(e.path(), fec)) &&
-            !fs::exists(documents::Upload() / nome, fec))
-            fs::copy_file(e.path(), documents::Upload() / nome, fec);
-    }
+    if (!workjournal::CopiaAttesa(Folder(), documents::Upload())) return {};
     const std::vector<documents::InCoda> tutti = documents::Coda();
     if (tutti.empty()) return {};
     const std::vector<documents::InCoda> rimasti = documents::InviaCoda(tutti);
@@ -196,35 +177,10 @@ void frmFltUIU::leggiConservato() {
     daRiprendere_.reset();
     conservatoFermo_.clear();
     workjournal::PrendiCartellaComune(DataFolder, CurrentUser);
-    std::error_code ec;
-    {
-        std::error_code wec;
-        attesaDaInviare_ = !Waiting().empty() && fs::is_directory(Waiting(), wec) && !fs::is_empty(Waiting(), wec);
-    }
-    if (Folder().empty() || !fs::is_regular_file(PacchettoConservato(), ec)) return;
+    attesaDaInviare_ = workjournal::AttesaPresente(Folder());
+    if (!workjournal::ConservatoPresente(Folder())) return;
     try {
-        localdb::Database kept = localdb::Database::open(PacchettoConservato(), localdb::OpenMode::ReadOnly);
-        localdb::Recordset rs = kept.openRecordset("SELECT * FROM CONSERVATO", localdb::RecordsetType::ForwardOnly);
-        if (!rs.eof()) {
-            Conservato c;
-            c.parcel = particellaDi(rs);
-            c.idLav = UtilityVarie::NzLong(rs.field("ID_LAV"));
-            c.area = text(rs.field("AREA"));
-            c.stamp = text(rs.field("DATA"));
-            try {
-                c.id = text(rs.field("ID"));
-                c.invio.id = text(rs.field("INVIO"));
-                c.invio.stamp = text(rs.field("DATA_INVIO"));
-                c.invio.idTrasf = UtilityVarie::NzLong(rs.field("ID_TRASF_INVIO"));
-                c.invio.contate = UtilityVarie::NzLong(rs.field("CONTATE"));
-                c.invio.istatp = text(rs.field("PROVINCIA_DOC"));
-            } catch (const core::RuntimeError&) {
-                c.precedente = true;  // kept by an earlier version: no batch is named in it
-            }
-            daRiprendere_ = c;
-        }
-        rs.close();
-        kept.close();
+        daRiprendere_ = workjournal::LeggiConservato(Folder());
     } catch (const core::RuntimeError& e) {
         // A copy that cannot be read cannot be offered, and is never deleted: it is set aside and
         // said; one that cannot be set aside stays, and the loads are read-only while it does.
@@ -235,7 +191,7 @@ void frmFltUIU::leggiConservato() {
             conservatoFermo_ = std::string(kConservatoIlleggibileFermo) + PacchettoConservato().string() + " (" + why + ").";
             prompt::MsgBox(conservatoFermo_, prompt::Exclamation);
         } else {
-            prompt::MsgBox(std::string(kConservatoIlleggibile) + aside.string() + ".", prompt::Exclamation);
+            prompt::MsgBox(std::string(kConservatoIlleggibile) + aside.string() + AccantonatoSenza(why), prompt::Exclamation);
         }
     }
 }
@@ -252,10 +208,10 @@ std::optional<bool> frmFltUIU::conservatoSulServer(const Conservato& c) {
     // Never applied, or forgotten: the rows the batch writes and those of the copy it closes tell.
     std::vector<std::int32_t> chiuse, numeri;
     try {
-        localdb::Database kept = localdb::Database::open(PacchettoConservato(), localdb::OpenMode::ReadOnly);
-        chiuse = ChiaviChiuse(kept);
-        numeri = NumeriScritti(kept);
-        kept.close();
+        workjournal::LeggiDalConservato(Folder(), [&](localdb::Database& kept) {
+            chiuse = ChiaviChiuse(kept);
+            numeri = NumeriScritti(kept);
+        });
     } catch (const core::RuntimeError&) {
         return std::nullopt;  // what it closes not known: it stays to be asked again
     }
@@ -278,9 +234,7 @@ void frmFltUIU::concludiConservato(const Conservato& c) {
     i.blocco = packagesave::AggiornaTerreni(packagesave::Chiave::Di(c.parcel, v), packagesave::DataSql(i.stamp),
                                             v.letterale(CurrentUser));
     try {
-        localdb::Database kept = localdb::Database::open(PacchettoConservato(), localdb::OpenMode::ReadOnly);
-        i.chiuse = ChiaviChiuse(kept);
-        kept.close();
+        workjournal::LeggiDalConservato(Folder(), [&](localdb::Database& kept) { i.chiuse = ChiaviChiuse(kept); });
     } catch (const core::RuntimeError& e) {
         qWarning("%s%s", "Pacchetto conservato illeggibile: ", e.what());
     }
@@ -325,7 +279,7 @@ bool frmFltUIU::riprendiConservato() {
         }
         daRiprendere_.reset();
         prompt::MsgBox(which + (c.precedente ? kConservatoAccantonatoPrecedente : kConservatoAccantonato) + aside.string() +
-                           (why.empty() ? "." : ", senza i loro documenti nuovi (" + why + ")."),
+                           AccantonatoSenza(why),
                        prompt::Exclamation);
         return false;
     }
@@ -348,7 +302,7 @@ bool frmFltUIU::riprendiConservato() {
     std::vector<DocumentoSenzaUnita> senza;
     try {
         RemoveFile(taken);
-        fs::copy_file(PacchettoConservato(), taken);
+        workjournal::CopiaConservato(Folder(), taken);
         DbUiu = localdb::Database::open(taken);
         DbUiu.execute("PRAGMA synchronous=OFF");
         DbUiu.execute("PRAGMA journal_mode=MEMORY");
@@ -384,13 +338,11 @@ bool frmFltUIU::riprendiConservato() {
 }
 
 fs::path frmFltUIU::accantonaConservato(std::string& why) {
-    return workjournal::Accantona(Folder(), {{PacchettoConservato(), "uiu.mdb"}, {KeptDocuments(), "current"}}, why);
+    return workjournal::AccantonaConservato(Folder(), why);
 }
 
 void frmFltUIU::ripristinaDocumenti() {
-    std::error_code ec;
-    if (Folder().empty() || !fs::is_directory(KeptDocuments(), ec)) return;
-    fs::create_directories(documents::Current(), ec);
-    for (const fs::directory_entry& e : fs::directory_iterator(KeptDocuments(), ec))
-        fs::copy_file(e.path(), documents::Current() / e.path().filename(), fs::copy_options::overwrite_existing, ec);
+    // One missing from the package in hand would be dropped from the kept copy by its next copy.
+    const std::string why = workjournal::RipristinaDocumenti(Folder(), documents::Current());
+    if (!why.empty()) blocca(std::string(kDocumentiNonRipresi) + why + kModificheSospese);
 }

@@ -11,6 +11,7 @@
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
 #include "tests/editor/units/WorkspaceFixture.h"
+#include "tests/support/Undeletable.h"
 
 namespace {
 
@@ -806,6 +807,29 @@ TEST_F(KeptPackageTest, ACopyThatCannotBeReadIsSetAsideAndSaid) {
     EXPECT_TRUE(aside);
 }
 
+// An unreadable kept copy whose documents' folder cannot be moved (it takes no change): the copy
+// goes aside and its documents are copied there, so that the box that says they are set aside is
+// true, and whatever later empties that folder loses nothing.
+TEST_F(KeptPackageTest, AnUnreadableCopyWhoseDocumentsCannotMoveHasThemCopiedAside) {
+    corr();
+    change();
+    killAndStart();
+    std::ofstream(kept(), std::ios::trunc) << "not a database";
+    if (!testing_support::makeUnwritableFolder(frmFltUIU::DocumentiConservati(), true))
+        GTEST_SKIP() << "no folder can be made to refuse a move here";
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kConservatoIlleggibile + ".*accantonati/[0-9]{14}\\.$");
+    // The folder left behind cannot be emptied either: said, and nothing changes until it can.
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kConservatoNonRimosso + ".*current \\(");
+    W().ApriDbUiu();
+    corr();
+    testing_support::makeUnwritableFolder(frmFltUIU::DocumentiConservati(), false);
+    EXPECT_EQ(0, boxes.pending());
+    bool aside = false;
+    for (const auto& e : fs::recursive_directory_iterator(frmFltUIU::CartelleAccantonate()))
+        aside = aside || (e.path().filename() == "103_9.JPG" && testing_support::readFile(e.path()) == "jpeg");
+    EXPECT_TRUE(aside) << "the picture the box says is set aside";
+}
+
 // A kept copy with no documents kept beside it (none, or their folder gone) is set aside all the
 // same, and the box says where it went: the load goes on editable.
 TEST_F(KeptPackageTest, AnUnreadableCopyWithoutDocumentsIsSetAsideAndSaidWhereItWent) {
@@ -1182,6 +1206,26 @@ TEST_F(KeptPackageTest, AKeptCopyThatCannotBeRemovedIsSaidAndStopsChanges) {
     select("U104");
     W().cmdRimuovi.click();
     EXPECT_EQ(0, boxes.pending());
+}
+
+// A kept picture that cannot be copied back into the temp folder (a file in its way there): the
+// package in hand lacks it, and its next copy would drop it from the kept one. The box names the
+// file, changes stop, and the kept picture stays for the next start.
+TEST_F(KeptPackageTest, AKeptPictureThatCannotBeTakenBackStopsChangesAndStaysKept) {
+    corr();
+    change();
+    killAndStart();
+    fs::create_directories(current() / "103_9.JPG" / "in_the_way");
+    boxes.expectMessage(question(), prompt::Yes);
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kDocumentiNonRipresi + ".*103_9\\.JPG \\(");
+    corr();
+    EXPECT_EQ(0, boxes.pending());
+    boxes.expectMessage(std::string("re:^") + frmFltUIU::kDocumentiNonRipresi);
+    select("U104");
+    W().cmdRimuovi.click();
+    EXPECT_EQ(0, boxes.pending());
+    EXPECT_EQ("jpeg", testing_support::readFile(frmFltUIU::DocumentiConservati() / "103_9.JPG"));
+    EXPECT_EQ("101|4;103|1", keptRows("SELECT PKID_UIU, OPERAZIONE FROM UIU WHERE OPERAZIONE > 0 ORDER BY 1"));
 }
 
 // A picture the server refused after a save it took waits outside the temp folder; the next load

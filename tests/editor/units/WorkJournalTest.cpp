@@ -1,6 +1,7 @@
 // The journal's own rules, on files alone: the save time of a batch never repeats an earlier
 // batch's (two saves in one second, a clock put back), the settled ids survive a new write and
-// keep the latest, and a kept copy of an earlier version gets the batch's columns when marked.
+// keep the latest, a kept copy of an earlier version gets the batch's columns when marked, the
+// record's folder is told apart by what it holds, and a document that cannot be copied is named.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -99,6 +100,60 @@ TEST(WorkJournalTest, AKeptCopyThatCannotBeWrittenLeavesTheLastOne) {
     EXPECT_EQ("prima", SqliteRows(user / "uiu.mdb", "SELECT NOTE FROM UIU"));
     EXPECT_FALSE(fs::exists(user / "uiu.new"));
     db.close();
+}
+
+// What invio/ holds decides what a start does with it: nothing there, a record never finished
+// (only its new file), documents whose record is gone, a record; and a record the server took
+// (its text emptied, or its id settled) is settled to StatoDi as to the forms.
+TEST(WorkJournalTest, TheRecordsFolderIsToldApartByWhatItHolds) {
+    using workjournal::CartellaInvioStato;
+    testing_support::TempDir dir;
+    const fs::path user = dir.path() / "DEMO", record = workjournal::CartellaInvio(user);
+    EXPECT_EQ(CartellaInvioStato::Assente, workjournal::StatoCartellaInvio(user));
+    EXPECT_EQ(CartellaInvioStato::Assente, workjournal::StatoCartellaInvio(fs::path()));
+    fs::create_directories(record);
+    std::ofstream(record / "invio.new") << "half";
+    EXPECT_EQ(CartellaInvioStato::Incompiuta, workjournal::StatoCartellaInvio(user));
+    std::ofstream(record / "580_3_9.JPG") << "jpeg";
+    EXPECT_EQ(CartellaInvioStato::SenzaRegistrazione, workjournal::StatoCartellaInvio(user));
+    workjournal::Lotto lotto;
+    lotto.id = "B1";
+    lotto.batch = "INSERT INTO KEBOUIU VALUES (1)";
+    lotto.stamp = "20261218101010";
+    lotto.utente = "DEMO";
+    workjournal::ScriviRegistrazione(user, lotto);
+    EXPECT_EQ(CartellaInvioStato::Registrata, workjournal::StatoCartellaInvio(user));
+    EXPECT_EQ(workjournal::Stato::InvioSenzaEsito, workjournal::StatoDi(user));
+    EXPECT_FALSE(workjournal::Saldato(user, lotto));
+    ASSERT_EQ("", workjournal::SegnaConcluso(user, "B1"));
+    EXPECT_TRUE(workjournal::Saldato(user, lotto));
+    EXPECT_EQ(workjournal::Stato::Saldato, workjournal::StatoDi(user));
+    lotto.id = "B2";
+    EXPECT_FALSE(workjournal::Saldato(user, lotto));
+    lotto.batch.clear();
+    EXPECT_TRUE(workjournal::Saldato(user, lotto)) << "a record whose text was emptied once the server took it";
+}
+
+// A document of the kept package that cannot be copied where it goes (back into the temp folder,
+// or aside for the person to add again) is named with why; the others go.
+TEST(WorkJournalTest, AKeptDocumentThatCannotBeCopiedIsNamed) {
+    testing_support::TempDir dir;
+    const fs::path user = dir.path() / "DEMO", to = dir.path() / "current";
+    fs::create_directories(workjournal::DocumentiConservati(user));
+    std::ofstream(workjournal::DocumentiConservati(user) / "1_1_1.JPG") << "uno";
+    std::ofstream(workjournal::DocumentiConservati(user) / "1_1_2.JPG") << "due";
+    fs::create_directories(to / "1_1_2.JPG" / "in_the_way");
+    const std::string why = workjournal::RipristinaDocumenti(user, to);
+    EXPECT_EQ(0u, why.rfind((to / "1_1_2.JPG").string() + " (", 0)) << why;
+    EXPECT_EQ("uno", testing_support::readFile(to / "1_1_1.JPG"));
+    EXPECT_EQ("", workjournal::RipristinaDocumenti(user, dir.path() / "other"));
+
+    EXPECT_EQ("", workjournal::NonAttribuito(user, "1_1_1.JPG"));
+    EXPECT_EQ("uno", testing_support::readFile(workjournal::CartellaNonAttribuiti(user) / "1_1_1.JPG"));
+    EXPECT_NE("", workjournal::NonAttribuito(user, "9_9_9.JPG")) << "not in the kept package";
+    fs::create_directories(workjournal::CartellaNonAttribuiti(user) / "1_1_2.JPG" / "in_the_way");
+    EXPECT_EQ(0u, workjournal::NonAttribuito(user, "1_1_2.JPG")
+                      .rfind((workjournal::CartellaNonAttribuiti(user) / "1_1_2.JPG").string() + " (", 0));
 }
 
 }  // namespace
