@@ -129,8 +129,7 @@ localdb::Database Open() {
         } catch (const std::exception&) {
             // Only an aid: the return goes on without what it knew, by the server's rows and store.
             const fs::path kept = SetAside::Rename(path, ec);
-            notice(SetAside::Notice("Registro dei rientri della postazione", path, kept, ec) +
-                   " Il rientro prosegue secondo i dati del server.");
+            notice(SetAside::Notice("Registro dei rientri della postazione", path, kept, ec));
             if (kept.empty()) {
                 // Still in the way: a ledger of this run only, beside the program's temporary files.
                 path = fs::path(TempFolder.empty() ? fs::temp_directory_path() : fs::path(TempFolder)) / path.filename();
@@ -142,7 +141,12 @@ localdb::Database Open() {
     return create(path);
 }
 
-std::vector<std::string> TakeNotices() { return std::exchange(notices(), {}); }
+std::vector<std::string> TakeNotices(bool wentOn) {
+    std::vector<std::string> out = std::exchange(notices(), {});
+    if (wentOn)
+        for (std::string& line : out) line += " Il rientro prosegue secondo i dati del server.";
+    return out;
+}
 
 std::string PhotoPrint(const std::string& path, const std::string& stamp) {
     const std::string bytes = HandheldUpdate::FileSha256(path);

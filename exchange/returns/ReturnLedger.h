@@ -38,8 +38,9 @@ std::filesystem::path Path();
 // and a new one made; when it cannot be set aside, a ledger of this run in TempFolder stands in.
 // Either is told once by TakeNotices.
 localdb::Database Open();
-// The box's lines on the ledgers set aside since the last call.
-std::vector<std::string> TakeNotices();
+// The box's lines on the ledgers set aside since the last call; `wentOn` when the return went on
+// past them (a stopped one's box does not say it did).
+std::vector<std::string> TakeNotices(bool wentOn);
 
 // Whether the photo whose bytes hash to `print` (PhotoPrint) was imported for the comune `code`
 // by an earlier return, or an older entry without a print names the card photo `stem` (its name

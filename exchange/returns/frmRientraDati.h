@@ -196,8 +196,9 @@ private:
     // in the box and stops nothing.
     void recordInLedger(localdb::Database& pending);
     // What the station did with its own aids (a ledger or a held folder set aside, a ledger not
-    // updated) since the last box, each line after an empty one; forgotten once taken.
-    std::string AidNotices();
+    // updated) since the last box, each line after an empty one; forgotten once taken. `wentOn`
+    // for the box of a return that went on past them.
+    std::string AidNotices(bool wentOn);
     std::vector<std::string> aidNotices_;
     // The values sent with a character the server does not take replaced: parcel (table.column).
     std::vector<std::string> replacedValues_;

@@ -187,9 +187,9 @@ void frmRientraDati::recordInLedger(localdb::Database& pending) {
     }
 }
 
-std::string frmRientraDati::AidNotices() {
+std::string frmRientraDati::AidNotices(bool wentOn) {
     std::string text;
-    for (const std::string& line : ReturnLedger::TakeNotices()) aidNotices_.push_back(line);
+    for (const std::string& line : ReturnLedger::TakeNotices(wentOn)) aidNotices_.push_back(line);
     for (const std::string& line : aidNotices_) text += "\r\r" + line;
     aidNotices_.clear();
     return text;
@@ -420,15 +420,15 @@ void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPh
     // A photo is the card's own (its bytes and time): one taken before says the card came back.
     // Rows alike may come from another card of the same package (a second handheld).
     if (repeatedPhotos > 0)
-        photos += "\r\rScheda gi\xC3\xA0 rientrata: " + std::to_string(repeatedPhotos) + " foto e " +
-                  std::to_string(repeatedRows) +
-                  " righe erano gi\xC3\xA0 state recuperate da un rientro precedente e non sono state aggiunte di nuovo.";
+        photos += "\r\rScheda gi\xC3\xA0 rientrata: " + std::to_string(repeatedPhotos) + " foto" +
+                  (repeatedRows > 0 ? " e " + std::to_string(repeatedRows) + " righe" : std::string()) +
+                  " erano gi\xC3\xA0 state recuperate da un rientro precedente e non sono state aggiunte di nuovo.";
     else if (repeatedRows > 0)
         photos += "\r\r" + std::to_string(repeatedRows) +
                   " righe erano gi\xC3\xA0 sul server, inviate da un rientro precedente dello stesso scarico, e non sono "
                   "state aggiunte di nuovo.";
     photos += notice;
-    std::string aids = AidNotices();
+    std::string aids = AidNotices(true);
     if (!replacedValues_.empty()) {
         aids += "\r\rCaratteri non accettati dal server (\"|\" e \"\xC3\x9E\") inviati come \"-\":";
         for (const std::string& v : replacedValues_) aids += "\r" + v;

@@ -205,15 +205,20 @@ Journal JudgeLog(const std::filesystem::path& database) {
     if ((magic & ~1u) != 0x377f0682u || db[kWriteVersionAt] != 2 || db[kWriteVersionAt + 1] != 2 || pageSize == 0 ||
         big32(header + 8) != pageSize)
         return Journal::Foreign;
-    // Frames of this log (its salts) that write page 1 carry this database's mark.
+    // Frames of this log (its salts) that write page 1 carry this database's mark. The log records
+    // nothing else of the database it was written for: one with no such frame is tied to none.
     std::vector<unsigned char> frame(kFrameHeader + pageSize);
+    bool firstPage = false;
     for (std::uint64_t at = kLogHeader; at + frame.size() <= in.size(); at += frame.size()) {
         if (!in.readAt(at, frame.data(), frame.size())) break;
         if (!std::equal(frame.begin() + 8, frame.begin() + 16, header + 16)) break;
-        if (big32(frame.data()) == 1 && (big32(frame.data() + kFrameHeader + kApplicationIdAt) != big32(db + kApplicationIdAt) ||
-                                         big32(frame.data() + kFrameHeader + kTextEncodingAt) != big32(db + kTextEncodingAt)))
+        if (big32(frame.data()) != 1) continue;
+        if (big32(frame.data() + kFrameHeader + kApplicationIdAt) != big32(db + kApplicationIdAt) ||
+            big32(frame.data() + kFrameHeader + kTextEncodingAt) != big32(db + kTextEncodingAt))
             return Journal::Foreign;
+        firstPage = true;
     }
+    if (!firstPage) return Journal::Foreign;
     const std::optional<bool> sound = rollsBackSound(database, "-wal");
     return !sound ? Journal::Unjudged : *sound ? Journal::Own : Journal::Foreign;
 }

@@ -2180,6 +2180,29 @@ TEST_F(PhotoArrivalTest, AHoldThatFailsTwiceKeepsTheOwnersPhotosFromThisUsersUpl
     EXPECT_TRUE(snapshot(server->uploadsDir() / "ROSSI").empty());
 }
 
+// The box of a return that stopped names a ledger it set aside, and never says the return went on;
+// the photos a card brings again are counted without a count of no rows.
+TEST_F(PhotoArrivalTest, TheBoxesSayOnlyWhatTheReturnDid) {
+    writeFile(ReturnLedger::Path(), std::string(4096, 'x'));
+    serverSql("ALTER TABLE PALM_SCARICHI RENAME TO PALM_SCARICHI_VIA");
+    boxes.expectMessage("re:^Recupero dati interrotto al passo \"Incrocio FOTO-RILEVAZIONI\"(?![^]*prosegue)[^]*"
+                        "Registro dei rientri della postazione non leggibile, messo da parte come " +
+                        literally(ReturnLedger::Path().string()) + "\\.danneggiato\\.$");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    serverSql("ALTER TABLE PALM_SCARICHI_VIA RENAME TO PALM_SCARICHI");
+
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    clearReturnTables();
+    expectReceipt("ricevuta41_1\\.pdf");
+    boxes.expectMessage("re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto "
+                        "erano gi\xC3\xA0 state recuperate da un rientro precedente e non sono state aggiunte di nuovo\\.$");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+}
+
 // A ledger that cannot be read: set aside beside itself and named in the box, and the return goes
 // on by the server's rows and store; the same card again then adds nothing, and a pending
 // database still goes with "Chiudi scarichi precedenti" past a ledger damaged once more.

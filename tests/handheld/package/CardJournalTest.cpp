@@ -274,6 +274,22 @@ TEST(CardJournal, ALogIsJudgedAgainstItsOwnDatabase) {
              fs::copy_file(other.string() + "-wal", db.string() + "-wal", fs::copy_options::overwrite_existing);
          },
          Journal::Foreign, {"-wal"}},
+        // Look-alikes of no page 1: an earlier package's log of a save that rewrote rows in place,
+        // beside one that keeps a log, is tied to it by nothing; its own log of a larger save
+        // writes its first page, with its mark.
+        {"an earlier package's log that writes no first page",
+         [&](const fs::path& db, const fs::path& other) {
+             fs::copy_file(db, other);
+             committedToTheLogOnly(other, "UPDATE T SET V = x'01' WHERE K = 2");
+             committedToTheLogOnly(db, "UPDATE T SET V = x'00' WHERE K = 1");
+             fs::copy_file(other.string() + "-wal", db.string() + "-wal", fs::copy_options::overwrite_existing);
+         },
+         Journal::Foreign, {"-wal"}},
+        {"its own log that writes its first page beside rows rewritten in place",
+         [&](const fs::path& db, const fs::path&) {
+             committedToTheLogOnly(db, "UPDATE T SET V = x'00' WHERE K = 1; " + save);
+         },
+         Journal::Own, {}},
         {"a log of its header alone", [](const fs::path& db, const fs::path&) { std::ofstream(db.string() + "-wal") << std::string(32, 'x'); },
          Journal::None, {}},
         {"a journal that is a FIFO",
