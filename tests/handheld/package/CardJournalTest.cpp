@@ -274,22 +274,6 @@ TEST(CardJournal, ALogIsJudgedAgainstItsOwnDatabase) {
              fs::copy_file(other.string() + "-wal", db.string() + "-wal", fs::copy_options::overwrite_existing);
          },
          Journal::Foreign, {"-wal"}},
-        // Look-alikes of no page 1: an earlier package's log of a save that rewrote rows in place,
-        // beside one that keeps a log, is tied to it by nothing; its own log of a larger save
-        // writes its first page, with its mark.
-        {"an earlier package's log that writes no first page",
-         [&](const fs::path& db, const fs::path& other) {
-             fs::copy_file(db, other);
-             committedToTheLogOnly(other, "UPDATE T SET V = x'01' WHERE K = 2");
-             committedToTheLogOnly(db, "UPDATE T SET V = x'00' WHERE K = 1");
-             fs::copy_file(other.string() + "-wal", db.string() + "-wal", fs::copy_options::overwrite_existing);
-         },
-         Journal::Foreign, {"-wal"}},
-        {"its own log that writes its first page beside rows rewritten in place",
-         [&](const fs::path& db, const fs::path&) {
-             committedToTheLogOnly(db, "UPDATE T SET V = x'00' WHERE K = 1; " + save);
-         },
-         Journal::Own, {}},
         {"a log of its header alone", [](const fs::path& db, const fs::path&) { std::ofstream(db.string() + "-wal") << std::string(32, 'x'); },
          Journal::None, {}},
         {"a journal that is a FIFO",
@@ -325,5 +309,69 @@ TEST(CardJournal, ALogIsJudgedAgainstItsOwnDatabase) {
             const std::string kept = rows(db);
             EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 200) << "the log's committed save";
         }
+    }
+}
+
+namespace {
+
+// A package's comune database as the station writes it (marked): 300 parcels of `download`.
+void package(const fs::path& file, int download) {
+    exec(file, CardJournal::MarkStatement() +
+                   "; PRAGMA journal_mode=DELETE; CREATE TABLE PART_DICH (ID_PART TEXT PRIMARY KEY, NUME_SCAR INTEGER, "
+                   "FLAG_LAVO TEXT, NOTE BLOB); WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 300) "
+                   "INSERT INTO PART_DICH SELECT printf('L682%05d_', I), " + std::to_string(download) +
+                   ", 'N', randomblob(300) FROM N");
+}
+
+}  // namespace
+
+// Look-alikes of logs that write no first page (saves that rewrote rows in place), beside a
+// package's database that keeps a log: its own, and an earlier package's of the same parcels. A
+// log records nothing of its database; the rows it brings tell the download they are of, and the
+// database the download it holds.
+TEST(CardJournal, ALogIsTiedToItsDatabaseByTheDownloadOfItsRows) {
+    const std::string closing = "UPDATE PART_DICH SET FLAG_LAVO = 'S' WHERE ID_PART = 'L68200002_'";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& db, const fs::path& other)> arrange;
+        Journal log;
+    };
+    const std::vector<Case> cases = {
+        {"an earlier package's log", [&](const fs::path& db, const fs::path& other) {
+             package(other, 41);
+             committedToTheLogOnly(other, closing);
+             committedToTheLogOnly(db, "UPDATE PART_DICH SET FLAG_LAVO = 'N' WHERE ID_PART = 'L68200001_'");
+             fs::copy_file(other.string() + "-wal", db.string() + "-wal", fs::copy_options::overwrite_existing);
+         }, Journal::Foreign},
+        {"its own log", [&](const fs::path& db, const fs::path&) { committedToTheLogOnly(db, closing); }, Journal::Own},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir dir;
+        const fs::path db = dir.path() / "db_comu.db";
+        package(db, 42);
+        c.arrange(db, dir.path() / "other.db");
+        ASSERT_GT(fs::file_size(db.string() + "-wal"), 32u);
+        EXPECT_EQ(CardJournal::JudgeLog(db), c.log);
+        bool unjudged = true;
+        const std::vector<std::string> foreign = CardJournal::Foreign(db, unjudged);
+        EXPECT_FALSE(unjudged);
+        std::vector<fs::path> moved;
+        std::string why;
+        ASSERT_TRUE(CardJournal::SetAside(db, foreign, moved, why)) << why;
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+        const auto count = [&](const char* sql) {
+            sqlite3_stmt* st = nullptr;
+            long long n = -1;
+            if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+                n = sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+            return n;
+        };
+        EXPECT_EQ(count("SELECT COUNT(*) FROM PART_DICH WHERE NUME_SCAR <> 42"), 0) << "no parcel of the earlier package";
+        EXPECT_EQ(count("SELECT COUNT(*) FROM PART_DICH WHERE FLAG_LAVO = 'S'"), c.log == Journal::Own ? 1 : 0);
+        sqlite3_close(h);
+        if (c.log == Journal::Foreign) EXPECT_TRUE(fs::exists(dir.path() / CardJournal::kSetAsideFolder / "db_comu.db-wal"));
     }
 }
