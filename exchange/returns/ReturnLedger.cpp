@@ -42,7 +42,7 @@ void inTransaction(localdb::Database& db, F body) {
 
 }  // namespace
 
-fs::path Path() { return fs::path(DataFolder) / "tmp" / "fotoc" / "rientrati.mdb"; }
+fs::path Path() { return uploadcmd::LedgerFile(DataFolder); }
 
 namespace {
 
@@ -230,6 +230,11 @@ void Forget(localdb::Database& ledger, const std::string& code, const std::strin
     if (print.empty()) return;
     ledger.execute("DELETE FROM FOTO_IMPORTATE WHERE COD_NAZIONALE = " + SqlLiteral::Quote(code) +
                    " AND IMPRONTA = " + SqlLiteral::Quote(print));
+}
+
+void Renamed(localdb::Database& ledger, const std::string& from, const std::string& to) {
+    ledger.execute("UPDATE FOTO_IMPORTATE SET FILENAME = " + SqlLiteral::Quote(to) + " WHERE FILENAME = " +
+                   SqlLiteral::Quote(from));
 }
 
 std::string InspectionDate(localdb::Database& ledger, std::int32_t download, const std::string& idPart) {

@@ -195,6 +195,8 @@ private:
     // Enters a pending database's photos in the ledger (ReturnLedger::Record); a failure is told
     // in the box and stops nothing.
     void recordInLedger(localdb::Database& pending);
+    // Names the ledger in the box as not updated, for `why`.
+    void noteLedgerNotUpdated(const std::string& why);
     // What the station did with its own aids (a ledger or a held folder set aside, a ledger not
     // updated) since the last box, each line after an empty one; forgotten once taken. `wentOn`
     // for the box of a return that went on past them.

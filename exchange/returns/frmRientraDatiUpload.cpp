@@ -181,10 +181,14 @@ void frmRientraDati::recordInLedger(localdb::Database& pending) {
         ReturnLedger::Record(ledger, pending);
     } catch (const std::exception& e) {
         // Only an aid: the server's rows and store tell a photo sent again.
-        const std::string text = std::string("Registro dei rientri della postazione non aggiornato (") +
-                                 ReturnLedger::Path().string() + "): " + e.what() + ".";
-        if (std::find(aidNotices_.begin(), aidNotices_.end(), text) == aidNotices_.end()) aidNotices_.push_back(text);
+        noteLedgerNotUpdated(e.what());
     }
+}
+
+void frmRientraDati::noteLedgerNotUpdated(const std::string& why) {
+    const std::string text = std::string("Registro dei rientri della postazione non aggiornato (") +
+                             ReturnLedger::Path().string() + "): " + why + ".";
+    if (std::find(aidNotices_.begin(), aidNotices_.end(), text) == aidNotices_.end()) aidNotices_.push_back(text);
 }
 
 std::string frmRientraDati::AidNotices(bool wentOn) {
@@ -360,6 +364,12 @@ bool frmRientraDati::settleStoredRow(localdb::Database& db, const ReturnUpload::
         } catch (const std::exception&) {
             return false;
         }
+        try {
+            localdb::Database ledger = ReturnLedger::Open();
+            ReturnLedger::Renamed(ledger, ours, held);
+        } catch (const std::exception& e) {
+            noteLedgerNotUpdated(e.what());
+        }
         ++storedPhotos_;
         return true;
     }
@@ -465,7 +475,8 @@ void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPh
     refusedRows_.clear();
     heldForOthers_.clear();
     // What the person should see to: the box then says so, under the warning icon.
-    const bool warned = receiptsFailed_ > 0 || damagedPhotos > 0 || !notice.empty() || !aids.empty();
+    const bool warned = receiptsFailed_ > 0 || damagedPhotos > 0 || !notice.empty() || !aids.empty() ||
+                        (photoUpload_ && !photoUpload_->foreign.empty());
     const bool refused = !refusedPhotos_.empty() || othersHeld;
     photos += CardPhotos::Notice(refusedPhotos_, "Foto non spostate nella cartella di invio, non caricate (il prossimo "
                                                  "rientro della scheda le riprende):");
