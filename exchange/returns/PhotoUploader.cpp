@@ -70,8 +70,8 @@ bool Failed(const Outcome& o) { return o.waiting > 0 || !o.started || (o.ended &
 std::string Notice(const Outcome& o) {
     std::string text;
     if (!o.foreign.empty()) {
-        text = "\r\rFile nella cartella di invio delle foto che nessun rientro vi ha messo, lasciati dove sono e non "
-               "inviati (" + o.folder.string() + "): ";
+        text = "\r\rFile nella cartella di invio delle foto che il registro dei rientri della postazione non nomina, "
+               "lasciati dove sono e non inviati (" + o.folder.string() + "): ";
         for (std::size_t i = 0; i < o.foreign.size(); ++i) text += (i ? ", " : "") + o.foreign[i];
         text += ".";
     }

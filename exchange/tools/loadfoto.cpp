@@ -12,7 +12,8 @@
 // file of a return held at the station for another user (tmp/palmare/toload/<USER>/). Only what
 // a return put there is sent: a photo the station's ledger names with its bytes, or the info file
 // of one it names (uploadcmd::LedgerFile); any other file is left where it is and named in the
-// result. A ledger that cannot be read, or one made anew beside a copy set aside as damaged
+// result. No ledger names none (the station makes it before a return puts anything here). A
+// ledger that cannot be read, or one made anew beside a copy set aside as damaged
 // ("rientrati.mdb.danneggiato..."), no longer names what waited before it: then every file goes. One run at a time per program folder. Leaves its result in tmp/fotoc/loadfoto.esito
 // (UploadCommandLine.h). Exit 0 when every file was sent, 1 when some stayed, 2 for a bad command
 // line; one line per failure on stderr.
@@ -131,10 +132,14 @@ public:
         std::error_code ec;
         for (fs::directory_iterator it(ledger.parent_path(), ec), end; !ec && it != end; it.increment(ec))
             if (it->path().filename().string().rfind(ledger.filename().string() + ".danneggiato", 0) == 0) return;
+        std::error_code missing;
+        readable_ = fs::symlink_status(ledger, missing).type() == fs::file_type::not_found;
+        if (readable_) return;
         sqlite3* db = nullptr;
         sqlite3_stmt* st = nullptr;
         if (fs::is_regular_file(ledger, ec) &&
             sqlite3_open_v2(ledger.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_busy_timeout(db, 30000) == SQLITE_OK &&
             sqlite3_prepare_v2(db, "SELECT FILENAME, IMPRONTA FROM FOTO_IMPORTATE WHERE FILENAME IS NOT NULL", -1, &st,
                                nullptr) == SQLITE_OK) {
             int rc = SQLITE_ROW;
@@ -229,10 +234,10 @@ int main(int argc, char** argv) {
             ++result.held;
             continue;
         }
-        // A file no return put here is no photo of this user's: it stays, named.
+        // A file the ledger names as no return's is no photo of this user's: it stays, named.
         if (!returns.names(name, sha256)) {
             result.foreign.push_back(name);
-            std::fprintf(stderr, "loadfoto: %s non inviato: non messo nella cartella da un rientro\n", name.c_str());
+            std::fprintf(stderr, "loadfoto: %s non inviato: il registro dei rientri non lo nomina\n", name.c_str());
             continue;
         }
         if (heldAlready(server, sha256, name, empty)) {

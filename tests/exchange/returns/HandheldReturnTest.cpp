@@ -2188,7 +2188,7 @@ TEST_F(PhotoArrivalTest, AFileNoReturnPutInTheUploadFolderStaysThereNamed) {
     writeFile(foreign, "a file no return put here");
     expectReceipt("ricevuta41\\.pdf");
     boxes.expectMessage("re:^Recupero dati terminato con avvertimenti\\.\r\rFile nella cartella di invio delle foto che "
-                        "nessun rientro vi ha messo, lasciati dove sono e non inviati \\(" +
+                        "il registro dei rientri della postazione non nomina, lasciati dove sono e non inviati \\(" +
                         literally(foreign.parent_path().string()) + "\\): L682999campo1\\.jpg\\.$");
     returnFrom();
     EXPECT_EQ(boxes.pending(), 0u);

@@ -26,6 +26,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The station's ledger naming the photos its returns put in the upload folder: its name and, for
+// each, the print of its bytes ("" for an entry of before the prints).
+void writeLedger(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& photos) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string sql = "CREATE TABLE FOTO_IMPORTATE (NUME_SCAR INTEGER, COD_NAZIONALE TEXT, NOME TEXT, FILENAME TEXT, "
+                      "IMPRONTA TEXT);";
+    for (const auto& [name, print] : photos)
+        sql += "INSERT INTO FOTO_IMPORTATE VALUES (41, 'L682', 'x', '" + name + "', " +
+               (print.empty() ? std::string("NULL") : "'" + print + "20060303100000'") + ");";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
 class LoadfotoTest : public ::testing::Test {
 protected:
     // A server of each test's own: what another test sent, it would hold.
@@ -40,6 +54,9 @@ protected:
                   {"L68212campo2.jpg", "small"}};
         for (const auto& [name, bytes] : photos) std::ofstream(upload / name, std::ios::binary) << bytes;
         std::ofstream(upload / "leggimi.txt") << "the working folder's warning file";
+        // What the station's returns put in the upload folder, by name.
+        writeLedger(upload.parent_path() / "rientrati.mdb", {{"L68212campo1", ""}, {"L68212campo2", ""}, {"A08541campo1", ""},
+                                                             {"A08557campo1", ""}, {"A08562campo1", ""}});
     }
     // Runs the uploader with `password` as its standard input; its exit status.
     int run(const std::string& password, const std::string& argument) {
@@ -113,26 +130,19 @@ TEST_F(LoadfotoTest, AFileOfAReturnHeldForAnotherUserWaitsForThatUser) {
     EXPECT_EQ(bytes(server->uploadsDir() / "DEMO" / "L68212campo1.jpg"), photos["L68212campo1.jpg"]);
 }
 
-// The station's ledger naming the photos its returns put in the upload folder: its name and, for
-// each, the print of its bytes ("" for an entry of before the prints).
-void writeLedger(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& photos) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    std::string sql = "CREATE TABLE FOTO_IMPORTATE (NUME_SCAR INTEGER, COD_NAZIONALE TEXT, NOME TEXT, FILENAME TEXT, "
-                      "IMPRONTA TEXT);";
-    for (const auto& [name, print] : photos)
-        sql += "INSERT INTO FOTO_IMPORTATE VALUES (41, 'L682', 'x', '" + name + "', " +
-               (print.empty() ? std::string("NULL") : "'" + print + "20060303100000'") + ");";
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
-
 // Only what a return put in the upload folder goes, as the ledger names it: a photo of this return
-// (and its info file), an older entry without a print by its name. A file no return put there,
-// and one under a return's name with other bytes, stay where they are, named in the result; with
-// a ledger made anew beside a damaged one set aside, what waited before it goes as before.
+// (and its info file), an older entry without a print by its name. With no ledger, none. A file
+// no return put there, and one under a return's name with other bytes, stay where they are, named
+// in the result; with a ledger made anew beside a damaged one set aside, what waited before it
+// goes as before.
 TEST_F(LoadfotoTest, OnlyWhatAReturnPutThereIsSent) {
     const fs::path fotoc = upload.parent_path(), ledger = fotoc / "rientrati.mdb";
+    fs::remove(ledger);
+    // No ledger: no return put anything here.
+    EXPECT_EQ(run("demo", argument("DEMO")), 0);
+    EXPECT_EQ(left().size(), 4u);
+    EXPECT_FALSE(fs::exists(server->uploadsDir() / "DEMO"));
+    EXPECT_THAT(result(), testing::EndsWith("\r\nestranei L68212campo1.DAT L68212campo1.jpg L68212campo2.jpg\r\n"));
     std::ofstream(upload / "L68213campo1.jpg", std::ios::binary) << "a photo no return put here";
     std::ofstream(upload / "L68213campo1.DAT", std::ios::binary) << "its info";
     writeLedger(ledger, {{"L68212campo1", core::FileSha256Hex(upload / "L68212campo1.jpg")},
@@ -183,7 +193,7 @@ TEST_F(LoadfotoTest, TheListOfFilesSentButKeptInEveryState) {
         fs::remove_all(server->uploadsDir() / "ROSSI");
         fs::remove_all(server->uploadsDir() / "DEMO");
         for (const auto& e : fs::directory_iterator(upload.parent_path()))
-            if (e.path() != upload) fs::remove_all(e.path());
+            if (e.path() != upload && e.path().filename() != "rientrati.mdb") fs::remove_all(e.path());
         for (const auto& [name, bytes] : photos) std::ofstream(upload / name, std::ios::binary) << bytes;
         c.lay();
         EXPECT_EQ(process::Run("/bin/sh", {"-c", "printf 'rossi\\n' | timeout 120 \"$1\" \"$2\"", "sh", program.string(),
