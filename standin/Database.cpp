@@ -834,6 +834,15 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
               "REGISTERED INTEGER, PRIMARY KEY (NAME, VALUE))",
               error))
         return false;
+    // Whether the record of the parcels each download held stood before this open.
+    bool parcelsRecorded = false;
+    {
+        Internal in;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE name='STANDIN_DOWNLOAD_PARCELS'", -1, &st, nullptr);
+        parcelsRecorded = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+    }
     if (!exec(kReturnKeysSql, error)) {
         error = "the return tables cannot take their keys (rows stored twice before them?): " + error;
         return false;
@@ -844,13 +853,17 @@ bool Database::openAs(const std::string& path, bool demo, bool reader, std::stri
     // The download numbers drawn before the server recorded to whom (the demo's among them): up to
     // the sequence's value when the record began, kept once.
     // Likewise the numbers drawn before the server recorded which parcels each download held
-    // (STANDIN_DOWNLOAD_PARCELS): their rows are taken for any parcel, as before.
-    for (const char* mark : {"DOWNLOADS_UNRECORDED", "DOWNLOAD_PARCELS_UNRECORDED"})
-        if (!exec((std::string("INSERT OR IGNORE INTO STANDIN_CONFIG (NAME, VALUE) SELECT '") + mark +
-                   "', IFNULL((SELECT VALUE FROM STANDIN_SEQUENCES WHERE NAME = 'PALM_SCARICHI_SEQ'), 0)")
+    // (STANDIN_DOWNLOAD_PARCELS): their rows are taken for any parcel, as before. Where that
+    // record stood already and its mark is lost, when it began is not known: no number is taken
+    // as drawn before it, so no download's rows reach a parcel the record does not give it.
+    for (const char* mark : {"DOWNLOADS_UNRECORDED", "DOWNLOAD_PARCELS_UNRECORDED"}) {
+        const bool begun = parcelsRecorded && std::string_view(mark) == "DOWNLOAD_PARCELS_UNRECORDED";
+        if (!exec((std::string("INSERT OR IGNORE INTO STANDIN_CONFIG (NAME, VALUE) SELECT '") + mark + "', " +
+                   (begun ? "0" : "IFNULL((SELECT VALUE FROM STANDIN_SEQUENCES WHERE NAME = 'PALM_SCARICHI_SEQ'), 0)"))
                       .c_str(),
                   error))
             return false;
+    }
     // The rows that only their own user may change: this connection passes over anyone else's.
     for (const OwnRows& own : ownRows()) {
         const std::string sql = std::string("CREATE TEMP TRIGGER standin_own_") + own.table + " BEFORE " +

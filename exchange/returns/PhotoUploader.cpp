@@ -1,5 +1,6 @@
 #include "exchange/returns/PhotoUploader.h"
 
+#include <algorithm>
 #include <set>
 
 #include "exchange/tools/UploadCommandLine.h"
@@ -44,20 +45,38 @@ Outcome Run(const fs::path& programFolder, const std::string& serverLocation, co
             return now - sent < stall;
         });
     Outcome o;
+    o.folder = folder;
     o.started = status != -1;
     o.ended = o.started && status != process::kStillRunning;
     o.status = o.ended ? status : -1;
     uploadcmd::Result r;
-    if (o.ended && uploadcmd::ReadResult(result, r)) o.reason = r.reason;
+    if (o.ended && uploadcmd::ReadResult(result, r)) {
+        o.reason = r.reason;
+        o.foreign = r.foreign;
+    }
     o.waiting = Waiting(folder);
+    // What it left as no return's waits for no upload.
+    std::set<std::string> stems;
+    for (const std::string& name : o.foreign) {
+        std::error_code kind;
+        if (fs::is_regular_file(folder / name, kind)) stems.insert(core::asciiLower(name.substr(0, name.size() - 4)));
+    }
+    o.waiting = std::max<std::int32_t>(0, o.waiting - static_cast<std::int32_t>(stems.size()));
     return o;
 }
 
 bool Failed(const Outcome& o) { return o.waiting > 0 || !o.started || (o.ended && o.status != 0); }
 
 std::string Notice(const Outcome& o) {
-    if (!Failed(o)) return {};
-    std::string text = "\r\rFoto in attesa di invio al server: " + std::to_string(o.waiting) + ".";
+    std::string text;
+    if (!o.foreign.empty()) {
+        text = "\r\rFile nella cartella di invio delle foto che il registro dei rientri della postazione non nomina, "
+               "lasciati dove sono e non inviati (" + o.folder.string() + "): ";
+        for (std::size_t i = 0; i < o.foreign.size(); ++i) text += (i ? ", " : "") + o.foreign[i];
+        text += ".";
+    }
+    if (!Failed(o)) return text;
+    text += "\r\rFoto in attesa di invio al server: " + std::to_string(o.waiting) + ".";
     if (!o.started)
         text += " Il programma di invio delle foto non \xC3\xA8 partito.";
     else if (!o.ended)

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace PhotoUploader {
 
@@ -22,7 +23,9 @@ struct Outcome {
     bool ended = false;        // it ended within the wait
     int status = -1;           // its exit status, once it ended
     std::string reason;        // why files stayed, as it left it in its result
-    std::int32_t waiting = 0;  // photos still in the upload folder when the wait ended
+    std::int32_t waiting = 0;  // photos still in the upload folder when the wait ended, but foreign ones
+    std::vector<std::string> foreign;  // files of it no return put there, left where they are
+    std::filesystem::path folder;      // the upload folder
 };
 
 // The photos waiting in `folder`: each stem of a file the uploader sends counts once.
@@ -34,9 +37,10 @@ Outcome Run(const std::filesystem::path& programFolder, const std::string& serve
             const std::string& password, const std::function<void(std::int32_t waiting)>& progress,
             std::chrono::milliseconds stall = kStall);
 
-// Whether the closing box must tell it: photos wait, or the uploader did not start or failed.
+// Whether the closing box must tell it: photos wait, or the uploader did not start or failed. Files
+// no return put in the upload folder are none of these: they only warn.
 bool Failed(const Outcome& o);
-// The closing box's lines on it; "" when it did not fail.
+// The closing box's lines on it: the foreign files it left, then why it failed; "" for neither.
 std::string Notice(const Outcome& o);
 
 }  // namespace PhotoUploader

@@ -42,7 +42,7 @@ void inTransaction(localdb::Database& db, F body) {
 
 }  // namespace
 
-fs::path Path() { return fs::path(DataFolder) / "tmp" / "fotoc" / "rientrati.mdb"; }
+fs::path Path() { return uploadcmd::LedgerFile(DataFolder); }
 
 namespace {
 
@@ -129,8 +129,7 @@ localdb::Database Open() {
         } catch (const std::exception&) {
             // Only an aid: the return goes on without what it knew, by the server's rows and store.
             const fs::path kept = SetAside::Rename(path, ec);
-            notice(SetAside::Notice("Registro dei rientri della postazione", path, kept, ec) +
-                   " Il rientro prosegue secondo i dati del server.");
+            notice(SetAside::Notice("Registro dei rientri della postazione", path, kept, ec));
             if (kept.empty()) {
                 // Still in the way: a ledger of this run only, beside the program's temporary files.
                 path = fs::path(TempFolder.empty() ? fs::temp_directory_path() : fs::path(TempFolder)) / path.filename();
@@ -142,7 +141,12 @@ localdb::Database Open() {
     return create(path);
 }
 
-std::vector<std::string> TakeNotices() { return std::exchange(notices(), {}); }
+std::vector<std::string> TakeNotices(bool wentOn) {
+    std::vector<std::string> out = std::exchange(notices(), {});
+    if (wentOn)
+        for (std::string& line : out) line += " Il rientro prosegue secondo i dati del server.";
+    return out;
+}
 
 std::string PhotoPrint(const std::string& path, const std::string& stamp) {
     const std::string bytes = HandheldUpdate::FileSha256(path);
@@ -226,6 +230,11 @@ void Forget(localdb::Database& ledger, const std::string& code, const std::strin
     if (print.empty()) return;
     ledger.execute("DELETE FROM FOTO_IMPORTATE WHERE COD_NAZIONALE = " + SqlLiteral::Quote(code) +
                    " AND IMPRONTA = " + SqlLiteral::Quote(print));
+}
+
+void Renamed(localdb::Database& ledger, const std::string& from, const std::string& to) {
+    ledger.execute("UPDATE FOTO_IMPORTATE SET FILENAME = " + SqlLiteral::Quote(to) + " WHERE FILENAME = " +
+                   SqlLiteral::Quote(from));
 }
 
 std::string InspectionDate(localdb::Database& ledger, std::int32_t download, const std::string& idPart) {

@@ -12,6 +12,7 @@
 //     if (ReturnLedger::PhotoImported(ledger, 41, "L682", "L682000700045001", print)) skip();
 //     ReturnLedger::Record(ledger, pendingDb);           // once its photos wait in the upload folder
 //     ReturnLedger::Forget(ledger, "L682", print);       // their rows deleted
+//     ReturnLedger::Renamed(ledger, "L682124campo1", "L682123campo1");  // they wait under the server's name
 //     std::string d = ReturnLedger::InspectionDate(ledger, 41, "L682000700045_");  // "" for none
 //
 // A pending upload database names its photos' sources in FOTO_ORIG (written by the photo
@@ -38,8 +39,9 @@ std::filesystem::path Path();
 // and a new one made; when it cannot be set aside, a ledger of this run in TempFolder stands in.
 // Either is told once by TakeNotices.
 localdb::Database Open();
-// The box's lines on the ledgers set aside since the last call.
-std::vector<std::string> TakeNotices();
+// The box's lines on the ledgers set aside since the last call; `wentOn` when the return went on
+// past them (a stopped one's box does not say it did).
+std::vector<std::string> TakeNotices(bool wentOn);
 
 // Whether the photo whose bytes hash to `print` (PhotoPrint) was imported for the comune `code`
 // by an earlier return, or an older entry without a print names the card photo `stem` (its name
@@ -65,6 +67,10 @@ void Record(localdb::Database& ledger, localdb::Database& pending);
 // Takes out the photo whose print is `print` for the comune `code`: its rows were deleted, and
 // the next return of the card takes it again.
 void Forget(localdb::Database& ledger, const std::string& code, const std::string& print);
+
+// The photo files waiting under the upload name `from` now wait under `to` (the name the server
+// holds the photo under): the uploader sends what the ledger names.
+void Renamed(localdb::Database& ledger, const std::string& from, const std::string& to);
 
 // The work date an earlier return at this station gave the inspection of parcel `idPart` in
 // download `download`; empty when there was none.

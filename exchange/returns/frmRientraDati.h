@@ -195,9 +195,12 @@ private:
     // Enters a pending database's photos in the ledger (ReturnLedger::Record); a failure is told
     // in the box and stops nothing.
     void recordInLedger(localdb::Database& pending);
+    // Names the ledger in the box as not updated, for `why`.
+    void noteLedgerNotUpdated(const std::string& why);
     // What the station did with its own aids (a ledger or a held folder set aside, a ledger not
-    // updated) since the last box, each line after an empty one; forgotten once taken.
-    std::string AidNotices();
+    // updated) since the last box, each line after an empty one; forgotten once taken. `wentOn`
+    // for the box of a return that went on past them.
+    std::string AidNotices(bool wentOn);
     std::vector<std::string> aidNotices_;
     // The values sent with a character the server does not take replaced: parcel (table.column).
     std::vector<std::string> replacedValues_;

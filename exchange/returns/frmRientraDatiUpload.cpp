@@ -181,15 +181,19 @@ void frmRientraDati::recordInLedger(localdb::Database& pending) {
         ReturnLedger::Record(ledger, pending);
     } catch (const std::exception& e) {
         // Only an aid: the server's rows and store tell a photo sent again.
-        const std::string text = std::string("Registro dei rientri della postazione non aggiornato (") +
-                                 ReturnLedger::Path().string() + "): " + e.what() + ".";
-        if (std::find(aidNotices_.begin(), aidNotices_.end(), text) == aidNotices_.end()) aidNotices_.push_back(text);
+        noteLedgerNotUpdated(e.what());
     }
 }
 
-std::string frmRientraDati::AidNotices() {
+void frmRientraDati::noteLedgerNotUpdated(const std::string& why) {
+    const std::string text = std::string("Registro dei rientri della postazione non aggiornato (") +
+                             ReturnLedger::Path().string() + "): " + why + ".";
+    if (std::find(aidNotices_.begin(), aidNotices_.end(), text) == aidNotices_.end()) aidNotices_.push_back(text);
+}
+
+std::string frmRientraDati::AidNotices(bool wentOn) {
     std::string text;
-    for (const std::string& line : ReturnLedger::TakeNotices()) aidNotices_.push_back(line);
+    for (const std::string& line : ReturnLedger::TakeNotices(wentOn)) aidNotices_.push_back(line);
     for (const std::string& line : aidNotices_) text += "\r\r" + line;
     aidNotices_.clear();
     return text;
@@ -360,6 +364,12 @@ bool frmRientraDati::settleStoredRow(localdb::Database& db, const ReturnUpload::
         } catch (const std::exception&) {
             return false;
         }
+        try {
+            localdb::Database ledger = ReturnLedger::Open();
+            ReturnLedger::Renamed(ledger, ours, held);
+        } catch (const std::exception& e) {
+            noteLedgerNotUpdated(e.what());
+        }
         ++storedPhotos_;
         return true;
     }
@@ -420,15 +430,15 @@ void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPh
     // A photo is the card's own (its bytes and time): one taken before says the card came back.
     // Rows alike may come from another card of the same package (a second handheld).
     if (repeatedPhotos > 0)
-        photos += "\r\rScheda gi\xC3\xA0 rientrata: " + std::to_string(repeatedPhotos) + " foto e " +
-                  std::to_string(repeatedRows) +
-                  " righe erano gi\xC3\xA0 state recuperate da un rientro precedente e non sono state aggiunte di nuovo.";
+        photos += "\r\rScheda gi\xC3\xA0 rientrata: " + std::to_string(repeatedPhotos) + " foto" +
+                  (repeatedRows > 0 ? " e " + std::to_string(repeatedRows) + " righe" : std::string()) +
+                  " erano gi\xC3\xA0 state recuperate da un rientro precedente e non sono state aggiunte di nuovo.";
     else if (repeatedRows > 0)
         photos += "\r\r" + std::to_string(repeatedRows) +
                   " righe erano gi\xC3\xA0 sul server, inviate da un rientro precedente dello stesso scarico, e non sono "
                   "state aggiunte di nuovo.";
     photos += notice;
-    std::string aids = AidNotices();
+    std::string aids = AidNotices(true);
     if (!replacedValues_.empty()) {
         aids += "\r\rCaratteri non accettati dal server (\"|\" e \"\xC3\x9E\") inviati come \"-\":";
         for (const std::string& v : replacedValues_) aids += "\r" + v;
@@ -465,7 +475,8 @@ void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPh
     refusedRows_.clear();
     heldForOthers_.clear();
     // What the person should see to: the box then says so, under the warning icon.
-    const bool warned = receiptsFailed_ > 0 || damagedPhotos > 0 || !notice.empty() || !aids.empty();
+    const bool warned = receiptsFailed_ > 0 || damagedPhotos > 0 || !notice.empty() || !aids.empty() ||
+                        (photoUpload_ && !photoUpload_->foreign.empty());
     const bool refused = !refusedPhotos_.empty() || othersHeld;
     photos += CardPhotos::Notice(refusedPhotos_, "Foto non spostate nella cartella di invio, non caricate (il prossimo "
                                                  "rientro della scheda le riprende):");

@@ -63,6 +63,12 @@ inline std::filesystem::path UploadFolder(const std::filesystem::path& programFo
 inline std::filesystem::path ResultFile(const std::filesystem::path& programFolder) {
     return programFolder / "tmp" / "fotoc" / "loadfoto.esito";
 }
+// The station's ledger of returns (exchange/returns/ReturnLedger.h): its FOTO_IMPORTATE names each
+// photo a return put in the upload folder (FILENAME, the upload name without extension) and its
+// print (IMPRONTA: the SHA-256 of its bytes in hex, then the time it was taken).
+inline std::filesystem::path LedgerFile(const std::filesystem::path& programFolder) {
+    return programFolder / "tmp" / "fotoc" / "rientrati.mdb";
+}
 
 // The folder of a program folder where pending upload databases wait, and in it the folder of
 // those held for `user` with their photos (exchange/returns/HeldReturns.h): the user's name
@@ -161,12 +167,14 @@ inline bool UpdateWithheld(const std::filesystem::path& programFolder, const std
 }
 
 // One run of the uploader: the files it sent, those that stayed, why the first one stayed (one
-// line, never a password), and those the server held already, which it did not send.
+// line, never a password), those the server held already, which it did not send, and the files
+// of the upload folder no return put there, left where they are (upload names: no spaces).
 struct Result {
     int sent = 0;
     int failed = 0;
     std::string reason;
     int held = 0;
+    std::vector<std::string> foreign;
 };
 
 // Writes the result beside its place and renames it, so a reader never finds half of it.
@@ -179,6 +187,11 @@ inline bool WriteResult(const std::filesystem::path& file, const Result& r) {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         out << "inviati " << r.sent << "\r\nnon inviati " << r.failed << "\r\nmotivo " << reason << "\r\ngi\xC3\xA0 presenti "
             << r.held << "\r\n";
+        if (!r.foreign.empty()) {
+            out << "estranei";
+            for (const std::string& name : r.foreign) out << " " << name;
+            out << "\r\n";
+        }
         if (!out.flush()) return false;
     }
     std::error_code ec;
@@ -186,14 +199,15 @@ inline bool WriteResult(const std::filesystem::path& file, const Result& r) {
     return !ec;
 }
 
-// False when the file is missing or not a result. The line of files held already may be missing
-// (a result of an earlier uploader): none then.
+// False when the file is missing or not a result. The lines of files held already and of foreign
+// files may be missing (a result of an earlier uploader): none then.
 inline bool ReadResult(const std::filesystem::path& file, Result& r) {
     std::ifstream in(file, std::ios::binary);
-    std::string sent, failed, reason, held;
+    std::string sent, failed, reason, held, foreign;
     if (!std::getline(in, sent) || !std::getline(in, failed) || !std::getline(in, reason)) return false;
     std::getline(in, held);
-    for (std::string* line : {&sent, &failed, &reason, &held})
+    std::getline(in, foreign);
+    for (std::string* line : {&sent, &failed, &reason, &held, &foreign})
         if (!line->empty() && line->back() == '\r') line->pop_back();
     auto number = [](const std::string& line, const std::string& head, int& into) {
         if (line.rfind(head, 0) != 0) return false;
@@ -205,6 +219,11 @@ inline bool ReadResult(const std::filesystem::path& file, Result& r) {
     r.reason = reason.substr(7);
     r.held = 0;
     if (!held.empty() && !number(held, "gi\xC3\xA0 presenti ", r.held)) return false;
+    r.foreign.clear();
+    if (foreign.empty()) return true;
+    if (foreign.rfind("estranei", 0) != 0) return false;
+    std::istringstream names(foreign.substr(8));
+    for (std::string name; names >> name;) r.foreign.push_back(name);
     return true;
 }
 

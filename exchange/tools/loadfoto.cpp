@@ -9,10 +9,16 @@
 // photo upload request only when it holds none (docs/protocol.md), and deletes it once the
 // server has answered that it holds it (one it cannot delete is listed, so that no later run sends
 // it again as its user's). A file that fails stays for the next run, and so does a
-// file of a return held at the station for another user (tmp/palmare/toload/<USER>/). One run at a time per program folder. Leaves its result in tmp/fotoc/loadfoto.esito
+// file of a return held at the station for another user (tmp/palmare/toload/<USER>/). Only what
+// a return put there is sent: a photo the station's ledger names with its bytes, or the info file
+// of one it names (uploadcmd::LedgerFile); any other file is left where it is and named in the
+// result. No ledger names none (the station makes it before a return puts anything here). A
+// ledger that cannot be read, or one made anew beside a copy set aside as damaged
+// ("rientrati.mdb.danneggiato..."), no longer names what waited before it: then every file goes. One run at a time per program folder. Leaves its result in tmp/fotoc/loadfoto.esito
 // (UploadCommandLine.h). Exit 0 when every file was sent, 1 when some stayed, 2 for a bad command
 // line; one line per failure on stderr.
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -21,12 +27,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "exchange/signon/SignOnSession.h"
 #include "exchange/tools/UploadCommandLine.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/Sha256.h"
 #include "platform/remote/HttpClient.h"
 
@@ -60,10 +69,26 @@ bool heldAlready(const std::string& server, const std::string& sha256, const std
 // "<name> <sha256>" lines in tmp/fotoc/loadfoto.inviati: the folder is no user's, so the next run,
 // of whatever user, deletes them unsent rather than sending them again as its own. One that cannot
 // be read names none: its files are sent again, as the server's answer for bytes it holds tells.
+// One that is no regular file (a FIFO, a folder, a device) is never waited on or read: it is set
+// aside as "loadfoto.inviati.danneggiato", and nothing is written into it.
 class SentButKept {
 public:
     explicit SentButKept(fs::path file) : file_(std::move(file)) {
-        std::ifstream in(file_);
+        std::error_code ec;
+        if (!core::NotARegularFile(file_).empty()) {
+            const fs::path aside = file_.string() + ".danneggiato";
+            fs::remove_all(aside, ec);
+            fs::rename(file_, aside, ec);
+            writable_ = !ec;
+            return;
+        }
+        const int fd = core::OpenRegularFile(file_, O_RDONLY);
+        if (fd < 0) return;
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        std::istringstream in(text);
         for (std::string line; std::getline(in, line);) entries_.push_back(line);
     }
     bool holds(const std::string& name, const std::string& sha256) const {
@@ -72,7 +97,9 @@ public:
     // Deletes `name` of `folder`, sent with the content `sha256`; when it stays, it is listed.
     void remove(const fs::path& folder, const std::string& name, const std::string& sha256) {
         std::error_code ec;
-        if (fs::remove(folder / name, ec) || !fs::exists(folder / name, ec) || sha256.empty() || holds(name, sha256)) return;
+        if (fs::remove(folder / name, ec) || !fs::exists(folder / name, ec) || sha256.empty() || holds(name, sha256) ||
+            !writable_)
+            return;
         entries_.push_back(name + " " + sha256);
         std::ofstream(file_, std::ios::app) << entries_.back() << "\n";
     }
@@ -82,7 +109,7 @@ public:
         std::error_code ec;
         for (const std::string& e : entries_)
             if (fs::exists(folder / e.substr(0, e.find(' ')), ec)) kept.push_back(e);
-        if (kept.size() == entries_.size() && !kept.empty()) return;
+        if (!writable_ || (kept.size() == entries_.size() && !kept.empty())) return;
         if (kept.empty()) {
             fs::remove(file_, ec);
             return;
@@ -94,6 +121,51 @@ public:
 private:
     fs::path file_;
     std::vector<std::string> entries_;
+    bool writable_ = true;  // false: something that is no regular file still stands under its name
+};
+
+// The photos the station's returns put in the upload folder, by the ledger: each upload name
+// (without extension) and the SHA-256 of its photo's bytes ("" in an entry of before the prints).
+class ReturnsRecord {
+public:
+    explicit ReturnsRecord(const fs::path& ledger) {
+        std::error_code ec;
+        for (fs::directory_iterator it(ledger.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().rfind(ledger.filename().string() + ".danneggiato", 0) == 0) return;
+        std::error_code missing;
+        readable_ = fs::symlink_status(ledger, missing).type() == fs::file_type::not_found;
+        if (readable_) return;
+        sqlite3* db = nullptr;
+        sqlite3_stmt* st = nullptr;
+        if (fs::is_regular_file(ledger, ec) &&
+            sqlite3_open_v2(ledger.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_busy_timeout(db, 30000) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "SELECT FILENAME, IMPRONTA FROM FOTO_IMPORTATE WHERE FILENAME IS NOT NULL", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            int rc = SQLITE_ROW;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                const auto* print = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+                if (name) photos_[name] = print ? std::string(print).substr(0, 64) : std::string();
+            }
+            readable_ = rc == SQLITE_DONE;
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        if (!readable_) photos_.clear();
+    }
+    // Whether the file `name` with the content `sha256` is one a return put there.
+    bool names(const std::string& name, const std::string& sha256) const {
+        if (!readable_) return true;
+        const auto it = photos_.find(name.substr(0, name.size() - 4));
+        if (it == photos_.end()) return false;
+        const bool photo = core::asciiLower(name.substr(name.size() - 4)) == ".jpg";
+        return !photo || it->second.empty() || sha256.empty() || it->second == sha256;
+    }
+
+private:
+    bool readable_ = false;
+    std::map<std::string, std::string> photos_;
 };
 
 }  // namespace
@@ -128,6 +200,7 @@ int main(int argc, char** argv) {
 
     uploadcmd::Result result;
     SentButKept kept(folder.parent_path() / "loadfoto.inviati");
+    const ReturnsRecord returns(uploadcmd::LedgerFile(home));
     SignOnSession session(server, (home / "servers.dat").string());
     // The body of a hold request, which carries none.
     const fs::path empty = folder.parent_path() / (".loadfoto-" + std::to_string(::getpid()) + ".empty");
@@ -159,6 +232,12 @@ int main(int argc, char** argv) {
         if (kept.holds(name, sha256)) {
             kept.remove(folder, name, sha256);
             ++result.held;
+            continue;
+        }
+        // A file the ledger names as no return's is no photo of this user's: it stays, named.
+        if (!returns.names(name, sha256)) {
+            result.foreign.push_back(name);
+            std::fprintf(stderr, "loadfoto: %s non inviato: il registro dei rientri non lo nomina\n", name.c_str());
             continue;
         }
         if (heldAlready(server, sha256, name, empty)) {

@@ -15,6 +15,7 @@
 #include "exchange/variants/TrovaFiles.h"
 #include "foundation/files/ProgramFolders.h"
 #include "handheld/package/CardJournal.h"
+#include "handheld/package/HandheldSchema.h"
 #include "handheld/package/HandheldSql.h"
 #include "handheld/package/PhotoRecord.h"
 #include "platform/core/AsciiCase.h"
@@ -50,11 +51,8 @@ std::set<std::string> downloadsOf(const fs::path& path, HandheldSql::OpenMode mo
     std::set<std::string> numbers;
     sqlite3* db = HandheldSql::Open(path.string(), mode);
     if (!db) return numbers;
-    const auto rows = HandheldSql::Rows(db, "SELECT DISTINCT NUME_SCAR FROM PART_DICH WHERE NUME_SCAR IS NOT NULL");
+    if (auto read = HandheldSchema::Downloads(db)) numbers = std::move(*read);
     HandheldSql::Close(db);
-    if (rows.ok())
-        for (const HandheldSql::Row& r : rows.value)
-            if (!r.empty() && !r[0].empty()) numbers.insert(r[0]);
     return numbers;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "handheld/package/HandheldSchema.h"
 #include "handheld/package/HandheldSql.h"
 #include "platform/core/RegularFile.h"
 
@@ -126,22 +127,32 @@ std::optional<Playback> play(const std::filesystem::path& journal) {
 
 // Whether SQLite, rolling the journal (or replaying the log) under `suffix` back on a scratch copy
 // of `database`, leaves a sound database: one of another database restores pages that do not fit
-// this one's. The copy
-// goes to a folder of its own made beside the database, so no file there (another run's, one the
-// card brought) is written over or read into the trial. None when the scratch copy cannot be
-// made, so nothing is known.
-std::optional<bool> rollsBackSound(const std::filesystem::path& database, const char* suffix) {
+// this one's. With `sameDownload`, the parcels it leaves must be of the download the database's
+// own parcels are of, when it holds any: a log records nothing of its database, and the rows an
+// earlier package's log brings are of that package's download. The copy goes to a folder of its
+// own made beside the database, so no file there (another run's, one the card brought) is
+// written over or read into the trial. None when the scratch copy cannot be made, so nothing is
+// known.
+std::optional<bool> rollsBackSound(const std::filesystem::path& database, const char* suffix, bool sameDownload = false) {
     namespace fs = std::filesystem;
     std::string folder = (database.parent_path() / ".prova-XXXXXX").string();
     if (::mkdtemp(folder.data()) == nullptr) return std::nullopt;
-    const fs::path scratch = fs::path(folder) / database.filename();
+    const fs::path scratch = fs::path(folder) / database.filename(), alone = fs::path(folder) / "solo.db";
     std::error_code ec;
     fs::copy_file(database, scratch, ec);
     if (!ec) fs::copy_file(database.string() + suffix, scratch.string() + suffix, ec);
+    if (!ec && sameDownload) fs::copy_file(database, alone, ec);
     std::optional<bool> sound;
     if (!ec) {
         sqlite3* db = HandheldSql::Open(scratch, HandheldSql::OpenMode::ReadWrite);
         sound = db != nullptr;
+        if (db && sameDownload) {
+            sqlite3* own = HandheldSql::Open(alone, HandheldSql::OpenMode::ReadWrite);
+            const auto before = own ? HandheldSchema::Downloads(own) : std::nullopt, after = HandheldSchema::Downloads(db);
+            if (before && !before->empty())
+                sound = after && std::includes(before->begin(), before->end(), after->begin(), after->end());
+            HandheldSql::Close(own);
+        }
         HandheldSql::Close(db);
     }
     fs::remove_all(folder, ec);
@@ -214,7 +225,7 @@ Journal JudgeLog(const std::filesystem::path& database) {
                                          big32(frame.data() + kFrameHeader + kTextEncodingAt) != big32(db + kTextEncodingAt)))
             return Journal::Foreign;
     }
-    const std::optional<bool> sound = rollsBackSound(database, "-wal");
+    const std::optional<bool> sound = rollsBackSound(database, "-wal", true);
     return !sound ? Journal::Unjudged : *sound ? Journal::Own : Journal::Foreign;
 }
 

@@ -7,7 +7,9 @@
 // against the database's own header they tell the handheld's interrupted save on this database
 // from a journal of another (an earlier package's, one placed by hand). A write-ahead log is the
 // database's own only when the database's header says it keeps one (bytes 18 and 19), the log's
-// pages are its pages and a page 1 in it carries its mark. Either kind must leave a sound
+// pages are its pages, a page 1 in it carries its mark and, since a log records nothing else of its
+// database, the parcels it leaves are of the download the database's own are of (an earlier
+// package's log rewrites rows of that package's download). Either kind must leave a sound
 // database when SQLite plays it on a scratch copy. The station marks every handheld database it
 // creates (the header's application id). SQLite takes an empty file as no file at all. Every
 // file is read through the rule for files that are no regular file (platform/core/RegularFile.h).
@@ -52,7 +54,8 @@ Journal JudgeJournal(const std::filesystem::path& database);
 // What the write-ahead log beside `database` ("-wal") is to it, read without opening it: None
 // when there is none or it holds no frame; Own when the database keeps a log, the log's page
 // size is its own, the frames that write page 1 keep its mark and SQLite, replaying it on a
-// scratch copy, leaves a sound database; Unjudged when that trial cannot be made.
+// scratch copy, leaves a sound database whose parcels (PART_DICH) are all of a download the
+// database's own parcels are of (none to tell: any); Unjudged when that trial cannot be made.
 Journal JudgeLog(const std::filesystem::path& database);
 // The suffixes ("-journal", "-wal") of what lies beside `database` that must never be played
 // into it: judged Foreign, or there but no regular file (a FIFO, a folder, a device).

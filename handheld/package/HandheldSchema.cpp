@@ -1,5 +1,7 @@
 #include "handheld/package/HandheldSchema.h"
 
+#include "handheld/package/HandheldSql.h"
+
 namespace HandheldSchema {
 
 namespace {
@@ -37,5 +39,14 @@ constexpr const char* kComune[] = {
 
 std::span<const char* const> MainDbTables() { return kMain; }
 std::span<const char* const> ComuneDbTables() { return kComune; }
+
+std::optional<std::set<std::string>> Downloads(sqlite3* db) {
+    const auto rows = HandheldSql::Rows(db, "SELECT DISTINCT NUME_SCAR FROM PART_DICH WHERE NUME_SCAR IS NOT NULL");
+    if (!rows.ok()) return std::nullopt;
+    std::set<std::string> out;
+    for (const HandheldSql::Row& r : rows.value)
+        if (!r.empty() && !r[0].empty()) out.insert(r[0]);
+    return out;
+}
 
 }  // namespace HandheldSchema

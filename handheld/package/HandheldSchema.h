@@ -4,12 +4,22 @@
 // (db_comu.db: parcels, surveys and codes).
 //
 //   for (const char* create : HandheldSchema::MainDbTables()) HandheldSql::Execute(db, create);
+//   const auto downloads = HandheldSchema::Downloads(db);   // which download a comune database holds
+#include <optional>
+#include <set>
 #include <span>
+#include <string>
+
+struct sqlite3;
 
 namespace HandheldSchema {
 
 // CREATE TABLE statements, in creation order.
 std::span<const char* const> MainDbTables();
 std::span<const char* const> ComuneDbTables();
+
+// The downloads the parcels of an open comune database are of (PART_DICH's NUME_SCAR); none when
+// they cannot be read (no such table).
+std::optional<std::set<std::string>> Downloads(sqlite3* db);
 
 }  // namespace HandheldSchema

@@ -1097,6 +1097,50 @@ TEST_F(StandinDatabase, AnInspectionIsOfAParcelItsDownloadHoldsOrHeld) {
     EXPECT_EQ("0", one("SELECT COUNT(*) FROM PALMR_FOTO_RILE WHERE ID_PART IN ('H501000100004_', 'H501000100003A')"));
 }
 
+// The record of which parcels each download held, in each state the server may find it at its
+// open: made before it (neither the record nor its mark: a download drawn before takes rows for
+// any parcel, as it did), its mark lost while the record stands, its mark damaged. A download
+// drawn while the record stood keeps to its parcels in both.
+TEST_F(StandinDatabase, TheRecordOfADownloadsParcelsInEveryState) {
+    seed("INSERT INTO KEBOPLAV (COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, ID_LAV, PROG_LAV) VALUES "
+         "('H501', 1, '00001', ' ', 70, 1), ('H501', 1, '00004', ' ', 72, 1)");
+    db.setCaller("ROSSI", nullptr);
+    const std::string n = one("SELECT PALM_SCARICHI_SEQ.NEXTVAL FROM DUAL");
+    ASSERT_EQ(0, db.write({{"PALM_SCARICHI", "I", {{"NUME_SCAR", n}, {"UTENTE_SCARICO", "ROSSI"}}, ""},
+                           {"KEBOPLAV", "U", {{"NUME_SCAR_PALM", n}}, "ID_LAV=70"}})
+                     .code);
+    struct Case {
+        const char* name;
+        const char* change;
+        bool anyParcel;  // the download's rows are taken for a parcel it never held
+    };
+    const Case cases[] = {
+        {"made before the record",
+         "DROP TABLE STANDIN_DOWNLOAD_PARCELS; DELETE FROM STANDIN_CONFIG WHERE NAME = 'DOWNLOAD_PARCELS_UNRECORDED'", true},
+        {"its mark lost", "DELETE FROM STANDIN_CONFIG WHERE NAME = 'DOWNLOAD_PARCELS_UNRECORDED'", false},
+        {"its mark damaged", "UPDATE STANDIN_CONFIG SET VALUE = 'x' WHERE NAME = 'DOWNLOAD_PARCELS_UNRECORDED'", false},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The record stands, the download drawn within it.
+        seed("DELETE FROM PALMR_ISPEZIONI; DELETE FROM STANDIN_CONFIG WHERE NAME = 'DOWNLOAD_PARCELS_UNRECORDED'; "
+             "INSERT INTO STANDIN_CONFIG (NAME, VALUE) VALUES ('DOWNLOAD_PARCELS_UNRECORDED', '0')");
+        seed(c.change);
+        Database reopened;
+        std::string error;
+        ASSERT_TRUE(reopened.open(path(), true, error)) << error;
+        reopened.setCaller("ROSSI", nullptr);
+        for (const char* parcel : {"H501000100001_", "H501000100004_"}) {
+            const Outcome o = reopened.execute("INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) SELECT '" +
+                                         std::string(parcel) + "', " + n + ", '2007010110" + std::to_string(1000 + ++k) +
+                                         "' FROM DUAL");
+            const bool held = std::string(parcel) == "H501000100001_";
+            EXPECT_EQ(held || c.anyParcel ? 0 : 1, o.code) << parcel << ": " << o.error;
+        }
+    }
+}
+
 // A download is registered once, in the name of the user who drew its number, by SQL and by row
 // write alike: never in another user's name, under another user's number, a number never drawn
 // or one another user's download holds. The same registration again (a second build in the same

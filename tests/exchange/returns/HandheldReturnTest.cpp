@@ -1019,7 +1019,7 @@ TEST_F(HandheldReturnTest, AnotherInspectionOfTheParcelStaysApartTheSameOneStays
          },
          // The old photos come again: the server holds them, and their times are the first
          // inspection's date, which the second gives way to by a second.
-         true, "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto e 0 righe",
+         true, "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto erano gi\xC3\xA0 state recuperate",
          {p45 + "|VIT|20060303145959", p45 + "|VIT|" + first45, p47 + "|SEM|" + first47, p47 + "|SEM|20060302080000"},
          2, 4, 3},
         {"the same card from a second program folder", [&] {}, true, "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto e [1-9][0-9]* righe",
@@ -2178,6 +2178,46 @@ TEST_F(PhotoArrivalTest, AHoldThatFailsTwiceKeepsTheOwnersPhotosFromThisUsersUpl
     EXPECT_TRUE(testing_support::waitUntil([&] { return !running(fs::path(DataFolder) / "loadfoto"); }));
     EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(123));
     EXPECT_TRUE(snapshot(server->uploadsDir() / "ROSSI").empty());
+}
+
+// A file no return put in the upload folder: the uploader leaves it where it is and the box names
+// it, under a warning (no "Chiudi scarichi precedenti" sends it); the return's photos go.
+TEST_F(PhotoArrivalTest, AFileNoReturnPutInTheUploadFolderStaysThereNamed) {
+    useRealUploader();
+    const fs::path foreign = fs::path(DataFolder) / "tmp" / "fotoc" / "upload" / "L682999campo1.jpg";
+    writeFile(foreign, "a file no return put here");
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage("re:^Recupero dati terminato con avvertimenti\\.\r\rFile nella cartella di invio delle foto che "
+                        "il registro dei rientri della postazione non nomina, lasciati dove sono e non inviati \\(" +
+                        literally(foreign.parent_path().string()) + "\\): L682999campo1\\.jpg\\.$");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(123));
+    EXPECT_EQ(readFile(foreign), "a file no return put here");
+    EXPECT_FALSE(fs::exists(server->uploadsDir() / "DEMO" / "L682999campo1.jpg"));
+}
+
+// The box of a return that stopped names a ledger it set aside, and never says the return went on;
+// the photos a card brings again are counted without a count of no rows.
+TEST_F(PhotoArrivalTest, TheBoxesSayOnlyWhatTheReturnDid) {
+    writeFile(ReturnLedger::Path(), std::string(4096, 'x'));
+    serverSql("ALTER TABLE PALM_SCARICHI RENAME TO PALM_SCARICHI_VIA");
+    boxes.expectMessage("re:^Recupero dati interrotto al passo \"Incrocio FOTO-RILEVAZIONI\"(?![^]*prosegue)[^]*"
+                        "Registro dei rientri della postazione non leggibile, messo da parte come " +
+                        literally(ReturnLedger::Path().string()) + "\\.danneggiato\\.$");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    serverSql("ALTER TABLE PALM_SCARICHI_VIA RENAME TO PALM_SCARICHI");
+
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    returnFrom();
+    clearReturnTables();
+    expectReceipt("ricevuta41_1\\.pdf");
+    boxes.expectMessage("re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto "
+                        "erano gi\xC3\xA0 state recuperate da un rientro precedente e non sono state aggiunte di nuovo\\.$");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
 }
 
 // A ledger that cannot be read: set aside beside itself and named in the box, and the return goes

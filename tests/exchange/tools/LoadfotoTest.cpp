@@ -10,10 +10,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 
+#include <sqlite3.h>
+
+#include "platform/core/Sha256.h"
 #include "platform/process/Process.h"
 #include "tests/platform/remote/StandinProcess.h"
 #include "tests/support/TempDir.h"
@@ -21,6 +25,20 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The station's ledger naming the photos its returns put in the upload folder: its name and, for
+// each, the print of its bytes ("" for an entry of before the prints).
+void writeLedger(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& photos) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string sql = "CREATE TABLE FOTO_IMPORTATE (NUME_SCAR INTEGER, COD_NAZIONALE TEXT, NOME TEXT, FILENAME TEXT, "
+                      "IMPRONTA TEXT);";
+    for (const auto& [name, print] : photos)
+        sql += "INSERT INTO FOTO_IMPORTATE VALUES (41, 'L682', 'x', '" + name + "', " +
+               (print.empty() ? std::string("NULL") : "'" + print + "20060303100000'") + ");";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
 
 class LoadfotoTest : public ::testing::Test {
 protected:
@@ -36,6 +54,9 @@ protected:
                   {"L68212campo2.jpg", "small"}};
         for (const auto& [name, bytes] : photos) std::ofstream(upload / name, std::ios::binary) << bytes;
         std::ofstream(upload / "leggimi.txt") << "the working folder's warning file";
+        // What the station's returns put in the upload folder, by name.
+        writeLedger(upload.parent_path() / "rientrati.mdb", {{"L68212campo1", ""}, {"L68212campo2", ""}, {"A08541campo1", ""},
+                                                             {"A08557campo1", ""}, {"A08562campo1", ""}});
     }
     // Runs the uploader with `password` as its standard input; its exit status.
     int run(const std::string& password, const std::string& argument) {
@@ -107,6 +128,85 @@ TEST_F(LoadfotoTest, AFileOfAReturnHeldForAnotherUserWaitsForThatUser) {
     EXPECT_EQ(run("demo", argument("demo")), 0);
     EXPECT_EQ(left(), std::set<std::string>{"leggimi.txt"});
     EXPECT_EQ(bytes(server->uploadsDir() / "DEMO" / "L68212campo1.jpg"), photos["L68212campo1.jpg"]);
+}
+
+// Only what a return put in the upload folder goes, as the ledger names it: a photo of this return
+// (and its info file), an older entry without a print by its name. With no ledger, none. A file
+// no return put there, and one under a return's name with other bytes, stay where they are, named
+// in the result; with a ledger made anew beside a damaged one set aside, what waited before it
+// goes as before.
+TEST_F(LoadfotoTest, OnlyWhatAReturnPutThereIsSent) {
+    const fs::path fotoc = upload.parent_path(), ledger = fotoc / "rientrati.mdb";
+    fs::remove(ledger);
+    // No ledger: no return put anything here.
+    EXPECT_EQ(run("demo", argument("DEMO")), 0);
+    EXPECT_EQ(left().size(), 4u);
+    EXPECT_FALSE(fs::exists(server->uploadsDir() / "DEMO"));
+    EXPECT_THAT(result(), testing::EndsWith("\r\nestranei L68212campo1.DAT L68212campo1.jpg L68212campo2.jpg\r\n"));
+    std::ofstream(upload / "L68213campo1.jpg", std::ios::binary) << "a photo no return put here";
+    std::ofstream(upload / "L68213campo1.DAT", std::ios::binary) << "its info";
+    writeLedger(ledger, {{"L68212campo1", core::FileSha256Hex(upload / "L68212campo1.jpg")},
+                         {"L68212campo2", ""},
+                         {"L68214campo1", core::FileSha256Hex(upload / "L68212campo1.jpg")}});
+    std::ofstream(upload / "L68214campo1.jpg", std::ios::binary) << "other bytes under a return's name";
+    EXPECT_EQ(run("demo", argument("DEMO")), 0);
+    EXPECT_EQ(left(), (std::set<std::string>{"L68213campo1.DAT", "L68213campo1.jpg", "L68214campo1.jpg", "leggimi.txt"}));
+    for (const auto& [name, content] : photos) EXPECT_EQ(bytes(server->uploadsDir() / "DEMO" / name), content) << name;
+    for (const char* name : {"L68213campo1.jpg", "L68213campo1.DAT", "L68214campo1.jpg"})
+        EXPECT_FALSE(fs::exists(server->uploadsDir() / "DEMO" / name)) << name;
+    EXPECT_EQ(result(), "inviati 3\r\nnon inviati 0\r\nmotivo \r\ngi\xC3\xA0 presenti 0\r\n"
+                        "estranei L68213campo1.DAT L68213campo1.jpg L68214campo1.jpg\r\n");
+
+    std::ofstream(fotoc / "rientrati.mdb.danneggiato") << "not a database";
+    EXPECT_EQ(run("demo", argument("DEMO")), 0);
+    EXPECT_EQ(left(), std::set<std::string>{"leggimi.txt"});
+    EXPECT_EQ(bytes(server->uploadsDir() / "DEMO" / "L68213campo1.jpg"), "a photo no return put here");
+}
+
+// Its list of files sent but kept (tmp/fotoc/loadfoto.inviati) in each state: missing, damaged
+// bytes, a FIFO, and another user's run's line. Every photo reaches the server once, in the folder
+// of the user who sent it; a list that is no regular file is set aside, never waited on.
+TEST_F(LoadfotoTest, TheListOfFilesSentButKeptInEveryState) {
+    const fs::path list = upload.parent_path() / "loadfoto.inviati";
+    struct Case {
+        const char* name;
+        std::function<void()> lay;
+        std::set<std::string> sentByRossi;
+    };
+    const std::string all[] = {"L68212campo1.jpg", "L68212campo1.DAT", "L68212campo2.jpg"};
+    const std::vector<Case> cases = {
+        {"missing", [] {}, {all[0], all[1], all[2]}},
+        {"damaged", [&] { std::ofstream(list, std::ios::binary) << std::string(3000, '\xFF') << "\n\n x y\n"; },
+         {all[0], all[1], all[2]}},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); }, {all[0], all[1], all[2]}},
+        // DEMO's run sent it and could not delete it: ROSSI's deletes it unsent.
+        {"another user's line",
+         [&] {
+             fs::create_directories(server->uploadsDir() / "DEMO");
+             fs::copy_file(upload / all[2], server->uploadsDir() / "DEMO" / all[2]);
+             std::ofstream(list) << all[2] << " " << core::FileSha256Hex(upload / all[2]) << "\n";
+         },
+         {all[0], all[1]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(server->uploadsDir() / "ROSSI");
+        fs::remove_all(server->uploadsDir() / "DEMO");
+        for (const auto& e : fs::directory_iterator(upload.parent_path()))
+            if (e.path() != upload && e.path().filename() != "rientrati.mdb") fs::remove_all(e.path());
+        for (const auto& [name, bytes] : photos) std::ofstream(upload / name, std::ios::binary) << bytes;
+        c.lay();
+        EXPECT_EQ(process::Run("/bin/sh", {"-c", "printf 'rossi\\n' | timeout 120 \"$1\" \"$2\"", "sh", program.string(),
+                                           argument("ROSSI")}),
+                  0);
+        EXPECT_EQ(left(), std::set<std::string>{"leggimi.txt"});
+        std::set<std::string> rossi;
+        if (fs::exists(server->uploadsDir() / "ROSSI"))
+            for (const auto& e : fs::directory_iterator(server->uploadsDir() / "ROSSI")) rossi.insert(e.path().filename().string());
+        EXPECT_EQ(rossi, c.sentByRossi);
+        for (const std::string& name : rossi) EXPECT_EQ(bytes(server->uploadsDir() / "ROSSI" / name), photos[name]) << name;
+        EXPECT_FALSE(fs::exists(list) && !fs::is_regular_file(list)) << "a list that is no regular file stays in the way";
+    }
 }
 
 // A user the server sends to its sign-on server: the uploader signs on there with the typed

@@ -311,3 +311,67 @@ TEST(CardJournal, ALogIsJudgedAgainstItsOwnDatabase) {
         }
     }
 }
+
+namespace {
+
+// A package's comune database as the station writes it (marked): 300 parcels of `download`.
+void package(const fs::path& file, int download) {
+    exec(file, CardJournal::MarkStatement() +
+                   "; PRAGMA journal_mode=DELETE; CREATE TABLE PART_DICH (ID_PART TEXT PRIMARY KEY, NUME_SCAR INTEGER, "
+                   "FLAG_LAVO TEXT, NOTE BLOB); WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 300) "
+                   "INSERT INTO PART_DICH SELECT printf('L682%05d_', I), " + std::to_string(download) +
+                   ", 'N', randomblob(300) FROM N");
+}
+
+}  // namespace
+
+// Look-alikes of logs that write no first page (saves that rewrote rows in place), beside a
+// package's database that keeps a log: its own, and an earlier package's of the same parcels. A
+// log records nothing of its database; the rows it brings tell the download they are of, and the
+// database the download it holds.
+TEST(CardJournal, ALogIsTiedToItsDatabaseByTheDownloadOfItsRows) {
+    const std::string closing = "UPDATE PART_DICH SET FLAG_LAVO = 'S' WHERE ID_PART = 'L68200002_'";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& db, const fs::path& other)> arrange;
+        Journal log;
+    };
+    const std::vector<Case> cases = {
+        {"an earlier package's log", [&](const fs::path& db, const fs::path& other) {
+             package(other, 41);
+             committedToTheLogOnly(other, closing);
+             committedToTheLogOnly(db, "UPDATE PART_DICH SET FLAG_LAVO = 'N' WHERE ID_PART = 'L68200001_'");
+             fs::copy_file(other.string() + "-wal", db.string() + "-wal", fs::copy_options::overwrite_existing);
+         }, Journal::Foreign},
+        {"its own log", [&](const fs::path& db, const fs::path&) { committedToTheLogOnly(db, closing); }, Journal::Own},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir dir;
+        const fs::path db = dir.path() / "db_comu.db";
+        package(db, 42);
+        c.arrange(db, dir.path() / "other.db");
+        ASSERT_GT(fs::file_size(db.string() + "-wal"), 32u);
+        EXPECT_EQ(CardJournal::JudgeLog(db), c.log);
+        bool unjudged = true;
+        const std::vector<std::string> foreign = CardJournal::Foreign(db, unjudged);
+        EXPECT_FALSE(unjudged);
+        std::vector<fs::path> moved;
+        std::string why;
+        ASSERT_TRUE(CardJournal::SetAside(db, foreign, moved, why)) << why;
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+        const auto count = [&](const char* sql) {
+            sqlite3_stmt* st = nullptr;
+            long long n = -1;
+            if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+                n = sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+            return n;
+        };
+        EXPECT_EQ(count("SELECT COUNT(*) FROM PART_DICH WHERE NUME_SCAR <> 42"), 0) << "no parcel of the earlier package";
+        EXPECT_EQ(count("SELECT COUNT(*) FROM PART_DICH WHERE FLAG_LAVO = 'S'"), c.log == Journal::Own ? 1 : 0);
+        sqlite3_close(h);
+        if (c.log == Journal::Foreign) EXPECT_TRUE(fs::exists(dir.path() / CardJournal::kSetAsideFolder / "db_comu.db-wal"));
+    }
+}
