@@ -1,7 +1,8 @@
 // A seeded simulation of a clerk's day in the unit workspace against a stand-in of its own per
 // seed: each seed draws a sequence of steps (loads, changes, cancels, renumberings, new units and
-// pictures, saves, closes and starts; a second clerk's saves of the same units and numbers; cut and
-// refused replies, slow commits, kills at a step, the clock stepped, folders of the kept work made
+// pictures, a split and a parcel change across two parcels, saves, closes and starts; a second
+// clerk's saves of the same units and numbers; cut and refused replies, the server slow past the
+// time-out or killed before or after it commits (and started again), kills at a step, the clock stepped, folders of the kept work made
 // unwritable or filled with a file, a kept record damaged), then lifts every fault, starts again,
 // answers Yes to every offer, saves, and checks a model of what each clerk did against the server's
 // rows, the boxes shown and the disk.
@@ -11,6 +12,7 @@
 // SAVE_SIMULATION_VERBOSE=1 prints every seed's steps and boxes.
 // scripts/simulate-saves runs many seeds side by side.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -19,12 +21,15 @@
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QWidget>
 
 #include "editor/units/PackageSave.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
+#include "platform/remote/HttpClient.h"
 #include "tests/editor/units/SaveSimulationModel.h"
 #include "tests/editor/units/WorkspaceFixture.h"
 #include "tests/support/AnsweringPrompter.h"
@@ -59,10 +64,14 @@ class SaveSimulationBase : public WorkspaceFixture {
 public:
     void SetUp() override {
         server = std::make_unique<testing_support::StandinProcess>();
+        parent_ = getpid();
         // The demo's flat held by a unit of another parcel too would stop every save.
         serverSql("UPDATE KEBOCIVI_UIU SET INTERNO=2 WHERE PKID_UIU=110");
         serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
         WorkspaceFixture::SetUp();
+        // What the login form keeps for signing in again when the server has lost the session.
+        CurrentPassword = "demo";
+        UserRole = 1;
         fs::create_directories(current());
         prompter_ = std::make_unique<testing_support::AnsweringPrompter>(
             [this](const prompt::Message& m) { return answer(m); });
@@ -85,6 +94,8 @@ public:
         if (m.text == "Utente non abilitato su alcun elenco!") return prompt::OK;
         model_.box(m.text);
         if (killAtBox_) testing_support::reachedStep(killAtBox_);
+        // A server a fault killed is back by the time the clerk has read the box.
+        serverUp();
         if (m.buttons != prompt::Buttons::YesNo && m.buttons != prompt::Buttons::YesNoCancel) return prompt::OK;
         const bool reload = m.text.find(frmFltUIU::kCaricareDiNuovo) != std::string::npos;
         const bool loses = reload || m.text.find(frmFltUIU::kModificheNonSalvate) != std::string::npos;
@@ -117,6 +128,9 @@ public:
                 set += ", UNIMM=" + std::to_string(number);
             }
             db.execute("UPDATE UIU SET " + set + " WHERE PKID_UIU=" + std::to_string(pk));
+            if (kind == Model::EditKind::Address)
+                db.execute("UPDATE CIVIUIU SET INTERNO=" + std::to_string(model_.nextFlat()) + " WHERE PKID_UIU=" +
+                           std::to_string(pk));
             if (kind == Model::EditKind::Picture) {
                 const std::string prog = SqliteRows(pkg(), "SELECT IFNULL(MAX(PROG_IMM), 0) + 1 FROM IMMUIU");
                 const std::string name = std::to_string(pk) + "_" + prog + ".JPG";
@@ -125,7 +139,8 @@ public:
                            std::to_string(pk) + ")");
                 std::ofstream(current() / name) << "jpeg " << tag;
             }
-            model_.edited(tag, "U" + std::to_string(pk), number, false, kind == Model::EditKind::Picture);
+            model_.edited(tag, "U" + std::to_string(pk), number, false, kind == Model::EditKind::Picture,
+                          kind == Model::EditKind::Renumber);
         }
         if (killInEditor_) testing_support::reachedStep(killInEditor_);
         return {1, pk};
@@ -166,6 +181,7 @@ public:
         edit_ = kind;
         model_.step(std::string(kind == Model::EditKind::Change     ? "change "
                                 : kind == Model::EditKind::Renumber ? "renumber "
+                                : kind == Model::EditKind::Address  ? "a flat of its own for "
                                                                     : "picture on ") +
                     unit);
         select(unit);
@@ -201,6 +217,7 @@ public:
     }
     // The program ends as a kill ends it and starts again.
     void killAndStart() {
+        serverUp();
         // A start whose package could not be opened leaves none open.
         if (W().DbUiu.isOpen()) W().DbUiu.close();
         W().DbUiuAperto = 0;
@@ -263,6 +280,7 @@ public:
             W().cmdSave_Click();
         });
         killAtBox_ = 0;
+        serverUp();
         server->resetLog();
         killAndStart();
     }
@@ -329,7 +347,19 @@ public:
 
     // ---- Faults.
     void fault(std::mt19937& rng) {
-        switch (rng() % 8) {
+        serverUp();
+        switch (rng() % 11) {
+            case 8:
+                model_.step("fault: the server killed before it commits the next save");
+                server->fault("kill", "before", "execute");
+                break;
+            case 9:
+                model_.step("fault: the server killed after it commits the next save, before its answer");
+                server->fault("kill", "after", "execute");
+                break;
+            case 10:
+                slowPastTheTimeOut();
+                break;
             case 0:
                 model_.step("fault: the next save's reply cut");
                 server->fault("cut", "", "execute");
@@ -376,9 +406,126 @@ public:
         }
     }
     void serverFault(const std::string& kind, const std::string& value, int times, const std::string& function) {
+        serverUp();
         model_.step("fault: " + kind + " " + value + " x" + std::to_string(times) + " on " + function);
         for (int i = 0; i < times; ++i) server->fault(kind, value, function);
     }
+    // A save whose answer the server holds back past the client's time-out, once it committed it.
+    // The time-out is short for this save only; a save that sends nothing leaves the fault to a
+    // later save, which then only waits.
+    void slowPastTheTimeOut() {
+        model_.step("fault: the server answers the next save after the client's time-out");
+        server->fault("slow-after", std::to_string(kSlowMs), "execute");
+        remote::SetRequestTimeouts(10000, kShortTimeOutMs);
+        try {
+            save();
+        } catch (...) {
+            remote::SetRequestTimeouts(10000, kTimeOutMs);
+            throw;
+        }
+        remote::SetRequestTimeouts(10000, kTimeOutMs);
+    }
+    static constexpr long kShortTimeOutMs = 4000, kSlowMs = 6000, kTimeOutMs = 120000;
+    // The stand-in a "kill" fault ended, started again on its port and database. Never in a
+    // forked child of the workspace: the server is the parent's.
+    void serverUp() {
+        if (!server || getpid() != parent_ || !server->exited()) return;
+        model_.step("the server started again");
+        server->restart();
+    }
+
+    // ---- Transformations run from the menu: the split of 00101's unit 3 into 8 and 9, and the
+    // change of parcel of 00121's unit 1 to 00122 as its unit 3, saved parcel by parcel.
+    std::string openCount(const std::string& parcel, int number) {
+        return srv("SELECT COUNT(*) FROM KEBOUIU WHERE " + openUnits(parcel) + " AND UNIMM=" + std::to_string(number));
+    }
+    bool isLive(const std::string& key) {
+        const std::vector<std::string> units = liveUnits();
+        return std::find(units.begin(), units.end(), key) != units.end();
+    }
+    // The live new units of the list with one of `numbers`.
+    std::vector<std::string> newUnitsNumbered(const std::set<std::string>& numbers) {
+        std::vector<std::string> out;
+        for (const std::string& k : liveUnits())
+            if (W().ListaUIU.item(k).subItem("OP") == "Ins" && numbers.count(W().ListaUIU.item(k).subItem("UU")))
+                out.push_back(k);
+        return out;
+    }
+    // The parcel loaded (unless it is in hand) with `id` its pending transformation, editable.
+    bool readyToRun(const std::string& parcel, std::int32_t id) {
+        if (ParticellaCorrente.PARTICELLA != parcel) load(parcel);
+        return ParticellaCorrente.PARTICELLA == parcel && W().Modificabile == 1 && W().IdTrasfCorrente == id;
+    }
+    void copiedNote(const std::string& key, int times) {
+        const std::string note = local("SELECT IFNULL(NOTE, '') FROM UIU WHERE PKID_UIU=" + key.substr(1));
+        if (note.rfind("S", 0) == 0) model_.copiedTag(note, times);
+    }
+    void split() {
+        if (openCount("00101", 3) == "0" || !readyToRun("00101", 601)) return;
+        const std::string mother = "U" + local("SELECT PKID_UIU FROM UIU WHERE UNIMM=3 ORDER BY rowid LIMIT 1");
+        if (!isLive(mother)) return;
+        const double share = std::atof(local("SELECT IFNULL(MILLESIMI_TERRENO, 0) FROM UIU WHERE PKID_UIU=" +
+                                             mother.substr(1)).c_str());
+        runTransformation();
+        if (isLive(mother)) return;  // stopped with a box
+        model_.cancelled(mother, true);
+        const std::vector<std::string> daughters = newUnitsNumbered({"8", "9"});
+        if (daughters.size() != 2) model_.violation("the split left unit 3 closed with " +
+                                                    std::to_string(daughters.size()) + " of its daughters 8 and 9");
+        const double shares = std::atof(local("SELECT TOTAL(MILLESIMI_TERRENO) FROM UIU WHERE UNIMM IN (8, 9) AND "
+                                              "IFNULL(OPERAZIONE, 0) & 4 = 0").c_str());
+        if (std::abs(shares - share) > 1) model_.violation("the split's daughters hold " + std::to_string(shares) +
+                                                           " thousandths of the mother's " + std::to_string(share));
+        copiedNote(mother, 2);
+        // The daughters have the mother's address: the clerk gives each a flat of its own.
+        for (const std::string& d : daughters) change(d, Model::EditKind::Address);
+        model_.transformed("T601", "the split of 00101 unit 3 into 8 and 9", daughters, [this, shares] {
+            std::string lacks;
+            if (openCount("00101", 3) != "0") lacks += "unit 3 is still open; ";
+            for (int n : {8, 9})
+                if (const std::string c = openCount("00101", n); c != "1")
+                    lacks += "unit " + std::to_string(n) + " is open " + c + " times; ";
+            const double held = std::atof(srv("SELECT TOTAL(MILLESIMI_TERRENO) FROM KEBOUIU WHERE " + openUnits("00101") +
+                                              " AND UNIMM IN (8, 9)").c_str());
+            if (lacks.empty() && std::abs(held - shares) > 0.001)
+                lacks = "the daughters hold " + std::to_string(held) + " thousandths of " + std::to_string(shares);
+            return lacks;
+        });
+    }
+    void parcelChange() {
+        if (openCount("00121", 1) != "0") {
+            if (!readyToRun("00121", 604)) return;
+            const std::string unit = "U" + local("SELECT PKID_UIU FROM UIU WHERE UNIMM=1 ORDER BY rowid LIMIT 1");
+            if (!isLive(unit)) return;
+            runTransformation();
+            if (isLive(unit)) return;
+            model_.cancelled(unit, true);
+            model_.transformed("T604G", "the parcel change of 00121 unit 1, the giving side", {}, [this] {
+                return openCount("00121", 1) == "0" ? std::string() : std::string("00121 unit 1 is still open");
+            });
+        } else if (openCount("00122", 3) == "0") {
+            if (!readyToRun("00122", 604) || !newUnitsNumbered({"3"}).empty()) return;
+            const double share = std::atof(srv("SELECT IFNULL(MILLESIMI_TERRENO, 0) FROM KEBOUIU WHERE PARTICELLA="
+                                               "'00121' AND UNIMM=1 ORDER BY PKID_UIU DESC LIMIT 1").c_str());
+            runTransformation();
+            const std::vector<std::string> moved = newUnitsNumbered({"3"});
+            if (moved.empty()) return;
+            copiedNote(moved.front(), 1);
+            model_.transformed("T604R", "the parcel change of 00121 unit 1, the receiving side 00122 unit 3", moved,
+                               [this, share] {
+                                   if (const std::string c = openCount("00122", 3); c != "1")
+                                       return "00122 unit 3 is open " + c + " times";
+                                   const double held = std::atof(
+                                       srv("SELECT MILLESIMI_TERRENO FROM KEBOUIU WHERE " + openUnits("00122") +
+                                           " AND UNIMM=3").c_str());
+                                   return std::abs(held - share) > 0.001
+                                              ? "00122 unit 3 holds " + std::to_string(held) + " thousandths of " +
+                                                    std::to_string(share)
+                                              : std::string();
+                               });
+        }
+    }
+
     // A record cut in half, or garbage written over it.
     void damage(const fs::path& r, bool cut) {
         std::error_code ec;
@@ -425,6 +572,7 @@ public:
             if (fs::is_regular_file(f, ec)) fs::remove(f, ec);
         inTheWay_.clear();
         UtilityVarie::ClockShiftSeconds = 0;
+        serverUp();
         if (server) server->resetLog();
     }
 
@@ -505,16 +653,18 @@ public:
     void drawStep(std::mt19937& rng) {
         const unsigned r = rng() % 100;
         if (r < 10) load(kParcels[rng() % kParcels.size()]);
-        else if (r < 30) change(rng);
-        else if (r < 36) addUnit();
-        else if (r < 42) cancel(rng);
-        else if (r < 57) save(rng() % 2 == 0);
-        else if (r < 62) closeAndStart(rng);
-        else if (r < 68) killBetweenSteps();
-        else if (r < 72) killAtTheSavesBox();
-        else if (r < 76) killAfterTheCommit();
-        else if (r < 78) killInTheEditor(rng);
-        else if (r < 86) otherClerk(rng);
+        else if (r < 28) change(rng);
+        else if (r < 34) addUnit();
+        else if (r < 40) cancel(rng);
+        else if (r < 55) save(rng() % 2 == 0);
+        else if (r < 60) closeAndStart(rng);
+        else if (r < 66) killBetweenSteps();
+        else if (r < 70) killAtTheSavesBox();
+        else if (r < 74) killAfterTheCommit();
+        else if (r < 76) killInTheEditor(rng);
+        else if (r < 83) otherClerk(rng);
+        else if (r < 86) split();
+        else if (r < 89) parcelChange();
         else fault(rng);
     }
     // A workspace that closed itself after a box (its package could not be read at a start or a
@@ -527,6 +677,7 @@ public:
     // A step that ends the program with an error is a crash: said, and the program started again.
     void guarded(const std::function<void()>& work) {
         try {
+            serverUp();
             reopenIfClosed();
             work();
             model_.observeOthers(srvTags());
@@ -552,6 +703,7 @@ public:
     bool consentToLose_ = false;
     bool reloadYes_ = false;
     bool finishing_ = false;
+    pid_t parent_ = 0;
     std::vector<fs::path> unwritable_;
     std::vector<fs::path> inTheWay_;
 
@@ -559,6 +711,7 @@ public:
     void judge() {
         const char* verbose = std::getenv("SAVE_SIMULATION_VERBOSE");
         const std::string report = model_.report(verbose && *verbose == '1');
+        if (std::getenv("K3DEBUG")) std::cout << server->requestLog();
         if (report.empty()) return;
         std::cout << report << std::flush;
         if (!reportOnly() && report.rfind("SIMULATION FAILED", 0) == 0) ADD_FAILURE() << report;
