@@ -711,7 +711,6 @@ public:
     void judge() {
         const char* verbose = std::getenv("SAVE_SIMULATION_VERBOSE");
         const std::string report = model_.report(verbose && *verbose == '1');
-        if (std::getenv("K3DEBUG")) std::cout << server->requestLog();
         if (report.empty()) return;
         std::cout << report << std::flush;
         if (!reportOnly() && report.rfind("SIMULATION FAILED", 0) == 0) ADD_FAILURE() << report;
