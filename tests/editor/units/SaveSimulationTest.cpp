@@ -231,9 +231,13 @@ public:
         model_.started();
     }
     // The pending transformation run from the window's menu.
+    // As the clerk does: a click on the transformation's box, "Esegui" in its menu.
     void runTransformation() {
         model_.step("run transformation " + std::to_string(W().IdTrasfCorrente));
-        W().EseguiLavorazione();
+        const auto menu = W().MenuLavorazione;
+        W().MenuLavorazione = [](const QPoint&) { W().EseguiLavorazione(); };
+        W().lblOperazione_Click();
+        W().MenuLavorazione = menu;
     }
     // A row count on the server that must hold once the work is done.
     void expectServer(const std::string& what, const std::string& sql, const std::string& expected) {
@@ -439,6 +443,12 @@ public:
     std::string openCount(const std::string& parcel, int number) {
         return srv("SELECT COUNT(*) FROM KEBOUIU WHERE " + openUnits(parcel) + " AND UNIMM=" + std::to_string(number));
     }
+    // Whether the server row of a unit key of the package is still open (a later unit of the
+    // same number is another unit).
+    bool rowOpen(const std::string& key) {
+        return srv("SELECT COUNT(*) FROM KEBOUIU WHERE PKID_UIU=" + key.substr(1) + " AND DATA_FINE_VAL='" + kOpen +
+                   "'") != "0";
+    }
     bool isLive(const std::string& key) {
         const std::vector<std::string> units = liveUnits();
         return std::find(units.begin(), units.end(), key) != units.end();
@@ -479,9 +489,9 @@ public:
         copiedNote(mother, 2);
         // The daughters have the mother's address: the clerk gives each a flat of its own.
         for (const std::string& d : daughters) change(d, Model::EditKind::Address);
-        model_.transformed("T601", "the split of 00101 unit 3 into 8 and 9", daughters, [this, shares] {
+        model_.transformed("T601", "the split of 00101 unit 3 into 8 and 9", daughters, [this, shares, mother] {
             std::string lacks;
-            if (openCount("00101", 3) != "0") lacks += "unit 3 is still open; ";
+            if (rowOpen(mother)) lacks += "unit 3 (" + mother + ") is still open; ";
             for (int n : {8, 9})
                 if (const std::string c = openCount("00101", n); c != "1")
                     lacks += "unit " + std::to_string(n) + " is open " + c + " times; ";
@@ -500,8 +510,8 @@ public:
             runTransformation();
             if (isLive(unit)) return;
             model_.cancelled(unit, true);
-            model_.transformed("T604G", "the parcel change of 00121 unit 1, the giving side", {}, [this] {
-                return openCount("00121", 1) == "0" ? std::string() : std::string("00121 unit 1 is still open");
+            model_.transformed("T604G", "the parcel change of 00121 unit 1, the giving side", {}, [this, unit] {
+                return rowOpen(unit) ? "00121 unit 1 (" + unit + ") is still open" : std::string();
             });
         } else if (openCount("00122", 3) == "0") {
             if (!readyToRun("00122", 604) || !newUnitsNumbered({"3"}).empty()) return;
