@@ -286,6 +286,7 @@ public:
         killAtBox_ = 0;
         serverUp();
         server->resetLog();
+        killPending_ = false;
         killAndStart();
     }
     // The editor killed before it reported back.
@@ -354,12 +355,8 @@ public:
         serverUp();
         switch (rng() % 11) {
             case 8:
-                model_.step("fault: the server killed before it commits the next save");
-                server->fault("kill", "before", "execute");
-                break;
             case 9:
-                model_.step("fault: the server killed after it commits the next save, before its answer");
-                server->fault("kill", "after", "execute");
+                serverKilled(rng() % 2 == 0);
                 break;
             case 10:
                 slowPastTheTimeOut();
@@ -414,6 +411,14 @@ public:
         model_.step("fault: " + kind + " " + value + " x" + std::to_string(times) + " on " + function);
         for (int i = 0; i < times; ++i) server->fault(kind, value, function);
     }
+    // The server process ends at the next save, with its batch committed or not, and starts
+    // again on its port and database by the time the clerk reads the box that follows.
+    void serverKilled(bool afterTheCommit) {
+        model_.step(afterTheCommit ? "fault: the server killed after it commits the next save, before its answer"
+                                   : "fault: the server killed before it commits the next save");
+        server->fault("kill", afterTheCommit ? "after" : "before", "execute");
+        killPending_ = true;
+    }
     // A save whose answer the server holds back past the client's time-out, once it committed it.
     // The time-out is short for this save only; a save that sends nothing leaves the fault to a
     // later save, which then only waits.
@@ -432,10 +437,19 @@ public:
     static constexpr long kShortTimeOutMs = 4000, kSlowMs = 6000, kTimeOutMs = 120000;
     // The stand-in a "kill" fault ended, started again on its port and database. Never in a
     // forked child of the workspace: the server is the parent's.
+    // A server that no longer answers is ending: the box can come before its process is gone.
     void serverUp() {
-        if (!server || getpid() != parent_ || !server->exited()) return;
+        if (!killPending_ || !server || getpid() != parent_) return;
+        if (!server->exited()) {
+            try {
+                server->requestLog();
+                return;
+            } catch (const std::runtime_error&) {
+            }
+        }
         model_.step("the server started again");
         server->restart();
+        killPending_ = false;
     }
 
     // ---- Transformations run from the menu: the split of 00101's unit 3 into 8 and 9, and the
@@ -584,6 +598,7 @@ public:
         UtilityVarie::ClockShiftSeconds = 0;
         serverUp();
         if (server) server->resetLog();
+        killPending_ = false;
     }
 
     // ---- The end: faults lifted, a new start, Yes to every offer, the work saved.
@@ -714,6 +729,7 @@ public:
     bool reloadYes_ = false;
     bool finishing_ = false;
     pid_t parent_ = 0;
+    bool killPending_ = false;  // a "kill" fault queued, or the server it ended not yet started again
     std::vector<fs::path> unwritable_;
     std::vector<fs::path> inTheWay_;
 
@@ -930,6 +946,47 @@ const Scenario kScenarios[] = {
      [](SaveSimulationBase& s) {
          const std::string open = "DATA_FINE_VAL='" + std::string(frmFltUIU::kOfficialVersion) + "'";
          s.expectServer("open units 1 of 00121", "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00121' AND UNIMM=1 AND " + open, "0");
+         s.expectServer("open units 3 of 00122", "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00122' AND UNIMM=3 AND " + open, "1");
+     }},
+    // The server killed while it commits a save (before, or after with no answer sent) and
+    // started again: the next save settles the batch once, and a split with it.
+    {"AServerKilledAfterItCommittedSettlesTheSaveOnce",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Picture);
+         s.serverKilled(true);
+         s.save();
+         s.save();
+     }},
+    {"AServerKilledBeforeItCommittedTakesTheSaveAgain",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.split();
+         s.serverKilled(false);
+         s.save();
+         s.save();
+     },
+     [](SaveSimulationBase& s) {
+         s.expectServer("open daughters 8 and 9", "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00101' AND UNIMM IN "
+                        "(8, 9) AND DATA_FINE_VAL='" + std::string(frmFltUIU::kOfficialVersion) + "'", "2");
+     }},
+    // An answer that comes after the client's time-out, of a save the server committed; then the
+    // parcel change saved parcel by parcel through the same fault on each side.
+    {"AnAnswerPastTheTimeOutIsSettledOnce",
+     [](SaveSimulationBase& s) {
+         s.load("00120");
+         s.change("U120", Model::EditKind::Change);
+         s.slowPastTheTimeOut();
+         s.save();
+         s.parcelChange();
+         s.serverKilled(true);
+         s.save();
+         s.parcelChange();
+         s.slowPastTheTimeOut();
+         s.save();
+     },
+     [](SaveSimulationBase& s) {
+         const std::string open = "DATA_FINE_VAL='" + std::string(frmFltUIU::kOfficialVersion) + "'";
          s.expectServer("open units 3 of 00122", "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00122' AND UNIMM=3 AND " + open, "1");
      }},
     // A split of unit 3 into 8 and 9 where the package already holds a new unit 8: either both
