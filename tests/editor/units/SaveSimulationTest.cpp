@@ -434,7 +434,7 @@ public:
         }
         remote::SetRequestTimeouts(10000, kTimeOutMs);
     }
-    static constexpr long kShortTimeOutMs = 4000, kSlowMs = 6000, kTimeOutMs = 120000;
+    static constexpr long kShortTimeOutMs = 4000, kSlowMs = 5000, kTimeOutMs = 120000;
     // The stand-in a "kill" fault ended, started again on its port and database. Never in a
     // forked child of the workspace: the server is the parent's.
     // A server that no longer answers is ending: the box can come before its process is gone.
@@ -970,19 +970,16 @@ const Scenario kScenarios[] = {
          s.expectServer("open daughters 8 and 9", "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00101' AND UNIMM IN "
                         "(8, 9) AND DATA_FINE_VAL='" + std::string(frmFltUIU::kOfficialVersion) + "'", "2");
      }},
-    // An answer that comes after the client's time-out, of a save the server committed; then the
-    // parcel change saved parcel by parcel through the same fault on each side.
-    {"AnAnswerPastTheTimeOutIsSettledOnce",
+    // A parcel change saved parcel by parcel: the giving side's answer comes after the client's
+    // time-out, the server is killed once it committed the receiving side. Each settles once.
+    {"AParcelChangeWhoseAnswersAreLateOrLostIsSettledOnce",
      [](SaveSimulationBase& s) {
-         s.load("00120");
-         s.change("U120", Model::EditKind::Change);
+         s.parcelChange();
          s.slowPastTheTimeOut();
          s.save();
          s.parcelChange();
          s.serverKilled(true);
          s.save();
-         s.parcelChange();
-         s.slowPastTheTimeOut();
          s.save();
      },
      [](SaveSimulationBase& s) {
