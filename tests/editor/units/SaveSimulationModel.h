@@ -62,7 +62,7 @@ public:
         auto it = package_.find(unit);
         if (it != package_.end()) edits_[it->second].state = State::Superseded;
         package_[unit] = edits_.size();
-        edits_.push_back({tag, unit, packageParcel_, number, isNew, picture, State::Pending, false, now(), 0, "", {}});
+        edits_.push_back({tag, unit, packageParcel_, number, isNew, picture, State::Pending, false, now(), 0, false, "", {}});
     }
     // A transformation run in the package (a split, one side of a parcel change), kept as an edit
     // of its own under `key`: `holds` says what the server still lacks of it ("" once it holds it
@@ -165,7 +165,11 @@ public:
     }
     void otherSaved(const std::string& tag, const std::string& parcel) { others_.push_back({tag, parcel, now(), 0}); }
     // After every step: the step at which each of the second clerk's rows was closed.
+    // Also: a transformation the server has held whole is done; the clerk's later changes of its
+    // units (their keys new after the reload) are edits of their own, as for a tag's rows.
     void observeOthers(const std::map<std::string, ServerRow>& server) {
+        for (Edit& e : edits_)
+            if (e.holds && !e.held && e.state == State::Pending && e.holds().empty()) e.held = true;
         for (Other& o : others_) {
             auto it = server.find(o.tag);
             if (!o.closedAt && it != server.end() && it->second.open == 0) o.closedAt = now();
@@ -203,7 +207,7 @@ public:
         }
         for (const Edit& e : edits_) {
             if (e.holds) {
-                const std::string lacks = e.state == State::Pending ? e.holds() : "";
+                const std::string lacks = e.state == State::Pending && !e.held ? e.holds() : "";
                 if (!lacks.empty() && !namedInABox(e.step, exists) && !saidNotKept(e.step))
                     violation(e.what + " (step " + std::to_string(e.step) + "): " + lacks +
                               ", and no box named a folder that holds it");
@@ -266,6 +270,7 @@ private:
         bool attempted;
         int step;
         int copies = 0;
+        bool held = false;
         std::string what;
         std::function<std::string()> holds;
     };
