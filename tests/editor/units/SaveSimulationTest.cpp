@@ -517,20 +517,22 @@ public:
         });
     }
     void parcelChange() {
-        if (openCount("00121", 1) != "0") {
-            if (!readyToRun("00121", 604)) return;
+        if (givenAway_.empty() || rowOpen("U" + givenAway_)) {
+            if (openCount("00121", 1) == "0" || !readyToRun("00121", 604)) return;
             const std::string unit = "U" + local("SELECT PKID_UIU FROM UIU WHERE UNIMM=1 ORDER BY rowid LIMIT 1");
             if (!isLive(unit)) return;
             runTransformation();
             if (isLive(unit)) return;
             model_.cancelled(unit, true);
+            givenAway_ = unit.substr(1);
             model_.transformed("T604G", "the parcel change of 00121 unit 1, the giving side", {}, [this, unit] {
                 return rowOpen(unit) ? "00121 unit 1 (" + unit + ") is still open" : std::string();
             });
         } else if (openCount("00122", 3) == "0") {
             if (!readyToRun("00122", 604) || !newUnitsNumbered({"3"}).empty()) return;
-            const double share = std::atof(srv("SELECT IFNULL(MILLESIMI_TERRENO, 0) FROM KEBOUIU WHERE PARTICELLA="
-                                               "'00121' AND UNIMM=1 ORDER BY PKID_UIU DESC LIMIT 1").c_str());
+            // The row the giving side closed: a later unit 1 of 00121 is another unit.
+            const double share = std::atof(srv("SELECT IFNULL(MILLESIMI_TERRENO, 0) FROM KEBOUIU WHERE PKID_UIU=" +
+                                               givenAway_).c_str());
             runTransformation();
             const std::vector<std::string> moved = newUnitsNumbered({"3"});
             if (moved.empty()) return;
@@ -729,7 +731,8 @@ public:
     bool reloadYes_ = false;
     bool finishing_ = false;
     pid_t parent_ = 0;
-    bool killPending_ = false;  // a "kill" fault queued, or the server it ended not yet started again
+    bool killPending_ = false;
+    std::string givenAway_;  // the server row of 00121's unit 1 as the giving side closed it  // a "kill" fault queued, or the server it ended not yet started again
     std::vector<fs::path> unwritable_;
     std::vector<fs::path> inTheWay_;
 
@@ -882,6 +885,21 @@ const Scenario kScenarios[] = {
              if (b.text.find(frmFltUIU::kSalvataggioFallito) != std::string::npos) ++retries;
          if (retries > 1) s.model_.violation("\"" + std::string(frmFltUIU::kSalvataggioFallito) + "\" " +
                                              std::to_string(retries) + " times: a retry that cannot succeed");
+     }},
+    // A batch the server took, settled at a load while the user's folder takes no new file (its
+    // settled mark cannot be written, its record cannot go): its tail runs once, at the start
+    // that can record it.
+    {"ABatchSettledWhenItsMarkCannotBeWrittenRunsItsTailOnce",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Change);
+         s.killAfterTheCommit();
+         s.makeUnwritable(frmFltUIU::CartellaUtente());
+         s.load("00101");
+     },
+     [](SaveSimulationBase& s) {
+         const std::size_t calls = SaveSimulationBase::requestsOf("aggiorna_terreni('L682',12,'00101'");
+         if (calls != 1) s.model_.violation("aggiorna_terreni sent " + std::to_string(calls) + " times for one batch");
      }},
     // A batch the server applied whose record is unreadable: set aside, and its aggiorna_terreni
     // still runs once.
