@@ -289,6 +289,15 @@ public:
         killPending_ = false;
         killAndStart();
     }
+    // A change saved by a run killed once the server committed it, then settled by the next
+    // load while `folder` takes no new file.
+    void settledAtALoadWhileUnwritable(const fs::path& folder) {
+        load("00101");
+        change("U104", Model::EditKind::Change);
+        killAfterTheCommit();
+        makeUnwritable(folder);
+        load("00101");
+    }
     // The editor killed before it reported back.
     void killInTheEditor(std::mt19937& rng) {
         const std::vector<std::string> units = liveUnits();
@@ -808,13 +817,7 @@ const Scenario kScenarios[] = {
      }},
     // A batch the server took, whose record's folder cannot be removed: settled once.
     {"ABatchWhoseRecordCannotGoIsSettledOnce",
-     [](SaveSimulationBase& s) {
-         s.load("00101");
-         s.change("U104", Model::EditKind::Change);
-         s.killAfterTheCommit();
-         s.makeUnwritable(frmFltUIU::CartellaInvio());
-         s.load("00101");
-     }},
+     [](SaveSimulationBase& s) { s.settledAtALoadWhileUnwritable(frmFltUIU::CartellaInvio()); }},
     // A kill, the first question of the next start refused, a change of what that load holds (the
     // kept work taken back, or the parcel asked for), a kill again: the first run's changes are
     // neither written over nor offered under another parcel's name.
@@ -890,13 +893,7 @@ const Scenario kScenarios[] = {
     // settled mark cannot be written, its record cannot go): its tail runs once, at the start
     // that can record it.
     {"ABatchSettledWhenItsMarkCannotBeWrittenRunsItsTailOnce",
-     [](SaveSimulationBase& s) {
-         s.load("00101");
-         s.change("U104", Model::EditKind::Change);
-         s.killAfterTheCommit();
-         s.makeUnwritable(frmFltUIU::CartellaUtente());
-         s.load("00101");
-     },
+     [](SaveSimulationBase& s) { s.settledAtALoadWhileUnwritable(frmFltUIU::CartellaUtente()); },
      [](SaveSimulationBase& s) {
          const std::size_t calls = SaveSimulationBase::requestsOf("aggiorna_terreni('L682',12,'00101'");
          if (calls != 1) s.model_.violation("aggiorna_terreni sent " + std::to_string(calls) + " times for one batch");
