@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -46,7 +47,8 @@ namespace wire = remote::wire;
 namespace fs = std::filesystem;
 
 struct Fault {
-    std::string kind;  // result, error, status, slow, truncate, cut, garbage, status-after, reset
+    std::string kind;  // result, error, status, slow, truncate, cut, garbage, status-after, reset, kill,
+                       // slow-after
     std::string value;
     std::string function;  // the function of the request it waits for; empty: any
     bool protocolOnly() const { return kind == "result" || kind == "error"; }
@@ -363,6 +365,8 @@ private:
     // Applies a fault that replaces the reply; true when it did.
     bool applyBefore(std::optional<Fault>& f, httplib::Response& res) {
         if (!f) return false;
+        // The server dies with the request read, before any of its work: nothing committed.
+        if (f->kind == "kill" && f->value == "before") std::_Exit(137);
         if (f->kind == "slow") {
             long ms = std::atol(f->value.c_str());
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -384,6 +388,11 @@ private:
 
     void send(std::optional<Fault>& f, httplib::Response& res, std::string body, const std::string& type) {
         res.status = 200;
+        // The work is committed; the server dies before its answer, or holds the answer back
+        // (past the client's time-out).
+        if (f && f->kind == "kill" && f->value == "after") std::_Exit(137);
+        if (f && f->kind == "slow-after")
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(f->value.c_str())));
         // The work is done; a gateway in front answers a status of its own, or the connection
         // is reset before any of the reply goes out.
         if (f && f->kind == "status-after") {
@@ -973,7 +982,7 @@ private:
         Fault f{q.get_param_value("kind"), q.get_param_value("value"), q.get_param_value("function")};
         if (f.kind == "statement") return failStatement_.store(std::atoi(f.value.c_str())), r.set_content("ok\n", "text/plain");
         static const char* kinds[] = {"result", "error", "status", "slow", "truncate", "cut", "garbage", "status-after",
-                                      "reset"};
+                                      "reset", "kill", "slow-after"};
         bool known = false;
         for (const char* k : kinds) known = known || f.kind == k;
         if (!known) return refuse(r, 400, "Unknown fault");

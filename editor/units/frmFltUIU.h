@@ -466,7 +466,9 @@ private:
     Saldo saldaInvio(bool reinvia);
     // The server has invio_'s batch: its documents wait outside the temp folder under their new
     // names, the kept package and the record of the batch go. invio_ stays for the caller.
-    void invioPreso();
+    // False when neither the settled mark nor the record's removal could be written: the next
+    // start settles the batch again, so its tail (concludiSalvataggio) waits for that start.
+    bool invioPreso();
     // The box of a settled batch whose id could not go into the journal's ledger (`segno` names it).
     static void nonRegistrato(const std::string& segno);
     // The server keys of the rows `invio`'s batch closed or wrote, read back by its save time and

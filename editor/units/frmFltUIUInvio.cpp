@@ -313,14 +313,14 @@ bool frmFltUIU::mettiInAttesa(const InvioSospeso& invio) {
     return copiati;
 }
 
-void frmFltUIU::invioPreso() {
+bool frmFltUIU::invioPreso() {
     // A run that ends from here on must never offer the batch's changes again, nor run its tail
     // twice: the journal says it is settled before anything of it goes.
     const bool copiati = mettiInAttesa(*invio_);
     const std::string segno = workjournal::SegnaConcluso(CartellaUtente(), invio_->id, chiaviDelLotto(*invio_));
     if (Folder().empty()) {
         EliminaConservato();
-        return;
+        return true;
     }
     if (copiati) {
         // The kept package before the record: a cut between them leaves a record that the next
@@ -332,7 +332,7 @@ void frmFltUIU::invioPreso() {
                    kModificheSospese);
         else if (!segno.empty())
             nonRegistrato(segno);
-        return;
+        return why.empty() || segno.empty();
     }
     // A document is missing from attesa: it stays here, and the record, written before the kept
     // package goes, says the server holds the batch, so that no later run clears a package by it.
@@ -345,10 +345,11 @@ void frmFltUIU::invioPreso() {
         // the next start asks the server again and empties the package, so nothing may change.
         blocca(std::string(kInvioNonSegnato) + Folder().string() + " (" + e.what() + ")" + kModificheSospese);
         EliminaConservato();
-        return;
+        return segno.empty();
     }
     if (!segno.empty()) nonRegistrato(segno);
     EliminaConservato();
+    return true;
 }
 
 void frmFltUIU::nonRegistrato(const std::string& segno) {
@@ -446,7 +447,7 @@ frmFltUIU::Saldato frmFltUIU::saldaInvioPendente(const char* seIgnoto, bool rica
     case Saldo::Preso:
         break;
     }
-    invioPreso();
+    if (!invioPreso()) return Saldato::Fermo;  // its box said why; the next start settles it
     const InvioSospeso i = *std::exchange(invio_, std::nullopt);
     concludiSalvataggio(i, true, ricarica);
     return Saldato::Concluso;

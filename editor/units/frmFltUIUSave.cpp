@@ -53,7 +53,8 @@ using Rinomina = std::pair<std::string, std::string>;
 
 // How far the local part of a save got. Ignoto: the batch went, and no answer says whether the
 // server holds it.
-enum class Esito { Inviato, Niente, Rifiutato, Mancante, Provincia, NonConservato, Fallito, Ignoto };
+// Sospeso: the server took the batch, but its settling could not be recorded (a box said so).
+enum class Esito { Inviato, Sospeso, Niente, Rifiutato, Mancante, Provincia, NonConservato, Fallito, Ignoto };
 
 bool tra(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -391,8 +392,7 @@ void frmFltUIU::cmdSave_Click() {
             eliminaInvio();
             return Esito::Fallito;
         }
-        invioPreso();
-        return Esito::Inviato;
+        return invioPreso() ? Esito::Inviato : Esito::Sospeso;
     };
 
     if (v.rifiutato()) {
@@ -407,7 +407,7 @@ void frmFltUIU::cmdSave_Click() {
         esito = Esito::Fallito;
     }
     try {
-        if (esito == Esito::Inviato)
+        if (esito == Esito::Inviato || esito == Esito::Sospeso)
             DbUiu.commitTrans();
         else
             DbUiu.rollback();
@@ -440,6 +440,8 @@ void frmFltUIU::cmdSave_Click() {
             return;
         case Esito::Inviato:
             concludiSalvataggio(*std::exchange(invio_, std::nullopt), false, true);
+            return;
+        case Esito::Sospeso:
             return;
         case Esito::Niente:
             break;

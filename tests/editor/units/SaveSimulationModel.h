@@ -28,7 +28,7 @@ struct ServerRow {
 
 class Model {
 public:
-    enum class EditKind { Change, Renumber, Picture };
+    enum class EditKind { Change, Renumber, Picture, Address };  // Address: a flat number of its own
 
     // `replay`: how to run this sequence alone, for the report.
     void begin(int seed, const std::string& replay) {
@@ -57,11 +57,29 @@ public:
     int nextFlat() { return 100 + ++flats_; }
 
     // ---- The clerk's package.
-    void edited(const std::string& tag, const std::string& unit, int number, bool isNew, bool picture = false) {
+    void edited(const std::string& tag, const std::string& unit, int number, bool isNew, bool picture = false,
+                bool renumbered = false) {
+        if (renumbered) changedItsMind(unit);
         auto it = package_.find(unit);
         if (it != package_.end()) edits_[it->second].state = State::Superseded;
         package_[unit] = edits_.size();
-        edits_.push_back({tag, unit, packageParcel_, number, isNew, picture, State::Pending, false, now()});
+        edits_.push_back({tag, unit, packageParcel_, number, isNew, picture, State::Pending, false, now(), 0, false, "", {}});
+    }
+    // A transformation run in the package (a split, one side of a parcel change), kept as an edit
+    // of its own under `key`: `holds` says what the server still lacks of it ("" once it holds it
+    // all: mothers closed, daughters once, thousandths kept). A later renumbering or cancel of
+    // one of `units` (its daughters) is the clerk changing his mind: it is owed no more.
+    void transformed(const std::string& key, const std::string& what, const std::vector<std::string>& units,
+                     std::function<std::string()> holds) {
+        edited(key, key, 0, true);
+        edits_.back().what = what;
+        edits_.back().holds = std::move(holds);
+        for (const std::string& u : units) daughterOf_[u] = key;
+    }
+    // A unit's note copied by a transformation onto `n` more rows: its tag may be there as often.
+    void copiedTag(const std::string& tag, int n) {
+        for (Edit& e : edits_)
+            if (e.tag == tag) e.copies += n;
     }
     // The editor never reported back: the edit may or may not be in the package.
     void abandonLastTag() {
@@ -71,6 +89,7 @@ public:
     }
     void cancelled(const std::string& unit, bool done) {
         if (!done) return;
+        changedItsMind(unit);
         auto it = package_.find(unit);
         if (it == package_.end()) return;
         edits_[it->second].state = State::Superseded;
@@ -125,6 +144,11 @@ public:
         if (!done) return;
         for (const auto& [unit, i] : package_) {
             if (!edits_[i].attempted) continue;
+            if (edits_[i].holds) {
+                if (const std::string lacks = edits_[i].holds(); !lacks.empty())
+                    violation("a box said the save went well, but of " + edits_[i].what + " " + lacks);
+                continue;
+            }
             auto it = server.find(edits_[i].tag);
             if (it == server.end() || it->second.rows != 1)
                 violation("a box said the save went well, but the server holds " +
@@ -144,7 +168,11 @@ public:
     }
     void otherSaved(const std::string& tag, const std::string& parcel) { others_.push_back({tag, parcel, now(), 0}); }
     // After every step: the step at which each of the second clerk's rows was closed.
+    // Also: a transformation the server has held whole is done; the clerk's later changes of its
+    // units (their keys new after the reload) are edits of their own, as for a tag's rows.
     void observeOthers(const std::map<std::string, ServerRow>& server) {
+        for (Edit& e : edits_)
+            if (e.holds && !e.held && e.state == State::Pending && e.holds().empty()) e.held = true;
         for (Other& o : others_) {
             auto it = server.find(o.tag);
             if (!o.closedAt && it != server.end() && it->second.open == 0) o.closedAt = now();
@@ -181,8 +209,15 @@ public:
                                   "it has no row of " + t);
         }
         for (const Edit& e : edits_) {
+            if (e.holds) {
+                const std::string lacks = e.state == State::Pending && !e.held ? e.holds() : "";
+                if (!lacks.empty() && !namedInABox(e.step, exists) && !saidNotKept(e.step))
+                    violation(e.what + " (step " + std::to_string(e.step) + "): " + lacks +
+                              ", and no box named a folder that holds it");
+                continue;
+            }
             const ServerRow r = rowsOf(e.tag);
-            if (r.rows > 1) violation(e.tag + " (" + e.unit + ") is on the server " + std::to_string(r.rows) + " times");
+            if (r.rows > 1 + e.copies) violation(e.tag + " (" + e.unit + ") is on the server " + std::to_string(r.rows) + " times");
             const bool owed = e.state == State::Pending;
             const bool toldOf = namedInABox(e.step, exists) || saidNotKept(e.step);
             if (owed && r.rows == 0 && !toldOf)
@@ -240,7 +275,21 @@ private:
         State state;
         bool attempted;
         int step;
+        int copies = 0;
+        bool held = false;
+        std::string what;
+        std::function<std::string()> holds;
     };
+    void changedItsMind(const std::string& unit) {
+        auto d = daughterOf_.find(unit);
+        if (d == daughterOf_.end()) return;
+        auto it = package_.find(d->second);
+        if (it != package_.end()) {
+            edits_[it->second].state = State::Superseded;
+            package_.erase(it);
+        }
+        daughterOf_.erase(d);
+    }
     struct Other {
         std::string tag, parcel;
         int step;
@@ -335,7 +384,8 @@ private:
     std::string replay_;
     std::string packageParcel_;
     std::map<std::string, std::size_t> package_;  // unit key -> its latest edit in the package
-    std::map<std::string, std::size_t> kept_;     // the same of a package a fresh load put aside
+    std::map<std::string, std::size_t> kept_;
+    std::map<std::string, std::string> daughterOf_;  // a daughter's unit key -> its transformation's     // the same of a package a fresh load put aside
     std::vector<Edit> edits_;
     std::vector<Other> others_;
     std::vector<Load> loads_;

@@ -1,7 +1,8 @@
 // A seeded simulation of a clerk's day in the unit workspace against a stand-in of its own per
 // seed: each seed draws a sequence of steps (loads, changes, cancels, renumberings, new units and
-// pictures, saves, closes and starts; a second clerk's saves of the same units and numbers; cut and
-// refused replies, slow commits, kills at a step, the clock stepped, folders of the kept work made
+// pictures, a split and a parcel change across two parcels, saves, closes and starts; a second
+// clerk's saves of the same units and numbers; cut and refused replies, the server slow past the
+// time-out or killed before or after it commits (and started again), kills at a step, the clock stepped, folders of the kept work made
 // unwritable or filled with a file, a kept record damaged), then lifts every fault, starts again,
 // answers Yes to every offer, saves, and checks a model of what each clerk did against the server's
 // rows, the boxes shown and the disk.
@@ -11,6 +12,7 @@
 // SAVE_SIMULATION_VERBOSE=1 prints every seed's steps and boxes.
 // scripts/simulate-saves runs many seeds side by side.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -19,12 +21,15 @@
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QWidget>
 
 #include "editor/units/PackageSave.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
+#include "platform/remote/HttpClient.h"
 #include "tests/editor/units/SaveSimulationModel.h"
 #include "tests/editor/units/WorkspaceFixture.h"
 #include "tests/support/AnsweringPrompter.h"
@@ -59,10 +64,14 @@ class SaveSimulationBase : public WorkspaceFixture {
 public:
     void SetUp() override {
         server = std::make_unique<testing_support::StandinProcess>();
+        parent_ = getpid();
         // The demo's flat held by a unit of another parcel too would stop every save.
         serverSql("UPDATE KEBOCIVI_UIU SET INTERNO=2 WHERE PKID_UIU=110");
         serverSql("UPDATE STANDIN_SEQUENCES SET VALUE=579 WHERE NAME='KEBOUIU_IMM_SEQ'");
         WorkspaceFixture::SetUp();
+        // What the login form keeps for signing in again when the server has lost the session.
+        CurrentPassword = "demo";
+        UserRole = 1;
         fs::create_directories(current());
         prompter_ = std::make_unique<testing_support::AnsweringPrompter>(
             [this](const prompt::Message& m) { return answer(m); });
@@ -85,6 +94,8 @@ public:
         if (m.text == "Utente non abilitato su alcun elenco!") return prompt::OK;
         model_.box(m.text);
         if (killAtBox_) testing_support::reachedStep(killAtBox_);
+        // A server a fault killed is back by the time the clerk has read the box.
+        serverUp();
         if (m.buttons != prompt::Buttons::YesNo && m.buttons != prompt::Buttons::YesNoCancel) return prompt::OK;
         const bool reload = m.text.find(frmFltUIU::kCaricareDiNuovo) != std::string::npos;
         const bool loses = reload || m.text.find(frmFltUIU::kModificheNonSalvate) != std::string::npos;
@@ -117,6 +128,9 @@ public:
                 set += ", UNIMM=" + std::to_string(number);
             }
             db.execute("UPDATE UIU SET " + set + " WHERE PKID_UIU=" + std::to_string(pk));
+            if (kind == Model::EditKind::Address)
+                db.execute("UPDATE CIVIUIU SET INTERNO=" + std::to_string(model_.nextFlat()) + " WHERE PKID_UIU=" +
+                           std::to_string(pk));
             if (kind == Model::EditKind::Picture) {
                 const std::string prog = SqliteRows(pkg(), "SELECT IFNULL(MAX(PROG_IMM), 0) + 1 FROM IMMUIU");
                 const std::string name = std::to_string(pk) + "_" + prog + ".JPG";
@@ -125,7 +139,8 @@ public:
                            std::to_string(pk) + ")");
                 std::ofstream(current() / name) << "jpeg " << tag;
             }
-            model_.edited(tag, "U" + std::to_string(pk), number, false, kind == Model::EditKind::Picture);
+            model_.edited(tag, "U" + std::to_string(pk), number, false, kind == Model::EditKind::Picture,
+                          kind == Model::EditKind::Renumber);
         }
         if (killInEditor_) testing_support::reachedStep(killInEditor_);
         return {1, pk};
@@ -166,6 +181,7 @@ public:
         edit_ = kind;
         model_.step(std::string(kind == Model::EditKind::Change     ? "change "
                                 : kind == Model::EditKind::Renumber ? "renumber "
+                                : kind == Model::EditKind::Address  ? "a flat of its own for "
                                                                     : "picture on ") +
                     unit);
         select(unit);
@@ -203,6 +219,7 @@ public:
     }
     // The program ends as a kill ends it and starts again.
     void killAndStart() {
+        serverUp();
         // A start whose package could not be opened leaves none open.
         if (W().DbUiu.isOpen()) W().DbUiu.close();
         W().DbUiuAperto = 0;
@@ -216,9 +233,13 @@ public:
         model_.started(exists);
     }
     // The pending transformation run from the window's menu.
+    // As the clerk does: a click on the transformation's box, "Esegui" in its menu.
     void runTransformation() {
         model_.step("run transformation " + std::to_string(W().IdTrasfCorrente));
-        W().EseguiLavorazione();
+        const auto menu = W().MenuLavorazione;
+        W().MenuLavorazione = [](const QPoint&) { W().EseguiLavorazione(); };
+        W().lblOperazione_Click();
+        W().MenuLavorazione = menu;
     }
     // A row count on the server that must hold once the work is done.
     void expectServer(const std::string& what, const std::string& sql, const std::string& expected) {
@@ -265,8 +286,19 @@ public:
             W().cmdSave_Click();
         });
         killAtBox_ = 0;
+        serverUp();
         server->resetLog();
+        killPending_ = false;
         killAndStart();
+    }
+    // A change saved by a run killed once the server committed it, then settled by the next
+    // load while `folder` takes no new file.
+    void settledAtALoadWhileUnwritable(const fs::path& folder) {
+        load("00101");
+        change("U104", Model::EditKind::Change);
+        killAfterTheCommit();
+        makeUnwritable(folder);
+        load("00101");
     }
     // The editor killed before it reported back.
     void killInTheEditor(std::mt19937& rng) {
@@ -331,7 +363,15 @@ public:
 
     // ---- Faults.
     void fault(std::mt19937& rng) {
-        switch (rng() % 8) {
+        serverUp();
+        switch (rng() % 11) {
+            case 8:
+            case 9:
+                serverKilled(rng() % 2 == 0);
+                break;
+            case 10:
+                slowPastTheTimeOut();
+                break;
             case 0:
                 model_.step("fault: the next save's reply cut");
                 server->fault("cut", "", "execute");
@@ -378,9 +418,151 @@ public:
         }
     }
     void serverFault(const std::string& kind, const std::string& value, int times, const std::string& function) {
+        serverUp();
         model_.step("fault: " + kind + " " + value + " x" + std::to_string(times) + " on " + function);
         for (int i = 0; i < times; ++i) server->fault(kind, value, function);
     }
+    // The server process ends at the next save, with its batch committed or not, and starts
+    // again on its port and database by the time the clerk reads the box that follows.
+    void serverKilled(bool afterTheCommit) {
+        model_.step(afterTheCommit ? "fault: the server killed after it commits the next save, before its answer"
+                                   : "fault: the server killed before it commits the next save");
+        server->fault("kill", afterTheCommit ? "after" : "before", "execute");
+        killPending_ = true;
+    }
+    // A save whose answer the server holds back past the client's time-out, once it committed it.
+    // The time-out is short for this save only; a save that sends nothing leaves the fault to a
+    // later save, which then only waits.
+    void slowPastTheTimeOut() {
+        model_.step("fault: the server answers the next save after the client's time-out");
+        server->fault("slow-after", std::to_string(kSlowMs), "execute");
+        remote::SetRequestTimeouts(10000, kShortTimeOutMs);
+        try {
+            save();
+        } catch (...) {
+            remote::SetRequestTimeouts(10000, kTimeOutMs);
+            throw;
+        }
+        remote::SetRequestTimeouts(10000, kTimeOutMs);
+    }
+    static constexpr long kShortTimeOutMs = 4000, kSlowMs = 5000, kTimeOutMs = 120000;
+    // The stand-in a "kill" fault ended, started again on its port and database. Never in a
+    // forked child of the workspace: the server is the parent's.
+    // A server that no longer answers is ending: the box can come before its process is gone.
+    void serverUp() {
+        if (!killPending_ || !server || getpid() != parent_) return;
+        if (!server->exited()) {
+            try {
+                server->requestLog();
+                return;
+            } catch (const std::runtime_error&) {
+            }
+        }
+        model_.step("the server started again");
+        server->restart();
+        killPending_ = false;
+    }
+
+    // ---- Transformations run from the menu: the split of 00101's unit 3 into 8 and 9, and the
+    // change of parcel of 00121's unit 1 to 00122 as its unit 3, saved parcel by parcel.
+    std::string openCount(const std::string& parcel, int number) {
+        return srv("SELECT COUNT(*) FROM KEBOUIU WHERE " + openUnits(parcel) + " AND UNIMM=" + std::to_string(number));
+    }
+    // Whether the server row of a unit key of the package is still open (a later unit of the
+    // same number is another unit).
+    bool rowOpen(const std::string& key) {
+        return srv("SELECT COUNT(*) FROM KEBOUIU WHERE PKID_UIU=" + key.substr(1) + " AND DATA_FINE_VAL='" + kOpen +
+                   "'") != "0";
+    }
+    bool isLive(const std::string& key) {
+        const std::vector<std::string> units = liveUnits();
+        return std::find(units.begin(), units.end(), key) != units.end();
+    }
+    // The live new units of the list with one of `numbers`.
+    std::vector<std::string> newUnitsNumbered(const std::set<std::string>& numbers) {
+        std::vector<std::string> out;
+        for (const std::string& k : liveUnits())
+            if (W().ListaUIU.item(k).subItem("OP") == "Ins" && numbers.count(W().ListaUIU.item(k).subItem("UU")))
+                out.push_back(k);
+        return out;
+    }
+    // The parcel loaded (unless it is in hand) with `id` its pending transformation, editable.
+    bool readyToRun(const std::string& parcel, std::int32_t id) {
+        if (ParticellaCorrente.PARTICELLA != parcel) load(parcel);
+        return ParticellaCorrente.PARTICELLA == parcel && W().Modificabile == 1 && W().IdTrasfCorrente == id;
+    }
+    void copiedNote(const std::string& key, int times) {
+        const std::string note = local("SELECT IFNULL(NOTE, '') FROM UIU WHERE PKID_UIU=" + key.substr(1));
+        if (note.rfind("S", 0) == 0) model_.copiedTag(note, times);
+    }
+    void split() {
+        if (openCount("00101", 3) == "0" || !readyToRun("00101", 601)) return;
+        const std::string mother = "U" + local("SELECT PKID_UIU FROM UIU WHERE UNIMM=3 ORDER BY rowid LIMIT 1");
+        if (!isLive(mother)) return;
+        const double share = std::atof(local("SELECT IFNULL(MILLESIMI_TERRENO, 0) FROM UIU WHERE PKID_UIU=" +
+                                             mother.substr(1)).c_str());
+        runTransformation();
+        if (isLive(mother)) return;  // stopped with a box
+        model_.cancelled(mother, true);
+        const std::vector<std::string> daughters = newUnitsNumbered({"8", "9"});
+        if (daughters.size() != 2) model_.violation("the split left unit 3 closed with " +
+                                                    std::to_string(daughters.size()) + " of its daughters 8 and 9");
+        const double shares = std::atof(local("SELECT TOTAL(MILLESIMI_TERRENO) FROM UIU WHERE UNIMM IN (8, 9) AND "
+                                              "IFNULL(OPERAZIONE, 0) & 4 = 0").c_str());
+        if (std::abs(shares - share) > 1) model_.violation("the split's daughters hold " + std::to_string(shares) +
+                                                           " thousandths of the mother's " + std::to_string(share));
+        copiedNote(mother, 2);
+        // The daughters have the mother's address: the clerk gives each a flat of its own.
+        for (const std::string& d : daughters) change(d, Model::EditKind::Address);
+        model_.transformed("T601", "the split of 00101 unit 3 into 8 and 9", daughters, [this, shares, mother] {
+            std::string lacks;
+            if (rowOpen(mother)) lacks += "unit 3 (" + mother + ") is still open; ";
+            for (int n : {8, 9})
+                if (const std::string c = openCount("00101", n); c != "1")
+                    lacks += "unit " + std::to_string(n) + " is open " + c + " times; ";
+            const double held = std::atof(srv("SELECT TOTAL(MILLESIMI_TERRENO) FROM KEBOUIU WHERE " + openUnits("00101") +
+                                              " AND UNIMM IN (8, 9)").c_str());
+            if (lacks.empty() && std::abs(held - shares) > 0.001)
+                lacks = "the daughters hold " + std::to_string(held) + " thousandths of " + std::to_string(shares);
+            return lacks;
+        });
+    }
+    void parcelChange() {
+        if (givenAway_.empty() || rowOpen("U" + givenAway_)) {
+            if (openCount("00121", 1) == "0" || !readyToRun("00121", 604)) return;
+            const std::string unit = "U" + local("SELECT PKID_UIU FROM UIU WHERE UNIMM=1 ORDER BY rowid LIMIT 1");
+            if (!isLive(unit)) return;
+            runTransformation();
+            if (isLive(unit)) return;
+            model_.cancelled(unit, true);
+            givenAway_ = unit.substr(1);
+            model_.transformed("T604G", "the parcel change of 00121 unit 1, the giving side", {}, [this, unit] {
+                return rowOpen(unit) ? "00121 unit 1 (" + unit + ") is still open" : std::string();
+            });
+        } else if (openCount("00122", 3) == "0") {
+            if (!readyToRun("00122", 604) || !newUnitsNumbered({"3"}).empty()) return;
+            // The row the giving side closed: a later unit 1 of 00121 is another unit.
+            const double share = std::atof(srv("SELECT IFNULL(MILLESIMI_TERRENO, 0) FROM KEBOUIU WHERE PKID_UIU=" +
+                                               givenAway_).c_str());
+            runTransformation();
+            const std::vector<std::string> moved = newUnitsNumbered({"3"});
+            if (moved.empty()) return;
+            copiedNote(moved.front(), 1);
+            model_.transformed("T604R", "the parcel change of 00121 unit 1, the receiving side 00122 unit 3", moved,
+                               [this, share] {
+                                   if (const std::string c = openCount("00122", 3); c != "1")
+                                       return "00122 unit 3 is open " + c + " times";
+                                   const double held = std::atof(
+                                       srv("SELECT MILLESIMI_TERRENO FROM KEBOUIU WHERE " + openUnits("00122") +
+                                           " AND UNIMM=3").c_str());
+                                   return std::abs(held - share) > 0.001
+                                              ? "00122 unit 3 holds " + std::to_string(held) + " thousandths of " +
+                                                    std::to_string(share)
+                                              : std::string();
+                               });
+        }
+    }
+
     // A record cut in half, or garbage written over it.
     void damage(const fs::path& r, bool cut) {
         std::error_code ec;
@@ -427,7 +609,9 @@ public:
             if (fs::is_regular_file(f, ec)) fs::remove(f, ec);
         inTheWay_.clear();
         UtilityVarie::ClockShiftSeconds = 0;
+        serverUp();
         if (server) server->resetLog();
+        killPending_ = false;
     }
 
     // ---- The end: faults lifted, a new start, Yes to every offer, the work saved.
@@ -507,16 +691,18 @@ public:
     void drawStep(std::mt19937& rng) {
         const unsigned r = rng() % 100;
         if (r < 10) load(kParcels[rng() % kParcels.size()]);
-        else if (r < 30) change(rng);
-        else if (r < 36) addUnit();
-        else if (r < 42) cancel(rng);
-        else if (r < 57) save(rng() % 2 == 0);
-        else if (r < 62) closeAndStart(rng);
-        else if (r < 68) killBetweenSteps();
-        else if (r < 72) killAtTheSavesBox();
-        else if (r < 76) killAfterTheCommit();
-        else if (r < 78) killInTheEditor(rng);
-        else if (r < 86) otherClerk(rng);
+        else if (r < 28) change(rng);
+        else if (r < 34) addUnit();
+        else if (r < 40) cancel(rng);
+        else if (r < 55) save(rng() % 2 == 0);
+        else if (r < 60) closeAndStart(rng);
+        else if (r < 66) killBetweenSteps();
+        else if (r < 70) killAtTheSavesBox();
+        else if (r < 74) killAfterTheCommit();
+        else if (r < 76) killInTheEditor(rng);
+        else if (r < 83) otherClerk(rng);
+        else if (r < 86) split();
+        else if (r < 89) parcelChange();
         else fault(rng);
     }
     // A workspace that closed itself after a box (its package could not be read at a start or a
@@ -529,6 +715,7 @@ public:
     // A step that ends the program with an error is a crash: said, and the program started again.
     void guarded(const std::function<void()>& work) {
         try {
+            serverUp();
             reopenIfClosed();
             work();
             model_.observeOthers(srvTags());
@@ -554,6 +741,9 @@ public:
     bool consentToLose_ = false;
     bool reloadYes_ = false;
     bool finishing_ = false;
+    pid_t parent_ = 0;
+    bool killPending_ = false;
+    std::string givenAway_;  // the server row of 00121's unit 1 as the giving side closed it  // a "kill" fault queued, or the server it ended not yet started again
     std::vector<fs::path> unwritable_;
     std::vector<fs::path> inTheWay_;
 
@@ -629,13 +819,7 @@ const Scenario kScenarios[] = {
      }},
     // A batch the server took, whose record's folder cannot be removed: settled once.
     {"ABatchWhoseRecordCannotGoIsSettledOnce",
-     [](SaveSimulationBase& s) {
-         s.load("00101");
-         s.change("U104", Model::EditKind::Change);
-         s.killAfterTheCommit();
-         s.makeUnwritable(frmFltUIU::CartellaInvio());
-         s.load("00101");
-     }},
+     [](SaveSimulationBase& s) { s.settledAtALoadWhileUnwritable(frmFltUIU::CartellaInvio()); }},
     // A kill, the first question of the next start refused, a change of what that load holds (the
     // kept work taken back, or the parcel asked for), a kill again: the first run's changes are
     // neither written over nor offered under another parcel's name.
@@ -731,6 +915,15 @@ const Scenario kScenarios[] = {
          if (retries > 1) s.model_.violation("\"" + std::string(frmFltUIU::kSalvataggioFallito) + "\" " +
                                              std::to_string(retries) + " times: a retry that cannot succeed");
      }},
+    // A batch the server took, settled at a load while the user's folder takes no new file (its
+    // settled mark cannot be written, its record cannot go): its tail runs once, at the start
+    // that can record it.
+    {"ABatchSettledWhenItsMarkCannotBeWrittenRunsItsTailOnce",
+     [](SaveSimulationBase& s) { s.settledAtALoadWhileUnwritable(frmFltUIU::CartellaUtente()); },
+     [](SaveSimulationBase& s) {
+         const std::size_t calls = SaveSimulationBase::requestsOf("aggiorna_terreni('L682',12,'00101'");
+         if (calls != 1) s.model_.violation("aggiorna_terreni sent " + std::to_string(calls) + " times for one batch");
+     }},
     // A batch the server applied whose record is unreadable: set aside, and its aggiorna_terreni
     // still runs once.
     {"ABatchSetAsideStillGetsItsTail",
@@ -794,6 +987,44 @@ const Scenario kScenarios[] = {
      [](SaveSimulationBase& s) {
          const std::string open = "DATA_FINE_VAL='" + std::string(frmFltUIU::kOfficialVersion) + "'";
          s.expectServer("open units 1 of 00121", "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00121' AND UNIMM=1 AND " + open, "0");
+         s.expectServer("open units 3 of 00122", "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00122' AND UNIMM=3 AND " + open, "1");
+     }},
+    // The server killed while it commits a save (before, or after with no answer sent) and
+    // started again: the next save settles the batch once, and a split with it.
+    {"AServerKilledAfterItCommittedSettlesTheSaveOnce",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.change("U104", Model::EditKind::Picture);
+         s.serverKilled(true);
+         s.save();
+         s.save();
+     }},
+    {"AServerKilledBeforeItCommittedTakesTheSaveAgain",
+     [](SaveSimulationBase& s) {
+         s.load("00101");
+         s.split();
+         s.serverKilled(false);
+         s.save();
+         s.save();
+     },
+     [](SaveSimulationBase& s) {
+         s.expectServer("open daughters 8 and 9", "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00101' AND UNIMM IN "
+                        "(8, 9) AND DATA_FINE_VAL='" + std::string(frmFltUIU::kOfficialVersion) + "'", "2");
+     }},
+    // A parcel change saved parcel by parcel: the giving side's answer comes after the client's
+    // time-out, the server is killed once it committed the receiving side. Each settles once.
+    {"AParcelChangeWhoseAnswersAreLateOrLostIsSettledOnce",
+     [](SaveSimulationBase& s) {
+         s.parcelChange();
+         s.slowPastTheTimeOut();
+         s.save();
+         s.parcelChange();
+         s.serverKilled(true);
+         s.save();
+         s.save();
+     },
+     [](SaveSimulationBase& s) {
+         const std::string open = "DATA_FINE_VAL='" + std::string(frmFltUIU::kOfficialVersion) + "'";
          s.expectServer("open units 3 of 00122", "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00122' AND UNIMM=3 AND " + open, "1");
      }},
     // A split of unit 3 into 8 and 9 where the package already holds a new unit 8: either both

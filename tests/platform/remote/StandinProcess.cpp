@@ -41,11 +41,38 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 
 StandinProcess::StandinProcess(bool demo, bool testMode, const std::vector<std::string>& options) {
     std::filesystem::create_directories(filesDir());
-    std::vector<std::string> args = {STANDIN_BINARY, "--db", dbPath().string(), "--port", "0",
-                                     "--files", filesDir().string(), "--uploads", uploadsDir().string()};
-    if (demo) args.push_back("--demo");
-    if (testMode) args.push_back("--test-mode");
-    args.insert(args.end(), options.begin(), options.end());
+    args_ = {STANDIN_BINARY, "--db", dbPath().string(), "--files", filesDir().string(), "--uploads",
+             uploadsDir().string()};
+    if (demo) args_.push_back("--demo");
+    if (testMode) args_.push_back("--test-mode");
+    args_.insert(args_.end(), options.begin(), options.end());
+    start(0);
+}
+
+bool StandinProcess::exited() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    return true;
+}
+
+void StandinProcess::restart() {
+    stop();
+    // The port may be held a moment by the connections the old process left.
+    for (int i = 0;; ++i) {
+        try {
+            return start(port_);
+        } catch (const std::runtime_error&) {
+            if (i == 20) throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
+void StandinProcess::start(int port) {
+    std::vector<std::string> args = args_;
+    args.insert(args.begin() + 1, {"--port", std::to_string(port)});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -42,11 +42,18 @@ public:
 
     // Stops the server (the destructor also does).
     void stop();
+    // Whether the server process has ended (a "kill" fault ends it).
+    bool exited();
+    // Starts it again on the same port, database and folders, as they were left.
+    void restart();
 
 private:
+    void start(int port);
+
     std::string control(const std::string& method, const std::string& path, const std::string& form);
 
     TempDir temp_;
+    std::vector<std::string> args_;
     pid_t pid_ = -1;
     int port_ = 0;
 };
