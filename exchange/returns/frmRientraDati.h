@@ -111,9 +111,12 @@ public:
     // short is finished by the next call. A photo the upload folder refuses (read-only, full)
     // leaves the database (its FOTO_RILE row, unsent, and its FOTO_ORIG row) and the ledger, and a
     // copy of it held for its owner (HeldReturns) goes, so that the next return of the card takes
-    // it again; it is added to `refused` with the reason. The number of photos not in the upload folder after it
-    // (those found in neither place and those refused).
-    static std::int32_t MoveImportedPhotos(localdb::Database& db, std::vector<CardPhotos::Skipped>* refused = nullptr);
+    // it again; it is added to `refused` with the reason. A photo there already that the folder
+    // keeps (it takes no change) while it refuses its info file keeps its rows, and the info file
+    // that stays in the station's photo folder is added to `behind`. The number of photos not in
+    // the upload folder whole after it (those found in neither place, those refused, those behind).
+    static std::int32_t MoveImportedPhotos(localdb::Database& db, std::vector<CardPhotos::Skipped>* refused = nullptr,
+                                           std::vector<CardPhotos::Skipped>* behind = nullptr);
     // DATA_LAV of every row of PART_DICH, UTIL_RILE, FAG_RILE and NORME_RILE: the parcel's latest
     // photo, else the row's own date, else now.
     static void StampSurveyDates(localdb::Database& db);
@@ -202,6 +205,9 @@ private:
     // for the box of a return that went on past them.
     std::string AidNotices(bool wentOn);
     std::vector<std::string> aidNotices_;
+    // The photos the upload folder refused since the last box (refusedPhotos_), as a box says
+    // them; forgotten once taken.
+    std::string RefusedPhotosNotice();
     // The values sent with a character the server does not take replaced: parcel (table.column).
     std::vector<std::string> replacedValues_;
     // The photo uploader's last run, until the closing box tells it.

@@ -51,13 +51,19 @@ std::error_code moveFile(const fs::path& from, const fs::path& to) {
 // Where a file of an import's photo source stands: in the upload folder (there already, or moved
 // there now), in neither place (moved and sent before, or lost), or still in the station's photo
 // folder because the upload folder refused it (`why` then says how). Another file under its name
-// in the upload folder refuses it: the uploader would send that file as this photo.
+// in the upload folder refuses it: the uploader would send that file as this photo. The same file
+// in both places (a move cut short, a hold's copy) is moved: the source goes, so that no copy
+// outlives the database that names it.
 enum class Placed { Moved, Gone, Refused };
 
 Placed settleFile(const fs::path& from, const fs::path& to, std::error_code& why) {
     std::error_code ec;
     if (fs::exists(to, ec)) {
-        if (!fs::exists(from, ec) || core::SameBytes(from, to)) return Placed::Moved;
+        if (!fs::exists(from, ec)) return Placed::Moved;
+        if (core::SameBytes(from, to)) {
+            if (from.lexically_normal() != to.lexically_normal()) fs::remove(from, ec);
+            return Placed::Moved;
+        }
         why = std::make_error_code(std::errc::file_exists);
         return Placed::Refused;
     }
@@ -248,7 +254,8 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
     return damaged;
 }
 
-std::int32_t frmRientraDati::MoveImportedPhotos(localdb::Database& db, std::vector<CardPhotos::Skipped>* refused) {
+std::int32_t frmRientraDati::MoveImportedPhotos(localdb::Database& db, std::vector<CardPhotos::Skipped>* refused,
+                                               std::vector<CardPhotos::Skipped>* behind) {
     if (!db.tableDefs().exists("FOTO_ORIG")) return 0;
     const fs::path upload = uploadFolder();
     std::error_code ec;
@@ -278,6 +285,13 @@ std::int32_t frmRientraDati::MoveImportedPhotos(localdb::Database& db, std::vect
             // The photo goes back beside its info file (or, when it cannot, out of the upload
             // folder: the card keeps it), so nothing of it waits without its row.
             if (placed == Placed::Refused && moveFile(photoTo, folder / photo)) fs::remove(photoTo, ec);
+            // One the upload folder keeps (it takes no change) goes to the server as it waits
+            // there: its rows stay, and its info file follows at a later move.
+            if (placed == Placed::Refused && fs::exists(photoTo, ec)) {
+                ++missing;
+                if (behind) behind->push_back({(folder / info).string(), refusalText(why)});
+                continue;
+            }
         }
         if (placed == Placed::Gone) ++missing;
         if (placed == Placed::Refused) left.push_back({fileName, {photo, refusalText(why)}});

@@ -174,7 +174,7 @@ void frmRientraDati::cmdTrasf_Click() {
     if (!done) {
         prompt::MsgBox("Recupero dati interrotto al passo \"" + step + "\": " + why +
                            "\rNessun dato \xC3\xA8 stato caricato; i dati sul palmare non sono stati modificati." +
-                           AidNotices(false),
+                           RefusedPhotosNotice() + AidNotices(false),
                        prompt::Exclamation);
         return;
     }

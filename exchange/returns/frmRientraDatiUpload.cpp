@@ -199,6 +199,13 @@ std::string frmRientraDati::AidNotices(bool wentOn) {
     return text;
 }
 
+std::string frmRientraDati::RefusedPhotosNotice() {
+    const std::string text = CardPhotos::Notice(refusedPhotos_, "Foto non spostate nella cartella di invio, non caricate "
+                                                                "(il prossimo rientro della scheda le riprende):");
+    refusedPhotos_.clear();
+    return text;
+}
+
 std::int32_t frmRientraDati::UploadPendingDatabases() {
     const std::string folder = uploadcmd::PendingFolder(DataFolder).string();
     std::int32_t count = 0, n = 0;
@@ -245,7 +252,8 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                 continue;
             }
             // Its photos in the upload folder and in the ledger before anything of it is sent.
-            MoveImportedPhotos(db, &refusedPhotos_);
+            std::vector<CardPhotos::Skipped> behind;
+            MoveImportedPhotos(db, &refusedPhotos_, &behind);
             recordInLedger(db);
             owner.clear();
             std::string province;
@@ -312,8 +320,15 @@ std::int32_t frmRientraDati::UploadPendingDatabases() {
                     continue;
                 }
                 // The database goes only with its receipt: one that failed keeps it, and the next
-                // upload (its rows already marked) makes the receipt again.
-                if (!PrintReceipt(download, province, db)) {
+                // upload (its rows already marked) makes the receipt again. So does one whose info
+                // files are not all in the upload folder: only it names them.
+                if (!behind.empty()) {
+                    ++e;
+                    refusedRows_.push_back({refused.database, 0,
+                                            "file di informazioni di foto non spostati nella cartella di invio, restano "
+                                            "in attesa con il database e li sposta il prossimo 'Chiudi scarichi "
+                                            "precedenti':" + CardPhotos::Notice(behind, "").substr(2)});
+                } else if (!PrintReceipt(download, province, db)) {
                     ++e;
                     ++receiptsFailed_;
                 }
@@ -478,9 +493,7 @@ void frmRientraDati::showClosingBox(std::int32_t pending, std::int32_t damagedPh
     const bool warned = receiptsFailed_ > 0 || damagedPhotos > 0 || !notice.empty() || !aids.empty() ||
                         (photoUpload_ && !photoUpload_->foreign.empty());
     const bool refused = !refusedPhotos_.empty() || othersHeld;
-    photos += CardPhotos::Notice(refusedPhotos_, "Foto non spostate nella cartella di invio, non caricate (il prossimo "
-                                                 "rientro della scheda le riprende):");
-    refusedPhotos_.clear();
+    photos += RefusedPhotosNotice();
     const bool photosWait = photoUpload_ && PhotoUploader::Failed(*photoUpload_);
     if (photoUpload_) photos += PhotoUploader::Notice(*photoUpload_);
     photoUpload_.reset();

@@ -673,6 +673,17 @@ const std::vector<Scenario> kScenarios = {
      [](Plan& p) {
          p.steps = {returnAt(0, "DEMO", Fault::Kill, 3), returnAt(1, "DEMO"), returnAt(0, "DEMO", Fault::UploadRefuses)};
      }},
+    // Killed once a photo waited in the upload folder without its info file; then the upload
+    // folder refuses files, so the photo can neither be joined by its info file nor leave: it
+    // must stay named by its row, never go to the store under a name no row holds.
+    {"KilledWhileMovingThenTheUploadFolderRefusesAReturn",
+     [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Kill, 2), returnAt(0, "DEMO", Fault::UploadRefuses)}; }},
+    {"KilledWhileMovingThenTheUploadFolderRefusesAnUpload",
+     [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Kill, 2), {Step::Upload, 0, "DEMO", Fault::UploadRefuses}}; }},
+    // DEMO's return killed with its photos waiting; ROSSI's return there holds it for DEMO while
+    // the upload folder refuses: the held copies must go once DEMO's upload sends them.
+    {"KilledAtUploadThenHeldWhileTheUploadFolderRefuses",
+     [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Kill, 3), returnAt(0, "ROSSI", Fault::UploadRefuses)}; }},
     {"TheServersAnswerCut", [](Plan& p) { p.steps = {returnAt(0, "DEMO", Fault::Cut)}; }},
     {"TheNextCampaignOnTheSameCard",
      [](Plan& p) {
