@@ -43,6 +43,12 @@ Taken ByLedger(std::int32_t download, std::optional<std::int32_t> takenUnder) {
     return *takenUnder == download ? Taken::ThisPackage : Taken::EarlierPackage;
 }
 
+OnServer ByServer(bool held, bool inDownload, bool inAnother, bool cardTells) {
+    if (!held) return OnServer::No;
+    if (!inDownload && inAnother) return OnServer::EarlierPackage;
+    return cardTells ? OnServer::ThisPackage : OnServer::Unknown;
+}
+
 std::string EarlierNotice(std::int32_t count) {
     if (count <= 0) return {};
     return "\r\rFoto di pacchetti precedenti lasciate sul palmare, non caricate con questo: " + std::to_string(count) +
@@ -55,6 +61,13 @@ std::string UnreadListNotice(const std::vector<std::string>& comuni) {
     for (const std::string& c : comuni) names += (names.empty() ? "" : ", ") + c;
     return "\r\rElenco delle foto presenti sul palmare all'invio non leggibile (" + names +
            "): caricate tutte le foto delle particelle del pacchetto, anche quelle che fossero di pacchetti precedenti.";
+}
+
+std::string OnServerNotice(std::int32_t count) {
+    if (count <= 0) return {};
+    return "\r\rFoto gi\xC3\xA0 presenti sul server, inviate da un rientro precedente di questo o di un altro "
+           "pacchetto, lasciate sul palmare e non caricate di nuovo: " +
+           std::to_string(count) + ".";
 }
 
 }  // namespace PackagePhotoRule

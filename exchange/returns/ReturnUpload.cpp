@@ -150,17 +150,47 @@ std::string ProvinceOfParcelSql(const std::string& idPart) {
            ") AND ROWNUM=1";
 }
 
-std::string StoredPhotoNameSql(const localdb::Recordset& photo) {
-    std::string sql = "SELECT FILENAME FROM PALMR_FOTO_RILE WHERE ID_PART=" + SqlLiteral::Quote(photo.field("ID_PART").toString());
+namespace {
+
+// The photo rows of the server with the values `field` gives by column: what keys a returned photo.
+template <class Field>
+std::string photoRowsWhere(const std::string& idPart, Field&& field) {
+    std::string sql = "FROM PALMR_FOTO_RILE WHERE ID_PART=" + SqlLiteral::Quote(idPart);
     for (const char* column : {"PROG_FOTO", "DATA_LAV", "COORDX", "COORDY", "ANGOLO"}) {
-        const core::Variant v = photo.field(column);
+        const core::Variant v = field(column);
         sql += std::string(" AND ") + column;
         if (v.isNull())
             sql += " IS NULL";
         else
             sql += "=" + (v.isText() ? SqlLiteral::Quote(v.text()) : UtilityVarie::ToText(v));
     }
-    return sql + " AND ROWNUM=1";
+    return sql;
+}
+
+}  // namespace
+
+std::string StoredPhotoNameSql(const localdb::Recordset& photo) {
+    return "SELECT FILENAME " +
+           photoRowsWhere(photo.field("ID_PART").toString(), [&](const char* c) { return photo.field(c); }) + " AND ROWNUM=1";
+}
+
+std::string StoredPhotoNameSql(const std::string& idPart, const std::map<std::string, core::Variant>& values) {
+    const auto field = [&](const char* c) {
+        const auto it = values.find(c);
+        return it == values.end() ? core::Variant::null() : it->second;
+    };
+    return "SELECT FILENAME " + photoRowsWhere(idPart, field) + " AND ROWNUM=1";
+}
+
+std::string ParcelPhotoCountSql(const std::string& idPart) {
+    return "SELECT COUNT(*) FROM PALMR_FOTO_RILE WHERE ID_PART=" + SqlLiteral::Quote(idPart);
+}
+
+std::string ParcelInspectionCountSql(const std::string& idPart, std::int32_t download, bool ofDownload) {
+    const std::string at = " WHERE ID_PART=" + SqlLiteral::Quote(idPart);
+    return "SELECT COUNT(*) FROM (SELECT NUME_SCAR FROM PALMR_ISPEZIONI" + at +
+           " UNION ALL SELECT NUME_SCAR FROM PALMR_PART_DICH" + at + ") WHERE NUME_SCAR" + (ofDownload ? "=" : "<>") +
+           UtilityVarie::ToText(download);
 }
 
 }  // namespace ReturnUpload

@@ -7,9 +7,12 @@
 //                                                               ReturnUpload::Attributes(p, rs), "", 1);
 #pragma once
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/core/Variant.h"
 
 namespace localdb {
 class Recordset;
@@ -56,5 +59,13 @@ std::string ProvinceOfParcelSql(const std::string& idPart);
 // The SELECT of the FILENAME under which the server holds the photo of a FOTO_RILE row: the row
 // of the same parcel, number, time, coordinates and heading (what keys a returned photo).
 std::string StoredPhotoNameSql(const localdb::Recordset& photo);
+// The same for the photo of parcel `idPart` with `values` by column (PROG_FOTO, DATA_LAV, COORDX,
+// COORDY, ANGOLO; one not given is Null).
+std::string StoredPhotoNameSql(const std::string& idPart, const std::map<std::string, core::Variant>& values);
+// The SELECT of the number of photo rows the server holds of the parcel.
+std::string ParcelPhotoCountSql(const std::string& idPart);
+// The SELECT of the number of inspections (PALMR_ISPEZIONI) and parcel rows (PALMR_PART_DICH) the
+// server holds of the parcel in `download` (`ofDownload`), or in any other download.
+std::string ParcelInspectionCountSql(const std::string& idPart, std::int32_t download, bool ofDownload);
 
 }  // namespace ReturnUpload

@@ -104,7 +104,7 @@ public:
     // files left in place as damaged (a name out of the pattern, too few lines, values that are no
     // numbers, a name the upload folder holds already). With the card's comune database
     // `comuneDb`, only the package's photos are taken (PackagePhotoRule), the others counted in
-    // earlierPhotos_.
+    // earlierPhotos_, or in onServerPhotos_ where only the server's rows tell they came before.
     std::int32_t ImportFieldPhotos(localdb::Database& db, const std::string& folder, const std::string& comuneDb = {});
     // Moves the photos FOTO_ORIG of a pending upload database names to DataFolder/tmp/fotoc/upload/
     // (photo first, then its info file); what stands there already counts as moved, so a move cut
@@ -225,6 +225,9 @@ private:
     std::int32_t twinPhotos_ = 0;  // a photo twice on this card: its second copy stays there
     // Photos of the current return's card that are an earlier package's (PackagePhotoRule).
     std::int32_t earlierPhotos_ = 0;
+    // Photos of the current return's card left there because the server holds their rows while
+    // nothing tells whose package they are (PackagePhotoRule::ByServer).
+    std::int32_t onServerPhotos_ = 0;
     // The comuni of the current return whose list of the photos on the card at the send could not
     // be read (CardPhotoList::State::Damaged).
     std::vector<std::string> unreadPhotoLists_;

@@ -3,16 +3,19 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "exchange/returns/FieldPhotoFiles.h"
 #include "exchange/returns/HeldReturns.h"
 #include "exchange/returns/PackagePhotoRule.h"
 #include "exchange/returns/ReturnLedger.h"
+#include "exchange/returns/ReturnUpload.h"
 #include "exchange/returns/frmRientraDati.h"
 #include "exchange/tools/UploadCommandLine.h"
 #include "exchange/transfer/CardPhotoList.h"
 #include "exchange/variants/TrovaFiles.h"
+#include "foundation/clsKebocli.h"
 #include "foundation/files/ProgramFolders.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
@@ -86,6 +89,53 @@ std::string refusalText(const std::error_code& ec) {
 
 std::string textOf(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
 
+// What the server's rows tell of the photos of a return (PackagePhotoRule::ByServer), each
+// parcel's rows asked once. No answer (no server, a cut) tells nothing: the photo is taken, and
+// the upload finds its row stored.
+class ServerPhotoRows {
+public:
+    PackagePhotoRule::OnServer judge(const FieldPhotoFiles::InfoName& key, const FieldPhotoFiles::InfoValues& values,
+                                     std::int32_t download, bool cardTells) {
+        if (download <= 0) return PackagePhotoRule::OnServer::No;
+        Parcel& p = parcels_[key.idPart];
+        if (!p.photos) p.photos = count(ReturnUpload::ParcelPhotoCountSql(key.idPart)).value_or(0);
+        if (*p.photos == 0) return PackagePhotoRule::OnServer::No;
+        const std::map<std::string, core::Variant> row = {{"PROG_FOTO", core::Variant(key.number)},
+                                                          {"DATA_LAV", core::Variant(values.stamp)},
+                                                          {"COORDX", core::Variant(values.x)},
+                                                          {"COORDY", core::Variant(values.y)},
+                                                          {"ANGOLO", core::Variant(values.heading)}};
+        if (answer(ReturnUpload::StoredPhotoNameSql(key.idPart, row)).empty()) return PackagePhotoRule::OnServer::No;
+        if (!p.inspections) {
+            const auto in = count(ReturnUpload::ParcelInspectionCountSql(key.idPart, download, true));
+            const auto other = count(ReturnUpload::ParcelInspectionCountSql(key.idPart, download, false));
+            if (!in || !other) return PackagePhotoRule::OnServer::No;
+            p.inspections = {*in > 0, *other > 0};
+        }
+        return PackagePhotoRule::ByServer(true, p.inspections->first, p.inspections->second, cardTells);
+    }
+
+private:
+    struct Parcel {
+        std::optional<long long> photos;
+        std::optional<std::pair<bool, bool>> inspections;  // in the download, in another
+    };
+    static std::string answer(const std::string& sql) {
+        std::string text;
+        try {
+            if (AppContext().GetQueryString(sql, text) > 0) return text;
+        } catch (const std::exception&) {
+        }
+        return {};
+    }
+    static std::optional<long long> count(const std::string& sql) {
+        const std::string text = answer(sql);
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        return std::stoll(text);
+    }
+    std::map<std::string, Parcel> parcels_;
+};
+
 }  // namespace
 
 std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std::string& folder,
@@ -110,6 +160,9 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
     localdb::Database ledger = ReturnLedger::Open();
     const auto record = PackagePhotoRule::KeptRecord(comuneDb);
     const CardPhotoList::List sent = CardPhotoList::Load(comuneDb);
+    // The card tells its package's photos by the record the handheld kept or a list it can read.
+    const bool cardTells = record.has_value() || sent.state != CardPhotoList::State::Damaged;
+    ServerPhotoRows server;
     if (sent.state == CardPhotoList::State::Damaged) unreadPhotoLists_.push_back(fs::path(comuneDb).parent_path().filename().string());
     // The parcels of the package by their photo names, so that any width of parcel and sub reads.
     FieldPhotoFiles::ParcelPrefixes parcels;
@@ -200,6 +253,17 @@ std::int32_t frmRientraDati::ImportFieldPhotos(localdb::Database& db, const std:
             if (taken == PackagePhotoRule::Taken::ThisPackage ||
                 ReturnLedger::PhotoImported(ledger, download, key.code, key.stem, print)) {
                 ++repeatedPhotos_;
+                continue;
+            }
+            // What the station knows says nothing of it: the server's rows may (a card reused
+            // without its record or list, returned here first).
+            const PackagePhotoRule::OnServer held = server.judge(key, values, download, cardTells);
+            if (held == PackagePhotoRule::OnServer::EarlierPackage) {
+                ++earlierPhotos_;
+                continue;
+            }
+            if (held == PackagePhotoRule::OnServer::Unknown) {
+                ++onServerPhotos_;
                 continue;
             }
             const std::string fileName = key.code + UtilityVarie::ToText(numrientro) + "campo" + std::to_string(n);

@@ -189,7 +189,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     std::vector<CardPhotos::Skipped> leftOnCard;
     std::vector<std::string> setAside;  // what lay beside a card database and was not applied
     std::vector<std::string> rolledBack;  // the card databases whose interrupted save was rolled back
-    repeatedPhotos_ = twinPhotos_ = earlierPhotos_ = storedPhotos_ = storedRows_ = 0;
+    repeatedPhotos_ = twinPhotos_ = earlierPhotos_ = onServerPhotos_ = storedPhotos_ = storedRows_ = 0;
     unreadPhotoLists_.clear();
     photosWithoutInfo_.clear();
     copiedFolders_.clear();
@@ -325,7 +325,7 @@ bool frmRientraDati::runReturn(std::string& step, std::string& why, std::int32_t
     std::vector<CardPhotos::Skipped> besides;
     for (const std::string& f : setAside) besides.push_back({f, "non applicato; eliminarlo dal palmare"});
     cardNotice_ = PackagePhotoRule::EarlierNotice(earlierPhotos_) + PackagePhotoRule::UnreadListNotice(unreadPhotoLists_) +
-                  CardPhotos::Notice(leftOnCard) +
+                  PackagePhotoRule::OnServerNotice(onServerPhotos_) + CardPhotos::Notice(leftOnCard) +
                   CardPhotos::Notice(photosWithoutInfo_, "Foto senza file di informazioni, non caricate:") +
                   CardPhotos::Notice(besides, "File messi da parte accanto ai database del palmare:") +
                   CardDatabase::RolledBackNotice(rolledBack);

@@ -1017,10 +1017,11 @@ TEST_F(HandheldReturnTest, AnotherInspectionOfTheParcelStaysApartTheSameOneStays
              downloaded(42, "20060302080000");
              cardOf(42);
          },
-         // The old photos come again: the server holds them, and their times are the first
-         // inspection's date, which the second gives way to by a second.
-         true, "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto erano gi\xC3\xA0 state recuperate",
-         {p45 + "|VIT|20060303145959", p45 + "|VIT|" + first45, p47 + "|SEM|" + first47, p47 + "|SEM|20060302080000"},
+         // The old photos are the cancelled download's: the server holds them and an inspection
+         // of their parcels in that download only, so they stay on the card as an earlier
+         // package's, and the second inspection takes its download's date.
+         true, earlierLeft(3),
+         {p45 + "|VIT|20060302080000", p45 + "|VIT|" + first45, p47 + "|SEM|" + first47, p47 + "|SEM|20060302080000"},
          2, 4, 3},
         {"the same card from a second program folder", [&] {}, true, "re:^Recupero dati terminato, senza avveritmenti\\.\r\rScheda gi\xC3\xA0 rientrata: 3 foto e [1-9][0-9]* righe",
          {p45 + "|VIT|" + first45, p47 + "|SEM|" + first47}, 1, 2, 3},

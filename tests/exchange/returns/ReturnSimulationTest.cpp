@@ -409,12 +409,29 @@ protected:
                 }
             }
             static const std::regex earlier("Foto di pacchetti precedenti lasciate sul palmare, non caricate con questo: ([0-9]+)");
-            if (std::regex_search(text, m, earlier)) {
-                // Those in the folders of this package's comuni: the return reads no other.
-                int others = 0;
+            // Photos the server holds while nothing tells whose they are: of this package or another.
+            static const std::regex onServer("Foto gi\xC3\xA0 presenti sul server, .*: ([0-9]+)\\.");
+            const bool saysEarlier = std::regex_search(text, m, earlier);
+            const int told = saysEarlier ? std::stoi(m[1]) : 0;
+            const int heldCount = std::regex_search(text, m, onServer) ? std::stoi(m[1]) : 0;
+            if (saysEarlier || heldCount > 0) {
+                // Those in the folders of this package's comuni: the return reads no other. Each
+                // earlier package's photo is told as one, or as one the server holds; each the
+                // box says the server holds, it holds.
+                int others = 0, held = 0;
                 const std::set<std::string> read = codesOf(current());
-                for (const CardPhoto& p : onCard_) others += p.info && p.download != download && read.count(p.code);
-                EXPECT_EQ(std::stoi(m[1]), others) << "photos of earlier packages on the card, by the box:\n" << text;
+                std::set<std::string> rows;
+                for (const std::string& r : serverRows("PALMR_FOTO_RILE", "ID_PART, DATA_LAV")) rows.insert(r);
+                for (const CardPhoto& p : onCard_) {
+                    if (!p.info || !read.count(p.code)) continue;
+                    others += p.download != download;
+                    held += rows.count(p.idPart + "|" + p.stamp) != 0;
+                }
+                if (heldCount == 0)
+                    EXPECT_EQ(told, others) << "photos of earlier packages on the card, by the box:\n" << text;
+                EXPECT_LE(told, others) << "photos of earlier packages on the card, by the box:\n" << text;
+                EXPECT_GE(told + heldCount, others) << "photos of earlier packages on the card, by the box:\n" << text;
+                EXPECT_LE(heldCount, held) << "photos the box says the server holds, of " << held << " it holds:\n" << text;
             }
             static const std::regex again("Scheda gi\xC3\xA0 rientrata: ([0-9]+) foto");
             if (std::regex_search(text, m, again) && nothingWaiting()) {
@@ -691,6 +708,31 @@ const std::vector<Scenario> kScenarios = {
          next.download = 42;
          p.campaigns.push_back(next);
          p.steps = {{Step::Settle}, {Step::NextCampaign}, returnAt(1, "DEMO", Fault::ListDamaged)};
+     }},
+    // The next campaign, another user's, on the same parcels of a card that keeps no photo record,
+    // its send list damaged, returned at a station that never saw the first: the first campaign's
+    // photos are on the server already, and stay that campaign's and its user's.
+    {"TheNextCampaignWithoutRecordOrListAtAnotherStation",
+     [](Plan& p) {
+         p.campaigns[0].record = false;
+         returnsim::Campaign next = p.campaigns[0];
+         next.download = 42;
+         next.owner = "ROSSI";
+         p.campaigns.push_back(next);
+         p.steps = {{Step::Settle}, {Step::NextCampaign}, returnAt(1, "ROSSI", Fault::ListDamaged)};
+     }},
+    // The same, the next campaign returned once already (the server holds inspections of its
+    // parcels in it), then returned again by DEMO at a third station that saw neither.
+    {"TheNextCampaignReturnedWithoutRecordOrListAtAThirdStation",
+     [](Plan& p) {
+         p.stations = 3;
+         p.campaigns[0].record = false;
+         returnsim::Campaign next = p.campaigns[0];
+         next.download = 42;
+         next.owner = "ROSSI";
+         p.campaigns.push_back(next);
+         p.steps = {{Step::Settle}, {Step::NextCampaign}, returnAt(1, "ROSSI", Fault::ListDamaged),
+                    returnAt(2, "DEMO", Fault::ListDamaged)};
      }},
     {"ASaveCutShortOnTheCard", [](Plan& p) { p.campaigns[0].cardJournal = true; }},
     {"RowsOnlyInTheDatabasesOwnLog", [](Plan& p) { p.campaigns[0].rowsInTheLog = true; }},
