@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "editor/common/FieldText.h"
+#include "editor/units/SinceLoadCheck.h"
+#include "editor/units/TransformationLayout.h"
 #include "foundation/tables/mdbUtil.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
@@ -130,11 +132,63 @@ void ScriviIndirizzi(localdb::Database& db, const std::vector<Indirizzo>& rows, 
     ci.close();
 }
 
+std::vector<std::int32_t> ChiaviCedute(localdb::Database& db, std::int32_t idTrasf, const EstremiCatastali& parcel) {
+    const Riga r = PrimaRiga(db, idTrasf);
+    const std::string own = UtilityVarie::FormatParcelSub(parcel.PARTICELLA, parcel.SUB);
+    if (!r.trovata || TransformationLayout::KindOf(r.flagTipo) != 6 || r.unimmMadre == 0 ||
+        UtilityVarie::FormatParcelSub(r.partMadre, r.subMadre) != own ||
+        UtilityVarie::FormatParcelSub(r.partFiglia, r.subFiglia) == own)
+        return {};
+    std::vector<std::int32_t> keys;
+    localdb::Recordset rs = db.openRecordset(std::string("SELECT ") + SinceLoadCheck::kChiaveServer +
+                                                 " FROM UIU WHERE UNIMM=? AND (IFNULL(OPERAZIONE, 0) & 4) <> 0 "
+                                                 "ORDER BY rowid",
+                                             {core::Variant(r.unimmMadre)});
+    for (; !rs.eof(); rs.moveNext())
+        if (const std::int32_t k = LongOr0(rs.field(0)); k > 0) keys.push_back(k);
+    return keys;
+}
+
+namespace {
+// The five values of a unit number of a parcel, as a server condition.
+std::string UnitKey(const std::string& codNazionale, std::int32_t foglio, const std::string& particella,
+                    const std::string& sub, std::int32_t unimm) {
+    return "COD_NAZIONALE=" + SqlLiteral::Quote(codNazionale) + " AND FOGLIO=" + std::to_string(foglio) +
+           " AND PARTICELLA=" + SqlLiteral::Quote(particella) + " AND SUB=" +
+           SqlLiteral::Quote(UtilityVarie::SubOrBlank(sub)) + " AND UNIMM=" + std::to_string(unimm);
+}
+std::string KeyList(const std::vector<std::int32_t>& keys) {
+    std::string list = "0";  // never a key: an empty list stays valid SQL
+    for (const std::int32_t k : keys) list += "," + std::to_string(k);
+    return list;
+}
+}  // namespace
+
+std::string LetturaCeduta(const std::string& codNazionale, std::int32_t foglio, const std::string& particella,
+                          const std::string& sub, std::int32_t unimm, const std::vector<std::int32_t>& cedute,
+                          const std::vector<std::int32_t>& proprie) {
+    std::vector<std::int32_t> closedByOwn;
+    for (const std::int32_t k : cedute)
+        if (std::find(proprie.begin(), proprie.end(), k) != proprie.end()) closedByOwn.push_back(k);
+    return "SELECT PKID_UIU FROM KEBOUIU WHERE " + UnitKey(codNazionale, foglio, particella, sub, unimm) +
+           " AND (PKID_UIU IN (" + KeyList(closedByOwn) + ") OR (PKID_UIU IN (" + KeyList(cedute) +
+           ") AND DATA_FINE_VAL=" + UtilityVarie::SqlDate(core::Variant(std::string("99991231000000"))) + "))";
+}
+
+std::int32_t UltimaCeduta(const std::vector<std::int32_t>& cedute, const std::vector<std::int32_t>& lette) {
+    for (auto k = cedute.rbegin(); k != cedute.rend(); ++k)
+        if (std::find(lette.begin(), lette.end(), *k) != lette.end()) return *k;
+    return 0;
+}
+
+std::string TestoUnitaNonTrovata(const std::string& particella, const std::string& sub, std::int32_t unimm) {
+    return "Cambio di particella non eseguito: l'unit\xC3\xA0 " + std::to_string(unimm) + " della particella " +
+           UtilityVarie::FormatParcelSub(particella, sub) + " non si trova sul server.";
+}
+
 std::string LetturaUltimaVersione(const std::string& codNazionale, std::int32_t foglio, const std::string& particella,
                                   const std::string& sub, std::int32_t unimm) {
-    const std::string key = "COD_NAZIONALE=" + SqlLiteral::Quote(codNazionale) + " AND FOGLIO=" +
-                            std::to_string(foglio) + " AND PARTICELLA=" + SqlLiteral::Quote(particella) +
-                            " AND SUB=" + SqlLiteral::Quote(UtilityVarie::SubOrBlank(sub)) + " AND UNIMM=" + std::to_string(unimm);
+    const std::string key = UnitKey(codNazionale, foglio, particella, sub, unimm);
     return "SELECT PKID_UIU FROM KEBOUIU WHERE " + key + " AND DATA_FINE_VAL=(SELECT MAX(DATA_FINE_VAL) FROM KEBOUIU WHERE " +
            key + ")";
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/workspace/ParticellaCorrente.h"
 #include "platform/core/Variant.h"
 #include "platform/localdb/LocalDb.h"
 
@@ -48,6 +49,8 @@ std::vector<std::int32_t> NumeriOccupati(localdb::Database& db, const std::vecto
 // server holds; none when no mother is in the package.
 std::vector<std::int32_t> NumeriBloccati(localdb::Database& db, const std::vector<std::int32_t>& figlie,
                                          const std::vector<std::int32_t>& madri);
+// "Cambio di particella non eseguito: l'unità 1 della particella 121 non si trova sul server."
+std::string TestoUnitaNonTrovata(const std::string& particella, const std::string& sub, std::int32_t unimm);
 // "Frazionamento non eseguito: il numero 8 è già di un'altra unità della particella." (kind 0),
 // "Accorpamento ..." (kind 1); several numbers: "i numeri 8, 9 sono già di altre unità".
 std::string TestoNumeriOccupati(int kind, const std::vector<std::int32_t>& numeri);
@@ -62,8 +65,23 @@ void ScriviIndirizzi(localdb::Database& db, const std::vector<Indirizzo>& rows, 
 
 // ---- Change of parcel, receiving side.
 
+// Giving side (the package's parcel is the mother of the change of parcel `idTrasf`, the daughter
+// another parcel): the server keys of the package's cancelled units of the mother's number, the
+// rows its save gives away. Nothing on any other package.
+std::vector<std::int32_t> ChiaviCedute(localdb::Database& db, std::int32_t idTrasf, const EstremiCatastali& parcel);
+
+// Receiving side: the read of the row given away among `cedute` (keys the clerk's batches gave
+// away, for this transformation), one column: the rows of the mother's number among them that the
+// clerk's settled batches closed (`proprie`), or that are still open (a giving side not yet
+// applied). A later unit of that number is another unit, and never among them.
+std::string LetturaCeduta(const std::string& codNazionale, std::int32_t foglio, const std::string& particella,
+                          const std::string& sub, std::int32_t unimm, const std::vector<std::int32_t>& cedute,
+                          const std::vector<std::int32_t>& proprie);
+// Of `cedute` (latest last), the latest that `lette` (the read's keys) holds; 0 for none.
+std::int32_t UltimaCeduta(const std::vector<std::int32_t>& cedute, const std::vector<std::int32_t>& lette);
+
 // The server key of the unit's latest version (the largest DATA_FINE_VAL, also when closed),
-// one column.
+// one column: for a change of parcel whose giving side the clerk's own batches did not record.
 std::string LetturaUltimaVersione(const std::string& codNazionale, std::int32_t foglio, const std::string& particella,
                                   const std::string& sub, std::int32_t unimm);
 struct Lettura {

@@ -36,6 +36,7 @@ constexpr std::size_t kTimbriTenuti = 256;
 
 fs::path Ledger(const fs::path& folder) { return folder / "concluse"; }
 fs::path LastStamp(const fs::path& folder) { return folder / "ultimo_invio"; }
+fs::path GivenAway(const fs::path& folder) { return folder / "cedute"; }
 
 std::function<bool(const fs::path&)>& Refused() {
     static std::function<bool(const fs::path&)> refuse;
@@ -52,6 +53,17 @@ std::vector<std::string> Lines(const fs::path& file) {
         if (!line.empty()) out.push_back(line);
     }
     return out;
+}
+
+// The last `keep` of `lines` written whole as `file` (its folder made if need be): "" or why not.
+std::string WriteLast(const fs::path& file, const std::vector<std::string>& lines, std::size_t keep) {
+    const std::size_t from = lines.size() > keep ? lines.size() - keep : 0;
+    std::string bytes;
+    for (std::size_t i = from; i < lines.size(); ++i) bytes += lines[i] + "\r\n";
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (!core::replaceFile(file, bytes)) return Why(file, std::strerror(errno));
+    return "";
 }
 
 std::string text(const core::Variant& v) { return v.isNull() ? std::string() : v.toString(); }
@@ -539,13 +551,7 @@ std::string SegnaConcluso(const fs::path& folder, const std::string& id, const s
     std::string line = id + "\t";
     for (std::size_t i = 0; i < chiavi.size(); ++i) line += (i ? "," : "") + std::to_string(chiavi[i]);
     lines.push_back(line);
-    const std::size_t from = lines.size() > 64 ? lines.size() - 64 : 0;
-    std::string bytes;
-    for (std::size_t i = from; i < lines.size(); ++i) bytes += lines[i] + "\r\n";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (!core::replaceFile(Ledger(folder), bytes)) return Why(Ledger(folder), std::strerror(errno));
-    return "";
+    return WriteLast(Ledger(folder), lines, 64);
 }
 
 std::vector<std::int32_t> ChiaviProprie(const fs::path& folder) {
@@ -559,6 +565,30 @@ std::vector<std::int32_t> ChiaviProprie(const fs::path& folder) {
             std::int32_t v = 0;
             if (std::from_chars(k.data(), k.data() + k.size(), v).ec == std::errc() && v > 0) out.push_back(v);
         }
+    }
+    return out;
+}
+
+std::string SegnaCedute(const fs::path& folder, std::int32_t idTrasf, const std::vector<std::int32_t>& chiavi) {
+    if (folder.empty() || idTrasf <= 0 || chiavi.empty()) return "";
+    std::vector<std::string> lines = Lines(GivenAway(folder));
+    for (const std::int32_t k : chiavi) {
+        const std::string line = std::to_string(idTrasf) + "\t" + std::to_string(k);
+        lines.erase(std::remove(lines.begin(), lines.end(), line), lines.end());
+        lines.push_back(line);
+    }
+    return WriteLast(GivenAway(folder), lines, 64);
+}
+
+std::vector<std::int32_t> Cedute(const fs::path& folder, std::int32_t idTrasf) {
+    std::vector<std::int32_t> out;
+    if (folder.empty()) return out;
+    const std::string prefix = std::to_string(idTrasf) + "\t";
+    for (const std::string& line : Lines(GivenAway(folder))) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        std::int32_t v = 0;
+        const std::string k = line.substr(prefix.size());
+        if (std::from_chars(k.data(), k.data() + k.size(), v).ec == std::errc() && v > 0) out.push_back(v);
     }
     return out;
 }

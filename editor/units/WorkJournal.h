@@ -12,6 +12,9 @@
 //     <DataFolder>/pacchetto/utenti/<USER>/concluse       ids of the batches whose tail has run, each
 //                                                         with the server keys its batch closed or wrote
 //     <DataFolder>/pacchetto/utenti/<USER>/ultimo_invio   the save times of the latest batches recorded
+//     <DataFolder>/pacchetto/utenti/<USER>/cedute         server keys of units the clerk's batches gave
+//                                                         away by a change of parcel, each with its
+//                                                         transformation
 //     <DataFolder>/pacchetto/utenti/<USER>/non_attribuiti/  documents of an earlier version's copy
 //                                                         whose unit it does not tell
 //
@@ -102,6 +105,14 @@ std::string SegnaConcluso(const std::filesystem::path& userFolder, const std::st
 // The server keys the clerk's settled batches closed or wrote: rows of his own work, whoever the
 // server names on them (the since-load check's own keys).
 std::vector<std::int32_t> ChiaviProprie(const std::filesystem::path& userFolder);
+
+// The server keys of the units a batch gives away by the change of parcel `idTrasf`, added to those
+// recorded, durably, before the batch is recorded; "" or "<file> (<why>)". Only the last 64 are
+// kept. The receiving side takes the row given away by its key, never a later unit of its number.
+std::string SegnaCedute(const std::filesystem::path& userFolder, std::int32_t idTrasf,
+                        const std::vector<std::int32_t>& chiavi);
+// Those recorded for `idTrasf`, the latest last.
+std::vector<std::int32_t> Cedute(const std::filesystem::path& userFolder, std::int32_t idTrasf);
 
 // A new, unused folder name under the user's accantonati/ (its time, then "-2", "-3"...).
 std::filesystem::path NuovaCartellaAccantonata(const std::filesystem::path& userFolder);

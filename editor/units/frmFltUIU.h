@@ -282,6 +282,8 @@ public:
     // journal keeps them: his own work, whoever the server names on a row (the since-load
     // check's own keys, such as the other half of a transformation saved parcel by parcel).
     static std::vector<std::int32_t> ChiaviProprie();
+    // The unit keys the transit file holds, one a line, in order (a line without one left out).
+    static std::vector<std::int32_t> ChiaviDelTransito();
     static std::filesystem::path CartelleAccantonate();
     const std::optional<InvioSospeso>& InvioInCorso() const { return invio_; }
     // Asks the server whether the pending transformation is complete; with Msg 1 failures are

@@ -373,8 +373,14 @@ std::vector<std::int32_t> frmFltUIU::chiaviDelLotto(const InvioSospeso& i) {
                                      " AND UTENTE=" + utente,
                                  1, context.FileTempTransito, 1) != 0)
         return chiavi;  // the rows written not known: the check may then take them for another clerk's
+    for (const std::int32_t pk : ChiaviDelTransito()) chiavi.push_back(pk);
+    return chiavi;
+}
+
+std::vector<std::int32_t> frmFltUIU::ChiaviDelTransito() {
+    std::vector<std::int32_t> chiavi;
     std::vector<std::string> lines;
-    lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(context.FileTempTransito, lines))));
+    lines.resize(static_cast<std::size_t>(std::max(0, ModFileSystem::ReadAllLines(AppContext().FileTempTransito, lines))));
     for (const std::string& line : lines) {
         std::int32_t pk = 0;
         const std::string t = core::utf8::trim(line);

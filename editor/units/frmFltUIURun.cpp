@@ -9,6 +9,7 @@
 #include "editor/stack/frmStackUiu.h"
 #include "editor/units/TransformationLayout.h"
 #include "editor/units/TransformationRun.h"
+#include "editor/units/WorkJournal.h"
 #include "editor/units/frmFltUIU.h"
 #include "editor/workspace/ParticellaCorrente.h"
 #include "foundation/clsKebocli.h"
@@ -264,16 +265,33 @@ void frmFltUIU::eseguiCambioParticella() {
             });
         return;
     }
-    // Receiving side: the unit's latest server version comes in under the daughter's number.
-    AppContext().ClearTransito();
-    if (SidSde::SelectToTextFile(CurrentUser,
-                                 run::LetturaUltimaVersione(p.COD_NAZIONALE, p.FOGLIO, row.partMadre, row.subMadre,
-                                                            row.unimmMadre),
-                                 1, AppContext().FileTempTransito, 0) != 0)
-        return;
+    // Receiving side: the row the giving side gave away comes in under the daughter's number, by
+    // its key when the clerk's batches recorded it (a later unit of the mother's number is another
+    // unit), else the unit's latest server version.
     std::int32_t pk = 0;
-    ModFileSystem::CountLinesAndMax(AppContext().FileTempTransito, pk);
-    if (pk <= 0) return;
+    if (const std::vector<std::int32_t> cedute = workjournal::Cedute(CartellaUtente(), IdTrasfCorrente); !cedute.empty()) {
+        AppContext().ClearTransito();
+        if (SidSde::SelectToTextFile(CurrentUser,
+                                     run::LetturaCeduta(p.COD_NAZIONALE, p.FOGLIO, row.partMadre, row.subMadre,
+                                                        row.unimmMadre, cedute, ChiaviProprie()),
+                                     1, AppContext().FileTempTransito, 0) != 0)
+            return;
+        pk = run::UltimaCeduta(cedute, ChiaviDelTransito());
+    }
+    if (pk == 0) {
+        AppContext().ClearTransito();
+        if (SidSde::SelectToTextFile(CurrentUser,
+                                     run::LetturaUltimaVersione(p.COD_NAZIONALE, p.FOGLIO, row.partMadre, row.subMadre,
+                                                                row.unimmMadre),
+                                     1, AppContext().FileTempTransito, 0) != 0)
+            return;
+        ModFileSystem::CountLinesAndMax(AppContext().FileTempTransito, pk);
+    }
+    if (pk <= 0) {
+        // No unit to receive: said, and the step is not done.
+        prompt::MsgBox(run::TestoUnitaNonTrovata(row.partMadre, row.subMadre, row.unimmMadre), prompt::Exclamation);
+        return;
+    }
     run::Importazione in;
     const bool done = inTransazione([&] {
         remotedb::ReadsThrough through(DbUiu);

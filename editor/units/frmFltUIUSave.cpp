@@ -23,6 +23,7 @@
 #include "editor/common/FieldText.h"
 #include "editor/units/PackageSave.h"
 #include "editor/units/TransformationLayout.h"
+#include "editor/units/TransformationRun.h"
 #include "editor/units/WorkJournal.h"
 #include "editor/units/frmFltUIU.h"
 #include "foundation/clsKebocli.h"
@@ -380,6 +381,12 @@ void frmFltUIU::cmdSave_Click() {
             im.close();
         }
         blocco = packagesave::AggiornaTerreni(k, data, utente);
+        // The rows a change of parcel gives away, by key, before they may leave: the receiving
+        // side takes those, never a later unit of the freed number.
+        nonConservato = workjournal::SegnaCedute(CartellaUtente(), IdTrasfCorrente,
+                                                 TransformationRun::ChiaviCedute(DbUiu, IdTrasfCorrente,
+                                                                                 ParticellaCorrente));
+        if (!nonConservato.empty()) return Esito::NonConservato;
         // Written down before it goes, under a request id of its own: an answer that does not
         // come back, or a run that ends before it, leaves the batch to be settled by that id.
         nonConservato = conservaInvio({remote::NewRequestId(), batch.GetStr(), blocco, istatp, stamp, CurrentUser,

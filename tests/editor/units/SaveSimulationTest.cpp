@@ -1027,6 +1027,26 @@ const Scenario kScenarios[] = {
          const std::string open = "DATA_FINE_VAL='" + std::string(frmFltUIU::kOfficialVersion) + "'";
          s.expectServer("open units 3 of 00122", "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00122' AND UNIMM=3 AND " + open, "1");
      }},
+    // A parcel change saved parcel by parcel, and between the two sides a new unit of the giving
+    // parcel that takes the freed number: the receiving side moves the row given away, not it.
+    {"AParcelChangeWhoseNumberIsTakenAgainMovesTheUnitGivenAway",
+     [](SaveSimulationBase& s) {
+         s.parcelChange();
+         s.save();
+         s.addUnit();
+         s.save();
+         s.parcelChange();
+         s.save();
+     },
+     [](SaveSimulationBase& s) {
+         const std::string open = "DATA_FINE_VAL='" + std::string(frmFltUIU::kOfficialVersion) + "'";
+         s.expectServer("the note and thousandths of 00122 unit 3",
+                        "SELECT NOTE || '|' || MILLESIMI_TERRENO FROM KEBOUIU WHERE PARTICELLA='00122' AND UNIMM=3 AND " +
+                            open,
+                        "Bilocale|300");
+         s.expectServer("open units 1 of 00121 (the new one)",
+                        "SELECT COUNT(*) FROM KEBOUIU WHERE PARTICELLA='00121' AND UNIMM=1 AND " + open, "1");
+     }},
     // A split of unit 3 into 8 and 9 where the package already holds a new unit 8: either both
     // daughters reach the server or no box says the transformation is complete.
     {"ASplitOntoATakenNumberIsNotCalledComplete",

@@ -6,6 +6,8 @@
 #include <set>
 
 #include "editor/units/PackageSave.h"
+#include "editor/units/TransformationRun.h"
+#include "editor/units/WorkJournal.h"
 #include "editor/units/frmInsUIU.h"
 #include "tests/editor/units/WorkspaceFixture.h"
 
@@ -363,9 +365,11 @@ TEST_F(TransformationRunTest, ChangeOfParcelReceivingSideFetchesTheLatestVersion
     }
     EXPECT_TRUE(rows().empty()) << "the receiving side leaves the stack alone";
     const std::string fetched = everything();
-    // A unit the server does not have changes nothing and says nothing.
+    // A unit the server does not have changes nothing and says so.
     W().DbUiu.execute("UPDATE FRAZ SET UNIMM_MADRE=77");
+    boxes.expectMessage(TransformationRun::TestoUnitaNonTrovata("00150", " ", 77));
     W().EseguiLavorazione();
+    EXPECT_EQ(0, boxes.pending());
     EXPECT_EQ(fetched, everything());
     // A failed read, the latest version's or a staging one, leaves the package as it was.
     W().DbUiu.execute("UPDATE FRAZ SET UNIMM_MADRE=5");
@@ -379,6 +383,79 @@ TEST_F(TransformationRunTest, ChangeOfParcelReceivingSideFetchesTheLatestVersion
     EXPECT_EQ(0, boxes.pending());
     EXPECT_EQ(fetched, everything());
     EXPECT_EQ("962", local("SELECT PKID_UIU FROM TUIU")) << "the staging rows of the last good run";
+}
+
+// Unit 5 of parcel 00155 given away (server key 980), and a later unit 5 of that parcel (983)
+// that took the freed number. The receiving side takes the row the clerk's batch recorded as
+// given away, by its key, whatever unit holds the number since; without such a record it falls
+// back on the latest version.
+TEST_F(TransformationRunTest, ChangeOfParcelReceivingSideTakesTheRowGivenAway) {
+    ASSERT_FALSE(W().CartellaUtente().empty());
+    serverSql("INSERT INTO KEBOUIU (PKID_UIU, COD_NAZIONALE, FOGLIO, PARTICELLA, SUB, UNIMM, DATA_INIZIO_VAL, "
+              "DATA_FINE_VAL, DATA_LAV, MILLESIMI_TERRENO, NOTE, UTENTE) VALUES "
+              "(980, 'L682', 12, '00155', ' ', 5, '20100101000000', '20260101000000', '20100101000000', 300, "
+              "'ceduta', 'DEMO'), "
+              "(983, 'L682', 12, '00155', ' ', 5, '20260101000001', '99991231000000', '20260101000001', 0, 'nuova', "
+              "'DEMO'), "
+              "(984, 'L682', 12, '00155', ' ', 6, '20100101000000', '99991231000000', '20100101000000', 50, "
+              "'un''altra', 'DEMO')");
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> recorded;  // given away by the clerk's batches, the latest last
+        std::vector<std::int32_t> settled;   // closed by his settled batches
+        const char* end980;                  // 980's end on the server
+        const char* fetched;                 // the received unit's note and thousandths
+    };
+    const Case cases[] = {
+        {"given away by a settled batch", {980}, {980}, "20260101000000", "ceduta|300"},
+        {"a record of another number before it", {984, 980}, {980, 984}, "20260101000000", "ceduta|300"},
+        {"given away by a batch not yet applied: the row is still open", {980}, {}, kOpen.c_str(), "ceduta|300"},
+        {"a record whose row another clerk closed: the latest version", {980}, {}, "20260101000000", "nuova|0"},
+        {"no record: the latest version", {}, {}, "20260101000000", "nuova|0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        std::filesystem::remove(W().CartellaUtente() / "cedute", ec);
+        std::filesystem::remove(W().CartellaUtente() / "concluse", ec);
+        ASSERT_EQ("", workjournal::SegnaCedute(W().CartellaUtente(), 954, c.recorded));
+        ASSERT_EQ("", workjournal::SegnaConcluso(W().CartellaUtente(), "B1", c.settled));
+        serverSql(std::string("UPDATE KEBOUIU SET DATA_FINE_VAL='") + c.end980 + "' WHERE PKID_UIU=980");
+        fresh("45");
+        pending(954, "6", {{"00155", 5, "00045", 2}});
+        W().EseguiLavorazione();
+        EXPECT_EQ(c.fetched, local("SELECT NOTE || '|' || MILLESIMI_TERRENO FROM UIU WHERE UNIMM=2 AND OPERAZIONE=2"));
+    }
+    EXPECT_EQ(0, boxes.pending());
+    std::error_code ec;
+    std::filesystem::remove(W().CartellaUtente() / "cedute", ec);
+    std::filesystem::remove(W().CartellaUtente() / "concluse", ec);
+}
+
+// The giving side's save records the rows it gives away: the package's cancelled units of the
+// mother's number, by server key, only on the mother parcel of a change of parcel.
+TEST_F(TransformationRunTest, TheRowsAChangeOfParcelGivesAwayAreItsMothersCancelled) {
+    fresh();
+    W().DbUiu.execute("UPDATE UIU SET OPERAZIONE=4 WHERE PKID_UIU IN (105, 106)");
+    W().DbUiu.execute("INSERT INTO UIU (PKID_UIU, UNIMM, OPERAZIONE, PKID_SERVER) VALUES (200, 5, 6, 905), "
+                      "(201, 5, 6, NULL)");
+    struct Case {
+        const char* what;
+        const char* kind;
+        Fraz row;
+        std::vector<std::int32_t> keys;
+    };
+    const Case cases[] = {
+        {"giving side", "6", {"00101", 5, "00045", 2}, {105, 905}},
+        {"receiving side", "6", {"00045", 2, "00101", 5}, {}},
+        {"within the parcel", "6", {"00101", 5, "00101", 7}, {}},
+        {"a split", "0", {"00101", 5, "00101", 7}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pending(953, c.kind, {c.row});
+        EXPECT_EQ(c.keys, TransformationRun::ChiaviCedute(W().DbUiu, 953, ParticellaCorrente));
+    }
 }
 
 // Unit 5 of parcel 00160 (server key 970, on VIA DEI MULINI 2, D 4 9) received as unit 2 of
