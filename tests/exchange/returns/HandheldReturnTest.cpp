@@ -2083,6 +2083,31 @@ TEST_F(PhotoArrivalTest, HeldPhotosTheOwnersUploadFolderRefusesComeWithTheNextRe
     EXPECT_TRUE(waitingIn(upload()).empty());
 }
 
+// A card of DEMO's download returned by ROSSI before the server holds any of its inspections: the
+// server takes their dates from DEMO only, so the return is not stopped but waits for DEMO with its
+// photos, and DEMO's upload sends every row and photo once.
+TEST_F(PhotoArrivalTest, AColleaguesFirstReturnWaitsForTheOwner) {
+    logIn("ROSSI", "rossi", (home / "login.dat").string());
+    CurrentUser = "ROSSI";
+    boxes.expectMessage("re:^Recupero dati terminato con errori\\.[\\s\\S]*I dati dello scarico 41 sono dell'utente DEMO");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(photosIn(HeldReturns::Folder(toload(), "DEMO")).size(), 3u);
+    EXPECT_TRUE(serverRows("PALMR_ISPEZIONI", "ID_PART").empty());
+    const int returned = RientraDatiForm().numrientro;
+
+    logIn("DEMO", "demo", (home / "login.dat").string());
+    CurrentUser = "DEMO";
+    useRealUploader();
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    RientraDatiForm().Command2.click();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 2u);
+    EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(returned));
+    EXPECT_TRUE(waitingIn(upload()).empty());
+}
+
 // A card of DEMO's download returned by ROSSI waits for DEMO; when DEMO's upload runs, another
 // file waits in the upload folder under a held photo's name: that photo is refused and named, the
 // server gets neither its row nor that file as it, and the next return of the card sends it once.
