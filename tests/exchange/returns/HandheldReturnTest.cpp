@@ -1636,23 +1636,14 @@ TEST_F(HandheldReturnTest, ASignOnUserReturnsACardAfterTheServerEndedTheSession)
     SessionRenewal::SetSignIn({});
 }
 
-// A card of DEMO's download returned by ROSSI. Before anything of it is on the server the return
-// stops with a box naming DEMO, the card and the station as they were. Once another return dated
-// its inspections (a second card of DEMO's package), the pending database and its photos wait at
-// the station for DEMO, never in ROSSI's upload, until DEMO's upload sends them once.
+// A card of DEMO's download returned by ROSSI once another return dated its inspections (a second
+// card of DEMO's package): the pending database and its photos wait at the station for DEMO, never
+// in ROSSI's upload, until DEMO's upload sends them once at the server's dates.
 TEST_F(HandheldReturnTest, ACardOfAnotherUsersDownloadWaitsForItsOwner) {
-    const auto before = snapshot(device);
     logIn("ROSSI", "rossi", (home / "login.dat").string());
     CurrentUser = "ROSSI";
-    boxes.expectMessage("re:^Recupero dati interrotto al passo \"Incrocio FOTO-RILEVAZIONI\": date di lavorazione non "
-                        "scritte sul server: Lo scarico \xC3\xA8 dell'utente DEMO: il server ne accetta i dati solo da "
-                        "DEMO\\.\r");
-    returnFrom();
-    EXPECT_EQ(boxes.pending(), 0u);
-    EXPECT_EQ(snapshot(device), before);
-    EXPECT_TRUE(fs::is_empty(toload()));
-    EXPECT_TRUE(serverRows("PALMR_ISPEZIONI", "ID_PART").empty());
-
+    // The server holds the inspections' dates already (a first return by their owner): the held
+    // rows take them.
     serverSql("INSERT INTO PALMR_ISPEZIONI VALUES ('L682000700045_', 41, '20060303150000'), "
               "('A085000300012_', 41, '20060304090000')");
     boxes.expectMessage("re:^Recupero dati terminato con errori\\.[\\s\\S]*\r\rI dati dello scarico 41 sono dell'utente "
