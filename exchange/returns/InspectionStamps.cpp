@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "exchange/returns/HeldReturns.h"
 #include "exchange/returns/ReturnLedger.h"
 #include "foundation/server/ServerRefusal.h"
 #include "foundation/server/SidSde.h"
@@ -310,9 +311,21 @@ bool Apply(localdb::Database& transit, localdb::Database& ledger, std::string& w
     std::map<std::string, std::string> dates;
     std::map<std::string, std::pair<std::int32_t, std::string>> fresh;  // inspections the server has no date of
     if (!ChooseDates(transit, ledger, worked, dates, fresh, why)) return false;
-    if (!WriteDates(fresh, [](const std::string& batch) { return SidSde::ExecuteSql(CurrentUser, batch, 1); }, dates,
-                    why))
-        return false;
+    std::string serverText;
+    const auto execute = [&serverText](const std::string& batch) {
+        const std::int32_t r = SidSde::ExecuteSql(CurrentUser, batch, 1);
+        if (r != 0 && serverText.empty()) serverText = SidSde::LastServerError();
+        return r;
+    };
+    if (!WriteDates(fresh, execute, dates, why)) {
+        // Another user's download: its dates are its owner's to write. The rows keep the dates
+        // chosen here, and the upload keeps the database at the station for that user.
+        const std::string owner = ServerRefusal::AltroUtente(serverText);
+        if (serverText.find("the download is another user's") == std::string::npos || owner.empty() ||
+            HeldReturns::SameUser(owner, CurrentUser))
+            return false;
+        for (const auto& [id, when] : fresh) dates.emplace(id, when.second);
+    }
     StampRows(transit, dates);
     return true;
 }

@@ -104,7 +104,8 @@ void StampRows(localdb::Database& db, const std::map<std::string, std::string>& 
 // Gives every row of PART_DICH, UTIL_RILE, FAG_RILE and NORME_RILE of each inspection that sends
 // something its inspection's date, in one transaction, once the server holds that date. False,
 // with the reason, when the server could not be asked or did not take the dates: nothing is
-// changed then.
+// changed then. Dates the server refuses as another user's download are that user's to write: the
+// rows take the dates chosen here and true is returned, so the upload holds them for their owner.
 bool Apply(localdb::Database& transit, localdb::Database& ledger, std::string& why);
 
 }  // namespace InspectionStamps

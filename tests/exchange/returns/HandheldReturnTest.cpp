@@ -1636,23 +1636,14 @@ TEST_F(HandheldReturnTest, ASignOnUserReturnsACardAfterTheServerEndedTheSession)
     SessionRenewal::SetSignIn({});
 }
 
-// A card of DEMO's download returned by ROSSI. Before anything of it is on the server the return
-// stops with a box naming DEMO, the card and the station as they were. Once another return dated
-// its inspections (a second card of DEMO's package), the pending database and its photos wait at
-// the station for DEMO, never in ROSSI's upload, until DEMO's upload sends them once.
+// A card of DEMO's download returned by ROSSI once another return dated its inspections (a second
+// card of DEMO's package): the pending database and its photos wait at the station for DEMO, never
+// in ROSSI's upload, until DEMO's upload sends them once at the server's dates.
 TEST_F(HandheldReturnTest, ACardOfAnotherUsersDownloadWaitsForItsOwner) {
-    const auto before = snapshot(device);
     logIn("ROSSI", "rossi", (home / "login.dat").string());
     CurrentUser = "ROSSI";
-    boxes.expectMessage("re:^Recupero dati interrotto al passo \"Incrocio FOTO-RILEVAZIONI\": date di lavorazione non "
-                        "scritte sul server: Lo scarico \xC3\xA8 dell'utente DEMO: il server ne accetta i dati solo da "
-                        "DEMO\\.\r");
-    returnFrom();
-    EXPECT_EQ(boxes.pending(), 0u);
-    EXPECT_EQ(snapshot(device), before);
-    EXPECT_TRUE(fs::is_empty(toload()));
-    EXPECT_TRUE(serverRows("PALMR_ISPEZIONI", "ID_PART").empty());
-
+    // The server holds the inspections' dates already (a first return by their owner): the held
+    // rows take them.
     serverSql("INSERT INTO PALMR_ISPEZIONI VALUES ('L682000700045_', 41, '20060303150000'), "
               "('A085000300012_', 41, '20060304090000')");
     boxes.expectMessage("re:^Recupero dati terminato con errori\\.[\\s\\S]*\r\rI dati dello scarico 41 sono dell'utente "
@@ -2080,6 +2071,31 @@ TEST_F(PhotoArrivalTest, HeldPhotosTheOwnersUploadFolderRefusesComeWithTheNextRe
     EXPECT_EQ(boxes.pending(), 0u);
     EXPECT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
     EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(RientraDatiForm().numrientro));
+    EXPECT_TRUE(waitingIn(upload()).empty());
+}
+
+// A card of DEMO's download returned by ROSSI before the server holds any of its inspections: the
+// server takes their dates from DEMO only, so the return is not stopped but waits for DEMO with its
+// photos, and DEMO's upload sends every row and photo once.
+TEST_F(PhotoArrivalTest, AColleaguesFirstReturnWaitsForTheOwner) {
+    logIn("ROSSI", "rossi", (home / "login.dat").string());
+    CurrentUser = "ROSSI";
+    boxes.expectMessage("re:^Recupero dati terminato con errori\\.[\\s\\S]*I dati dello scarico 41 sono dell'utente DEMO");
+    returnFrom();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(photosIn(HeldReturns::Folder(toload(), "DEMO")).size(), 3u);
+    EXPECT_TRUE(serverRows("PALMR_ISPEZIONI", "ID_PART").empty());
+    const int returned = RientraDatiForm().numrientro;
+
+    logIn("DEMO", "demo", (home / "login.dat").string());
+    CurrentUser = "DEMO";
+    useRealUploader();
+    expectReceipt("ricevuta41\\.pdf");
+    boxes.expectMessage(kDone);
+    RientraDatiForm().Command2.click();
+    EXPECT_EQ(boxes.pending(), 0u);
+    EXPECT_EQ(serverRows("PALMR_PART_DICH", "ID_PART").size(), 2u);
+    EXPECT_EQ((photosOnServer("DEMO")), cardPhotosAs(returned));
     EXPECT_TRUE(waitingIn(upload()).empty());
 }
 
