@@ -60,7 +60,8 @@ std::string UnreadListNotice(const std::vector<std::string>& comuni) {
     std::string names;
     for (const std::string& c : comuni) names += (names.empty() ? "" : ", ") + c;
     return "\r\rElenco delle foto presenti sul palmare all'invio non leggibile (" + names +
-           "): caricate tutte le foto delle particelle del pacchetto, anche quelle che fossero di pacchetti precedenti.";
+           "): caricate le foto delle particelle del pacchetto che n\xC3\xA9 il registro dei rientri della postazione "
+           "n\xC3\xA9 il server danno gi\xC3\xA0 rientrate, anche quelle che fossero di pacchetti precedenti.";
 }
 
 std::string OnServerNotice(std::int32_t count) {

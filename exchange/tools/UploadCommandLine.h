@@ -10,6 +10,9 @@
 //     uploadcmd::WriteResult(uploadcmd::ResultFile(programFolder), {sent, failed, reason});
 //     uploadcmd::Result r; if (uploadcmd::ReadResult(uploadcmd::ResultFile(DataFolder), r)) ...
 //     if (uploadcmd::HeldForAnother(uploadcmd::PendingFolder(programFolder), user, name)) leave();
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "platform/core/AsciiCase.h"
+#include "platform/core/RegularFile.h"
 
 namespace uploadcmd {
 
@@ -129,9 +133,16 @@ inline bool HeldForAnother(const std::filesystem::path& pending, const std::stri
 inline std::filesystem::path WithheldFile(const std::filesystem::path& programFolder) {
     return programFolder / "tmp" / "fotoc" / "loadfoto.trattenute";
 }
+// One that is no regular file (a FIFO, a folder) is never waited on: it names none.
 inline std::vector<std::string> WithheldNames(const std::filesystem::path& programFolder) {
     std::vector<std::string> names;
-    std::ifstream in(WithheldFile(programFolder), std::ios::binary);
+    std::string text;
+    if (const int fd = core::OpenRegularFile(WithheldFile(programFolder), O_RDONLY); fd >= 0) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+    }
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) names.push_back(line);

@@ -751,6 +751,9 @@ TEST_F(HandheldReturnTest, ACardReusedForTheNextPackageTakesNoneOfTheLastPackage
         {"sent by an older station", Last::Elsewhere, "00013", List::None, false, {p13 + "1|20070304100000"}, 3},
         {"its list unreadable", Last::NotAtAll, "00012", List::Damaged, false,
          {p12 + "1|20060304090000", p12 + "2|20070304100000"}, 2},
+        // The server's rows tell the last package's photo: left, and the box says why.
+        {"its list unreadable, returned at another station", Last::Elsewhere, "00012", List::Damaged, false,
+         {p12 + "2|20070304100000"}, 3},
     };
     const fs::path second = home / "seconda postazione";
     for (const Case& c : cases) {
@@ -813,8 +816,10 @@ TEST_F(HandheldReturnTest, ACardReusedForTheNextPackageTakesNoneOfTheLastPackage
             c.list != List::Damaged
                 ? earlierLeft(c.left)
                 : "re:^Recupero dati terminato con avvertimenti\\.\r\rFoto di pacchetti precedenti lasciate sul palmare, non "
-                  "caricate con questo: 2\\.\r\rElenco delle foto presenti sul palmare all'invio non leggibile \\(A085\\): "
-                  "caricate tutte le foto delle particelle del pacchetto, anche quelle che fossero di pacchetti precedenti\\.$");
+                  "caricate con questo: " + std::to_string(c.left) +
+                      "\\.\r\rElenco delle foto presenti sul palmare all'invio non leggibile \\(A085\\): caricate le foto "
+                      "delle particelle del pacchetto che n\xC3\xA9 il registro dei rientri della postazione n\xC3\xA9 il "
+                      "server danno gi\xC3\xA0 rientrate, anche quelle che fossero di pacchetti precedenti\\.$");
         returnFrom();
         EXPECT_EQ(boxes.pending(), 0u);
         held.push_back("L682000700045_|3|20070303100000");

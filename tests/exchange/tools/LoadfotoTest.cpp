@@ -209,6 +209,42 @@ TEST_F(LoadfotoTest, TheListOfFilesSentButKeptInEveryState) {
     }
 }
 
+// The list of photos the station could not rename to the server's name (tmp/fotoc/
+// loadfoto.trattenute): a name on it stays, said in the result; a list that is no regular file
+// (a FIFO) is never waited on and names none.
+TEST_F(LoadfotoTest, TheListOfPhotosToRenameInEveryState) {
+    const fs::path list = upload.parent_path() / "loadfoto.trattenute";
+    struct Case {
+        const char* name;
+        std::function<void()> lay;
+        std::set<std::string> stays;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [] {}, {"leggimi.txt"}, 0},
+        {"a name on it", [&] { std::ofstream(list, std::ios::binary) << "L68212campo2.jpg\r\n"; },
+         {"leggimi.txt", "L68212campo2.jpg"}, 1},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); }, {"leggimi.txt"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(server->uploadsDir() / "DEMO");
+        fs::remove_all(list);
+        for (const auto& [name, bytes] : photos) std::ofstream(upload / name, std::ios::binary) << bytes;
+        c.lay();
+        EXPECT_EQ(process::Run("/bin/sh", {"-c", "printf 'demo\\n' | timeout 120 \"$1\" \"$2\"", "sh", program.string(),
+                                           argument("DEMO")}),
+                  c.status);
+        EXPECT_EQ(left(), c.stays);
+        for (const auto& [name, content] : photos) {
+            if (!c.stays.count(name)) EXPECT_TRUE(bytes(server->uploadsDir() / "DEMO" / name) == content) << name;
+        }
+        if (c.status != 0) {
+            EXPECT_THAT(result(), testing::HasSubstr("da rinominare"));
+        }
+    }
+}
+
 // A user the server sends to its sign-on server: the uploader signs on there with the typed
 // password (servers.dat names the server), as the station's login does, and sends as that user.
 TEST_F(LoadfotoTest, ASignOnUserSendsThroughTheSignOnServer) {
