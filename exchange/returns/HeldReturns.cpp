@@ -53,8 +53,11 @@ bool usable(const fs::path& folder, const std::string& user, std::vector<std::st
     const fs::file_type type = fs::symlink_status(folder, ec).type();
     if (type == fs::file_type::directory && ::access(folder.c_str(), R_OK | W_OK | X_OK) == 0) return true;
     if (type != fs::file_type::not_found) {
+        // A folder that can be read but takes no file is said as such, not as unreadable.
+        const bool readable = type == fs::file_type::directory && ::access(folder.c_str(), R_OK | X_OK) == 0;
         const fs::path kept = SetAside::Rename(folder, ec);
-        const std::string text = SetAside::Notice("Cartella dei dati di rientro in attesa di " + user, folder, kept, ec, true);
+        const std::string text = SetAside::Notice("Cartella dei dati di rientro in attesa di " + user, folder, kept, ec,
+                                                  true, readable ? "non scrivibile" : "non leggibile");
         if (notices) notices->push_back(text);
         if (kept.empty()) {
             why = text;

@@ -24,10 +24,10 @@ fs::path Rename(const fs::path& path, std::error_code& ec) {
 }
 
 std::string Notice(const std::string& what, const fs::path& path, const fs::path& kept, const std::error_code& ec,
-                   bool feminine) {
+                   bool feminine, const std::string& state) {
     const std::string put = feminine ? "messa da parte" : "messo da parte";
-    if (!kept.empty()) return what + " non leggibile, " + put + " come " + kept.string() + ".";
-    return what + " non leggibile e non " + put + ": " + path.string() + " (" + ec.message() + ").";
+    if (!kept.empty()) return what + " " + state + ", " + put + " come " + kept.string() + ".";
+    return what + " " + state + " e non " + put + ": " + path.string() + " (" + ec.message() + ").";
 }
 
 }  // namespace SetAside

@@ -17,8 +17,8 @@ namespace SetAside {
 std::filesystem::path Rename(const std::filesystem::path& path, std::error_code& ec);
 
 // The box's line on `path` set aside as `kept`, or on why it could not be (`ec`); `what` names
-// it, as a feminine noun when `feminine` ("Cartella...").
+// it, as a feminine noun when `feminine` ("Cartella..."), and `state` says what was wrong with it.
 std::string Notice(const std::string& what, const std::filesystem::path& path, const std::filesystem::path& kept,
-                   const std::error_code& ec, bool feminine = false);
+                   const std::error_code& ec, bool feminine = false, const std::string& state = "non leggibile");
 
 }  // namespace SetAside

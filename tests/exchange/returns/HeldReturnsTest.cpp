@@ -289,6 +289,21 @@ TEST_F(HeldReturnsTest, AFileInPlaceOfAHeldFolderIsSetAside) {
     EXPECT_EQ(HeldReturns::WaitingForOthers(toload(), "ROSSI"), (Waiting{{"DEMO", 1}})) << "the files set aside wait for no one";
 }
 
+// A held folder that can be read but takes no file is named as one that takes none, never as
+// unreadable.
+TEST_F(HeldReturnsTest, AHeldFolderThatTakesNoFileIsSaidSo) {
+    const fs::path held = HeldReturns::Folder(toload(), "DEMO");
+    fs::create_directories(held);
+    if (!testing_support::makeUnwritableFolder(held, true)) GTEST_SKIP() << "no way to refuse files here";
+    pending();
+    std::string why;
+    std::vector<std::string> notices;
+    HeldReturns::Hold(toload(), toload() / "12dbcomu.mdb", upload(), "DEMO", why, &notices);
+    testing_support::makeUnwritableFolder(held, false);
+    ASSERT_FALSE(notices.empty());
+    EXPECT_THAT(notices[0], testing::StartsWith("Cartella dei dati di rientro in attesa di DEMO non scrivibile"));
+}
+
 // The closing box names each other user whose returns wait here by that user's own name, never by
 // the folder's; the user's own folder and a folder without a database are not waiting.
 TEST_F(HeldReturnsTest, WhatWaitsForOthersIsNamedByTheirUsers) {
