@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include "platform/core/AsciiCase.h"
 #include "platform/core/FileReplacement.h"
 #include "platform/core/PlainName.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/RuntimeError.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/remote/HttpClient.h"
@@ -45,9 +48,16 @@ std::function<bool(const fs::path&)>& Refused() {
 
 std::string Why(const fs::path& path, const std::string& what) { return path.string() + " (" + what + ")"; }
 
+// The lines of `file`; none when it is missing or no regular file (a FIFO there is never waited on).
 std::vector<std::string> Lines(const fs::path& file) {
     std::vector<std::string> out;
-    std::ifstream in(file);
+    const int fd = core::OpenRegularFile(file, O_RDONLY);
+    if (fd < 0) return out;
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    std::istringstream in(bytes);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) out.push_back(line);

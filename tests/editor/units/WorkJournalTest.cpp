@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "editor/units/WorkJournal.h"
 #include "tests/editor/units/WorkspaceFixture.h"
 #include "tests/support/TempDir.h"
@@ -54,6 +56,22 @@ TEST(WorkJournalTest, SettledIdsAreKeptAndTheOldestDropped) {
     // A file in the folder's way: the failure names it.
     std::ofstream(dir.path() / "X") << "a file";
     EXPECT_NE("", workjournal::SegnaConcluso(dir.path() / "X", "B"));
+}
+
+// A FIFO where a list of the journal goes is read as an empty list, never waited on, and the
+// next write puts the list in its place.
+TEST(WorkJournalTest, AListThatIsNoRegularFileReadsAsEmpty) {
+    testing_support::TempDir dir;
+    const fs::path user = dir.path() / "DEMO";
+    fs::create_directories(user);
+    for (const char* name : {"concluse", "cedute", "ultimo_invio"}) ASSERT_EQ(0, ::mkfifo((user / name).c_str(), 0600));
+    EXPECT_FALSE(workjournal::Concluso(user, "A"));
+    EXPECT_TRUE(workjournal::Cedute(user, 604).empty());
+    EXPECT_EQ("20261218101010", workjournal::TimbroInvio(user, "20261218101010"));
+    ASSERT_EQ("", workjournal::SegnaConcluso(user, "A"));
+    ASSERT_EQ("", workjournal::SegnaCedute(user, 604, {122}));
+    EXPECT_TRUE(workjournal::Concluso(user, "A"));
+    EXPECT_EQ(workjournal::Cedute(user, 604), (std::vector<std::int32_t>{122}));
 }
 
 TEST(WorkJournalTest, MarkingAnEarlierVersionsCopyAddsTheBatchColumns) {
