@@ -13,7 +13,6 @@
 #include "foundation/server/UserSession.h"
 #include "foundation/text/SqlLiteral.h"
 #include "foundation/text/UtilityVarie.h"
-#include "handheld/package/HandheldSchema.h"
 #include "platform/localdb/LocalDb.h"
 #include "platform/remote/RowSink.h"
 #include "platform/remotedb/TableSink.h"
@@ -22,10 +21,14 @@ using core::Variant;
 
 namespace InspectionStamps {
 
-const char* const kClosedParcel = HandheldSchema::kClosedParcel;
+const char* const kClosedParcel = "(P.FLAG_LAVO IS NULL OR P.FLAG_LAVO <> 'N')";
 
-const std::string kWorkedParcels = "SELECT ID_PART, NUME_SCAR, DATA_LAV FROM PART_DICH P WHERE " +
-                                   HandheldSchema::WorkedParcel() + " OR EXISTS (SELECT 1 FROM FOTO_RILE A WHERE A.ID_PART = P.ID_PART)";
+const std::string kWorkedParcels =
+    std::string("SELECT ID_PART, NUME_SCAR, DATA_LAV FROM PART_DICH P WHERE ") + kClosedParcel +
+    " OR EXISTS (SELECT 1 FROM UTIL_RILE A WHERE A.ID_PART = P.ID_PART) "
+    "OR EXISTS (SELECT 1 FROM FAG_RILE A WHERE A.ID_PART = P.ID_PART) "
+    "OR EXISTS (SELECT 1 FROM NORME_RILE A WHERE A.ID_PART = P.ID_PART) "
+    "OR EXISTS (SELECT 1 FROM FOTO_RILE A WHERE A.ID_PART = P.ID_PART)";
 
 namespace {
 

@@ -3,7 +3,6 @@
 
 #include <stdlib.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -15,16 +14,12 @@
 #include "exchange/transfer/CardTransfer.h"
 #include "exchange/variants/TrovaFiles.h"
 #include "foundation/files/ProgramFolders.h"
-#include "foundation/server/SidSde.h"
-#include "foundation/server/UserSession.h"
-#include "foundation/text/SqlLiteral.h"
 #include "handheld/package/CardJournal.h"
 #include "handheld/package/HandheldSchema.h"
 #include "handheld/package/HandheldSql.h"
 #include "handheld/package/PhotoRecord.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/Sha256.h"
-#include "platform/localdb/LocalDb.h"
 
 namespace fs = std::filesystem;
 
@@ -61,24 +56,16 @@ std::set<std::string> downloadsOf(const fs::path& path, HandheldSql::OpenMode mo
     return numbers;
 }
 
-// What the card's comune database holds when it holds the package's download: its list and the
-// parcels the inspector worked there (ID_PART, NUME_SCAR); `worked` is nullopt when they cannot
-// be read.
-struct SameDownload {
-    List list;
-    std::optional<std::vector<std::pair<std::string, std::string>>> worked;
-};
-
-// What the comune database on the card in `onCard` holds, when it holds the download of the
-// package's `packageDb`; nullopt when it holds another or cannot be read. The copy lies in
+// The list of the comune database on the card in `onCard`, when that database holds the download
+// of the package's `packageDb`; nullopt when it holds another or cannot be read. The copy lies in
 // `scratch` (with its own journal or log, so that an interrupted save is rolled back in the copy,
 // never on the card; one of another database, or one that is no regular file, is left out, as the
 // handheld leaves it) and is removed.
-std::optional<SameDownload> sameDownload(const std::string& onCard, const fs::path& packageDb, const fs::path& scratch) {
+std::optional<List> sameDownloadsList(const std::string& onCard, const fs::path& packageDb, const fs::path& scratch) {
     std::error_code ec;
     fs::create_directories(scratch, ec);
     std::vector<std::string> lines;
-    std::optional<SameDownload> same;
+    std::optional<List> list;
     const fs::path copy = scratch / "db_comu.db";
     const int status = ec ? copycmd::kFailed : CardTransfer::RunCopy(onCard + "db_comu.db*", scratch.string() + "/", lines);
     // A match the program skipped (a journal that is a FIFO, a folder, a link) the handheld never
@@ -91,97 +78,11 @@ std::optional<SameDownload> sameDownload(const std::string& onCard, const fs::pa
         std::string unmoved;
         const std::set<std::string> package = downloadsOf(packageDb, HandheldSql::OpenMode::ReadOnly);
         if (!unjudged && CardJournal::SetAside(copy, foreign, moved, unmoved) && !package.empty() &&
-            downloadsOf(copy, HandheldSql::OpenMode::ReadWrite) == package) {
-            same.emplace();
-            same->list = Load(copy.string());
-            if (sqlite3* db = HandheldSql::Open(copy.string(), HandheldSql::OpenMode::ReadOnly)) {
-                const auto rows = HandheldSql::Rows(db, "SELECT ID_PART, NUME_SCAR FROM PART_DICH P WHERE " + HandheldSchema::WorkedParcel());
-                HandheldSql::Close(db);
-                if (rows.ok()) {
-                    same->worked.emplace();
-                    for (const HandheldSql::Row& r : rows.value)
-                        if (r.size() >= 2) same->worked->emplace_back(r[0], r[1]);
-                }
-            }
-        }
+            downloadsOf(copy, HandheldSql::OpenMode::ReadWrite) == package)
+            list = Load(copy.string());
     }
     fs::remove_all(scratch, ec);
-    return same;
-}
-
-bool isNumber(const std::string& s) {
-    return !s.empty() && s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The parcels of `worked` (ID_PART, NUME_SCAR) of which the server holds no inspection and no
-// parcel row of that download (PALMR_ISPEZIONI, PALMR_PART_DICH), by download; nullopt with the
-// reason when the server does not answer. The rows are read into a database in `scratch`.
-std::optional<std::map<std::string, std::vector<std::string>>> unreturned(
-    const std::vector<std::pair<std::string, std::string>>& worked, const fs::path& scratch, std::string& why) {
-    std::map<std::string, std::vector<std::string>> out;
-    if (worked.empty()) return out;
-    std::set<std::pair<std::string, std::string>> held;
-    std::error_code ec;
-    fs::create_directories(scratch, ec);
-    const fs::path file = scratch / "rientrate.mdb";
-    try {
-        localdb::Database db = localdb::Database::create(file);
-        db.execute("CREATE TABLE RIENTRATE (ID_PART TEXT, NUME_SCAR TEXT)");
-        db.close();
-    } catch (const std::exception& e) {
-        why = "database di lavoro non creato in " + file.string() + ": " + e.what();
-        return std::nullopt;
-    }
-    std::map<std::string, std::vector<std::string>> byDownload;
-    for (const auto& [id, download] : worked) byDownload[download].push_back(id);
-    constexpr std::size_t kPerSelect = 200;
-    for (const auto& [download, ids] : byDownload) {
-        if (!isNumber(download)) continue;  // no download of the server's: nothing it could hold
-        for (std::size_t i = 0; i < ids.size(); i += kPerSelect) {
-            std::string keys;
-            for (std::size_t j = i; j < std::min(ids.size(), i + kPerSelect); ++j)
-                keys += (j > i ? "," : "") + SqlLiteral::Quote(ids[j]);
-            const std::string where = " WHERE NUME_SCAR = " + download + " AND ID_PART IN (" + keys + ")";
-            const std::string sql = "SELECT ID_PART, NUME_SCAR FROM PALMR_ISPEZIONI" + where +
-                                    " UNION SELECT ID_PART, NUME_SCAR FROM PALMR_PART_DICH" + where;
-            if (SidSde::SelectToMdbTable(CurrentUser, sql, 2, file.string(), "RIENTRATE", "", 1) != 0) {
-                why = "particelle rientrate non lette dal server (" + SidSde::LastServerError() + ")";
-                return std::nullopt;
-            }
-        }
-    }
-    try {
-        localdb::Database db = localdb::Database::open(file, localdb::OpenMode::ReadOnly);
-        for (localdb::RowStream rs = db.openStream("SELECT ID_PART, NUME_SCAR FROM RIENTRATE"); !rs.eof(); rs.moveNext())
-            if (!rs.field(0).isNull() && !rs.field(1).isNull())
-                held.emplace(rs.field(0).toString(), std::to_string(rs.field(1).toLong()));
-        db.close();
-    } catch (const std::exception& e) {
-        why = "particelle rientrate non lette da " + file.string() + ": " + e.what();
-        return std::nullopt;
-    }
-    fs::remove_all(scratch, ec);
-    for (const auto& [id, download] : worked)
-        if (!held.count({id, download})) out[download].push_back(id);
-    return out;
-}
-
-// False, with the reason, when the card's comune `code` holds work of its download that has not
-// come back to the server (or the server cannot tell): a send would write over it.
-bool settled(const SameDownload& same, const std::string& code, const fs::path& scratch, std::string& why) {
-    if (!same.worked) {
-        why = "particelle lavorate sul palmare non lette (comune " + code + ")";
-        return false;
-    }
-    const auto left = unreturned(*same.worked, scratch, why);
-    if (!left) return false;
-    if (left->empty()) return true;
-    const auto& [download, ids] = *left->begin();
-    std::string names;
-    for (const std::string& id : ids) names += (names.empty() ? "" : ", ") + id;
-    why = "sul palmare ci sono particelle lavorate dello scarico " + download + " non ancora rientrate (comune " + code +
-          ": " + names + "). Farle rientrare con \"Rientra dati\" prima di inviare di nuovo il pacchetto";
-    return false;
+    return list;
 }
 
 }  // namespace
@@ -300,19 +201,17 @@ bool Stage(const std::string& cardRoot, const std::string& packageFolder, const 
             return false;
         Photos photos = Read(scratch.string() + "/");
         fs::remove_all(scratch, ec);
-        // The same download sent again to the card that holds it: its database goes over the
-        // card's, so work there the server does not hold yet stops the send before anything is
-        // copied. What the handheld took since its send is this package's own: only what that
-        // send listed, still with its bytes, stays an earlier package's; a list there that cannot
-        // be read tells nothing, and all stay listed.
-        const auto same = sameDownload(cardRoot + "tarvo\\" + c + "\\", fs::path(packageFolder) / c / "db_comu.db",
-                                       root / c / "palmare");
-        if (same && !settled(*same, c, root / c / "server", why)) return false;
-        if (same && same->list.state != State::Damaged)
-            std::erase_if(photos, [&](const auto& p) {
-                const auto listed = same->list.photos.find(p.first);
-                return listed == same->list.photos.end() || listed->second != p.second;
-            });
+        // The same download sent again to the card that holds it: what the handheld took since its
+        // send is this package's own. Only what that send listed, still with its bytes, stays an
+        // earlier package's; a list there that cannot be read tells nothing, and all stay listed.
+        if (!photos.empty())
+            if (const auto own = sameDownloadsList(cardRoot + "tarvo\\" + c + "\\",
+                                                   fs::path(packageFolder) / c / "db_comu.db", root / c / "palmare");
+                own && own->state != State::Damaged)
+                std::erase_if(photos, [&](const auto& p) {
+                    const auto listed = own->photos.find(p.first);
+                    return listed == own->photos.end() || listed->second != p.second;
+                });
         if (photos.empty()) continue;  // nothing to tell apart: the database goes as built
         const fs::path folder = root / c;
         for (const std::string& name : namesIn((fs::path(packageFolder) / c).string(), "*.db")) {

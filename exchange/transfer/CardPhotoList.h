@@ -8,10 +8,7 @@
 // earlier package's; one taken after the send (unlisted, or the same name with other bytes) is
 // this package's. The same download sent again to the card whose comune database holds it lists
 // only what that database's own list held (same name, same bytes): the rest the handheld took
-// under this download. Such a card whose database holds parcels the inspector worked (closed,
-// or with a survey row) that the server holds neither an inspection nor a parcel row of for that
-// download stops the send before anything is copied: the package's database would write over
-// them. Only the station writes the table, at the send, of what it found there; the
+// under this download. Only the station writes the table, at the send, of what it found there; the
 // handheld reads its names when it starts its photo record (PackagePhotos::OpenRecord). A database
 // without it (an older station's, or a card that held no photo) lists nothing; one whose table
 // cannot be read is Damaged.
@@ -65,8 +62,7 @@ std::string StepText(const std::string& code);
 // of their own, the list written into its db_comu.db, and `databases` maps the comune to that
 // folder (ending in "/"). The folders lie in one made for this send under TempFolder, those of
 // earlier sends removed first. False with the step and the reason when that folder cannot be
-// made, the card's photo folder cannot be read, the list cannot be written, or the card holds
-// this download with work the server lacks (or the server does not answer): then nothing has
+// made, the card's photo folder cannot be read or the list cannot be written: then nothing has
 // been copied to the card.
 bool Stage(const std::string& cardRoot, const std::string& packageFolder, const std::vector<std::string>& comuni,
            const std::function<void(const std::string&)>& progress, std::map<std::string, std::string>& databases,

@@ -49,10 +49,4 @@ std::optional<std::set<std::string>> Downloads(sqlite3* db) {
     return out;
 }
 
-std::string WorkedParcel() {
-    return std::string(kClosedParcel) + " OR EXISTS (SELECT 1 FROM UTIL_RILE A WHERE A.ID_PART = P.ID_PART) "
-           "OR EXISTS (SELECT 1 FROM FAG_RILE A WHERE A.ID_PART = P.ID_PART) "
-           "OR EXISTS (SELECT 1 FROM NORME_RILE A WHERE A.ID_PART = P.ID_PART)";
-}
-
 }  // namespace HandheldSchema

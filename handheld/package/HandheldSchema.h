@@ -22,11 +22,4 @@ std::span<const char* const> ComuneDbTables();
 // they cannot be read (no such table).
 std::optional<std::set<std::string>> Downloads(sqlite3* db);
 
-// The condition on the PART_DICH row P of a closed parcel (or one marked inaccessible): FLAG_LAVO
-// not "N", a Null included.
-inline constexpr const char* kClosedParcel = "(P.FLAG_LAVO IS NULL OR P.FLAG_LAVO <> 'N')";
-// The condition on the PART_DICH row P of a parcel of a comune database the inspector worked:
-// closed or with a survey row (its photos are files beside it).
-std::string WorkedParcel();
-
 }  // namespace HandheldSchema

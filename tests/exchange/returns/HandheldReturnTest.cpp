@@ -147,9 +147,7 @@ protected:
     // The send of a package whose databases `build` writes on the card as built: the send lists
     // the photos the card holds while it keeps the databases it has (CardPhotoList::Stage), then
     // the package's databases, staged or as built, replace the card's. Sets `staged`.
-    // With `settled` false the card holds work of the download the server lacks: the send stops
-    // and the card keeps its databases.
-    void send(const std::function<void()>& build, bool settled = true) {
+    void send(const std::function<void()>& build) {
         const fs::path kept = home / "sul palmare", package = home / "pacchetto";
         const std::vector<std::string> comuni = {"L682", "A085"};
         fs::remove_all(kept);
@@ -165,14 +163,9 @@ protected:
             fs::copy_file(kept / code / "db_comu.db", card / code / "db_comu.db", fs::copy_options::overwrite_existing);
         }
         std::string step, why;
-        const bool sent = CardPhotoList::Stage(CardTransfer::CardRoot(0), package.string(), comuni,
-                                               [](const std::string&) {}, staged, step, why);
-        if (!settled) {
-            EXPECT_FALSE(sent);
-            EXPECT_NE(why.find("non ancora rientrate"), std::string::npos) << why;
-            return;
-        }
-        ASSERT_TRUE(sent) << why;
+        ASSERT_TRUE(CardPhotoList::Stage(CardTransfer::CardRoot(0), package.string(), comuni, [](const std::string&) {},
+                                         staged, step, why))
+            << why;
         for (const std::string& code : comuni) {
             const auto s = staged.find(code);
             fs::copy_file((s == staged.end() ? package / code : fs::path(s->second)) / "db_comu.db",
@@ -844,8 +837,7 @@ TEST_F(HandheldReturnTest, ACardReusedForTheNextPackageTakesNoneOfTheLastPackage
 
 // The same package sent again to the card it is on, returned in between or not: the photos taken
 // under its download stay its own (the card's database holds that download), reach the server
-// once, and the box calls none of them an earlier package's. Not returned in between, the send
-// stops (it would write over the card's closings and findings) and the card returns as it was. A card a station sent listing them
+// once, and the box calls none of them an earlier package's. A card a station sent listing them
 // (as an older one did) has the ledger tell them apart where they were returned here.
 TEST_F(HandheldReturnTest, APackageSentAgainToItsCardKeepsItsOwnPhotos) {
     struct Case {
@@ -873,7 +865,7 @@ TEST_F(HandheldReturnTest, APackageSentAgainToItsCardKeepsItsOwnPhotos) {
             returnFrom();
             ASSERT_EQ(serverRows("PALMR_FOTO_RILE", "FILENAME").size(), 3u);
         }
-        send([&] { makeDatabases(41); }, c.returned);
+        send([&] { makeDatabases(41); });
         if (HasFatalFailure()) return;
         EXPECT_TRUE(staged.empty()) << "none of the card's photos listed";
         if (c.listedAsSent)

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <set>
 
 #include <sys/stat.h>
@@ -227,24 +226,22 @@ TEST_F(CardTransferTest, SendsThePackageStepByStep) {
     for (const std::string& f : expected)
         EXPECT_TRUE(f.find(".db-") == std::string::npos || fs::file_size(card / f) == 0) << f;
 
-    // First the photo folders the card holds, looked for under both names (none on this card), and
-    // its comune database (to tell whether it holds this download); then one run per step with a
-    // match, in order; C933's orthophoto mask matches nothing and starts none.
+    // First the photo folders the card holds, looked for under both names (none on this card); then
+    // one run per step with a match, in order; C933's orthophoto mask matches nothing and starts none.
     const std::string src = (package / "C933").string() + "/", src2 = (package / "L682").string() + "/";
     const std::string a = "/d|/q|/s=65536|", empty = CardTransfer::EmptyBesidesFolder();
     const std::vector<std::string> runs = copies();
-    ASSERT_EQ(23u, runs.size());
+    ASSERT_EQ(21u, runs.size());
     EXPECT_EQ(0u, runs[0].find(a + "/m=")) << runs[0];
     EXPECT_NE(std::string::npos, runs[0].find("|\\Scheda di memoria\\tarvo\\C933\\photo\\*.jpg|")) << runs[0];
-    EXPECT_EQ(0u, runs[2].find(a + "\\Scheda di memoria\\tarvo\\C933\\db_comu.db*|")) << runs[2];
-    EXPECT_NE(std::string::npos, runs[4].find("|\\Scheda di memoria\\tarvo\\L682\\PHOTO\\*.jpg|")) << runs[4];
-    EXPECT_EQ(a + empty + "Pelagrino_ppc.db-*|\\Scheda di memoria\\tarvo\\|", runs[6]);
-    EXPECT_EQ(a + (package / "Pelagrino_ppc.db").string() + "|\\Scheda di memoria\\tarvo\\|", runs[7]);
-    EXPECT_EQ(a + src + "*.tarvo_project|\\Scheda di memoria\\tarvo\\C933\\|", runs[8]);
-    EXPECT_EQ(a + empty + "C933/*.db-*|\\Scheda di memoria\\tarvo\\C933\\|", runs[10]);
-    EXPECT_EQ(a + src + "*.db|\\Scheda di memoria\\tarvo\\C933\\|", runs[11]);
-    EXPECT_EQ(a + src + "leggimi.txt|\\Scheda di memoria\\tarvo\\C933\\photo\\|", runs[14]);
-    EXPECT_EQ(a + src2 + "*.tarvo_jpeg|\\Scheda di memoria\\tarvo\\L682\\|", runs[21]);
+    EXPECT_NE(std::string::npos, runs[3].find("|\\Scheda di memoria\\tarvo\\L682\\PHOTO\\*.jpg|")) << runs[3];
+    EXPECT_EQ(a + empty + "Pelagrino_ppc.db-*|\\Scheda di memoria\\tarvo\\|", runs[4]);
+    EXPECT_EQ(a + (package / "Pelagrino_ppc.db").string() + "|\\Scheda di memoria\\tarvo\\|", runs[5]);
+    EXPECT_EQ(a + src + "*.tarvo_project|\\Scheda di memoria\\tarvo\\C933\\|", runs[6]);
+    EXPECT_EQ(a + empty + "C933/*.db-*|\\Scheda di memoria\\tarvo\\C933\\|", runs[8]);
+    EXPECT_EQ(a + src + "*.db|\\Scheda di memoria\\tarvo\\C933\\|", runs[9]);
+    EXPECT_EQ(a + src + "leggimi.txt|\\Scheda di memoria\\tarvo\\C933\\photo\\|", runs[12]);
+    EXPECT_EQ(a + src2 + "*.tarvo_jpeg|\\Scheda di memoria\\tarvo\\L682\\|", runs[19]);
 
     // Sending again to the second card.
     expectQuestions();
@@ -505,81 +502,6 @@ TEST_F(CardTransferTest, APackageSentAgainToItsCardListsNoneOfItsOwnPhotos) {
     }
 }
 
-// The same package sent again to its card while the card holds work of that download the server
-// has no row of (a parcel closed, or open with a finding): the send stops before it copies
-// anything, naming the comune and the parcel, and the card stays byte for byte as it was. Work the
-// server already holds for that download (returned) lets the send go, as does a card with none.
-TEST_F(CardTransferTest, APackageSentAgainOverUnreturnedWorkStopsBeforeCopying) {
-    const fs::path onCard = device / "Scheda di memoria" / "tarvo" / "L682" / "db_comu.db";
-    const std::string id = testing_support::idPart("L682", 12, "00101", "");
-    const auto comuneDb = [](const fs::path& path, const char* flag) {
-        auto r = testing_support::partDichRow("L682", 12, "00101", "", "A", 1, 1, 1, flag);
-        r[11] = "7";
-        testing_support::makeComuneDb(path, {{"PART_DICH", {r}}});
-    };
-    const auto bytes = [](const fs::path& root) {
-        std::map<std::string, std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(root))
-            if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = testing_support::readFile(e.path());
-        return out;
-    };
-    const std::string landUse = "INSERT INTO UTIL_RILE (ID_PART, CODI_UTIL) VALUES ('" + id + "', '001')";
-    struct Case {
-        const char* name;
-        const char* flag;     // the parcel's FLAG_LAVO on the card
-        std::string finding;  // run on the card's database
-        std::string server;   // run on the server
-        bool stops;
-        std::string undo;     // run on the server after the send
-    };
-    const std::vector<Case> cases = {
-        {"closed, not returned", "S", "", "", true},
-        {"open with a land use, not returned", "N", landUse, "", true},
-        {"closed, returned under another download only", "S", "",
-         "INSERT INTO PALMR_PART_DICH (ID_PART, NUME_SCAR) VALUES ('" + id + "', 6)", true},
-        {"closed, returned", "S", "", "INSERT INTO PALMR_PART_DICH (ID_PART, NUME_SCAR) VALUES ('" + id + "', 7)", false},
-        {"open with a land use, its inspection on the server", "N", landUse,
-         "INSERT INTO PALMR_ISPEZIONI (ID_PART, NUME_SCAR, DATA_LAV) VALUES ('" + id + "', 7, '20260101120000')", false},
-        {"nothing worked", "N", "", "", false},
-        {"closed, the server does not answer", "S", "", "ALTER TABLE PALMR_ISPEZIONI RENAME TO PALMR_ISPEZIONI_VIA", true,
-         "ALTER TABLE PALMR_ISPEZIONI_VIA RENAME TO PALMR_ISPEZIONI"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(device / "Scheda di memoria" / "tarvo");
-        serverSql("DELETE FROM PALMR_PART_DICH; DELETE FROM PALMR_ISPEZIONI;");
-        if (!c.server.empty()) serverSql(c.server);
-        comuneDb(package / "L682" / "db_comu.db", "N");
-        comuneDb(onCard, c.flag);
-        if (!c.finding.empty()) {
-            sqlite3* h = nullptr;
-            ASSERT_EQ(SQLITE_OK, sqlite3_open(onCard.c_str(), &h));
-            EXPECT_EQ(SQLITE_OK, sqlite3_exec(h, c.finding.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(h);
-            sqlite3_close(h);
-        }
-        const auto before = bytes(device);
-        if (!c.stops) {
-            sendToTheEnd();
-            EXPECT_EQ(testing_support::readFile(package / "L682" / "db_comu.db"), testing_support::readFile(onCard));
-            continue;
-        }
-        expectQuestions();
-        boxes.expectMessage(c.undo.empty()
-                                ? "Invio dati interrotto al passo \"Elenco foto sul palmare [L682]\": sul palmare ci sono "
-                                  "particelle lavorate dello scarico 7 non ancora rientrate (comune L682: " + id +
-                                  "). Farle rientrare con \"Rientra dati\" prima di inviare di nuovo il pacchetto."
-                                  "\rI dati sul PC non sono stati modificati."
-                                : "re:^Invio dati interrotto al passo \"Elenco foto sul palmare \\[L682\\]\": particelle "
-                                  "rientrate non lette dal server \\([\\s\\S]+\\)\\.\rI dati sul PC non sono stati modificati\\.$");
-        frmTrasfPalm w;
-        send(w);
-        w.unload();
-        if (!c.undo.empty()) serverSql(c.undo);
-        EXPECT_EQ(0u, boxes.pending());
-        EXPECT_EQ(before, bytes(device));
-    }
-}
-
 // The card's database of this download beside a journal the handheld never plays (one written
 // for another database: another download's, larger, its save interrupted; one that is no regular
 // file), or beside its own log: the send's copy that tells which download the card holds plays
@@ -616,7 +538,7 @@ TEST_F(CardTransferTest, TheCardsDownloadIsReadWithWhatTheHandheldPlays) {
              sqlite3* h = nullptr;
              ASSERT_EQ(SQLITE_OK, sqlite3_open(onCard.c_str(), &h));
              EXPECT_EQ(SQLITE_OK, sqlite3_exec(h, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
-                                                  "UPDATE PART_DICH SET COD_AGRONOMO = 'AG001'",
+                                                  "UPDATE PART_DICH SET FLAG_LAVO = 'S'",
                                                nullptr, nullptr, nullptr));
              for (const char* suffix : {"", "-wal"})
                  fs::copy_file(onCard.string() + suffix, kept / (std::string("db") + suffix),
@@ -767,7 +689,7 @@ TEST_F(CardTransferTest, FailedCopyStopsAtItsStep) {
          "re:^Invio dati interrotto al passo \"Elenco foto sul palmare \\[L682\\]\": RAPIFileCopy: dispositivo non "
          "collegato: .*\\.\rI dati sul PC non sono stati modificati\\.$"},
         {"card removed on the fourth copy of the package",
-         "echo x >>'" + count + "'; [ $(wc -l <'" + count + "') -eq 10 ] && rm -rf '" + device.string() + "'", false,
+         "echo x >>'" + count + "'; [ $(wc -l <'" + count + "') -eq 8 ] && rm -rf '" + device.string() + "'", false,
          "re:^Invio dati interrotto al passo \"Trasferimento dati vettoriali \\[C933\\]\": RAPIFileCopy: dispositivo non "
          "collegato: .*\\.\rI dati sul PC non sono stati modificati\\.$"},
         {"card full", "ulimit -f 0", false,
