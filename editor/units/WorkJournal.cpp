@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -49,21 +47,7 @@ std::function<bool(const fs::path&)>& Refused() {
 std::string Why(const fs::path& path, const std::string& what) { return path.string() + " (" + what + ")"; }
 
 // The lines of `file`; none when it is missing or no regular file (a FIFO there is never waited on).
-std::vector<std::string> Lines(const fs::path& file) {
-    std::vector<std::string> out;
-    const int fd = core::OpenRegularFile(file, O_RDONLY);
-    if (fd < 0) return out;
-    std::string bytes;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    std::istringstream in(bytes);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) out.push_back(line);
-    }
-    return out;
-}
+std::vector<std::string> Lines(const fs::path& file) { return core::RegularFileLines(file); }
 
 // The last `keep` of `lines` written whole as `file` (its folder made if need be): "" or why not.
 std::string WriteLast(const fs::path& file, const std::vector<std::string>& lines, std::size_t keep) {

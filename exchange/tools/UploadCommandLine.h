@@ -10,8 +10,6 @@
 //     uploadcmd::WriteResult(uploadcmd::ResultFile(programFolder), {sent, failed, reason});
 //     uploadcmd::Result r; if (uploadcmd::ReadResult(uploadcmd::ResultFile(DataFolder), r)) ...
 //     if (uploadcmd::HeldForAnother(uploadcmd::PendingFolder(programFolder), user, name)) leave();
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -135,19 +133,7 @@ inline std::filesystem::path WithheldFile(const std::filesystem::path& programFo
 }
 // One that is no regular file (a FIFO, a folder) is never waited on: it names none.
 inline std::vector<std::string> WithheldNames(const std::filesystem::path& programFolder) {
-    std::vector<std::string> names;
-    std::string text;
-    if (const int fd = core::OpenRegularFile(WithheldFile(programFolder), O_RDONLY); fd >= 0) {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-        ::close(fd);
-    }
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) names.push_back(line);
-    }
-    return names;
+    return core::RegularFileLines(WithheldFile(programFolder));
 }
 inline bool Withheld(const std::filesystem::path& programFolder, const std::string& name) {
     const std::vector<std::string> names = WithheldNames(programFolder);

@@ -82,14 +82,7 @@ public:
             writable_ = !ec;
             return;
         }
-        const int fd = core::OpenRegularFile(file_, O_RDONLY);
-        if (fd < 0) return;
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-        ::close(fd);
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);) entries_.push_back(line);
+        entries_ = core::RegularFileLines(file_);
     }
     bool holds(const std::string& name, const std::string& sha256) const {
         return !sha256.empty() && std::find(entries_.begin(), entries_.end(), name + " " + sha256) != entries_.end();

@@ -2,6 +2,7 @@
 #include "platform/core/RegularFile.h"
 
 #include <cerrno>
+#include <sstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,22 @@ std::string NotARegularFile(const std::filesystem::path& path) {
 bool IsRegularFile(const std::filesystem::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<std::string> RegularFileLines(const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    if (fd < 0) return lines;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
 }
 
 }  // namespace core

@@ -10,6 +10,7 @@
 //     const std::string kind = core::NotARegularFile(path);         // by stat, without an open
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace core {
 
@@ -23,5 +24,8 @@ int OpenRegularFile(const std::filesystem::path& path, int flags, std::string* w
 std::string NotARegularFile(const std::filesystem::path& path);
 // Whether `path` is there and is a regular file (a link to one counts), by stat.
 bool IsRegularFile(const std::filesystem::path& path);
+// The lines of the regular file at `path`, each without its "\r", empty ones left out; none when
+// it is missing or no regular file.
+std::vector<std::string> RegularFileLines(const std::filesystem::path& path);
 
 }  // namespace core
