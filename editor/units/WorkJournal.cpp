@@ -49,6 +49,13 @@ std::string Why(const fs::path& path, const std::string& what) { return path.str
 // The lines of `file`; none when it is missing or no regular file (a FIFO there is never waited on).
 std::vector<std::string> Lines(const fs::path& file) { return core::RegularFileLines(file); }
 
+// A server key written in a list: the whole text a positive number, else 0 (a damaged line).
+std::int32_t Key(const std::string& text) {
+    std::int32_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() && end == text.data() + text.size() && v > 0 ? v : 0;
+}
+
 // The last `keep` of `lines` written whole as `file` (its folder made if need be): "" or why not.
 std::string WriteLast(const fs::path& file, const std::vector<std::string>& lines, std::size_t keep) {
     const std::size_t from = lines.size() > keep ? lines.size() - keep : 0;
@@ -555,10 +562,8 @@ std::vector<std::int32_t> ChiaviProprie(const fs::path& folder) {
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
         std::stringstream keys(line.substr(tab + 1));
-        for (std::string k; std::getline(keys, k, ',');) {
-            std::int32_t v = 0;
-            if (std::from_chars(k.data(), k.data() + k.size(), v).ec == std::errc() && v > 0) out.push_back(v);
-        }
+        for (std::string k; std::getline(keys, k, ',');)
+            if (const std::int32_t v = Key(k); v > 0) out.push_back(v);
     }
     return out;
 }
@@ -580,9 +585,7 @@ std::vector<std::int32_t> Cedute(const fs::path& folder, std::int32_t idTrasf) {
     const std::string prefix = std::to_string(idTrasf) + "\t";
     for (const std::string& line : Lines(GivenAway(folder))) {
         if (line.rfind(prefix, 0) != 0) continue;
-        std::int32_t v = 0;
-        const std::string k = line.substr(prefix.size());
-        if (std::from_chars(k.data(), k.data() + k.size(), v).ec == std::errc() && v > 0) out.push_back(v);
+        if (const std::int32_t v = Key(line.substr(prefix.size())); v > 0) out.push_back(v);
     }
     return out;
 }

@@ -72,6 +72,9 @@ TEST(WorkJournalTest, AListThatIsNoRegularFileReadsAsEmpty) {
     ASSERT_EQ("", workjournal::SegnaCedute(user, 604, {122}));
     EXPECT_TRUE(workjournal::Concluso(user, "A"));
     EXPECT_EQ(workjournal::Cedute(user, 604), (std::vector<std::int32_t>{122}));
+    // A damaged line names no key; the sound ones stand.
+    std::ofstream(user / "cedute", std::ios::app) << "604\t12abc\r\n604\t\r\n604\t130\r\n";
+    EXPECT_EQ(workjournal::Cedute(user, 604), (std::vector<std::int32_t>{122, 130}));
 }
 
 TEST(WorkJournalTest, MarkingAnEarlierVersionsCopyAddsTheBatchColumns) {
